@@ -1,0 +1,100 @@
+// The web context of one request: what a controller, a middleware or a server-side helper may read
+// and write about the request being served. It knows nothing of sockets: tests build one directly.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::web {
+
+// Case-insensitive ordering for header names.
+struct CaseInsensitiveLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+using HeaderMap = std::map<std::string, std::string, CaseInsensitiveLess>;
+
+struct WebRequest {
+  std::string method;                              // "GET", "POST", ...
+  std::string path;                                // decoded path without the query, "/api/times"
+  std::string rawQuery;                            // text after '?', still encoded
+  std::vector<std::pair<std::string, std::string>> query;  // decoded query parameters in their order
+  HeaderMap headers;
+  std::string body;
+  std::map<std::string, std::string> pathParams;   // values of the route's ($name) segments
+  std::string clientAddress;
+
+  // First query parameter of that name (case-insensitive), or nullopt.
+  std::optional<std::string> queryParam(const std::string& name) const;
+  // Query parameter or the fallback when absent.
+  std::string queryParamOr(const std::string& name, const std::string& fallback) const;
+  std::optional<std::string> header(const std::string& name) const;
+};
+
+struct WebResponse {
+  int status = 200;
+  std::string reason;                              // empty: the standard reason phrase of the status
+  HeaderMap headers;
+  std::string contentType = "application/json; charset=utf-8";
+  std::string body;
+  // A file streamed as the answer instead of body (owned by the request; the engine reads it in chunks).
+  std::string filePath;
+  bool answered = false;                           // set by a before-hook or controller that produced the answer
+
+  void setHeader(const std::string& name, const std::string& value) { headers[name] = value; }
+};
+
+// The logged user of a request, filled by the authentication middleware from the token's claims.
+struct LoggedUser {
+  std::string userName;
+  std::vector<std::string> roles;
+  std::map<std::string, std::string> customData;   // the token's custom claims ("ovuser_nr", ...)
+  bool isValid() const { return !userName.empty(); }
+};
+
+// A web session: a small thread-safe string map kept between requests of one client.
+class WebSession {
+ public:
+  explicit WebSession(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const { return id_; }
+  std::optional<std::string> get(const std::string& key) const;
+  std::string value(const std::string& key) const;  // empty when absent
+  void set(const std::string& key, const std::string& value);
+  bool contains(const std::string& key) const;
+
+ private:
+  std::string id_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> values_;
+};
+
+class WebContext {
+ public:
+  WebContext() = default;
+  WebRequest& request() { return request_; }
+  const WebRequest& request() const { return request_; }
+  WebResponse& response() { return response_; }
+  const WebResponse& response() const { return response_; }
+  LoggedUser& loggedUser() { return loggedUser_; }
+  const LoggedUser& loggedUser() const { return loggedUser_; }
+
+  // The request's session; nullptr when the client has none and nothing created one.
+  std::shared_ptr<WebSession> session() const { return session_; }
+  void setSession(std::shared_ptr<WebSession> session) { session_ = std::move(session); }
+
+  // Free-form values that middleware hands to later steps of the same request.
+  std::map<std::string, std::string>& data() { return data_; }
+
+ private:
+  WebRequest request_;
+  WebResponse response_;
+  LoggedUser loggedUser_;
+  std::shared_ptr<WebSession> session_;
+  std::map<std::string, std::string> data_;
+};
+
+}  // namespace platform::web

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Idempotent: packages already present are skipped; `apt-get update` runs once per call only when something is missing.
+set -euo pipefail
+
+BUILD_PACKAGES=(
+  cmake ninja-build g++ ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libboost-dev libssl-dev zlib1g-dev libpcre2-dev libjpeg-dev libpng-dev
+  nlohmann-json3-dev libjwt-dev libcrypt-dev libcurl4-openssl-dev
+  libspdlog-dev libfmt-dev libsqlite3-dev sqlite3 libmariadb-dev
+  unixodbc-dev tdsodbc libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core
+  libxlsxwriter-dev libzip-dev libgsf-1-dev libsystemd-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
+  openssl curl
+)
+TEST_PACKAGES=(
+  mariadb-server odbc-mariadb poppler-utils
+  python3-openpyxl python3-xlrd python3-odf python3-jwt python3-requests
+  xvfb xauth
+)
+
+wanted=("${BUILD_PACKAGES[@]}")
+if [ "${1:-}" != "--build-only" ]; then
+  wanted+=("${TEST_PACKAGES[@]}")
+fi
+
+missing=()
+for p in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
