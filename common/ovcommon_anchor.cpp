@@ -1,0 +1,1 @@
+// Anchors the library when a build holds no other unit yet.
