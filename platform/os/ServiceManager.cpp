@@ -1,0 +1,274 @@
+#include "platform/os/ServiceManager.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace platform::os {
+
+namespace fs = std::filesystem;
+
+bool IsValidServiceName(const std::string& name) {
+  if (name.empty() || name.size() > 64 || name[0] == '.') return false;
+  for (unsigned char c : name) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+              c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void CheckServiceName(const std::string& name) {
+  if (!IsValidServiceName(name)) {
+    throw ServiceError("Invalid service name \"" + name +
+                       "\": use 1 to 64 of the characters A-Z, a-z, 0-9, '_', '.', '-', not starting with '.'");
+  }
+}
+
+const char* ServiceStateName(ServiceState state) {
+  switch (state) {
+    case ServiceState::NotInstalled: return "not installed";
+    case ServiceState::Stopped: return "stopped";
+    case ServiceState::Starting: return "starting";
+    case ServiceState::Running: return "running";
+    case ServiceState::Failed: return "failed";
+  }
+  return "unknown";
+}
+
+bool IsSystemdRunning() {
+  // The test sd_booted() makes: systemd creates this folder early at boot.
+  std::error_code ec;
+  return fs::is_directory("/run/systemd/system", ec);
+}
+
+fs::path DefaultSupervisorFolder() {
+  if (const char* dir = std::getenv("OV_SUPERVISOR_DIR"); dir && *dir) return dir;
+  if (::geteuid() == 0) return "/var/lib/ovcloud/supervisor";
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) return fs::path(state) / "ovcloud/supervisor";
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".local/state/ovcloud/supervisor";
+}
+
+std::unique_ptr<ServiceManager> CreateServiceManager() {
+  if (IsSystemdRunning()) return std::make_unique<SystemdServiceManager>();
+  return std::make_unique<SupervisorServiceManager>(DefaultSupervisorFolder());
+}
+
+// --- systemd unit ----------------------------------------------------------------------------------------
+
+std::string QuoteSystemdWord(const std::string& word) {
+  for (unsigned char c : word) {
+    if (c < 0x20 || c == 0x7f) throw ServiceError("A control character cannot be written into a unit file");
+  }
+  std::string quoted = "\"";
+  for (char c : word) {
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '%': quoted += "%%"; break;
+      case '$': quoted += "$$"; break;
+      default: quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+namespace {
+
+// Values on the right of "Key=" lines: one line, specifiers escaped.
+std::string UnitValue(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\r' || c == '\n') throw ServiceError("A line break cannot be written into a unit file");
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+// Plain words stay bare (as in ExecStart="/opt/x" -name Second); others are quoted.
+std::string ExecWord(const std::string& word) {
+  bool bare = !word.empty();
+  for (unsigned char c : word) {
+    if (!(std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '/' || c == ':' || c == '=' || c == ',')) {
+      bare = false;
+      break;
+    }
+  }
+  return bare ? word : QuoteSystemdWord(word);
+}
+
+}  // namespace
+
+std::string BuildSystemdUnit(const ServiceDefinition& definition) {
+  CheckServiceName(definition.name);
+  if (!definition.executable.is_absolute()) throw ServiceError("The service program needs an absolute path");
+  std::ostringstream unit;
+  unit << "[Unit]\n";
+  unit << "Description=" << UnitValue(definition.description.empty() ? definition.name : definition.description)
+       << "\n";
+  unit << "After=network-online.target\nWants=network-online.target\n\n";
+  unit << "[Service]\n";
+  unit << "Type=notify\n";
+  unit << "ExecStart=" << QuoteSystemdWord(definition.executable.string());
+  for (const auto& argument : definition.arguments) unit << ' ' << ExecWord(argument);
+  unit << "\n";
+  fs::path workingDirectory =
+      definition.workingDirectory.empty() ? definition.executable.parent_path() : definition.workingDirectory;
+  unit << "WorkingDirectory=" << UnitValue(workingDirectory.string()) << "\n";
+  if (!definition.user.empty()) unit << "User=" << UnitValue(definition.user) << "\n";
+  for (const auto& [key, value] : definition.environment) {
+    unit << "Environment=" << QuoteSystemdWord(key + "=" + value) << "\n";
+  }
+  if (definition.bindPrivilegedPorts) unit << "AmbientCapabilities=CAP_NET_BIND_SERVICE\n";
+  unit << "KillSignal=SIGTERM\nTimeoutStopSec=30\nRestart=on-failure\nRestartSec=5\n";
+  unit << "UMask=0027\n\n";
+  unit << "[Install]\nWantedBy=multi-user.target\n";
+  return unit.str();
+}
+
+fs::path WriteSystemdUnit(const fs::path& unitFolder, const ServiceDefinition& definition) {
+  std::string text = BuildSystemdUnit(definition);
+  fs::create_directories(unitFolder);
+  fs::path target = unitFolder / (definition.name + ".service");
+  fs::path temporary = unitFolder / ("." + definition.name + ".service.tmp");
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw ServiceError("Cannot write " + temporary.string());
+  }
+  ::chmod(temporary.c_str(), 0644);
+  std::error_code ec;
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    throw ServiceError("Cannot write " + target.string() + ": " + ec.message());
+  }
+  return target;
+}
+
+bool RemoveSystemdUnit(const fs::path& unitFolder, const std::string& name) {
+  CheckServiceName(name);
+  std::error_code ec;
+  bool removed = fs::remove(unitFolder / (name + ".service"), ec);
+  if (ec) throw ServiceError("Cannot remove the unit of " + name + ": " + ec.message());
+  return removed;
+}
+
+int RunCommand(const std::vector<std::string>& argv, std::string* output) {
+  if (argv.empty()) return -1;
+  int pipeFds[2] = {-1, -1};
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw ServiceError(std::string("pipe: ") + std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (rc != 0) {
+    ::close(pipeFds[0]);
+    throw ServiceError("Cannot run " + argv[0] + ": " + std::strerror(rc));
+  }
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (output) *output = std::move(text);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// --- systemd backend -------------------------------------------------------------------------------------
+
+SystemdServiceManager::SystemdServiceManager(fs::path unitFolder, CommandRunner runner)
+    : unitFolder_(std::move(unitFolder)), runner_(std::move(runner)) {}
+
+void SystemdServiceManager::systemctl(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"systemctl"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string output;
+  int rc = runner_(argv, &output);
+  if (rc != 0) {
+    std::string command;
+    for (const auto& a : argv) command += (command.empty() ? "" : " ") + a;
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    throw ServiceError(command + " failed (" + std::to_string(rc) + ")" + (output.empty() ? "" : ": " + output));
+  }
+}
+
+void SystemdServiceManager::create(const ServiceDefinition& definition) {
+  WriteSystemdUnit(unitFolder_, definition);
+  systemctl({"daemon-reload"});
+  systemctl({"enable", definition.name + ".service"});
+}
+
+void SystemdServiceManager::remove(const std::string& name) {
+  CheckServiceName(name);
+  if (!fs::exists(unitFolder_ / (name + ".service"))) throw ServiceError("The service " + name + " is not installed");
+  std::string ignored;
+  runner_({"systemctl", "stop", name + ".service"}, &ignored);
+  runner_({"systemctl", "disable", name + ".service"}, &ignored);
+  RemoveSystemdUnit(unitFolder_, name);
+  systemctl({"daemon-reload"});
+}
+
+void SystemdServiceManager::start(const std::string& name) {
+  CheckServiceName(name);
+  systemctl({"start", name + ".service"});
+}
+
+void SystemdServiceManager::stop(const std::string& name) {
+  CheckServiceName(name);
+  systemctl({"stop", name + ".service"});
+}
+
+ServiceStatus SystemdServiceManager::query(const std::string& name) {
+  CheckServiceName(name);
+  ServiceStatus status;
+  std::string output;
+  int rc = runner_({"systemctl", "show", name + ".service", "--property=LoadState,ActiveState,MainPID,ExecMainStatus"},
+                   &output);
+  if (rc != 0) throw ServiceError("systemctl show " + name + " failed");
+  std::map<std::string, std::string> values;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  if (values["LoadState"] == "not-found") return status;
+  const std::string& active = values["ActiveState"];
+  status.state = active == "active"       ? ServiceState::Running
+                 : active == "activating" ? ServiceState::Starting
+                 : active == "failed"     ? ServiceState::Failed
+                                          : ServiceState::Stopped;
+  status.pid = std::atoi(values["MainPID"].c_str());
+  if (!values["ExecMainStatus"].empty()) status.lastExitCode = std::atoi(values["ExecMainStatus"].c_str());
+  return status;
+}
+
+}  // namespace platform::os

@@ -1,0 +1,135 @@
+// Service manager: create, delete, start, stop and query a service by name.
+// Two backends share the interface: systemd (unit file + systemctl) where systemd runs, and our own
+// supervisor (definitions in a state folder, pid files, SIGTERM stop, readiness on a notify socket)
+// everywhere else. Both wait for the service's "READY=1" before a start counts as done.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform::os {
+
+class ServiceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Service names become file names: [A-Za-z0-9_.-], 1 to 64 characters, no leading ".".
+bool IsValidServiceName(const std::string& name);
+// Throws ServiceError with a clear text when the name is not valid.
+void CheckServiceName(const std::string& name);
+
+struct ServiceDefinition {
+  std::string name;
+  std::string description;
+  std::filesystem::path executable;        // absolute path
+  std::vector<std::string> arguments;      // after the program path
+  std::filesystem::path workingDirectory;  // empty: the executable's folder
+  std::string user;                        // account to run under; empty: the manager's own
+  bool bindPrivilegedPorts = false;        // ports below 1024 without root
+  std::map<std::string, std::string> environment;
+};
+
+enum class ServiceState { NotInstalled, Stopped, Starting, Running, Failed };
+const char* ServiceStateName(ServiceState state);
+
+struct ServiceStatus {
+  ServiceState state = ServiceState::NotInstalled;
+  int pid = 0;                      // of the running service, else 0
+  std::optional<int> lastExitCode;  // of the last run, when known (128 + signal for a signal)
+};
+
+class ServiceManager {
+ public:
+  virtual ~ServiceManager() = default;
+  // Registers the service; replaces an earlier definition of a stopped service.
+  virtual void create(const ServiceDefinition& definition) = 0;
+  // Stops the service when it runs, then removes its definition. Removing an unknown service is an error.
+  virtual void remove(const std::string& name) = 0;
+  // Returns once the service reported readiness; throws when it failed or exited first.
+  virtual void start(const std::string& name) = 0;
+  // Sends SIGTERM and waits for the exit (SIGKILL after the stop time-out). Stopping a stopped service does nothing.
+  virtual void stop(const std::string& name) = 0;
+  virtual ServiceStatus query(const std::string& name) = 0;
+};
+
+// True when systemd manages this machine (it is PID 1 and its runtime folder exists).
+bool IsSystemdRunning();
+
+// The backend for this machine: systemd when it runs, else the supervisor with its default state folder
+// ($OV_SUPERVISOR_DIR, else /var/lib/ovcloud/supervisor for root, else $XDG_STATE_HOME or ~/.local/state/ovcloud/supervisor).
+std::unique_ptr<ServiceManager> CreateServiceManager();
+std::filesystem::path DefaultSupervisorFolder();
+
+// --- systemd -------------------------------------------------------------------------------------------
+
+// Quotes one word of an ExecStart line the way systemd reads it back ("\"", "\\", "%%", "$$").
+std::string QuoteSystemdWord(const std::string& word);
+
+// The text of "<name>.service" with Type=notify, so systemd waits for READY=1 as the supervisor does.
+std::string BuildSystemdUnit(const ServiceDefinition& definition);
+
+// Writes the unit file into the folder (created when missing); returns its path. Mode 0644.
+std::filesystem::path WriteSystemdUnit(const std::filesystem::path& unitFolder, const ServiceDefinition& definition);
+// Removes "<name>.service" from the folder; false when there was none.
+bool RemoveSystemdUnit(const std::filesystem::path& unitFolder, const std::string& name);
+
+// Runs a program (no shell) and returns its exit code; output goes into *output when given.
+using CommandRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;
+int RunCommand(const std::vector<std::string>& argv, std::string* output);
+
+class SystemdServiceManager : public ServiceManager {
+ public:
+  explicit SystemdServiceManager(std::filesystem::path unitFolder = "/etc/systemd/system",
+                                 CommandRunner runner = RunCommand);
+  void create(const ServiceDefinition& definition) override;
+  void remove(const std::string& name) override;
+  void start(const std::string& name) override;
+  void stop(const std::string& name) override;
+  ServiceStatus query(const std::string& name) override;
+
+ private:
+  void systemctl(const std::vector<std::string>& arguments);
+  std::filesystem::path unitFolder_;
+  CommandRunner runner_;
+};
+
+// --- our own supervisor ----------------------------------------------------------------------------------
+
+// Per service, in the state folder: "<name>.json" (definition), "<name>.pid" (running service),
+// "<name>.supervisor.pid", "<name>.ready" (readiness seen), "<name>.exit" (exit code of the last run),
+// "<name>.log" (the service's standard output and error).
+class SupervisorServiceManager : public ServiceManager {
+ public:
+  struct Options {
+    std::chrono::milliseconds startTimeout{30000};
+    std::chrono::milliseconds stopTimeout{15000};
+  };
+  explicit SupervisorServiceManager(std::filesystem::path stateFolder);
+  SupervisorServiceManager(std::filesystem::path stateFolder, Options options);
+
+  void create(const ServiceDefinition& definition) override;
+  void remove(const std::string& name) override;
+  void start(const std::string& name) override;
+  void stop(const std::string& name) override;
+  ServiceStatus query(const std::string& name) override;
+
+  std::optional<ServiceDefinition> definition(const std::string& name) const;
+  std::filesystem::path logFile(const std::string& name) const;
+  const std::filesystem::path& stateFolder() const { return folder_; }
+
+ private:
+  std::filesystem::path file(const std::string& name, const char* suffix) const;
+  std::optional<int> runningPid(const std::string& name) const;
+  std::filesystem::path folder_;
+  Options options_;
+};
+
+}  // namespace platform::os

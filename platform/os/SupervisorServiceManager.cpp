@@ -1,0 +1,386 @@
+// Our own supervisor. start() double-forks a small monitor process that owns the notify socket, starts
+// the service with $NOTIFY_SOCKET pointing at it, tells the caller through a pipe whether READY=1 or an
+// exit came first, then stays to reap the service and record its exit code. The monitor runs only
+// system calls after the fork: the caller may be a multi-threaded process.
+#include "platform/os/ServiceManager.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::os {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::optional<int> ReadIntFile(const fs::path& path) {
+  std::ifstream in(path);
+  long value = 0;
+  if (!(in >> value)) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// Alive and not a zombie waiting for its parent.
+bool ProcessAlive(int pid) {
+  if (pid <= 0) return false;
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
+}
+
+void WriteTextFile(const char* path, const char* text) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, text, std::strlen(text));
+  (void)ignored;
+  ::close(fd);
+}
+
+int ExitCode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 255;
+}
+
+// Everything the monitor needs, prepared before the fork so the child allocates nothing.
+struct Launch {
+  std::string pidFile, supervisorPidFile, readyFile, exitFile, logFile, workingDirectory;
+  std::vector<std::string> argvText, envText;
+  std::vector<char*> argv, envp;
+  int notifyFd = -1;
+  int reportFd = -1;
+};
+
+[[noreturn]] void RunMonitor(Launch& launch) {
+  ::signal(SIGHUP, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  char line[64];
+  std::snprintf(line, sizeof line, "%d\n", static_cast<int>(::getpid()));
+  WriteTextFile(launch.supervisorPidFile.c_str(), line);
+
+  int logFd = ::open(launch.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  pid_t service = ::fork();
+  if (service < 0) {
+    ssize_t ignored = ::write(launch.reportFd, "E127", 4);
+    (void)ignored;
+    ::_exit(1);
+  }
+  if (service == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGHUP, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    int nullFd = ::open("/dev/null", O_RDONLY);
+    if (nullFd >= 0) ::dup2(nullFd, STDIN_FILENO);
+    if (logFd >= 0) {
+      ::dup2(logFd, STDOUT_FILENO);
+      ::dup2(logFd, STDERR_FILENO);
+    }
+    if (!launch.workingDirectory.empty() && ::chdir(launch.workingDirectory.c_str()) != 0) ::_exit(126);
+    ::execve(launch.argv[0], launch.argv.data(), launch.envp.data());
+    ::_exit(127);
+  }
+  if (logFd >= 0) ::close(logFd);
+  std::snprintf(line, sizeof line, "%d\n", static_cast<int>(service));
+  WriteTextFile(launch.pidFile.c_str(), line);
+
+  bool reported = false;
+  char buffer[4096];
+  for (;;) {
+    pollfd fd{launch.notifyFd, POLLIN, 0};
+    int ready = ::poll(&fd, 1, 100);
+    if (ready > 0 && (fd.revents & POLLIN)) {
+      ssize_t n = ::recv(launch.notifyFd, buffer, sizeof buffer - 1, MSG_DONTWAIT);
+      if (n > 0) {
+        buffer[n] = '\0';
+        // The message is newline-separated assignments; READY=1 may be any of them.
+        bool isReady = false;
+        for (char* p = buffer; p && *p;) {
+          char* end = std::strchr(p, '\n');
+          if (end) *end = '\0';
+          if (std::strcmp(p, "READY=1") == 0) isReady = true;
+          p = end ? end + 1 : nullptr;
+        }
+        if (isReady && !reported) {
+          WriteTextFile(launch.readyFile.c_str(), "1\n");
+          ssize_t ignored = ::write(launch.reportFd, "R", 1);
+          (void)ignored;
+          ::close(launch.reportFd);
+          launch.reportFd = -1;
+          reported = true;
+        }
+      }
+    }
+    int status = 0;
+    pid_t done = ::waitpid(service, &status, WNOHANG);
+    if (done == service || (done < 0 && errno == ECHILD)) {
+      int code = done == service ? ExitCode(status) : 255;
+      std::snprintf(line, sizeof line, "%d\n", code);
+      WriteTextFile(launch.exitFile.c_str(), line);
+      ::unlink(launch.readyFile.c_str());
+      ::unlink(launch.pidFile.c_str());
+      ::unlink(launch.supervisorPidFile.c_str());
+      if (!reported) {
+        std::snprintf(line, sizeof line, "E%d", code);
+        ssize_t ignored = ::write(launch.reportFd, line, std::strlen(line));
+        (void)ignored;
+      }
+      ::_exit(0);
+    }
+  }
+}
+
+nlohmann::json ToJson(const ServiceDefinition& d) {
+  return nlohmann::json{{"name", d.name},
+                        {"description", d.description},
+                        {"executable", d.executable.string()},
+                        {"arguments", d.arguments},
+                        {"workingDirectory", d.workingDirectory.string()},
+                        {"user", d.user},
+                        {"bindPrivilegedPorts", d.bindPrivilegedPorts},
+                        {"environment", d.environment}};
+}
+
+ServiceDefinition FromJson(const nlohmann::json& j) {
+  ServiceDefinition d;
+  d.name = j.value("name", "");
+  d.description = j.value("description", "");
+  d.executable = j.value("executable", "");
+  d.arguments = j.value("arguments", std::vector<std::string>{});
+  d.workingDirectory = j.value("workingDirectory", "");
+  d.user = j.value("user", "");
+  d.bindPrivilegedPorts = j.value("bindPrivilegedPorts", false);
+  d.environment = j.value("environment", std::map<std::string, std::string>{});
+  return d;
+}
+
+std::atomic<unsigned> socketCounter{0};
+
+}  // namespace
+
+SupervisorServiceManager::SupervisorServiceManager(fs::path stateFolder)
+    : SupervisorServiceManager(std::move(stateFolder), Options{}) {}
+
+SupervisorServiceManager::SupervisorServiceManager(fs::path stateFolder, Options options)
+    : folder_(std::move(stateFolder)), options_(options) {}
+
+fs::path SupervisorServiceManager::file(const std::string& name, const char* suffix) const {
+  CheckServiceName(name);
+  return folder_ / (name + suffix);
+}
+
+fs::path SupervisorServiceManager::logFile(const std::string& name) const { return file(name, ".log"); }
+
+std::optional<ServiceDefinition> SupervisorServiceManager::definition(const std::string& name) const {
+  std::ifstream in(file(name, ".json"));
+  if (!in) return std::nullopt;
+  try {
+    return FromJson(nlohmann::json::parse(in));
+  } catch (const nlohmann::json::exception& e) {
+    throw ServiceError("The definition of " + name + " cannot be read: " + e.what());
+  }
+}
+
+std::optional<int> SupervisorServiceManager::runningPid(const std::string& name) const {
+  auto pid = ReadIntFile(file(name, ".pid"));
+  if (pid && ProcessAlive(*pid)) return pid;
+  return std::nullopt;
+}
+
+void SupervisorServiceManager::create(const ServiceDefinition& definition) {
+  CheckServiceName(definition.name);
+  if (!definition.executable.is_absolute()) throw ServiceError("The service program needs an absolute path");
+  if (runningPid(definition.name)) throw ServiceError("The service " + definition.name + " is running");
+  fs::create_directories(folder_);
+  ::chmod(folder_.c_str(), 0750);
+  fs::path target = file(definition.name, ".json");
+  fs::path temporary = folder_ / ("." + definition.name + ".json.tmp");
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << ToJson(definition).dump(2) << '\n';
+    if (!out.flush()) throw ServiceError("Cannot write " + temporary.string());
+  }
+  fs::rename(temporary, target);
+}
+
+void SupervisorServiceManager::remove(const std::string& name) {
+  if (!fs::exists(file(name, ".json"))) throw ServiceError("The service " + name + " is not installed");
+  stop(name);
+  std::error_code ec;
+  for (const char* suffix : {".json", ".pid", ".supervisor.pid", ".ready", ".exit", ".log"}) {
+    fs::remove(file(name, suffix), ec);
+  }
+}
+
+void SupervisorServiceManager::start(const std::string& name) {
+  auto def = definition(name);
+  if (!def) throw ServiceError("The service " + name + " is not installed");
+  if (runningPid(name)) throw ServiceError("The service " + name + " is already running");
+  std::error_code ec;
+  for (const char* suffix : {".pid", ".supervisor.pid", ".ready", ".exit"}) fs::remove(file(name, suffix), ec);
+
+  Launch launch;
+  launch.pidFile = file(name, ".pid");
+  launch.supervisorPidFile = file(name, ".supervisor.pid");
+  launch.readyFile = file(name, ".ready");
+  launch.exitFile = file(name, ".exit");
+  launch.logFile = file(name, ".log");
+  launch.workingDirectory =
+      (def->workingDirectory.empty() ? def->executable.parent_path() : def->workingDirectory).string();
+
+  // An abstract socket: no path length limit and nothing to clean up in the state folder.
+  std::string socketName = "@ovsupervisor/" + std::to_string(::getpid()) + "/" +
+                           std::to_string(socketCounter.fetch_add(1)) + "/" + name;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketName.size() >= sizeof(address.sun_path)) throw ServiceError("Service name too long for a notify socket");
+  std::memcpy(address.sun_path, socketName.data(), socketName.size());
+  address.sun_path[0] = '\0';
+  launch.notifyFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (launch.notifyFd < 0) throw ServiceError(std::string("socket: ") + std::strerror(errno));
+  if (::bind(launch.notifyFd, reinterpret_cast<sockaddr*>(&address),
+             static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socketName.size())) != 0) {
+    int error = errno;
+    ::close(launch.notifyFd);
+    throw ServiceError(std::string("Cannot create the notify socket: ") + std::strerror(error));
+  }
+  int reportPipe[2];
+  if (::pipe2(reportPipe, O_CLOEXEC) != 0) {
+    ::close(launch.notifyFd);
+    throw ServiceError(std::string("pipe: ") + std::strerror(errno));
+  }
+  launch.reportFd = reportPipe[1];
+
+  launch.argvText.push_back(def->executable.string());
+  launch.argvText.insert(launch.argvText.end(), def->arguments.begin(), def->arguments.end());
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "NOTIFY_SOCKET=", 14) == 0) continue;
+    std::string entry = *e;
+    auto eq = entry.find('=');
+    if (eq != std::string::npos && def->environment.count(entry.substr(0, eq))) continue;
+    launch.envText.push_back(std::move(entry));
+  }
+  for (const auto& [key, value] : def->environment) launch.envText.push_back(key + "=" + value);
+  launch.envText.push_back("NOTIFY_SOCKET=" + socketName);
+  for (auto& a : launch.argvText) launch.argv.push_back(a.data());
+  launch.argv.push_back(nullptr);
+  for (auto& e : launch.envText) launch.envp.push_back(e.data());
+  launch.envp.push_back(nullptr);
+
+  pid_t first = ::fork();
+  if (first < 0) {
+    int error = errno;
+    ::close(launch.notifyFd);
+    ::close(reportPipe[0]);
+    ::close(reportPipe[1]);
+    throw ServiceError(std::string("fork: ") + std::strerror(error));
+  }
+  if (first == 0) {
+    ::close(reportPipe[0]);
+    ::setsid();
+    pid_t monitor = ::fork();
+    if (monitor == 0) RunMonitor(launch);
+    ::_exit(monitor < 0 ? 1 : 0);
+  }
+  ::close(launch.notifyFd);
+  ::close(reportPipe[1]);
+  int status = 0;
+  while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  std::string report;
+  auto deadline = Clock::now() + options_.startTimeout;
+  bool timedOut = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd fd{reportPipe[0], POLLIN, 0};
+    int ready = ::poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buffer[32];
+    ssize_t n = ::read(reportPipe[0], buffer, sizeof buffer);
+    if (n > 0) {
+      report.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    break;  // the monitor closed its end: the report is complete
+  }
+  ::close(reportPipe[0]);
+
+  if (!report.empty() && report[0] == 'R') return;
+  if (timedOut) {
+    stop(name);
+    throw ServiceError("The service " + name + " did not report readiness within " +
+                       std::to_string(options_.startTimeout.count() / 1000) + " s");
+  }
+  if (!report.empty() && report[0] == 'E') {
+    throw ServiceError("The service " + name + " exited during its start with code " + report.substr(1));
+  }
+  throw ServiceError("The supervisor of " + name + " ended without a report");
+}
+
+void SupervisorServiceManager::stop(const std::string& name) {
+  auto pid = runningPid(name);
+  if (!pid) return;
+  ::kill(*pid, SIGTERM);
+  auto waitGone = [&](std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      // The monitor removes the pid file after it reaped the service and wrote the exit code.
+      if (!fs::exists(file(name, ".pid"))) return true;
+      auto monitor = ReadIntFile(file(name, ".supervisor.pid"));
+      if (!ProcessAlive(*pid) && !(monitor && ProcessAlive(*monitor))) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  if (waitGone(options_.stopTimeout)) return;
+  ::kill(*pid, SIGKILL);
+  if (!waitGone(std::chrono::milliseconds(5000))) {
+    // The monitor itself is gone: clean up its files so the next start is possible.
+    std::error_code ec;
+    fs::remove(file(name, ".pid"), ec);
+    fs::remove(file(name, ".ready"), ec);
+  }
+}
+
+ServiceStatus SupervisorServiceManager::query(const std::string& name) {
+  ServiceStatus status;
+  if (!fs::exists(file(name, ".json"))) return status;
+  status.lastExitCode = ReadIntFile(file(name, ".exit"));
+  if (auto pid = runningPid(name)) {
+    status.pid = *pid;
+    status.state = fs::exists(file(name, ".ready")) ? ServiceState::Running : ServiceState::Starting;
+    return status;
+  }
+  status.state = status.lastExitCode && *status.lastExitCode != 0 ? ServiceState::Failed : ServiceState::Stopped;
+  return status;
+}
+
+}  // namespace platform::os

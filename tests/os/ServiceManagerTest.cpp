@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/os/ServiceManager.h"
+
+namespace fs = std::filesystem;
+using namespace platform::os;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::random_device random;
+    path = fs::temp_directory_path() / ("ov_os_" + std::to_string(::getpid()) + "_" + std::to_string(random()));
+    fs::create_directories(path);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(ServiceName, OnlyFileNameSafeNamesAreAccepted) {
+  struct Row {
+    const char* name;
+    bool valid;
+  } rows[] = {
+      {"OVCloudServer", true}, {"Second", true}, {"a.b-c_d9", true}, {"", false},
+      {".hidden", false},      {"../etc", false}, {"a/b", false},    {"with space", false},
+      {"quote\"", false},      {"semi;colon", false}, {"line\nbreak", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(IsValidServiceName(row.name), row.valid) << row.name;
+  EXPECT_TRUE(IsValidServiceName(std::string(64, 'a')));
+  EXPECT_FALSE(IsValidServiceName(std::string(65, 'a')));
+  EXPECT_THROW(CheckServiceName("a/b"), ServiceError);
+}
+
+TEST(SystemdUnit, NotifyTypeQuotedProgramAndPlainArguments) {
+  ServiceDefinition d;
+  d.name = "Second";
+  d.description = "Liefert die Daten aus der OVCloud des Orvella.";
+  d.executable = "/opt/OV Cloud/OVCloudService";
+  d.arguments = {"-name", "Second"};
+  d.user = "ovcloud";
+  d.bindPrivilegedPorts = true;
+  std::string unit = BuildSystemdUnit(d);
+  EXPECT_NE(unit.find("Description=Liefert die Daten aus der OVCloud des Orvella.\n"), std::string::npos);
+  EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
+  EXPECT_NE(unit.find("ExecStart=\"/opt/OV Cloud/OVCloudService\" -name Second\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("WorkingDirectory=/opt/OV Cloud\n"), std::string::npos);
+  EXPECT_NE(unit.find("User=ovcloud\n"), std::string::npos);
+  EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos);
+  EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
+}
+
+TEST(SystemdUnit, SpecialCharactersAreEscapedAndLineBreaksRefused) {
+  EXPECT_EQ(QuoteSystemdWord("a\"b\\c%d$e"), "\"a\\\"b\\\\c%%d$$e\"");
+  ServiceDefinition d;
+  d.name = "S";
+  d.executable = "/opt/x";
+  d.description = "two\nlines";
+  EXPECT_THROW(BuildSystemdUnit(d), ServiceError);
+  d.description = "ok";
+  d.arguments = {"bad\nargument"};
+  EXPECT_THROW(BuildSystemdUnit(d), ServiceError);
+  d.arguments = {};
+  d.executable = "relative/x";
+  EXPECT_THROW(BuildSystemdUnit(d), ServiceError);
+  d.executable = "/opt/x";
+  d.name = "../escape";
+  EXPECT_THROW(BuildSystemdUnit(d), ServiceError);
+}
+
+TEST(SystemdUnit, WriteAndRemoveInAFolder) {
+  TempFolder temp;
+  ServiceDefinition d;
+  d.name = "Unit1";
+  d.executable = "/opt/x";
+  fs::path unitFolder = temp.path / "units";
+  fs::path file = WriteSystemdUnit(unitFolder, d);
+  EXPECT_EQ(file, unitFolder / "Unit1.service");
+  EXPECT_EQ(ReadFile(file), BuildSystemdUnit(d));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(RemoveSystemdUnit(unitFolder, "Unit1"));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(RemoveSystemdUnit(unitFolder, "Unit1"));
+}
+
+// systemd is not PID 1 here, so the backend's systemctl calls are checked through its command runner.
+TEST(SystemdServiceManager, CallsSystemctlAndReadsItsState) {
+  TempFolder temp;
+  std::vector<std::string> calls;
+  std::string showOutput = "LoadState=loaded\nActiveState=active\nMainPID=4242\nExecMainStatus=0\n";
+  int failWith = 0;
+  SystemdServiceManager manager(temp.path, [&](const std::vector<std::string>& argv, std::string* output) {
+    std::string line;
+    for (const auto& a : argv) line += (line.empty() ? "" : " ") + a;
+    calls.push_back(line);
+    if (output) *output = argv.size() > 1 && argv[1] == "show" ? showOutput : "Job failed.\n";
+    return failWith;
+  });
+  ServiceDefinition d;
+  d.name = "Svc";
+  d.executable = "/opt/x";
+  manager.create(d);
+  EXPECT_TRUE(fs::exists(temp.path / "Svc.service"));
+  manager.start("Svc");
+  ServiceStatus status = manager.query("Svc");
+  EXPECT_EQ(status.state, ServiceState::Running);
+  EXPECT_EQ(status.pid, 4242);
+  manager.stop("Svc");
+  manager.remove("Svc");
+  EXPECT_FALSE(fs::exists(temp.path / "Svc.service"));
+  std::vector<std::string> expected = {
+      "systemctl daemon-reload", "systemctl enable Svc.service", "systemctl start Svc.service",
+      "systemctl show Svc.service --property=LoadState,ActiveState,MainPID,ExecMainStatus",
+      "systemctl stop Svc.service", "systemctl stop Svc.service", "systemctl disable Svc.service",
+      "systemctl daemon-reload"};
+  EXPECT_EQ(calls, expected);
+
+  failWith = 1;
+  try {
+    manager.start("Svc");
+    FAIL() << "a failing systemctl must raise";
+  } catch (const ServiceError& e) {
+    EXPECT_NE(std::string(e.what()).find("Job failed."), std::string::npos);
+  }
+}
+
+class Supervisor : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  SupervisorServiceManager manager{temp.path / "state", {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000)}};
+
+  ServiceDefinition Definition(const std::string& name, std::vector<std::string> arguments) {
+    ServiceDefinition d;
+    d.name = name;
+    d.executable = OV_TEST_SERVICE;
+    d.arguments = std::move(arguments);
+    d.workingDirectory = temp.path;
+    d.environment["OV_TEST_VALUE"] = "given";
+    return d;
+  }
+  void TearDown() override {
+    for (const char* name : {"Ready", "Fails", "Silent", "Stubborn"}) {
+      try {
+        manager.stop(name);
+      } catch (...) {
+      }
+    }
+  }
+};
+
+TEST_F(Supervisor, InstallStartStopRemove) {
+  EXPECT_EQ(manager.query("Ready").state, ServiceState::NotInstalled);
+  manager.create(Definition("Ready", {"ready"}));
+  EXPECT_EQ(manager.query("Ready").state, ServiceState::Stopped);
+  EXPECT_EQ(manager.definition("Ready")->arguments, std::vector<std::string>{"ready"});
+
+  manager.start("Ready");
+  ServiceStatus running = manager.query("Ready");
+  EXPECT_EQ(running.state, ServiceState::Running);
+  ASSERT_GT(running.pid, 0);
+  EXPECT_EQ(::kill(running.pid, 0), 0);
+  EXPECT_THROW(manager.start("Ready"), ServiceError);
+  EXPECT_THROW(manager.create(Definition("Ready", {"ready"})), ServiceError);
+
+  std::string env = ReadFile(temp.path / "env.txt");
+  EXPECT_EQ(env.rfind("@ovsupervisor/", 0), 0u) << env;
+  EXPECT_NE(env.find("\ngiven\n"), std::string::npos);
+
+  manager.stop("Ready");
+  ServiceStatus stopped = manager.query("Ready");
+  EXPECT_EQ(stopped.state, ServiceState::Stopped);
+  EXPECT_EQ(stopped.lastExitCode, 0);
+  manager.stop("Ready");  // stopping a stopped service does nothing
+
+  manager.start("Ready");  // a second run after a stop
+  EXPECT_EQ(manager.query("Ready").state, ServiceState::Running);
+  manager.remove("Ready");
+  EXPECT_EQ(manager.query("Ready").state, ServiceState::NotInstalled);
+  EXPECT_FALSE(fs::exists(temp.path / "state" / "Ready.json"));
+  EXPECT_THROW(manager.remove("Ready"), ServiceError);
+}
+
+TEST_F(Supervisor, StartFailsWhenTheServiceExitsBeforeReadiness) {
+  manager.create(Definition("Fails", {"fail", "3"}));
+  try {
+    manager.start("Fails");
+    FAIL() << "the start must fail";
+  } catch (const ServiceError& e) {
+    EXPECT_NE(std::string(e.what()).find("code 3"), std::string::npos) << e.what();
+  }
+  ServiceStatus status = manager.query("Fails");
+  EXPECT_EQ(status.state, ServiceState::Failed);
+  EXPECT_EQ(status.lastExitCode, 3);
+}
+
+TEST_F(Supervisor, StartTimesOutWithoutReadinessAndLeavesNothingRunning) {
+  SupervisorServiceManager impatient(temp.path / "state", {std::chrono::milliseconds(600), std::chrono::milliseconds(3000)});
+  impatient.create(Definition("Silent", {"silent"}));
+  EXPECT_THROW(impatient.start("Silent"), ServiceError);
+  EXPECT_NE(impatient.query("Silent").state, ServiceState::Running);
+  EXPECT_NE(impatient.query("Silent").state, ServiceState::Starting);
+}
+
+TEST_F(Supervisor, StopEscalatesToKillWhenTermIsIgnored) {
+  SupervisorServiceManager quick(temp.path / "state", {std::chrono::milliseconds(5000), std::chrono::milliseconds(300)});
+  quick.create(Definition("Stubborn", {"stubborn"}));
+  quick.start("Stubborn");
+  quick.stop("Stubborn");
+  ServiceStatus status = quick.query("Stubborn");
+  EXPECT_EQ(status.state, ServiceState::Failed);
+  EXPECT_EQ(status.lastExitCode, 128 + SIGKILL);
+}
+
+TEST_F(Supervisor, RefusesBadNamesAndRelativePrograms) {
+  ServiceDefinition d = Definition("../x", {"ready"});
+  EXPECT_THROW(manager.create(d), ServiceError);
+  d = Definition("Rel", {"ready"});
+  d.executable = "ov_os_test_service";
+  EXPECT_THROW(manager.create(d), ServiceError);
+  EXPECT_THROW(manager.start("NotThere"), ServiceError);
+}
