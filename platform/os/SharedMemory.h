@@ -1,0 +1,51 @@
+// A named POSIX shared-memory block: the creator maps it read-write and removes the name when it is
+// closed; readers map it read-only and never create it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace platform::os {
+
+class SharedMemoryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class SharedMemory {
+ public:
+  SharedMemory() = default;
+  ~SharedMemory();
+  SharedMemory(SharedMemory&& other) noexcept;
+  SharedMemory& operator=(SharedMemory&& other) noexcept;
+  SharedMemory(const SharedMemory&) = delete;
+  SharedMemory& operator=(const SharedMemory&) = delete;
+
+  // Creates the block (or takes over one left behind by a crashed creator), sized and zeroed, with the
+  // given mode (umask is not applied). The name is "/" plus [A-Za-z0-9_.-]; throws SharedMemoryError.
+  static SharedMemory Create(const std::string& name, std::size_t size, mode_t mode = 0640);
+  // Maps an existing block read-only; throws SharedMemoryError when it is missing or smaller than size.
+  static SharedMemory OpenReadOnly(const std::string& name, std::size_t size);
+  // True when a block of that name exists.
+  static bool Exists(const std::string& name);
+
+  // Unmaps; the creator also removes the name. Idempotent.
+  void Close();
+
+  bool IsOpen() const { return data_ != nullptr; }
+  bool IsCreator() const { return creator_; }
+  void* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  void* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool creator_ = false;
+};
+
+}  // namespace platform::os
