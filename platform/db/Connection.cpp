@@ -1,0 +1,98 @@
+#include "platform/db/Connection.h"
+
+#include "platform/db/Drivers.h"
+#include "platform/db/Error.h"
+
+namespace platform::db {
+
+Connection::~Connection() = default;
+
+PositionalSql Connection::finalText(std::string_view sql, Paging paging) const {
+  if (paging.skip > 0 || paging.max >= 0) {
+    std::string paged;
+    if (applyPaging(sql, dialect_, paging.skip, paging.max, paged)) return toPositional(translateEscapes(paged, dialect_));
+  }
+  return toPositional(translateEscapes(sql, dialect_));
+}
+
+std::vector<const Value*> Connection::bindValues(const PositionalSql& positional, const Params& params) const {
+  std::vector<const Value*> values;
+  values.reserve(positional.names.size());
+  for (const auto& name : positional.names) {
+    const Value* v = params.find(name);
+    if (!v) throw DbError("Parameter '" + name + "' has no value", positional.text);
+    values.push_back(v);
+  }
+  return values;
+}
+
+std::int64_t Connection::execute(std::string_view sql, const Params& params) {
+  PositionalSql positional = toPositional(translateEscapes(sql, dialect_));
+  return run(positional.text, bindValues(positional, params), nullptr);
+}
+
+Query Connection::open(std::string_view sql, const Params& params, Paging paging) {
+  if (paging.skip < 0) paging.skip = 0;
+  bool paged = paging.skip == 0 && paging.max < 0;
+  std::string text;
+  if (!paged) {
+    std::string withPaging;
+    if (applyPaging(sql, dialect_, paging.skip, paging.max, withPaging)) {
+      text = translateEscapes(withPaging, dialect_);
+      paged = true;
+    }
+  }
+  if (text.empty()) text = translateEscapes(sql, dialect_);
+  PositionalSql positional = toPositional(text);
+  Query result;
+  run(positional.text, bindValues(positional, params), &result);
+  if (!paged) {
+    // The statement limits itself; skip and cut on this side.
+    std::vector<std::vector<Value>> rows(result.rows());
+    std::size_t from = std::min<std::size_t>(rows.size(), static_cast<std::size_t>(paging.skip));
+    std::size_t to = paging.max < 0 ? rows.size() : std::min<std::size_t>(rows.size(), from + static_cast<std::size_t>(paging.max));
+    std::vector<std::vector<Value>> page(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
+                                         std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
+    return Query(result.fields(), std::move(page));
+  }
+  return result;
+}
+
+std::int64_t Connection::count(std::string_view sql, const Params& params) {
+  Query q = open(countStatement(sql), params);
+  if (q.eof() || q.fieldCount() == 0) return 0;
+  return q.value(0).asInt();
+}
+
+void Connection::startTransaction() {
+  if (inTransaction_) throw DbError("A transaction is already active");
+  beginTransaction();
+  inTransaction_ = true;
+}
+
+void Connection::commit() {
+  if (!inTransaction_) throw DbError("No active transaction");
+  // A failed commit leaves the transaction to be rolled back by the caller.
+  commitTransaction();
+  inTransaction_ = false;
+}
+
+void Connection::rollback() {
+  if (!inTransaction_) return;
+  inTransaction_ = false;
+  rollbackTransaction();
+}
+
+void Connection::setStatementCacheCapacity(std::size_t capacity) { cacheCapacity_ = capacity == 0 ? 1 : capacity; }
+
+std::unique_ptr<Connection> connect(const ConnectionDefinition& definition) {
+  std::string driver;
+  for (char c : definition.driver) driver.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  if (driver == "SQLITE") return detail::openSqlite(definition);
+  if (driver == "MYSQL" || driver == "MARIADB") return detail::openMariaDb(definition);
+  if (driver == "MSSQL" || driver == "ODBC") return detail::openOdbc(definition);
+  if (driver.empty()) throw DbError("No database configured (connection definition '" + definition.name + "' names no driver)");
+  throw DbError("Unknown database driver '" + definition.driver + "'");
+}
+
+}  // namespace platform::db

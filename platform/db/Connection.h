@@ -1,0 +1,118 @@
+#pragma once
+// One open session with a database server (or SQLite file), with the statement pipeline every driver shares:
+// escapes → paging → ":NAME" to positional parameters → prepared statement from the per-connection cache.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/ConnectionDefinition.h"
+#include "platform/db/Params.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+
+namespace platform::db {
+
+// Skip/limit fetch options of an open(): max < 0 means all rows.
+struct Paging {
+  std::int64_t skip = 0;
+  std::int64_t max = -1;
+  // The page of the given size (page counted from 0; page × size in 64 bits, negative page = page 0).
+  static Paging page(std::int64_t pageNumber, std::int64_t pageSize) {
+    return Paging{pageSkip(pageNumber, pageSize), pageSize < 0 ? 0 : pageSize};
+  }
+};
+
+// Not thread-safe: one thread uses a connection at a time (the pool hands each to one request).
+class Connection {
+ public:
+  virtual ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Dialect dialect() const { return dialect_; }
+  // "SQLite", "MySQL" or "MSSQL": the SQL dialect, which callers branch on.
+  const char* driverName() const { return dialectName(dialect_); }
+
+  // Runs a statement that returns no rows; the number of rows it affected (MariaDB: matched rows, so an
+  // update that writes identical values still counts its row). Every parameter of the statement must be in
+  // `params` (a NULL too); extra entries are ignored. Errors throw DbError with the driver's message.
+  std::int64_t execute(std::string_view sql, const Params& params = {});
+
+  // Runs a statement and fetches its rows (one page of them with `paging`).
+  Query open(std::string_view sql, const Params& params = {}, Paging paging = {});
+
+  // The number of rows the statement gives (DISTINCT and GROUP BY counted as rows), through countStatement.
+  std::int64_t count(std::string_view sql, const Params& params = {});
+
+  // Transactions. SQLite's begins as BEGIN IMMEDIATE, so a transaction that reads and then writes cannot
+  // fail half-way on a lock upgrade. Nesting is an error. Destroying or pooling a connection inside a
+  // transaction rolls it back.
+  void startTransaction();
+  void commit();
+  void rollback();
+  bool inTransaction() const { return inTransaction_; }
+
+  // The text the driver prepares for a statement (escapes translated, paging added when it applies,
+  // parameters positional) and the name of each position. Exposed for tests and logs.
+  PositionalSql finalText(std::string_view sql, Paging paging = {}) const;
+
+  // A cheap check that the session still works (used by the pool before reusing an idle connection).
+  virtual bool isAlive() = 0;
+
+  // Prepared statements kept per connection, keyed by the final SQL text (least recently used dropped).
+  void setStatementCacheCapacity(std::size_t capacity);
+  std::size_t statementCacheCapacity() const { return cacheCapacity_; }
+  virtual std::size_t cachedStatementCount() const = 0;
+
+ protected:
+  explicit Connection(Dialect dialect) : dialect_(dialect) {}
+
+  // Runs a final positional statement with one value per '?', fetching all rows into `result` when it is
+  // not null; returns the affected rows. `original` is the caller's text, for error messages.
+  virtual std::int64_t run(const std::string& sql, const std::vector<const Value*>& values, Query* result) = 0;
+  virtual void beginTransaction() = 0;
+  virtual void commitTransaction() = 0;
+  virtual void rollbackTransaction() = 0;
+
+  std::size_t cacheCapacity_ = 64;
+
+ private:
+  std::vector<const Value*> bindValues(const PositionalSql& positional, const Params& params) const;
+
+  Dialect dialect_;
+  bool inTransaction_ = false;
+};
+
+// Opens a connection of the definition's driver, without pooling (the configuration program's connection
+// test uses this; the service goes through ConnectionPool). Throws DbError with the driver's message.
+std::unique_ptr<Connection> connect(const ConnectionDefinition& definition);
+
+// Rolls back on scope exit unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Connection& connection) : connection_(connection) { connection_.startTransaction(); }
+  ~Transaction() {
+    if (!done_) {
+      try {
+        connection_.rollback();
+      } catch (...) {
+      }
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit() {
+    connection_.commit();
+    done_ = true;
+  }
+
+ private:
+  Connection& connection_;
+  bool done_ = false;
+};
+
+}  // namespace platform::db

@@ -1,0 +1,301 @@
+// SQLite driver: one database file, WAL journal, a busy timeout so that concurrent writers wait instead of
+// failing, and date-times stored as "yyyy-mm-dd hh:nn:ss" text.
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "platform/db/Drivers.h"
+#include "platform/db/Error.h"
+#include "platform/db/StatementCache.h"
+
+namespace platform::db::detail {
+
+namespace {
+
+// ISO 8601 week number of a date given as text (or a Julian day number); NULL for anything else.
+void isoWeek(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  std::optional<DateTime> date;
+  if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    date = DateTime::parse(text ? text : "");
+  }
+  if (!date) {
+    sqlite3_result_null(ctx);
+    return;
+  }
+  // Days from civil (proleptic Gregorian), then the ISO week of the Thursday of the date's week.
+  auto daysFromCivil = [](int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int>(doe) - 719468;
+  };
+  const int days = daysFromCivil(date->year, date->month, date->day);
+  const int isoDay = ((days % 7) + 7 + 3) % 7 + 1;  // 1970-01-01 was a Thursday: 1 = Monday … 7 = Sunday
+  const int thursday = days - isoDay + 4;
+  // Year of that Thursday: compare with 1 January of the date's year, the year before and after.
+  int year = date->year;
+  if (thursday < daysFromCivil(year, 1, 1)) --year;
+  else if (thursday >= daysFromCivil(year + 1, 1, 1)) ++year;
+  sqlite3_result_int(ctx, (thursday - daysFromCivil(year, 1, 1)) / 7 + 1);
+}
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+
+struct Prepared {
+  std::unique_ptr<sqlite3_stmt, StatementDeleter> statement;
+  bool readOnly = false;
+  std::vector<Field> fields;          // names and declared kinds
+  std::vector<char> typeFromValue;    // no declared type: take the kind from the first value
+};
+
+FieldType declaredType(const char* decl) {
+  if (!decl || !*decl) return FieldType::Unknown;
+  std::string t;
+  for (const char* p = decl; *p; ++p) t.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+  auto has = [&](const char* w) { return t.find(w) != std::string::npos; };
+  if (has("BOOL") || t == "BIT") return FieldType::Boolean;
+  if (has("DATE") || has("TIME")) return FieldType::DateTime;
+  if (has("INT")) return FieldType::Integer;
+  if (has("CHAR") || has("CLOB") || has("TEXT") || has("GUID")) return FieldType::Text;
+  if (has("BLOB") || has("BINARY")) return FieldType::Blob;
+  if (has("REAL") || has("FLOA") || has("DOUB") || has("NUM") || has("DEC") || has("MONEY") || has("CURRENCY"))
+    return FieldType::Float;
+  return FieldType::Unknown;
+}
+
+// "yyyy-mm-dd hh:nn:ss" exactly: the stored date-time form, recognised in columns without a declared type
+// (max(fromtime) and the like).
+bool looksLikeDateTime(const unsigned char* t, int n) {
+  if (n != 19) return false;
+  static const char pattern[] = "dddd-dd-dd dd:dd:dd";
+  for (int i = 0; i < 19; ++i) {
+    if (pattern[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != static_cast<unsigned char>(pattern[i])) return false;
+  }
+  return true;
+}
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(const ConnectionDefinition& def) : Connection(Dialect::SQLite) {
+    if (def.database.empty()) throw DbError("No SQLite database file given");
+    int rc = sqlite3_open_v2(def.database.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      throw DbError(message + " (" + def.database + ")", {}, rc);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    int busy = 10000;
+    try {
+      busy = std::stoi(def.option("BusyTimeout", "10000"));
+    } catch (...) {
+    }
+    sqlite3_busy_timeout(db_, busy);
+    std::string fk = def.option("ForeignKeys", "false");
+    try {
+      exec(def.database == ":memory:" ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL");
+      // NORMAL keeps every committed transaction across a crash of the process; only a power loss may lose
+      // the last ones (never corrupts).
+      exec("PRAGMA synchronous=NORMAL");
+      exec(std::string("PRAGMA foreign_keys=") + (fk == "true" || fk == "1" || fk == "on" ? "ON" : "OFF"));
+    } catch (...) {
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      throw;
+    }
+    sqlite3_create_function_v2(db_, "ov_isoweek", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, isoWeek,
+                               nullptr, nullptr, nullptr);
+  }
+
+  ~SqliteConnection() override {
+    if (inTransaction()) {
+      try {
+        rollback();
+      } catch (...) {
+      }
+    }
+    cache_.clear();
+    sqlite3_close_v2(db_);
+  }
+
+  bool isAlive() override { return db_ != nullptr; }
+  std::size_t cachedStatementCount() const override { return cache_.size(); }
+
+ protected:
+  std::int64_t run(const std::string& sql, const std::vector<const Value*>& values, Query* result) override {
+    Prepared& p = prepare(sql);
+    sqlite3_stmt* st = p.statement.get();
+    struct Reset {
+      sqlite3_stmt* st;
+      ~Reset() {
+        // Ends the statement's read transaction at once and drops pointers to the caller's values.
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+      }
+    } reset{st};
+
+    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(st))
+      throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " parameters, got " +
+                    std::to_string(values.size()), sql);
+    for (std::size_t i = 0; i < values.size(); ++i) bind(st, static_cast<int>(i) + 1, *values[i], sql);
+
+    const int columns = static_cast<int>(p.fields.size());
+    std::vector<std::vector<Value>> rows;
+    std::vector<Field> fields = p.fields;
+    std::vector<char> open = p.typeFromValue;
+    for (;;) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(sql, rc);
+      if (!result) continue;
+      std::vector<Value>& row = rows.emplace_back();
+      row.reserve(static_cast<std::size_t>(columns));
+      for (int c = 0; c < columns; ++c) row.push_back(read(st, c, fields[static_cast<std::size_t>(c)], open[static_cast<std::size_t>(c)]));
+    }
+    if (result) *result = Query(std::move(fields), std::move(rows));
+    return p.readOnly ? 0 : sqlite3_changes64(db_);
+  }
+
+  void beginTransaction() override { exec("BEGIN IMMEDIATE"); }
+  void commitTransaction() override { exec("COMMIT"); }
+  void rollbackTransaction() override {
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& sql, int rc) {
+    throw DbError(sqlite3_errmsg(db_), sql, rc);
+  }
+
+  void exec(const std::string& sql) {
+    char* error = nullptr;
+    int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+      std::string message = error ? error : sqlite3_errmsg(db_);
+      sqlite3_free(error);
+      throw DbError(message, sql, rc);
+    }
+  }
+
+  Prepared& prepare(const std::string& sql) {
+    if (Prepared* p = cache_.find(sql)) return *p;
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &raw, &tail);
+    if (rc != SQLITE_OK) fail(sql, rc);
+    Prepared p;
+    p.statement.reset(raw);
+    if (!raw) throw DbError("Empty statement", sql);
+    while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
+    if (tail && *tail && *tail != ';') throw DbError("Only one statement at a time can be run", sql);
+    p.readOnly = sqlite3_stmt_readonly(raw) != 0;
+    int columns = sqlite3_column_count(raw);
+    for (int c = 0; c < columns; ++c) {
+      const char* name = sqlite3_column_name(raw, c);
+      FieldType type = declaredType(sqlite3_column_decltype(raw, c));
+      p.fields.push_back(Field{name ? name : "", type});
+      p.typeFromValue.push_back(type == FieldType::Unknown);
+    }
+    return cache_.insert(sql, std::move(p), cacheCapacity_);
+  }
+
+  static void bind(sqlite3_stmt* st, int index, const Value& v, const std::string& sql) {
+    int rc = SQLITE_OK;
+    if (v.isNull()) rc = sqlite3_bind_null(st, index);
+    else switch (v.type()) {
+        case FieldType::Integer: rc = sqlite3_bind_int64(st, index, v.asInt()); break;
+        case FieldType::Float: rc = sqlite3_bind_double(st, index, v.asFloat()); break;
+        case FieldType::Boolean: rc = sqlite3_bind_int(st, index, v.asBool() ? 1 : 0); break;
+        case FieldType::DateTime: {
+          std::string text = v.asDateTime().toString();
+          rc = sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+          break;
+        }
+        case FieldType::Blob: {
+          std::string_view b = v.bytes();
+          rc = sqlite3_bind_blob64(st, index, b.empty() ? "" : b.data(), b.size(), SQLITE_STATIC);
+          break;
+        }
+        case FieldType::Text:
+        case FieldType::Unknown: {
+          std::string_view t = v.bytes();
+          rc = sqlite3_bind_text64(st, index, t.empty() ? "" : t.data(), t.size(), SQLITE_STATIC, SQLITE_UTF8);
+          break;
+        }
+      }
+    if (rc != SQLITE_OK) throw DbError(sqlite3_errstr(rc), sql, rc);
+  }
+
+  static Value read(sqlite3_stmt* st, int c, Field& field, char& typeOpen) {
+    const int storage = sqlite3_column_type(st, c);
+    if (storage == SQLITE_NULL) return Value::null(field.type);
+    if (typeOpen) {
+      typeOpen = false;
+      switch (storage) {
+        case SQLITE_INTEGER: field.type = FieldType::Integer; break;
+        case SQLITE_FLOAT: field.type = FieldType::Float; break;
+        case SQLITE_BLOB: field.type = FieldType::Blob; break;
+        default:
+          field.type = looksLikeDateTime(sqlite3_column_text(st, c), sqlite3_column_bytes(st, c)) ? FieldType::DateTime
+                                                                                                  : FieldType::Text;
+      }
+    }
+    switch (field.type) {
+      case FieldType::Boolean:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Value(sqlite3_column_int64(st, c) != 0);
+        break;
+      case FieldType::DateTime:
+        if (storage == SQLITE_TEXT) {
+          const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+          if (auto d = DateTime::parse(std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c)))))
+            return Value(*d);
+        }
+        break;
+      case FieldType::Float:
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Value(sqlite3_column_double(st, c));
+        break;
+      case FieldType::Blob:
+        if (storage == SQLITE_BLOB || storage == SQLITE_TEXT) {
+          const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+          return Value(Blob(b, b + sqlite3_column_bytes(st, c)));
+        }
+        break;
+      default: break;
+    }
+    switch (storage) {
+      case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, c)));
+      case SQLITE_FLOAT: return Value(sqlite3_column_double(st, c));
+      case SQLITE_BLOB: {
+        const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+        return Value(Blob(b, b + sqlite3_column_bytes(st, c)));
+      }
+      default: {
+        const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return Value(std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+      }
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+  StatementCache<Prepared> cache_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> openSqlite(const ConnectionDefinition& definition) {
+  return std::make_unique<SqliteConnection>(definition);
+}
+
+}  // namespace platform::db::detail
