@@ -1,0 +1,68 @@
+// Files, folders, log files and version information.
+//
+// Paths use "/"; the folder helpers strip both "/" and "\" so that texts written on the original platform still
+// normalise. Version numbers exist for the own programs only: they come from the build (OV_VERSION_TEXT).
+#pragma once
+
+#include "common/vxVariant.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The full path of the running program (/proc/self/exe), resolved.
+std::string ModuleFileName();
+// The canonical form of an existing path (symbolic links and ".." resolved); the path itself otherwise.
+std::string LongPathName(const std::string& path);
+// The folder of the running program, with trailing "/".
+std::string ModuleFolder();
+// The program's file name without folder and extension, in its own case.
+std::string ModuleName();
+
+// Removes all trailing blanks, "/" and "\" and appends one "/"; an empty text gives "/".
+std::string AddBackslash(std::string_view path);
+// As AddBackslash, but an empty text stays empty.
+std::string AddBackslashNonEmpty(std::string_view path);
+// Removes all trailing blanks, "/" and "\".
+std::string RemoveBackslash(std::string_view path);
+// Creates the folder and all missing parents; false when it does not exist afterwards.
+bool ForceDirectories(const std::string& folder);
+
+// Log file kinds: 0 "<program>.log", 1 "<program> yyyy-mm-dd.log", 2 "<program> yyyy-mm.log", 3 "<program> yyyy.log".
+// The folder is the per-user setting Configuration/Logfilepath (default: the program folder) plus `subfolder`; it is
+// created, and when it is not writable the local application-data folder (without subfolder) is used instead.
+std::string GetLogfileName(int kind, std::string_view subfolder);
+std::string GetLogfileName(int kind, std::string_view subfolder, TDateTime at);
+// Appends the line and a line break; returns 0 or the errno of the failure. Never throws, takes no lock.
+// The file is opened without following a symbolic link and created with mode 0640.
+int AppendToLogfile(std::string_view line, int kind, std::string_view subfolder);
+// Appends to an explicit file with the same rules.
+int AppendLineToFile(const std::string& fileName, std::string_view line);
+
+// Last modification as a local date-time; 0 when the file is missing or its time cannot be read.
+TDateTime FileDateTime(const std::string& fileName);
+// True when the path lies on a network file system (NFS, SMB/CIFS, AFS, Ceph, 9p, FUSE-sshfs...).
+bool IsNetworkDrive(const std::string& path);
+
+// Runs the program (argv[0], searched in PATH) in `workingFolder` without a shell and returns what it wrote to
+// standard output and standard error. A program still running after `timeout` is killed. Empty when it cannot start.
+std::string ExecuteCommandCaptured(const std::vector<std::string>& argv, const std::string& workingFolder,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
+// Version of a file: only the running program (empty name or its own path) has one.
+bool GetFileVersionNumbers(const std::string& fileName, int& major, int& minor, int& release, int& build);
+// Parses "major.minor.release.build" (missing parts 0) into the four numbers.
+void ParseVersionNumbers(std::string_view text, int& major, int& minor, int& release, int& build);
+// "%d.%d.%d Build %03d" / "%d.%d.%d.%03d" / "%d.%d.%d" / "%d.%d"; "0.0" without version; empty when missing.
+std::string GetFileVersionText(const std::string& fileName, bool withBuildWord);
+std::string FormatVersionText(int major, int minor, int release, int build, bool withBuildWord);
+// "Version " + the running program's version text.
+std::string GetVersionText(bool withBuildWord);
+// True when version A is newer than B; the release counts only with `compareRelease`, the build only with both flags.
+bool IsVersionNewer(std::string_view a, std::string_view b, bool compareRelease, bool compareBuild);
+
+// The process-wide list of temporary files, deleted by DeleteTempFiles (also at program end).
+void RegisterTempFile(const std::string& fileName);
+void DeleteTempFiles();

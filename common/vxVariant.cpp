@@ -1,0 +1,236 @@
+#include "common/vxVariant.h"
+
+#include "common/vxString.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian), after H. Hinnant's algorithm.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(y + (month <= 2));
+}
+
+constexpr std::int64_t kUnixEpochAsDateTime = 25569;  // 1970-01-01 counted from 1899-12-30
+
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonth(int y, int m)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
+}
+
+}  // namespace
+
+bool IsIntegerVarType(int type)
+{
+    return type == varSmallint || type == varInteger || (type >= varShortInt && type <= varInt64);
+}
+
+bool IsFloatVarType(int type)
+{
+    return type == varSingle || type == varDouble;
+}
+
+bool IsStringVarType(int type)
+{
+    return type == varOleStr || type == varString || type == varUString;
+}
+
+TVariant TVariant::OfInteger(TVarType type, std::int64_t value)
+{
+    if (!IsIntegerVarType(type)) throw std::invalid_argument("TVariant::OfInteger: not an integer type");
+    TVariant v;
+    v.type_ = type;
+    v.integer_ = value;
+    return v;
+}
+
+TVariant TVariant::OfFloat(TVarType type, double value)
+{
+    if (!IsFloatVarType(type) && type != varCurrency) throw std::invalid_argument("TVariant::OfFloat: not a float type");
+    TVariant v;
+    v.type_ = type;
+    v.float_ = value;
+    return v;
+}
+
+TVariant TVariant::OfDate(TDateTime value)
+{
+    TVariant v;
+    v.type_ = varDate;
+    v.float_ = value;
+    return v;
+}
+
+TVariant TVariant::OfString(TVarType type, std::string value)
+{
+    if (!IsStringVarType(type)) throw std::invalid_argument("TVariant::OfString: not a string type");
+    TVariant v;
+    v.type_ = type;
+    v.text_ = std::move(value);
+    return v;
+}
+
+TVariant TVariant::Null()
+{
+    TVariant v;
+    v.type_ = varNull;
+    return v;
+}
+
+std::int64_t TVariant::AsInt64() const
+{
+    if (IsIntegerVarType(type_) || type_ == varBoolean) return integer_;
+    if (IsFloatVarType(type_) || type_ == varCurrency || type_ == varDate) return static_cast<std::int64_t>(std::llround(float_));
+    if (IsStringVarType(type_)) {
+        std::int64_t v = 0;
+        if (!TryStrToInt64(text_, v)) throw EConvertError("\"" + text_ + "\" is not a valid integer value");
+        return v;
+    }
+    return 0;
+}
+
+int TVariant::AsInteger() const
+{
+    return static_cast<int>(AsInt64());
+}
+
+double TVariant::AsDouble() const
+{
+    if (IsIntegerVarType(type_) || type_ == varBoolean) return static_cast<double>(integer_);
+    if (IsFloatVarType(type_) || type_ == varCurrency || type_ == varDate) return float_;
+    if (IsStringVarType(type_)) {
+        double v = 0;
+        if (!TryIniTextToFloat(text_, v)) throw EConvertError("\"" + text_ + "\" is not a valid floating point value");
+        return v;
+    }
+    return 0;
+}
+
+bool TVariant::AsBoolean() const
+{
+    if (IsStringVarType(type_)) {
+        if (SameText(text_, "true")) return true;
+        if (SameText(text_, "false")) return false;
+    }
+    return AsDouble() != 0;
+}
+
+TDateTime TVariant::AsDateTime() const
+{
+    if (IsStringVarType(type_)) {
+        TDateTime v = 0;
+        if (!TryIniTextToDateTime(text_, v)) throw EConvertError("\"" + text_ + "\" is not a valid date and time");
+        return v;
+    }
+    return AsDouble();
+}
+
+std::string TVariant::AsString() const
+{
+    if (IsStringVarType(type_)) return text_;
+    if (IsIntegerVarType(type_)) return std::to_string(integer_);
+    if (type_ == varBoolean) return integer_ ? "1" : "0";
+    if (type_ == varDate) return DateTimeToIniText(float_);
+    if (IsFloatVarType(type_) || type_ == varCurrency) return FloatToIniText(float_);
+    return {};
+}
+
+bool TVariant::operator==(const TVariant& other) const
+{
+    return type_ == other.type_ && integer_ == other.integer_ && text_ == other.text_ &&
+           (float_ == other.float_ || (std::isnan(float_) && std::isnan(other.float_)));
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
+{
+    double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                                      kUnixEpochAsDateTime);
+    double fraction = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
+    // Before 1899-12-30 the original representation counts the fraction away from zero as well.
+    return days >= 0 ? days + fraction : days - fraction;
+}
+
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec)
+{
+    double whole = std::trunc(value);
+    double fraction = std::fabs(value - whole);
+    std::int64_t ms = std::llround(fraction * 86400000.0);
+    if (ms >= 86400000) ms = 86399999;
+    CivilFromDays(static_cast<std::int64_t>(whole) - kUnixEpochAsDateTime, year, month, day);
+    hour = static_cast<int>(ms / 3600000);
+    minute = static_cast<int>(ms / 60000 % 60);
+    second = static_cast<int>(ms / 1000 % 60);
+    msec = static_cast<int>(ms % 1000);
+}
+
+TDateTime NowLocal()
+{
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec, ms);
+}
+
+std::string DateTimeToIniText(TDateTime value)
+{
+    int y, mo, d, h, mi, s, ms;
+    DecodeDateTime(value, y, mo, d, h, mi, s, ms);
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
+    return buffer;
+}
+
+bool TryIniTextToDateTime(std::string_view text, TDateTime& value)
+{
+    std::string t = Trim(text);
+    auto number = [&t](std::size_t pos, std::size_t len, int& out) {
+        if (pos + len > t.size()) return false;
+        out = 0;
+        for (std::size_t i = pos; i < pos + len; ++i) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            out = out * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (t.size() != 10 && t.size() != 16 && t.size() != 19) return false;
+    if (!number(0, 4, y) || t[4] != '-' || !number(5, 2, mo) || t[7] != '-' || !number(8, 2, d)) return false;
+    if (t.size() >= 16 && (t[10] != ' ' || !number(11, 2, h) || t[13] != ':' || !number(14, 2, mi))) return false;
+    if (t.size() == 19 && (t[16] != ':' || !number(17, 2, s))) return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59) return false;
+    value = EncodeDateTime(y, mo, d, h, mi, s);
+    return true;
+}
