@@ -1,0 +1,417 @@
+#include "server/core/OVWorkgroups.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/db/Connection.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+bool IsGuidText(std::string_view value) {
+  if (value.size() != 38 || value.front() != '{' || value.back() != '}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    const char c = value[i];
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (c != '-') return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "alias.column", or the bare column when no alias is given.
+std::string Column(std::string_view alias, std::string_view column) {
+  if (alias.empty()) return std::string(column);
+  return std::string(alias) + "." + std::string(column);
+}
+
+std::string UserOrCaller(const platform::web::WebContext* context, std::string_view userNr) {
+  return OVSQLGuidLiteral(userNr.empty() ? std::string_view(OVGetUserNr(context)) : userNr, "user");
+}
+
+// " and <column> = '<workgroup>'" when a workgroup filter is given.
+std::string WorkgroupNarrowing(std::string_view column, std::string_view workgroupFilter) {
+  if (workgroupFilter.empty()) return {};
+  return " and " + std::string(column) + " = " + OVSQLGuidLiteral(workgroupFilter, "workgroup");
+}
+
+std::string EitherOr(const std::string& a, const std::string& b) {
+  if (!a.empty() && !b.empty()) return "((" + a + ") or (" + b + "))";
+  return a.empty() ? b : a;
+}
+
+bool IsMultiWorkgroupMode(const platform::web::WebContext* context) {
+  return OVGetWorkgroupMode(context) == static_cast<int>(ovwmMultiWorkgroup);
+}
+
+bool Holds(platform::db::Connection& connection, const platform::web::WebContext* context,
+           std::initializer_list<std::string_view> rights) {
+  TOVRightList list;
+  for (auto right : rights)
+    if (!right.empty()) list.emplace_back(right);
+  // An empty list would pass for anybody holding any right: no named right, nothing held.
+  if (list.empty()) return false;
+  return HasUserrights(connection, context, list);
+}
+
+// Users who are assigned to some project and belong to a workgroup the caller is in charge of.
+std::string InChargeUserPart(std::string_view userColumn, const std::string& workgroups,
+                             std::string_view workgroupFilter) {
+  return std::string(userColumn) +
+         " in (select distinct up.user_nr from userprojects up where up.storniert is null"
+         " and up.project_nr <> :emptyguid and up.user_nr in (select distinct wgu.user_nr from workgroupusers wgu"
+         " where wgu.storniert is null and wgu.workgroup_nr in " +
+         workgroups + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + "))";
+}
+
+// Projects that have an assigned user and belong to a workgroup the caller is in charge of.
+std::string InChargeProjectPart(std::string_view projectColumn, const std::string& workgroups,
+                                std::string_view workgroupFilter) {
+  return std::string(projectColumn) +
+         " in (select distinct up.project_nr from userprojects up where up.storniert is null"
+         " and up.user_nr <> :emptyguid and up.project_nr in (select distinct wgp.project_nr from workgroupprojects wgp"
+         " where wgp.storniert is null and wgp.workgroup_nr in " +
+         workgroups + WorkgroupNarrowing("wgp.workgroup_nr", workgroupFilter) + "))";
+}
+
+// TEMPORARY until the SQL text helpers land: OVSQLAddWhere's rule (new condition first, old ones bracketed).
+std::string AddWhere(const std::string& sql, const std::string& condition) {
+  if (condition.empty()) return sql;
+  std::string upper = sql;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (auto where = upper.find("WHERE"); where != std::string::npos) {
+    return sql.substr(0, where + 5) + " (" + condition + ") AND (" + sql.substr(where + 5) + ")";
+  }
+  return sql + " WHERE (" + condition + ")";
+}
+
+}  // namespace
+
+bool IsWorkgroupModeActive(const platform::web::WebContext* context) {
+  return OVGetWorkgroupMode(context) != static_cast<int>(ovwmOff);
+}
+
+std::string OVSQLGuidLiteral(std::string_view value, std::string_view what) {
+  if (!IsGuidText(value)) throw std::invalid_argument("Invalid " + std::string(what) + " number: not a GUID");
+  return "'" + std::string(value) + "'";
+}
+
+std::string InChargeWorkgroupsSQL(const platform::web::WebContext* context, std::string_view userNr) {
+  const std::string user = UserOrCaller(context, userNr);
+  return "(select distinct wg.workgroup_nr from workgroups wg where wg.storniert is null and (wg.incharge_nr = " +
+         user + " or (wg.secondincharge_nr = " + user +
+         " and wg.secondinchargeactive = 1"
+         " and (wg.date_secondinchargeactive_FROM is null or wg.date_secondinchargeactive_FROM <= :date)"
+         " and (wg.date_secondinchargeactive_till is null or wg.date_secondinchargeactive_till >= :date))))";
+}
+
+std::string WorkgroupUsersFilter(const platform::web::WebContext* context, std::string_view userAlias,
+                                 std::string_view userNr, std::string_view workgroupFilter) {
+  if (!IsWorkgroupModeActive(context) || userAlias.empty()) return std::string(OVNoRestriction);
+  if (IsMultiWorkgroupMode(context)) {
+    return "exists (select wgu.user_nr from workgroupusers wgu where wgu.storniert is null and wgu.user_nr = " +
+           Column(userAlias, "user_nr") +
+           " and exists (select wgu2.workgroup_nr from workgroupusers wgu2 where wgu2.storniert is null"
+           " and wgu2.workgroup_nr = wgu.workgroup_nr and wgu2.user_nr = " +
+           UserOrCaller(context, userNr) + ")" + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + ")";
+  }
+  return "exists (select us.user_nr from users us where us.storniert is null and us.user_nr = " +
+         Column(userAlias, "user_nr") + " and us.mainworkgroup_nr = " +
+         OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup") +
+         WorkgroupNarrowing("us.mainworkgroup_nr", workgroupFilter) + ")";
+}
+
+std::string WorkgroupProjectsFilter(const platform::web::WebContext* context, std::string_view projectAlias,
+                                    std::string_view userNr, std::string_view workgroupFilter) {
+  if (!IsWorkgroupModeActive(context) || projectAlias.empty()) return std::string(OVNoRestriction);
+  return "exists (select wgp.project_nr from workgroupprojects wgp"
+         " inner join workgroupusers wgu on wgu.workgroup_nr = wgp.workgroup_nr"
+         " where wgp.storniert is null and wgu.storniert is null and wgp.project_nr = " +
+         Column(projectAlias, "project_nr") + " and wgu.user_nr = " + UserOrCaller(context, userNr) +
+         WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + ")";
+}
+
+std::string WorkgroupClientsFilter(const platform::web::WebContext* context, std::string_view clientAlias,
+                                   std::string_view userNr, std::string_view workgroupFilter) {
+  if (!IsWorkgroupModeActive(context)) return std::string(OVNoRestriction);
+  const std::string user = UserOrCaller(context, userNr);
+  const std::string createdWorkgroup = Column(clientAlias, "created_workgroup_nr");
+  const std::string throughProjects =
+      "exists (select myp.project_nr from workgroupprojects wgp, workgroupusers wgu, projects myp where " +
+      Column(clientAlias, "client_nr") +
+      " = myp.client_nr and myp.project_nr = wgp.project_nr and wgp.workgroup_nr = wgu.workgroup_nr"
+      " and wgu.storniert is null and wgp.storniert is null and wgu.user_nr = " +
+      user + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + ")";
+  std::string createdInWorkgroup;
+  if (IsMultiWorkgroupMode(context)) {
+    createdInWorkgroup =
+        "exists (select wgu.workgroup_nr from workgroupusers wgu where wgu.storniert is null and wgu.user_nr = " +
+        user + " and wgu.workgroup_nr = " + createdWorkgroup + ")";
+  } else {
+    createdInWorkgroup = createdWorkgroup + " = " + OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup");
+  }
+  return "((" + throughProjects + ") or (" + createdInWorkgroup + "))";
+}
+
+std::string InChargeWorkgroupFilter(const platform::web::WebContext* context, std::string_view userAlias,
+                                    std::string_view projectAlias, std::string_view userNr,
+                                    std::string_view workgroupFilter) {
+  if (!IsMultiWorkgroupMode(context)) return std::string(OVNoRestriction);
+  const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
+  std::string userPart, projectPart;
+  if (!userAlias.empty()) userPart = InChargeUserPart(Column(userAlias, "user_nr"), workgroups, workgroupFilter);
+  if (!projectAlias.empty())
+    projectPart = InChargeProjectPart(Column(projectAlias, "project_nr"), workgroups, workgroupFilter);
+  return EitherOr(userPart, projectPart);
+}
+
+std::string InChargeUsersFilter(const platform::web::WebContext* context, std::string_view userAlias,
+                                std::string_view userNr, std::string_view workgroupFilter) {
+  if (!IsMultiWorkgroupMode(context)) return std::string(OVNoRestriction);
+  const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
+  const std::string userColumn = Column(userAlias, "user_nr");
+  const std::string assignedToProjects =
+      userColumn +
+      " in (select up.user_nr from userprojects up where up.storniert is null and up.user_nr <> :emptyguid"
+      " and up.project_nr in (select wgp.project_nr from workgroupprojects wgp where wgp.storniert is null"
+      " and wgp.workgroup_nr in " +
+      workgroups + WorkgroupNarrowing("wgp.workgroup_nr", workgroupFilter) + "))";
+  return "((" + InChargeUserPart(userColumn, workgroups, workgroupFilter) + ") or (" + assignedToProjects + "))";
+}
+
+std::string InChargeClientsFilter(const platform::web::WebContext* context, std::string_view clientAlias,
+                                  std::string_view userNr, std::string_view workgroupFilter) {
+  if (!IsMultiWorkgroupMode(context)) return std::string(OVNoRestriction);
+  const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
+  const std::string clientColumn = Column(clientAlias, "client_nr");
+  const std::string byUsers =
+      clientColumn +
+      " in (select distinct p.client_nr from projects p inner join userprojects up on up.project_nr = p.project_nr"
+      " where up.storniert is null and up.project_nr <> :emptyguid and up.user_nr in (select wgu.user_nr"
+      " from workgroupusers wgu where wgu.storniert is null and wgu.workgroup_nr in " +
+      workgroups + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + "))";
+  const std::string byProjects =
+      clientColumn +
+      " in (select distinct p.client_nr from projects p inner join userprojects up on up.project_nr = p.project_nr"
+      " where up.storniert is null and up.user_nr <> :emptyguid and up.project_nr in (select wgp.project_nr"
+      " from workgroupprojects wgp where wgp.storniert is null and wgp.workgroup_nr in " +
+      workgroups + WorkgroupNarrowing("wgp.workgroup_nr", workgroupFilter) + "))";
+  return "((" + byUsers + ") or (" + byProjects + "))";
+}
+
+std::string InChargeProjectsFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                   std::string_view projectAlias, std::string_view workgroupFilter,
+                                   std::string_view userNr, std::string_view keyField) {
+  if (!IsMultiWorkgroupMode(context)) return std::string(OVNoRestriction);
+  const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
+  const std::string keyColumn = Column(projectAlias, keyField.empty() ? "project_nr" : keyField);
+  std::string byUser, byProject;
+  if (Holds(connection, context, {Userright::ProjectsSeeWorkgroupsInChargeByUser})) {
+    byUser = keyColumn +
+             " in (select distinct up.project_nr from userprojects up where up.storniert is null"
+             " and up.project_nr <> :emptyguid and up.user_nr in (select wgu.user_nr from workgroupusers wgu"
+             " where wgu.storniert is null and wgu.workgroup_nr in " +
+             workgroups + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + "))";
+  }
+  if (Holds(connection, context, {Userright::ProjectsSeeWorkgroupsInChargeByProject})) {
+    byProject = InChargeProjectPart(keyColumn, workgroups, workgroupFilter);
+  }
+  return EitherOr(byUser, byProject);
+}
+
+std::string WorkgroupRecordsFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                   std::string_view userAlias, std::string_view projectAlias,
+                                   std::string_view userNr, std::string_view workgroupFilter,
+                                   std::string_view rightInChargeByUser, std::string_view rightInChargeByProject) {
+  const std::string records = "(" + WorkgroupUsersFilter(context, userAlias, userNr, workgroupFilter) + ") AND (" +
+                              WorkgroupProjectsFilter(context, projectAlias, userNr, workgroupFilter) + ")";
+  const bool byUser = Holds(connection, context, {rightInChargeByUser});
+  const bool byProject = Holds(connection, context, {rightInChargeByProject});
+  std::string inCharge;
+  // Outside the several-workgroups mode the in-charge builder answers " 1=1 "; or-ing that in would lift
+  // the workgroup restriction altogether, so it widens nothing there.
+  if ((byUser || byProject) && IsMultiWorkgroupMode(context)) {
+    inCharge = InChargeWorkgroupFilter(context, byUser ? userAlias : std::string_view{},
+                                       byProject ? projectAlias : std::string_view{}, userNr, workgroupFilter);
+  }
+  if (inCharge.empty()) return "(" + records + ")";
+  return "(" + records + ") OR (" + inCharge + ")";
+}
+
+std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                     const std::string& sql, TOVVisibilityMode mode, std::string_view timesAlias,
+                                     std::string_view projectAlias, std::string_view workgroupFilter,
+                                     bool ignoreWorkgroups) {
+  std::string result = sql;
+  const std::string caller = OVSQLGuidLiteral(OVGetUserNr(context), "user");
+  // The owner of a time record is the record's own user column, under whatever alias the statement uses.
+  const std::string own = Column(timesAlias.empty() ? std::string_view("t") : timesAlias, "user_nr") + " = " + caller;
+  const bool multi = IsMultiWorkgroupMode(context);
+
+  if (!IsWorkgroupModeActive(context) || ignoreWorkgroups) {
+    if (!(mode != ovvmOwn && HasTimesVisibilityRight(connection, context))) result = AddWhere(result, own);
+  } else if (mode == ovvmWorkgroup && Holds(connection, context, {Userright::TimesSeeOwnWorkgroups})) {
+    if (multi) {
+      result = AddWhere(result, WorkgroupRecordsFilter(connection, context, timesAlias, projectAlias,
+                                                            OVGetUserNr(context), workgroupFilter,
+                                                            Userright::TimesSeeWorkgroupsInChargeByUser,
+                                                            Userright::TimesSeeWorkgroupsInChargeByProject));
+    } else {
+      result = AddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " +
+                                         OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup"));
+    }
+  } else {
+    const bool byUser = multi && mode == ovvmInChargeOfWorkgroup &&
+                        Holds(connection, context, {Userright::TimesSeeWorkgroupsInChargeByUser});
+    const bool byProject = multi && mode == ovvmInChargeOfWorkgroup &&
+                           Holds(connection, context, {Userright::TimesSeeWorkgroupsInChargeByProject});
+    if (byUser || byProject) {
+      result = AddWhere(result, InChargeWorkgroupFilter(context, byUser ? timesAlias : std::string_view{},
+                                                             byProject ? projectAlias : std::string_view{},
+                                                             OVGetUserNr(context), workgroupFilter));
+    } else if (!(mode == ovvmInChargeOfProject && Holds(connection, context, {Userright::TimesSeeProjectsInCharge})) &&
+               !(mode == ovvmAll && Holds(connection, context, {Userright::TimesSeeAll}))) {
+      result = AddWhere(result, own);
+    }
+  }
+
+  if (mode == ovvmInChargeOfProject && Holds(connection, context, {Userright::TimesSeeProjectsInCharge})) {
+    result = AddWhere(result, Column(projectAlias, "user_nr") + " = :ovuser_nr or pp.user_nr = :ovuser_nr or " +
+                                       Column(projectAlias, "secondincharge_nr") +
+                                       " = :ovuser_nr or pp.secondincharge_nr = :ovuser_nr");
+  }
+  if (!workgroupFilter.empty()) {
+    const std::string workgroup = OVSQLGuidLiteral(workgroupFilter, "workgroup");
+    if (multi) {
+      result = AddWhere(result,
+                             "exists (select wgpf.workgroupproject_nr from workgroupprojects wgpf"
+                             " where wgpf.storniert is null and wgpf.project_nr = " +
+                                 Column(projectAlias, "project_nr") + " and wgpf.workgroup_nr = " + workgroup + ")");
+    } else {
+      result = AddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " + workgroup);
+    }
+  }
+  return result;
+}
+
+TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                        TOVVisibilityMode requested, std::string_view rightAll,
+                                        std::string_view rightOwnWorkgroups, std::string_view rightProjectsInCharge,
+                                        std::string_view rightWorkgroupsInCharge1,
+                                        std::string_view rightWorkgroupsInCharge2) {
+  TOVVisibilityMode mode = requested;
+  if (mode == ovvmAll && !Holds(connection, context, {rightAll})) mode = ovvmWorkgroup;
+  if (mode == ovvmInChargeOfWorkgroup &&
+      !Holds(connection, context, {rightWorkgroupsInCharge1, rightWorkgroupsInCharge2})) {
+    mode = ovvmWorkgroup;
+  }
+  if (mode == ovvmWorkgroup && !Holds(connection, context, {rightOwnWorkgroups})) mode = ovvmInChargeOfProject;
+  if (mode == ovvmInChargeOfProject && !Holds(connection, context, {rightProjectsInCharge})) mode = ovvmOwn;
+  return mode;
+}
+
+namespace {
+
+platform::db::Value DbTime(TDateTime t) {
+  const TDateTime::Parts p = t.parts();
+  return platform::db::Value(platform::db::DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, 0});
+}
+
+// The key of the first row of `sql` (live rows first), with whether that row is cancelled.
+bool FindLink(platform::db::Connection& connection, const std::string& sql, const platform::db::Params& params,
+              std::string& key, bool& cancelled) {
+  platform::db::Query query = connection.open(sql, params);
+  if (query.eof()) return false;
+  key = query.value(0).asText();
+  cancelled = !query.value(1).isNull();
+  return true;
+}
+
+}  // namespace
+
+std::string AssignUserToProject(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                std::string_view projectNr, std::string_view userNr) {
+  if (projectNr.empty() || userNr.empty()) return {};
+  const platform::db::Params link{{"USER_NR", std::string(userNr)}, {"PROJECT_NR", std::string(projectNr)}};
+  const std::string find =
+      "select userproject_nr, storniert from userprojects where user_nr = :USER_NR and project_nr = :PROJECT_NR"
+      " order by case when storniert is null then 0 else 1 end, userproject_nr";
+  std::string key;
+  bool cancelled = false;
+  if (FindLink(connection, find, link, key, cancelled)) {
+    if (cancelled) {
+      connection.execute(
+          "update userprojects set storniert = null, lastchange = :CHANGED, pricegroup_nr = :MARKER"
+          " where userproject_nr = :KEY",
+          {{"CHANGED", DbTime(OVUTCNow())}, {"MARKER", std::string(kOVEmptyGuid)}, {"KEY", key}});
+    }
+    return key;
+  }
+  key = OVNewGuid();
+  const std::string creator = OVGetUserNr(context);
+  connection.execute(
+      "insert into userprojects (userproject_nr, user_nr, project_nr, creator_nr, date_created, menuitem,"
+      " minutesneeded, progress, lastchange, submenu, pricegroup_nr)"
+      " values (:KEY, :USER_NR, :PROJECT_NR, :CREATOR, :CREATED, 1, 0, 0, :CHANGED, 0, :MARKER)",
+      {{"KEY", key},
+       {"USER_NR", std::string(userNr)},
+       {"PROJECT_NR", std::string(projectNr)},
+       {"CREATOR", creator},
+       {"CREATED", DbTime(OVNow())},
+       {"CHANGED", DbTime(OVUTCNow())},
+       {"MARKER", std::string(kOVEmptyGuid)}});
+  return key;
+}
+
+std::string AssignWorkgroupToProject(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                     std::string_view projectNr, std::string_view workgroupNr, bool assignMembers) {
+  if (projectNr.empty() || workgroupNr.empty() || !IsWorkgroupModeActive(context)) return {};
+  const platform::db::Params link{{"WORKGROUP_NR", std::string(workgroupNr)},
+                                  {"PROJECT_NR", std::string(projectNr)}};
+  const std::string find =
+      "select workgroupproject_nr, storniert from workgroupprojects where workgroup_nr = :WORKGROUP_NR"
+      " and project_nr = :PROJECT_NR order by case when storniert is null then 0 else 1 end, workgroupproject_nr";
+  std::string key;
+  bool cancelled = false;
+  const std::string caller = OVGetUserNr(context);
+  if (FindLink(connection, find, link, key, cancelled)) {
+    if (cancelled) {
+      connection.execute(
+          "update workgroupprojects set storniert = null, lastchange = :CHANGED where workgroupproject_nr = :KEY",
+          {{"CHANGED", DbTime(OVUTCNow())}, {"KEY", key}});
+    }
+  } else {
+    key = OVNewGuid();
+    connection.execute(
+        "insert into workgroupprojects (workgroupproject_nr, workgroup_nr, project_nr, creator_nr, date_created,"
+        " lastchange) values (:KEY, :WORKGROUP_NR, :PROJECT_NR, :CREATOR, :CREATED, :CHANGED)",
+        {{"KEY", key},
+         {"WORKGROUP_NR", std::string(workgroupNr)},
+         {"PROJECT_NR", std::string(projectNr)},
+         {"CREATOR", OVIsGuidSet(caller) ? caller : std::string(kOVEmptyGuid)},
+         {"CREATED", DbTime(OVNow())},
+         {"CHANGED", DbTime(OVUTCNow())}});
+  }
+  connection.execute(
+      "update projects set created_workgroup_nr = :WORKGROUP_NR, lastchange = :CHANGED, LastChangeBy_Nr = :CALLER"
+      " where project_nr = :PROJECT_NR and (created_workgroup_nr is null or created_workgroup_nr = ''"
+      " or created_workgroup_nr = :MARKER)",
+      {{"WORKGROUP_NR", std::string(workgroupNr)},
+       {"CHANGED", DbTime(OVUTCNow())},
+       {"CALLER", caller},
+       {"PROJECT_NR", std::string(projectNr)},
+       {"MARKER", std::string(kOVEmptyGuid)}});
+  if (assignMembers) {
+    platform::db::Query members = connection.open(
+        "select user_nr from workgroupusers where workgroup_nr = :WORKGROUP_NR and storniert is null order by user_nr",
+        {{"WORKGROUP_NR", std::string(workgroupNr)}});
+    for (; !members.eof(); members.next())
+      AssignUserToProject(connection, context, projectNr, members.value(0).asText());
+  }
+  return key;
+}

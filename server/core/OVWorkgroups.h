@@ -1,0 +1,92 @@
+// Workgroup visibility: the SQL conditions that restrict list rows to what the caller may see, the
+// lowering of a requested visibility mode to the caller's rights, and the assignment of users and
+// workgroups to projects.
+//
+// The condition builders return SQL text that the caller adds to its statement with `OVSQLAddWhere`;
+// the table aliases of the caller's statement are arguments. " 1=1 " stands for no restriction. User
+// and workgroup keys enter the text as quoted literals only after they were checked to be well-formed
+// GUID texts ("{" 8-4-4-4-12 hexadecimal digits "}"); any other value raises, so no text from outside
+// can change a statement. The macros `:emptyguid`, `:date` and `:ovuser_nr` in the conditions are
+// expanded when the statement runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/core/OVIncludes.h"
+
+namespace platform::db {
+class Connection;
+}
+namespace platform::web {
+class WebContext;
+}
+
+// The neutral condition.
+inline constexpr std::string_view OVNoRestriction = " 1=1 ";
+
+// True for any workgroup mode other than off.
+bool IsWorkgroupModeActive(const platform::web::WebContext* context);
+
+// `value` between single quotes, once it is known to be a GUID text; raises std::invalid_argument for
+// anything else (the message names `what`).
+std::string OVSQLGuidLiteral(std::string_view value, std::string_view what = "key");
+
+// Bracketed sub-select of the workgroups that `userNr` (empty = the caller) is in charge of, or second in
+// charge of within an active period around today.
+std::string InChargeWorkgroupsSQL(const platform::web::WebContext* context, std::string_view userNr = {});
+
+std::string WorkgroupUsersFilter(const platform::web::WebContext* context, std::string_view userAlias,
+                                 std::string_view userNr = {}, std::string_view workgroupFilter = {});
+std::string WorkgroupProjectsFilter(const platform::web::WebContext* context, std::string_view projectAlias,
+                                    std::string_view userNr = {}, std::string_view workgroupFilter = {});
+std::string WorkgroupClientsFilter(const platform::web::WebContext* context, std::string_view clientAlias,
+                                   std::string_view userNr = {}, std::string_view workgroupFilter = {});
+// Users condition and projects condition together, widened by the workgroups the caller is in charge of
+// when the caller holds one of the two in-charge rights.
+std::string WorkgroupRecordsFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                   std::string_view userAlias, std::string_view projectAlias,
+                                   std::string_view userNr, std::string_view workgroupFilter,
+                                   std::string_view rightInChargeByUser, std::string_view rightInChargeByProject);
+
+// Rows of users or projects of the workgroups in charge. Empty text when neither alias is given.
+std::string InChargeWorkgroupFilter(const platform::web::WebContext* context, std::string_view userAlias,
+                                    std::string_view projectAlias, std::string_view userNr = {},
+                                    std::string_view workgroupFilter = {});
+std::string InChargeUsersFilter(const platform::web::WebContext* context, std::string_view userAlias,
+                                std::string_view userNr = {}, std::string_view workgroupFilter = {});
+std::string InChargeClientsFilter(const platform::web::WebContext* context, std::string_view clientAlias,
+                                  std::string_view userNr = {}, std::string_view workgroupFilter = {});
+// `keyField` empty means "project_nr". Empty text when the caller holds neither projects in-charge right.
+std::string InChargeProjectsFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                   std::string_view projectAlias, std::string_view workgroupFilter = {},
+                                   std::string_view userNr = {}, std::string_view keyField = {});
+
+// The statement with the complete visibility filter of time records added. `timesAlias` names the time
+// records (its user_nr is the owner), `projectAlias` their project; a parent project is expected under
+// the alias pp when `mode` is projects in charge.
+std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                     const std::string& sql, TOVVisibilityMode mode, std::string_view timesAlias,
+                                     std::string_view projectAlias, std::string_view workgroupFilter = {},
+                                     bool ignoreWorkgroups = false);
+
+// Lowers a requested mode to what the caller's rights allow: all without the right all becomes own
+// workgroups, own workgroups without its right becomes projects in charge, projects in charge without its
+// right becomes own. Workgroups in charge without either of its rights becomes own workgroups (and goes on
+// down the same way). An empty right is never held.
+TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                        TOVVisibilityMode requested, std::string_view rightAll,
+                                        std::string_view rightOwnWorkgroups, std::string_view rightProjectsInCharge,
+                                        std::string_view rightWorkgroupsInCharge1,
+                                        std::string_view rightWorkgroupsInCharge2);
+
+// Finds, revives or adds the userprojects row of the user and project; its key, or empty when either
+// key is empty.
+std::string AssignUserToProject(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                std::string_view projectNr, std::string_view userNr);
+
+// Finds, revives or adds the workgroupprojects row; sets the project's created workgroup when it has
+// none; with `assignMembers` assigns every live member of the workgroup to the project. Empty when
+// either key is empty or workgroups are off.
+std::string AssignWorkgroupToProject(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                     std::string_view projectNr, std::string_view workgroupNr, bool assignMembers);
