@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# A private MariaDB server for the tests: its own data folder and socket under /tmp, a loopback port, one
+# database and one user with a random password.
+#
+#   eval "$(tests/mariadb.sh start)"   starts it and prints the export lines the tests read
+#                                      (OV_TEST_MARIADB_*, OV_TEST_ODBC_DRIVER, ODBCSYSINI, ODBCINI)
+#   tests/mariadb.sh stop              stops the server named by $OV_TEST_MARIADB_DIR and removes its folder
+#
+# Works as root (CI) and as a normal user. Everything but the export lines goes to stderr.
+set -euo pipefail
+
+log() { echo "mariadb.sh: $*" >&2; }
+
+find_binary() {
+  local name
+  for name in "$@"; do
+    if command -v "$name" >/dev/null 2>&1; then command -v "$name"; return 0; fi
+    if [ -x "/usr/sbin/$name" ]; then echo "/usr/sbin/$name"; return 0; fi
+  done
+  return 1
+}
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+start() {
+  local server install client admin
+  server=$(find_binary mariadbd mysqld) || { log "mariadbd not found (Debian package mariadb-server)"; exit 1; }
+  install=$(find_binary mariadb-install-db mysql_install_db) || { log "mariadb-install-db not found"; exit 1; }
+  client=$(find_binary mariadb mysql) || { log "mariadb client not found"; exit 1; }
+  admin=$(find_binary mariadb-admin mysqladmin) || { log "mariadb-admin not found"; exit 1; }
+
+  local dir port password user database socket
+  dir=$(mktemp -d /tmp/ov-mariadb.XXXXXX)
+  chmod 700 "$dir"
+  port=$(free_port)
+  password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)
+  user=ovtest
+  database=ovtest
+  socket="$dir/mysqld.sock"
+  local run_as=()
+  if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
+
+  # Durability is of no use for a throw-away server: no flushes, small logs, no binary log.
+  cat >"$dir/my.cnf" <<EOF
+[mysqld]
+datadir=$dir/data
+socket=$socket
+pid-file=$dir/mysqld.pid
+log-error=$dir/error.log
+port=$port
+bind-address=127.0.0.1
+skip-name-resolve
+skip-log-bin
+character-set-server=utf8mb4
+collation-server=utf8mb4_unicode_ci
+innodb_buffer_pool_size=128M
+innodb_log_file_size=32M
+innodb_flush_log_at_trx_commit=0
+innodb_doublewrite=0
+innodb_flush_method=nosync
+sync_binlog=0
+max_connections=400
+max_allowed_packet=64M
+performance_schema=OFF
+EOF
+
+  "$install" --defaults-file="$dir/my.cnf" "${run_as[@]}" --auth-root-authentication-method=normal \
+    --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; rm -rf "$dir"; exit 1; }
+
+  "$server" --defaults-file="$dir/my.cnf" "${run_as[@]}" >>"$dir/error.log" 2>&1 &
+  local i
+  for i in $(seq 1 300); do
+    if "$admin" --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1; then break; fi
+    if ! kill -0 $! 2>/dev/null; then
+      log "server did not start:"; cat "$dir/error.log" >&2; rm -rf "$dir"; exit 1
+    fi
+    sleep 0.1
+  done
+  if ! "$admin" --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1; then
+    log "server did not answer within 30 s:"; cat "$dir/error.log" >&2; kill "$!" || true; rm -rf "$dir"; exit 1
+  fi
+
+  # The tests create a database of their own each, so the user may create and drop databases.
+  "$client" --no-defaults --socket="$socket" -uroot <<EOF
+CREATE DATABASE IF NOT EXISTS $database CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
+CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';
+FLUSH PRIVILEGES;
+EOF
+
+  # unixODBC reads its driver list from here instead of /etc, so the tests need nothing installed system-wide
+  # beyond the Debian package's library.
+  local odbc_lib=""
+  for candidate in /usr/lib/*/odbc/libmaodbc.so /usr/lib/odbc/libmaodbc.so /usr/lib/*/libmaodbc.so; do
+    if [ -e "$candidate" ]; then odbc_lib=$candidate; break; fi
+  done
+  if [ -n "$odbc_lib" ]; then
+    cat >"$dir/odbcinst.ini" <<EOF
+[MariaDB Unicode]
+Description=MariaDB Connector/ODBC (Unicode)
+Driver=$odbc_lib
+Threading=0
+EOF
+    cat >"$dir/odbc.ini" <<EOF
+[ovtest]
+Driver=MariaDB Unicode
+Server=127.0.0.1
+Port=$port
+Database=$database
+EOF
+  else
+    log "MariaDB ODBC driver not found (Debian package odbc-mariadb): ODBC tests will skip"
+  fi
+
+  echo "export OV_TEST_MARIADB_DIR='$dir'"
+  echo "export OV_TEST_MARIADB_HOST=127.0.0.1 OV_TEST_MARIADB_PORT=$port OV_TEST_MARIADB_SOCKET='$socket'"
+  echo "export OV_TEST_MARIADB_USER=$user OV_TEST_MARIADB_PASSWORD='$password' OV_TEST_MARIADB_DATABASE=$database"
+  if [ -n "$odbc_lib" ]; then
+    echo "export ODBCSYSINI='$dir' ODBCINI='$dir/odbc.ini' OV_TEST_ODBC_DRIVER='MariaDB Unicode'"
+  fi
+  log "MariaDB started on 127.0.0.1:$port (folder $dir)"
+}
+
+stop() {
+  local dir=${OV_TEST_MARIADB_DIR:-${1:-}}
+  if [ -z "$dir" ] || [ ! -d "$dir" ]; then return 0; fi
+  case "$dir" in /tmp/ov-mariadb.*) ;; *) log "refusing to remove $dir"; return 1 ;; esac
+  if [ -f "$dir/mysqld.pid" ]; then
+    local pid i
+    pid=$(cat "$dir/mysqld.pid")
+    kill "$pid" 2>/dev/null || true
+    for i in $(seq 1 200); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$dir"
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop "${2:-}" ;;
+  *) echo "usage: $0 start|stop [folder]" >&2; exit 2 ;;
+esac
