@@ -18,6 +18,7 @@ TEST_PACKAGES=(
   mariadb-server odbc-mariadb poppler-utils
   python3-openpyxl python3-xlrd python3-odf python3-jwt python3-requests
   xvfb xauth
+  apache2-utils
 )
 
 wanted=("${BUILD_PACKAGES[@]}")

@@ -1,0 +1,309 @@
+#include "server/core/OVDateTime.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr std::array<int, 12> kDaysInMonth = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Days since 1970-01-01 of a civil date (H. Hinnant's algorithm; exact for the whole int range of years).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(y + (month <= 2));
+}
+
+bool validTime(int h, int n, int s, int ms) {
+  return h >= 0 && h < 24 && n >= 0 && n < 60 && s >= 0 && s < 60 && ms >= 0 && ms < 1000;
+}
+
+// Reads exactly `count` ASCII digits at `pos`; false when they are not all digits or the text is too short.
+bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& out) {
+  if (pos + count > text.size()) return false;
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  out = value;
+  return true;
+}
+
+struct ZoneInfo {
+  int offsetMinutes;
+  bool daylight;
+};
+
+ZoneInfo zoneAtUnixSeconds(std::int64_t unixSeconds) {
+  const std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  if (localtime_r(&t, &tm) == nullptr) return {0, false};
+  return {static_cast<int>(tm.tm_gmtoff / 60), tm.tm_isdst > 0};
+}
+
+struct ParsedText {
+  TDateTime value;
+  std::optional<int> offsetMinutes;
+  bool ok = false;
+};
+
+// Shared reader of the SQL and ISO forms. `allowZone` admits a trailing "Z" or offset.
+ParsedText parseDateTimeText(std::string_view text, bool allowZone) {
+  ParsedText r;
+  int y, mo, d, h = 0, n = 0, s = 0, ms = 0;
+  if (!readDigits(text, 0, 4, y) || text.size() < 10 || text[4] != '-' || !readDigits(text, 5, 2, mo) ||
+      text[7] != '-' || !readDigits(text, 8, 2, d))
+    return r;
+  std::size_t pos = 10;
+  if (pos < text.size() && (text[pos] == 'T' || text[pos] == ' ')) {
+    if (!readDigits(text, pos + 1, 2, h) || pos + 3 >= text.size() || text[pos + 3] != ':' ||
+        !readDigits(text, pos + 4, 2, n))
+      return r;
+    pos += 6;
+    if (pos < text.size() && text[pos] == ':') {
+      if (!readDigits(text, pos + 1, 2, s)) return r;
+      pos += 3;
+      if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
+        ++pos;
+        std::size_t digits = 0;
+        int scale = 100;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+          if (digits < 3) ms += (text[pos] - '0') * scale;  // further digits are below a millisecond
+          scale /= 10;
+          ++digits;
+          ++pos;
+        }
+        if (digits == 0) return r;
+      }
+    }
+  }
+  if (pos < text.size() && allowZone) {
+    const char c = text[pos];
+    if (c == 'Z' || c == 'z') {
+      r.offsetMinutes = 0;
+      ++pos;
+    } else if (c == '+' || c == '-') {
+      int oh = 0, om = 0;
+      if (!readDigits(text, pos + 1, 2, oh)) return r;
+      pos += 3;
+      if (pos < text.size() && text[pos] == ':') {
+        if (!readDigits(text, pos + 1, 2, om)) return r;
+        pos += 3;
+      } else if (pos < text.size()) {
+        if (!readDigits(text, pos, 2, om)) return r;
+        pos += 2;
+      }
+      if (oh > 23 || om > 59) return r;
+      r.offsetMinutes = (c == '-' ? -1 : 1) * (oh * 60 + om);
+    }
+  }
+  if (pos != text.size()) return r;
+  auto value = TDateTime::tryFromParts(y, mo, d, h, n, s, ms);
+  if (!value) return r;
+  r.value = *value;
+  r.ok = true;
+  return r;
+}
+
+class SystemClock final : public TOVClock {
+ public:
+  std::int64_t unixMillisecondsNow() const override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  }
+};
+
+const SystemClock kSystemClock;
+std::atomic<const TOVClock*> gClock{nullptr};
+
+}  // namespace
+
+bool OVIsValidDate(int year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  const int days = kDaysInMonth[month - 1] + (month == 2 && isLeap(year) ? 1 : 0);
+  return day <= days;
+}
+
+std::int64_t OVDayNumberFromDate(int year, int month, int day) {
+  return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + TDateTime::kUnixEpochDay;
+}
+
+void OVDateFromDayNumber(std::int64_t dayNumber, int& year, int& month, int& day) {
+  civilFromDays(dayNumber - TDateTime::kUnixEpochDay, year, month, day);
+}
+
+TDateTime TDateTime::fromDays(double days) {
+  if (!std::isfinite(days)) throw EOVConvertError("Invalid date-time number");
+  return TDateTime(std::llround(days * static_cast<double>(kMsPerDay)));
+}
+
+TDateTime TDateTime::fromDate(int year, int month, int day) { return fromParts(year, month, day); }
+
+std::optional<TDateTime> TDateTime::tryFromParts(int year, int month, int day, int hour, int minute, int second,
+                                                 int millisecond) {
+  if (!OVIsValidDate(year, month, day) || !validTime(hour, minute, second, millisecond)) return std::nullopt;
+  return TDateTime(OVDayNumberFromDate(year, month, day) * kMsPerDay + hour * kMsPerHour + minute * kMsPerMinute +
+                   second * kMsPerSecond + millisecond);
+}
+
+TDateTime TDateTime::fromParts(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+  if (auto t = tryFromParts(year, month, day, hour, minute, second, millisecond)) return *t;
+  char text[96];
+  std::snprintf(text, sizeof text, "Invalid date or time: %d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour,
+                minute, second, millisecond);
+  throw EOVConvertError(text);
+}
+
+TDateTime::Parts TDateTime::parts() const {
+  Parts p;
+  OVDateFromDayNumber(dayNumber(), p.year, p.month, p.day);
+  const std::int64_t t = timeOfDayMs();
+  p.hour = static_cast<int>(t / kMsPerHour);
+  p.minute = static_cast<int>(t / kMsPerMinute % 60);
+  p.second = static_cast<int>(t / kMsPerSecond % 60);
+  p.millisecond = static_cast<int>(t % kMsPerSecond);
+  return p;
+}
+
+TDateTime TDateTime::addMonths(int n) const {
+  const Parts p = parts();
+  const std::int64_t total = static_cast<std::int64_t>(p.year) * 12 + (p.month - 1) + n;
+  const int year = static_cast<int>(floorDiv(total, 12));
+  const int month = static_cast<int>(total - static_cast<std::int64_t>(year) * 12) + 1;
+  int day = p.day;
+  while (!OVIsValidDate(year, month, day)) --day;
+  return TDateTime(OVDayNumberFromDate(year, month, day) * kMsPerDay + timeOfDayMs());
+}
+
+std::string TDateTime::toSqlText() const {
+  const Parts p = parts();
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
+  return text;
+}
+
+std::string TDateTime::toDateText() const {
+  const Parts p = parts();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
+  return text;
+}
+
+std::string TDateTime::toIsoText(bool withMilliseconds) const {
+  const Parts p = parts();
+  char text[48];
+  if (withMilliseconds)
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour,
+                  p.minute, p.second, p.millisecond);
+  else
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
+  return text;
+}
+
+std::optional<TDateTime> TDateTime::parseSqlText(std::string_view text) {
+  const ParsedText r = parseDateTimeText(text, false);
+  if (!r.ok) return std::nullopt;
+  return r.value;
+}
+
+TDateTime TOVIsoDateTime::toUTC() const {
+  if (offsetMinutes) return value.addMinutes(-*offsetMinutes);
+  return OVLocalToUTCMoment(value);
+}
+
+TDateTime TOVIsoDateTime::toLocal() const {
+  if (offsetMinutes) return OVUTCToLocal(toUTC());
+  return value;
+}
+
+TOVIsoDateTime OVParseISO8601(std::string_view text) {
+  const ParsedText r = parseDateTimeText(text, true);
+  if (!r.ok) throw EOVConvertError("Invalid ISO 8601 date-time: \"" + std::string(text.substr(0, 64)) + "\"");
+  return TOVIsoDateTime{r.value, r.offsetMinutes};
+}
+
+std::string OVLocalToISO8601(TDateTime local) {
+  const int offset = OVLocalOffsetMinutesAtLocal(local);
+  const int a = offset < 0 ? -offset : offset;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', a / 60, a % 60);
+  return local.toIsoText(true) + zone;
+}
+
+int OVLocalOffsetMinutesAtUTC(TDateTime utc) {
+  return zoneAtUnixSeconds(TDateTime::floorDiv(utc.toUnixMilliseconds(), 1000)).offsetMinutes;
+}
+
+int OVLocalOffsetMinutesAtLocal(TDateTime local) {
+  // The offsets that could apply are those in force a day before and a day after (zone transitions are never
+  // closer together); an offset applies when the UTC moment it gives maps back to the same offset.
+  const std::int64_t wallSeconds = TDateTime::floorDiv(local.toUnixMilliseconds(), 1000);
+  const std::array<ZoneInfo, 3> candidates = {zoneAtUnixSeconds(wallSeconds - 86400), zoneAtUnixSeconds(wallSeconds),
+                                              zoneAtUnixSeconds(wallSeconds + 86400)};
+  std::optional<ZoneInfo> valid, validStandard, standard;
+  for (const ZoneInfo& c : candidates) {
+    if (!c.daylight && !standard) standard = c;
+    if (zoneAtUnixSeconds(wallSeconds - c.offsetMinutes * 60).offsetMinutes != c.offsetMinutes) continue;
+    if (!valid) valid = c;
+    if (!c.daylight && !validStandard) validStandard = c;
+  }
+  if (validStandard) return validStandard->offsetMinutes;  // also decides the autumn overlap
+  if (valid) return valid->offsetMinutes;
+  return standard ? standard->offsetMinutes : candidates[0].offsetMinutes;  // spring-forward gap
+}
+
+TDateTime OVUTCToLocal(TDateTime utc) { return utc.addMinutes(OVLocalOffsetMinutesAtUTC(utc)); }
+
+TDateTime OVLocalToUTCMoment(TDateTime local) { return local.addMinutes(-OVLocalOffsetMinutesAtLocal(local)); }
+
+int OVStandardOffsetMinutes(int year) {
+  const ZoneInfo winter = zoneAtUnixSeconds(daysFromCivil(year, 1, 1) * 86400);
+  const ZoneInfo summer = zoneAtUnixSeconds(daysFromCivil(year, 7, 1) * 86400);
+  if (!winter.daylight && summer.daylight) return winter.offsetMinutes;
+  if (winter.daylight && !summer.daylight) return summer.offsetMinutes;
+  return winter.offsetMinutes < summer.offsetMinutes ? winter.offsetMinutes : summer.offsetMinutes;
+}
+
+const TOVClock* OVSetClock(const TOVClock* clock) { return gClock.exchange(clock); }
+
+TOVClockPin::TOVClockPin(TDateTime local) : clock_(OVLocalToUTCMoment(local)), previous_(OVSetClock(&clock_)) {}
+
+TOVClockPin::TOVClockPin(TDateTime utc, UTCTag) : clock_(utc), previous_(OVSetClock(&clock_)) {}
+
+TOVClockPin TOVClockPin::atUTC(TDateTime utc) { return TOVClockPin(utc, UTCTag{}); }
+
+TOVClockPin::~TOVClockPin() { OVSetClock(previous_); }
+
+TDateTime OVUTCNow() {
+  const TOVClock* clock = gClock.load();
+  return TDateTime::fromUnixMilliseconds((clock ? *clock : static_cast<const TOVClock&>(kSystemClock))
+                                             .unixMillisecondsNow());
+}
+
+TDateTime OVNow() { return OVUTCToLocal(OVUTCNow()); }
+
+TDateTime OVToday() { return OVNow().date(); }

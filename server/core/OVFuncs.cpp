@@ -1,0 +1,399 @@
+#include "server/core/OVFuncs.h"
+
+#include <crypt.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/web/WebContext.h"
+#include "server/core/OVDateTime.h"
+
+namespace {
+
+using CustomData = std::map<std::string, std::string>;
+
+// The logged user's custom data, or null when there is no context or the user carries none.
+const CustomData* customDataOf(const platform::web::WebContext* context) {
+  if (context == nullptr) return nullptr;
+  const CustomData& data = context->loggedUser().customData;
+  return data.empty() ? nullptr : &data;
+}
+
+std::string sessionValue(const platform::web::WebContext* context, const char* key) {
+  if (context == nullptr) return {};
+  const auto session = context->session();
+  return session ? session->value(key) : std::string();
+}
+
+// The value of a key the login always writes; a token without it was not made by our login.
+const std::string& requiredClaim(const CustomData& data, const char* key) {
+  const auto it = data.find(key);
+  if (it == data.end()) throw std::runtime_error(std::string("Session value \"") + key + "\" is missing in the token");
+  return it->second;
+}
+
+std::string optionalClaim(const CustomData* data, const char* key) {
+  if (data == nullptr) return {};
+  const auto it = data->find(key);
+  return it == data->end() ? std::string() : it->second;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<int> toInt(std::string_view text) {
+  text = trimBlanks(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int requiredInt(std::string_view text, const char* key) {
+  if (auto value = toInt(text)) return *value;
+  throw EOVConvertError("'" + std::string(text.substr(0, 64)) + "' is not a valid integer value (" + key + ")");
+}
+
+bool toBool(std::string_view text, const char* key) {
+  const std::string_view t = trimBlanks(text);
+  auto equalsNoCase = [t](std::string_view word) {
+    return t.size() == word.size() && std::equal(t.begin(), t.end(), word.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  };
+  if (equalsNoCase("true")) return true;
+  if (equalsNoCase("false")) return false;
+  if (auto number = toInt(t)) return *number != 0;
+  throw EOVConvertError("'" + std::string(text.substr(0, 64)) + "' is not a valid boolean value (" + key + ")");
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return result;
+}
+
+std::string saltedText(std::string_view password, std::string_view salt) {
+  const std::string upperSalt = upperAscii(salt);
+  std::string text;
+  text.reserve(password.size() + 2 * upperSalt.size());
+  text.append(upperSalt).append(password).append(upperSalt);
+  return text;
+}
+
+bool equalConstantTime(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Wipes a secret from memory when it goes out of scope.
+struct Wipe {
+  std::string& text;
+  ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+// One crypt_rn call with its work area on the heap (about 32 KB) and wiped afterwards. Empty on failure.
+std::string runCrypt(const std::string& phrase, const char* setting) {
+  auto data = std::make_unique<crypt_data>();
+  const char* result = crypt_rn(phrase.c_str(), setting, data.get(), sizeof(crypt_data));
+  std::string hash = (result != nullptr && result[0] != '*') ? std::string(result) : std::string();
+  OPENSSL_cleanse(data.get(), sizeof(crypt_data));
+  return hash;
+}
+
+constexpr int kProductionMinimumCost = 11;
+std::atomic<int> gBcryptMinimumCost{kProductionMinimumCost};
+std::atomic<int> gBcryptCost{kProductionMinimumCost};
+
+void appendUtf8Sanitized(std::string_view bytes, std::string& out) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 0;
+    unsigned lowest = 0x80, highest = 0xBF;  // bounds of the second byte (no overlongs, surrogates, > U+10FFFF)
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) lowest = 0xA0;
+      if (c == 0xED) highest = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) lowest = 0x90;
+      if (c == 0xF4) highest = 0x8F;
+    }
+    bool valid = length > 0 && i + length <= bytes.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto b = static_cast<unsigned char>(bytes[i + k]);
+      valid = k == 1 ? (b >= lowest && b <= highest) : (b >= 0x80 && b <= 0xBF);
+    }
+    if (valid) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      out.append(kReplacement);
+      ++i;
+    }
+  }
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// ---- Session values ----
+
+std::string OVGetUserNr(const platform::web::WebContext* context) {
+  std::string value;
+  if (const CustomData* data = customDataOf(context)) value = requiredClaim(*data, kOVSessionUserNr);
+  if (value.empty()) value = sessionValue(context, kOVSessionUserNr);
+  if (value.empty()) value = std::string(kOVEmptyGuid);
+  return value;
+}
+
+std::string OVGetMainWorkgroupNr(const platform::web::WebContext* context) {
+  if (OVGetWorkgroupMode(context) == 0) return std::string(kOVEmptyGuid);
+  std::string value = optionalClaim(customDataOf(context), kOVSessionMainWorkgroupNr);
+  if (value.empty()) value = sessionValue(context, kOVSessionMainWorkgroupNr);
+  if (value.empty()) value = std::string(kOVEmptyGuid);
+  return value;
+}
+
+int OVGetWorkgroupMode(const platform::web::WebContext* context) {
+  std::string value = optionalClaim(customDataOf(context), kOVSessionWorkgroupMode);
+  if (value.empty()) value = sessionValue(context, kOVSessionWorkgroupMode);
+  return toInt(value).value_or(0);
+}
+
+int OVGetSecurityLevel(const platform::web::WebContext* context) {
+  if (context == nullptr) return 0;
+  const CustomData* data = customDataOf(context);
+  const std::string value =
+      data != nullptr ? optionalClaim(data, kOVSessionSecurityLevel) : sessionValue(context, kOVSessionSecurityLevel);
+  if (trimBlanks(value).empty()) return 0;
+  return requiredInt(value, kOVSessionSecurityLevel);
+}
+
+bool OVIsAdmin(const platform::web::WebContext* context) {
+  const CustomData* data = customDataOf(context);
+  if (data == nullptr) return false;
+  return toBool(requiredClaim(*data, kOVSessionIsAdmin), kOVSessionIsAdmin);
+}
+
+// ---- GUIDs ----
+
+std::string OVEmptyGuid(int digit) {
+  static constexpr std::string_view kPattern = "{00000000-0000-0000-0000-000000000000}";
+  const std::string replacement = std::to_string(digit);
+  std::string result;
+  for (char c : kPattern) {
+    if (c == '0')
+      result += replacement;
+    else
+      result += c;
+  }
+  return result;
+}
+
+std::string OVNewGuid() {
+  std::array<unsigned char, 16> b{};
+  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("No random bytes for a GUID");
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[40];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
+
+bool OVIsGuidSet(std::string_view text) { return !text.empty() && text != kOVEmptyGuid; }
+
+bool OVIsGuidEmpty(std::string_view text) { return !OVIsGuidSet(text); }
+
+// ---- Passwords ----
+
+int OVBcryptCost() { return gBcryptCost.load(); }
+
+int OVBcryptMinimumCost() { return gBcryptMinimumCost.load(); }
+
+void OVSetBcryptCost(int cost) { gBcryptCost.store(std::clamp(cost, OVBcryptMinimumCost(), 31)); }
+
+void OVAllowLowBcryptCostForTests(int minimumCost) {
+  const int floor = std::clamp(minimumCost, 4, kProductionMinimumCost);  // bcrypt itself takes nothing below 4
+  gBcryptMinimumCost.store(floor);
+  gBcryptCost.store(floor);
+}
+
+std::string OVHashPasswordBcrypt(std::string_view password, std::string_view salt) {
+  std::string phrase = saltedText(password, salt);
+  Wipe wipe{phrase};
+  // crypt reads a C string: a NUL would silently end the password there.
+  if (phrase.find('\0') != std::string::npos) throw std::invalid_argument("A password must not contain NUL characters");
+  char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn("$2a$", static_cast<unsigned long>(OVBcryptCost()), nullptr, 0, setting, sizeof setting) ==
+      nullptr)
+    throw std::runtime_error("bcrypt salt could not be made");
+  std::string hash = runCrypt(phrase, setting);
+  if (hash.empty()) throw std::runtime_error("bcrypt hash could not be made");
+  return hash;
+}
+
+std::string OVHashPassword(std::string_view password, std::string_view salt) {
+  return OVHashPasswordBcrypt(password, salt);
+}
+
+bool OVCheckPasswordBcrypt(std::string_view password, std::string_view storedHash, std::string_view salt) {
+  if (!OVIsBcryptHash(storedHash)) return false;
+  std::string phrase = saltedText(password, salt);
+  Wipe wipe{phrase};
+  if (phrase.find('\0') != std::string::npos) return false;
+  const std::string setting(storedHash);
+  const std::string hash = runCrypt(phrase, setting.c_str());
+  return !hash.empty() && equalConstantTime(hash, storedHash);
+}
+
+std::string OVHashPasswordMD5(std::string_view password, std::string_view salt) {
+  std::string phrase = saltedText(password, salt);
+  Wipe wipe{phrase};
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(phrase.data(), phrase.size(), digest.data(), &length, EVP_md5(), nullptr) != 1)
+    throw std::runtime_error("MD5 digest could not be computed");
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+bool OVCheckPasswordMD5(std::string_view password, std::string_view storedValue, std::string_view salt) {
+  return equalConstantTime(OVHashPasswordMD5(password, salt), storedValue);
+}
+
+bool OVIsBcryptHash(std::string_view text) {
+  if (text.size() != 60 || text.substr(0, 2) != "$2") return false;
+  std::size_t pos = 2;
+  if (text[pos] == 'a' || text[pos] == 'b' || text[pos] == 'y') ++pos;
+  if (text[pos] != '$') return false;
+  ++pos;
+  std::size_t digits = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
+    ++pos;
+    ++digits;
+  }
+  if (digits < 1 || digits > 2 || pos >= text.size() || text[pos] != '$') return false;
+  ++pos;
+  if (text.size() - pos != 53) return false;
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), [](char c) {
+    return c == '.' || c == '/' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+bool OVCheckPassword(std::string_view password, std::string_view storedValue, std::string_view salt) {
+  if (password.empty()) return false;
+  if (OVIsBcryptHash(storedValue)) return OVCheckPasswordBcrypt(password, storedValue, salt);
+  return OVCheckPasswordMD5(password, storedValue, salt);
+}
+
+// ---- Texts ----
+
+std::string OVDecodeURLText(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      bytes += ' ';
+    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += c;  // also a "%" that begins no escape ("50%")
+    }
+  }
+  std::string decoded;
+  decoded.reserve(bytes.size());
+  appendUtf8Sanitized(bytes, decoded);
+
+  std::string result;
+  result.reserve(decoded.size() + decoded.size() / 16);
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    if (decoded[i] == '\r' && i + 1 < decoded.size() && decoded[i + 1] == '\n') {
+      result += "\r\n";
+      ++i;
+    } else if (decoded[i] == '\n') {
+      result += "\r\n";
+    } else {
+      result += decoded[i];
+    }
+  }
+  return result;
+}
+
+// ---- Captions ----
+
+namespace {
+
+std::string captionOf(const std::map<int, const char*>& table, int value) {
+  const auto it = table.find(value);
+  return it == table.end() ? std::string() : std::string(it->second);
+}
+
+}  // namespace
+
+std::string OVGetAccountmodetext(int mode) {
+  static const std::map<int, const char*> captions = {
+      {0, "Nicht verrechnen"}, {1, "Nur interne Kalkulation"}, {2, "Verrechnen"}};
+  return captionOf(captions, mode);
+}
+
+std::string OVGetTimestampStateText(int state) {
+  static const std::map<int, const char*> captions = {
+      {0, "Verrechnen"}, {1, "Nicht verrechnen"}, {2, "Bereits verrechnet"}};
+  return captionOf(captions, state);
+}
+
+std::string OVGetTaskstateText(int state, bool withZero) {
+  static const std::map<int, const char*> captions = {
+      {0, "Nicht begonnen"}, {1, "Wird geprüft"},          {2, "In Bearbeitung"},        {3, "Zurückgestellt"},
+      {4, "Warte auf Rückmeldung"}, {5, "Zurückgewiesen"}, {6, "Erledigt"},              {7, "Testen"},
+      {8, "Test nicht bestanden"},  {9, "Test bestanden"}, {10, "Problem"},              {11, "Kann begonnen werden"},
+      {20, "Läuft"}};
+  if (state == 0 && !withZero) return {};
+  return captionOf(captions, state);
+}
+
+std::string OVGetProjectstateText(int state, bool withZero) {
+  static const std::map<int, const char*> captions = {{0, "Aktiv"},         {1, "Pausiert"},    {2, "Abgebrochen"},
+                                                      {3, "Abgeschlossen"}, {4, "Inaktiv"},     {5, "Abgerechnet"},
+                                                      {6, "Freigegeben"}};
+  if (state == 0 && !withZero) return {};
+  return captionOf(captions, state);
+}

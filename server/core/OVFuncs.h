@@ -1,0 +1,106 @@
+// Product-wide helpers of the service: the logged user's session values, GUID conventions, password hashing,
+// URL-decoded texts and the German captions of billing modes and states.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace platform::web {
+class WebContext;
+}
+
+// The service-level error ("Client not found" and the like); get-by-key actions answer it with 404.
+class EServiceException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Groupings of the totals reports.
+enum TOVSumUpMode : std::uint8_t {
+  ovsmProject,
+  ovsmTask,
+  ovsmMainProject,
+  ovsmClient,
+  ovsmActivity,
+  ovsmPricegroup,
+  ovsmUser,
+  ovsmProjecttype,
+  ovsmDay,
+  ovsmWeek,
+  ovsmMonth,
+  ovsmYear,
+};
+
+// ---- Session values ----
+// The login writes these keys as custom claims of the token; they become the custom data of the request's
+// logged user. The web session may hold the same keys. Each function takes the request's web context, which may
+// be null (no request).
+inline constexpr const char* kOVSessionUserNr = "ovuser_nr";
+inline constexpr const char* kOVSessionUserName = "ovusername";
+inline constexpr const char* kOVSessionSecurityLevel = "ovsecuritylevel";
+inline constexpr const char* kOVSessionIsAdmin = "ovisadmin";
+inline constexpr const char* kOVSessionMainWorkgroupNr = "ovmainworkgroup_nr";
+inline constexpr const char* kOVSessionWorkgroupMode = "ovworkgroupmode";
+
+// "ovuser_nr" of the custom data, else of the web session, else the empty marker GUID. Throws std::runtime_error
+// when the logged user has custom data without that key (a token the login did not make).
+std::string OVGetUserNr(const platform::web::WebContext* context);
+// "ovmainworkgroup_nr" (custom data, else web session) while the workgroup mode is not 0; else the marker.
+std::string OVGetMainWorkgroupNr(const platform::web::WebContext* context);
+// "ovworkgroupmode" (custom data, else web session) as a number; 0 when missing or no number.
+int OVGetWorkgroupMode(const platform::web::WebContext* context);
+// "ovsecuritylevel" of the custom data, or of the web session when the logged user has no custom data; 0 without
+// a context or when neither holds a value. Throws EOVConvertError for a value that is no number.
+int OVGetSecurityLevel(const platform::web::WebContext* context);
+// "ovisadmin" of the custom data ("1"/"0", "true"/"false"); false without a context or without custom data.
+// Throws std::runtime_error when the custom data lacks the key, EOVConvertError for a value that is no Boolean.
+bool OVIsAdmin(const platform::web::WebContext* context);
+
+// ---- GUIDs ----
+// Keys are GUID texts in braces. The marker "{11111111-1111-1111-1111-111111111111}" stands for "none".
+inline constexpr std::string_view kOVEmptyGuid = "{11111111-1111-1111-1111-111111111111}";
+// The pattern "{00000000-0000-0000-0000-000000000000}" with every "0" replaced by the decimal text of the digit;
+// the system passes 1, which gives the marker.
+std::string OVEmptyGuid(int digit = 1);
+// A new random GUID in braces with upper-case hexadecimal digits (38 characters).
+std::string OVNewGuid();
+// True when the text is neither empty nor the marker (compared as written: the marker has no letters).
+bool OVIsGuidSet(std::string_view text);
+bool OVIsGuidEmpty(std::string_view text);
+
+// ---- Passwords ----
+// Stored forms (column `password` of `users`): a bcrypt hash, or the older lower-case hexadecimal MD5 digest.
+// Both are taken over the salted text UPPER(salt) + password + UPPER(salt), the salt being the user's `user_nr`.
+// bcrypt reads at most 72 bytes, so with a 38-character GUID salt only the first 34 bytes of a password count;
+// stored hashes depend on that and it cannot change.
+//
+// New hashes are bcrypt "$2a$" with the cost of OVBcryptCost(), never below OVBcryptMinimumCost() (11).
+std::string OVHashPassword(std::string_view password, std::string_view salt);
+std::string OVHashPasswordBcrypt(std::string_view password, std::string_view salt);
+bool OVCheckPasswordBcrypt(std::string_view password, std::string_view storedHash, std::string_view salt);
+std::string OVHashPasswordMD5(std::string_view password, std::string_view salt);
+bool OVCheckPasswordMD5(std::string_view password, std::string_view storedValue, std::string_view salt);
+// 60 characters matching ^\$2[aby]?\$\d{1,2}\$[./A-Za-z0-9]{53}$.
+bool OVIsBcryptHash(std::string_view text);
+// False for an empty password; bcrypt when the stored value is a bcrypt hash, else the MD5 form.
+bool OVCheckPassword(std::string_view password, std::string_view storedValue, std::string_view salt);
+
+// The cost (log2 rounds) of new bcrypt hashes. OVSetBcryptCost clamps to [OVBcryptMinimumCost(), 31].
+int OVBcryptCost();
+void OVSetBcryptCost(int cost);
+int OVBcryptMinimumCost();
+// Lowers the floor for test runs only (bcrypt cost 11 takes about 0.1 s per hash); production never calls it.
+void OVAllowLowBcryptCostForTests(int minimumCost);
+
+// ---- Texts ----
+// URL-decoded ("%xx" escapes, "+" as blank; a "%" without two hexadecimal digits stays as written; invalid UTF-8
+// becomes U+FFFD), then every line break made CR LF (CR LF stays, a lone LF becomes CR LF, a lone CR stays).
+std::string OVDecodeURLText(std::string_view text);
+
+// ---- Captions (German) ----
+std::string OVGetAccountmodetext(int mode);
+std::string OVGetTimestampStateText(int state);
+std::string OVGetTaskstateText(int state, bool withZero);
+std::string OVGetProjectstateText(int state, bool withZero);
