@@ -1,80 +1,44 @@
-// Shared set-up of the rights, visibility and login tests: a real database with the product's schema
-// (a SQLite file in a temporary folder; MariaDB too when the test script exported OV_TEST_MARIADB_*), rows
-// put in with bound values, and web contexts of logged users as the token would fill them.
+// Shared set-up of the rights, visibility, base-class and login tests: a fresh database of its own per test
+// with the product's schema (a SQLite file; MariaDB too when tests/mariadb.sh exported OV_TEST_MARIADB_*),
+// rows put in with bound values, and web contexts of logged users as the token fills them.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdio>
 #include <memory>
-#include <optional>
-#include <random>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "db/DatabaseSetup.h"
 #include "platform/db/Connection.h"
-#include "platform/db/ConnectionDefinition.h"
 #include "platform/web/WebContext.h"
+#include "tests/db/DbTestBackends.h"
 
 namespace authtest {
 
-inline std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-// The database kinds these tests run on here.
-inline std::vector<std::string> DatabaseKinds() {
-  std::vector<std::string> kinds{"SQLITE"};
-  if (!Env("OV_TEST_MARIADB_DATABASE").empty()) kinds.push_back("MYSQL");
-  return kinds;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("ovauth-" + std::to_string(random()) + std::to_string(random()));
-    std::filesystem::create_directories(path_);
+// Base of the tests that run once per database kind.
+class DatabaseTest : public ::testing::TestWithParam<ovdbtest::Backend> {
+ protected:
+  void SetUp() override {
+    if (GetParam() != ovdbtest::Backend::SQLite && !ovdbtest::mariaDbAvailable())
+      GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+    database_ = std::make_unique<ovdbtest::TestDatabase>(GetParam());
+    db_ = database_->connect();
+    schema::CreateSchema(*db_, false);
   }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+  void TearDown() override {
+    db_.reset();
+    database_.reset();
   }
-  const std::filesystem::path& path() const { return path_; }
 
- private:
-  std::filesystem::path path_;
+  std::unique_ptr<ovdbtest::TestDatabase> database_;
+  std::unique_ptr<platform::db::Connection> db_;
 };
 
-// The definition of a fresh database of the given kind. MariaDB tests share the one test database, so
-// the schema is replaced each time.
-inline platform::db::ConnectionDefinition Definition(const std::string& kind, const TempFolder& folder,
-                                                     const std::string& name = "OVAUTHTEST") {
-  platform::db::ConnectionDefinition definition;
-  definition.name = name;
-  definition.driver = kind;
-  if (kind == "SQLITE") {
-    definition.database = (folder.path() / "ov.sqlite").string();
-  } else {
-    definition.database = Env("OV_TEST_MARIADB_DATABASE");
-    definition.server = Env("OV_TEST_MARIADB_HOST");
-    if (!Env("OV_TEST_MARIADB_PORT").empty()) definition.port = std::stoi(Env("OV_TEST_MARIADB_PORT"));
-    definition.user = Env("OV_TEST_MARIADB_USER");
-    definition.password = Env("OV_TEST_MARIADB_PASSWORD");
-    if (!Env("OV_TEST_MARIADB_SOCKET").empty()) definition.options["Socket"] = Env("OV_TEST_MARIADB_SOCKET");
-  }
-  return definition;
-}
-
-// Opens the database and lays down the schema with its seed rows.
-inline std::unique_ptr<platform::db::Connection> CreateDatabase(const platform::db::ConnectionDefinition& definition) {
-  auto connection = platform::db::connect(definition);
-  schema::CreateSchema(*connection, true);
-  return connection;
-}
+#define AUTH_INSTANTIATE(Suite)                                                                     \
+  INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                         \
+                           ::testing::Values(ovdbtest::Backend::SQLite, ovdbtest::Backend::MariaDB), \
+                           ovdbtest::backendParamName)
 
 inline void Exec(platform::db::Connection& connection, const std::string& sql, const platform::db::Params& params = {}) {
   connection.execute(sql, params);
@@ -96,9 +60,10 @@ inline std::unique_ptr<platform::web::WebContext> LoggedIn(const std::string& us
   return context;
 }
 
-// Deterministic test keys: "{00000000-0000-0000-0000-0000000000NN}" with a letter for readability.
+// Deterministic test keys "{K0000000-0000-4000-8000-0000000000NN}"; the kind is a hexadecimal letter that
+// tells the tables apart when a test fails.
 inline std::string Key(char kind, int number) {
-  char text[40];
+  char text[48];
   std::snprintf(text, sizeof text, "{%c0000000-0000-4000-8000-%012d}", kind, number);
   return text;
 }

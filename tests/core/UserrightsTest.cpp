@@ -61,10 +61,11 @@ const std::string kDeletedAdmin = Key('A', 8);   // admin = 1 but soft-deleted
 const std::string kAdders = Key('B', 1);
 const std::string kRevokedGroup = Key('B', 2);
 
-class UserrightsChecks : public ::testing::TestWithParam<std::string> {
+class UserrightsChecks : public authtest::DatabaseTest {
  protected:
   void SetUp() override {
-    db_ = authtest::CreateDatabase(authtest::Definition(GetParam(), folder_));
+    authtest::DatabaseTest::SetUp();
+    if (IsSkipped()) return;
     auto user = [&](const std::string& nr, int admin, bool deleted) {
       Exec(*db_,
            "insert into users (user_nr, shortcut, admin, active, loginmode, storniert) values (:NR, :SC, :ADMIN, 1, 3, "
@@ -102,9 +103,6 @@ class UserrightsChecks : public ::testing::TestWithParam<std::string> {
     grant(kAdders, Userright::Reports, false);
     grant(kRevokedGroup, Userright::ClientsAdd, true);
   }
-
-  authtest::TempFolder folder_;
-  std::unique_ptr<platform::db::Connection> db_;
 };
 
 struct AnyOfCase {
@@ -197,12 +195,12 @@ TEST_P(UserrightsChecks, VisibilityShortcutsAskTheirOwnRights) {
   EXPECT_TRUE(HasUsersVisibilityRight(*db_, admin.get()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, UserrightsChecks, ::testing::ValuesIn(authtest::DatabaseKinds()));
+AUTH_INSTANTIATE(UserrightsChecks);
 
 TEST(UserrightsAdminSession, PassesWithoutAskingTheDatabase) {
   // A database without any table: any statement would fail.
-  authtest::TempFolder folder;
-  auto empty = platform::db::connect(authtest::Definition("SQLITE", folder));
+  ovdbtest::TestDatabase database(ovdbtest::Backend::SQLite);
+  auto empty = database.connect();
   auto admin = authtest::LoggedIn(Key('A', 9), true);
   EXPECT_TRUE(CheckUserright(*empty, admin.get(), Userright::UsersDelete));
   EXPECT_TRUE(CheckUserright(*empty, admin.get(), ""));
