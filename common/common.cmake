@@ -16,7 +16,9 @@ set(OV_COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vxFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vxScrambler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vxReportError.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OVServiceSettings.cpp
 )
 target_sources(ovcommon PRIVATE ${OV_COMMON_SOURCES})
+target_link_libraries(ovcommon PRIVATE nlohmann_json::nlohmann_json)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/vxScrambler.cpp TARGET_DIRECTORY ovcommon
   PROPERTIES COMPILE_DEFINITIONS "OV_SCRAMBLER_KEY=\"${OV_SCRAMBLER_KEY}\"")
