@@ -3,18 +3,17 @@
 #include <crypt.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "common/vxString.h"
 #include "platform/web/WebContext.h"
 #include "server/core/OVDateTime.h"
 
@@ -219,16 +218,7 @@ std::string OVEmptyGuid(int digit) {
   return result;
 }
 
-std::string OVNewGuid() {
-  std::array<unsigned char, 16> b{};
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) throw std::runtime_error("No random bytes for a GUID");
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  char text[40];
-  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return text;
-}
+std::string OVNewGuid() { return NewGUIDString(); }
 
 bool OVIsGuidSet(std::string_view text) { return !text.empty() && text != kOVEmptyGuid; }
 
