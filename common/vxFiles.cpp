@@ -116,7 +116,7 @@ std::string GetLogfileName(int kind, std::string_view subfolder)
     return GetLogfileName(kind, subfolder, NowLocal());
 }
 
-std::string GetLogfileName(int kind, std::string_view subfolder, TDateTime at)
+std::string GetLogfileName(int kind, std::string_view subfolder, TDateTimeDays at)
 {
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(at, y, mo, d, h, mi, s, ms);
@@ -161,7 +161,7 @@ int AppendToLogfile(std::string_view line, int kind, std::string_view subfolder)
     }
 }
 
-TDateTime FileDateTime(const std::string& fileName)
+TDateTimeDays FileDateTime(const std::string& fileName)
 {
     struct stat st{};
     if (::stat(fileName.c_str(), &st) != 0) return 0;

@@ -34,7 +34,7 @@ bool ForceDirectories(const std::string& folder);
 // The folder is the per-user setting Configuration/Logfilepath (default: the program folder) plus `subfolder`; it is
 // created, and when it is not writable the local application-data folder (without subfolder) is used instead.
 std::string GetLogfileName(int kind, std::string_view subfolder);
-std::string GetLogfileName(int kind, std::string_view subfolder, TDateTime at);
+std::string GetLogfileName(int kind, std::string_view subfolder, TDateTimeDays at);
 // Appends the line and a line break; returns 0 or the errno of the failure. Never throws, takes no lock.
 // The file is opened without following a symbolic link and created with mode 0640.
 int AppendToLogfile(std::string_view line, int kind, std::string_view subfolder);
@@ -42,7 +42,7 @@ int AppendToLogfile(std::string_view line, int kind, std::string_view subfolder)
 int AppendLineToFile(const std::string& fileName, std::string_view line);
 
 // Last modification as a local date-time; 0 when the file is missing or its time cannot be read.
-TDateTime FileDateTime(const std::string& fileName);
+TDateTimeDays FileDateTime(const std::string& fileName);
 // True when the path lies on a network file system (NFS, SMB/CIFS, AFS, Ceph, 9p, FUSE-sshfs...).
 bool IsNetworkDrive(const std::string& path);
 

@@ -129,7 +129,7 @@ TVariant ReadIniValue(const TMemIniFile& ini, std::string_view section, std::str
         return TVariant::OfFloat(static_cast<TVarType>(type), v);
     }
     if (type == varDate) {
-        TDateTime v = 0;
+        TDateTimeDays v = 0;
         if (!TryIniTextToDateTime(text, v))
             throw EConvertError("\"" + text + "\" is not a valid date and time ([" + std::string(section) + "] " +
                                 std::string(key) + ")");

@@ -82,7 +82,7 @@ TVariant TVariant::OfFloat(TVarType type, double value)
     return v;
 }
 
-TVariant TVariant::OfDate(TDateTime value)
+TVariant TVariant::OfDate(TDateTimeDays value)
 {
     TVariant v;
     v.type_ = varDate;
@@ -144,10 +144,10 @@ bool TVariant::AsBoolean() const
     return AsDouble() != 0;
 }
 
-TDateTime TVariant::AsDateTime() const
+TDateTimeDays TVariant::AsDateTime() const
 {
     if (IsStringVarType(type_)) {
-        TDateTime v = 0;
+        TDateTimeDays v = 0;
         if (!TryIniTextToDateTime(text_, v)) throw EConvertError("\"" + text_ + "\" is not a valid date and time");
         return v;
     }
@@ -170,7 +170,7 @@ bool TVariant::operator==(const TVariant& other) const
            (float_ == other.float_ || (std::isnan(float_) && std::isnan(other.float_)));
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
+TDateTimeDays EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
 {
     double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
                                       kUnixEpochAsDateTime);
@@ -179,7 +179,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec)
+void DecodeDateTime(TDateTimeDays value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec)
 {
     double whole = std::trunc(value);
     double fraction = std::fabs(value - whole);
@@ -192,7 +192,7 @@ void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour,
     msec = static_cast<int>(ms % 1000);
 }
 
-TDateTime NowLocal()
+TDateTimeDays NowLocal()
 {
     using namespace std::chrono;
     auto now = system_clock::now();
@@ -204,7 +204,7 @@ TDateTime NowLocal()
                           local.tm_sec, ms);
 }
 
-std::string DateTimeToIniText(TDateTime value)
+std::string DateTimeToIniText(TDateTimeDays value)
 {
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(value, y, mo, d, h, mi, s, ms);
@@ -213,7 +213,7 @@ std::string DateTimeToIniText(TDateTime value)
     return buffer;
 }
 
-bool TryIniTextToDateTime(std::string_view text, TDateTime& value)
+bool TryIniTextToDateTime(std::string_view text, TDateTimeDays& value)
 {
     std::string t = Trim(text);
     auto number = [&t](std::size_t pos, std::size_t len, int& out) {

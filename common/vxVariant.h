@@ -30,8 +30,9 @@ enum TVarType : int {
     varUString = 258,
 };
 
-// Days since 1899-12-30 with the time of day as fraction (the date-time of the stored data and settings).
-using TDateTime = double;
+// Days since 1899-12-30 with the time of day as fraction: the date-time of settings values. (The service's own
+// TDateTime in server/core/OVDateTime.h converts from it with TDateTime::fromDays.)
+using TDateTimeDays = double;
 
 // A text that does not convert to the wanted number or date.
 class EConvertError : public std::runtime_error {
@@ -58,7 +59,7 @@ public:
     // Values of an explicit type code; the type must belong to the family of the factory.
     static TVariant OfInteger(TVarType type, std::int64_t value);
     static TVariant OfFloat(TVarType type, double value);  // varSingle, varDouble, varCurrency
-    static TVariant OfDate(TDateTime value);
+    static TVariant OfDate(TDateTimeDays value);
     static TVariant OfString(TVarType type, std::string value);  // varOleStr, varString, varUString
     static TVariant Null();
 
@@ -70,7 +71,7 @@ public:
     int AsInteger() const;
     double AsDouble() const;
     bool AsBoolean() const;
-    TDateTime AsDateTime() const;
+    TDateTimeDays AsDateTime() const;
     std::string AsString() const;  // numbers with ".", dates "yyyy-mm-dd hh:nn:ss", Booleans "1"/"0"
 
     bool operator==(const TVariant& other) const;
@@ -83,10 +84,10 @@ private:
 };
 
 // ---- date-times ----
-TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec);
-TDateTime NowLocal();
+TDateTimeDays EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
+void DecodeDateTime(TDateTimeDays value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec);
+TDateTimeDays NowLocal();
 // "yyyy-mm-dd hh:nn:ss", the form of date-times in settings files whatever the locale.
-std::string DateTimeToIniText(TDateTime value);
+std::string DateTimeToIniText(TDateTimeDays value);
 // Strict: "yyyy-mm-dd", "yyyy-mm-dd hh:nn" or "yyyy-mm-dd hh:nn:ss" with a valid date and time.
-bool TryIniTextToDateTime(std::string_view text, TDateTime& value);
+bool TryIniTextToDateTime(std::string_view text, TDateTimeDays& value);
