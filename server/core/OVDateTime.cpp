@@ -163,7 +163,9 @@ TDateTime TDateTime::fromDate(int year, int month, int day) { return fromParts(y
 
 std::optional<TDateTime> TDateTime::tryFromParts(int year, int month, int day, int hour, int minute, int second,
                                                  int millisecond) {
-  if (!OVIsValidDate(year, month, day) || !validTime(hour, minute, second, millisecond)) return std::nullopt;
+  // Years 1 to 9999: the range of the stored date-times and of four-digit date texts.
+  if (year < 1 || year > 9999 || !OVIsValidDate(year, month, day) || !validTime(hour, minute, second, millisecond))
+    return std::nullopt;
   return TDateTime(OVDayNumberFromDate(year, month, day) * kMsPerDay + hour * kMsPerHour + minute * kMsPerMinute +
                    second * kMsPerSecond + millisecond);
 }

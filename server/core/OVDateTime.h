@@ -50,7 +50,7 @@ class TDateTime {
   // From the day-number form of the stored data; rounded to the nearest millisecond, so that a time of day
   // written as a binary fraction (08:01 = 0.33402777...) decodes to the exact minute.
   static TDateTime fromDays(double days);
-  // Valid calendar parts only; throws EOVConvertError otherwise.
+  // Valid calendar parts of the years 1 to 9999 only; throws EOVConvertError otherwise.
   static TDateTime fromDate(int year, int month, int day);
   static TDateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                              int millisecond = 0);

@@ -88,6 +88,7 @@ TEST(DateTimeValue, TextsReadAndWritten) {
       {"2026-3-5", nullptr},
       {"2026-03-05 07:08:09Z", nullptr},  // zones only through OVParseISO8601
       {"2026-03-05x", nullptr},
+      {"0000-01-01", nullptr},
       {"", nullptr},
   };
   for (const Case& c : cases) {
@@ -143,6 +144,38 @@ TEST(DateTimeValue, Iso8601TextsWithZones) {
     EXPECT_THROW(OVParseISO8601(bad), EOVConvertError) << bad;
   EXPECT_EQ(OVLocalToISO8601(DT("2026-07-15 10:00:00.5")), "2026-07-15T10:00:00.500+02:00");
   EXPECT_EQ(OVLocalToISO8601(DT("2026-01-15 10:00")), "2026-01-15T10:00:00.000+01:00");
+}
+
+TEST(DateTimeValue, ParsersSurviveArbitraryInput) {
+  // Texts from requests and peers: any byte sequence either parses or raises EOVConvertError, nothing else.
+  const char raw[] = "0123456789-:.+ TZz,\xff" "\0" "ab";
+  const std::string alphabet(raw, sizeof raw - 1);
+  const std::string seeds[] = {"2026-03-05T07:08:09.123+05:30", "05.03.2026 07:08:09", "20260305T070809.123"};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 30000; ++round) {
+    std::string mutated = seeds[round % 3];
+    for (int edits = 1 + static_cast<int>(next() % 4); edits > 0; --edits) {
+      const std::size_t pos = next() % (mutated.size() + 1);
+      const char c = alphabet[next() % alphabet.size()];
+      switch (next() % 3) {
+        case 0: if (pos < mutated.size()) mutated[pos] = c; break;
+        case 1: mutated.insert(pos, 1, c); break;
+        default: if (pos < mutated.size()) mutated.erase(pos, 1); break;
+      }
+    }
+    double hours = 0;
+    try { (void)OVParseISO8601(mutated); } catch (const EOVConvertError&) {}
+    try { (void)ParseISODateTimeZone(mutated, hours); } catch (const EOVConvertError&) {}
+    try { (void)ParseCompactDateTime(mutated); } catch (const EOVConvertError&) {}
+    try { (void)ParseGermanDateTime(mutated); } catch (const EOVConvertError&) {}
+    (void)TDateTime::parseSqlText(mutated);
+  }
 }
 
 // ---------------------------------------------------------------- clock
