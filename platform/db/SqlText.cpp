@@ -381,13 +381,16 @@ std::string dateLiteral(std::string_view escape, std::string_view body, Dialect 
   if (dateOnly) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", dt->year, dt->month, dt->day);
-    if (d == Dialect::MSSQL) return "'" + std::string(buf) + "T00:00:00'";
-    if (d == Dialect::SQLite) return "'" + std::string(buf) + " 00:00:00'";
-    return "'" + std::string(buf) + "'";
+    std::string out = "'";
+    out += buf;
+    out += d == Dialect::MSSQL ? "T00:00:00'" : d == Dialect::SQLite ? " 00:00:00'" : "'";
+    return out;
   }
-  std::string text = dt->toString();
-  if (d == Dialect::MSSQL) text[10] = 'T';
-  return "'" + text + "'";
+  std::string out = "'";
+  out += dt->toString();
+  if (d == Dialect::MSSQL) out[11] = 'T';
+  out += "'";
+  return out;
 }
 
 std::string timeLiteral(std::string_view escape, std::string_view body) {
@@ -406,12 +409,11 @@ std::string quoteIdentifier(std::string_view escape, std::string_view name, Dial
   for (char c : name)
     if (!isIdentChar(c) && c != '$' && c != ' ' && static_cast<unsigned char>(c) < 0x80)
       badEscape(escape, "identifier holds a character that needs quoting");
-  switch (d) {
-    case Dialect::SQLite: return "\"" + std::string(name) + "\"";
-    case Dialect::MySQL: return "`" + std::string(name) + "`";
-    case Dialect::MSSQL: return "[" + std::string(name) + "]";
-  }
-  return std::string(name);
+  const char* quotes = d == Dialect::SQLite ? "\"\"" : d == Dialect::MySQL ? "``" : "[]";
+  std::string out(1, quotes[0]);
+  out += name;
+  out += quotes[1];
+  return out;
 }
 
 // The target type of CONVERT(x, TYPE): one of INTEGER, FLOAT, TEXT (length or -1), DATE, DATETIME.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "DbTestBackends.h"
 #include "platform/db/Error.h"
 
@@ -78,6 +80,39 @@ TEST_P(Drivers, EscapesGiveTheSameResultsOnEveryBackend) {
     Query q = conn().open(std::string("select ") + c.expression + " as v", {{"p", "param"}});
     ASSERT_FALSE(q.eof());
     EXPECT_EQ(q.value("V").asText(), c.expected);
+  }
+}
+
+// {WEEK} is the ISO 8601 week and {DAYOFWEEK} counts from 1 = Sunday on every backend, for every day of
+// several years (checked against the C++ calendar).
+TEST_P(Drivers, WeekAndDayOfWeekOverThreeYears) {
+  using namespace std::chrono;
+  conn().execute(std::string("create table days (d ") + typesFor(GetParam()).datetime + ")");
+  const sys_days start = sys_days(year{2019} / December / 20);
+  constexpr int kDays = 3 * 366;
+  {
+    Transaction tx(conn());
+    for (int i = 0; i < kDays; ++i) {
+      year_month_day ymd(start + days(i));
+      conn().execute("insert into days (d) values (:d)",
+                     {{"d", DateTime{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), 12, 0, 0}}});
+    }
+    tx.commit();
+  }
+  Query q = conn().open("select d, {WEEK(d)} as w, {DAYOFWEEK(d)} as dw, {YEAR(d)} as y, {MONTH(d)} as m from days order by d");
+  ASSERT_EQ(q.recordCount(), kDays);
+  for (int i = 0; !q.eof(); q.next(), ++i) {
+    const sys_days day = start + days(i);
+    const weekday wd(day);
+    const sys_days thursday = day - days(wd.iso_encoding() - 1) + days(3);
+    const year isoYear = year_month_day(thursday).year();
+    const int isoWeek = int((thursday - sys_days(isoYear / January / 1)).count() / 7 + 1);
+    year_month_day ymd(day);
+    SCOPED_TRACE(q["d"].asText());
+    ASSERT_EQ(q["w"].asInt(), isoWeek);
+    ASSERT_EQ(q["dw"].asInt(), int(wd.c_encoding()) + 1);
+    ASSERT_EQ(q["y"].asInt(), int(ymd.year()));
+    ASSERT_EQ(q["m"].asInt(), int(unsigned(ymd.month())));
   }
 }
 

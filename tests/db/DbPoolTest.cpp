@@ -1,0 +1,205 @@
+// Connection definitions, the pool, and what the SQLite file promises: a writer killed in the middle of a
+// transaction leaves no half-written rows behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "DbTestBackends.h"
+#include "platform/db/ConnectionPool.h"
+#include "platform/db/Error.h"
+
+using namespace platform::db;
+using ovdbtest::Backend;
+using ovdbtest::TestDatabase;
+
+namespace {
+
+TEST(ConnectionDefinition, FromParameterLines) {
+  struct Case {
+    const char* text;
+    const char* driver;
+    const char* database;
+    const char* server;
+    const char* user;
+    const char* password;
+    int port;
+  };
+  const Case cases[] = {
+      {"DriverID=MSSQL\nDatabase=ov\nServer=db\\SQLEXPRESS\nUser_Name=sa\nPassword=a;b=c\nOSAuthent=No\nPooled=true",
+       "MSSQL", "ov", "db\\SQLEXPRESS", "sa", "a;b=c", 0},
+      {"DriverID=MySQL; Database=ov; Server=127.0.0.1; User_Name=u; Password=p; Port=3307; Pooled=true", "MySQL",
+       "ov", "127.0.0.1", "u", "p", 3307},
+      {"Pooled=true", "", "", "", "", "", 0},
+      {"driverid=SQLITE\r\ndatabase=/tmp/x y.db\r\n", "SQLITE", "/tmp/x y.db", "", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ConnectionDefinition d = ConnectionDefinition::fromParameters("OVCONNECTION", c.text);
+    EXPECT_EQ(d.name, "OVCONNECTION");
+    EXPECT_EQ(d.driver, c.driver);
+    EXPECT_EQ(d.database, c.database);
+    EXPECT_EQ(d.server, c.server);
+    EXPECT_EQ(d.user, c.user);
+    EXPECT_EQ(d.password, c.password);
+    EXPECT_EQ(d.port, c.port);
+  }
+  ConnectionDefinition extra = ConnectionDefinition::fromParameters("X", "DriverID=MSSQL\nODBCDriver=FreeTDS 2");
+  EXPECT_EQ(extra.option("odbcdriver"), "FreeTDS 2");
+}
+
+TEST(ConnectionDefinition, WithoutDriverOpeningFailsClearly) {
+  ConnectionDefinition d = ConnectionDefinition::fromParameters("OVCONNECTION", "Pooled=true");
+  try {
+    connect(d);
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("No database configured"), std::string::npos) << e.what();
+  }
+}
+
+class Pool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    def_ = db_.definition();
+    def_.name = "POOLTEST";
+    def_.poolSize = 3;
+    def_.acquireTimeout = std::chrono::milliseconds(300);
+    ASSERT_TRUE(pool_.addDefinition(def_));
+    db_.connect()->execute("create table t (n INTEGER primary key)");
+  }
+
+  TestDatabase db_{Backend::SQLite};
+  ConnectionDefinition def_;
+  ConnectionPool pool_;
+};
+
+TEST_F(Pool, DefinitionsAreAddedOnceAndFoundWithoutRegardToCase) {
+  EXPECT_FALSE(pool_.addDefinition(def_));
+  EXPECT_TRUE(pool_.hasDefinition("pooltest"));
+  EXPECT_EQ(pool_.findDefinition("PoolTest")->poolSize, 3);
+  EXPECT_THROW(pool_.acquire("NOSUCH"), DbError);
+}
+
+TEST_F(Pool, ReturnedConnectionsAreReusedAndOpenTransactionsRolledBack) {
+  Connection* first = nullptr;
+  {
+    PooledConnection c = pool_.acquire("POOLTEST");
+    first = c.get();
+    c->startTransaction();
+    c->execute("insert into t (n) values (1)");
+  }  // back to the pool inside the transaction
+  EXPECT_EQ(pool_.idleCount("POOLTEST"), 1u);
+  PooledConnection again = pool_.acquire("POOLTEST");
+  EXPECT_EQ(again.get(), first);
+  EXPECT_FALSE(again->inTransaction());
+  EXPECT_EQ(again->count("select n from t"), 0);
+}
+
+TEST_F(Pool, AnExhaustedPoolWaitsThenFailsWithAClearMessage) {
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 3; ++i) held.push_back(pool_.acquire("POOLTEST"));
+  try {
+    pool_.acquire("POOLTEST");
+    FAIL();
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("No free connection"), std::string::npos);
+  }
+  // A connection given back while someone waits is handed to the waiter.
+  std::thread giveBack([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    held.pop_back();
+  });
+  PooledConnection c = pool_.acquire("POOLTEST");
+  EXPECT_TRUE(c);
+  giveBack.join();
+}
+
+TEST_F(Pool, ManyThreadsShareAFewConnections) {
+  def_.name = "WIDE";
+  def_.poolSize = 4;
+  def_.acquireTimeout = std::chrono::seconds(60);
+  ASSERT_TRUE(pool_.addDefinition(def_));
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        try {
+          PooledConnection c = pool_.acquire("WIDE");
+          Transaction tx(*c);
+          c->execute("insert into t (n) values (:n)", {{"n", t * 1000 + i}});
+          if (c->count("select n from t where n = :n", {{"n", t * 1000 + i}}) != 1) ++failures;
+          tx.commit();
+        } catch (const std::exception& e) {
+          ++failures;
+          ADD_FAILURE() << e.what();
+        }
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_LE(pool_.idleCount("WIDE"), 4u);
+  EXPECT_EQ(db_.connect()->count("select n from t"), 16 * 25);
+}
+
+TEST(SqliteFile, UsesWalJournal) {
+  TestDatabase db(Backend::SQLite);
+  auto c = db.connect();
+  EXPECT_EQ(c->open("PRAGMA journal_mode")[0].asText(), "wal");
+}
+
+TEST(SqliteFile, AWriterKilledInTheMiddleOfATransactionLeavesNoHalfWrittenRows) {
+  TestDatabase db(Backend::SQLite);
+  {
+    auto c = db.connect();
+    c->execute("create table orders (id INTEGER primary key, batch INTEGER not null, payload TEXT)");
+    Transaction tx(*c);
+    for (int i = 0; i < 100; ++i) c->execute("insert into orders (batch, payload) values (1, :p)", {{"p", std::string(200, 'a')}});
+    tx.commit();
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The writer: a second batch, never committed; tells the parent once half of it is written.
+    close(ready[0]);
+    try {
+      auto c = db.connect();
+      c->startTransaction();
+      for (int i = 0; i < 5000; ++i) {
+        c->execute("insert into orders (batch, payload) values (2, :p)", {{"p", std::string(200, 'b')}});
+        if (i == 2500) {
+          char x = 1;
+          if (write(ready[1], &x, 1) != 1) _exit(2);
+          for (;;) pause();
+        }
+      }
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  close(ready[1]);
+  char x = 0;
+  ASSERT_EQ(read(ready[0], &x, 1), 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  auto c = db.connect();
+  EXPECT_EQ(c->open("PRAGMA integrity_check")[0].asText(), "ok");
+  EXPECT_EQ(c->count("select id from orders where batch = 1"), 100);
+  EXPECT_EQ(c->count("select id from orders where batch = 2"), 0);
+  // And the file takes writes again (no lock left behind).
+  EXPECT_EQ(c->execute("insert into orders (batch) values (3)"), 1);
+}
+
+}  // namespace
