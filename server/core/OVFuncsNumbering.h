@@ -1,0 +1,43 @@
+// Next free numbers of tasks, clients and subprojects; display names of clients, projects, tasks and users;
+// and the checks that refuse booking a time record.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::db {
+class Connection;
+}
+
+// ---- Numbering ----
+// Each is max + 1 over the live rows (0 when there is none). Two callers must not get the same number: take
+// the number inside the transaction that inserts the row. Inside a transaction the read locks what it read
+// (SQLite's write transactions are exclusive already; MariaDB reads FOR UPDATE; SQL Server with UPDLOCK,
+// HOLDLOCK), so a second caller waits until the first has committed its row.
+
+// Tasks that are templates do not count; a NULL `istemplate` counts as no template.
+int OVGetNextTodoNumber(platform::db::Connection& connection);
+// Over clients that are not deleted.
+int OVGetNextClientId(platform::db::Connection& connection);
+// Over the live subprojects of the parent; 0 without a statement when the parent is not set.
+int OVGetNextSubprojectOrder(platform::db::Connection& connection, std::string_view parentProjectNr);
+
+// ---- Display names ----
+// Empty when the number is not set; the number itself when no row matches; deleted rows are included.
+std::string OVDBGetClientname(platform::db::Connection& connection, std::string_view clientNr);
+// "client -> main project -> project"; the main project only when its name is not empty and differs from the
+// project's; a separator only after text.
+std::string OVDBGetProjectFullname(platform::db::Connection& connection, std::string_view projectNr);
+// The project chain of the task, " -> " and the task's subject.
+std::string OVDBGetTaskFullname(platform::db::Connection& connection, std::string_view todoNr);
+// "first last", or the last name alone.
+std::string OVDBGetUserFullname(platform::db::Connection& connection, std::string_view userNr);
+
+// ---- Checks (std::runtime_error with the quoted message) ----
+// "Project is not assigned to user" unless both numbers are set and the user has a live assignment.
+void OVCheckProjectAssignedToUser(platform::db::Connection& connection, std::string_view userNr,
+                                  std::string_view projectNr);
+// "Project has no time account" unless the project is live and has `timeaccount` = 1.
+void OVCheckProjectHasTimeAccount(platform::db::Connection& connection, std::string_view projectNr);
+// "Timestamp is part of a booking archive" when the booking-archive number is set.
+void OVCheckBookingArchive(std::string_view bookingArchiveNr);

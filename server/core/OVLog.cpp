@@ -1,0 +1,107 @@
+#include "server/core/OVLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+
+#include "server/core/OVDateTime.h"
+
+namespace {
+
+std::atomic<bool> gLogging{false};
+std::mutex gMutex;  // guards the two settings below and serialises the writes
+std::string gFolder;
+std::string gProgramName;
+
+std::filesystem::path ProgramPath() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path("OVCloudService") : exe;
+}
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+void OVSetLogging(bool enabled) { gLogging.store(enabled); }
+bool OVIsLogging() { return gLogging.load(); }
+
+void OVSetLogFolder(std::string folder) {
+  std::lock_guard lock(gMutex);
+  gFolder = std::move(folder);
+}
+
+std::string OVGetLogFolder() {
+  std::lock_guard lock(gMutex);
+  if (!gFolder.empty()) return gFolder;
+  return (ProgramPath().parent_path() / "logs").string();
+}
+
+void OVSetLogProgramName(std::string name) {
+  std::lock_guard lock(gMutex);
+  gProgramName = std::move(name);
+}
+
+std::string OVMaskPasswords(std::string_view text) {
+  std::string out(text);
+  std::size_t i = 0;
+  while (i < out.size()) {
+    std::size_t valueStart = std::string::npos;
+    if (StartsWithNoCase(out, i, "password=")) {
+      valueStart = i + 9;
+    } else if (StartsWithNoCase(out, i, "pwd=")) {
+      valueStart = i + 4;
+    }
+    if (valueStart == std::string::npos) {
+      ++i;
+      continue;
+    }
+    std::size_t end = valueStart;
+    while (end < out.size() && out[end] != ';' && out[end] != '\r' && out[end] != '\n') ++end;
+    // One "*" per character: UTF-8 continuation bytes are dropped so a multi-byte character counts once.
+    std::string stars;
+    for (std::size_t k = valueStart; k < end; ++k)
+      if ((static_cast<unsigned char>(out[k]) & 0xC0) != 0x80) stars += '*';
+    out.replace(valueStart, end - valueStart, stars);
+    i = valueStart + stars.size();
+  }
+  return out;
+}
+
+void OVLog(std::string_view text) {
+  if (!OVIsLogging()) return;
+  try {
+    const TDateTime now = OVNow();
+    std::string line = now.toSqlText() + ": " + OVMaskPasswords(text) + "\n";
+    std::lock_guard lock(gMutex);
+    const std::filesystem::path folder =
+        gFolder.empty() ? ProgramPath().parent_path() / "logs" : std::filesystem::path(gFolder);
+    const std::string program = gProgramName.empty() ? ProgramPath().stem().string() : gProgramName;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path file = folder / (program + " " + now.toDateText() + ".log");
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return;
+    const char* data = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+      const ssize_t written = ::write(fd, data, left);
+      if (written <= 0) break;
+      data += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    ::close(fd);
+  } catch (...) {
+    // The log must never take a request down; the line is lost.
+  }
+}

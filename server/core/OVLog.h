@@ -1,0 +1,25 @@
+// The service's file log: one line per call, written to the daily file "<program> yyyy-mm-dd.log" in the
+// subfolder "logs" of the program folder, when logging is switched on ([general] `uselogger`).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The process-wide log switch (off until the start-up reads the settings).
+void OVSetLogging(bool enabled);
+bool OVIsLogging();
+
+// The folder of the daily files (default: "logs" beside the program) and the name before the date
+// (default: the program's file name without extension). For the service's start-up and for tests.
+void OVSetLogFolder(std::string folder);
+std::string OVGetLogFolder();
+void OVSetLogProgramName(std::string name);
+
+// Writes "yyyy-mm-dd hh:nn:ss: " + the masked text as one line. Lines of concurrent callers never mix and
+// none is lost: each is appended with a single write under a lock. Files are created readable by the owner
+// only, since they hold statement texts and connection details. Errors are swallowed (the line is lost).
+void OVLog(std::string_view text);
+
+// Hides password values: after every "password=" and every "pwd=" (without regard to case) each character up
+// to the next ";", carriage return or line feed, or the end, becomes "*" (one per character).
+std::string OVMaskPasswords(std::string_view text);

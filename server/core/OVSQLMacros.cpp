@@ -1,0 +1,130 @@
+#include "server/core/OVSQLMacros.h"
+
+#include <cctype>
+#include <functional>
+#include <optional>
+
+#include "server/core/OVFuncs.h"
+
+namespace {
+
+bool IsBracedGuid(std::string_view text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+  for (std::size_t i = 1; i < 37; ++i) {
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+TDateTime MondayOf(TDateTime day) {
+  const std::int64_t weekday = (day.dayNumber() + 5) % 7;  // 1899-12-30 was a Saturday; 0 = Monday
+  return day.date().addDays(-(weekday < 0 ? weekday + 7 : weekday));
+}
+
+TDateTime FirstOfMonth(TDateTime day, int monthOffset) {
+  const TDateTime::Parts p = day.parts();
+  return TDateTime::fromDate(p.year, p.month, 1).addMonths(monthOffset);
+}
+
+TDateTime FirstOfYear(TDateTime day, int yearOffset) { return TDateTime::fromDate(day.year() + yearOffset, 1, 1); }
+
+// Case-insensitive search for a macro name (names are lower case).
+std::size_t FindNoCase(std::string_view text, std::string_view name, std::size_t from) {
+  if (name.size() > text.size()) return std::string_view::npos;
+  for (std::size_t i = from; i + name.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < name.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == name[k]) ++k;
+    if (k == name.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+struct MacroRule {
+  TOVSQLMacro macro;
+  std::function<std::string(const platform::web::WebContext*)> value;
+};
+
+std::string DayLiteral(TDateTime day) { return OVSQLDateTimeLiteral(day.date()); }
+
+const std::vector<MacroRule>& Rules() {
+  static const std::vector<MacroRule> rules = {
+      {{":ovuser_nr", "the caller's user number as a GUID literal"},
+       [](const platform::web::WebContext* c) { return OVSQLGuidMacroLiteral(OVGetUserNr(c)); }},
+      {{":ovemptyguid", "the empty marker GUID as a GUID literal"},
+       [](const platform::web::WebContext*) { return OVSQLGuidMacroLiteral(kOVEmptyGuid); }},
+      {{":emptyguid", "the empty marker GUID as a GUID literal"},
+       [](const platform::web::WebContext*) { return OVSQLGuidMacroLiteral(kOVEmptyGuid); }},
+      {{":newguid", "one new GUID per statement as a GUID literal"},
+       [](const platform::web::WebContext*) { return OVSQLGuidMacroLiteral(OVNewGuid()); }},
+      {{":now", "the current local date and time"},
+       [](const platform::web::WebContext*) { return OVSQLDateTimeLiteral(OVNow()); }},
+      {{":utcnow", "the current UTC date and time"},
+       [](const platform::web::WebContext*) { return OVSQLDateTimeLiteral(OVUTCNow()); }},
+      {{":today", "today"}, [](const platform::web::WebContext*) { return DayLiteral(OVToday()); }},
+      {{":date", "today"}, [](const platform::web::WebContext*) { return DayLiteral(OVToday()); }},
+      {{":yesterday", "yesterday"}, [](const platform::web::WebContext*) { return DayLiteral(OVToday().addDays(-1)); }},
+      {{":tomorrow", "tomorrow"}, [](const platform::web::WebContext*) { return DayLiteral(OVToday().addDays(1)); }},
+      {{":7days", "today minus 7 days"},
+       [](const platform::web::WebContext*) { return DayLiteral(OVToday().addDays(-7)); }},
+      {{":14days", "today minus 14 days"},
+       [](const platform::web::WebContext*) { return DayLiteral(OVToday().addDays(-14)); }},
+      {{":30days", "today minus 30 days"},
+       [](const platform::web::WebContext*) { return DayLiteral(OVToday().addDays(-30)); }},
+      {{":lastweek", "Monday of the previous week"},
+       [](const platform::web::WebContext*) { return DayLiteral(MondayOf(OVToday()).addDays(-7)); }},
+      {{":lastmonth", "the first day of the previous month"},
+       [](const platform::web::WebContext*) { return DayLiteral(FirstOfMonth(OVToday(), -1)); }},
+      {{":lastyear", "1 January of the previous year"},
+       [](const platform::web::WebContext*) { return DayLiteral(FirstOfYear(OVToday(), -1)); }},
+      {{":thisweek", "Monday of the current week"},
+       [](const platform::web::WebContext*) { return DayLiteral(MondayOf(OVToday())); }},
+      {{":thismonth", "the first day of the current month"},
+       [](const platform::web::WebContext*) { return DayLiteral(FirstOfMonth(OVToday(), 0)); }},
+      {{":thisyear", "1 January of the current year"},
+       [](const platform::web::WebContext*) { return DayLiteral(FirstOfYear(OVToday(), 0)); }},
+      {{":nextweek", "Monday of the next week"},
+       [](const platform::web::WebContext*) { return DayLiteral(MondayOf(OVToday()).addDays(7)); }},
+      {{":nextmonth", "the first day of the next month"},
+       [](const platform::web::WebContext*) { return DayLiteral(FirstOfMonth(OVToday(), 1)); }},
+      {{":nextyear", "1 January of the next year"},
+       [](const platform::web::WebContext*) { return DayLiteral(FirstOfYear(OVToday(), 1)); }},
+  };
+  return rules;
+}
+
+}  // namespace
+
+const std::vector<TOVSQLMacro>& OVSQLMacros() {
+  static const std::vector<TOVSQLMacro> macros = [] {
+    std::vector<TOVSQLMacro> list;
+    for (const MacroRule& rule : Rules()) list.push_back(rule.macro);
+    return list;
+  }();
+  return macros;
+}
+
+std::string OVSQLDateTimeLiteral(TDateTime value) { return "{dt " + value.toSqlText() + "}"; }
+
+std::string OVSQLGuidMacroLiteral(std::string_view guid) {
+  std::string text(IsBracedGuid(guid) ? guid : kOVEmptyGuid);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "'" + text + "'";
+}
+
+std::string OVExpandSQLMacros(std::string_view sql, const platform::web::WebContext* context) {
+  std::string text(sql);
+  if (text.find(':') == std::string::npos) return text;
+  for (const MacroRule& rule : Rules()) {
+    const std::string_view name = rule.macro.name;
+    std::size_t at = FindNoCase(text, name, 0);
+    if (at == std::string::npos) continue;
+    // Computed once per statement, so every occurrence gets the same value (`:newguid` included).
+    const std::string value = rule.value(context);
+    while (at != std::string::npos) {
+      text.replace(at, name.size(), value);
+      at = FindNoCase(text, name, at + value.size());
+    }
+  }
+  return text;
+}

@@ -1,0 +1,37 @@
+// SQL macros: words beginning with a colon that are replaced by literal values before a statement runs, so
+// that one statement text can name the caller, the empty marker GUID and dates relative to today. The
+// escapes of the database layer ("{dt …}", "{fn …}", "{id …}", …) are not macros; platform/db translates them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/core/OVDateTime.h"
+
+namespace platform::web {
+class WebContext;
+}
+
+// The macros in the order they are replaced (the order is part of their meaning: a longer name is never
+// the prefix of a later one). Every occurrence is replaced, without regard to case, also inside string
+// constants and where the name only begins a longer word; statements therefore use no parameter whose name
+// begins with a macro name.
+struct TOVSQLMacro {
+  const char* name;         // ":now"
+  const char* description;  // what it becomes
+};
+const std::vector<TOVSQLMacro>& OVSQLMacros();
+
+// Replaces every macro. Dates come from the service's clock (OVNow), weeks begin on Monday, day values carry
+// 00:00:00. `:ovuser_nr` is the caller's user number (the marker GUID without a logged user) as a quoted,
+// upper-case GUID literal; a user number that is no well-formed GUID becomes the marker, so nothing but a GUID
+// can ever enter the text. `:newguid` is one new GUID for the whole statement.
+std::string OVExpandSQLMacros(std::string_view sql, const platform::web::WebContext* context);
+
+// "{dt yyyy-mm-dd hh:nn:ss}" whatever the locale.
+std::string OVSQLDateTimeLiteral(TDateTime value);
+
+// "'{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}'" with upper-case digits; the marker for anything that is no
+// well-formed braced GUID.
+std::string OVSQLGuidMacroLiteral(std::string_view guid);

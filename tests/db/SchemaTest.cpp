@@ -1,0 +1,225 @@
+// The schema description, its generated SQL files, the schema on SQLite and MariaDB, the demo data and the
+// ovcreatedb program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "db/DatabaseSetup.h"
+#include "db/Schema.h"
+#include "platform/db/Error.h"
+#include "server/core/OVFuncs.h"
+#include "tests/db/DbTestBackends.h"
+
+namespace {
+
+using ovdbtest::Backend;
+using platform::db::Params;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The committed scripts are what a SQL Server administrator runs: they must be exactly what the description
+// generates (regenerate with the ovschema-sql target).
+TEST(SchemaScript, CommittedFilesMatchTheDescription) {
+  for (const char* name : {"sqlite", "mysql", "mssql"}) {
+    const std::string file = std::string(OV_SOURCE_DIR) + "/db/sql/schema." + name + ".sql";
+    EXPECT_EQ(ReadFile(file), schema::SchemaScript(schema::DialectFromName(name)))
+        << file << " is out of date: build the target ovschema-sql";
+  }
+}
+
+TEST(SchemaScript, DialectsQuoteAndTypeAsTheirServersNeed) {
+  const schema::Table& system = *schema::FindTable("SYSTEM");
+  EXPECT_NE(schema::CreateTableSql(schema::Dialect::MSSQL, system).find("CREATE TABLE [system]"), std::string::npos);
+  EXPECT_NE(schema::CreateTableSql(schema::Dialect::MySQL, system).find("CREATE TABLE `system`"), std::string::npos);
+  EXPECT_NE(schema::CreateTableSql(schema::Dialect::MySQL, system).find("utf8mb4"), std::string::npos);
+  const schema::Column& settings = *system.column("settings");
+  EXPECT_EQ(schema::ColumnTypeSql(schema::Dialect::MSSQL, settings), "NVARCHAR(MAX)");
+  EXPECT_EQ(schema::ColumnTypeSql(schema::Dialect::MySQL, settings), "LONGTEXT");
+  EXPECT_EQ(schema::ColumnTypeSql(schema::Dialect::SQLite, settings), "TEXT COLLATE NOCASE");
+  // SQL Server reads a blank date literal day-first under German logins; seed rows use the current time only.
+  EXPECT_EQ(schema::ColumnTypeSql(schema::Dialect::MSSQL, *schema::FindTable("documents")->column("filecontent")),
+            "VARBINARY(MAX)");
+}
+
+TEST(SchemaDescription, EveryTableIsLowerCaseWithItsKeyFirst) {
+  std::set<std::string> names;
+  for (const schema::Table& table : schema::Tables()) {
+    EXPECT_TRUE(names.insert(table.name).second) << table.name;
+    for (char c : table.name) EXPECT_FALSE(std::isupper(static_cast<unsigned char>(c))) << table.name;
+    EXPECT_EQ(table.columns.front().name, table.primaryKey);
+    std::set<std::string> columns;
+    for (const schema::Column& column : table.columns) EXPECT_TRUE(columns.insert(column.name).second) << column.name;
+  }
+  // The tables the services, the login and the configuration program name.
+  for (const char* name :
+       {"clients", "projects", "times", "todo", "users", "contacts", "notes", "history", "documents",
+        "documentprojects", "userprojects", "workgroups", "workgroupusers", "workgroupprojects", "usergroups",
+        "userusergroups", "usergrouprights", "rights", "projecttypes", "projectstates", "taskstates", "notecategory",
+        "todocategory", "userfields", "itemunits", "itemcategory", "documentfolders", "activities", "pricegroups",
+        "textphrases", "projectitems", "catalogitems", "usersettings", "system", "restapilog", "restapikeys"})
+    EXPECT_NE(schema::FindTable(name), nullptr) << name;
+  const schema::Column& istemplate = *schema::FindTable("todo")->column("istemplate");
+  EXPECT_TRUE(istemplate.notNull);
+  EXPECT_EQ(istemplate.defaultLiteral, "0");
+}
+
+class SchemaOnServer : public ovdbtest::DriverTest {
+ protected:
+  void SetUp() override {
+    ovdbtest::DriverTest::SetUp();
+    if (!IsSkipped()) schema::CreateSchema(*conn_, false);
+  }
+  std::int64_t Count(const std::string& sql, const Params& params = {}) {
+    return conn_->open(sql, params).value(0).asInt();
+  }
+};
+
+TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
+  for (const schema::Table& table : schema::Tables()) {
+    std::string list;
+    for (const schema::Column& column : table.columns) list += (list.empty() ? "" : ", ") + column.name;
+    // Statements name tables in lower case and columns in any case; both must resolve.
+    EXPECT_NO_THROW(conn_->open("select " + list + " from " + (table.name == "system" ? "{id system}" : table.name) +
+                                " where 1 = 0"))
+        << table.name;
+  }
+  const std::string marker = schema::kEmptyMarkerGuid;
+  for (const char* table : {"users", "clients", "projects", "todo", "todocategory", "projecttypes", "activities",
+                            "pricegroups", "documentfolders", "itemunits", "itemcategory", "catalogitems"}) {
+    const std::string keyColumn = schema::FindTable(table)->primaryKey;
+    EXPECT_EQ(Count("select count(*) from " + std::string(table) + " where " + keyColumn + " = :k", {{"k", marker}}), 1)
+        << table;
+  }
+  EXPECT_EQ(Count("select count(*) from projects where project_nr = parent_project_nr and project_nr = :k",
+                  {{"k", marker}}),
+            1);
+  EXPECT_GE(Count("select patchlevel from {id system}"), 89);
+  EXPECT_EQ(Count("select count(*) from {id system}"), 1);
+  // GUIDs compare without regard to case, as on the servers' collations.
+  EXPECT_EQ(Count("select count(*) from rights where right_nr = '{a894c07d-2741-4709-9fbe-a256dfc8f11e}'"), 1);
+  EXPECT_GE(Count("select count(*) from rights where storniert is null"), 118);
+  EXPECT_EQ(Count("select count(*) from usergroups where usergroup_nr = :g", {{"g", schema::kAdministratorsGroup}}), 1);
+}
+
+TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
+  conn_->execute("insert into todo (todo_nr, project_nr, text) values ('{A0000000-0000-0000-0000-000000000001}', "
+                 ":p, 'plain task')",
+                 {{"p", schema::kEmptyMarkerGuid}});
+  EXPECT_EQ(Count("select istemplate from todo where text = 'plain task'"), 0);
+  EXPECT_THROW(conn_->execute("update todo set istemplate = null where text = 'plain task'"), platform::db::DbError);
+}
+
+TEST_P(SchemaOnServer, DemoDataTotalsMatchTheirTimeRecords) {
+  OVAllowLowBcryptCostForTests(4);
+  OVSetBcryptCost(4);
+  const TDateTime today = TDateTime::fromDate(2025, 6, 18);
+  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, today);
+
+  EXPECT_GT(summary.timeRecords, 18000);
+  EXPECT_LT(summary.timeRecords, 22000);
+  EXPECT_EQ(Count("select count(*) from times"), summary.timeRecords);
+  EXPECT_EQ(Count("select sum(minutesneeded) from times"), summary.totalMinutes);
+  EXPECT_EQ(Count("select count(*) from times where fromtime < :from or fromtime >= :till",
+                  {{"from", platform::db::DateTime{2023, 6, 18}}, {"till", platform::db::DateTime{2025, 6, 18}}}),
+            0);
+  // Every running total equals the sum of its records.
+  EXPECT_EQ(Count("select count(*) from projects p where p.minutesneeded <> (select coalesce(sum(t.minutesneeded), 0) "
+                  "from times t where t.project_nr = p.project_nr and t.storniert is null)"),
+            0);
+  EXPECT_EQ(Count("select count(*) from todo d where d.todo_nr <> :m and d.minutesneeded <> (select "
+                  "coalesce(sum(t.minutesneeded), 0) from times t where t.todo_nr = d.todo_nr)",
+                  {{"m", schema::kEmptyMarkerGuid}}),
+            0);
+  EXPECT_EQ(Count("select count(*) from userprojects up where up.minutesneeded <> (select "
+                  "coalesce(sum(t.minutesneeded), 0) from times t where t.project_nr = up.project_nr and "
+                  "t.user_nr = up.user_nr)"),
+            0);
+  EXPECT_EQ(Count("select count(*) from times where minutesneeded <> (" +
+                  std::string(conn_->dialect() == platform::db::Dialect::SQLite
+                                  ? "cast(round((julianday(tilltime) - julianday(fromtime)) * 1440) as integer)"
+                                  : "timestampdiff(minute, fromtime, tilltime)") +
+                  ")"),
+            0);
+  // The joins of the time-record list keep every record: the placeholder rows stand in for "none".
+  EXPECT_EQ(Count("select count(*) from projects p, projects pp, clients c, projecttypes pt, times t, users u, todo "
+                  "td, activities a, pricegroups pg where t.activity_nr = a.activity_nr and t.pricegroup_nr = "
+                  "pg.pricegroup_nr and pp.project_nr = p.parent_project_nr and p.client_nr = c.client_nr and "
+                  "t.project_nr = p.project_nr and td.todo_nr = t.todo_nr and p.projecttype_nr = pt.projecttype_nr "
+                  "and u.user_nr = t.user_nr"),
+            summary.timeRecords);
+  // Numbering skips the template task although it has the highest number.
+  EXPECT_EQ(Count("select max(todonumber) from todo where istemplate <> 1"), summary.tasks);
+}
+
+TEST_P(SchemaOnServer, DemoLoginsCanLogInWithTheirRights) {
+  OVAllowLowBcryptCostForTests(4);
+  OVSetBcryptCost(4);
+  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TDateTime::fromDate(2025, 1, 7));
+  ASSERT_EQ(summary.logins.size(), 2u);
+  for (const auto& [shortName, password, admin] :
+       std::vector<std::tuple<std::string, std::string, int>>{{"admin", "admin", 1}, {"demo", "demo", 0}}) {
+    // The login's own look-up: short name without regard to case, live, login mode 3 or 4, active.
+    const platform::db::Query user = conn_->open(
+        "select user_nr, password, admin, loginmode, active from users where storniert is null and "
+        "({fn ucase(shortcut)} = {fn ucase(:username)} and shortcut <> '')",
+        {{"username", shortName}});
+    ASSERT_FALSE(user.eof()) << shortName;
+    EXPECT_TRUE(OVCheckPassword(password, user["password"].asText(), user["user_nr"].asText())) << shortName;
+    EXPECT_FALSE(OVCheckPassword(password + "x", user["password"].asText(), user["user_nr"].asText()));
+    EXPECT_EQ(user["admin"].asInt(), admin);
+    EXPECT_EQ(user["active"].asInt(), 1);
+    EXPECT_TRUE(user["loginmode"].asInt() == 3 || user["loginmode"].asInt() == 4);
+  }
+  // The plain user holds the time-record rights through a group and belongs to a workgroup.
+  EXPECT_EQ(Count("select count(*) from usergrouprights ugr, userusergroups uug where ugr.usergroup_nr = "
+                  "uug.usergroup_nr and uug.user_nr = :u and ugr.right_nr = '{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}' "
+                  "and ugr.storniert is null and uug.storniert is null",
+                  {{"u", schema::kDemoUserNr}}),
+            1);
+  EXPECT_EQ(Count("select count(*) from userusergroups where user_nr = :u and usergroup_nr = :g",
+                  {{"u", schema::kDemoUserNr}, {"g", schema::kAdministratorsGroup}}),
+            0);
+  EXPECT_EQ(Count("select count(*) from workgroupusers where user_nr = :u and storniert is null",
+                  {{"u", schema::kDemoUserNr}}),
+            1);
+  EXPECT_EQ(Count("select isdemodb from {id system}"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SchemaOnServer, ::testing::Values(Backend::SQLite, Backend::MariaDB),
+                         [](const auto& info) { return std::string(ovdbtest::backendName(info.param)); });
+
+// The program itself: creates the file, prints the two logins, refuses to overwrite without --replace.
+TEST(CreateDatabaseProgram, CreatesTheDemoDatabaseAndPrintsTheLogins) {
+  ovdbtest::TestDatabase db(Backend::SQLite);
+  const std::string program = std::string(OV_BINARY_DIR) + "/db/ovcreatedb";
+  const std::string file = db.definition().database;
+  auto run = [&](const std::string& arguments, std::string* output) {
+    FILE* pipe = ::popen((program + " " + arguments + " 2>&1").c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) *output += buffer;
+    return pipe == nullptr ? -1 : ::pclose(pipe);
+  };
+  std::string output;
+  ASSERT_EQ(run("--driver SQLITE --database '" + file + "' --demo", &output), 0) << output;
+  EXPECT_NE(output.find("admin / admin"), std::string::npos) << output;
+  EXPECT_NE(output.find("demo / demo"), std::string::npos) << output;
+  EXPECT_EQ(db.connect()->open("select count(*) from users where shortcut in ('admin', 'demo')").value(0).asInt(), 2);
+
+  output.clear();
+  EXPECT_NE(run("--driver SQLITE --database '" + file + "'", &output), 0);
+  EXPECT_NE(output.find("--replace"), std::string::npos) << output;
+  output.clear();
+  EXPECT_EQ(run("--driver SQLITE --database '" + file + "' --replace", &output), 0) << output;
+  EXPECT_EQ(db.connect()->open("select count(*) from times").value(0).asInt(), 0);
+}
+
+}  // namespace
