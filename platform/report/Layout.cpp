@@ -1,0 +1,373 @@
+#include "platform/report/Layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+#include "platform/report/ReportRun.h"
+
+namespace platform::report {
+
+namespace {
+
+constexpr double kPointsToUnits = 96.0 / 72.0;
+
+PangoFontDescription* MakeFont(const Font& font) {
+  PangoFontDescription* d = pango_font_description_new();
+  // Every font name maps to Liberation Sans (metric-compatible with Arial); fontconfig falls back to DejaVu.
+  pango_font_description_set_family(d, "Liberation Sans,DejaVu Sans,sans-serif");
+  double size = font.size > 0 ? font.size : 10;
+  pango_font_description_set_absolute_size(d, size * kPointsToUnits * PANGO_SCALE);
+  pango_font_description_set_weight(d, (font.style & kFontBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(d, (font.style & kFontItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return d;
+}
+
+}  // namespace
+
+void InitialiseReportEngine() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FcInit();
+    pango_cairo_font_map_get_default();
+  });
+}
+
+TextMeasurer::TextMeasurer() {
+  InitialiseReportEngine();
+  // A font map of our own: the default one is per thread, and fonts measured here must match the renderer.
+  PangoFontMap* map = pango_cairo_font_map_new();
+  context_ = pango_font_map_create_context(map);
+  g_object_unref(map);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context_, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(context_, 72);
+  layout_ = pango_layout_new(context_);
+}
+
+TextMeasurer::~TextMeasurer() {
+  g_object_unref(layout_);
+  g_object_unref(context_);
+}
+
+PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Font& font, double width,
+                                  bool wordWrap, HAlign align) {
+  PangoFontDescription* d = MakeFont(font);
+  pango_layout_set_font_description(layout_, d);
+  pango_font_description_free(d);
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (font.style & kFontUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  pango_layout_set_attributes(layout_, attrs);
+  pango_attr_list_unref(attrs);
+  if (markup) {
+    // The markup comes from MiniHtmlToMarkup and always parses; fall back to the plain text all the same.
+    if (!pango_parse_markup(text.c_str(), static_cast<int>(text.size()), 0, nullptr, nullptr, nullptr, nullptr))
+      pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
+    else
+      pango_layout_set_markup(layout_, text.c_str(), static_cast<int>(text.size()));
+  } else {
+    pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
+  }
+  pango_layout_set_width(layout_, width > 0 && wordWrap ? static_cast<int>(width * PANGO_SCALE) : -1);
+  pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(layout_, align == HAlign::Right    ? PANGO_ALIGN_RIGHT
+                                      : align == HAlign::Center ? PANGO_ALIGN_CENTER
+                                                                : PANGO_ALIGN_LEFT);
+  pango_layout_set_justify(layout_, align == HAlign::Block);
+  return layout_;
+}
+
+double TextMeasurer::lineHeight(const Font& font) {
+  std::string key = std::to_string(font.size) + "/" + std::to_string(font.style);
+  for (const auto& [k, h] : lineHeights_)
+    if (k == key) return h;
+  PangoLayout* l = layout("Äg", false, font, 0, false, HAlign::Left);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(l, &w, &h);
+  lineHeights_.emplace_back(key, h);
+  return h;
+}
+
+double TextMeasurer::textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap) {
+  if (text.empty()) return lineHeight(font);
+  // Fast path for the common short single-line cell: no shaping needed to know its height.
+  if (!markup && text.find('\n') == std::string::npos && text.find('\r') == std::string::npos &&
+      (!wordWrap || width <= 0 || static_cast<double>(text.size()) * font.size * kPointsToUnits * 0.62 < width))
+    return lineHeight(font);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout(text, markup, font, width, wordWrap, HAlign::Left), nullptr, &logical);
+  return logical.height;
+}
+
+double TextMeasurer::textWidth(const std::string& text, bool markup, const Font& font) {
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout(text, markup, font, 0, false, HAlign::Left), nullptr, &logical);
+  return logical.width;
+}
+
+namespace {
+
+struct Placed {
+  PreparedItem item;
+  double designTop = 0, designHeight = 0;
+  bool stretchMax = false, stretchActual = false, shift = false;
+};
+
+class Preparer {
+ public:
+  Preparer(const Report& report, TextMeasurer& measurer) : report_(report), measurer_(measurer), run_(report) {}
+
+  PreparedReport prepare() {
+    const Page* page = report_.findPage("Page1");
+    if (!page && !report_.pages.empty()) page = report_.pages.front().get();
+    if (!page) return {};
+    page_ = page;
+    marginLeft_ = page->marginLeftMm * kUnitsPerMm;
+    marginTop_ = page->marginTopMm * kUnitsPerMm;
+    marginBottom_ = page->marginBottomMm * kUnitsPerMm;
+    bandWidth_ = page->endlessWidth ? EndlessWidth(*page) : page->contentWidthUnits();
+
+    const Band* title = nullptr;
+    const Band* header = nullptr;
+    const Band* master = nullptr;
+    const Band* summary = nullptr;
+    const Band* footer = nullptr;
+    for (const auto& b : page->bands) {
+      switch (b->kind) {
+        case BandKind::ReportTitle: if (!title) title = b.get(); break;
+        case BandKind::ColumnHeader: if (!header) header = b.get(); break;
+        case BandKind::MasterData: if (!master) master = b.get(); break;
+        case BandKind::ReportSummary: if (!summary) summary = b.get(); break;
+        case BandKind::PageFooter: if (!footer) footer = b.get(); break;
+        default: break;
+      }
+    }
+    header_ = header;
+    footer_ = footer;
+    footerHeight_ = footer && footer->visible && !page->endlessHeight ? footer->height : 0;
+
+    newPage();
+    for (const Band* b = title; b; b = b->child) {
+      if (b->visible) place(*b);
+      if (!b->outlineText.empty() && out_.outlineTitle.empty()) out_.outlineTitle = b->outlineText;
+    }
+    printColumnHeader();
+    if (master && master->visible) {
+      const RowSet* rows = run_.dataSetOf(*master);
+      size_t n = rows ? rows->rowCount() : 0;
+      for (size_t r = 0; r < n; ++r) {
+        run_.setRow(rows, r);
+        run_.setLine(static_cast<int>(r) + 1);
+        place(*master, true);
+      }
+    }
+    if (summary && summary->visible) place(*summary, true);
+
+    // Footers last: now the page count is known.
+    int total = static_cast<int>(out_.pages.size());
+    if (footer && footer->visible && !page->endlessHeight) {
+      for (int i = 0; i < total; ++i) {
+        run_.setPage(i + 1, total);
+        PreparedPage& p = out_.pages[static_cast<size_t>(i)];
+        double h = 0;
+        std::vector<Placed> items = layoutBand(*footer, h);
+        double y = p.height - marginBottom_ - h;
+        for (auto& pl : items) {
+          pl.item.y += y;
+          pl.item.x += marginLeft_;
+          p.items.push_back(std::move(pl.item));
+        }
+      }
+    }
+    if (page->endlessHeight && !out_.pages.empty()) out_.pages.back().height = y_ + marginBottom_;
+    if (page->endlessWidth)
+      for (auto& p : out_.pages) p.width = bandWidth_ + marginLeft_ + page->marginRightMm * kUnitsPerMm;
+    return std::move(out_);
+  }
+
+ private:
+  static double EndlessWidth(const Page& page) {
+    double w = 0;
+    for (const auto& b : page.bands)
+      for (const auto& o : b->objects)
+        if (o->bandAlign != BandAlign::Width && o->bandAlign != BandAlign::Client) w = std::max(w, o->left + o->width);
+    return std::max(w, 1.0);
+  }
+
+  void newPage() {
+    PreparedPage p;
+    p.width = page_->widthUnits();
+    p.height = page_->heightUnits();
+    out_.pages.push_back(std::move(p));
+    run_.setPage(static_cast<int>(out_.pages.size()), static_cast<int>(out_.pages.size()));
+    y_ = marginTop_;
+  }
+
+  double bottomLimit() const {
+    if (page_->endlessHeight) return 1e300;
+    return page_->heightUnits() - marginBottom_ - footerHeight_;
+  }
+
+  void printColumnHeader() {
+    if (header_ && header_->visible) place(*header_, false);
+  }
+
+  // Lays out one band at y_, breaking the page first when it does not fit.
+  void place(const Band& band, bool mayBreak = false) {
+    run_.beforeBand(band);
+    double h = 0;
+    std::vector<Placed> items = layoutBand(band, h);
+    if (mayBreak && y_ + h > bottomLimit() && y_ > marginTop_ + headerHeightOnPage_ + 0.5) {
+      newPage();
+      headerHeightOnPage_ = 0;
+      double before = y_;
+      printColumnHeader();
+      headerHeightOnPage_ = y_ - before;
+    }
+    PreparedPage& p = out_.pages.back();
+    for (auto& pl : items) {
+      pl.item.y += y_;
+      pl.item.x += marginLeft_;
+      p.items.push_back(std::move(pl.item));
+    }
+    y_ += h;
+  }
+
+  std::vector<Placed> layoutBand(const Band& band, double& bandHeight) {
+    std::vector<Placed> placed;
+    placed.reserve(band.objects.size());
+    for (const auto& obj : band.objects) {
+      if (!obj->visible) continue;
+      Placed pl;
+      pl.item.source = obj.get();
+      pl.item.x = obj->left;
+      pl.item.y = obj->top;
+      pl.item.w = obj->width;
+      pl.item.h = obj->height;
+      pl.designTop = obj->top;
+      pl.designHeight = obj->height;
+      pl.shift = obj->shiftMode == ShiftMode::Always;
+      switch (obj->kind()) {
+        case Object::Kind::Memo: {
+          const auto& memo = static_cast<const Memo&>(*obj);
+          ReportRun::MemoValue v = run_.evaluateMemo(memo);
+          pl.item.kind = PreparedItem::Kind::Text;
+          pl.item.text = std::move(v.text);
+          pl.item.fill = run_.memoFill(memo);
+          pl.item.frameSides = memo.frame.sides;
+          if (memo.autoWidth && memo.bandAlign != BandAlign::Width && memo.bandAlign != BandAlign::Client)
+            pl.item.w = measurer_.textWidth(pl.item.text, v.markup, memo.font) + 2 * memo.gapX + 2;
+          pl.stretchActual = memo.stretch == StretchMode::Actual;
+          pl.stretchMax = memo.stretch == StretchMode::Max;
+          break;
+        }
+        case Object::Kind::Picture: pl.item.kind = PreparedItem::Kind::Picture; break;
+        case Object::Kind::Line: pl.item.kind = PreparedItem::Kind::Line; break;
+        case Object::Kind::Shape: pl.item.kind = PreparedItem::Kind::Shape; break;
+      }
+      placed.push_back(std::move(pl));
+    }
+    arrangeHorizontally(placed);
+
+    // Heights of stretching memos, then shifting of the objects below them.
+    for (auto& pl : placed) {
+      if (pl.item.kind != PreparedItem::Kind::Text || !(pl.stretchActual || pl.stretchMax)) continue;
+      const auto& memo = static_cast<const Memo&>(*pl.item.source);
+      double inner = pl.item.w - 2 * memo.gapX;
+      double needed = measurer_.textHeight(pl.item.text, memo.allowHtml, memo.font, inner, memo.wordWrap) +
+                      2 * memo.gapY + 1;
+      if (pl.stretchActual) pl.item.h = needed;
+      else pl.item.h = std::max(pl.designHeight, needed);
+    }
+    std::vector<size_t> order(placed.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placed[a].designTop < placed[b].designTop; });
+    for (size_t oi = 0; oi < order.size(); ++oi) {
+      Placed& pl = placed[order[oi]];
+      if (!pl.shift) continue;
+      double offset = 0;
+      for (size_t oj = 0; oj < oi; ++oj) {
+        const Placed& above = placed[order[oj]];
+        if (above.designTop + above.designHeight <= pl.designTop + 0.01)
+          offset = std::max(offset, (above.item.y - above.designTop) + (above.item.h - above.designHeight));
+      }
+      pl.item.y = pl.designTop + offset;
+    }
+
+    bandHeight = band.height;
+    if (band.stretch) {
+      for (const auto& pl : placed)
+        if (pl.item.source->bandAlign != BandAlign::Bottom) bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);
+    }
+    for (auto& pl : placed) {
+      if (pl.stretchMax) pl.item.h = std::max(pl.item.h, bandHeight - pl.item.y);
+      if (pl.item.source->bandAlign == BandAlign::Bottom) pl.item.y = bandHeight - pl.item.h;
+      if (pl.item.kind == PreparedItem::Kind::Shape && pl.item.source->bandAlign == BandAlign::Client)
+        pl.item.h = bandHeight;
+    }
+    return placed;
+  }
+
+  void arrangeHorizontally(std::vector<Placed>& placed) {
+    double leftEdge = 0, rightEdge = bandWidth_;
+    std::vector<Placed*> lefts, rights, clients;
+    for (auto& pl : placed) {
+      switch (pl.item.source->bandAlign) {
+        case BandAlign::Left: lefts.push_back(&pl); break;
+        case BandAlign::Right: rights.push_back(&pl); break;
+        case BandAlign::Client: clients.push_back(&pl); break;
+        case BandAlign::Width:
+          pl.item.x = 0;
+          pl.item.w = bandWidth_;
+          break;
+        case BandAlign::Center: pl.item.x = (bandWidth_ - pl.item.w) / 2; break;
+        default: break;
+      }
+    }
+    std::stable_sort(lefts.begin(), lefts.end(), [](Placed* a, Placed* b) { return a->item.source->left < b->item.source->left; });
+    for (Placed* pl : lefts) {
+      pl->item.x = leftEdge;
+      leftEdge += pl->item.w;
+    }
+    // The right-aligned object with the largest left position sits outermost.
+    std::stable_sort(rights.begin(), rights.end(), [](Placed* a, Placed* b) { return a->item.source->left > b->item.source->left; });
+    for (Placed* pl : rights) {
+      pl->item.x = rightEdge - pl->item.w;
+      rightEdge = pl->item.x;
+    }
+    for (Placed* pl : clients) {
+      if (pl->item.kind == PreparedItem::Kind::Shape) {
+        pl->item.x = 0;
+        pl->item.w = bandWidth_;
+        continue;
+      }
+      pl->item.x = leftEdge;
+      pl->item.w = std::max(0.0, rightEdge - leftEdge);
+    }
+  }
+
+  const Report& report_;
+  TextMeasurer& measurer_;
+  ReportRun run_;
+  PreparedReport out_;
+  const Page* page_ = nullptr;
+  const Band* header_ = nullptr;
+  const Band* footer_ = nullptr;
+  double marginLeft_ = 0, marginTop_ = 0, marginBottom_ = 0, bandWidth_ = 0, footerHeight_ = 0;
+  double y_ = 0;
+  double headerHeightOnPage_ = 0;
+};
+
+}  // namespace
+
+PreparedReport PrepareReport(const Report& report, TextMeasurer& measurer) {
+  return Preparer(report, measurer).prepare();
+}
+
+}  // namespace platform::report

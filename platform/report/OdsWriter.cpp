@@ -1,0 +1,240 @@
+#include <zip.h>
+
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+#include "platform/report/Format.h"
+#include "platform/report/TableGrid.h"
+#include "platform/report/Writers.h"
+
+namespace platform::report {
+
+namespace {
+
+std::string Xml(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\r': break;
+      case '\t': out += "<text:tab/>"; break;
+      default:
+        if (c < 0x20 && c != '\n') break;  // not allowed in XML 1.0
+        out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Text with line breaks: one paragraph per line.
+std::string Paragraphs(const std::string& text) {
+  std::string out, line;
+  auto flush = [&] { out += "<text:p>" + Xml(line) + "</text:p>"; line.clear(); };
+  for (char c : text) {
+    if (c == '\n') flush();
+    else line += c;
+  }
+  flush();
+  return out;
+}
+
+std::string Number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+std::string IsoDate(double days) {
+  DateParts p = DecodeDateTime(days);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return buf;
+}
+
+std::string ColorText(Color c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(c) & 0xFFFFFF);
+  return buf;
+}
+
+void AddEntry(zip_t* z, const char* name, const std::string& data, bool store) {
+  // libzip copies nothing: the buffer must live until zip_close, so it is duplicated into a malloc'd block.
+  void* copy = std::malloc(data.size() ? data.size() : 1);
+  if (!copy) throw ReportWriteError("Out of memory");
+  std::copy(data.begin(), data.end(), static_cast<char*>(copy));
+  zip_source_t* src = zip_source_buffer(z, copy, data.size(), 1);
+  if (!src) {
+    std::free(copy);
+    throw ReportWriteError(std::string("Cannot add ") + name + ": " + zip_strerror(z));
+  }
+  zip_int64_t index = zip_file_add(z, name, src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(src);
+    throw ReportWriteError(std::string("Cannot add ") + name + ": " + zip_strerror(z));
+  }
+  if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+}
+
+}  // namespace
+
+void WriteOds(const Report& report, const std::string& path, const std::string& title) {
+  TableGrid grid(report);
+  const std::string fontName = grid.font().name.empty() ? "Arial" : grid.font().name;
+
+  // Cell styles are made on demand: (bold, fill, number format) -> style name.
+  std::map<std::tuple<bool, Color, std::string, bool>, std::string> cellStyles;
+  std::map<std::string, std::string> dataStyles;  // number format -> data style name
+  std::string autoStyles, dataStyleXml;
+  auto dataStyleFor = [&](const GridCell& cell) -> std::string {
+    if (cell.numberFormat.empty()) return "";
+    auto it = dataStyles.find(cell.numberFormat);
+    if (it != dataStyles.end()) return it->second;
+    std::string name = "N" + std::to_string(dataStyles.size() + 1);
+    if (cell.type == GridCell::Type::Date) {
+      // Dates keep their printed look through the text of the cell; the style marks the value as a date.
+      dataStyleXml += "<number:date-style style:name=\"" + name +
+                      "\"><number:day number:style=\"long\"/><number:text>.</number:text><number:month "
+                      "number:style=\"long\"/><number:text>.</number:text><number:year number:style=\"long\"/>"
+                      "</number:date-style>";
+    } else {
+      size_t dot = cell.numberFormat.find('.');
+      int decimals = 0;
+      if (dot != std::string::npos)
+        while (dot + 1 + static_cast<size_t>(decimals) < cell.numberFormat.size() &&
+               cell.numberFormat[dot + 1 + static_cast<size_t>(decimals)] == '0')
+          ++decimals;
+      dataStyleXml += "<number:number-style style:name=\"" + name + "\"><number:number number:decimal-places=\"" +
+                      std::to_string(decimals) + "\" number:min-integer-digits=\"1\"" +
+                      (cell.numberFormat.find(',') != std::string::npos ? " number:grouping=\"true\"" : "") +
+                      "/></number:number-style>";
+    }
+    dataStyles.emplace(cell.numberFormat, name);
+    return name;
+  };
+  auto styleFor = [&](const GridCell& cell, bool isTitle) -> std::string {
+    std::string dataStyle = dataStyleFor(cell);
+    auto key = std::make_tuple(cell.bold, cell.fill, dataStyle, isTitle);
+    auto it = cellStyles.find(key);
+    if (it != cellStyles.end()) return it->second;
+    std::string name = "ce" + std::to_string(cellStyles.size() + 1);
+    autoStyles += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
+                  (dataStyle.empty() ? "" : " style:data-style-name=\"" + dataStyle + "\"") + ">";
+    if (cell.fill != kColorNone)
+      autoStyles += "<style:table-cell-properties fo:background-color=\"" + ColorText(cell.fill) + "\"/>";
+    autoStyles += "<style:text-properties style:font-name=\"" + Xml(fontName) + "\"" +
+                  (cell.bold ? " fo:font-weight=\"bold\"" : "") + (isTitle ? " fo:font-size=\"12pt\"" : "") + "/>";
+    autoStyles += "</style:style>";
+    cellStyles.emplace(key, name);
+    return name;
+  };
+
+  std::string columns;
+  const auto& widths = grid.columnWidths();
+  for (size_t c = 0; c < widths.size(); ++c) {
+    char w[32];
+    std::snprintf(w, sizeof w, "%.3fcm", widths[c] / kUnitsPerCm);
+    autoStyles += "<style:style style:name=\"co" + std::to_string(c + 1) +
+                  "\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"" + w +
+                  "\"/></style:style>";
+    columns += "<table:table-column table:style-name=\"co" + std::to_string(c + 1) + "\"/>";
+  }
+
+  std::string rows;
+  grid.forEachRow([&](const GridRow& row) {
+    rows += "<table:table-row>";
+    bool isTitle = row.kind == GridRow::Kind::Title;
+    for (size_t c = 0; c < row.cells.size(); ++c) {
+      const GridCell& cell = row.cells[c];
+      std::string style = styleFor(cell, isTitle);
+      std::string attrs = " table:style-name=\"" + style + "\"";
+      size_t covered = 0;
+      if (isTitle && c == 0 && row.cells.size() > 1) {
+        attrs += " table:number-columns-spanned=\"" + std::to_string(row.cells.size()) + "\"";
+        covered = row.cells.size() - 1;
+      }
+      switch (cell.type) {
+        case GridCell::Type::Number:
+          rows += "<table:table-cell" + attrs + " office:value-type=\"float\" office:value=\"" + Number(cell.number) +
+                  "\">" + Paragraphs(cell.text) + "</table:table-cell>";
+          break;
+        case GridCell::Type::Date:
+          rows += "<table:table-cell" + attrs + " office:value-type=\"date\" office:date-value=\"" +
+                  IsoDate(cell.number) + "\">" + Paragraphs(cell.text) + "</table:table-cell>";
+          break;
+        case GridCell::Type::Text:
+          rows += "<table:table-cell" + attrs + " office:value-type=\"string\">" + Paragraphs(cell.text) +
+                  "</table:table-cell>";
+          break;
+        case GridCell::Type::Empty: rows += "<table:table-cell" + attrs + "/>"; break;
+      }
+      if (covered) {
+        rows += "<table:covered-table-cell table:number-columns-repeated=\"" + std::to_string(covered) + "\"/>";
+        break;
+      }
+    }
+    rows += "</table:table-row>";
+  });
+
+  const std::string ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+      " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
+      " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
+      " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""
+      " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+      " office:version=\"1.2\"";
+  std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + ns +
+                        "><office:font-face-decls><style:font-face style:name=\"" + Xml(fontName) +
+                        "\" svg:font-family=\"" + Xml(fontName) + "\"/></office:font-face-decls><office:automatic-styles>" +
+                        dataStyleXml + autoStyles +
+                        "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"" +
+                        std::string("Report") + "\">" + columns + rows +
+                        "</table:table></office:spreadsheet></office:body></office:document-content>";
+  rows.clear();
+  rows.shrink_to_fit();
+  std::string styles = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + ns +
+                       "><office:styles><style:default-style style:family=\"table-cell\"><style:text-properties "
+                       "style:font-name=\"" + Xml(fontName) + "\"/></style:default-style></office:styles></office:document-styles>";
+  std::string meta = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-meta" + ns +
+                     "><office:meta><dc:title>" + Xml(title) +
+                     "</dc:title><meta:generator>OV Cloud</meta:generator></office:meta></office:document-meta>";
+  std::string manifest =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
+      "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+      "<manifest:file-entry manifest:full-path=\"/\" manifest:version=\"1.2\" "
+      "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+      "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+      "<manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>"
+      "<manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>"
+      "</manifest:manifest>";
+
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!z) throw ReportWriteError("Cannot create ODS file " + path);
+  try {
+    // The media type must be the first entry, stored uncompressed, so that a reader can sniff the kind.
+    AddEntry(z, "mimetype", "application/vnd.oasis.opendocument.spreadsheet", true);
+    AddEntry(z, "META-INF/manifest.xml", manifest, false);
+    AddEntry(z, "content.xml", content, false);
+    AddEntry(z, "styles.xml", styles, false);
+    AddEntry(z, "meta.xml", meta, false);
+  } catch (...) {
+    zip_discard(z);
+    throw;
+  }
+  if (zip_close(z) != 0) {
+    std::string why = zip_strerror(z);
+    zip_discard(z);
+    throw ReportWriteError("Cannot write ODS file: " + why);
+  }
+}
+
+}  // namespace platform::report

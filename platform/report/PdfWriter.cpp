@@ -1,0 +1,190 @@
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/report/Layout.h"
+#include "platform/report/PictureDecoder.h"
+#include "platform/report/Writers.h"
+
+namespace platform::report {
+
+namespace {
+
+void SetColor(cairo_t* cr, Color c) {
+  cairo_set_source_rgb(cr, ((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+}
+
+void SetDash(cairo_t* cr, LineStyle style, double width) {
+  if (style == LineStyle::Dash) {
+    double d[] = {width * 4, width * 2};
+    cairo_set_dash(cr, d, 2, 0);
+  } else if (style == LineStyle::Dot) {
+    double d[] = {width, width * 2};
+    cairo_set_dash(cr, d, 2, 0);
+  } else {
+    cairo_set_dash(cr, nullptr, 0, 0);
+  }
+}
+
+void DrawFrame(cairo_t* cr, double x, double y, double w, double h, int sides, const Frame& f) {
+  if (!sides || f.color == kColorNone || f.width <= 0) return;
+  SetColor(cr, f.color);
+  cairo_set_line_width(cr, f.width);
+  SetDash(cr, f.style, f.width);
+  if (sides & kFrameLeft) { cairo_move_to(cr, x, y); cairo_line_to(cr, x, y + h); }
+  if (sides & kFrameRight) { cairo_move_to(cr, x + w, y); cairo_line_to(cr, x + w, y + h); }
+  if (sides & kFrameTop) { cairo_move_to(cr, x, y); cairo_line_to(cr, x + w, y); }
+  if (sides & kFrameBottom) { cairo_move_to(cr, x, y + h); cairo_line_to(cr, x + w, y + h); }
+  cairo_stroke(cr);
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+struct PictureCache {
+  std::unordered_map<const Picture*, SurfacePtr> surfaces;
+  cairo_surface_t* get(const Picture& p) {
+    auto it = surfaces.find(&p);
+    if (it != surfaces.end()) return it->second.get();
+    DecodedImage img = DecodePicture(p.data);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < img.height; ++y)
+      std::copy_n(img.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(img.width), img.width,
+                  reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride));
+    cairo_surface_mark_dirty(s);
+    return surfaces.emplace(&p, SurfacePtr(s)).first->second.get();
+  }
+};
+
+void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
+  const auto& memo = static_cast<const Memo&>(*it.source);
+  if (it.fill != kColorNone) {
+    SetColor(cr, it.fill);
+    cairo_rectangle(cr, it.x, it.y, it.w, it.h);
+    cairo_fill(cr);
+  }
+  if (!it.text.empty()) {
+    double innerW = it.w - 2 * memo.gapX;
+    PangoLayout* layout = m.layout(it.text, memo.allowHtml, memo.font, innerW, memo.wordWrap, memo.hAlign);
+    if (!memo.wordWrap || innerW <= 0) {
+      // unwrapped text still aligns inside the cell
+      pango_layout_set_width(layout, innerW > 0 ? static_cast<int>(innerW * PANGO_SCALE) : -1);
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+    }
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    double top = it.y + memo.gapY;
+    double innerH = it.h - 2 * memo.gapY;
+    if (memo.vAlign == VAlign::Center) top = it.y + (it.h - logical.height) / 2;
+    else if (memo.vAlign == VAlign::Bottom) top = it.y + memo.gapY + innerH - logical.height;
+    cairo_save(cr);
+    if (memo.clipped) {
+      cairo_rectangle(cr, it.x, it.y, it.w, it.h);
+      cairo_clip(cr);
+    }
+    SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
+    cairo_move_to(cr, it.x + memo.gapX, top);
+    pango_cairo_update_layout(cr, layout);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+  }
+  DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
+}
+
+}  // namespace
+
+void WritePdf(const Report& report, const std::string& path, const std::string& title) {
+  TextMeasurer measurer;
+  PreparedReport prepared = PrepareReport(report, measurer);
+  if (prepared.pages.empty()) throw ReportWriteError("The report has no page");
+
+  const double scale = 72.0 / 96.0;  // report units to PDF points
+  const PreparedPage& first = prepared.pages.front();
+  SurfacePtr surface(cairo_pdf_surface_create(path.c_str(), first.width * scale, first.height * scale));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw ReportWriteError("Cannot create PDF file " + path + ": " +
+                           cairo_status_to_string(cairo_surface_status(surface.get())));
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OV Cloud");
+  cairo_t* cr = cairo_create(surface.get());
+  PictureCache pictures;
+  for (size_t i = 0; i < prepared.pages.size(); ++i) {
+    const PreparedPage& page = prepared.pages[i];
+    cairo_pdf_surface_set_size(surface.get(), page.width * scale, page.height * scale);
+    cairo_save(cr);
+    cairo_scale(cr, scale, scale);
+    for (const PreparedItem& it : page.items) {
+      switch (it.kind) {
+        case PreparedItem::Kind::Text: DrawText(cr, measurer, it); break;
+        case PreparedItem::Kind::Shape: {
+          const auto& shape = static_cast<const Shape&>(*it.source);
+          double r = shape.form == Shape::Form::RoundRectangle ? shape.curve * 4 : 0;
+          r = std::min({r, it.w / 2, it.h / 2});
+          cairo_new_sub_path(cr);
+          if (r > 0) {
+            cairo_arc(cr, it.x + it.w - r, it.y + r, r, -M_PI / 2, 0);
+            cairo_arc(cr, it.x + it.w - r, it.y + it.h - r, r, 0, M_PI / 2);
+            cairo_arc(cr, it.x + r, it.y + it.h - r, r, M_PI / 2, M_PI);
+            cairo_arc(cr, it.x + r, it.y + r, r, M_PI, 3 * M_PI / 2);
+            cairo_close_path(cr);
+          } else {
+            cairo_rectangle(cr, it.x, it.y, it.w, it.h);
+          }
+          if (shape.fill != kColorNone) {
+            SetColor(cr, shape.fill);
+            cairo_fill_preserve(cr);
+          }
+          if (shape.frame.color != kColorNone && shape.frame.width > 0) {
+            SetColor(cr, shape.frame.color);
+            cairo_set_line_width(cr, shape.frame.width);
+            cairo_stroke(cr);
+          }
+          cairo_new_path(cr);
+          break;
+        }
+        case PreparedItem::Kind::Line: {
+          const auto& line = static_cast<const Line&>(*it.source);
+          DrawFrame(cr, it.x, it.y, it.w, 0, kFrameTop, line.frame);
+          break;
+        }
+        case PreparedItem::Kind::Picture: {
+          const auto& pic = static_cast<const Picture&>(*it.source);
+          if (pic.data.empty() || pic.pixelWidth <= 0 || pic.pixelHeight <= 0) break;
+          cairo_surface_t* img = pictures.get(pic);
+          double sx = it.w / pic.pixelWidth, sy = it.h / pic.pixelHeight;
+          if (pic.keepAspectRatio) sx = sy = std::min(sx, sy);
+          cairo_save(cr);
+          cairo_rectangle(cr, it.x, it.y, it.w, it.h);
+          cairo_clip(cr);
+          cairo_translate(cr, it.x, it.y);
+          cairo_scale(cr, sx, sy);
+          cairo_set_source_surface(cr, img, 0, 0);
+          cairo_paint(cr);
+          cairo_restore(cr);
+          break;
+        }
+      }
+    }
+    cairo_restore(cr);
+    cairo_show_page(cr);
+  }
+  if (!prepared.outlineTitle.empty())
+    cairo_pdf_surface_add_outline(surface.get(), CAIRO_PDF_OUTLINE_ROOT, prepared.outlineTitle.c_str(), "page=1",
+                                  static_cast<cairo_pdf_outline_flags_t>(0));
+  cairo_destroy(cr);
+  cairo_surface_finish(surface.get());
+  cairo_status_t status = cairo_surface_status(surface.get());
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw ReportWriteError(std::string("Cannot write PDF file: ") + cairo_status_to_string(status));
+}
+
+}  // namespace platform::report

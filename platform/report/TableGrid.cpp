@@ -1,0 +1,233 @@
+#include "platform/report/TableGrid.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "platform/report/ReportRun.h"
+
+namespace platform::report {
+
+namespace {
+
+bool HasMemos(const Band* b) {
+  if (!b || !b->visible) return false;
+  for (const auto& o : b->objects)
+    if (o->visible && o->kind() == Object::Kind::Memo) return true;
+  return false;
+}
+
+// "%.2f" -> "0.00", "%d%%" -> "0\%", "%.1n" -> "#,##0.0"
+std::string SpreadsheetNumberFormat(const std::string& delphi) {
+  size_t pct = delphi.find('%');
+  if (pct == std::string::npos) return "General";
+  std::string prefix = delphi.substr(0, pct);
+  size_t i = pct + 1;
+  while (i < delphi.size() && (std::isdigit(static_cast<unsigned char>(delphi[i])) || delphi[i] == '-')) ++i;
+  int decimals = -1;
+  if (i < delphi.size() && delphi[i] == '.') {
+    decimals = 0;
+    ++i;
+    while (i < delphi.size() && std::isdigit(static_cast<unsigned char>(delphi[i]))) decimals = decimals * 10 + (delphi[i++] - '0');
+  }
+  char type = i < delphi.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(delphi[i]))) : 'g';
+  std::string suffix = i + 1 < delphi.size() ? delphi.substr(i + 1) : "";
+  std::string core;
+  if (type == 'd' || type == 'u') core = "0";
+  else if (type == 'f' || type == 'n' || type == 'm') {
+    if (decimals < 0) decimals = 2;
+    core = type == 'f' ? "0" : "#,##0";
+    if (decimals > 0) core += "." + std::string(static_cast<size_t>(std::min(decimals, 15)), '0');
+  } else {
+    core = "General";
+  }
+  auto literal = [](const std::string& s) {
+    std::string out;
+    for (size_t k = 0; k < s.size(); ++k) {
+      if (s[k] == '%' && k + 1 < s.size() && s[k + 1] == '%') ++k;
+      out += s[k];
+    }
+    return out.empty() ? out : "\"" + out + "\"";
+  };
+  return literal(prefix) + core + literal(suffix);
+}
+
+// Delphi date tokens as spreadsheet tokens: minutes are "n" in Delphi and "m" after "h" in spreadsheets.
+std::string SpreadsheetDateFormat(const std::string& delphi) {
+  std::string out;
+  for (char c : delphi) {
+    char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (l == 'n') l = 'm';
+    out += l;
+  }
+  return out;
+}
+
+}  // namespace
+
+TableGrid::TableGrid(const Report& report) : report_(report) {
+  const Page* page = report.findPage("Page1");
+  if (!page && !report.pages.empty()) page = report.pages.front().get();
+  if (!page) return;
+  font_ = page->font;
+  for (const auto& b : page->bands) {
+    if (b->kind == BandKind::ReportTitle && !title_) title_ = b.get();
+    if (b->kind == BandKind::ColumnHeader && !header_) header_ = b.get();
+    if (b->kind == BandKind::MasterData && !master_) master_ = b.get();
+    if (b->kind == BandKind::ReportSummary && !summary_) summary_ = b.get();
+  }
+  std::vector<double> edges;
+  double right = 0;
+  for (const Band* b : {header_, master_, summary_}) {
+    if (!HasMemos(b)) continue;
+    std::vector<std::pair<const Memo*, std::pair<double, double>>> placed;
+    arrange(*b, placed);
+    for (const auto& [memo, pos] : placed) {
+      edges.push_back(pos.first);
+      right = std::max(right, pos.first + pos.second);
+    }
+  }
+  if (edges.empty()) {
+    edges.push_back(0);
+    right = 8 * kUnitsPerCm;
+  }
+  edges.push_back(right);
+  std::sort(edges.begin(), edges.end());
+  for (double e : edges)
+    if (edges_.empty() || e - edges_.back() > 1.0) edges_.push_back(e);
+  if (edges_.size() < 2) edges_.push_back(edges_.front() + 2 * kUnitsPerCm);
+  for (size_t i = 0; i + 1 < edges_.size(); ++i) widths_.push_back(edges_[i + 1] - edges_[i]);
+}
+
+TableGrid::~TableGrid() = default;
+
+void TableGrid::arrange(const Band& band, std::vector<std::pair<const Memo*, std::pair<double, double>>>& out) const {
+  // Export layouts place their cells from the left; left-aligned cells stack in the order of their positions.
+  std::vector<const Memo*> memos;
+  for (const auto& o : band.objects)
+    if (o->visible && o->kind() == Object::Kind::Memo) memos.push_back(static_cast<const Memo*>(o.get()));
+  std::vector<const Memo*> lefts;
+  for (const Memo* m : memos)
+    if (m->bandAlign == BandAlign::Left) lefts.push_back(m);
+  std::stable_sort(lefts.begin(), lefts.end(), [](const Memo* a, const Memo* b) { return a->left < b->left; });
+  double edge = 0;
+  for (const Memo* m : memos) {
+    double w = m->width > 0 ? m->width : 2 * kUnitsPerCm;
+    if (m->bandAlign == BandAlign::Left) continue;
+    out.push_back({m, {std::max(0.0, m->left), w}});
+  }
+  for (const Memo* m : lefts) {
+    double w = m->width > 0 ? m->width : 2 * kUnitsPerCm;
+    out.push_back({m, {edge, w}});
+    edge += w;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+}
+
+int TableGrid::columnOf(double left) const {
+  int best = 0;
+  double bestDistance = 1e300;
+  for (size_t i = 0; i + 1 < edges_.size(); ++i) {
+    double d = std::fabs(edges_[i] - left);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+size_t TableGrid::rowCount() const {
+  size_t n = 0;
+  if (HasMemos(title_)) ++n;
+  if (HasMemos(header_)) ++n;
+  if (master_ && master_->visible) {
+    ReportRun run(report_);
+    if (const RowSet* rows = run.dataSetOf(*master_)) n += rows->rowCount();
+  }
+  if (HasMemos(summary_)) ++n;
+  return n;
+}
+
+void TableGrid::forEachRow(const std::function<void(const GridRow&)>& sink) {
+  ReportRun run(report_);
+  const size_t columns = widths_.size();
+  GridRow row;
+
+  auto fillBand = [&](const Band& band, GridRow::Kind kind) {
+    row.kind = kind;
+    row.cells.assign(columns, GridCell());
+    std::vector<std::pair<const Memo*, std::pair<double, double>>> placed;
+    arrange(band, placed);
+    for (const auto& [memo, pos] : placed) {
+      int col = columnOf(pos.first);
+      GridCell& cell = row.cells[static_cast<size_t>(col)];
+      ReportRun::MemoValue v = run.evaluateMemo(*memo, false);
+      cell.text = v.text;
+      cell.bold = (memo->font.style & kFontBold) != 0;
+      cell.fill = run.memoFill(*memo);
+      cell.align = memo->hAlign;
+      double right = pos.first + pos.second;
+      int span = 1;
+      while (col + span < static_cast<int>(columns) && edges_[static_cast<size_t>(col + span)] < right - 1.0) ++span;
+      cell.span = span;
+      const DisplayFormat& df = memo->displayFormat;
+      if (v.text.empty()) {
+        cell.type = GridCell::Type::Empty;
+      } else if (v.singleExpression && df.kind == DisplayFormat::Kind::Numeric && !df.format.empty() &&
+                 (v.value.isNumeric() || v.value.isDate())) {
+        cell.type = GridCell::Type::Number;
+        cell.number = v.value.toDouble();
+        cell.numberFormat = SpreadsheetNumberFormat(df.format);
+      } else if (v.singleExpression && df.kind == DisplayFormat::Kind::DateTime && !df.format.empty() &&
+                 (v.value.isDate() || v.value.isNumeric())) {
+        cell.type = GridCell::Type::Date;
+        cell.number = v.value.toDouble();
+        cell.numberFormat = SpreadsheetDateFormat(df.format);
+      } else {
+        cell.type = GridCell::Type::Text;
+      }
+    }
+    // a spanning cell covers the empty cells to its right
+    for (size_t c = 0; c < columns; ++c)
+      for (int k = 1; k < row.cells[c].span && c + static_cast<size_t>(k) < columns; ++k)
+        if (row.cells[c + static_cast<size_t>(k)].type != GridCell::Type::Empty) {
+          row.cells[c].span = k;
+          break;
+        }
+    sink(row);
+  };
+
+  if (HasMemos(title_)) {
+    row.kind = GridRow::Kind::Title;
+    row.cells.assign(columns, GridCell());
+    std::string text;
+    bool bold = false;
+    for (const auto& o : title_->objects) {
+      if (!o->visible || o->kind() != Object::Kind::Memo) continue;
+      ReportRun::MemoValue v = run.evaluateMemo(static_cast<const Memo&>(*o), false);
+      if (!text.empty() && !v.text.empty()) text += " ";
+      text += v.text;
+      bold = bold || (static_cast<const Memo&>(*o).font.style & kFontBold);
+    }
+    row.cells[0].type = text.empty() ? GridCell::Type::Empty : GridCell::Type::Text;
+    row.cells[0].text = text;
+    row.cells[0].bold = bold;
+    row.cells[0].span = static_cast<int>(columns);
+    sink(row);
+  }
+  if (HasMemos(header_)) fillBand(*header_, GridRow::Kind::Header);
+  if (master_ && master_->visible) {
+    if (const RowSet* rows = run.dataSetOf(*master_)) {
+      for (size_t r = 0; r < rows->rowCount(); ++r) {
+        run.setRow(rows, r);
+        run.setLine(static_cast<int>(r) + 1);
+        run.beforeBand(*master_);
+        fillBand(*master_, GridRow::Kind::Data);
+      }
+    }
+  }
+  if (HasMemos(summary_)) fillBand(*summary_, GridRow::Kind::Summary);
+}
+
+}  // namespace platform::report

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "platform/report/Layout.h"
+#include "platform/report/Model.h"
+#include "platform/report/PictureDecoder.h"
+#include "platform/report/ReportRun.h"
+#include "platform/report/Writers.h"
+#include "tests/report/ReportTestSupport.h"
+
+using namespace platform::report;
+using reporttest::TempDir;
+
+namespace {
+
+// A small list report built straight on the model: title, column header, rows, summary, page footer.
+std::unique_ptr<Report> MakeReport(size_t rows, bool endless) {
+  auto report = std::make_unique<Report>();
+  auto data = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
+      {"Name", FieldType::Text}, {"Minutes", FieldType::Integer}, {"Day", FieldType::Date}});
+  for (size_t i = 0; i < rows; ++i)
+    data->addRow({"Zeile " + std::to_string(i + 1) + " Größe", int64_t(i % 4 == 0 ? 0 : 30 * (i % 4)),
+                  DateTime{EncodeDate(2021, 3, 1) + static_cast<double>(i)}});
+  report->dataPage = std::make_unique<DataPage>();
+  report->dataPage->dataSets["sqlquery"] = data;
+  Page* page = report->addPage("Page1");
+  page->font.name = "Arial";
+  page->font.size = 9;
+  if (endless) {
+    page->endlessHeight = page->endlessWidth = true;
+    page->marginLeftMm = page->marginRightMm = page->marginTopMm = page->marginBottomMm = 0;
+  }
+  auto memo = [&](Band* band, const std::string& text, double left, double width, DisplayFormat f = {}) {
+    auto m = std::make_unique<Memo>();
+    m->name = report->uniqueName("Memo");
+    m->text = text;
+    m->left = left * kUnitsPerCm;
+    m->width = width * kUnitsPerCm;
+    m->height = band->height;
+    m->font = page->font;
+    m->displayFormat = f;
+    m->frame.sides = kFrameAll;
+    m->frame.width = 0.5;
+    m->frame.color = 0xE1E1E1;
+    return band->add(std::move(m));
+  };
+  Band* title = page->addBand(BandKind::ReportTitle, "ovreport", 0, 1.2 * kUnitsPerCm);
+  Memo* t = memo(title, "Liste <b>& Co</b>", 0, 10);
+  t->allowExpressions = false;
+  t->allowHtml = true;
+  t->font.size = 14;
+  t->bandAlign = BandAlign::Width;
+  Band* header = page->addBand(BandKind::ColumnHeader, "ColumnHeader1", 0, 0.6 * kUnitsPerCm);
+  memo(header, "Name", 0, 6)->allowExpressions = false;
+  memo(header, "Stunden", 6, 3)->allowExpressions = false;
+  memo(header, "Tag", 9, 3)->allowExpressions = false;
+  Band* master = page->addBand(BandKind::MasterData, "MasterData", 0, 0.5 * kUnitsPerCm);
+  master->dataSet = data;
+  master->dataSetName = "sqlquery";
+  memo(master, "[<sqlquery.\"name\">]", 0, 6);
+  Memo* hours = memo(master, "[<sqlquery.\"minutes\">/60]", 6, 3, {DisplayFormat::Kind::Numeric, "%.2f"});
+  hours->hideZeros = true;
+  hours->hAlign = HAlign::Right;
+  memo(master, "[<sqlquery.\"day\">]", 9, 3, {DisplayFormat::Kind::DateTime, "dd.mm.yyyy"});
+  Band* summary = page->addBand(BandKind::ReportSummary, "ReportSummary1", 0, 0.6 * kUnitsPerCm);
+  memo(summary, "Gesamt:", 0, 6)->font.style = kFontBold;
+  memo(summary, "[SUM(<sqlquery.\"minutes\">,MasterData,1)/60]", 6, 3, {DisplayFormat::Kind::Numeric, "%.2f"});
+  if (!endless) {
+    Band* footer = page->addBand(BandKind::PageFooter, "footer", 0, 0.4 * kUnitsPerCm);
+    Memo* f = memo(footer, "[Page#] / [TotalPages#]", 0, 4);
+    f->bandAlign = BandAlign::Center;
+    f->hAlign = HAlign::Center;
+    f->frame.sides = 0;
+  }
+  return report;
+}
+
+TEST(MiniHtmlTest, OnlyTheEngineTagsSurvive) {
+  struct Case {
+    const char* in;
+    const char* markup;
+    const char* plain;
+  } cases[] = {
+      {"<b>fett</b>", "<b>fett</b>", "fett"},
+      {"a < b & c > d", "a &lt; b &amp; c &gt; d", "a < b & c > d"},
+      {"<script>x</script>", "&lt;script&gt;x&lt;/script&gt;", "<script>x</script>"},
+      {"<font color=\"#ff0000\">rot</font>", "<span foreground=\"#ff0000\">rot</span>", "rot"},
+      {"<font color=\"x\" size=\"99\">", "&lt;font color=&quot;x&quot; size=&quot;99&quot;&gt;", "<font color=\"x\" size=\"99\">"},
+      {"</b>offen<i>", "offen<i></i>", "offen"},
+      {"<span size='99999'>x</span>", "&lt;span size=&apos;99999&apos;&gt;x&lt;/span&gt;", "<span size='99999'>x</span>"},
+      {"[<sqlquery.\"comment\">]", "[&lt;sqlquery.&quot;comment&quot;&gt;]", "[<sqlquery.\"comment\">]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MiniHtmlToMarkup(c.in), c.markup) << c.in;
+    EXPECT_EQ(MiniHtmlToPlain(c.in), c.plain) << c.in;
+  }
+}
+
+TEST(PictureTest, AcceptsOnlySoundPngAndJpeg) {
+  const std::string png = reporttest::MakePng(40, 20);
+  const std::string jpeg = reporttest::MakeJpeg(30, 10);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ok;
+  } cases[] = {
+      {"png", png, true},
+      {"jpeg", jpeg, true},
+      {"garbage", "not a picture at all", false},
+      {"empty", "", false},
+      {"gif", "GIF89a\x01\x00\x01\x00", false},
+      {"truncated png", png.substr(0, png.size() / 2), false},
+      {"truncated jpeg", jpeg.substr(0, jpeg.size() / 2), false},
+      {"png too wide", reporttest::MakePng(kMaxPicturePixels + 1, 2), false},
+  };
+  for (const Case& c : cases) {
+    Picture p;
+    if (c.ok) {
+      EXPECT_NO_THROW(LoadPicture(p, c.bytes)) << c.name;
+      EXPECT_GT(p.pixelWidth, 0) << c.name;
+    } else {
+      EXPECT_THROW(LoadPicture(p, c.bytes), std::invalid_argument) << c.name;
+      EXPECT_TRUE(p.data.empty()) << c.name;
+    }
+  }
+  Picture big;
+  EXPECT_THROW(LoadPicture(big, std::string(kMaxPictureBytes + 1, 'x')), std::invalid_argument);
+}
+
+TEST(PdfWriterTest, PagesHeaderRowsTotalsAndPageNumbers) {
+  TempDir dir;
+  auto report = MakeReport(120, false);
+  std::string path = (dir.path() / "list.pdf").string();
+  WritePdf(*report, path, "OVWeb-PDF-Report");
+  std::string info = reporttest::PdfInfo(path);
+  EXPECT_TRUE(reporttest::Contains(info, "Title:\\s+OVWeb-PDF-Report")) << info;
+  EXPECT_TRUE(reporttest::Contains(info, "Page size:\\s+595.276 x 841.89 pts \\(A4\\)")) << info;
+  EXPECT_TRUE(reporttest::Contains(info, "Pages:\\s+3\\n")) << info;
+  std::string text = reporttest::PdfText(path);
+  EXPECT_NE(text.find("Liste & Co"), std::string::npos);
+  EXPECT_NE(text.find("Zeile 1 Größe"), std::string::npos);
+  EXPECT_NE(text.find("Zeile 120 Größe"), std::string::npos);
+  EXPECT_TRUE(reporttest::Contains(text, "1 ?/ ?3"));
+  EXPECT_TRUE(reporttest::Contains(text, "3 ?/ ?3"));
+  // 120 rows: 30 of each of 0, 30, 60 and 90 minutes = 90 hours
+  EXPECT_NE(text.find("90,00"), std::string::npos);
+  // column header on every page
+  size_t headers = 0;
+  for (size_t at = text.find("Stunden"); at != std::string::npos; at = text.find("Stunden", at + 1)) ++headers;
+  EXPECT_EQ(headers, 3u);
+  // rows in order
+  EXPECT_LT(text.find("Zeile 9 Größe"), text.find("Zeile 10 Größe"));
+  EXPECT_LT(text.find("Zeile 119 Größe"), text.find("Gesamt:"));
+}
+
+TEST(CsvWriterTest, ExactBytes) {
+  TempDir dir;
+  auto report = MakeReport(2, true);
+  auto* rows = const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
+  rows->addRow({"Zitat \"x\";\nzweite Zeile", int64_t(90), Value()});
+  std::string path = (dir.path() / "list.csv").string();
+  WriteCsv(*report, path);
+  const std::string expected =
+      "\xEF\xBB\xBF"
+      "\"Liste & Co\";\"\";\"\"\r\n"
+      "\"Name\";\"Stunden\";\"Tag\"\r\n"
+      "\"Zeile 1 Größe\";\"\";\"01.03.2021\"\r\n"
+      "\"Zeile 2 Größe\";\"0,50\";\"02.03.2021\"\r\n"
+      "\"Zitat \"\"x\"\";\nzweite Zeile\";\"1,50\";\"\"\r\n"
+      "\"Gesamt:\";\"2,00\";\"\"\r\n";
+  EXPECT_EQ(reporttest::ReadFile(path), expected);
+}
+
+TEST(XlsWriterTest, RefusesMoreRowsThanASheetHolds) {
+  TempDir dir;
+  auto report = MakeReport(65536, true);  // plus title, header and summary
+  std::string path = (dir.path() / "big.xls").string();
+  try {
+    WriteXls(*report, path, "OVWeb-XLS-Report");
+    FAIL() << "no error";
+  } catch (const ReportWriteError& e) {
+    EXPECT_NE(std::string(e.what()).find("65536"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(XlsWriterTest, LongStringsSpanContinueRecords) {
+  TempDir dir;
+  auto report = MakeReport(0, true);
+  auto* rows = const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
+  for (int i = 0; i < 3000; ++i)
+    rows->addRow({"Eintrag " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 50) * 7, 'x') + " äöü€",
+                  int64_t(i), DateTime{EncodeDate(2021, 1, 1) + i % 300}});
+  rows->addRow({std::string(20000, 'L') + "Ende", int64_t(1), Value()});
+  std::string path = (dir.path() / "long.xls").string();
+  WriteXls(*report, path, "OVWeb-XLS-Report");
+  nlohmann::json back = reporttest::ReadBack("xls", path);
+  ASSERT_EQ(back["rows"].size(), 3000u + 4);
+  EXPECT_EQ(back["rows"][2][0][1], "Eintrag 0  äöü€");
+  EXPECT_EQ(back["rows"][3001][0][1], "Eintrag 2999 " + std::string(49 * 7, 'x') + " äöü€");
+  EXPECT_EQ(back["rows"][3001][1][1], 2999.0 / 60);
+  EXPECT_EQ(back["rows"][3001][2][0], "d");
+  EXPECT_EQ(back["rows"][3002][0][1], std::string(20000, 'L') + "Ende");
+  EXPECT_TRUE(back["title_in_summary"].get<bool>());
+  Memo m;
+  EXPECT_EQ(back["sheets"], 1);
+}
+
+TEST(XlsWriterTest, RefusesOverlongCells) {
+  TempDir dir;
+  auto report = MakeReport(0, true);
+  auto* rows = const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
+  rows->addRow({std::string(40000, 'x'), int64_t(1), Value()});
+  EXPECT_THROW(WriteXls(*report, (dir.path() / "x.xls").string(), "t"), ReportWriteError);
+}
+
+}  // namespace
