@@ -624,7 +624,18 @@ std::string translate(std::string_view sql, Dialect d, std::string* limitSuffix,
     if (c == '{') {
       std::size_t e = escapeEnd(sql, i);
       if (e == std::string_view::npos) badEscape(sql.substr(i, std::min<std::size_t>(40, n - i)), "not closed");
-      out += translateEscape(sql.substr(i, e - i), d, limitSuffix, paren, depth);
+      std::string piece = translateEscape(sql.substr(i, e - i), d, limitSuffix, paren, depth);
+      // Keep words apart: "x{LIMIT(1)}" must not glue "TOP" to "x" (or to a parameter's name).
+      const bool nextIsWord = e < n && isIdentChar(sql[e]);
+      const bool startsWord = piece.empty() ? nextIsWord : isIdentChar(piece.front());
+      if (startsWord && !out.empty() && (isIdentChar(out.back()) || out.back() == ':')) out.push_back(' ');
+      if (!piece.empty() && !out.empty() && out.back() == piece.front() && (piece.front() == '\'' || piece.front() == '"' || piece.front() == '`'))
+        out.push_back(' ');
+      out += piece;
+      if (!piece.empty() && isIdentChar(piece.back()) && nextIsWord) out.push_back(' ');
+      // Nor may a quote of the translation pair with a quote next to it ("[x]" + "]" reads as one name).
+      auto isQuote = [](char q) { return q == '\'' || q == '"' || q == '`' || q == ']'; };
+      if (!piece.empty() && isQuote(piece.back()) && e < n && sql[e] == piece.back()) out.push_back(' ');
       i = e;
       continue;
     }
