@@ -67,7 +67,7 @@ void TMemIniFile::SetText(std::string_view text)
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         std::string_view raw = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         lines_.push_back(ParseLine(raw));
         if (end == std::string_view::npos) break;
         pos = end + 1;
@@ -160,8 +160,9 @@ void TMemIniFile::SaveToFile(const std::string& path) const
 std::vector<std::size_t> TMemIniFile::SectionHeaders(std::string_view section) const
 {
     std::vector<std::size_t> headers;
+    const std::string name = Trim(section);
     for (std::size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == Line::Section && SameText(lines_[i].name, section)) headers.push_back(i);
+        if (lines_[i].kind == Line::Section && SameText(lines_[i].name, name)) headers.push_back(i);
     return headers;
 }
 
@@ -174,9 +175,10 @@ std::size_t TMemIniFile::SectionEnd(std::size_t header) const
 
 const TMemIniFile::Line* TMemIniFile::FindKey(std::string_view section, std::string_view key) const
 {
+    const std::string name = Trim(key);
     for (std::size_t header : SectionHeaders(section)) {
         for (std::size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
-            if (lines_[i].kind == Line::Key && SameText(lines_[i].name, key)) return &lines_[i];
+            if (lines_[i].kind == Line::Key && SameText(lines_[i].name, name)) return &lines_[i];
     }
     return nullptr;
 }
@@ -235,7 +237,7 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key)
     for (auto h = headers.rbegin(); h != headers.rend(); ++h) {
         std::size_t end = SectionEnd(*h);
         for (std::size_t i = end; i-- > *h + 1;)
-            if (lines_[i].kind == Line::Key && SameText(lines_[i].name, key))
+            if (lines_[i].kind == Line::Key && SameText(lines_[i].name, Trim(key)))
                 lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }

@@ -5,4 +5,5 @@ ov_add_test(test_common
     ${CMAKE_CURRENT_LIST_DIR}/test_vxScrambler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_vxSettings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/test_OVServiceSettings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_vxFiles.cpp
   LIBS ovcommon)

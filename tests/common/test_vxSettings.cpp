@@ -185,11 +185,9 @@ TEST_F(IniFiles, ARefusedValueLeavesTheFileUnchanged)
 
 TEST_F(IniFiles, WriteErrorsReachTheCaller)
 {
-    std::string folder = temp / "ro";
-    std::filesystem::create_directory(folder);
-    ::chmod(folder.c_str(), 0500);
-    if (!IsFolderNotWritable(folder)) GTEST_SKIP() << "running with rights that ignore folder modes";
-    EXPECT_THROW(WriteIniFileValue(folder + "/x.ini", "a", "b", TVariant(1)), EIniFileError);
+    // A "folder" that is a plain file cannot hold the settings file, whatever the rights of the test.
+    TempFolder::WriteFile(temp / "file", "x");
+    EXPECT_THROW(WriteIniFileValue(temp / "file/x.ini", "a", "b", TVariant(1)), EIniFileError);
 }
 
 TEST_F(IniFiles, WritabilityTestLeavesNothingBehind)
