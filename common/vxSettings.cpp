@@ -3,7 +3,6 @@
 #include "common/vxFiles.h"
 #include "common/vxString.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -235,14 +234,10 @@ std::string GetUserConfigFolder()
 bool IsFolderNotWritable(const std::string& folder)
 {
     if (folder.empty()) return true;
-    // An exclusively created file with a random name: a fixed name in a shared folder could be a planted link.
-    std::string pattern = AddBackslash(folder) + ".writetest.XXXXXX";
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return true;
-    bool written = ::write(fd, "Test\n", 5) == 5;
-    ::close(fd);
-    ::unlink(pattern.c_str());
-    return !written;
+    // Asking the kernel writes nothing: a probe file with a fixed name in a shared folder could be a planted link,
+    // and the log writer asks on every line. access() honours modes, ACLs and read-only mounts.
+    std::error_code ec;
+    return !fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0;
 }
 
 double StrToFloatAnySep(std::string_view text, double fallback)

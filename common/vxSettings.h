@@ -49,7 +49,7 @@ TVariant ReadProgramIniValue(std::string_view section, std::string_view key, con
 std::string GetLocalAppDataFolder();
 // $XDG_CONFIG_HOME or ~/.config, without trailing separator; empty when neither can be named.
 std::string GetUserConfigFolder();
-// True when no file can be created in the folder (tested with an exclusively created, removed temporary file).
+// True when no file can be created in the folder (it is missing, or the process may not write it).
 bool IsFolderNotWritable(const std::string& folder);
 // Floats written with "," or "." and surrounding blanks; the default when the text is no number.
 double StrToFloatAnySep(std::string_view text, double fallback);
