@@ -47,7 +47,8 @@ std::string DemoGuid(int kind, int number) {
   return text;
 }
 
-// One INSERT statement text per table and column list, run with bound values.
+// One INSERT statement text per table and column list, run with bound values; the connection prepares the
+// text once and reuses it for every row.
 class Inserter {
  public:
   Inserter(Connection& connection, std::string table, std::vector<std::string> columns)
