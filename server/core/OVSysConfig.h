@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/vxIniFile.h"
+#include "server/core/vxMemIniFile.h"
 #include "server/core/OVIncludes.h"
 
 enum TOVInvoiceRoundMode : std::uint8_t { ovivrmRoundItems = 0, ovivrmRoundTotal = 1 };
@@ -139,7 +139,7 @@ class TSysConfiguration {
   int PasswordMinimumLength = 4;
   TOVPasswordComplexity PasswordComplexity = ovpwcNone;
   std::string salutation;
-  TMemIniFile sysparams;
+  TvxMemIniFile sysparams;
 };
 
 // The one global instance, created at start-up with the constructor's values; nothing loads the database's
