@@ -45,4 +45,11 @@ bool WebSession::contains(const std::string& key) const {
   return values_.count(key) != 0;
 }
 
+std::shared_ptr<WebSession> WebContext::sessionOrCreate() {
+  if (session_) return session_;
+  session_ = sessionFactory_ ? sessionFactory_() : std::make_shared<WebSession>(std::string());
+  sessionCreated_ = session_ != nullptr;
+  return session_;
+}
+
 }  // namespace platform::web

@@ -2,6 +2,7 @@
 // and write about the request being served. It knows nothing of sockets: tests build one directly.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,9 @@ struct WebRequest {
   std::string body;
   std::map<std::string, std::string> pathParams;   // values of the route's ($name) segments
   std::string clientAddress;
+  std::string rawPath;                             // path as sent, still percent-encoded
+  unsigned short localPort = 0;                    // port of the binding that accepted the connection
+  bool secure = false;                             // arrived over TLS
 
   // First query parameter of that name (case-insensitive), or nullopt.
   std::optional<std::string> queryParam(const std::string& name) const;
@@ -44,6 +48,10 @@ struct WebResponse {
   // A file streamed as the answer instead of body (owned by the request; the engine reads it in chunks).
   std::string filePath;
   bool answered = false;                           // set by a before-hook or controller that produced the answer
+  // Runs once after the answer was sent or the connection failed; the place to delete a streamed
+  // temporary file. Runs on a server thread, so it must not touch the request.
+  std::function<void()> afterSend;
+  // A streamed file never goes through compression: it is sent as it lies on disk.
 
   void setHeader(const std::string& name, const std::string& value) { headers[name] = value; }
 };
@@ -60,6 +68,7 @@ struct LoggedUser {
 class WebSession {
  public:
   explicit WebSession(std::string id) : id_(std::move(id)) {}
+  virtual ~WebSession() = default;
   const std::string& id() const { return id_; }
   std::optional<std::string> get(const std::string& key) const;
   std::string value(const std::string& key) const;  // empty when absent
@@ -85,6 +94,21 @@ class WebContext {
   // The request's session; nullptr when the client has none and nothing created one.
   std::shared_ptr<WebSession> session() const { return session_; }
   void setSession(std::shared_ptr<WebSession> session) { session_ = std::move(session); }
+  // The request's session, created through the engine's session store when the client has none.
+  // Without a store (a context built by a test) a session of its own is made.
+  std::shared_ptr<WebSession> sessionOrCreate();
+  void setSessionFactory(std::function<std::shared_ptr<WebSession>()> factory) {
+    sessionFactory_ = std::move(factory);
+  }
+  bool sessionCreated() const { return sessionCreated_; }
+
+  // Qualified controller class name and action name of the route being served (empty before routing).
+  const std::string& controllerName() const { return controllerName_; }
+  const std::string& actionName() const { return actionName_; }
+  void setRoute(std::string controllerName, std::string actionName) {
+    controllerName_ = std::move(controllerName);
+    actionName_ = std::move(actionName);
+  }
 
   // Free-form values that middleware hands to later steps of the same request.
   std::map<std::string, std::string>& data() { return data_; }
@@ -94,6 +118,10 @@ class WebContext {
   WebResponse response_;
   LoggedUser loggedUser_;
   std::shared_ptr<WebSession> session_;
+  std::function<std::shared_ptr<WebSession>()> sessionFactory_;
+  bool sessionCreated_ = false;
+  std::string controllerName_;
+  std::string actionName_;
   std::map<std::string, std::string> data_;
 };
 

@@ -1,0 +1,77 @@
+// The HTTP/1.1 server: one acceptor per binding, asynchronous I/O on a few threads, request handlers
+// on a bounded worker pool (they may block on the database), keep-alive, time-outs on every read and
+// write, a cap on open connections, header and body limits (431/413), optional TLS 1.2.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/web/WebContext.h"
+
+namespace platform::web {
+
+using RequestHandler = std::function<void(WebContext&)>;
+
+struct Binding {
+  std::string address;        // "127.0.0.1", "::1", "0.0.0.0"; empty: every IPv4 address
+  unsigned short port = 0;    // 0: a free port chosen by the system (see HttpServer::BoundPorts)
+  bool tls = true;            // speaks TLS when the server has TLS options; false: plain HTTP
+  RequestHandler handler;     // answers this binding's requests instead of the server's handler
+};
+
+struct TlsOptions {
+  bool enabled = false;
+  std::string certificateFile;      // PEM certificate chain
+  std::string privateKeyFile;       // PEM key, possibly encrypted
+  std::string rootCertificateFile;  // CA file for client certificates; empty: none
+  // Password of an encrypted key. Called while starting; the text is not kept by the server.
+  std::function<std::string()> keyPassword;
+  // Ask clients once per connection for a certificate; one that is sent must verify, none is fine.
+  bool verifyPeer = true;
+};
+
+struct HttpServerOptions {
+  std::vector<Binding> bindings;
+  TlsOptions tls;
+  int listenBacklog = 200;
+  std::size_t maxConnections = 10000;         // 0: no cap
+  std::size_t ioThreads = 0;                  // 0: number of cores
+  std::size_t workerThreads = 0;              // 0: 4 × cores, at least 8
+  std::chrono::milliseconds readTimeout{30000};     // whole request, and idle time between requests
+  std::chrono::milliseconds writeTimeout{60000};    // each answer
+  std::chrono::milliseconds handshakeTimeout{10000};
+  std::size_t headerLimit = 16 * 1024;        // larger headers: 431
+  std::size_t bodyLimit = 64 * 1024 * 1024;   // larger bodies: 413
+  bool keepAlive = true;                      // false: close after each answer
+};
+
+class HttpServer {
+ public:
+  HttpServer(HttpServerOptions options, RequestHandler handler);
+  ~HttpServer();  // stops
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Loads TLS files and opens every binding. Throws std::runtime_error naming the binding or file
+  // that failed; what was already opened is closed again before it throws.
+  void Start();
+  // Closes the listeners and every connection, waits for running handlers. Idempotent.
+  void Stop();
+  bool Running() const;
+
+  // Ports actually bound, in the order of the bindings (useful with port 0).
+  std::vector<unsigned short> BoundPorts() const;
+  // Connections open right now.
+  std::size_t OpenConnections() const;
+
+  class Impl;  // opaque: the connection classes of the source file reach it
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::web

@@ -1,0 +1,191 @@
+#include "platform/web/WebEngine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "platform/web/StaticFiles.h"
+
+namespace platform::web {
+
+const std::string& WebController::PathParam(const std::string& name) const {
+  const auto& params = context_->request().pathParams;
+  auto it = params.find(name);
+  if (it == params.end()) throw WebException("Missing path parameter \"" + name + "\"", 400);
+  return it->second;
+}
+
+std::string WebController::QueryParam(const std::string& name) const {
+  return context_->request().queryParamOr(name, std::string());
+}
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string CookieValue(const WebRequest& request, const std::string& name) {
+  auto header = request.header("Cookie");
+  if (!header) return {};
+  std::string_view rest = *header;
+  while (!rest.empty()) {
+    std::size_t end = rest.find(';');
+    std::string_view pair = rest.substr(0, end);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+WebEngine::WebEngine(WebEngineOptions options) : options_(std::move(options)) {
+  if (!options_.documentRoot.empty()) {
+    std::error_code error;
+    canonicalRoot_ = std::filesystem::canonical(options_.documentRoot, error);
+    if (error) canonicalRoot_.clear();  // a missing document root serves nothing, it does not fail the start
+  }
+}
+
+WebEngine::~WebEngine() = default;
+
+void WebEngine::AddController(ControllerRegistration registration) {
+  if (sealed_) throw std::logic_error("Controllers must be added before the engine serves requests");
+  if (!registration.factory) throw std::invalid_argument("Controller without factory: " + registration.controllerName);
+  auto owned = std::make_unique<ControllerRegistration>(std::move(registration));
+  std::string classPath = owned->classPath;
+  while (!classPath.empty() && classPath.back() == '/') classPath.pop_back();
+  for (const auto& action : owned->routes) {
+    if (!action.action) throw std::invalid_argument("Action without body: " + action.actionName);
+    std::string pattern = classPath + action.path;
+    if (pattern.empty()) pattern = "/";
+    router_.Add(pattern, action.methods, routes_.size());
+    routes_.push_back(Route{owned.get(), &action});
+  }
+  controllers_.push_back(std::move(owned));
+}
+
+void WebEngine::AddMiddleware(std::shared_ptr<Middleware> middleware) {
+  if (sealed_) throw std::logic_error("Middlewares must be added before the engine serves requests");
+  if (middleware) middlewares_.push_back(std::move(middleware));
+}
+
+void WebEngine::Handle(WebContext& context) const {
+  sealed_ = true;
+  auto& request = context.request();
+  if (request.rawPath.empty()) request.rawPath = PercentEncodePath(request.path);
+  std::shared_ptr<SessionStore> store = options_.sessionStore;
+  if (store) {
+    std::string id = CookieValue(request, options_.sessionCookieName);
+    if (!id.empty()) context.setSession(store->Find(id));
+    context.setSessionFactory([store] { return store->Create(); });
+  }
+  try {
+    Dispatch(context);
+  } catch (const WebException& e) {
+    AnswerException(context, e.status(), e.what(), e.appErrorCode());
+  } catch (const std::exception& e) {
+    AnswerException(context, 500, e.what(), std::nullopt);
+  } catch (...) {
+    AnswerException(context, 500, "Unknown error", std::nullopt);
+  }
+  bool handled = context.response().answered;
+  for (auto it = middlewares_.rbegin(); it != middlewares_.rend(); ++it) {
+    try {
+      (*it)->OnAfterRouting(context, handled);
+    } catch (const WebException& e) {
+      AnswerException(context, e.status(), e.what(), e.appErrorCode());
+    } catch (const std::exception& e) {
+      AnswerException(context, 500, e.what(), std::nullopt);
+    }
+  }
+  if (context.sessionCreated() && context.session()) {
+    std::string cookie = options_.sessionCookieName + "=" + context.session()->id() + "; Path=/; HttpOnly; SameSite=Lax";
+    if (request.secure) cookie += "; Secure";
+    context.response().setHeader("Set-Cookie", cookie);
+  }
+}
+
+void WebEngine::Dispatch(WebContext& context) const {
+  auto& request = context.request();
+  auto& response = context.response();
+  bool handled = false;
+  for (const auto& middleware : middlewares_) {
+    middleware->OnBeforeRouting(context, handled);
+    if (handled || response.answered) return;
+  }
+
+  RouteResult result = router_.Match(request.method, request.rawPath);
+  if (result.status == RouteStatus::kFound) {
+    const Route& route = routes_[result.match.routeIndex];
+    request.pathParams = std::move(result.match.pathParams);
+    const std::string& controllerName = route.registration->controllerName;
+    const std::string& actionName = route.action->actionName;
+    context.setRoute(controllerName, actionName);
+    for (const auto& middleware : middlewares_) {
+      middleware->OnBeforeControllerAction(context, controllerName, actionName, handled);
+      // A refused request runs no action, so the after-action hooks (counters, compression) skip it.
+      if (handled || response.answered) return;
+    }
+    std::unique_ptr<WebController> controller = route.registration->factory();
+    controller->context_ = &context;
+    bool actionHandled = false;
+    controller->OnBeforeAction(context, actionName, actionHandled);
+    if (!actionHandled) route.action->action(*controller);
+    controller->OnAfterAction(context, actionName);
+    controller.reset();
+    response.answered = true;
+    for (auto it = middlewares_.rbegin(); it != middlewares_.rend(); ++it)
+      (*it)->OnAfterControllerAction(context, actionName, actionHandled);
+    return;
+  }
+  if (result.status == RouteStatus::kMethodNotAllowed) {
+    response.setHeader("Allow", MethodSetText(result.allowed));
+    RenderError(response, 405, "Method " + request.method + " not allowed for " + request.path);
+    return;
+  }
+  bool isRead = request.method == "GET" || request.method == "HEAD";
+  std::string_view apiFolder = options_.apiPrefix;  // "/api/" also covers "/api" itself
+  if (apiFolder.size() > 1 && apiFolder.back() == '/') apiFolder.remove_suffix(1);
+  bool isApi = StartsWithNoCase(request.rawPath, options_.apiPrefix) ||
+               (request.rawPath.size() == apiFolder.size() && StartsWithNoCase(request.rawPath, apiFolder));
+  if (isRead && !isApi && ServeStatic(context)) return;
+  RenderError(response, 404, "Not found: " + request.path);
+}
+
+bool WebEngine::ServeStatic(WebContext& context) const {
+  if (canonicalRoot_.empty()) return false;
+  auto relative = NormalizeStaticPath(context.request().rawPath);
+  if (!relative) return false;
+  auto file = ResolveStaticFile(canonicalRoot_, *relative);
+  if (!file && !options_.fallbackResource.empty()) file = ResolveStaticFile(canonicalRoot_, options_.fallbackResource);
+  if (!file) return false;
+  RenderFile(context.response(), file->string(), ContentTypeForPath(file->string()));
+  return true;
+}
+
+void WebEngine::AnswerException(WebContext& context, int status, const std::string& message,
+                                std::optional<int> appErrorCode) const {
+  if (status < 400 || status > 599) status = 500;
+  auto& response = context.response();
+  response.headers.erase("Content-Encoding");
+  // afterSend stays: a temporary file handed over before the failure must still be removed.
+  RenderError(response, status, message, appErrorCode);
+  if (options_.errorLog) {
+    try {
+      options_.errorLog(status, message);
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace platform::web

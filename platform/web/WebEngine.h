@@ -1,0 +1,69 @@
+// The web engine: routes a request to a new controller object through the middleware chain, serves
+// static files of the document root, and turns every exception into the JSON error object.
+// Build it once at start (add controllers and middlewares), then share it read-only: Handle may run
+// on many threads at once; adding after the first Handle is not allowed.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/web/Middleware.h"
+#include "platform/web/Router.h"
+#include "platform/web/SessionStore.h"
+#include "platform/web/WebController.h"
+
+namespace platform::web {
+
+struct WebEngineOptions {
+  // Static files are served from here; empty: no static files.
+  std::string documentRoot;
+  // Served for GET/HEAD outside "/api/" when no file of the path exists (client-side routing).
+  std::string fallbackResource = "index.html";
+  // Paths under this prefix are never static: an unknown one answers 404 with the error object.
+  std::string apiPrefix = "/api/";
+  // Sessions; nullptr: requests get no session from a cookie (sessionOrCreate makes a throwaway one).
+  std::shared_ptr<SessionStore> sessionStore;
+  std::string sessionCookieName = "ovsessionid";
+  // Receives the error answers the engine makes from exceptions (status, message); may be empty.
+  std::function<void(int status, const std::string& message)> errorLog;
+};
+
+class WebEngine {
+ public:
+  explicit WebEngine(WebEngineOptions options = {});
+  ~WebEngine();
+
+  // Registers a controller and its routes; throws std::invalid_argument on a duplicate route.
+  void AddController(ControllerRegistration registration);
+  // Middlewares run in the order they are added.
+  void AddMiddleware(std::shared_ptr<Middleware> middleware);
+
+  // Serves one request: fills context.response(). Never throws.
+  void Handle(WebContext& context) const;
+
+  const WebEngineOptions& Options() const { return options_; }
+
+ private:
+  struct Route {
+    const ControllerRegistration* registration;
+    const ActionRoute* action;
+  };
+  void Dispatch(WebContext& context) const;
+  bool ServeStatic(WebContext& context) const;
+  void AnswerException(WebContext& context, int status, const std::string& message,
+                       std::optional<int> appErrorCode) const;
+
+  WebEngineOptions options_;
+  std::filesystem::path canonicalRoot_;
+  std::vector<std::unique_ptr<ControllerRegistration>> controllers_;
+  std::vector<Route> routes_;
+  Router router_;
+  std::vector<std::shared_ptr<Middleware>> middlewares_;
+  mutable std::atomic<bool> sealed_{false};
+};
+
+}  // namespace platform::web

@@ -1,0 +1,94 @@
+#include "platform/web/WebRender.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace platform::web {
+
+void RenderJson(WebResponse& response, const Json& value, int status) {
+  response.status = status;
+  response.contentType = kJsonContentType;
+  // Replace rather than throw on invalid UTF-8 coming from stored data: one bad byte must not lose
+  // the whole answer.
+  response.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  response.filePath.clear();
+  response.answered = true;
+}
+
+Json RowsToJson(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& rows) {
+  std::vector<std::string> keys;
+  keys.reserve(columns.size());
+  for (const auto& column : columns) {
+    std::string key = column;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+    keys.push_back(std::move(key));
+  }
+  Json array = Json::array();
+  for (const auto& row : rows) {
+    Json object = Json::object();
+    for (std::size_t i = 0; i < keys.size(); ++i) object[keys[i]] = i < row.size() ? row[i] : Json();
+    array.push_back(std::move(object));
+  }
+  return array;
+}
+
+Json DataSetHolder(Json rows, Json meta) {
+  Json holder;
+  holder["data"] = std::move(rows);
+  holder["meta"] = std::move(meta);
+  return holder;
+}
+
+void RenderStatus(WebResponse& response, int status, const std::string& message) {
+  RenderJson(response, StatusObject(status, message), status);
+}
+
+void RenderError(WebResponse& response, int status, const std::string& message, std::optional<int> appErrorCode) {
+  RenderJson(response, ErrorObject(status, message, appErrorCode), status);
+}
+
+void RenderFile(WebResponse& response, const std::string& path, const std::string& contentType,
+                std::function<void()> afterSend) {
+  response.status = 200;
+  response.contentType = contentType;
+  response.body.clear();
+  response.filePath = path;
+  response.afterSend = std::move(afterSend);
+  response.answered = true;
+}
+
+void RenderText(WebResponse& response, const std::string& text, const std::string& contentType, int status) {
+  response.status = status;
+  response.contentType = contentType;
+  response.body = text;
+  response.filePath.clear();
+  response.answered = true;
+}
+
+std::string ContentTypeForPath(const std::string& path) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".html", "text/html; charset=utf-8"},  {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},    {".js", "application/javascript; charset=utf-8"},
+      {".mjs", "application/javascript; charset=utf-8"},
+      {".json", "application/json; charset=utf-8"}, {".map", "application/json; charset=utf-8"},
+      {".txt", "text/plain; charset=utf-8"},  {".xml", "application/xml"},
+      {".svg", "image/svg+xml"},              {".png", "image/png"},
+      {".jpg", "image/jpeg"},                 {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},                  {".ico", "image/x-icon"},
+      {".webp", "image/webp"},                {".woff", "font/woff"},
+      {".woff2", "font/woff2"},               {".ttf", "font/ttf"},
+      {".eot", "application/vnd.ms-fontobject"}, {".pdf", "application/pdf"},
+      {".csv", "text/csv"},                   {".webmanifest", "application/manifest+json"},
+      {".wasm", "application/wasm"},
+  };
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  for (const auto& [ext, type] : kTypes) {
+    if (extension == ext) return type;
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace platform::web

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "WebTestClient.h"
+#include "platform/web/WebEngine.h"
+
+using namespace platform::web;
+using webtest::Get;
+
+namespace {
+
+std::atomic<int> gControllersAlive{0};
+std::atomic<int> gControllersMade{0};
+
+class ItemsController : public WebController {
+ public:
+  ItemsController() {
+    ++gControllersAlive;
+    ++gControllersMade;
+  }
+  ~ItemsController() override { --gControllersAlive; }
+
+  void GetItems() {
+    Json list = Json::array();
+    list.push_back({{"item_nr", "1"}, {"name", "first"}});
+    Render(list);
+  }
+  void GetPaged() { Render(Json{{"paged", true}}); }
+  void GetItem() {
+    calls_++;  // a fresh object per request: never more than one call
+    Render(Json{{"item_nr", PathParam("item_nr")}, {"calls", calls_}, {"q", QueryParam("q")}});
+  }
+  void CreateItem() {
+    Context().response().setHeader("Location", "/api/items/" + Context().request().body);
+    RenderStatus(201, "Item Created");
+  }
+  void DeleteItem() {}  // renders nothing: a success status with an empty body
+  void Fail() { throw std::runtime_error("database gone"); }
+  void FailWithStatus() { throw WebException("Item not found", 404, 3); }
+  void Rows() {
+    Render(RowsToJson({"ITEM_NR", "Name", "Amount"}, {{"1", "a", 1.5}, {"2", "b"}}));
+  }
+  void Session() {
+    auto session = Context().sessionOrCreate();
+    std::string count = session->value("count");
+    session->set("count", count + "x");
+    Render(Json{{"count", session->value("count")}});
+  }
+  void Download() {
+    std::string path = Context().request().queryParamOr("path", "");
+    RenderFile(Context().response(), path, "text/csv", [path] { std::filesystem::remove(path); });
+  }
+
+ private:
+  int calls_ = 0;
+};
+
+ControllerRegistration ItemsRegistration() {
+  using C = ItemsController;
+  return RegisterController<C>("Controller.Items.TItemsController", "/api/items",
+                               {
+                                   {kGet, "", "GetItems", Action(&C::GetItems)},
+                                   {kGet, "/($item_nr)", "GetItem", Action(&C::GetItem)},
+                                   {kGet, "/paged", "GetPaged", Action(&C::GetPaged)},
+                                   {kPost, "", "CreateItem", Action(&C::CreateItem)},
+                                   {kDelete, "/($item_nr)", "DeleteItem", Action(&C::DeleteItem)},
+                                   {kGet, "/fail/plain", "Fail", Action(&C::Fail)},
+                                   {kGet, "/fail/status", "FailWithStatus", Action(&C::FailWithStatus)},
+                                   {kGet, "/rows/all", "Rows", Action(&C::Rows)},
+                                   {kGet, "/session/count", "Session", Action(&C::Session)},
+                                   {kGet, "/file/download", "Download", Action(&C::Download)},
+                               });
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path() + "/www";
+    webtest::WriteFile(root_ + "/index.html", "<html>index</html>");
+    webtest::WriteFile(root_ + "/assets/app.js", "console.log(1);");
+    webtest::WriteFile(dir_.path() + "/secret.txt", "TOPSECRET-CONTENT");
+    std::filesystem::create_symlink(dir_.path() + "/secret.txt", root_ + "/leak.txt");
+    WebEngineOptions options;
+    options.documentRoot = root_;
+    options.sessionStore = std::make_shared<MemorySessionStore>();
+    engine_ = std::make_shared<WebEngine>(options);
+    engine_->AddController(ItemsRegistration());
+    server_ = std::make_unique<webtest::TestServer>(engine_);
+  }
+  unsigned short port() const { return server_->port(); }
+
+  webtest::TempDir dir_;
+  std::string root_;
+  std::shared_ptr<WebEngine> engine_;
+  std::unique_ptr<webtest::TestServer> server_;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, RoutesToANewControllerPerRequest) {
+  for (int i = 0; i < 3; ++i) {
+    auto answer = Get(port(), "/api/items/42?q=a%20b");
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, R"({"item_nr":"42","calls":1,"q":"a b"})");
+    EXPECT_EQ(answer.header("Content-Type"), "application/json; charset=utf-8");
+  }
+  EXPECT_EQ(gControllersAlive.load(), 0);
+  EXPECT_EQ(Get(port(), "/api/items/paged").body, R"({"paged":true})");
+  EXPECT_EQ(Get(port(), "/api/items").body, R"([{"item_nr":"1","name":"first"}])");
+}
+
+TEST_F(EngineTest, AnswersTheStatusObjectAndEmptySuccess) {
+  webtest::Request post;
+  post.method = "POST";
+  post.target = "/api/items";
+  post.body = "77";
+  auto created = webtest::Send(port(), post);
+  EXPECT_EQ(created.status, 201);
+  EXPECT_EQ(created.header("Location"), "/api/items/77");
+  EXPECT_EQ(created.body, R"({"statuscode":201,"reasonstring":"ok","message":"Item Created"})");
+
+  webtest::Request del;
+  del.method = "DELETE";
+  del.target = "/api/items/77";
+  auto deleted = webtest::Send(port(), del);
+  EXPECT_EQ(deleted.status, 200);
+  EXPECT_EQ(deleted.body, "");
+}
+
+TEST_F(EngineTest, ErrorsBecomeTheJsonErrorObject) {
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"GET", "/api/items/fail/plain", 500, R"({"statuscode":500,"reasonstring":"error","message":"database gone"})"},
+      {"GET", "/api/items/fail/status", 404,
+       R"({"statuscode":404,"reasonstring":"error","message":"Item not found","apperrorcode":3})"},
+      {"GET", "/api/nothing", 404, R"({"statuscode":404,"reasonstring":"error","message":"Not found: /api/nothing"})"},
+      {"GET", "/api", 404, R"({"statuscode":404,"reasonstring":"error","message":"Not found: /api"})"},
+      {"PUT", "/api/items", 405,
+       R"({"statuscode":405,"reasonstring":"error","message":"Method PUT not allowed for /api/items"})"},
+      {"POST", "/index.html", 404, R"({"statuscode":404,"reasonstring":"error","message":"Not found: /index.html"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.target);
+    webtest::Request request;
+    request.method = c.method;
+    request.target = c.target;
+    auto answer = webtest::Send(port(), request);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.body, c.body);
+  }
+  // The server goes on serving after errors.
+  EXPECT_EQ(Get(port(), "/api/items/1").status, 200);
+  webtest::Request put;
+  put.method = "PUT";
+  put.target = "/api/items";
+  EXPECT_EQ(webtest::Send(port(), put).header("Allow"), "GET, HEAD, POST");
+}
+
+TEST_F(EngineTest, RendersRowsWithLowerCaseKeysInColumnOrder) {
+  EXPECT_EQ(Get(port(), "/api/items/rows/all").body,
+            R"([{"item_nr":"1","name":"a","amount":1.5},{"item_nr":"2","name":"b","amount":null}])");
+}
+
+TEST_F(EngineTest, StaticFilesAreConfinedToTheDocumentRoot) {
+  struct Case {
+    std::string target;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/", 200, "<html>index</html>"},
+      {"/index.html", 200, "<html>index</html>"},
+      {"/assets/app.js", 200, "console.log(1);"},
+      {"/clients/list", 200, "<html>index</html>"},  // client-side route: the fallback
+      {"/../secret.txt", 404, ""},
+      {"/%2e%2e/secret.txt", 404, ""},
+      {"/assets/%2e%2e/%2e%2e/secret.txt", 404, ""},
+      {"/leak.txt", 200, "<html>index</html>"},  // symlink out of the root: never its target
+      {"/a%00.txt", 400, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto answer = Get(port(), c.target);
+    EXPECT_EQ(answer.status, c.status);
+    if (!c.body.empty()) EXPECT_EQ(answer.body, c.body);
+    EXPECT_EQ(answer.body.find("TOPSECRET"), std::string::npos);
+  }
+  EXPECT_EQ(Get(port(), "/assets/app.js").header("Content-Type"), "application/javascript; charset=utf-8");
+  webtest::Request head;
+  head.method = "HEAD";
+  head.target = "/assets/app.js";
+  auto answer = webtest::Send(port(), head);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.header("Content-Length"), "15");
+  EXPECT_EQ(answer.body, "");
+}
+
+TEST_F(EngineTest, SessionsLiveInTheStoreAndTravelByCookie) {
+  auto first = Get(port(), "/api/items/session/count");
+  EXPECT_EQ(first.body, R"({"count":"x"})");
+  std::string cookie = first.header("Set-Cookie");
+  ASSERT_EQ(cookie.rfind("ovsessionid=", 0), 0u) << cookie;
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  std::string id = cookie.substr(0, cookie.find(';'));
+  auto second = Get(port(), "/api/items/session/count", {{"Cookie", "a=b; " + id}});
+  EXPECT_EQ(second.body, R"({"count":"xx"})");
+  EXPECT_EQ(second.header("Set-Cookie"), "");
+  // An unknown id gets a new session, never someone else's.
+  auto other = Get(port(), "/api/items/session/count", {{"Cookie", "ovsessionid=forged"}});
+  EXPECT_EQ(other.body, R"({"count":"x"})");
+}
+
+TEST_F(EngineTest, StreamedFileIsDeletedAfterSending) {
+  std::string path = dir_.path() + "/report1.csv";
+  std::string content(300000, 'r');
+  webtest::WriteFile(path, content);
+  auto answer = Get(port(), "/api/items/file/download?path=" + path);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.header("Content-Type"), "text/csv");
+  EXPECT_EQ(answer.body, content);
+  for (int i = 0; i < 100 && std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Engine, RefusesChangesAfterServing) {
+  WebEngine engine;
+  WebContext context;
+  context.request().method = "GET";
+  context.request().path = "/api/x";
+  engine.Handle(context);
+  EXPECT_EQ(context.response().status, 404);
+  EXPECT_THROW(engine.AddController(ItemsRegistration()), std::logic_error);
+}

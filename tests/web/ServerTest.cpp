@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <sys/resource.h>
+
+#include <thread>
+
+#include "WebTestClient.h"
+#include "platform/web/WebEngine.h"
+
+using namespace platform::web;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+class PingController : public WebController {
+ public:
+  void Ping() { Render(Json{{"pong", Context().request().body.size()}}); }
+  void Slow() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Render(Json{{"slow", true}});
+  }
+};
+
+std::shared_ptr<WebEngine> PingEngine() {
+  auto engine = std::make_shared<WebEngine>();
+  engine->AddController(RegisterController<PingController>(
+      "Controller.Ping.TPingController", "/api/ping",
+      {{kGet | kPost, "", "Ping", Action(&PingController::Ping)}, {kGet, "/slow", "Slow", Action(&PingController::Slow)}}));
+  return engine;
+}
+
+std::string RawRequest(const std::string& method, const std::string& target, const std::string& extraHeaders,
+                       const std::string& body, bool close = true) {
+  std::string text = method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders;
+  if (!body.empty() || method == "POST") text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (close) text += "Connection: close\r\n";
+  return text + "\r\n" + body;
+}
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < 4096 && limit.rlim_max >= 4096) {
+    limit.rlim_cur = 4096;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
+
+TEST(Server, HeaderAndBodyLimitsAnswer431And413) {
+  HttpServerOptions options;
+  options.headerLimit = 2048;
+  options.bodyLimit = 4096;
+  webtest::TestServer server(PingEngine(), options);
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"small", RawRequest("POST", "/api/ping", "", std::string(100, 'b')), 200},
+      {"body at the limit", RawRequest("POST", "/api/ping", "", std::string(4096, 'b')), 200},
+      {"body over the limit", RawRequest("POST", "/api/ping", "", std::string(4097, 'b')), 413},
+      {"announced body over the limit", "POST /api/ping HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n", 413},
+      {"chunked body over the limit",
+       "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2000\r\n" + std::string(0x2000, 'c') +
+           "\r\n0\r\n\r\n",
+       413},
+      {"long header", RawRequest("GET", "/api/ping", "X-Big: " + std::string(3000, 'h') + "\r\n", ""), 431},
+      {"long target", RawRequest("GET", "/api/ping?" + std::string(3000, 'q'), "", ""), 431},
+      {"garbage", "HELLO\r\n\r\n", 400},
+      {"no leading slash", RawRequest("GET", "api/ping", "", ""), 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string raw = webtest::RawExchange(server.port(), c.request);
+    EXPECT_EQ(webtest::RawStatus(raw), c.status) << raw.substr(0, 200);
+    if (c.status >= 400 && c.status != 400) EXPECT_NE(raw.find("\"statuscode\":" + std::to_string(c.status)), std::string::npos);
+  }
+  EXPECT_EQ(webtest::Get(server.port(), "/api/ping").status, 200);
+}
+
+TEST(Server, KeepAliveServesManyRequestsOnOneConnection) {
+  webtest::TestServer server(PingEngine());
+  std::string pipeline;
+  for (int i = 0; i < 5; ++i) pipeline += RawRequest("GET", "/api/ping", "", "", false);
+  pipeline += RawRequest("GET", "/api/ping", "", "", true);
+  std::string raw = webtest::RawExchange(server.port(), pipeline);
+  std::size_t answers = 0;
+  for (std::size_t at = raw.find("HTTP/1.1 200"); at != std::string::npos; at = raw.find("HTTP/1.1 200", at + 1)) ++answers;
+  EXPECT_EQ(answers, 6u);
+}
+
+TEST(Server, KeepAliveOffClosesAfterEachAnswer) {
+  HttpServerOptions options;
+  options.keepAlive = false;
+  webtest::TestServer server(PingEngine(), options);
+  std::string raw = webtest::RawExchange(server.port(), RawRequest("GET", "/api/ping", "", "", false) +
+                                                            RawRequest("GET", "/api/ping", "", "", false));
+  EXPECT_NE(raw.find("Connection: close"), std::string::npos);
+  EXPECT_EQ(raw.find("HTTP/1.1", 5), std::string::npos);  // one answer only
+}
+
+TEST(Server, BusyPortFailsTheStartAndFreesTheOtherBindings) {
+  webtest::TestServer first(PingEngine());
+  HttpServerOptions options;
+  options.bindings = {{"127.0.0.1", 0, true, nullptr}, {"127.0.0.1", first.port(), true, nullptr}};
+  HttpServer second(options, [](WebContext&) {});
+  try {
+    second.Start();
+    FAIL() << "start succeeded on a busy port";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(first.port())), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(second.Running());
+  EXPECT_TRUE(second.BoundPorts().empty());
+  EXPECT_EQ(webtest::Get(first.port(), "/api/ping").status, 200);
+}
+
+TEST(Server, StopFreesThePortAndABindingHandlerAnswersItsOwnRequests) {
+  HttpServerOptions options;
+  options.bindings = {{"127.0.0.1", 0, true, nullptr},
+                      {"127.0.0.1", 0, true, [](WebContext& context) {
+                         context.response().status = 301;
+                         context.response().setHeader("Location", "https://example/" + context.request().path);
+                       }}};
+  auto engine = PingEngine();
+  auto server = std::make_unique<HttpServer>(options, [engine](WebContext& c) { engine->Handle(c); });
+  server->Start();
+  auto ports = server->BoundPorts();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(webtest::Get(ports[0], "/api/ping").status, 200);
+  auto redirected = webtest::Get(ports[1], "/api/ping");
+  EXPECT_EQ(redirected.status, 301);
+  EXPECT_EQ(redirected.header("Location"), "https://example//api/ping");
+  server->Stop();
+  // The port can be bound again at once.
+  net::io_context ioc;
+  tcp::acceptor acceptor(ioc);
+  acceptor.open(tcp::v4());
+  acceptor.set_option(net::socket_base::reuse_address(true));
+  boost::system::error_code ec;
+  acceptor.bind(tcp::endpoint(net::ip::make_address("127.0.0.1"), ports[0]), ec);
+  EXPECT_FALSE(ec) << ec.message();
+}
+
+TEST(Server, ConnectionCapRefusesExtraConnections) {
+  HttpServerOptions options;
+  options.maxConnections = 3;
+  webtest::TestServer server(PingEngine(), options);
+  net::io_context ioc;
+  std::vector<tcp::socket> held;
+  for (int i = 0; i < 3; ++i) {
+    held.emplace_back(ioc);
+    held.back().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port()));
+  }
+  for (int i = 0; i < 100 && server.server().OpenConnections() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string refused = webtest::RawExchange(server.port(), RawRequest("GET", "/api/ping", "", ""));
+  EXPECT_EQ(refused, "");
+  held.clear();
+  for (int i = 0; i < 100 && server.server().OpenConnections() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(webtest::Get(server.port(), "/api/ping").status, 200);
+}
+
+// A thousand idle connections and a few that dribble one byte per second neither exhaust the server
+// nor keep a new client from its answer, and the time-outs close them.
+TEST(Server, IdleAndSlowConnectionsDoNotStopOtherClients) {
+  RaiseDescriptorLimit();
+  HttpServerOptions options;
+  options.readTimeout = std::chrono::milliseconds(3000);
+  options.maxConnections = 2000;
+  webtest::TestServer server(PingEngine(), options);
+  net::io_context ioc;
+  std::vector<tcp::socket> idle;
+  // In batches, so the listen queue never overflows and no connect waits for a SYN retry.
+  for (int batch = 0; batch < 10; ++batch) {
+    for (int i = 0; i < 100; ++i) {
+      idle.emplace_back(ioc);
+      idle.back().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port()));
+    }
+    for (int i = 0; i < 200 && server.server().OpenConnections() < idle.size(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> slow;
+  std::atomic<int> slowClosed{0};
+  for (int i = 0; i < 4; ++i) {
+    slow.emplace_back([&] {
+      net::io_context local;
+      tcp::socket socket(local);
+      socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port()));
+      std::string request = RawRequest("GET", "/api/ping", "X-Slow: " + std::string(200, 's') + "\r\n", "");
+      for (char c : request) {
+        if (stop) return;
+        boost::system::error_code ec;
+        net::write(socket, net::buffer(&c, 1), ec);
+        if (ec) {
+          ++slowClosed;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
+  }
+  for (int i = 0; i < 200 && server.server().OpenConnections() < 1004; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(server.server().OpenConnections(), 1000u);
+  auto answer = webtest::Get(server.port(), "/api/ping");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"pong":0})");
+
+  // The time-outs close the idle and the slow connections.
+  for (int i = 0; i < 1000 && server.server().OpenConnections() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server.server().OpenConnections(), 0u);
+  stop = true;
+  for (auto& thread : slow) thread.join();
+  EXPECT_EQ(webtest::Get(server.port(), "/api/ping").status, 200);
+}
+
+TEST(Server, BlockingHandlersDoNotStallTheAcceptLoop) {
+  HttpServerOptions options;
+  options.workerThreads = 8;
+  webtest::TestServer server(PingEngine(), options);
+  std::vector<std::thread> clients;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 6; ++i) {
+    clients.emplace_back([&] {
+      if (webtest::Get(server.port(), "/api/ping/slow").status == 200) ++ok;
+    });
+  }
+  EXPECT_EQ(webtest::Get(server.port(), "/api/ping").status, 200);
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(ok.load(), 6);
+}
