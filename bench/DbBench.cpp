@@ -4,10 +4,12 @@
 //
 //   db_bench [seconds-per-run] [sqlite-file]
 //
-// Without a file it builds one with ~20,000 time records in a temporary folder.
+// Without a file it builds one with ~20,000 time records in a temporary folder; with one (the demo database
+// that ovcreatedb --demo writes) it lists the time records of its busiest users.
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -95,11 +97,36 @@ struct Figures {
   double listsPerSecond;
 };
 
+// The users the threads list for, and the page they read.
+std::vector<std::string> gUsers;
+DateTime gFrom{2024, 6, 1};
+std::int64_t gPage = 3;
+
 Params listParams(int thread) {
-  return Params{{"user_nr", guid(2, thread % 10)}, {"fromdate", DateTime{2024, 6, 1}}};
+  return Params{{"user_nr", gUsers[static_cast<std::size_t>(thread) % gUsers.size()]}, {"fromdate", gFrom}};
 }
 
-// Our layer: a pooled connection per request, count + page 3 of 50.
+// On a given database (the demo data): the users with the most time records, and a page that is full.
+void chooseUsers() {
+  auto c = ConnectionPool::instance().acquire("BENCH");
+  Query q = c->open("select user_nr, count(*) as n from times where storniert is null group by user_nr order by n desc");
+  for (; !q.eof() && gUsers.size() < 8; q.next())
+    if (q["n"].asInt() >= 400) gUsers.push_back(q["user_nr"].asText());
+  if (gUsers.empty() && !q.isEmpty()) {
+    q.first();
+    gUsers.push_back(q["user_nr"].asText());
+  }
+  if (gUsers.empty()) {
+    std::fprintf(stderr, "no time records in the database\n");
+    std::exit(2);
+  }
+  gFrom = DateTime{2000, 1, 1};
+  std::int64_t fewest = c->count(kListSql, listParams(static_cast<int>(gUsers.size()) - 1));
+  gPage = std::min<std::int64_t>(3, fewest / 50 - 1);
+  if (gPage < 0) gPage = 0;
+}
+
+// Our layer: a pooled connection per request, count + one page of 50.
 Figures runLayer(int threads, double seconds) {
   std::atomic<long> lists{0};
   std::atomic<bool> stop{false};
@@ -111,8 +138,8 @@ Figures runLayer(int threads, double seconds) {
       while (!stop.load(std::memory_order_relaxed)) {
         PooledConnection c = ConnectionPool::instance().acquire("BENCH");
         std::int64_t total = c->count(kListSql, params);
-        Query page = c->open(kListSql, params, Paging::page(3, 50));
-        if (total <= 0 || page.recordCount() != 50) std::abort();
+        Query page = c->open(kListSql, params, Paging::page(gPage, 50));
+        if (total <= 0 || page.recordCount() == 0) std::abort();
         ++done;
       }
       lists += done;
@@ -128,7 +155,7 @@ Figures runNative(const std::string& file, int threads, double seconds) {
   // The exact texts our layer sends (escapes, paging and positional parameters applied).
   auto probe = ConnectionPool::instance().acquire("BENCH");
   PositionalSql countSql = probe->finalText(countStatement(kListSql));
-  PositionalSql pageSql = probe->finalText(kListSql, Paging::page(3, 50));
+  PositionalSql pageSql = probe->finalText(kListSql, Paging::page(gPage, 50));
   probe.release();
 
   std::atomic<long> lists{0};
@@ -144,8 +171,8 @@ Figures runNative(const std::string& file, int threads, double seconds) {
       sqlite3_prepare_v3(db, countSql.text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &count, nullptr);
       sqlite3_prepare_v3(db, pageSql.text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &page, nullptr);
       if (!count || !page) std::abort();
-      const std::string user = guid(2, t % 10);
-      const std::string from = DateTime{2024, 6, 1}.toString();
+      const std::string user = gUsers[static_cast<std::size_t>(t) % gUsers.size()];
+      const std::string from = gFrom.toString();
       auto bindAll = [&](sqlite3_stmt* st, const PositionalSql& sql) {
         for (std::size_t i = 0; i < sql.names.size(); ++i) {
           const std::string& v = sql.names[i] == "user_nr" ? user : from;
@@ -169,7 +196,7 @@ Figures runNative(const std::string& file, int threads, double seconds) {
           ++rows;
         }
         sqlite3_reset(page);
-        if (rows != 50) std::abort();
+        if (rows == 0) std::abort();
         ++done;
       }
       if (checksum == 42) std::puts("");  // keeps the reads
@@ -207,14 +234,22 @@ int main(int argc, char** argv) {
   def.database = file;
   def.poolSize = 16;
   ConnectionPool::instance().addDefinition(def);
+  if (folder.empty()) chooseUsers();
+  else
+    for (int i = 0; i < 10; ++i) gUsers.push_back(guid(2, i));
 
-  std::printf("statement: count + page 3 of 50 of a time-record list (4 joins, user filter), %.1f s per run\n", seconds);
+  std::printf("statement: count + page %lld of 50 of a time-record list (4 joins, user filter), %.1f s per side\n",
+              static_cast<long long>(gPage), seconds);
   std::printf("%-8s %14s %14s %14s %8s\n", "threads", "layer st/s", "native st/s", "layer lists/s", "ratio");
   int status = 0;
   for (int threads : {1, 8}) {
-    runLayer(threads, seconds / 4);  // warm-up: caches, pool
-    Figures native = runNative(file, threads, seconds);
-    Figures layer = runLayer(threads, seconds);
+    // Two alternating rounds each, best of each: the machine's other work disturbs both alike.
+    runLayer(threads, seconds / 4);  // warm-up: page cache, statement caches, pool
+    Figures native{0}, layer{0};
+    for (int round = 0; round < 2; ++round) {
+      native.listsPerSecond = std::max(native.listsPerSecond, runNative(file, threads, seconds / 2).listsPerSecond);
+      layer.listsPerSecond = std::max(layer.listsPerSecond, runLayer(threads, seconds / 2).listsPerSecond);
+    }
     const double ratio = layer.listsPerSecond / native.listsPerSecond;
     std::printf("%-8d %14.0f %14.0f %14.0f %7.1f%%\n", threads, 2 * layer.listsPerSecond, 2 * native.listsPerSecond,
                 layer.listsPerSecond, 100 * ratio);

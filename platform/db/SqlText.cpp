@@ -476,8 +476,9 @@ std::string datePart(const char* sqliteFormat, const char* other, const std::str
 std::string function(std::string_view escape, const std::string& name, const std::vector<std::string>& a,
                      Dialect d) {
   const bool lite = d == Dialect::SQLite, my = d == Dialect::MySQL;
-  if (name == "UCASE" || name == "UPPER") return "UPPER(" + need(escape, a, 1) + ")";
-  if (name == "LCASE" || name == "LOWER") return "LOWER(" + need(escape, a, 1) + ")";
+  // SQLite's own upper()/lower() change ASCII letters only; the driver registers Unicode-aware ones.
+  if (name == "UCASE" || name == "UPPER") return (lite ? "ov_upper(" : "UPPER(") + need(escape, a, 1) + ")";
+  if (name == "LCASE" || name == "LOWER") return (lite ? "ov_lower(" : "LOWER(") + need(escape, a, 1) + ")";
   if (name == "LTRIM") return "LTRIM(" + need(escape, a, 1) + ")";
   if (name == "RTRIM") return "RTRIM(" + need(escape, a, 1) + ")";
   if (name == "TRIM") return lite || my ? "TRIM(" + need(escape, a, 1) + ")" : "LTRIM(RTRIM(" + need(escape, a, 1) + "))";

@@ -51,6 +51,8 @@ struct ExprCase {
 const ExprCase kEscapeResults[] = {
     {"{fn ucase('abc')}", "ABC"},
     {"{fn lcase('ABC')}", "abc"},
+    {"{fn ucase('grüße, élan, łódź')}", "GRÜßE, ÉLAN, ŁÓDŹ"},
+    {"{fn lcase('ÄÖÜ')}", "äöü"},
     {"{fn ucase(:p)}", "PARAM"},
     {"{LTRIM('  x')}", "x"},
     {"{fn rtrim('x  ')}", "x"},
