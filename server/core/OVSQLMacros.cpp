@@ -29,11 +29,11 @@ TDateTime FirstOfMonth(TDateTime day, int monthOffset) {
 
 TDateTime FirstOfYear(TDateTime day, int yearOffset) { return TDateTime::fromDate(day.year() + yearOffset, 1, 1); }
 
-// Case-insensitive search for a macro name (names are lower case).
+// Case-insensitive search for a macro name (lower case, beginning with ':'): only the colons are candidates.
 std::size_t FindNoCase(std::string_view text, std::string_view name, std::size_t from) {
-  if (name.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + name.size() <= text.size(); ++i) {
-    std::size_t k = 0;
+  for (std::size_t i = text.find(':', from); i != std::string_view::npos; i = text.find(':', i + 1)) {
+    if (text.size() - i < name.size()) return std::string_view::npos;
+    std::size_t k = 1;
     while (k < name.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == name[k]) ++k;
     if (k == name.size()) return i;
   }
