@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
 namespace {
@@ -77,17 +78,6 @@ std::string InChargeProjectPart(std::string_view projectColumn, const std::strin
          " and up.user_nr <> :emptyguid and up.project_nr in (select distinct wgp.project_nr from workgroupprojects wgp"
          " where wgp.storniert is null and wgp.workgroup_nr in " +
          workgroups + WorkgroupNarrowing("wgp.workgroup_nr", workgroupFilter) + "))";
-}
-
-// TEMPORARY until the SQL text helpers land: OVSQLAddWhere's rule (new condition first, old ones bracketed).
-std::string AddWhere(const std::string& sql, const std::string& condition) {
-  if (condition.empty()) return sql;
-  std::string upper = sql;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (auto where = upper.find("WHERE"); where != std::string::npos) {
-    return sql.substr(0, where + 5) + " (" + condition + ") AND (" + sql.substr(where + 5) + ")";
-  }
-  return sql + " WHERE (" + condition + ")";
 }
 
 }  // namespace
@@ -254,15 +244,15 @@ std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const
   const bool multi = IsMultiWorkgroupMode(context);
 
   if (!IsWorkgroupModeActive(context) || ignoreWorkgroups) {
-    if (!(mode != ovvmOwn && HasTimesVisibilityRight(connection, context))) result = AddWhere(result, own);
+    if (!(mode != ovvmOwn && HasTimesVisibilityRight(connection, context))) result = OVSQLAddWhere(result, own);
   } else if (mode == ovvmWorkgroup && Holds(connection, context, {Userright::TimesSeeOwnWorkgroups})) {
     if (multi) {
-      result = AddWhere(result, WorkgroupRecordsFilter(connection, context, timesAlias, projectAlias,
+      result = OVSQLAddWhere(result, WorkgroupRecordsFilter(connection, context, timesAlias, projectAlias,
                                                             OVGetUserNr(context), workgroupFilter,
                                                             Userright::TimesSeeWorkgroupsInChargeByUser,
                                                             Userright::TimesSeeWorkgroupsInChargeByProject));
     } else {
-      result = AddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " +
+      result = OVSQLAddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " +
                                          OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup"));
     }
   } else {
@@ -271,29 +261,29 @@ std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const
     const bool byProject = multi && mode == ovvmInChargeOfWorkgroup &&
                            Holds(connection, context, {Userright::TimesSeeWorkgroupsInChargeByProject});
     if (byUser || byProject) {
-      result = AddWhere(result, InChargeWorkgroupFilter(context, byUser ? timesAlias : std::string_view{},
+      result = OVSQLAddWhere(result, InChargeWorkgroupFilter(context, byUser ? timesAlias : std::string_view{},
                                                              byProject ? projectAlias : std::string_view{},
                                                              OVGetUserNr(context), workgroupFilter));
     } else if (!(mode == ovvmInChargeOfProject && Holds(connection, context, {Userright::TimesSeeProjectsInCharge})) &&
                !(mode == ovvmAll && Holds(connection, context, {Userright::TimesSeeAll}))) {
-      result = AddWhere(result, own);
+      result = OVSQLAddWhere(result, own);
     }
   }
 
   if (mode == ovvmInChargeOfProject && Holds(connection, context, {Userright::TimesSeeProjectsInCharge})) {
-    result = AddWhere(result, Column(projectAlias, "user_nr") + " = :ovuser_nr or pp.user_nr = :ovuser_nr or " +
+    result = OVSQLAddWhere(result, Column(projectAlias, "user_nr") + " = :ovuser_nr or pp.user_nr = :ovuser_nr or " +
                                        Column(projectAlias, "secondincharge_nr") +
                                        " = :ovuser_nr or pp.secondincharge_nr = :ovuser_nr");
   }
   if (!workgroupFilter.empty()) {
     const std::string workgroup = OVSQLGuidLiteral(workgroupFilter, "workgroup");
     if (multi) {
-      result = AddWhere(result,
+      result = OVSQLAddWhere(result,
                              "exists (select wgpf.workgroupproject_nr from workgroupprojects wgpf"
                              " where wgpf.storniert is null and wgpf.project_nr = " +
                                  Column(projectAlias, "project_nr") + " and wgpf.workgroup_nr = " + workgroup + ")");
     } else {
-      result = AddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " + workgroup);
+      result = OVSQLAddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " + workgroup);
     }
   }
   return result;

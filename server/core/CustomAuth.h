@@ -1,0 +1,50 @@
+// TCustomAuth: the login handler behind the JWT middleware. It decides which controllers need a login and
+// checks a login against table `users`: API key, user look-up by short name or staff number, lock-out
+// after repeated wrong passwords, login mode, active flag, password, and the administrative user's factory
+// password. Every attempt is journalled in table `restapilog`, whose rows are also the lock-out state.
+//
+// Refusals are raised as platform::web::WebException with HTTP status 500 and the application error code
+// (1 user not found, 2 no web login, 3 not active, 4 factory password, 5 wrong password, 6 wrong API key,
+// 7 locked out). A success hands the middleware the six session values that travel in the token.
+//
+// Settings (read from the settings file at every call, so one handler serves for the service's lifetime):
+//   [general]  useauthorization      Boolean, default true: routes need a login
+//   [readonly] useapikey, apikey     integer 1 switches the "apikey" header check on
+//   [general]  adminfactorypassword  the administrative user's factory password; empty switches that check off
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/web/JwtMiddleware.h"
+
+namespace platform::db {
+class Connection;
+}
+
+class TCustomAuth : public platform::web::AuthenticationHandler {
+ public:
+  // A connection for one login, freed when the login ends (the service's own data module by default).
+  using TConnectionSource = std::function<std::shared_ptr<platform::db::Connection>()>;
+
+  // An empty file name means the service's settings file beside the program.
+  explicit TCustomAuth(std::string iniFileName = {}, TConnectionSource connectionSource = {});
+
+  void OnRequest(platform::web::WebContext& context, const std::string& controllerName, const std::string& actionName,
+                 bool& authenticationRequired) override;
+  void OnAuthentication(platform::web::WebContext& context, const std::string& userName, const std::string& password,
+                        std::vector<std::string>& roles, bool& valid,
+                        std::map<std::string, std::string>& sessionData) override;
+  void OnAuthorization(platform::web::WebContext& context, const std::vector<std::string>& roles,
+                       const std::string& controllerName, const std::string& actionName, bool& authorized) override;
+
+  // Seconds within which three wrong passwords lock a user out.
+  static constexpr int LockoutSeconds = 30;
+
+ private:
+  std::string iniFileName_;
+  TConnectionSource connectionSource_;
+};

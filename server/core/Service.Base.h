@@ -1,0 +1,76 @@
+// The base of every service: the data module whose connection and statements the service uses, the web
+// context of the request it currently serves, and what all lists share: transactions, paging, the row
+// count of a list and the response header "ov-total-count".
+//
+// A service keeps no state of its own: the context changes with every hand-out (the caller sets it before
+// each call), so nothing derived from an earlier request may stay in a service.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/db/Connection.h"
+#include "platform/db/Params.h"
+#include "platform/db/Query.h"
+
+namespace platform::web {
+class WebContext;
+}
+class TdmMain;
+class TOVBusinessObjectBase;
+
+class TServiceBase {
+ public:
+  // `AdmMain` stays the caller's; with none, CreateDatamod makes one the service owns.
+  explicit TServiceBase(TdmMain* AdmMain = nullptr);
+  virtual ~TServiceBase();
+  TServiceBase(const TServiceBase&) = delete;
+  TServiceBase& operator=(const TServiceBase&) = delete;
+
+  platform::web::WebContext* Context() const { return FContext; }
+  void SetContext(platform::web::WebContext* context) { FContext = context; }
+  // The logged-in user of the current request (the empty marker GUID when there is none).
+  std::string ovuser_nr() const;
+
+  // Clears "NEW_STORNIERT" when it holds the zero date, so that the column is written as NULL. Services
+  // with date or reference columns override this and call it first.
+  virtual void CheckNullParams(platform::db::Params& Cmd);
+
+  // Transactions on the data module's connection. The callers (the REST delete actions) end every started
+  // transaction with Commit or Rollback.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  platform::db::Connection& GetConnection();
+
+ protected:
+  void CreateDatamod();
+
+  // Sets "ov-total-count" of the response to the count.
+  void SetTotalCountHeader(std::int64_t count);
+  // The paging of a list: `pageSize` rows after `pageNumber` × `pageSize` rows (pages count from 0; the
+  // product is computed in 64 bits); a page size of 0 or below means every row.
+  static void SetPaging(platform::db::Paging& paging, std::int64_t pageNumber, std::int64_t pageSize);
+  // The number of rows the statement yields, whatever its paging (DISTINCT rows and GROUP BY groups count
+  // as rows). Macros are expanded as for the list itself.
+  std::int64_t GetRecordCount(std::string_view sql, const platform::db::Params& params = {});
+  // The number of distinct values of `field` among the statement's rows, without its grouping and order.
+  std::int64_t GetDistinctCount(std::string_view sql, std::string_view field, const platform::db::Params& params = {});
+  // Opens a list statement with macros expanded and the paging applied.
+  platform::db::Query OpenList(std::string_view sql, const platform::db::Params& params,
+                               const platform::db::Paging& paging);
+
+  // Before an update: reads the stored creator and creation time of the row (`keyColumn` = `key` in
+  // `table`) into the object, so that an update keeps them whatever the request carried. Table and column
+  // are server-made identifiers.
+  void KeepCreationAudit(TOVBusinessObjectBase& object, std::string_view table, std::string_view keyColumn,
+                         const std::string& key);
+
+  TdmMain* DM = nullptr;
+  platform::web::WebContext* FContext = nullptr;
+
+ private:
+  std::unique_ptr<TdmMain> ownDatamod_;
+};
