@@ -75,7 +75,7 @@ PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Fo
     pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
   }
   pango_layout_set_width(layout_, width > 0 && wordWrap ? static_cast<int>(width * PANGO_SCALE) : -1);
-  pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_wrap(layout_, PANGO_WRAP_WORD);
   pango_layout_set_alignment(layout_, align == HAlign::Right    ? PANGO_ALIGN_RIGHT
                                       : align == HAlign::Center ? PANGO_ALIGN_CENTER
                                                                 : PANGO_ALIGN_LEFT);
@@ -301,6 +301,10 @@ class Preparer {
     }
 
     bandHeight = band.height;
+    // A picture placed below the band's design height (the signature on the summary band) makes the band as tall
+    // as it needs, so that it never runs into the page footer or off the page.
+    for (const auto& pl : placed)
+      if (pl.item.kind == PreparedItem::Kind::Picture) bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);
     if (band.stretch) {
       for (const auto& pl : placed)
         if (pl.item.source->bandAlign != BandAlign::Bottom) bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);

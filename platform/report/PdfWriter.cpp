@@ -77,7 +77,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
     if (!memo.wordWrap || innerW <= 0) {
       // unwrapped text still aligns inside the cell
       pango_layout_set_width(layout, innerW > 0 ? static_cast<int>(innerW * PANGO_SCALE) : -1);
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+      pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
       pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
     }
     PangoRectangle logical;

@@ -56,7 +56,6 @@ def read_ods(path):
                 else:
                     cells.append(["s", text])
         rows.append(cells)
-    from odf.meta import Meta
     from odf.dc import Title
     titles = doc.meta.getElementsByType(Title)
     title = teletype.extractText(titles[0]) if titles else None

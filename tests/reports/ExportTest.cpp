@@ -1,0 +1,359 @@
+// End to end: report documents built the way the controllers build them, written by the exporters and read
+// back with independent readers (poppler, openpyxl, odfpy, xlrd).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <thread>
+
+#include "platform/report/Layout.h"
+#include "server/reports/OVFuncsFR.h"
+#include "tests/report/ReportTestSupport.h"
+
+using namespace platform::report;
+using reporttest::TempDir;
+
+namespace {
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOVReportSettings s;
+    s.reportFolder = dir_.path().string();
+    OVSetReportSettings(std::move(s));
+  }
+  void TearDown() override { OVSetReportSettings(TOVReportSettings{}); }
+
+  // Keeps a copy of a produced file when OV_KEEP_REPORTS names a folder (to look at a page by eye).
+  static void Keep(const std::string& path) {
+    if (const char* keep = std::getenv("OV_KEEP_REPORTS"))
+      std::filesystem::copy_file(path, std::filesystem::path(keep) / std::filesystem::path(path).filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+
+  static std::shared_ptr<MemoryRowSet> TimeRecords(size_t n) {
+    auto rows = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
+        {"ItemDate", FieldType::Date}, {"FromTime", FieldType::DateTime}, {"TillTime", FieldType::DateTime},
+        {"MinutesNeeded", FieldType::Integer}, {"ClientName", FieldType::Text}, {"MainProjectName", FieldType::Text},
+        {"ProjectName", FieldType::Text}, {"Comment", FieldType::Text}});
+    for (size_t i = 0; i < n; ++i) {
+      double day = EncodeDate(2021, 3, 1) + static_cast<double>(i / 3);
+      rows->addRow({DateTime{day}, DateTime{day + EncodeTime(8, 0, 0)}, DateTime{day + EncodeTime(9, 30, 0)},
+                    int64_t(30 + 15 * (i % 4)), "Müller & Söhne", "", "Projekt " + std::to_string(i % 5),
+                    "Eintrag " + std::to_string(i + 1) + " – Überprüfung"});
+    }
+    return rows;
+  }
+
+  // The printed time-record list as the controller builds it.
+  static std::unique_ptr<Report> TimeRecordList(std::shared_ptr<const RowSet> rows, const std::string& title,
+                                                const std::string& signature = "", bool showSignature = false) {
+    auto report = CreateListReport(rows, title, "Müller & Söhne", "", "Max Mustermann", "", "01.03.2021 - 31.03.2021",
+                                   "", true, 0, showSignature, "", "", "", "", "");
+    Page* page = GetReportPage(*report);
+    Band* header = AddColumnHeaderBand(*page, -1, 1);
+    Band* master = AddMasterDataBand(*report, *page, "sqlquery", "", 7, 0.5, rows, "MasterData");
+    master->stretch = true;
+    master->onBeforePrint = "MasterDataOnBeforePrint";
+    Band* summary = AddReportSummaryBand(*page, 0.6);
+    Memo* gesamt = AddSummaryMemo(*summary, "Gesamt:", HAlign::Left, 0, 0, 0, BandAlign::Left, 10, "", kFontBold, 10, false);
+    gesamt->name = "memFooterFillerLeft";
+    double left = 0;
+    auto column = [&](const char* heading, double width, const std::string& cell, const std::string& format,
+                      BandAlign align, HAlign cellAlign, int gap = 10) {
+      AddColumnHeaderMemo(*header, heading, HAlign::Left, width, left, align, gap, kFrameTop | kFrameBottom, false);
+      Memo* m = AddDataMemo(*master, cell, cellAlign, width, left / kUnitsPerCm, align, gap, format, 0, false, 0);
+      m->onBeforePrint = "MemoOnBeforePrint";
+      left += width * kUnitsPerCm;
+      return m;
+    };
+    column("Datum", 2.3, "[<sqlquery.\"itemdate\">]", "dd.mm.yyyy", BandAlign::Left, HAlign::Left);
+    column("Von", 1.2, "[<sqlquery.\"fromtime\">]", "hh:nn", BandAlign::Left, HAlign::Left);
+    column("Bis", 1.2, "[<sqlquery.\"tilltime\">]", "hh:nn", BandAlign::Left, HAlign::Left)->hideZeros = true;
+    column("Dauer", 1.5, "[OVMinutesToTimeStringTextual(<sqlquery.\"minutesneeded\">,true,false)]", "", BandAlign::Left,
+           HAlign::Right, 2)
+        ->hideZeros = true;
+    AddSummaryMemo(*summary, "[OVMinutesToTimeStringTextual(SUM(<sqlquery.\"minutesneeded\">,MasterData,1),true,false)]",
+                   HAlign::Right, 1.5, 0, 4.7, BandAlign::None, 2, "", kFontBold, 10, false)
+        ->name = "memFooterTotalMinutesNeeded";
+    column("Projekt", 2.3,
+           "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, '', 0, '')]",
+           "", BandAlign::Client, HAlign::Left);
+    column("Kommentar", 6.0, "[<sqlquery.\"comment\">]", "", BandAlign::Right, HAlign::Left)->clipped = false;
+    if (!signature.empty()) AddSignatureImage(*summary, signature, BandAlign::Width, 1, 0, 4, 8);
+    AdjustReportBandMemos(*report, 0, 1.0);
+    std::string script;
+    BuildReportScript("", GetAlternateRowColor(*report), false, true, false, "", script);
+    report->script =
+        "var IsColumnHeaderTooWide: Boolean = false;\r\nprocedure GroupHeaderOnBeforePrint(Sender: TfrxComponent);\r\n"
+        "begin\r\n  MasterData.tag := 0;\r\nend;\r\nprocedure MasterDataOnBeforePrint(Sender: TfrxComponent);\r\n"
+        "begin\r\n  if MasterData.tag = 0 then MasterData.tag := 1 else MasterData.tag := 0;\r\nend;\r\n" +
+        script + "\r\nbegin\r\nend.";
+    return report;
+  }
+
+  // The time-record export as the controller builds it: three columns and no totals.
+  static std::unique_ptr<Report> TimeRecordExport(std::shared_ptr<const RowSet> rows, const std::string& title) {
+    auto report = CreateExportReport(rows, title);
+    Page* page = GetReportPage(*report);
+    Band* header = AddColumnHeaderBand(*page, -1, 1);
+    Band* master = AddMasterDataBand(*report, *page, "sqlquery", "", 7, 0.65, rows, "MasterData");
+    double left = 0;
+    auto column = [&](const char* heading, double width, const std::string& cell, const std::string& format) {
+      AddColumnHeaderMemo(*header, heading, HAlign::Left, width, left * kUnitsPerCm, BandAlign::None, 0,
+                          kFrameTop | kFrameBottom, false);
+      Memo* m = AddDataMemo(*master, cell, HAlign::Left, width, left, BandAlign::None, 0, format, 0, false, 0);
+      left += width;
+      return m;
+    };
+    column("Datum", 2.3, "[<sqlquery.\"itemdate\">]", "dd.mm.yyyy");
+    column("Dauer", 2.0, "[<sqlquery.\"minutesneeded\">/60]", "%.2f")->hideZeros = true;
+    column("Kommentar", 9.0, "[<sqlquery.\"comment\">]", "");
+    return report;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ExportTest, PrintedListWithHeaderTotalsSignatureAndPageNumbers) {
+  auto rows = TimeRecords(70);
+  const std::string signature = "data:image/png;base64," + reporttest::Base64(reporttest::MakePng(200, 100));
+  auto report = TimeRecordList(rows, "Zeitstempel März", signature, true);
+  std::string file = "unset";
+  ExportReportToPDF(*report, file);
+  ASSERT_FALSE(file.empty());
+  Keep(file);
+  EXPECT_EQ(std::filesystem::path(file).parent_path(), dir_.path());
+  EXPECT_EQ(std::filesystem::path(file).filename().string().rfind("report", 0), 0u);
+  EXPECT_EQ(std::filesystem::path(file).extension(), ".pdf");
+
+  const std::string info = reporttest::PdfInfo(file);
+  EXPECT_TRUE(reporttest::Contains(info, "Title:\\s+OVWeb-PDF-Report")) << info;
+  std::smatch pages;
+  ASSERT_TRUE(std::regex_search(info, pages, std::regex("Pages:\\s+(\\d+)")));
+  EXPECT_EQ(pages[1], "2") << info;
+  EXPECT_TRUE(reporttest::Contains(info, "A4")) << info;
+  const std::string text = reporttest::PdfText(file);
+  // in reading order: title, header block, headings, rows, totals, signature row, footer
+  std::vector<std::string> inOrder = {"Zeitstempel März", "Kunde:", "Müller & Söhne", "Mitarbeiter:", "Max Mustermann",
+                                      "Zeitraum:", "01.03.2021 - 31.03.2021", "Unterschrift:", "Datum", "Von", "Bis",
+                                      "Dauer", "Projekt", "Kommentar", "01.03.2021", "08:00", "09:30", "30 min.",
+                                      "Müller & Söhne » Projekt 0", "Eintrag 1 – Überprüfung", "Eintrag 70 – Überprüfung",
+                                      "Gesamt:", "60,75 h"};  // 17 × (30+45+60+75) + 30 + 45 minutes
+  size_t at = 0;
+  for (const std::string& s : inOrder) {
+    size_t found = text.find(s, at);
+    EXPECT_NE(found, std::string::npos) << "missing or out of order: " << s;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_TRUE(reporttest::Contains(text, "Druckdatum: \\d\\d\\.\\d\\d\\.\\d{4}"));
+  EXPECT_TRUE(reporttest::Contains(text, "1 ?/ ?2"));
+  EXPECT_TRUE(reporttest::Contains(text, "2 ?/ ?2"));
+  EXPECT_NE(text.find(std::string(32, '_')), std::string::npos);
+}
+
+TEST_F(ExportTest, AlternateRowsAreShaded) {
+  auto report = TimeRecordList(TimeRecords(6), "Zeitstempel");
+  TextMeasurer measurer;
+  PreparedReport prepared = PrepareReport(*report, measurer);
+  ASSERT_EQ(prepared.pages.size(), 1u);
+  std::vector<Color> rowFills;
+  for (const PreparedItem& it : prepared.pages[0].items)
+    if (it.source && it.source->band && it.source->band->kind == BandKind::MasterData && it.source->name != "" &&
+        it.text.size() == 10 && it.text[2] == '.')  // the date cell of each row
+      rowFills.push_back(it.fill);
+  EXPECT_EQ(rowFills, (std::vector<Color>{kColorWhite, 0xF4F4F4, kColorWhite, 0xF4F4F4, kColorWhite, 0xF4F4F4}));
+}
+
+TEST_F(ExportTest, EmptyDataStillPrintsTheFrame) {
+  auto report = TimeRecordList(TimeRecords(0), "Leer");
+  std::string file;
+  ExportReportToPDF(*report, file);
+  ASSERT_FALSE(file.empty());
+  EXPECT_TRUE(reporttest::Contains(reporttest::PdfInfo(file), "Pages:\\s+1\\n"));
+  const std::string text = reporttest::PdfText(file);
+  EXPECT_NE(text.find("Leer"), std::string::npos);
+  EXPECT_NE(text.find("Kommentar"), std::string::npos);
+  EXPECT_NE(text.find("Gesamt:"), std::string::npos);
+  EXPECT_TRUE(reporttest::Contains(text, "1 ?/ ?1"));
+}
+
+TEST_F(ExportTest, ManyPagesRepeatTheHeadingsAndCountPages) {
+  auto report = TimeRecordList(TimeRecords(700), "Viele");
+  std::string file;
+  ExportReportToPDF(*report, file);
+  ASSERT_FALSE(file.empty());
+  const std::string info = reporttest::PdfInfo(file);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")));
+  const int pages = std::stoi(m[1]);
+  EXPECT_GE(pages, 12);
+  const std::string text = reporttest::PdfText(file);
+  EXPECT_TRUE(reporttest::Contains(text, std::to_string(pages) + " ?/ ?" + std::to_string(pages)));
+  size_t headings = 0;
+  for (size_t at = text.find("Kommentar"); at != std::string::npos; at = text.find("Kommentar", at + 1)) ++headings;
+  EXPECT_EQ(headings, static_cast<size_t>(pages));
+  EXPECT_NE(text.find("Eintrag 700 – Überprüfung"), std::string::npos);
+  EXPECT_NE(text.find("612,50 h"), std::string::npos);  // 175 × (30+45+60+75) minutes
+}
+
+TEST_F(ExportTest, RequestTextsPrintLiterally) {
+  auto rows = TimeRecords(2);
+  auto report = TimeRecordList(rows, "<b>Fett</b> & <i>kursiv</i> <span size='99999'>x</span> [reporttitle]");
+  Band* header = report->findBand("ColumnHeader1");
+  ASSERT_NE(header, nullptr);
+  AddColumnHeaderMemo(*header, "[<sqlquery.\"comment\">] <b>&", HAlign::Left, 4, 0, BandAlign::Right, 2, 12, false);
+  std::string file;
+  ExportReportToPDF(*report, file);
+  ASSERT_FALSE(file.empty());
+  const std::string text = reporttest::PdfText(file);
+  EXPECT_NE(text.find("Fett & kursiv <span size='99999'>x</span> [reporttitle]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[<sqlquery.\"comment\">]"), std::string::npos) << text;
+  EXPECT_NE(text.find("<b>&"), std::string::npos) << text;
+}
+
+TEST_F(ExportTest, SpreadsheetsCarryTheSameGrid) {
+  auto rows = TimeRecords(0);
+  rows->addRow({DateTime{EncodeDate(2021, 3, 1)}, Value(), Value(), int64_t(90), "", "", "",
+                "Größe \"Zitat\"\nzweite Zeile"});
+  rows->addRow({DateTime{EncodeDate(2021, 3, 2)}, Value(), Value(), int64_t(0), "", "", "", "=1+2"});
+  auto report = TimeRecordExport(rows, "Zeitstempel: 01.03.2021 - 31.03.2021");
+
+  struct Format {
+    int type;
+    const char* reader;
+    const char* extension;
+  } formats[] = {{kOVExportXLSX, "xlsx", ".xlsx"}, {kOVExportODS, "ods", ".ods"}, {kOVExportXLS, "xls", ".xls"}};
+  for (const Format& f : formats) {
+    std::string file;
+    ExportReportToFile(*report, f.type, file);
+    ASSERT_FALSE(file.empty()) << f.reader;
+    Keep(file);
+    EXPECT_EQ(std::filesystem::path(file).extension(), f.extension);
+    nlohmann::json back = reporttest::ReadBack(f.reader, file);
+    EXPECT_EQ(back["sheets"], 1) << f.reader;
+    const auto& r = back["rows"];
+    ASSERT_EQ(r.size(), 4u) << f.reader;
+    EXPECT_EQ(r[0][0][0], "s");
+    EXPECT_EQ(r[0][0][1], "Zeitstempel: 01.03.2021 - 31.03.2021") << f.reader;
+    EXPECT_EQ(r[1][0][1], "Datum");
+    EXPECT_EQ(r[1][1][1], "Dauer");
+    EXPECT_EQ(r[1][2][1], "Kommentar");
+    EXPECT_EQ(r[2][0][0], "d") << f.reader;
+    EXPECT_EQ(r[2][0][1].get<std::string>().substr(0, 10), "2021-03-01") << f.reader;
+    EXPECT_EQ(r[2][1][0], "n") << f.reader;
+    EXPECT_DOUBLE_EQ(r[2][1][1].get<double>(), 1.5) << f.reader;
+    EXPECT_EQ(r[2][2][1], "Größe \"Zitat\"\nzweite Zeile") << f.reader;
+    EXPECT_EQ(r[3][1][0], "e") << f.reader;  // zero hidden
+    EXPECT_EQ(r[3][2][0], "s");
+    EXPECT_EQ(r[3][2][1], "=1+2") << f.reader;  // text, never a formula
+    if (std::string(f.reader) == "xlsx") {
+      EXPECT_EQ(back["title"], "OVWeb-XLSX-Report");
+      EXPECT_EQ(back["merged"][0], "A1:C1");
+      EXPECT_EQ(r[2][1][2], "0.00");
+      EXPECT_TRUE(back["bold"][1][0].get<bool>());
+    } else if (std::string(f.reader) == "ods") {
+      EXPECT_EQ(back["title"], "OVWeb-ODS-Report");
+      EXPECT_EQ(back["mimetype"], "application/vnd.oasis.opendocument.spreadsheet");
+      std::string raw = reporttest::ReadFile(file);
+      EXPECT_EQ(raw.substr(30, 8), "mimetype");  // first entry, stored
+      EXPECT_EQ(raw.substr(38, 46), "application/vnd.oasis.opendocument.spreadsheet");
+    } else {
+      EXPECT_TRUE(back["title_in_summary"].get<bool>());
+      EXPECT_EQ(back["merged"][0], (nlohmann::json{0, 1, 0, 3}));
+    }
+  }
+}
+
+TEST_F(ExportTest, CsvIsQuotedSemicolonSeparatedUtf8) {
+  auto rows = TimeRecords(0);
+  rows->addRow({DateTime{EncodeDate(2021, 3, 1)}, Value(), Value(), int64_t(90), "", "", "", "Größe \"Zitat\";x"});
+  rows->addRow({DateTime{EncodeDate(2021, 3, 2)}, Value(), Value(), int64_t(0), "", "", "", ""});
+  auto report = TimeRecordExport(rows, "Zeitstempel");
+  std::string file;
+  ExportReportToFile(*report, kOVExportCSV, file);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(std::filesystem::path(file).extension(), ".csv");
+  EXPECT_EQ(reporttest::ReadFile(file),
+            "\xEF\xBB\xBF"
+            "\"Zeitstempel\";\"\";\"\"\r\n"
+            "\"Datum\";\"Dauer\";\"Kommentar\"\r\n"
+            "\"01.03.2021\";\"1,50\";\"Größe \"\"Zitat\"\";x\"\r\n"
+            "\"02.03.2021\";\"\";\"\"\r\n");
+}
+
+TEST_F(ExportTest, NoTitleRowForAnEmptyOrUndefinedTitle) {
+  for (const char* title : {"", "undefined"}) {
+    auto report = TimeRecordExport(TimeRecords(1), title);
+    EXPECT_EQ(report->findBand("ovreport"), nullptr);
+    std::string file;
+    ExportReportToFile(*report, kOVExportXLSX, file);
+    nlohmann::json back = reporttest::ReadBack("xlsx", file);
+    EXPECT_EQ(back["rows"][0][0][1], "Datum") << title;
+  }
+}
+
+TEST_F(ExportTest, XlsRowLimitGivesAClearErrorAndNoFile) {
+  auto report = TimeRecordExport(TimeRecords(70000), "Viele");
+  std::string file = "unset";
+  try {
+    ExportReportToFile(*report, kOVExportXLS, file);
+    FAIL() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("65536"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(file, "");
+  EXPECT_TRUE(dir_.files().empty());
+}
+
+TEST_F(ExportTest, UnknownExportTypeWritesNothing) {
+  auto report = TimeRecordExport(TimeRecords(1), "x");
+  std::string file = "untouched";
+  ExportReportToFile(*report, 7, file);
+  EXPECT_EQ(file, "untouched");
+  EXPECT_TRUE(dir_.files().empty());
+}
+
+TEST_F(ExportTest, FailingExportLeavesNoFile) {
+  auto report = TimeRecordExport(TimeRecords(1), "x");
+  AddDataMemo(*report->findBand("MasterData"), "[OVNoSuchFunction(1)]", HAlign::Left, 2, 20, BandAlign::None, 0, "", 0,
+              false, 0);
+  for (int type : {kOVExportXLSX, kOVExportODS, kOVExportCSV, kOVExportXLS}) {
+    std::string file = "unset";
+    EXPECT_THROW(ExportReportToFile(*report, type, file), std::exception);
+    EXPECT_EQ(file, "");
+  }
+  std::string pdf = "unset";
+  EXPECT_THROW(ExportReportToPDF(*report, pdf), std::exception);
+  EXPECT_EQ(pdf, "");
+  EXPECT_TRUE(dir_.files().empty());
+}
+
+TEST_F(ExportTest, ParallelExportsGetTheirOwnFiles) {
+  constexpr int kThreads = 16;
+  std::vector<std::string> names(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      auto rows = TimeRecords(20);
+      if (i % 2 == 0) {
+        auto report = TimeRecordList(rows, "Liste " + std::to_string(i));
+        ExportReportToPDF(*report, names[static_cast<size_t>(i)]);
+      } else {
+        auto report = TimeRecordExport(rows, "Export " + std::to_string(i));
+        ExportReportToFile(*report, i % 4 == 1 ? kOVExportCSV : kOVExportXLSX, names[static_cast<size_t>(i)]);
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size(), static_cast<size_t>(kThreads));
+  for (int i = 0; i < kThreads; ++i) {
+    const std::string& n = names[static_cast<size_t>(i)];
+    ASSERT_FALSE(n.empty());
+    if (i % 2 == 0) EXPECT_NE(reporttest::PdfText(n).find("Liste " + std::to_string(i)), std::string::npos);
+    else EXPECT_GT(std::filesystem::file_size(n), 100u);
+  }
+}
+
+}  // namespace
