@@ -60,8 +60,11 @@ class Connection {
   // parameters positional) and the name of each position. Exposed for tests and logs.
   PositionalSql finalText(std::string_view sql, Paging paging = {}) const;
 
-  // A cheap check that the session still works (used by the pool before reusing an idle connection).
+  // A check that the session still works, with a round trip where the driver needs one (used by the pool
+  // before reusing a connection that sat idle).
   virtual bool isAlive() = 0;
+  // True once the driver has seen the session die (lost server connection); the pool then drops it.
+  bool isBroken() const { return broken_; }
 
   // Prepared statements kept per connection, keyed by the final SQL text (least recently used dropped).
   void setStatementCacheCapacity(std::size_t capacity);
@@ -78,6 +81,8 @@ class Connection {
   virtual void commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
 
+  void markBroken() { broken_ = true; }
+
   std::size_t cacheCapacity_ = 64;
 
  private:
@@ -85,6 +90,7 @@ class Connection {
 
   Dialect dialect_;
   bool inTransaction_ = false;
+  bool broken_ = false;
 };
 
 // Opens a connection of the definition's driver, without pooling (the configuration program's connection

@@ -24,6 +24,7 @@ struct PoolState {
   bool removed = false;
 
   void giveBack(std::unique_ptr<Connection> connection) {
+    if (connection && connection->isBroken()) connection.reset();
     if (connection && connection->inTransaction()) {
       try {
         connection->rollback();
@@ -124,7 +125,7 @@ PooledConnection ConnectionPool::acquire(std::string_view name) {
   constexpr auto kCheckAfter = std::chrono::seconds(5);
   const int limit = state->definition.poolSize > 0 ? state->definition.poolSize : 1;
   const auto deadline = std::chrono::steady_clock::now() + state->definition.acquireTimeout;
-  for (;;) {
+  {
     std::unique_ptr<Connection> connection;
     bool check = false;
     {

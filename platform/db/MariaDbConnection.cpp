@@ -16,6 +16,9 @@ namespace {
 
 constexpr unsigned kBinaryCharset = 63;
 
+// Server gone, lost during query, lost at reading, or killed by an administrator (MariaDB's 1927).
+bool isConnectionLost(int code) { return code == 2006 || code == 2013 || code == 2055 || code == 1927; }
+
 struct StatementDeleter {
   void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
 };
@@ -144,7 +147,7 @@ class MariaDbConnection final : public Connection {
     if (mysql_) mysql_close(mysql_);
   }
 
-  bool isAlive() override { return !broken_ && mysql_ping(mysql_) == 0; }
+  bool isAlive() override { return !isBroken() && mysql_ping(mysql_) == 0; }
   std::size_t cachedStatementCount() const override { return cache_.size(); }
 
  protected:
@@ -343,17 +346,17 @@ class MariaDbConnection final : public Connection {
 
   [[noreturn]] void fail(MYSQL_STMT* st, const std::string& sql) {
     const int code = static_cast<int>(mysql_stmt_errno(st));
-    DbError error(mysql_stmt_error(st), sql, code, mysql_stmt_sqlstate(st));
-    // Lost connection: its statements are gone with it.
-    if (code == 2006 || code == 2013 || code == 2055) {
-      broken_ = true;
-    }
-    cache_.erase(sql);
-    throw error;
+    // Lost connection: the pool drops the session. Other errors leave the prepared statement usable.
+    if (isConnectionLost(code)) markBroken();
+    throw DbError(mysql_stmt_error(st), sql, code, mysql_stmt_sqlstate(st));
   }
 
   void query(const char* sql) {
-    if (mysql_query(mysql_, sql)) throw DbError(mysql_error(mysql_), sql, static_cast<int>(mysql_errno(mysql_)));
+    if (mysql_query(mysql_, sql)) {
+      const int code = static_cast<int>(mysql_errno(mysql_));
+      if (isConnectionLost(code)) markBroken();
+      throw DbError(mysql_error(mysql_), sql, code);
+    }
   }
 
   Prepared& prepare(const std::string& sql) {
@@ -364,7 +367,7 @@ class MariaDbConnection final : public Connection {
     MYSQL_STMT* st = p.statement.get();
     if (mysql_stmt_prepare(st, sql.data(), static_cast<unsigned long>(sql.size()))) {
       const int code = static_cast<int>(mysql_stmt_errno(st));
-      if (code == 2006 || code == 2013) broken_ = true;
+      if (isConnectionLost(code)) markBroken();
       throw DbError(mysql_stmt_error(st), sql, code, mysql_stmt_sqlstate(st));
     }
     p.paramCount = mysql_stmt_param_count(st);
@@ -378,7 +381,6 @@ class MariaDbConnection final : public Connection {
   }
 
   MYSQL* mysql_ = nullptr;
-  bool broken_ = false;
   StatementCache<Prepared> cache_;
 };
 

@@ -205,6 +205,7 @@ class OdbcConnection final : public Connection {
 
   bool isAlive() override {
     SQLUINTEGER dead = SQL_CD_FALSE;
+    if (isBroken()) return false;
     if (ok(SQLGetConnectAttr(dbc_, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return dead == SQL_CD_FALSE;
     return true;
   }
@@ -345,6 +346,8 @@ class OdbcConnection final : public Connection {
 
   DbError fail(SQLHSTMT st, const std::string& sql) {
     DbError error = diagnostics(SQL_HANDLE_STMT, st, sql, "ODBC statement failed");
+    // SQLSTATE class 08: the connection is gone.
+    if (error.sqlState().rfind("08", 0) == 0) markBroken();
     return error;
   }
 

@@ -148,6 +148,29 @@ TEST_F(Pool, ManyThreadsShareAFewConnections) {
   EXPECT_EQ(db_.connect()->count("select n from t"), 16 * 25);
 }
 
+// A session the server killed fails its next statement with the server's message; the pool then drops it
+// and the next request gets a working connection.
+TEST(ServerPool, AKilledSessionIsDroppedNotLentAgain) {
+  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  TestDatabase db(Backend::MariaDB);
+  ConnectionPool pool;
+  ConnectionDefinition def = db.definition();
+  def.name = "SERVER";
+  def.poolSize = 2;
+  pool.addDefinition(def);
+  std::int64_t victim = 0;
+  {
+    PooledConnection c = pool.acquire("SERVER");
+    victim = c->open("select connection_id() as id")["id"].asInt();
+    db.connect()->execute("KILL " + std::to_string(victim));
+    EXPECT_THROW(c->open("select 1 as one"), DbError);
+    EXPECT_TRUE(c->isBroken());
+  }
+  EXPECT_EQ(pool.idleCount("SERVER"), 0u);
+  PooledConnection fresh = pool.acquire("SERVER");
+  EXPECT_NE(fresh->open("select connection_id() as id")["id"].asInt(), victim);
+}
+
 TEST(SqliteFile, UsesWalJournal) {
   TestDatabase db(Backend::SQLite);
   auto c = db.connect();
