@@ -1,0 +1,298 @@
+#include "server/host/OVCloudServer.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "platform/os/ServiceManager.h"
+#include "server/host/OVJWTSecret.h"
+#include "server/host/OVServiceHooks.h"
+#include "common/OVServiceSettings.h"
+#include "server/host/OVServiceIni.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<TOVCloudServer*> theServer{nullptr};
+
+
+// At most n characters (code points), never cutting a UTF-8 sequence.
+std::string CutText(const std::string& text, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (count == n) return text.substr(0, i);
+      ++count;
+    }
+  }
+  return text;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+// The matching rule of "report*.pdf" on the file systems the service came from: without regard to case.
+bool IsReportFile(const std::string& name) {
+  return name.size() >= 10 && StartsWithNoCase(name, "report") &&
+         strcasecmp(name.c_str() + name.size() - 4, ".pdf") == 0;
+}
+
+}  // namespace
+
+TOVCloudServer* OVCloudServer() { return theServer.load(); }
+
+std::string OVFindNameSwitch(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    // "/" is not a switch prefix here: on Linux "/name..." is a path.
+    if (StartsWithNoCase(argument, "--")) argument = argument.substr(2);
+    else if (StartsWithNoCase(argument, "-")) argument = argument.substr(1);
+    else continue;
+    if (!StartsWithNoCase(argument, "name")) continue;
+    std::string rest = argument.substr(4);
+    if (!rest.empty()) {
+      if (rest[0] == ':' || rest[0] == '=') rest = rest.substr(1);
+      return rest;
+    }
+    if (i + 1 < arguments.size() && !arguments[i + 1].empty() && arguments[i + 1][0] != '-') return arguments[i + 1];
+    return "";
+  }
+  return "";
+}
+
+TOVCloudServer::TOVCloudServer(TOVCloudServerOptions options)
+    : options_(std::move(options)), eventLog_("OVCloudServer", options_.eventSink) {
+  programFile_ = options_.programFile.empty() ? OVGetModuleFileName() : options_.programFile;
+  programFolder_ = fs::path(programFile_).parent_path().string();
+  iniFile_ = OVIniFilenameFor(programFile_);
+  if (!options_.addresses) options_.addresses = std::make_shared<TSystemAddressSource>();
+  TOVCloudServer* expected = nullptr;
+  theServer.compare_exchange_strong(expected, this);
+}
+
+TOVCloudServer::~TOVCloudServer() {
+  TearDown();
+  TOVCloudServer* expected = this;
+  theServer.compare_exchange_strong(expected, nullptr);
+}
+
+void TOVCloudServer::Log(const std::string& text) const {
+  if (options_.log) options_.log(text);
+  else OVServiceLog(text);
+}
+
+void TOVCloudServer::ServiceCreate(const std::vector<std::string>& arguments) {
+  std::string name = OVFindNameSwitch(arguments);
+  if (!name.empty()) {
+    Servicename = name;
+    DisplayName += "(" + name + ")";
+  } else {
+    TOVServiceSettings settings(TOVSettingsReader::Service, programFolder_);
+    settings.Load(iniFile_);
+    Servicename = settings.Text(TOVSetting::General_Servicename);
+    Servicetitle = settings.Text(TOVSetting::General_Servicetitle);
+    DisplayName += "(\"" + Servicename + "\")";
+  }
+  // The name becomes part of file names (unit file, shared memory, lock files).
+  if (!platform::os::IsValidServiceName(Servicename)) {
+    throw std::invalid_argument("Invalid service name \"" + Servicename +
+                                "\": use 1 to 64 of A-Z, a-z, 0-9, '_', '.', '-', not starting with '.'");
+  }
+  eventLog_.setSource(Servicename);
+  Log("OVCloudService: Create(\"" + Servicename + "\")");
+}
+
+void TOVCloudServer::ReadWebClientConfiguration(const TOVServiceSettings& settings) {
+  config.ApiUrl.clear();
+  config.useApiKey = false;
+  config.ApiKey.clear();
+  fs::path assets = fs::path(config.DocumentRoot) / "assets";
+  fs::path file = assets / "serverconfig.json";
+  Log("  Searching for config file: " + file.string());
+  try {
+    std::error_code ec;
+    if (fs::is_directory(assets, ec) && fs::is_regular_file(file, ec)) {
+      Log("    Config file found: " + file.string());
+      std::ifstream in(file, std::ios::binary);
+      if (!in) throw std::runtime_error("cannot open the file");
+      std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      if (in.bad()) throw std::runtime_error("cannot read the file");
+      Log("    Config file read: " + file.string());
+      auto data = nlohmann::ordered_json::parse(bytes, nullptr, false);
+      if (data.is_object()) {
+        auto shown = data;
+        if (shown.contains("apikey")) {
+          std::string key = shown["apikey"].is_string() ? shown["apikey"].get<std::string>() : shown["apikey"].dump();
+          shown["apikey"] = std::string(key.size(), '*');
+        }
+        Log("    Config data found: " + shown.dump());
+        if (data.contains("apiurl") && data["apiurl"].is_string()) {
+          config.ApiUrl = CutText(data["apiurl"].get<std::string>(), 255);
+        }
+        // The web client's file stores "1"/"0"; a number 1 is read the same way.
+        const auto& use = data.contains("useapikey") ? data["useapikey"] : nlohmann::ordered_json();
+        config.useApiKey = (use.is_string() && use.get<std::string>() == "1") || (use.is_number_integer() && use == 1);
+        if (config.useApiKey && data.contains("apikey") && data["apikey"].is_string()) {
+          config.ApiKey = data["apikey"].get<std::string>();
+        }
+      } else {
+        Log("  ERROR: config data not found: " + file.string());
+      }
+    } else {
+      Log("  ERROR: config file not found or can not be read: " + file.string());
+      config.ApiUrl = CutText(settings.Text(TOVSetting::Readonly_apiurl), 255);
+      config.useApiKey = settings.Boolean(TOVSetting::Readonly_useapikey);
+      if (config.useApiKey) config.ApiKey = settings.Text(TOVSetting::Readonly_apikey);
+    }
+    Log("    config.apiurl = \"" + config.ApiUrl + "\"");
+  } catch (const std::exception& e) {
+    config.ApiUrl = CutText("Fehler beim Lesen von \"" + file.string() + "\". Fehler: " + e.what(), 255);
+    Log("  " + config.ApiUrl);
+  }
+}
+
+void TOVCloudServer::BuildServer(const TOVServiceSettings& serviceSettings) {
+  TOVServerSettings settings = OVReadServerSettings(serviceSettings, programFolder_);
+  settings.tlsExtraPort = options_.tlsExtraPort;
+  settings.plainExtraPort = options_.plainExtraPort;
+  settings.extraPortAddress = options_.extraPortAddress;
+  auto log = [this](const std::string& text) { Log(text); };
+  if (settings.sslActive) {
+    Log("  SSL = \"Active\"");
+    config.SSLPassword = settings.sslPassword;
+    Log("  Initializing SSL");
+  }
+  bindings_ = OVFinishBindings(OVSetupBindings(settings, *options_.addresses, log), settings);
+  bool exposed = false;
+  for (const auto& binding : bindings_) exposed = exposed || binding.address.rfind("127.", 0) != 0;
+  if (!settings.sslActive && exposed) {
+    Log("  WARNING: TLS is off and the service listens beyond this machine; logins and tokens travel in clear text");
+  }
+
+  WebModule = std::make_unique<TWebModuleOV>(iniFile_, programFolder_, OVLoadJWTSecret(iniFile_));
+  WebModule->WebModuleCreate();
+  std::shared_ptr<platform::web::WebEngine> engine = WebModule->FMVC;
+  LServer = OVBuildHttpServer(bindings_, settings,
+                              [engine](platform::web::WebContext& context) { engine->Handle(context); });
+  LServer->Start();
+  LIOHandleSSL = settings.sslActive;
+  if (settings.sslActive) Log("  Initializing SSL: OK");
+}
+
+void TOVCloudServer::TearDown() {
+  if (LServer) {
+    LServer->Stop();
+    LServer.reset();
+  }
+  LIOHandleSSL = false;
+  OVStopStatusThread(*this);
+  OVCloseStatusMapping(*this);
+  if (WebModule) {
+    WebModule->WebModuleDestroy();
+    WebModule.reset();
+  }
+}
+
+void TOVCloudServer::DeleteOldReports() {
+  auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  std::error_code ec;
+  for (fs::directory_iterator it(programFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code fileError;
+    if (!it->is_regular_file(fileError) || !IsReportFile(it->path().filename().string())) continue;
+    if (it->last_write_time(fileError) < limit && !fileError) fs::remove(it->path(), fileError);
+  }
+}
+
+void TOVCloudServer::ReadStartSettings() {
+  TOVServiceSettings settings(TOVSettingsReader::Service, programFolder_);
+  settings.Load(iniFile_);
+  CheckIPInterval = settings.Integer(TOVSetting::General_checkIPinterval);
+  if (settings.Boolean(TOVSetting::Updatecheck_useupdatecheck)) {
+    long long interval = static_cast<long long>(settings.Integer(TOVSetting::Updatecheck_updatecheckinterval)) * 60;
+    int unit = settings.Integer(TOVSetting::Updatecheck_updatecheckunit);
+    if (unit == 0) interval *= 1440;
+    else if (unit == 1) interval *= 60;
+    CheckUpdateInterval = static_cast<int>(std::clamp<long long>(interval, INT32_MIN, INT32_MAX));
+  } else {
+    CheckUpdateInterval = 0;
+  }
+
+  config.UseIntegratedWebserver = settings.Boolean(TOVSetting::General_UseWebserver);
+  std::string www = (fs::path(programFolder_) / "www").string();
+  config.DocumentRoot =
+      CutText(config.UseIntegratedWebserver ? www : settings.TextOr(TOVSetting::General_DocumentRoot, www), 255);
+  Log("  documentroot = \"" + config.DocumentRoot + "\"");
+
+  ReadWebClientConfiguration(settings);
+
+  config.IP = CutText(settings.Text(TOVSetting::Connection_IP), 20);
+  if (config.IP.empty()) {
+    std::string joined;
+    for (const auto& address : options_.addresses->LocalAddresses()) joined += (joined.empty() ? "" : "\r\n") + address;
+    config.IP = CutText(joined, 20);
+  }
+  config.Port = settings.Integer(TOVSetting::Connection_Port);
+  config.jwtexpiresafter = settings.Integer(TOVSetting::General_JWTExpiresAfter);
+  config.useauthorization = settings.Boolean(TOVSetting::General_useauthorization);
+  config.UseLogger = settings.Boolean(TOVSetting::General_UseLogger);
+  config.UseSSL = settings.Boolean(TOVSetting::SSL_SSLActive);
+  config.DatabaseInifile = iniFile_;
+  config.DateTimeStarted = NowLocal();
+  config.Database = OVConnectionDescription();
+  config.REST_API_LEVEL = 1;
+  Log("  IP = \"" + config.IP + ":" + std::to_string(config.Port) + "\"");
+}
+
+void TOVCloudServer::ServiceStart(bool& Started) {
+  Log(" ");
+  Log("OVCloudService: Start(\"" + Servicename + "\")");
+  Started = false;
+  try {
+    ReadStartSettings();
+    TOVServiceSettings settings(TOVSettingsReader::Service, programFolder_);
+    settings.Load(iniFile_);
+    BuildServer(settings);
+    OVStartStatusThread(*this);
+
+    Log("OVCloudService: Started successfully");
+    eventLog_.information("OVCloudService started successfully");
+  } catch (const std::exception& e) {
+    // What was started must not outlive a start reported as failed: listeners, threads, the mapping.
+    TearDown();
+    Log(std::string("Error starting OVCloudServer: ") + e.what());
+    eventLog_.error(std::string("Error starting OVCloudServer: ") + e.what());
+    return;
+  }
+  try {
+    DeleteOldReports();
+  } catch (...) {
+  }
+  Started = true;
+}
+
+void TOVCloudServer::ServiceStop(bool& Stopped) {
+  Log("OVCloudService: Stop(\"" + Servicename + "\")");
+  Stopped = true;
+  try {
+    TearDown();
+    eventLog_.information("OVCloudService stopped successfully");
+  } catch (const std::exception& e) {
+    eventLog_.error(std::string("Error stopping OVCloudServer: ") + e.what());
+  }
+}
+
+void TOVCloudServer::ServiceAfterInstall() { Log("OVCloudService: AfterInstall. Name = \"" + Servicename + "\""); }
+
+void TOVCloudServer::ServiceAfterUninstall() { Log("OVCloudService: AfterUninstall. Name = \"" + Servicename + "\""); }
+
+std::vector<unsigned short> TOVCloudServer::BoundPorts() const {
+  return LServer ? LServer->BoundPorts() : std::vector<unsigned short>{};
+}

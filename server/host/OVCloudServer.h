@@ -1,0 +1,85 @@
+// The service object: create (name switch), start (settings, document root, web-client configuration,
+// server build, status thread), stop, and the install/uninstall of its systemd unit.
+// One instance per process; OVCloudServer() reaches it for the units that need the running service.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/OVServiceSettings.h"
+#include "platform/os/EventLog.h"
+#include "platform/web/HttpServer.h"
+#include "server/host/OVServerSetup.h"
+#include "server/host/OVWebserverConfiguration.h"
+#include "server/host/WebModuleOV.h"
+
+// What tests change; production uses the defaults.
+struct TOVCloudServerOptions {
+  std::string programFile;                             // empty: OVGetModuleFileName()
+  std::shared_ptr<IAddressSource> addresses;           // empty: the system's
+  std::shared_ptr<platform::os::EventSink> eventSink;  // empty: the default sink (syslog)
+  std::function<void(const std::string&)> log;         // empty: OVServiceLog
+  unsigned short tlsExtraPort = 443;
+  unsigned short plainExtraPort = 80;
+  std::string extraPortAddress = "0.0.0.0";
+};
+
+class TOVCloudServer {
+ public:
+  explicit TOVCloudServer(TOVCloudServerOptions options = {});
+  ~TOVCloudServer();
+  TOVCloudServer(const TOVCloudServer&) = delete;
+  TOVCloudServer& operator=(const TOVCloudServer&) = delete;
+
+  // Parses the "-name" switch ("-name X", "-name:X", "-nameX"; also "--name"), else reads the ini.
+  // Throws std::invalid_argument for a name that cannot be a service name.
+  void ServiceCreate(const std::vector<std::string>& arguments);
+  // Never throws: a failure is logged and written to the event log, everything started is torn down.
+  void ServiceStart(bool& Started);
+  void ServiceStop(bool& Stopped);
+  void ServiceShutdown() {}
+  void ServiceAfterInstall();
+  void ServiceAfterUninstall();
+  // Steps of the start that only read: intervals, document root, web-client configuration, IP, port and
+  // the switches of config. ServiceStart calls it; tests call it alone.
+  void ReadStartSettings();
+
+  // Bound ports of the running server in binding order (for tests and the start message).
+  std::vector<unsigned short> BoundPorts() const;
+  const std::vector<TOVBinding>& Bindings() const { return bindings_; }
+
+  const std::string& ProgramFile() const { return programFile_; }
+  const std::string& ProgramFolder() const { return programFolder_; }
+  const std::string& IniFilename() const { return iniFile_; }
+  platform::os::EventLog& EventLog() { return eventLog_; }
+
+  std::unique_ptr<platform::web::HttpServer> LServer;
+  bool LIOHandleSSL = false;  // TLS is on for the running server
+  std::unique_ptr<TWebModuleOV> WebModule;
+  TWebserverConfiguration config;
+  std::string Servicename = "OVCloudServer";
+  std::string Servicetitle = "OVCloudServer";
+  std::string DisplayName = "OVCloudServer";
+  int CheckIPInterval = 0;
+  int CheckUpdateInterval = 0;
+
+ private:
+  void Log(const std::string& text) const;
+  void ReadWebClientConfiguration(const TOVServiceSettings& settings);
+  void BuildServer(const TOVServiceSettings& settings);
+  void TearDown();
+  void DeleteOldReports();
+
+  TOVCloudServerOptions options_;
+  std::string programFile_, programFolder_, iniFile_;
+  platform::os::EventLog eventLog_;
+  std::vector<TOVBinding> bindings_;
+};
+
+// The service object of this process, or nullptr before it exists.
+TOVCloudServer* OVCloudServer();
+
+// The switch value of "-name" in the arguments, or "" when absent or empty.
+std::string OVFindNameSwitch(const std::vector<std::string>& arguments);

@@ -1,0 +1,80 @@
+// Building the HTTP(S) server of a service start: the bindings, the TLS files and the redirect of the
+// plain extra port to HTTPS.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/OVServiceSettings.h"
+#include "platform/web/HttpServer.h"
+
+// The local addresses the socket stack knows, in its order. Injectable so tests need no special network.
+class IAddressSource {
+ public:
+  virtual ~IAddressSource() = default;
+  virtual std::vector<std::string> LocalAddresses() const = 0;
+};
+
+// IPv4 addresses of the interfaces that are up (getifaddrs), loopback included.
+class TSystemAddressSource : public IAddressSource {
+ public:
+  std::vector<std::string> LocalAddresses() const override;
+};
+
+struct TOVBinding {
+  std::string address;  // "0.0.0.0": every address
+  unsigned short port = 0;
+  bool tls = false;
+  bool redirect = false;  // answers every request with the redirect to HTTPS
+  bool operator==(const TOVBinding&) const = default;
+};
+
+// What the bindings depend on; read from the settings by OVReadServerSettings.
+struct TOVServerSettings {
+  bool sslActive = false;          // [SSL] sslactive read as an integer is exactly 1
+  std::string sslPassword;         // unscrambled [SSL] PASSWORD; in memory only
+  std::string certificateFile, keyFile, rootCertificateFile;
+  unsigned short defaultPort = 9000;
+  bool bindToLocalhost = true;     // [Connection] BindToLocalhost = 1
+  std::string ip;                  // [Connection] IP
+  bool usePort443 = false, usePort80 = false;
+  unsigned short tlsExtraPort = 443;    // tests move the extra ports to free high ports
+  unsigned short plainExtraPort = 80;
+  std::string extraPortAddress = "0.0.0.0";  // every address; tests keep to loopback
+};
+
+using TOVLogFunction = std::function<void(const std::string&)>;
+
+// The main bindings: 127.0.0.1 when BindToLocalhost, then the IP setting (several addresses may be
+// separated by CR/LF, ",", ";" or blanks) or else every local address, all on the default port.
+// Logs the Part's "Initializing Network card" lines. Does not de-duplicate (OVFinishBindings does).
+std::vector<TOVBinding> OVSetupBindings(const TOVServerSettings& settings, const IAddressSource& addresses,
+                                        const TOVLogFunction& log);
+
+// Adds the extra ports on every address, sets TLS per port (every port but the plain extra port while
+// TLS is on), marks the plain extra port as redirect only while TLS is on, and removes duplicates:
+// the same address and port twice, and a specific address on a port that "0.0.0.0" already covers
+// (Linux refuses that second bind, which would fail the whole start).
+std::vector<TOVBinding> OVFinishBindings(std::vector<TOVBinding> bindings, const TOVServerSettings& settings);
+
+// A bare file name gets the program folder in front; names with a folder and empty names stay.
+std::string OVSetupSSLFile(const std::string& fileName, const std::string& programFolder);
+
+// The bindings' and TLS settings of the service's settings; bare TLS file names get the program folder.
+TOVServerSettings OVReadServerSettings(const TOVServiceSettings& settings, const std::string& programFolder);
+
+// The redirect target for a request on the plain extra port: "https://" host ":" default port,
+// the URL-encoded path and the query. The host comes from the Host header only when it is a valid
+// host name or address (its port is dropped); otherwise "myserver".
+std::string OVRedirectLocation(const std::string& hostHeader, const std::string& decodedPath,
+                               const std::string& rawQuery, unsigned short defaultPort);
+bool OVIsValidHostName(const std::string& host);
+std::string OVUrlEncodePath(const std::string& path);
+
+// The HTTP server for these bindings; requests of redirect bindings get the 302 answer, all others go
+// to the handler. Not started.
+std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(const std::vector<TOVBinding>& bindings,
+                                                             const TOVServerSettings& settings,
+                                                             platform::web::RequestHandler handler);

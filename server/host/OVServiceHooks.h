@@ -1,0 +1,24 @@
+// Where the service start meets units that other parts of the service provide. Each function here is
+// the one call site of its unit; until the unit exists it does the least that keeps the service sound.
+#pragma once
+
+#include <string>
+
+class TOVCloudServer;
+
+// Unit start-up step 2: register the pooled connection definition OVCONNECTION from the ini
+// (OVDBSetupConnectionDef of the data module).
+void OVRegisterConnectionDefinition(const std::string& iniFile);
+// The connection description made by that registration ("!! Keine Datenbankverbindung !!" without one).
+std::string OVConnectionDescription();
+// Unit start-up steps 3 and 4: the memory session type "memoryController" and the global system configuration.
+void OVRegisterSessionType();
+void OVCreateSystemConfiguration();
+
+// The status thread of a started service, and the status record's shared memory.
+void OVStartStatusThread(TOVCloudServer& server);
+void OVStopStatusThread(TOVCloudServer& server);  // asks it to end and waits; safe when none runs
+void OVCloseStatusMapping(TOVCloudServer& server);
+
+// The service's file log line (OVLog of the log writer: masked, time-stamped, daily file in "logs").
+void OVServiceLog(const std::string& text);

@@ -1,0 +1,71 @@
+#include "server/host/WebModuleOV.Registrations.h"
+
+const std::vector<TOVControllerRow>& OVControllerTable() {
+  static const std::vector<TOVControllerRow> rows = {
+      {"TClientsController", nullptr},
+      {"TProjectsController", nullptr},
+      {"TTasksController", nullptr},
+      {"TUsersController", nullptr},
+      {"TContactsController", nullptr},
+      {"TProjecttypesController", nullptr},
+      {"TTodoCategoriesController", nullptr},
+      {"TReportYearController", nullptr},
+      {"TReportWeekController", nullptr},
+      {"TReportTotalsController", nullptr},
+      {"TReportMonthController", nullptr},
+      {"TTimesController", nullptr},
+      {"TNotesController", nullptr},
+      {"THistoryController", nullptr},
+      {"TDocumentsController", nullptr},
+      {"TActivitiesController", nullptr},
+      {"TPricegroupsController", nullptr},
+      {"TTextphrasesController", nullptr},
+      {"TProjectitemsController", nullptr},
+      {"TItemUnitsController", nullptr},
+      {"TItemCategoriesController", nullptr},
+      {"TCatalogItemsController", nullptr},
+      {"TUserfieldsController", nullptr},
+      {"TProjectstatesController", nullptr},
+      {"TTaskstatesController", nullptr},
+      {"TNoteCategoriesController", nullptr},
+      {"TLocationsController", nullptr},
+      {"TUserrightsController", nullptr},
+      {"TUsersettingsController", nullptr},
+      {"TSystemController", nullptr},
+      {"TDocumentFoldersController", nullptr},
+      {"TWorkgroupsController", nullptr},
+      {"TUsergroupsController", nullptr},
+  };
+  return rows;
+}
+
+namespace {
+
+class TStatusMiddlewareStub : public platform::web::Middleware {};
+
+// Until the login unit exists: no route asks for a login, and every login attempt is refused.
+class TNoLoginHandler : public platform::web::AuthenticationHandler {
+ public:
+  void OnRequest(platform::web::WebContext&, const std::string&, const std::string&,
+                 bool& authenticationRequired) override {
+    authenticationRequired = false;
+  }
+  void OnAuthentication(platform::web::WebContext&, const std::string&, const std::string&,
+                        std::vector<std::string>&, bool& valid, std::map<std::string, std::string>&) override {
+    valid = false;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<platform::web::Middleware> OVCreateStatusMiddleware() {
+  return std::make_shared<TStatusMiddlewareStub>();
+}
+
+std::shared_ptr<platform::web::AuthenticationHandler> OVCreateAuthenticationHandler() {
+  return std::make_shared<TNoLoginHandler>();
+}
+
+std::optional<platform::web::ControllerRegistration> OVWebSiteControllerRegistration() { return std::nullopt; }
+
+std::optional<platform::web::ControllerRegistration> OVJSONRPCControllerRegistration() { return std::nullopt; }

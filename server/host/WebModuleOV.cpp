@@ -1,0 +1,157 @@
+#include "server/host/WebModuleOV.h"
+
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/web/CompressionMiddleware.h"
+#include "platform/web/CorsMiddleware.h"
+#include "platform/web/JwtMiddleware.h"
+#include "platform/web/SessionStore.h"
+#include "common/OVServiceSettings.h"
+#include "server/host/WebModuleOV.Registrations.h"
+
+namespace web = platform::web;
+
+TWebModuleOV::TWebModuleOV(std::string iniFile, std::string programFolder, std::string jwtSecret)
+    : iniFile_(std::move(iniFile)), programFolder_(std::move(programFolder)), jwtSecret_(std::move(jwtSecret)) {}
+
+TWebModuleOV::~TWebModuleOV() { WebModuleDestroy(); }
+
+long long TWebModuleOV::TokenLifetimeMinutes(bool usejwtexpiration, int jwtexpiresafter, int jwtexpiresafterunit) {
+  long long minutes = jwtexpiresafter;
+  if (jwtexpiresafterunit < 0) jwtexpiresafterunit = ovexpDays;
+  if (jwtexpiresafterunit == ovexpHours) minutes *= 60;
+  else if (jwtexpiresafterunit == ovexpDays) minutes *= 1440;
+  if (!usejwtexpiration || minutes <= 0) return 365LL * 1440;
+  return minutes;
+}
+
+void TWebModuleOV::WebModuleCreate() {
+  TOVServiceSettings settings(TOVSettingsReader::WebModule, programFolder_);
+  settings.Load(iniFile_);
+  Servicename = settings.Text(TOVSetting::General_Servicename);
+  ip = settings.Text(TOVSetting::Connection_IP);
+  uselogger = settings.Boolean(TOVSetting::General_UseLogger);
+  usejwtexpiration = settings.Boolean(TOVSetting::General_UseJWTExpiration);
+  int expiresAfter = settings.Integer(TOVSetting::General_JWTExpiresAfter);
+  jwtexpiresafterunit = settings.JWTExpiresAfterUnit();
+  useauthorization = settings.Boolean(TOVSetting::General_useauthorization);
+  usecors = settings.Boolean(TOVSetting::General_usecors);
+  usecompression = settings.Boolean(TOVSetting::General_usecompression);
+  usehtmlstatus = settings.Boolean(TOVSetting::General_usehtmlstatus);
+  usewebserver = settings.Boolean(TOVSetting::General_UseWebserver);
+  std::string www = (std::filesystem::path(programFolder_) / "www").string();
+  documentroot = usewebserver ? www : settings.TextOr(TOVSetting::General_DocumentRoot, www);
+  corsorigin = settings.CorsOrigin();
+
+  long long minutes = expiresAfter;
+  if (jwtexpiresafterunit == ovexpHours) minutes *= 60;
+  else if (jwtexpiresafterunit == ovexpDays) minutes *= 1440;
+  jwtexpiresafter = static_cast<int>(std::clamp<long long>(minutes, INT32_MIN, INT32_MAX));
+
+  web::WebEngineOptions options;
+  for (const auto& [key, value] : ConfigureEngine()) {
+    if (key == "document_root") options.documentRoot = value;
+    else if (key == "fallback_resource") options.fallbackResource = value;
+    else if (key == "session_type" && value == "memoryController")
+      options.sessionStore = std::make_shared<web::MemorySessionStore>();
+  }
+  std::shared_ptr<spdlog::logger> logger;
+  if (uselogger) logger = BuildServiceLogger(programFolder_, "OVCloudService");
+  if (logger) {
+    options.errorLog = [logger](int status, const std::string& message) {
+      logger->error("{} {}", status, message);
+    };
+  }
+  auto engine = std::make_shared<web::WebEngine>(std::move(options));
+
+  std::size_t controllers = 0;
+  for (const auto& row : OVControllerTable()) {
+    if (!row.registration) continue;
+    engine->AddController(row.registration());
+    ++controllers;
+  }
+  if (usehtmlstatus) {
+    if (auto website = OVWebSiteControllerRegistration()) engine->AddController(std::move(*website));
+  }
+
+  engine->AddMiddleware(OVCreateStatusMiddleware());
+  if (usecors) {
+    web::CorsOptions cors;
+    cors.allowedOrigin = corsorigin;
+    cors.allowCredentials = true;
+    cors.allowedMethods = "POST, GET, OPTIONS, PUT, DELETE";
+    cors.exposedHeaders = "authentication, authorization, ov-total-count, apikey";
+    cors.allowedHeaders =
+        "Content-Type, Accept, jwtusername, jwtpassword, authentication, authorization, apikey, signaturefile";
+    engine->AddMiddleware(std::make_shared<web::CorsMiddleware>(std::move(cors)));
+  }
+  if (usecompression) engine->AddMiddleware(std::make_shared<web::CompressionMiddleware>(1024));
+
+  if (auto jsonrpc = OVJSONRPCControllerRegistration()) engine->AddController(std::move(*jsonrpc));
+
+  web::JwtOptions jwt;
+  jwt.secret = jwtSecret_;
+  jwt.loginPath = "/api/login";
+  jwt.verify.leewaySeconds = 300;
+  jwt.verify.checkExpiration = jwt.verify.checkNotBefore = jwt.verify.checkIssuedAt = true;
+  jwt.setupClaims = [this](web::JwtClaims& claims) { SetupJWTClaims(claims); };
+  engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(OVCreateAuthenticationHandler(), std::move(jwt)));
+
+  FMVC = std::move(engine);
+  if (logger) logger->info("Web engine of {} ready ({} controllers)", Servicename, controllers);
+}
+
+void TWebModuleOV::WebModuleDestroy() { FMVC.reset(); }
+
+std::vector<std::pair<std::string, std::string>> TWebModuleOV::ConfigureEngine() const {
+  return {
+      {"document_root", usewebserver ? documentroot : ""},
+      {"sessiontimeout", "0"},
+      {"default_content_type", "application/json"},
+      {"default_content_charset", "UTF-8"},
+      {"allow_unhandled_action", "false"},
+      {"default_view_file_extension", "html"},
+      {"view_path", "templates"},
+      {"server_signature", "false"},
+      {"server_name", Servicename},
+      {"fallback_resource", "index.html"},
+      {"session_type", "memoryController"},
+  };
+}
+
+void TWebModuleOV::SetupJWTClaims(web::JwtClaims& claims) const {
+  std::int64_t now = web::JwtClaims::Now();
+  claims.issuer = "Orvella";
+  claims.notBefore = now - 5 * 60;
+  claims.issuedAt = now;
+  long long minutes = (usejwtexpiration && jwtexpiresafter > 0) ? jwtexpiresafter : 365LL * 1440;
+  claims.expirationTime = now + minutes * 60;
+}
+
+std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& programFolder, const std::string& programName) {
+  static std::mutex mutex;
+  static std::shared_ptr<spdlog::logger> installed;
+  std::lock_guard lock(mutex);
+  if (installed) return installed;
+  std::filesystem::path folder = std::filesystem::path(programFolder) / "logs";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+      (folder / (programName + ".framework.log")).string(), 1000 * 1024, 10);
+  auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  auto logger = std::make_shared<spdlog::logger>(programName, spdlog::sinks_init_list{file, console});
+  // time stamp, thread id and level left-aligned in 8 places, message, tag
+  logger->set_pattern("%Y-%m-%d %H:%M:%S:%e [TID %-8t][%-8l] %v [%n]");
+  logger->set_level(spdlog::level::trace);
+  logger->flush_on(spdlog::level::trace);
+  spdlog::set_default_logger(logger);
+  installed = logger;
+  return installed;
+}

@@ -1,0 +1,64 @@
+// The web module: reads its settings once, builds the one web engine of the service (controllers,
+// middleware chain, static files, sessions) and the framework log. The engine is built at service
+// start and shared read-only by every request; changed settings take effect at the next start.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/web/Jwt.h"
+#include "platform/web/WebEngine.h"
+
+namespace spdlog {
+class logger;
+}
+
+enum TOVJWTExpiresUnit : unsigned char { ovexpDays = 0, ovexpHours = 1, ovexpMinutes = 2 };
+
+class TWebModuleOV {
+ public:
+  // iniFile: the service's settings; programFolder: where "www" and "logs" lie; jwtSecret: the token
+  // signing secret (OVLoadJWTSecret), never logged.
+  TWebModuleOV(std::string iniFile, std::string programFolder, std::string jwtSecret);
+  ~TWebModuleOV();
+
+  // Reads the settings and builds the engine (FMVC). Throws when the engine cannot be built.
+  void WebModuleCreate();
+  void WebModuleDestroy();
+
+  // The engine configuration keys and values, in the order they are set.
+  std::vector<std::pair<std::string, std::string>> ConfigureEngine() const;
+  // Issuer, not-before (now - 5 min), issued-at (now), expiry (now + lifetime).
+  void SetupJWTClaims(platform::web::JwtClaims& claims) const;
+  // The token lifetime in minutes; 365 days when expiry is off or the lifetime is not positive.
+  static long long TokenLifetimeMinutes(bool usejwtexpiration, int jwtexpiresafter, int jwtexpiresafterunit);
+
+  std::shared_ptr<platform::web::WebEngine> FMVC;
+
+  // Settings, in the order they are read.
+  std::string Servicename = "OVCloudServer";
+  std::string ip;
+  bool uselogger = true;
+  bool usejwtexpiration = true;
+  int jwtexpiresafter = 1;  // minutes after WebModuleCreate
+  int jwtexpiresafterunit = ovexpDays;
+  bool useauthorization = true;
+  bool usecors = true;
+  bool usecompression = true;
+  bool usehtmlstatus = true;
+  bool usewebserver = true;
+  std::string documentroot;
+  std::string corsorigin = "*";
+
+ private:
+  std::string iniFile_;
+  std::string programFolder_;
+  std::string jwtSecret_;
+};
+
+// The framework log: "<program folder>/logs/<program>.framework.log", 10 backups of 1000 KB, every
+// level, also on standard error. Installed as spdlog's default logger by the first call in a process;
+// later calls return the installed one.
+std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& programFolder, const std::string& programName);

@@ -1,0 +1,64 @@
+// OVCloudService: runs in the foreground under systemd or our supervisor. It reports readiness with
+// READY=1 on $NOTIFY_SOCKET only after a successful start, exits 1 after a failed one, and stops on
+// SIGTERM or SIGINT.
+#include <signal.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/os/ServiceNotify.h"
+#include "server/host/OVCloudServer.h"
+#include "server/host/OVServiceHooks.h"
+#include "server/host/OVServiceInstall.h"
+#include "server/host/OVServiceIni.h"
+
+int main(int argc, char** argv) {
+  // Blocked before any thread exists, so every thread inherits the mask and only sigwait below sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  try {
+    TOVCloudServer server;
+    const std::string& ini = server.IniFilename();
+    // Unit start-up, before the service object does anything.
+    OVRegisterConnectionDefinition(ini);
+    OVRegisterSessionType();
+    OVCreateSystemConfiguration();
+
+    server.ServiceCreate(arguments);
+
+    bool silent = false;
+    TOVInstallAction action = OVFindInstallSwitch(arguments, silent);
+    if (action != TOVInstallAction::None) return OVRunInstallAction(server, action, silent);
+
+    bool started = false;
+    server.ServiceStart(started);
+    if (!started) {
+      std::cerr << "OVCloudService: the service " << server.Servicename << " did not start (see the event log)\n";
+      return 1;
+    }
+    platform::os::NotifyReady();
+    std::cerr << "OVCloudService: " << server.Servicename << " is running on port " << server.config.Port << "\n";
+
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&stopSignals, &signal) != 0) continue;
+      if (signal == SIGHUP) continue;  // settings are read at start; a reload is a restart
+      break;
+    }
+    platform::os::NotifyStopping();
+    bool stopped = false;
+    server.ServiceStop(stopped);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "OVCloudService: " << e.what() << "\n";
+    return 1;
+  }
+}

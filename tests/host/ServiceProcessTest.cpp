@@ -1,0 +1,186 @@
+// The real OVCloudService program, run from a program folder of its own (a hard link or copy of the
+// built binary with its ini beside it), under our supervisor and directly.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "HostTestSupport.h"
+#include "platform/os/EventLog.h"
+#include "platform/os/ServiceManager.h"
+
+using namespace hosttest;
+using namespace platform::os;
+
+extern char** environ;
+
+namespace {
+
+fs::path BuiltProgram() { return fs::path(OV_BINARY_DIR) / "server/host/OVCloudService"; }
+
+struct ProgramFolder {
+  TempFolder temp;
+  fs::path program;
+  fs::path events;
+  explicit ProgramFolder(const std::string& ini) {
+    program = temp.path / "OVCloudService";
+    std::error_code ec;
+    fs::create_hard_link(BuiltProgram(), program, ec);
+    if (ec) fs::copy_file(BuiltProgram(), program);
+    WriteFile(temp.path / "ovcloudservice.ini", ini);
+    WriteFile(temp.path / "www" / "index.html", "<p>program folder</p>");
+    events = temp.path / "events.txt";
+  }
+  std::vector<EventRecord> Events() const { return FileEventSink::ReadFile(events); }
+  bool HasEvent(EventType type, const std::string& text) const {
+    for (const auto& e : Events()) {
+      if (e.type == type && e.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// Runs the program with arguments and extra environment; returns the exit code.
+int RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
+        const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> argvText{program.string()};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.push_back(*e);
+  envText.insert(envText.end(), environment.begin(), environment.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argvText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
+  unsigned short port = FreePort();
+  ProgramFolder folder("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+  SupervisorServiceManager manager(folder.temp.path / "state",
+                                   {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
+  ServiceDefinition d;
+  d.name = "OVTestService";
+  d.executable = folder.program;
+  d.arguments = {"-name", "OVTestService"};
+  d.environment["OV_EVENT_LOG_FILE"] = folder.events.string();
+  manager.create(d);
+  EXPECT_EQ(manager.query("OVTestService").state, ServiceState::Stopped);
+
+  manager.start("OVTestService");  // returns after READY=1
+  ServiceStatus running = manager.query("OVTestService");
+  EXPECT_EQ(running.state, ServiceState::Running);
+  auto page = Get("127.0.0.1", port, "/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<p>program folder</p>");
+  EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService started successfully"));
+  EXPECT_EQ(folder.Events().at(0).source, "OVTestService");
+
+  manager.stop("OVTestService");  // SIGTERM
+  ServiceStatus stopped = manager.query("OVTestService");
+  EXPECT_EQ(stopped.state, ServiceState::Stopped);
+  EXPECT_EQ(stopped.lastExitCode, 0);
+  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService stopped successfully"));
+
+  manager.remove("OVTestService");
+  EXPECT_EQ(manager.query("OVTestService").state, ServiceState::NotInstalled);
+}
+
+TEST(ServiceProcess, BusyPortFailsTheStartWithoutReadiness) {
+  unsigned short port = FreePort("127.0.0.2");
+  BusyPort busy("127.0.0.2", port);
+  ASSERT_GE(busy.fd, 0);
+  ProgramFolder folder("[connection]\nIP=127.0.0.2\nport=" + std::to_string(port) + "\n");
+  SupervisorServiceManager manager(folder.temp.path / "state",
+                                   {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
+  ServiceDefinition d;
+  d.name = "OVBusy";
+  d.executable = folder.program;
+  d.environment["OV_EVENT_LOG_FILE"] = folder.events.string();
+  manager.create(d);
+  try {
+    manager.start("OVBusy");
+    FAIL() << "a busy port must fail the start";
+  } catch (const ServiceError& e) {
+    EXPECT_NE(std::string(e.what()).find("code 1"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(manager.query("OVBusy").lastExitCode, 1);
+  EXPECT_FALSE(CanConnect("127.0.0.1", port));  // the loopback listener opened first was closed again
+  auto events = folder.Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, EventType::Error);
+  EXPECT_EQ(events[0].text.rfind("Error starting OVCloudServer: ", 0), 0u) << events[0].text;
+  manager.remove("OVBusy");
+}
+
+TEST(ServiceProcess, SigtermAndSigintStopDirectRunsAndFreeThePorts) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    unsigned short port = FreePort();
+    ProgramFolder folder("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+    std::string program = folder.program.string();
+    std::string eventsEnv = "OV_EVENT_LOG_FILE=" + folder.events.string();
+    std::vector<char*> argv{program.data(), nullptr};
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+      if (std::strncmp(*e, "NOTIFY_SOCKET=", 14) != 0) envText.push_back(*e);
+    }
+    envText.push_back(eventsEnv);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!CanConnect("127.0.0.1", port) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(CanConnect("127.0.0.1", port));
+    ::kill(pid, signal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << signal;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << signal;
+    EXPECT_FALSE(CanConnect("127.0.0.1", port)) << signal;
+    EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService stopped successfully")) << signal;
+  }
+}
+
+TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
+  ProgramFolder folder("");
+  fs::path units = folder.temp.path / "units";
+  std::string unitEnv = "OV_SYSTEMD_UNIT_DIR=" + units.string();
+
+  EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "INSTALL", "SILENT"}, {unitEnv}), 0);
+  std::string unit = ReadFile(units / "Second.service");
+  EXPECT_NE(unit.find("ExecStart=\"" + folder.program.string() + "\" -name Second\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("Description=Liefert die Daten aus der OVCloud des Orvella.\n"), std::string::npos);
+  EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
+  EXPECT_EQ(unit.find("AmbientCapabilities"), std::string::npos);  // port 9000 needs no privilege
+
+  EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "/UNINSTALL", "SILENT"}, {unitEnv}), 0);
+  EXPECT_FALSE(fs::exists(units / "Second.service"));
+
+  // A name that would leave the unit folder is refused before anything is written.
+  EXPECT_NE(RunProgram(folder.program, {"-name", "../escape", "INSTALL", "SILENT"}, {unitEnv}), 0);
+  EXPECT_FALSE(fs::exists(folder.temp.path / "escape.service"));
+
+  // Extra ports below 1024 give the unit the capability to bind them.
+  WriteFile(folder.temp.path / "ovcloudservice.ini", "[connection]\nuseport443=1\n");
+  EXPECT_EQ(RunProgram(folder.program, {"install", "silent"}, {unitEnv}), 0);
+  unit = ReadFile(units / "OVCloudServer.service");
+  EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find(" -name OVCloudServer\n"), std::string::npos);
+}

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+#include "HostTestSupport.h"
+#include "platform/os/EventLog.h"
+#include "server/host/OVCloudServer.h"
+#include "server/host/OVJWTSecret.h"
+
+using namespace hosttest;
+using platform::os::EventType;
+using platform::os::MemoryEventSink;
+
+namespace {
+
+class FixedAddresses : public IAddressSource {
+ public:
+  std::vector<std::string> LocalAddresses() const override { return {"127.0.0.1", "127.0.0.2"}; }
+};
+
+// A program folder of its own with the service's ini; the program file need not exist.
+struct ServiceFixture {
+  TempFolder temp;
+  std::shared_ptr<MemoryEventSink> events = std::make_shared<MemoryEventSink>();
+  std::vector<std::string> log;
+  std::unique_ptr<TOVCloudServer> server;
+
+  explicit ServiceFixture(const std::string& ini = "", bool writeIni = true,
+                          const std::function<void(TOVCloudServerOptions&)>& adjust = nullptr) {
+    if (writeIni) WriteFile(temp.path / "ovcloudservice.ini", ini);
+    TOVCloudServerOptions options;
+    options.programFile = (temp.path / "OVCloudService").string();
+    options.addresses = std::make_shared<FixedAddresses>();
+    options.eventSink = events;
+    options.log = [this](const std::string& line) { log.push_back(line); };
+    if (adjust) adjust(options);
+    server = std::make_unique<TOVCloudServer>(options);
+  }
+  bool Logged(const std::string& text) const {
+    for (const auto& line : log) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::string AllLog() const {
+    std::string all;
+    for (const auto& line : log) all += line + "\n";
+    return all;
+  }
+};
+
+}  // namespace
+
+TEST(NameSwitch, FormsOfTheSwitch) {
+  struct Row {
+    std::vector<std::string> arguments;
+    const char* expected;
+  } rows[] = {
+      {{"-name", "Second"}, "Second"},
+      {{"-NAME:Second"}, "Second"},
+      {{"-nameSecond"}, "Second"},
+      {{"--name=Second"}, "Second"},
+      {{"other", "-Name", "Third", "x"}, "Third"},
+      {{"-name", "-silent"}, ""},  // a following switch is no value
+      {{"-name"}, ""},
+      {{"/name", "Second"}, ""},   // "/" begins a path on Linux, not a switch
+      {{}, ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(OVFindNameSwitch(row.arguments), row.expected);
+}
+
+TEST(ServiceCreate, NameFromSwitchOrIni) {
+  {
+    ServiceFixture f;
+    f.server->ServiceCreate({"-name", "Second"});
+    EXPECT_EQ(f.server->Servicename, "Second");
+    EXPECT_EQ(f.server->DisplayName, "OVCloudServer(Second)");
+    EXPECT_EQ(f.server->EventLog().source(), "Second");
+    EXPECT_EQ(f.log.back(), "OVCloudService: Create(\"Second\")");
+  }
+  {
+    ServiceFixture f("", false);
+    f.server->ServiceCreate({});
+    EXPECT_EQ(f.server->Servicename, "OVCloudServer");
+    EXPECT_EQ(f.server->DisplayName, "OVCloudServer(\"OVCloudServer\")");
+  }
+  {
+    ServiceFixture f("[general]\nServicename=FromIni\nServicetitle=Title\n");
+    f.server->ServiceCreate({});
+    EXPECT_EQ(f.server->Servicename, "FromIni");
+    EXPECT_EQ(f.server->Servicetitle, "Title");
+  }
+  for (const char* bad : {"../etc/x", "a/b", ".hidden", "semi;colon"}) {
+    ServiceFixture f;
+    EXPECT_THROW(f.server->ServiceCreate({"-name", bad}), std::invalid_argument) << bad;
+  }
+  ServiceFixture f("[general]\nServicename=../../evil\n");
+  EXPECT_THROW(f.server->ServiceCreate({}), std::invalid_argument);
+}
+
+TEST(StartSettings, TableOfIniValuesAndDefaults) {
+  struct Row {
+    const char* what;
+    const char* ini;
+    int checkUpdateInterval;
+    const char* documentRootBelowTemp;  // "" for an absolute expectation in documentRoot
+    const char* documentRoot;
+    const char* ip;
+    int port;
+    bool useSSL;
+    bool useauthorization;
+    bool useLogger;
+    int jwtexpiresafter;
+  } rows[] = {
+      {"no ini: defaults", nullptr, 86400, "www", "", "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+      {"interval 2 hours", "[updatecheck]\nupdatecheckinterval=2\nupdatecheckunit=1\n", 7200, "www", "",
+       "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+      {"interval in minutes", "[updatecheck]\nupdatecheckinterval=5\nupdatecheckunit=2\n", 300, "www", "",
+       "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+      {"update check off", "[updatecheck]\nuseupdatecheck=0\nupdatecheckinterval=5\n", 0, "www", "",
+       "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+      {"own document root", "[general]\nusewebserver=0\ndocumentroot=/srv/web\n", 86400, "", "/srv/web",
+       "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+      {"values set", "[connection]\nIP=10.20.30.40\nport=9100\n[general]\nuseauthorization=0\nuselogger=1\n"
+                     "jwtexpiresafter=8\n[SSL]\nsslactive=1\n",
+       86400, "www", "", "10.20.30.40", 9100, true, false, true, 8},
+      {"IP cut to 20 characters", "[connection]\nIP=111.111.111.111,222.222.222.222\n", 86400, "www", "",
+       "111.111.111.111,222.", 9000, false, true, false, 60},
+  };
+  for (const auto& row : rows) {
+    ServiceFixture f(row.ini ? row.ini : "", row.ini != nullptr);
+    f.server->ServiceCreate({});
+    f.server->ReadStartSettings();
+    const auto& c = f.server->config;
+    EXPECT_EQ(f.server->CheckUpdateInterval, row.checkUpdateInterval) << row.what;
+    EXPECT_EQ(f.server->CheckIPInterval, 0) << row.what;
+    std::string root = *row.documentRootBelowTemp ? (f.temp.path / row.documentRootBelowTemp).string() : row.documentRoot;
+    EXPECT_EQ(c.DocumentRoot, root) << row.what;
+    EXPECT_EQ(c.IP, row.ip) << row.what;
+    EXPECT_EQ(c.Port, row.port) << row.what;
+    EXPECT_EQ(c.UseSSL, row.useSSL) << row.what;
+    EXPECT_EQ(c.useauthorization, row.useauthorization) << row.what;
+    EXPECT_EQ(c.UseLogger, row.useLogger) << row.what;
+    EXPECT_EQ(c.jwtexpiresafter, row.jwtexpiresafter) << row.what;
+    EXPECT_EQ(c.REST_API_LEVEL, 1);
+    EXPECT_EQ(c.DatabaseInifile, (f.temp.path / "ovcloudservice.ini").string());
+    EXPECT_TRUE(f.Logged("  documentroot = \"" + root + "\"")) << row.what;
+  }
+}
+
+TEST(StartSettings, WebClientConfigurationFile) {
+  struct Row {
+    const char* what;
+    const char* json;  // nullptr: no file
+    const char* apiUrl;
+    bool useApiKey;
+    const char* apiKey;
+    const char* logged;
+  } rows[] = {
+      {"object with key", R"({"apiurl":"https://api.example/","apikey":"S3cretKey","useapikey":"1"})",
+       "https://api.example/", true, "S3cretKey", "Config data found: {\"apiurl\":\"https://api.example/\",\"apikey\":\"*********\",\"useapikey\":\"1\"}"},
+      {"number 1 counts", R"({"apiurl":"u","apikey":"k","useapikey":1})", "u", true, "k", "Config data found"},
+      {"true does not", R"({"apiurl":"u","apikey":"k","useapikey":true})", "u", false, "", "Config data found"},
+      {"array", R"([1,2])", "", false, "", "  ERROR: config data not found: "},
+      {"malformed", R"({"apiurl":)", "", false, "", "  ERROR: config data not found: "},
+      {"missing: readonly fallback", nullptr, "https://fallback/", true, "iniKey",
+       "  ERROR: config file not found or can not be read: "},
+  };
+  for (const auto& row : rows) {
+    ServiceFixture f("[readonly]\napiurl=https://fallback/\nuseapikey=1\napikey=iniKey\n");
+    if (row.json) WriteFile(f.temp.path / "www" / "assets" / "serverconfig.json", row.json);
+    f.server->ServiceCreate({});
+    f.server->ReadStartSettings();
+    EXPECT_EQ(f.server->config.ApiUrl, row.apiUrl) << row.what;
+    EXPECT_EQ(f.server->config.useApiKey, row.useApiKey) << row.what;
+    EXPECT_EQ(f.server->config.ApiKey, row.apiKey) << row.what;
+    EXPECT_TRUE(f.Logged(row.logged)) << row.what << "\n" << f.AllLog();
+    EXPECT_TRUE(f.Logged("config.apiurl = \"" + std::string(row.apiUrl) + "\"")) << row.what;
+    // The API key never reaches the log.
+    EXPECT_EQ(f.AllLog().find("S3cretKey"), std::string::npos);
+    EXPECT_EQ(f.AllLog().find("iniKey"), std::string::npos);
+  }
+}
+
+TEST(StartSettings, AFolderInPlaceOfTheWebClientFileCountsAsMissing) {
+  ServiceFixture f;
+  fs::create_directories(f.temp.path / "www" / "assets" / "serverconfig.json");  // exists, but no file
+  f.server->ServiceCreate({});
+  f.server->ReadStartSettings();
+  EXPECT_TRUE(f.Logged("ERROR: config file not found or can not be read")) << f.AllLog();
+}
+
+TEST(ServiceStart, StartsServesAndStopsReleasingThePort) {
+  unsigned short port = FreePort();
+  ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+  WriteFile(f.temp.path / "www" / "index.html", "<h1>hello</h1>");
+  f.server->ServiceCreate({"-name", "InProcess"});
+  bool started = false;
+  f.server->ServiceStart(started);
+  ASSERT_TRUE(started) << f.AllLog();
+  EXPECT_EQ(f.server->Bindings().size(), 1u);  // 127.0.0.1 twice is one binding
+  EXPECT_TRUE(f.events->contains(EventType::Information, "OVCloudService started successfully"));
+  EXPECT_EQ(f.events->records()[0].source, "InProcess");
+  EXPECT_TRUE(f.Logged("OVCloudService: Started successfully"));
+  EXPECT_TRUE(f.Logged("OVCloudService: Start(\"InProcess\")"));
+
+  auto answer = Get("127.0.0.1", port, "/some/client/route");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "<h1>hello</h1>");  // index.html fallback
+
+  bool stopped = false;
+  f.server->ServiceStop(stopped);
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  EXPECT_TRUE(f.events->contains(EventType::Information, "OVCloudService stopped successfully"));
+  EXPECT_TRUE(f.Logged("OVCloudService: Stop(\"InProcess\")"));
+
+  // A second start in the same process binds the port again.
+  f.server->ServiceStart(started);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(CanConnect("127.0.0.1", port));
+  f.server->ServiceStop(stopped);
+  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+}
+
+TEST(ServiceStart, BusyPortFailsAndLeavesNothingListening) {
+  unsigned short port = FreePort("127.0.0.2");
+  BusyPort busy("127.0.0.2", port);
+  ASSERT_GE(busy.fd, 0);
+  // 127.0.0.1 binds first, then 127.0.0.2 fails: the first listener must be closed again.
+  ServiceFixture f("[connection]\nIP=127.0.0.2\nport=" + std::to_string(port) + "\n");
+  f.server->ServiceCreate({});
+  bool started = true;
+  f.server->ServiceStart(started);
+  EXPECT_FALSE(started);
+  auto records = f.events->records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].type, EventType::Error);
+  EXPECT_EQ(records[0].text.rfind("Error starting OVCloudServer: ", 0), 0u) << records[0].text;
+  EXPECT_NE(records[0].text.find("in use"), std::string::npos) << records[0].text;
+  EXPECT_TRUE(f.Logged("Error starting OVCloudServer: "));
+  EXPECT_FALSE(f.Logged("Started successfully"));
+  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  EXPECT_EQ(f.server->LServer, nullptr);
+}
+
+TEST(ServiceStart, PlainExtraPortRedirectsToHttpsWhileTlsIsOn) {
+  unsigned short port = FreePort(), plain = FreePort();
+  auto adjust = [&](TOVCloudServerOptions& options) {
+    options.plainExtraPort = plain;
+    options.extraPortAddress = "127.0.0.1";
+  };
+  ServiceFixture f("[SSL]\nsslactive=1\nSCERT=cert.pem\nRSAKEY=key.pem\n[connection]\nIP=127.0.0.1\nport=" +
+                       std::to_string(port) + "\nuseport80=1\n",
+                   true, adjust);
+  std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" +
+                        (f.temp.path / "key.pem").string() + "' -out '" + (f.temp.path / "cert.pem").string() +
+                        "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  f.server->ServiceCreate({});
+  bool started = false;
+  f.server->ServiceStart(started);
+  ASSERT_TRUE(started) << f.AllLog();
+  EXPECT_TRUE(f.server->LIOHandleSSL);
+  EXPECT_TRUE(f.Logged("  SSL = \"Active\""));
+  EXPECT_TRUE(f.Logged("  Initializing SSL: OK"));
+
+  auto answer = RawRequest("127.0.0.1", plain, "GET /a%20b?x=1 HTTP/1.1\r\nHost: h:80\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(answer.status, 302);
+  EXPECT_EQ(answer.header("Location"), "https://h:" + std::to_string(port) + "/a%20b?x=1");
+  answer = RawRequest("127.0.0.1", plain, "GET / HTTP/1.1\r\nHost: bad host\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(answer.header("Location"), "https://myserver:" + std::to_string(port) + "/");
+  // The main port speaks TLS: a plain request gets no HTTP answer.
+  EXPECT_EQ(Get("127.0.0.1", port, "/").status, 0);
+  bool stopped = false;
+  f.server->ServiceStop(stopped);
+  EXPECT_FALSE(CanConnect("127.0.0.1", plain));
+}
+
+TEST(ServiceStart, MissingCertificateFailsTheStart) {
+  unsigned short port = FreePort();
+  ServiceFixture f("[SSL]\nsslactive=1\nSCERT=missing.pem\nRSAKEY=missing.key\n[connection]\nIP=127.0.0.1\nport=" +
+                   std::to_string(port) + "\n");
+  f.server->ServiceCreate({});
+  bool started = true;
+  f.server->ServiceStart(started);
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(f.events->contains(EventType::Error, "Error starting OVCloudServer: "));
+  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+}
+
+TEST(ServiceStart, OldReportFilesAreDeleted) {
+  unsigned short port = FreePort();
+  ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+  auto old = fs::file_time_type::clock::now() - std::chrono::hours(72);
+  for (const char* name : {"report1.pdf", "REPORT3.PDF", "report2.pdf", "other.pdf", "report.txt"}) {
+    WriteFile(f.temp.path / name, "x");
+  }
+  for (const char* name : {"report1.pdf", "REPORT3.PDF", "other.pdf", "report.txt"}) {
+    fs::last_write_time(f.temp.path / name, old);
+  }
+  f.server->ServiceCreate({});
+  bool started = false;
+  f.server->ServiceStart(started);
+  ASSERT_TRUE(started);
+  EXPECT_FALSE(fs::exists(f.temp.path / "report1.pdf"));
+  EXPECT_FALSE(fs::exists(f.temp.path / "REPORT3.PDF"));
+  EXPECT_TRUE(fs::exists(f.temp.path / "report2.pdf"));  // from today
+  EXPECT_TRUE(fs::exists(f.temp.path / "other.pdf"));
+  EXPECT_TRUE(fs::exists(f.temp.path / "report.txt"));
+  bool stopped = false;
+  f.server->ServiceStop(stopped);
+}
+
+TEST(JWTSecret, MadeOnceKeptPrivateAndNeverShort) {
+  TempFolder temp;
+  std::string ini = (temp.path / "ovcloudservice.ini").string();
+  std::string file = OVJWTSecretFileFor(ini);
+  EXPECT_EQ(file, (temp.path / "ovcloudservice.jwtsecret").string());
+
+  std::string first = OVLoadJWTSecret(ini);
+  EXPECT_GE(first.size(), 64u);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(OVLoadJWTSecret(ini), first);  // kept across starts
+
+  ::chmod(file.c_str(), 0644);
+  EXPECT_EQ(OVLoadJWTSecret(ini), first);
+  ::stat(file.c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // narrowed again
+
+  WriteFile(file, "short\n");
+  std::string replaced = OVLoadJWTSecret(ini);
+  EXPECT_NE(replaced, "short");
+  EXPECT_GE(replaced.size(), 64u);
+
+  WriteFile(ini, "[general]\njwtsecret=" + std::string(40, 'k') + "\n");
+  EXPECT_EQ(OVLoadJWTSecret(ini), std::string(40, 'k'));
+  WriteFile(ini, "[general]\njwtsecret=tooshort\n");
+  EXPECT_THROW(OVLoadJWTSecret(ini), std::runtime_error);
+}

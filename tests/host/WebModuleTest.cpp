@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "HostTestSupport.h"
+#include "platform/web/CompressionMiddleware.h"
+#include "platform/web/Jwt.h"
+#include "server/host/WebModuleOV.h"
+#include "server/host/WebModuleOV.Registrations.h"
+
+using namespace hosttest;
+namespace web = platform::web;
+
+namespace {
+
+const std::string kSecret(64, 's');
+
+struct ModuleFixture {
+  TempFolder temp;
+  std::unique_ptr<TWebModuleOV> module;
+  explicit ModuleFixture(const std::string& ini) {
+    WriteFile(temp.path / "ovcloudservice.ini", ini);
+    WriteFile(temp.path / "www" / "index.html", "<p>start</p>");
+    module = std::make_unique<TWebModuleOV>((temp.path / "ovcloudservice.ini").string(), temp.path.string(), kSecret);
+    module->WebModuleCreate();
+  }
+};
+
+// Answers a body of the size given in the path: GET /api/bytes/1025.
+class TBytesController : public web::WebController {
+ public:
+  void Bytes() {
+    Context().response().body = std::string(std::stoul(PathParam("count")), 'a');
+    Context().response().contentType = "text/plain";
+  }
+};
+
+web::WebContext Request(const std::string& method, const std::string& path, web::HeaderMap headers = {}) {
+  web::WebContext context;
+  context.request().method = method;
+  context.request().path = path;
+  context.request().headers = std::move(headers);
+  context.request().clientAddress = "127.0.0.1";
+  return context;
+}
+
+}  // namespace
+
+TEST(TokenLifetime, TableOfSettings) {
+  struct Row {
+    bool usejwtexpiration;
+    int after, unit;
+    long long minutes;
+  } rows[] = {
+      {true, 0, 0, 365 * 1440}, {false, 8, 1, 365 * 1440}, {true, 8, 1, 480}, {true, 1, 0, 1440},
+      {true, 5, -1, 7200},      {true, 5, 2, 5},          {true, 5, 7, 5},   {true, -3, 2, 365 * 1440},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(TWebModuleOV::TokenLifetimeMinutes(row.usejwtexpiration, row.after, row.unit), row.minutes)
+        << row.usejwtexpiration << " " << row.after << " " << row.unit;
+    ModuleFixture f("[general]\nusejwtexpiration=" + std::to_string(row.usejwtexpiration) +
+                    "\njwtexpiresafter=" + std::to_string(row.after) +
+                    "\njwtexpiresafterunit=" + std::to_string(row.unit) + "\nuselogger=0\n");
+    web::JwtClaims claims;
+    f.module->SetupJWTClaims(claims);
+    EXPECT_EQ(claims.issuer, "Orvella");
+    EXPECT_EQ(claims.notBefore, claims.issuedAt - 300);
+    EXPECT_LE(std::llabs(claims.issuedAt - web::JwtClaims::Now()), 2);
+    EXPECT_EQ(claims.expirationTime - claims.issuedAt, row.minutes * 60)
+        << row.usejwtexpiration << " " << row.after << " " << row.unit;
+  }
+}
+
+TEST(WebModule, DefaultsAndEngineKeys) {
+  ModuleFixture f("[general]\nuselogger=0\n");
+  const TWebModuleOV& m = *f.module;
+  EXPECT_EQ(m.Servicename, "OVCloudServer");
+  EXPECT_EQ(m.jwtexpiresafter, 1440);  // 1 day in minutes
+  EXPECT_TRUE(m.usecors && m.usecompression && m.usehtmlstatus && m.usewebserver && m.useauthorization);
+  EXPECT_EQ(m.corsorigin, "*");
+  EXPECT_EQ(m.documentroot, (f.temp.path / "www").string());
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"document_root", (f.temp.path / "www").string()},
+      {"sessiontimeout", "0"},
+      {"default_content_type", "application/json"},
+      {"default_content_charset", "UTF-8"},
+      {"allow_unhandled_action", "false"},
+      {"default_view_file_extension", "html"},
+      {"view_path", "templates"},
+      {"server_signature", "false"},
+      {"server_name", "OVCloudServer"},
+      {"fallback_resource", "index.html"},
+      {"session_type", "memoryController"},
+  };
+  EXPECT_EQ(m.ConfigureEngine(), expected);
+
+  ModuleFixture own("[general]\nuselogger=0\nusewebserver=0\ndocumentroot=/srv/x\n[connection]\ncorsorigin=\n");
+  EXPECT_EQ(own.module->ConfigureEngine()[0].second, "");  // no static files
+  EXPECT_EQ(own.module->corsorigin, "*");
+}
+
+TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
+  const auto& table = OVControllerTable();
+  ASSERT_EQ(table.size(), 33u);
+  EXPECT_STREQ(table.front().className, "TClientsController");
+  EXPECT_STREQ(table[11].className, "TTimesController");
+  EXPECT_STREQ(table.back().className, "TUsergroupsController");
+}
+
+TEST(WebModule, MiddlewareChainThroughTheEngine) {
+  ModuleFixture f("[general]\nuselogger=0\n");
+  f.module->FMVC->AddController(web::RegisterController<TBytesController>(
+      "Test.TBytesController", "/api/bytes",
+      {{web::kGet, "/($count)", "Bytes", web::Action(&TBytesController::Bytes)}}));
+  const web::WebEngine& engine = *f.module->FMVC;
+
+  auto preflight = Request("OPTIONS", "/api/times");
+  engine.Handle(preflight);
+  EXPECT_EQ(preflight.response().status, 200);
+  EXPECT_EQ(preflight.response().headers["Access-Control-Allow-Origin"], "*");
+  EXPECT_EQ(preflight.response().headers["Access-Control-Allow-Credentials"], "true");
+  EXPECT_EQ(preflight.response().headers["Access-Control-Allow-Methods"], "POST, GET, OPTIONS, PUT, DELETE");
+  EXPECT_EQ(preflight.response().headers["Access-Control-Expose-Headers"],
+            "authentication, authorization, ov-total-count, apikey");
+
+  auto unknown = Request("GET", "/api/nope");
+  engine.Handle(unknown);
+  EXPECT_EQ(unknown.response().status, 404);
+  EXPECT_NE(unknown.response().body.find("\"statuscode\":404"), std::string::npos);
+  EXPECT_EQ(unknown.response().headers["Access-Control-Allow-Origin"], "*");
+
+  auto page = Request("GET", "/somewhere");
+  engine.Handle(page);
+  EXPECT_EQ(page.response().status, 200);
+
+  struct Row {
+    int size;
+    const char* acceptEncoding;
+    bool compressed;
+  } rows[] = {{1024, "deflate", false}, {1025, "deflate", true}, {1025, "gzip", false}, {5000, "gzip, deflate", true}};
+  for (const auto& row : rows) {
+    web::HeaderMap headers;
+    headers["Accept-Encoding"] = row.acceptEncoding;
+    auto context = Request("GET", "/api/bytes/" + std::to_string(row.size), headers);
+    engine.Handle(context);
+    ASSERT_EQ(context.response().status, 200) << context.response().body;
+    bool deflated = context.response().headers.count("Content-Encoding") &&
+                    context.response().headers["Content-Encoding"] == "deflate";
+    EXPECT_EQ(deflated, row.compressed) << row.size << " " << row.acceptEncoding;
+    std::string body = deflated ? web::DeflateDecompress(context.response().body) : context.response().body;
+    EXPECT_EQ(body, std::string(row.size, 'a'));
+  }
+
+  // Until the login handler exists every login is refused.
+  web::HeaderMap login;
+  login["jwtusername"] = "admin";
+  login["jwtpassword"] = "admin";
+  auto refused = Request("POST", "/api/login", login);
+  engine.Handle(refused);
+  EXPECT_GE(refused.response().status, 400);
+}
+
+TEST(WebModule, SwitchedOffMiddlewares) {
+  ModuleFixture f("[general]\nuselogger=0\nusecors=0\nusecompression=0\n");
+  f.module->FMVC->AddController(web::RegisterController<TBytesController>(
+      "Test.TBytesController", "/api/bytes",
+      {{web::kGet, "/($count)", "Bytes", web::Action(&TBytesController::Bytes)}}));
+  web::HeaderMap headers;
+  headers["Accept-Encoding"] = "deflate";
+  auto context = Request("GET", "/api/bytes/4000", headers);
+  f.module->FMVC->Handle(context);
+  EXPECT_EQ(context.response().status, 200);
+  EXPECT_EQ(context.response().headers.count("Access-Control-Allow-Origin"), 0u);
+  EXPECT_EQ(context.response().headers.count("Content-Encoding"), 0u);
+  EXPECT_EQ(context.response().body.size(), 4000u);
+}
