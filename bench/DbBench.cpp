@@ -243,12 +243,14 @@ int main(int argc, char** argv) {
   std::printf("%-8s %14s %14s %14s %8s\n", "threads", "layer st/s", "native st/s", "layer lists/s", "ratio");
   int status = 0;
   for (int threads : {1, 8}) {
-    // Two alternating rounds each, best of each: the machine's other work disturbs both alike.
-    runLayer(threads, seconds / 4);  // warm-up: page cache, statement caches, pool
+    // Short alternating rounds, best of each side: other work on the machine disturbs both sides alike and
+    // the best round is the least disturbed one.
+    runLayer(threads, 0.25);  // warm-up: page cache, statement caches, pool
+    const int rounds = std::max(2, static_cast<int>(seconds / 0.5));
     Figures native{0}, layer{0};
-    for (int round = 0; round < 2; ++round) {
-      native.listsPerSecond = std::max(native.listsPerSecond, runNative(file, threads, seconds / 2).listsPerSecond);
-      layer.listsPerSecond = std::max(layer.listsPerSecond, runLayer(threads, seconds / 2).listsPerSecond);
+    for (int round = 0; round < rounds; ++round) {
+      native.listsPerSecond = std::max(native.listsPerSecond, runNative(file, threads, seconds / rounds).listsPerSecond);
+      layer.listsPerSecond = std::max(layer.listsPerSecond, runLayer(threads, seconds / rounds).listsPerSecond);
     }
     const double ratio = layer.listsPerSecond / native.listsPerSecond;
     std::printf("%-8d %14.0f %14.0f %14.0f %7.1f%%\n", threads, 2 * layer.listsPerSecond, 2 * native.listsPerSecond,
