@@ -98,6 +98,10 @@ EOF
   for candidate in /usr/lib/*/odbc/libmaodbc.so /usr/lib/odbc/libmaodbc.so /usr/lib/*/libmaodbc.so; do
     if [ -e "$candidate" ]; then odbc_lib=$candidate; break; fi
   done
+  local tds_lib=""
+  for candidate in /usr/lib/*/odbc/libtdsodbc.so /usr/lib/odbc/libtdsodbc.so; do
+    if [ -e "$candidate" ]; then tds_lib=$candidate; break; fi
+  done
   if [ -n "$odbc_lib" ]; then
     cat >"$dir/odbcinst.ini" <<EOF
 [MariaDB Unicode]
@@ -105,6 +109,9 @@ Description=MariaDB Connector/ODBC (Unicode)
 Driver=$odbc_lib
 Threading=0
 EOF
+    if [ -n "$tds_lib" ]; then
+      printf '\n[FreeTDS]\nDescription=FreeTDS (SQL Server)\nDriver=%s\n' "$tds_lib" >>"$dir/odbcinst.ini"
+    fi
     cat >"$dir/odbc.ini" <<EOF
 [ovtest]
 Driver=MariaDB Unicode

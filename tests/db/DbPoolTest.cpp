@@ -2,7 +2,10 @@
 // transaction leaves no half-written rows behind.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +172,36 @@ TEST(ServerPool, AKilledSessionIsDroppedNotLentAgain) {
   EXPECT_EQ(pool.idleCount("SERVER"), 0u);
   PooledConnection fresh = pool.acquire("SERVER");
   EXPECT_NE(fresh->open("select connection_id() as id")["id"].asInt(), victim);
+}
+
+// The SQL Server path through FreeTDS: no server runs here, so this shows that the driver is reached and that
+// a refused connection comes back as a DbError with the driver's message (not a crash or a hang).
+TEST(SqlServerOdbc, ARefusedConnectionIsAClearError) {
+  int port = 0;
+  {
+    // A loopback port nobody listens on.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    close(fd);
+  }
+  ConnectionDefinition def = ConnectionDefinition::fromParameters(
+      "OVCONNECTION", "DriverID=MSSQL\nDatabase=ov\nServer=127.0.0.1\nUser_Name=sa\nPassword=x;DATABASE=master}\n");
+  def.port = port;
+  auto started = std::chrono::steady_clock::now();
+  try {
+    connect(def);
+    FAIL() << "connected to a closed port";
+  } catch (const DbError& e) {
+    EXPECT_FALSE(std::string(e.what()).empty());
+    EXPECT_EQ(std::string(e.what()).find("x;DATABASE"), std::string::npos);  // the password is not echoed
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 TEST(SqliteFile, UsesWalJournal) {
