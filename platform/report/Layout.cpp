@@ -48,43 +48,61 @@ TextMeasurer::TextMeasurer() {
   pango_cairo_context_set_font_options(context_, options);
   cairo_font_options_destroy(options);
   pango_cairo_context_set_resolution(context_, 72);
-  layout_ = pango_layout_new(context_);
 }
 
 TextMeasurer::~TextMeasurer() {
-  g_object_unref(layout_);
+  for (auto& [key, l] : cache_) g_object_unref(l);
   g_object_unref(context_);
 }
 
 PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Font& font, double width,
                                   bool wordWrap, HAlign align) {
-  PangoFontDescription* d = MakeFont(font);
-  pango_layout_set_font_description(layout_, d);
-  pango_font_description_free(d);
-  PangoAttrList* attrs = pango_attr_list_new();
-  if (font.style & kFontUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  pango_layout_set_attributes(layout_, attrs);
-  pango_attr_list_unref(attrs);
-  if (markup) {
-    // The markup comes from MiniHtmlToMarkup and always parses; fall back to the plain text all the same.
-    if (!pango_parse_markup(text.c_str(), static_cast<int>(text.size()), 0, nullptr, nullptr, nullptr, nullptr))
-      pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
-    else
-      pango_layout_set_markup(layout_, text.c_str(), static_cast<int>(text.size()));
-  } else {
-    pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));
+  const int pangoWidth = width > 0 && wordWrap ? static_cast<int>(width * PANGO_SCALE) : -1;
+  std::string key;
+  key.reserve(text.size() + 48);
+  key += std::to_string(static_cast<int>(font.size * 100));
+  key += '/';
+  key += std::to_string(font.style);
+  key += '/';
+  key += std::to_string(pangoWidth);
+  key += '/';
+  key += static_cast<char>('0' + static_cast<int>(align));
+  key += markup ? 'm' : 't';
+  key += '/';
+  key += text;
+  auto hit = cache_.find(key);
+  if (hit != cache_.end()) return hit->second;
+  if (cache_.size() >= 4096) {
+    for (auto& [k, l] : cache_) g_object_unref(l);
+    cache_.clear();
   }
-  pango_layout_set_width(layout_, width > 0 && wordWrap ? static_cast<int>(width * PANGO_SCALE) : -1);
-  pango_layout_set_wrap(layout_, PANGO_WRAP_WORD);
-  pango_layout_set_alignment(layout_, align == HAlign::Right    ? PANGO_ALIGN_RIGHT
-                                      : align == HAlign::Center ? PANGO_ALIGN_CENTER
-                                                                : PANGO_ALIGN_LEFT);
-  pango_layout_set_justify(layout_, align == HAlign::Block);
-  return layout_;
+  PangoLayout* l = pango_layout_new(context_);
+  PangoFontDescription* d = MakeFont(font);
+  pango_layout_set_font_description(l, d);
+  pango_font_description_free(d);
+  if (font.style & kFontUnderline) {
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    pango_layout_set_attributes(l, attrs);
+    pango_attr_list_unref(attrs);
+  }
+  // Markup comes from MiniHtmlToMarkup and always parses; a text that does not is shown plainly all the same.
+  if (markup && pango_parse_markup(text.c_str(), static_cast<int>(text.size()), 0, nullptr, nullptr, nullptr, nullptr))
+    pango_layout_set_markup(l, text.c_str(), static_cast<int>(text.size()));
+  else
+    pango_layout_set_text(l, text.c_str(), static_cast<int>(text.size()));
+  pango_layout_set_width(l, pangoWidth);
+  pango_layout_set_wrap(l, PANGO_WRAP_WORD);
+  pango_layout_set_alignment(l, align == HAlign::Right    ? PANGO_ALIGN_RIGHT
+                                : align == HAlign::Center ? PANGO_ALIGN_CENTER
+                                                          : PANGO_ALIGN_LEFT);
+  pango_layout_set_justify(l, align == HAlign::Block);
+  cache_.emplace(std::move(key), l);
+  return l;
 }
 
 double TextMeasurer::lineHeight(const Font& font) {
-  std::string key = std::to_string(font.size) + "/" + std::to_string(font.style);
+  std::string key = std::to_string(static_cast<int>(font.size * 100)) + "/" + std::to_string(font.style);
   for (const auto& [k, h] : lineHeights_)
     if (k == key) return h;
   PangoLayout* l = layout("Äg", false, font, 0, false, HAlign::Left);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/report/Model.h"
@@ -26,7 +27,8 @@ class TextMeasurer {
   // Sizes in report units. width <= 0: no wrapping.
   double textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap);
   double textWidth(const std::string& text, bool markup, const Font& font);
-  // A layout set up for the text (owned by the measurer, valid until the next call).
+  // A layout set up for the text (owned by the measurer, valid until the next call). Layouts of recent texts
+  // are kept, so that the dates, times and names that repeat from row to row are shaped once.
   PangoLayout* layout(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
                       HAlign align);
   PangoContext* context() const { return context_; }
@@ -34,7 +36,7 @@ class TextMeasurer {
  private:
   double lineHeight(const Font& font);
   PangoContext* context_;
-  PangoLayout* layout_;
+  std::unordered_map<std::string, PangoLayout*> cache_;
   std::vector<std::pair<std::string, double>> lineHeights_;
 };
 

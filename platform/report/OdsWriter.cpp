@@ -62,16 +62,13 @@ std::string ColorText(Color c) {
   return buf;
 }
 
-void AddEntry(zip_t* z, const char* name, const std::string& data, bool store) {
-  // libzip copies nothing: the buffer must live until zip_close, so it is duplicated into a malloc'd block.
-  void* copy = std::malloc(data.size() ? data.size() : 1);
-  if (!copy) throw ReportWriteError("Out of memory");
-  std::copy(data.begin(), data.end(), static_cast<char*>(copy));
-  zip_source_t* src = zip_source_buffer(z, copy, data.size(), 1);
-  if (!src) {
-    std::free(copy);
-    throw ReportWriteError(std::string("Cannot add ") + name + ": " + zip_strerror(z));
-  }
+// The parts are not copied: they must stay alive until zip_close.
+void AddEntry(zip_t* z, const char* name, const std::vector<const std::string*>& parts, bool store) {
+  std::vector<zip_buffer_fragment_t> fragments;
+  for (const std::string* p : parts)
+    if (!p->empty()) fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(p->data())), p->size()});
+  zip_source_t* src = zip_source_buffer_fragment(z, fragments.data(), fragments.size(), 0);
+  if (!src) throw ReportWriteError(std::string("Cannot add ") + name + ": " + zip_strerror(z));
   zip_int64_t index = zip_file_add(z, name, src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(src);
@@ -191,15 +188,13 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
       " xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\""
       " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
       " office:version=\"1.2\"";
-  std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + ns +
-                        "><office:font-face-decls><style:font-face style:name=\"" + Xml(fontName) +
-                        "\" svg:font-family=\"" + Xml(fontName) + "\"/></office:font-face-decls><office:automatic-styles>" +
-                        dataStyleXml + autoStyles +
-                        "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"" +
-                        std::string("Report") + "\">" + columns + rows +
-                        "</table:table></office:spreadsheet></office:body></office:document-content>";
-  rows.clear();
-  rows.shrink_to_fit();
+  // content.xml in three parts, so that the rows (the bulk of it) are never copied
+  const std::string contentHead =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content" + ns +
+      "><office:font-face-decls><style:font-face style:name=\"" + Xml(fontName) + "\" svg:font-family=\"" +
+      Xml(fontName) + "\"/></office:font-face-decls><office:automatic-styles>" + dataStyleXml + autoStyles +
+      "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"Report\">" + columns;
+  const std::string contentTail = "</table:table></office:spreadsheet></office:body></office:document-content>";
   std::string styles = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + ns +
                        "><office:styles><style:default-style style:family=\"table-cell\"><style:text-properties "
                        "style:font-name=\"" + Xml(fontName) + "\"/></style:default-style></office:styles></office:document-styles>";
@@ -216,16 +211,17 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
       "<manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>"
       "</manifest:manifest>";
 
+  const std::string mimetype = "application/vnd.oasis.opendocument.spreadsheet";
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) throw ReportWriteError("Cannot create ODS file " + path);
   try {
     // The media type must be the first entry, stored uncompressed, so that a reader can sniff the kind.
-    AddEntry(z, "mimetype", "application/vnd.oasis.opendocument.spreadsheet", true);
-    AddEntry(z, "META-INF/manifest.xml", manifest, false);
-    AddEntry(z, "content.xml", content, false);
-    AddEntry(z, "styles.xml", styles, false);
-    AddEntry(z, "meta.xml", meta, false);
+    AddEntry(z, "mimetype", {&mimetype}, true);
+    AddEntry(z, "META-INF/manifest.xml", {&manifest}, false);
+    AddEntry(z, "content.xml", {&contentHead, &rows, &contentTail}, false);
+    AddEntry(z, "styles.xml", {&styles}, false);
+    AddEntry(z, "meta.xml", {&meta}, false);
   } catch (...) {
     zip_discard(z);
     throw;

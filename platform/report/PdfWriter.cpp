@@ -73,13 +73,8 @@ void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
   }
   if (!it.text.empty()) {
     double innerW = it.w - 2 * memo.gapX;
-    PangoLayout* layout = m.layout(it.text, memo.allowHtml, memo.font, innerW, memo.wordWrap, memo.hAlign);
-    if (!memo.wordWrap || innerW <= 0) {
-      // unwrapped text still aligns inside the cell
-      pango_layout_set_width(layout, innerW > 0 ? static_cast<int>(innerW * PANGO_SCALE) : -1);
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
-      pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-    }
+    const bool wrap = memo.wordWrap && innerW > 0;
+    PangoLayout* layout = m.layout(it.text, memo.allowHtml, memo.font, innerW, wrap, memo.hAlign);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
     double top = it.y + memo.gapY;
@@ -92,7 +87,12 @@ void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
       cairo_clip(cr);
     }
     SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
-    cairo_move_to(cr, it.x + memo.gapX, top);
+    double left = it.x + memo.gapX;
+    if (!wrap && innerW > 0) {  // unwrapped text is laid out unbounded; align it inside the cell by hand
+      if (memo.hAlign == HAlign::Right) left += innerW - logical.width;
+      else if (memo.hAlign == HAlign::Center) left += (innerW - logical.width) / 2;
+    }
+    cairo_move_to(cr, left, top);
     pango_cairo_update_layout(cr, layout);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);

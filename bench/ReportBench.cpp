@@ -1,0 +1,203 @@
+// Builds a time-record list report as the controllers do and writes it in each format, each run in a child
+// process of its own so that its peak resident memory is its alone. Prints seconds, peak MB and, where
+// LibreOffice (soffice) is installed, the ratio to LibreOffice converting the same rows from CSV.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/report/Layout.h"
+#include "server/reports/OVFuncsFR.h"
+
+using namespace platform::report;
+
+namespace {
+
+std::shared_ptr<MemoryRowSet> Rows(size_t n) {
+  auto rows = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
+      {"ItemDate", FieldType::Date}, {"FromTime", FieldType::DateTime}, {"TillTime", FieldType::DateTime},
+      {"MinutesNeeded", FieldType::Integer}, {"ClientName", FieldType::Text}, {"MainProjectName", FieldType::Text},
+      {"ProjectName", FieldType::Text}, {"Comment", FieldType::Text}});
+  for (size_t i = 0; i < n; ++i) {
+    double day = EncodeDate(2021, 1, 1) + static_cast<double>(i / 20 % 3000);
+    rows->addRow({DateTime{day}, DateTime{day + EncodeTime(8, 0, 0)}, DateTime{day + EncodeTime(9, 30, 0)},
+                  int64_t(15 + 15 * (i % 8)), "Kunde " + std::to_string(i % 40), "",
+                  "Projekt " + std::to_string(i % 300), "Tätigkeit Nummer " + std::to_string(i) + " mit Überprüfung"});
+  }
+  return rows;
+}
+
+std::unique_ptr<Report> ListReport(std::shared_ptr<const RowSet> rows) {
+  auto report = CreateListReport(rows, "Zeitstempel", "", "", "Max Mustermann", "", "", "", true, 0, false, "", "", "",
+                                 "", "");
+  Page* page = GetReportPage(*report);
+  Band* header = AddColumnHeaderBand(*page, -1, 1);
+  Band* master = AddMasterDataBand(*report, *page, "sqlquery", "", 7, 0.5, rows, "MasterData");
+  master->stretch = true;
+  master->onBeforePrint = "MasterDataOnBeforePrint";
+  Band* summary = AddReportSummaryBand(*page, 0.6);
+  AddSummaryMemo(*summary, "Gesamt:", HAlign::Left, 0, 0, 0, BandAlign::Left, 10, "", kFontBold, 10, false);
+  double left = 0;
+  auto column = [&](const char* heading, double width, const std::string& cell, const std::string& format,
+                    BandAlign align, int gap) {
+    AddColumnHeaderMemo(*header, heading, HAlign::Left, width, left, align, gap, kFrameTop | kFrameBottom, false);
+    Memo* m = AddDataMemo(*master, cell, HAlign::Left, width, left / kUnitsPerCm, align, gap, format, 0, false, 0);
+    m->onBeforePrint = "MemoOnBeforePrint";
+    left += width * kUnitsPerCm;
+  };
+  column("Datum", 2.3, "[<sqlquery.\"itemdate\">]", "dd.mm.yyyy", BandAlign::Left, 10);
+  column("Von", 1.2, "[<sqlquery.\"fromtime\">]", "hh:nn", BandAlign::Left, 10);
+  column("Bis", 1.2, "[<sqlquery.\"tilltime\">]", "hh:nn", BandAlign::Left, 10);
+  column("Dauer", 1.5, "[OVMinutesToTimeStringTextual(<sqlquery.\"minutesneeded\">,true,false)]", "", BandAlign::Left, 2);
+  AddSummaryMemo(*summary, "[OVMinutesToTimeStringTextual(SUM(<sqlquery.\"minutesneeded\">,MasterData,1),true,false)]",
+                 HAlign::Right, 1.5, 0, 6.2, BandAlign::None, 2, "", kFontBold, 10, false);
+  column("Projekt", 2.3,
+         "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, '', 0, '')]",
+         "", BandAlign::Client, 10);
+  column("Kommentar", 6.0, "[<sqlquery.\"comment\">]", "", BandAlign::Right, 10);
+  AdjustReportBandMemos(*report, 0, 1.0);
+  std::string script;
+  BuildReportScript("", GetAlternateRowColor(*report), false, true, false, "", script);
+  report->script = "procedure MasterDataOnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\nend;\r\n" + script;
+  return report;
+}
+
+std::unique_ptr<Report> ExportReport(std::shared_ptr<const RowSet> rows) {
+  auto report = CreateExportReport(rows, "Zeitstempel");
+  Page* page = GetReportPage(*report);
+  Band* header = AddColumnHeaderBand(*page, -1, 1);
+  Band* master = AddMasterDataBand(*report, *page, "sqlquery", "", 7, 0.65, rows, "MasterData");
+  double left = 0;
+  auto column = [&](const char* heading, double width, const std::string& cell, const std::string& format) {
+    AddColumnHeaderMemo(*header, heading, HAlign::Left, width, left * kUnitsPerCm, BandAlign::None, 0, 12, false);
+    AddDataMemo(*master, cell, HAlign::Left, width, left, BandAlign::None, 0, format, 0, false, 0);
+    left += width;
+  };
+  column("Datum", 2.3, "[<sqlquery.\"itemdate\">]", "dd.mm.yyyy");
+  column("Von", 1.2, "[<sqlquery.\"fromtime\">]", "hh:nn");
+  column("Bis", 1.2, "[<sqlquery.\"tilltime\">]", "hh:nn");
+  column("Dauer", 2.0, "[<sqlquery.\"minutesneeded\">/60]", "%.2f");
+  column("Projekt", 9.0,
+         "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, '', 0, '')]", "");
+  column("Kommentar", 9.0, "[<sqlquery.\"comment\">]", "");
+  return report;
+}
+
+struct Result {
+  double seconds = -1;
+  double peakMb = 0;
+  std::string file;
+};
+
+// Runs fn in a child process; reports its time and peak RSS.
+template <class F>
+Result InChild(F fn) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    auto start = std::chrono::steady_clock::now();
+    std::string file = fn();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    std::string line = std::to_string(s) + " " + std::to_string(ru.ru_maxrss / 1024.0) + " " + file;
+    if (write(fds[1], line.data(), line.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Result r;
+  if (n > 0) {
+    buf[n] = 0;
+    char file[3000] = "";
+    std::sscanf(buf, "%lf %lf %2999s", &r.seconds, &r.peakMb, file);
+    r.file = file;
+  }
+  return r;
+}
+
+bool HaveLibreOffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+
+double LibreOfficeSeconds(const std::string& csv, const char* filter, const std::filesystem::path& out) {
+  std::string cmd = "soffice --headless --norestore --infilter=CSV:59,34,76,1 --convert-to " + std::string(filter) +
+                    " --outdir '" + out.string() + "' '" + csv + "' >/dev/null 2>&1";
+  auto start = std::chrono::steady_clock::now();
+  int rc = std::system(cmd.c_str());
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return rc == 0 ? s : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<size_t> sizes = {10000, 100000};
+  if (argc > 1) {
+    sizes.clear();
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  }
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("report-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  TOVReportSettings settings;
+  settings.reportFolder = dir.string();
+  OVSetReportSettings(settings);
+  InitialiseReportEngine();
+  const bool office = HaveLibreOffice();
+  if (!office) std::printf("note: LibreOffice (soffice) is not installed; no comparison is made\n");
+  std::printf("%-8s %8s %10s %10s %12s %8s\n", "format", "rows", "seconds", "peak MB", "LibreOffice", "ratio");
+  struct Format {
+    const char* name;
+    int type;  // -1: PDF
+    const char* filter;
+  } formats[] = {{"csv", kOVExportCSV, nullptr}, {"pdf", -1, "pdf"}, {"xlsx", kOVExportXLSX, "xlsx"},
+                 {"ods", kOVExportODS, "ods"}, {"xls", kOVExportXLS, "xls:\"MS Excel 97\""}};  // CSV first: the others compare with LibreOffice converting it
+  for (size_t n : sizes) {
+    std::string csvFile;
+    for (const Format& f : formats) {
+      if (f.type == kOVExportXLS && n > 65535) {
+        std::printf("%-8s %8zu %10s %10s %12s %8s\n", f.name, n, "-", "-", "-", "(over the XLS row limit)");
+        continue;
+      }
+      Result r = InChild([&] {
+        auto rows = Rows(n);
+        std::string file;
+        if (f.type < 0) {
+          auto report = ListReport(rows);
+          ExportReportToPDF(*report, file);
+        } else {
+          auto report = ExportReport(rows);
+          ExportReportToFile(*report, f.type, file);
+        }
+        return file;
+      });
+      if (f.type == kOVExportCSV) csvFile = r.file;
+      std::string lo = "-", ratio = "-";
+      if (office && f.filter && !csvFile.empty()) {
+        double s = LibreOfficeSeconds(csvFile, f.filter, dir / "lo");
+        if (s > 0) {
+          char b[32];
+          std::snprintf(b, sizeof b, "%.2f", s);
+          lo = b;
+          std::snprintf(b, sizeof b, "%.2f", r.seconds / s);
+          ratio = b;
+        }
+      }
+      std::printf("%-8s %8zu %10.2f %10.1f %12s %8s\n", f.name, n, r.seconds, r.peakMb, lo.c_str(), ratio.c_str());
+      std::fflush(stdout);
+    }
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}
