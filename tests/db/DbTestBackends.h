@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "platform/db/Connection.h"
@@ -26,6 +27,9 @@ inline const char* backendName(Backend b) {
   }
   return "?";
 }
+
+// Names the backend in test names and messages ("… # GetParam() = MariaDB").
+inline void PrintTo(Backend b, std::ostream* os) { *os << backendName(b); }
 
 inline std::string env(const char* name) {
   const char* v = std::getenv(name);
