@@ -122,9 +122,15 @@ TEST(StatusRecord, EveryFieldLiesAtItsOffset) {
   std::set<std::size_t> covered;
   for (const auto& f : fields) {
     SCOPED_TRACE(f.name);
-    if (auto* d = std::get_if<double>(&f.expected)) EXPECT_EQ(DoubleAt(b, f.offset), *d);
-    if (auto* i = std::get_if<std::int32_t>(&f.expected)) EXPECT_EQ(IntAt(b, f.offset), *i);
-    if (auto* flag = std::get_if<bool>(&f.expected)) EXPECT_EQ(b[f.offset], *flag ? 1 : 0);
+    if (auto* d = std::get_if<double>(&f.expected)) {
+      EXPECT_EQ(DoubleAt(b, f.offset), *d);
+    }
+    if (auto* i = std::get_if<std::int32_t>(&f.expected)) {
+      EXPECT_EQ(IntAt(b, f.offset), *i);
+    }
+    if (auto* flag = std::get_if<bool>(&f.expected)) {
+      EXPECT_EQ(b[f.offset], *flag ? 1 : 0);
+    }
     if (auto* s = std::get_if<std::string>(&f.expected)) {
       EXPECT_EQ(TextAt(b, f.offset), *s);
       for (std::size_t i = f.offset + 1 + s->size(); i < f.offset + f.size; ++i) ASSERT_EQ(b[i], 0) << "byte " << i;
