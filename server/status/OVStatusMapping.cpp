@@ -1,0 +1,115 @@
+#include "server/status/OVStatusMapping.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/NamedMutex.h"
+#include "platform/os/SharedMemory.h"
+#include "server/core/OVDateTime.h"
+
+namespace {
+
+struct Mapping {
+  std::mutex lock;
+  std::string group;
+  std::string serviceName;
+  std::unique_ptr<platform::os::NamedMutex> owner;
+  platform::os::SharedMemory block;
+  pid_t pid = getpid();
+
+  // A forked child inherits the parent's mapping and lock file: they stay the parent's. The child
+  // neither unmaps-and-removes the block nor unlocks the lock (both objects are left alone on purpose).
+  void ForgetInherited() {
+    if (pid == getpid()) return;
+    if (block.IsOpen()) new platform::os::SharedMemory(std::move(block));
+    (void)owner.release();
+    serviceName.clear();
+    pid = getpid();
+  }
+
+  void Close() {
+    block.Close();
+    if (owner) owner->unlock();
+    owner.reset();
+    serviceName.clear();
+  }
+};
+
+Mapping& TheMapping() {
+  static Mapping mapping;
+  return mapping;
+}
+
+// -1 when the group is unknown (the block keeps the process's group).
+gid_t GroupId(const std::string& name) {
+  if (name.empty()) return static_cast<gid_t>(-1);
+  long size = sysconf(_SC_GETGR_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  group entry{};
+  group* found = nullptr;
+  if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {
+    return static_cast<gid_t>(-1);
+  }
+  return found->gr_gid;
+}
+
+bool Open(Mapping& m, const std::string& serviceName) {
+  std::string shmName = OVStatusSharedMemoryName(serviceName);
+  try {
+    auto owner = std::make_unique<platform::os::NamedMutex>("OVMMFNotifyCloud" + serviceName);
+    if (!owner->try_lock()) return false;
+    platform::os::SharedMemory block = platform::os::SharedMemory::Create(shmName, kOVWebserverInfoSize, 0640);
+    gid_t gid = GroupId(m.group);
+    if (gid != static_cast<gid_t>(-1)) {
+      int fd = shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0);
+      if (fd >= 0) {
+        // A group the service is no member of cannot be given without privileges; the block then keeps
+        // the service's group, which is the safe side.
+        (void)!fchown(fd, static_cast<uid_t>(-1), gid);
+        close(fd);
+      }
+    }
+    m.owner = std::move(owner);
+    m.block = std::move(block);
+    m.serviceName = serviceName;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void OVMMFSetGroup(const std::string& groupName) {
+  Mapping& m = TheMapping();
+  std::lock_guard guard(m.lock);
+  m.group = groupName;
+}
+
+bool OVMMFWrite(TOVWebserverInfo& info, const std::string& serviceName) {
+  // Encoded outside the lock; only the time of the write is stamped inside it.
+  TOVWebserverInfoBytes bytes = OVEncodeWebserverInfo(info);
+  Mapping& m = TheMapping();
+  std::lock_guard guard(m.lock);
+  m.ForgetInherited();
+  if (m.block.IsOpen() && m.serviceName != serviceName) m.Close();
+  if (!m.block.IsOpen() && !Open(m, serviceName)) return false;
+  info.DateTimeLastWrite = OVNow().toDays();
+  std::memcpy(bytes.data() + OVStatusRecordLayout::DateTimeLastWrite, &info.DateTimeLastWrite, sizeof(double));
+  std::memcpy(m.block.Data(), bytes.data(), bytes.size());
+  return true;
+}
+
+void OVMMFClose() {
+  Mapping& m = TheMapping();
+  std::lock_guard guard(m.lock);
+  m.ForgetInherited();
+  m.Close();
+}

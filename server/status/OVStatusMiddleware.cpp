@@ -1,0 +1,16 @@
+#include "server/status/OVStatusMiddleware.h"
+
+#include "server/status/OVCloudStatus.h"
+
+void TStatusMiddleware::OnAfterControllerAction(platform::web::WebContext& context, const std::string& actionName,
+                                                bool handled) {
+  (void)actionName;
+  (void)handled;
+  std::shared_ptr<TOVCloudStatus> status = OVCloudStatus();
+  if (!status) return;
+  const auto& request = context.request();
+  const auto& response = context.response();
+  std::size_t sent = response.filePath.empty() ? response.body.size() : 0;
+  status->CountCommand(request.path.size() + request.body.size(), sent);
+  status->MMFWriteStatus();
+}

@@ -1,0 +1,178 @@
+// The status record as the service writes it into shared memory, read back as the configuration
+// program reads it: a read-only mapping decoded with the shared codec.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/os/SharedMemory.h"
+#include "server/core/OVDateTime.h"
+#include "server/status/OVCloudStatus.h"
+#include "server/status/OVStatusMapping.h"
+
+namespace {
+
+std::string UniqueService(const char* stem) { return std::string(stem) + std::to_string(getpid()); }
+
+TOVWebserverInfo ReadRecord(const std::string& serviceName) {
+  auto block = platform::os::SharedMemory::OpenReadOnly(OVStatusSharedMemoryName(serviceName), kOVWebserverInfoSize);
+  return OVDecodeWebserverInfo(static_cast<const unsigned char*>(block.Data()));
+}
+
+TOVStatusConfiguration SampleConfig(const std::string& serviceName) {
+  TOVStatusConfiguration c;
+  c.ServiceName = serviceName;
+  c.IP = "127.0.0.1";
+  c.Port = 9123;
+  c.DocumentRoot = "/opt/ov/www";
+  c.UseIntegratedWebserver = true;
+  c.useauthorization = true;
+  c.UseLogger = false;
+  c.UseSSL = true;
+  c.UseCompression = false;
+  c.DatabaseInifile = "/opt/ov/ovcloudservice.ini";
+  c.Database = "SQLITE: ov.db";
+  c.ApiUrl = "https://example.invalid/api";
+  c.ApiKey = "secret-key";
+  c.useApiKey = true;
+  c.REST_API_LEVEL = 1;
+  c.DateTimeStarted = 46000.5;
+  c.Exename = "/opt/ov/OVCloudService";
+  c.Version = "1.0.0.0";
+  return c;
+}
+
+}  // namespace
+
+TEST(StatusRecordWriter, WritesTheServiceStateAndRemovesTheBlockOnClose) {
+  std::string name = UniqueService("OVStatusWriter");
+  std::string shm = OVStatusSharedMemoryName(name);
+  {
+    TOVCloudStatus status(SampleConfig(name));
+    status.CountCommand(10, 100);
+    status.CountCommand(5, 0);
+    double before = OVNow().toDays();
+    ASSERT_TRUE(status.MMFWriteStatus());
+
+    int fd = shm_open(shm.c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    struct stat info {};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    close(fd);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(info.st_size, 2568);
+
+    TOVWebserverInfo r = ReadRecord(name);
+    EXPECT_GE(r.DateTimeCreated, before - 1.0 / 86400);
+    EXPECT_GE(r.DateTimeLastWrite, r.DateTimeCreated);
+    EXPECT_EQ(r.DateTimeLastCommand, 0);
+    EXPECT_EQ(r.IP, "127.0.0.1");
+    EXPECT_EQ(r.Port, 9123);
+    EXPECT_EQ(r.CommandCount, 2);
+    EXPECT_EQ(r.BytesReceived, 15);
+    EXPECT_EQ(r.BytesSent, 100);
+    EXPECT_EQ(r.ErrorCount, 0);
+    EXPECT_EQ(r.DateTimeStarted, 46000.5);
+    EXPECT_EQ(r.Options, 2u | 8u) << "logins and TLS; compression off, logging off";
+    EXPECT_TRUE(r.WebserverUseSSL);
+    EXPECT_EQ(r.Version, "1.0.0.0");
+    EXPECT_EQ(r.Exename, "/opt/ov/OVCloudService");
+    EXPECT_EQ(r.Database, "SQLITE: ov.db");
+    EXPECT_EQ(r.APIKey, "secret-key");
+    EXPECT_TRUE(r.useApiKey);
+    EXPECT_EQ(r.PatchlevelApplication, 89);
+    EXPECT_EQ(r.REST_API_LEVEL, 1);
+    EXPECT_EQ(r.WebserverUsername, "");
+    EXPECT_EQ(r.Titel, "");
+  }
+  // The status's end closed the block: the name is gone.
+  errno = 0;
+  EXPECT_LT(shm_open(shm.c_str(), O_RDONLY, 0), 0);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(StatusRecordWriter, OptionsFollowTheSwitches) {
+  std::string name = UniqueService("OVStatusOptions");
+  for (int bits = 0; bits < 16; ++bits) {
+    auto config = SampleConfig(name);
+    config.UseCompression = bits & 1;
+    config.useauthorization = bits & 2;
+    config.UseLogger = bits & 4;
+    config.UseSSL = bits & 8;
+    TOVCloudStatus status(config);
+    ASSERT_TRUE(status.MMFWriteStatus());
+    TOVWebserverInfo r = ReadRecord(name);
+    EXPECT_EQ(r.Options, static_cast<std::uint32_t>(bits));
+    EXPECT_EQ(r.WebserverUseSSL, (bits & 8) != 0);
+  }
+}
+
+TEST(StatusRecordWriter, ConcurrentWritersLeaveAWholeRecord) {
+  std::string name = UniqueService("OVStatusConcurrent");
+  auto status = std::make_shared<TOVCloudStatus>(SampleConfig(name));
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&] {
+      for (int i = 0; i < 1000; ++i) {
+        status->CountCommand(1, 2);
+        ASSERT_TRUE(status->MMFWriteStatus());
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  ASSERT_TRUE(status->MMFWriteStatus());
+  TOVWebserverInfo r = ReadRecord(name);
+  EXPECT_EQ(r.CommandCount, 4000);
+  EXPECT_EQ(r.BytesReceived, 4000);
+  EXPECT_EQ(r.BytesSent, 8000);
+  EXPECT_EQ(r.DocumentRoot, "/opt/ov/www");
+}
+
+TEST(StatusRecordWriter, CountersWrapLikeTheRecordsIntegers) {
+  std::string name = UniqueService("OVStatusWrap");
+  TOVCloudStatus status(SampleConfig(name));
+  status.CountCommand(0, 0x7FFFFFFF);
+  status.CountCommand(0, 2);
+  EXPECT_EQ(status.BytesSent(), INT32_MIN + 1);
+}
+
+TEST(StatusRecordWriter, ASecondProcessOfTheSameNameDoesNotTouchTheRecord) {
+  std::string name = UniqueService("OVStatusOwner");
+  TOVCloudStatus status(SampleConfig(name));
+  status.CountCommand(1, 1);
+  ASSERT_TRUE(status.MMFWriteStatus());
+  pid_t child = fork();
+  if (child == 0) {
+    // The child is a second service of that name: it must neither write nor remove the block.
+    TOVWebserverInfo other;
+    other.CommandCount = 999;
+    bool written = OVMMFWrite(other, name);
+    OVMMFClose();
+    _exit(written ? 1 : 0);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "the second writer was not refused";
+  EXPECT_EQ(ReadRecord(name).CommandCount, 1);
+}
+
+TEST(StatusRecordWriter, AnUnknownGroupKeepsTheServicesGroup) {
+  std::string name = UniqueService("OVStatusGroup");
+  auto config = SampleConfig(name);
+  config.SharedMemoryGroup = "no-such-group-ovtest";
+  TOVCloudStatus status(config);
+  ASSERT_TRUE(status.MMFWriteStatus());
+  struct stat info {};
+  int fd = shm_open(OVStatusSharedMemoryName(name).c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  fstat(fd, &info);
+  close(fd);
+  EXPECT_EQ(info.st_gid, getegid());
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}

@@ -1,0 +1,242 @@
+// Request counting, the website pages, memory sessions and the string-list serializer, through the
+// real web engine and HTTP server on loopback.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/os/SharedMemory.h"
+#include "platform/web/WebEngine.h"
+#include "server/status/Controller.WebSite.h"
+#include "server/status/OVCloudStatus.h"
+#include "server/status/OVStatusMiddleware.h"
+#include "server/status/OVStringListSerializer.h"
+#include "server/status/WebSessionMemory.h"
+#include "tests/web/WebTestClient.h"
+
+namespace web = platform::web;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A controller answering a JSON text of a given length, a streamed file and an error.
+class TProbeController : public web::WebController {
+ public:
+  void Text() {
+    std::size_t length = std::stoul(QueryParam("length"));
+    Context().response().body = std::string(length, 'x');
+    Context().response().answered = true;
+  }
+  void File() {
+    auto& response = Context().response();
+    response.filePath = fileToStream;
+    response.contentType = "application/pdf";
+    response.answered = true;
+  }
+  void Fail() { throw std::runtime_error("the action failed"); }
+  void Remember() {
+    auto session = std::dynamic_pointer_cast<TWebSessionMemoryController>(Context().sessionOrCreate());
+    if (!session) throw std::runtime_error("no memory session");
+    session->SetOVUser_Nr(QueryParam("nr"));
+    Render(web::Json{{"ok", true}});
+  }
+  void Recall() {
+    auto session = std::dynamic_pointer_cast<TWebSessionMemoryController>(Context().session());
+    Render(web::Json{{"ovuser_nr", session ? session->GetOVUser_Nr() : std::string("none")}});
+  }
+  static inline std::string fileToStream;
+};
+
+// Refuses every request to "/api/refused" before its action, as the login check does.
+class TRefuseMiddleware : public web::Middleware {
+ public:
+  void OnBeforeControllerAction(web::WebContext& context, const std::string&, const std::string& actionName,
+                                bool& handled) override {
+    if (actionName == "Refused") {
+      web::RenderStatus(context.response(), 401, "refused");
+      handled = true;
+    }
+  }
+};
+
+class WebStatus : public testing::Test {
+ protected:
+  void SetUp() override {
+    serviceName_ = "OVWebStatusTest" + std::to_string(getpid());
+    webtest::WriteFile(root_.path() + "/index.html", "<html>start</html>");
+    webtest::WriteFile(root_.path() + "/report.pdf", std::string(5000, 'p'));
+    TProbeController::fileToStream = root_.path() + "/report.pdf";
+
+    TOVStatusConfiguration config;
+    config.ServiceName = serviceName_;
+    status_ = std::make_shared<TOVCloudStatus>(config);
+    OVSetCloudStatus(status_);
+
+    web::WebEngineOptions options;
+    options.documentRoot = root_.path();
+    options.sessionStore = std::make_shared<TOVMemorySessionStore>();
+    auto engine = std::make_shared<web::WebEngine>(std::move(options));
+    engine->AddController(TWebSiteController::Registration());
+    engine->AddController(web::RegisterController<TProbeController>(
+        "Probe.TProbeController", "/api/probe",
+        {
+            {web::kGet | web::kPost, "/text", "Text", web::Action(&TProbeController::Text)},
+            {web::kGet, "/file", "File", web::Action(&TProbeController::File)},
+            {web::kGet, "/fail", "Fail", web::Action(&TProbeController::Fail)},
+            {web::kGet, "/refused", "Refused", web::Action(&TProbeController::Text)},
+            {web::kGet, "/remember", "Remember", web::Action(&TProbeController::Remember)},
+            {web::kGet, "/recall", "Recall", web::Action(&TProbeController::Recall)},
+        }));
+    engine->AddMiddleware(std::make_shared<TStatusMiddleware>());
+    engine->AddMiddleware(std::make_shared<TRefuseMiddleware>());
+    server_ = std::make_unique<webtest::TestServer>(engine);
+  }
+
+  void TearDown() override {
+    server_.reset();
+    OVSetCloudStatus(nullptr);
+    status_.reset();
+  }
+
+  TOVWebserverInfo Published() {
+    auto block = platform::os::SharedMemory::OpenReadOnly(OVStatusSharedMemoryName(serviceName_), kOVWebserverInfoSize);
+    return OVDecodeWebserverInfo(static_cast<const unsigned char*>(block.Data()));
+  }
+
+  unsigned short Port() const { return server_->port(); }
+
+  std::string serviceName_;
+  webtest::TempDir root_;
+  std::shared_ptr<TOVCloudStatus> status_;
+  std::unique_ptr<webtest::TestServer> server_;
+};
+
+}  // namespace
+
+TEST_F(WebStatus, ATextAnswerCountsItsBytesAndTheRequestsPathAndBody) {
+  webtest::Request request;
+  request.method = "POST";
+  request.target = "/api/probe/text?length=100";
+  request.body = "{\"a\":1}";
+  auto answer = webtest::Send(Port(), request);
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body.size(), 100u);
+  EXPECT_EQ(status_->CommandCount(), 1);
+  EXPECT_EQ(status_->BytesSent(), 100);
+  EXPECT_EQ(status_->BytesReceived(), static_cast<int>(std::string("/api/probe/text").size() + 7));
+  TOVWebserverInfo r = Published();
+  EXPECT_EQ(r.CommandCount, 1);
+  EXPECT_EQ(r.BytesSent, 100);
+}
+
+TEST_F(WebStatus, OnlyRequestsThatRanAnActionAreCounted) {
+  EXPECT_EQ(webtest::Get(Port(), "/api/probe/file").status, 200);          // streamed: counts, adds 0 bytes
+  EXPECT_EQ(webtest::Get(Port(), "/api/probe/refused").status, 401);       // refused before the action
+  EXPECT_EQ(webtest::Get(Port(), "/index.html").status, 200);              // static file
+  EXPECT_EQ(webtest::Get(Port(), "/api/nothing").status, 404);             // no route
+  EXPECT_EQ(webtest::Get(Port(), "/api/probe/fail").status, 500);          // the action threw
+  EXPECT_EQ(status_->CommandCount(), 1);
+  EXPECT_EQ(status_->BytesSent(), 0);
+  EXPECT_EQ(status_->BytesReceived(), static_cast<int>(std::string("/api/probe/file").size()));
+}
+
+TEST_F(WebStatus, EveryRequestOfManyThreadsIsCountedInTheSharedMemory) {
+  constexpr int kThreads = 8, kRequests = 250;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kThreads; ++t) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < kRequests; ++i) {
+        if (webtest::Get(Port(), "/api/probe/text?length=10").status != 200) ++failures;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  ASSERT_EQ(failures.load(), 0);
+  TOVWebserverInfo r = Published();
+  EXPECT_EQ(r.CommandCount, kThreads * kRequests);
+  EXPECT_EQ(r.BytesSent, kThreads * kRequests * 10);
+  EXPECT_EQ(r.BytesReceived, kThreads * kRequests * static_cast<int>(std::string("/api/probe/text").size()));
+}
+
+TEST_F(WebStatus, WithoutAPublishedStatusNothingIsCounted) {
+  OVSetCloudStatus(nullptr);
+  EXPECT_EQ(webtest::Get(Port(), "/api/probe/text?length=3").status, 200);
+  EXPECT_EQ(status_->CommandCount(), 0);
+}
+
+TEST_F(WebStatus, WebsitePages) {
+  for (const char* path : {"/", "/login"}) {
+    SCOPED_TRACE(path);
+    auto answer = webtest::Get(Port(), path);
+    EXPECT_EQ(answer.status, 302);
+    EXPECT_EQ(answer.header("Location"), "/index.html");
+  }
+  auto answer = webtest::Get(Port(), "/_status");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.header("Content-Type"), "text/html");
+  EXPECT_EQ(answer.body,
+            "\r\n<h1>OVCloudserver Status</h1> \r\n<p>\r\n"
+            "1) Hier stehen Statuswerte des OVCloudservers<br>\r\n"
+            "2) Hier stehen Statuswerte des OVCloudservers<br>\r\n"
+            "3) Hier stehen Statuswerte des OVCloudservers<br>\r\n"
+            "4) Hier stehen Statuswerte des OVCloudservers<br>\r\n"
+            "</p>\r\n");
+  EXPECT_EQ(status_->CommandCount(), 3);
+}
+
+TEST_F(WebStatus, AMemorySessionIsMadeOnlyWhenWrittenTo) {
+  auto first = webtest::Get(Port(), "/api/probe/recall");
+  EXPECT_EQ(first.header("Set-Cookie"), "") << "reading makes no session";
+  EXPECT_NE(first.body.find("none"), std::string::npos);
+
+  auto written = webtest::Get(Port(), "/api/probe/remember?nr=42");
+  std::string cookie = written.header("Set-Cookie");
+  ASSERT_EQ(cookie.rfind("ovsessionid=", 0), 0u) << cookie;
+  cookie = cookie.substr(0, cookie.find(';'));
+  auto again = webtest::Get(Port(), "/api/probe/recall", {{"Cookie", cookie}});
+  EXPECT_NE(again.body.find("\"42\""), std::string::npos) << again.body;
+}
+
+TEST(MemorySessionStore, SessionsExpireAfterTheIdleTime) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  TOVMemorySessionStore store(std::chrono::minutes(60), [&] { return now; });
+  auto a = store.Create();
+  auto b = store.Create();
+  ASSERT_TRUE(std::dynamic_pointer_cast<TWebSessionMemoryController>(a));
+  now += std::chrono::minutes(59);
+  EXPECT_EQ(store.Find(a->id()), a) << "used within the idle time";
+  now += std::chrono::minutes(2);
+  EXPECT_EQ(store.Find(b->id()), nullptr) << "b was idle for 61 minutes";
+  EXPECT_EQ(store.Find(a->id()), a) << "a was used 2 minutes ago";
+  now += std::chrono::minutes(61);
+  store.Create();  // a sweep forgets every idle session, also those nobody asks for again
+  EXPECT_EQ(store.Size(), 1u);
+}
+
+TEST(MemorySessionStore, TypedAccessorsUseTheSessionKeys) {
+  TWebSessionMemoryController session("id");
+  session.SetOVUser_Nr("{A}");
+  session.SetUsername("Anna");
+  session.SetLoginname("anna");
+  EXPECT_EQ(session.value("ovuser_nr"), "{A}");
+  EXPECT_EQ(session.value("username"), "Anna");
+  EXPECT_EQ(session.value("loginname"), "anna");
+  EXPECT_EQ(session.GetLoginname(), "anna");
+}
+
+TEST(StringListSerializer, RoundTripAndAppend) {
+  std::vector<std::string> list = {"a", "b ä", ""};
+  web::Json array = TOVStringListSerializer::Serialize(list);
+  EXPECT_EQ(array.dump(), R"(["a","b ä",""])");
+
+  std::vector<std::string> target = {"kept"};
+  TOVStringListSerializer::Deserialize(array, target);
+  EXPECT_EQ(target, (std::vector<std::string>{"kept", "a", "b ä", ""}));
+  TOVStringListSerializer::Deserialize(web::Json::array(), target);
+  EXPECT_EQ(target.size(), 4u);
+  TOVStringListSerializer::Deserialize(web::Json::parse(R"([1,"x"])"), target);
+  EXPECT_EQ(target.back(), "x");
+  EXPECT_EQ(target[4], "1");
+  EXPECT_THROW(TOVStringListSerializer::Deserialize(web::Json::object(), target), web::WebException);
+}
