@@ -398,10 +398,11 @@ void HttpServer::Impl::Start() {
         throw std::runtime_error("Cannot restrict TLS to version 1.2: " + OpenSslError());
       sslContext_->set_options(ssl::context::default_workarounds | ssl::context::no_compression |
                                ssl::context::single_dh_use);
-      if (tls.keyPassword) {
-        auto callback = tls.keyPassword;
-        sslContext_->set_password_callback([callback](std::size_t, ssl::context::password_purpose) { return callback(); });
-      }
+      // Always a callback: without one OpenSSL asks on the terminal and a service would hang at start.
+      auto callback = tls.keyPassword;
+      sslContext_->set_password_callback([callback](std::size_t, ssl::context::password_purpose) {
+        return callback ? callback() : std::string();
+      });
       beast::error_code ec;
       sslContext_->use_certificate_chain_file(tls.certificateFile, ec);
       if (ec) throw std::runtime_error("Cannot load the certificate file \"" + tls.certificateFile + "\": " + ec.message());
