@@ -580,6 +580,20 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// "CREATE [UNIQUE] INDEX ix_<table>_<columns> ON <table> (<columns>)", or the clause inside CREATE TABLE.
+std::string IndexClause(Dialect dialect, const Table& table, const Index& index, bool statement) {
+  std::string name = "ix_" + table.name;
+  std::string list;
+  for (const std::string& column : index.columns) {
+    name += "_" + column;
+    if (!list.empty()) list += ", ";
+    list += QuoteIdentifier(dialect, column);
+  }
+  if (!statement) return std::string(index.unique ? "UNIQUE " : "") + "KEY " + QuoteIdentifier(dialect, name) + " (" + list + ")";
+  return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteIdentifier(dialect, name) +
+         " ON " + QuoteIdentifier(dialect, table.name) + " (" + list + ")";
+}
+
 std::string CurrentTimeSql(Dialect dialect) {
   switch (dialect) {
     case Dialect::SQLite: return "(datetime('now','localtime'))";
@@ -684,25 +698,20 @@ std::string CreateTableSql(Dialect dialect, const Table& table) {
     if (column.defaultKind == DefaultKind::CurrentTime) sql += " DEFAULT " + CurrentTimeSql(dialect);
     sql += ",\n";
   }
-  sql += "  PRIMARY KEY (" + QuoteIdentifier(dialect, table.primaryKey) + ")\n)";
+  sql += "  PRIMARY KEY (" + QuoteIdentifier(dialect, table.primaryKey) + ")";
+  if (dialect == Dialect::MySQL) {
+    // Indexes inside the table statement: one DDL round trip per table instead of one per index.
+    for (const Index& index : table.indexes) sql += ",\n  " + IndexClause(dialect, table, index, false);
+  }
+  sql += "\n)";
   if (dialect == Dialect::MySQL) sql += " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
   return sql;
 }
 
 std::vector<std::string> CreateIndexSql(Dialect dialect, const Table& table) {
   std::vector<std::string> statements;
-  for (const Index& index : table.indexes) {
-    std::string name = "ix_" + table.name;
-    std::string list;
-    for (const std::string& column : index.columns) {
-      name += "_" + column;
-      if (!list.empty()) list += ", ";
-      list += QuoteIdentifier(dialect, column);
-    }
-    statements.push_back(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
-                         QuoteIdentifier(dialect, name) + " ON " + QuoteIdentifier(dialect, table.name) + " (" + list +
-                         ")");
-  }
+  if (dialect == Dialect::MySQL) return statements;  // declared inside CREATE TABLE
+  for (const Index& index : table.indexes) statements.push_back(IndexClause(dialect, table, index, true));
   return statements;
 }
 
@@ -710,29 +719,39 @@ std::string DropTableSql(Dialect dialect, const Table& table) {
   return "DROP TABLE IF EXISTS " + QuoteIdentifier(dialect, table.name);
 }
 
-std::string SeedInsertSql(Dialect dialect, const SeedRow& row) {
-  std::string names;
-  std::string values;
-  for (const auto& [column, value] : row.values) {
-    if (!names.empty()) {
-      names += ", ";
-      values += ", ";
-    }
-    names += QuoteIdentifier(dialect, column);
-    if (std::holds_alternative<std::nullptr_t>(value)) {
-      values += "NULL";
-    } else if (const auto* i = std::get_if<int64_t>(&value)) {
-      values += std::to_string(*i);
-    } else if (const auto* d = std::get_if<double>(&value)) {
-      values += std::to_string(*d);
-    } else if (const auto* s = std::get_if<std::string>(&value)) {
-      values += QuoteText(*s, dialect);
-    } else {
-      values += dialect == Dialect::SQLite ? "datetime('now','localtime')" : CurrentTimeSql(dialect);
-    }
-  }
-  return "INSERT INTO " + QuoteIdentifier(dialect, row.table) + " (" + names + ") VALUES (" + values + ")";
+namespace {
+
+std::string SeedValueSql(Dialect dialect, const SeedValue& value) {
+  if (std::holds_alternative<std::nullptr_t>(value)) return "NULL";
+  if (const auto* i = std::get_if<int64_t>(&value)) return std::to_string(*i);
+  if (const auto* d = std::get_if<double>(&value)) return std::to_string(*d);
+  if (const auto* s = std::get_if<std::string>(&value)) return QuoteText(*s, dialect);
+  return dialect == Dialect::SQLite ? "datetime('now','localtime')" : CurrentTimeSql(dialect);
 }
+
+bool SameColumns(const SeedRow& a, const SeedRow& b) {
+  if (a.table != b.table || a.values.size() != b.values.size()) return false;
+  for (std::size_t i = 0; i < a.values.size(); ++i)
+    if (a.values[i].first != b.values[i].first) return false;
+  return true;
+}
+
+// One INSERT for rows of one table with the same columns (the first row's columns).
+std::string SeedInsertSql(Dialect dialect, const SeedRow* rows, std::size_t count) {
+  std::string names;
+  for (const auto& [column, value] : rows[0].values) names += (names.empty() ? "" : ", ") + QuoteIdentifier(dialect, column);
+  std::string sql = "INSERT INTO " + QuoteIdentifier(dialect, rows[0].table) + " (" + names + ") VALUES ";
+  for (std::size_t r = 0; r < count; ++r) {
+    std::string values;
+    for (const auto& [column, value] : rows[r].values) values += (values.empty() ? "" : ", ") + SeedValueSql(dialect, value);
+    sql += (r == 0 ? "(" : ",\n  (") + values + ")";
+  }
+  return sql;
+}
+
+}  // namespace
+
+std::string SeedInsertSql(Dialect dialect, const SeedRow& row) { return SeedInsertSql(dialect, &row, 1); }
 
 std::vector<std::string> SchemaStatements(Dialect dialect) {
   std::vector<std::string> statements;
@@ -740,7 +759,14 @@ std::vector<std::string> SchemaStatements(Dialect dialect) {
     statements.push_back(CreateTableSql(dialect, table));
     for (std::string& index : CreateIndexSql(dialect, table)) statements.push_back(std::move(index));
   }
-  for (const SeedRow& row : SeedRows()) statements.push_back(SeedInsertSql(dialect, row));
+  // Consecutive rows of one table go in one statement (SQL Server takes at most 1000 rows per VALUES list).
+  const std::vector<SeedRow>& rows = SeedRows();
+  for (std::size_t first = 0; first < rows.size();) {
+    std::size_t end = first + 1;
+    while (end < rows.size() && end - first < 1000 && SameColumns(rows[first], rows[end])) ++end;
+    statements.push_back(SeedInsertSql(dialect, &rows[first], end - first));
+    first = end;
+  }
   return statements;
 }
 

@@ -980,444 +980,154 @@ GO
 INSERT INTO [workgroups] ([workgroup_nr], [groupname], [incharge_nr], [secondincharge_nr], [date_created], [lastchange]) VALUES (N'{11111111-1111-1111-1111-111111111111}', N'', N'{11111111-1111-1111-1111-111111111111}', N'{11111111-1111-1111-1111-111111111111}', GETDATE(), GETDATE())
 GO
 
-INSERT INTO [usergroups] ([usergroup_nr], [groupname], [description], [isdefault], [date_created], [lastchange]) VALUES (N'{D57E371C-56A4-4EA4-8C6F-069A0C94F217}', N'Administratoren', N'Members hold every right', 0, GETDATE(), GETDATE())
-GO
-
-INSERT INTO [usergroups] ([usergroup_nr], [groupname], [description], [isdefault], [date_created], [lastchange]) VALUES (N'{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}', N'Standard', N'Every new user joins this group', 1, GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A894C07D-2741-4709-9FBE-A256DFC8F11E}', N'Add clients', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6454AEBD-656C-4E3E-A230-A1E41D594112}', N'Delete clients', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7}', N'Edit clients', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{8E8B55ED-2E21-4C03-923D-ADF737765737}', N'View clients', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{7295AB51-6E7F-4475-9530-99D830C8A10F}', N'See all clients', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{D623E27E-5BA6-47FD-9F90-BAB956B26858}', N'See clients of own workgroups', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{F58285A4-BA16-475F-AB83-10CE1E652536}', N'See clients of projects in charge', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{3C6B063F-DBB3-47B4-A92A-21BCD1980743}', N'See clients of workgroups in charge (users)', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{708CF960-F7DD-45EF-BD7F-861090A912F0}', N'See clients of workgroups in charge (projects)', N'Clients', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6D541D32-938C-448D-BB48-2DD2D7C67B47}', N'Add contacts', N'Contacts', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{54EE44FC-3093-47D4-9E89-374D2523223A}', N'Delete contacts', N'Contacts', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6F1D8B94-3D5B-46C1-9944-C18D6EB9EAC9}', N'Edit contacts', N'Contacts', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{57D6299B-A147-4192-ACDC-4BDCA7DA8BD7}', N'View contacts', N'Contacts', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{2DCD7453-58BA-4440-83E8-3CA08B366BBE}', N'View projects', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}', N'Add projects', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{33F1480F-C719-4B2E-B0BA-D236B5F18099}', N'Delete projects', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{529C4168-02E3-416A-A780-1DFD32E205EF}', N'Edit projects', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{49D76834-FEAC-4C90-96CB-2367EE07DAEA}', N'Add projects (third right)', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{1C2713CF-49D7-47DD-9640-107BC475D322}', N'Add projects (second right)', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{DA884D14-7A3B-4BDA-8B00-7C6476CCD6A4}', N'Projects: further right 1', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{E4481336-5FDE-4E8C-A639-63B3DB66643F}', N'Projects: further right 2', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B3190A36-63C7-4138-82E4-71CA5A22DB75}', N'Projects: further right 3', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B7408842-1B9D-4E3D-B95F-A0AE60D9201F}', N'Start time records on projects', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{51C5FE95-DDEE-4BA6-AD37-900AC81F00F8}', N'Assign users to projects', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{41A57DF1-F1C4-492D-AE43-32B7F0519150}', N'Projects: further right 4', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A7668ECE-1613-4022-9A9C-0018AC108697}', N'See all projects', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{725BEECE-DEFB-46E0-B765-1A60898389C9}', N'See projects of own workgroups', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B7D5D86C-64EE-495B-B3C9-06225AC2C998}', N'See projects in charge', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{3C702241-D40E-49C0-808C-06E535AC7110}', N'See projects of workgroups in charge (users)', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B3F945EF-B288-410B-97D6-41E850E7185B}', N'See projects of workgroups in charge (projects)', N'Projects', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{E5573A42-083E-4E4E-9ACA-2C1F97982384}', N'View tasks', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}', N'Add tasks', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{AE95B9F5-EA9B-44A7-8998-D1EF1B3B9E29}', N'Delete tasks', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A4567FFD-A97F-45D0-BECC-D43F41DA884F}', N'Edit tasks', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{D4CC0818-C202-4946-B8BD-FCF4AF17DE0D}', N'Tasks: further right 1', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{503FA8A4-3F72-4405-8B7E-94D843537C08}', N'Start time records on tasks', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{052B2DB3-1DF5-46E9-B0A4-433D40F6A1A9}', N'See the task pool', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{F6A37531-4358-47B8-A39D-5016D23046C8}', N'Tasks: further right 2', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{2B0A3D2E-C8D3-4779-87E4-97DED5D02907}', N'Tasks: further right 3', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{FF458781-83B3-48EB-9E93-B6057BE6A808}', N'See all tasks', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{BAFA82ED-4258-4C37-98C3-DB6AE3ED77B3}', N'See tasks of own workgroups', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{CF9D0FC8-2AB6-40F1-806D-2EE29AF2C02D}', N'See tasks of projects in charge', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{95DEC90E-D490-43FF-885A-68C0E677E6B4}', N'See tasks of workgroups in charge (projects)', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6EF89218-D098-47B6-8271-E4C0ADCC9F53}', N'See tasks of workgroups in charge (users)', N'Tasks', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}', N'Add time records', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{D05DD8A7-E73B-45F4-AE0D-598EB8E72A5E}', N'View time records', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{C0065FAC-336C-4BC3-B332-0142E7CA2825}', N'Edit time records', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{68EBCEC7-E92B-4BAF-9730-D43FBB64E437}', N'Delete time records', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{D2F41ADE-2EB6-43DD-98CD-6C33819B192D}', N'Time records: further right 1', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B2494F86-DA10-4332-8075-4BDAE0FB89C0}', N'Time records: further right 2', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{EC8B5999-0B3F-4977-A0D3-775F32B126EF}', N'Split time records of other users', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{C5BB8406-C60C-47AE-98AB-19E35C372FB3}', N'Time records: further right 3', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{8CAB763A-5496-4AD5-AAFA-71188D9AD6FF}', N'Time records: further right 4', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}', N'See all time records', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{1DB4BDCD-AD9A-4736-9F10-390AD11443B9}', N'See time records of own workgroups', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{530BA599-4406-4B51-9CBB-F9B3BEAEC79E}', N'See time records of projects in charge', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{67EC9708-9AFC-4851-B348-FE2F0A55D85F}', N'See time records of workgroups in charge (users)', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A923689F-87B6-4985-B0B4-4E4AA9055239}', N'See time records of workgroups in charge (projects)', N'Time records', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6C7E6063-1121-4B96-8FA7-A18B8718C12B}', N'Add text phrases', N'Text phrases', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{88725461-0E70-4731-AC24-B32F16A3B8BA}', N'Delete text phrases', N'Text phrases', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{C9A59C70-9906-4D8C-8653-B0F24A935693}', N'Edit text phrases', N'Text phrases', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{4BABA7B8-0B1A-4054-A7B3-8006C0AE6D9A}', N'View text phrases', N'Text phrases', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{ABC06B2B-D45E-420B-9919-D3029262D38E}', N'View activities', N'Activities', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{E84BD909-669E-4A9C-9B26-3638EFC531FC}', N'View price groups', N'Price groups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6CEE49C1-32DE-4987-86F8-4A8E74B1EE38}', N'Price groups: further right 1', N'Price groups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{8E71043A-90D4-441F-861F-88914BFCF9DC}', N'Add users', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{68EBD255-2ED0-470B-BB2E-AA52AF2237EB}', N'View users', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}', N'Edit users', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{8A8496EC-D645-4C02-961E-9C3615C4435E}', N'Delete users', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{54741AD2-6B8C-436F-A4E8-F4AF2F344CFC}', N'See all users', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{85A43101-D60E-4B08-A996-ABC35DB9455E}', N'See users of own workgroups', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{0CE26B79-C09D-4AD6-ABF3-45B8D33A41A8}', N'See users of projects in charge', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B1BBCAB7-B373-453E-BB8B-E89444225E91}', N'See users of workgroups in charge', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{F7B986BC-D895-4AE2-8263-BE474081947A}', N'Users: further right 1', N'Users', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{509E215F-CE3B-40BE-9A21-9C5433B56F6C}', N'Reports', N'Reports', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{BB731869-571D-4903-879C-A4F3EB2E60EE}', N'Reports: further right 1', N'Reports', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{AE95E823-5F1F-4A3F-AADF-62BC43CC3109}', N'Reports: further right 2', N'Reports', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B45A119F-5F08-4DB7-B0AD-E6F78BE2889E}', N'Further rights: further right 1', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{EF923F0B-7B81-4639-89AE-182FC2354071}', N'Further rights: further right 2', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{860D9E51-AB62-4645-9143-F85780FE2761}', N'Further rights: further right 3', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{D196094B-6174-4D60-A298-2E65EFECFC51}', N'Further rights: further right 4', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{C4745CB9-2539-4847-BDB0-518F444C3A2E}', N'Further rights: further right 5', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A02E7A1D-7590-4A87-9337-46B4EB130E87}', N'Further rights: further right 6', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{5C12D380-E4BA-4354-8DB3-C527E5FD8308}', N'Further rights: further right 7', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{BF5EF980-405D-4E80-82E0-ADA560CF4588}', N'Further rights: further right 8', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{20F6C897-65CC-4265-A635-2D0944D37EAA}', N'Further rights: further right 9', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{0E136049-3DE1-4A55-9620-85F382C630C5}', N'Further rights: further right 10', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{92432E24-A7C0-494E-A4FC-0BEBC02BD9A2}', N'Further rights: further right 11', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{CA50A37B-8946-4501-B5F5-CCE8D06ECF8C}', N'Project items: further right 1', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{8EE421EE-4802-4445-A4BF-BA4AD059E068}', N'Add project items', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{4524B3F9-7BFF-4561-BA16-77F889E7A2D4}', N'Delete project items', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{7129F5DD-7EC1-413C-9DC9-DF0931B70AEF}', N'Edit project items', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6F4CDD8E-3620-445A-8F89-E5582A75B693}', N'View project items', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{50969E0C-304E-42B1-B635-7643D6DD6F9F}', N'See project items of all users', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{2D23FECF-1345-4F3F-9921-D66C5CF60220}', N'See project items of own workgroups', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{B42D400D-6B7E-43B3-B488-7CFBE65EE5D8}', N'See project items of projects in charge', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{0E0FE194-04F6-4A7D-BDE9-33703B3FF5A9}', N'See project items of workgroups in charge (users)', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6FAF8738-B309-454B-BE1C-039F4EEA467C}', N'See project items of workgroups in charge (projects)', N'Project items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}', N'Add documents', N'Documents', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{E616F2CA-8141-45A1-A831-E1F1A3368A8F}', N'Delete documents', N'Documents', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{D40E1CB3-EF39-447C-AC39-C57903E91F0C}', N'Edit documents', N'Documents', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}', N'View documents', N'Documents', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6F77FC85-5A21-4110-BBB5-EF58806FC355}', N'See all documents', N'Documents', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{0194DF1F-BA97-4C01-9722-DB2376273490}', N'See documents of own workgroups', N'Documents', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{78CF49B5-64D7-4E94-8746-E5F1F3D02887}', N'See documents of projects in charge', N'Documents', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{BD9B8905-D35D-415D-B82A-E4BA1CE8ADBB}', N'See documents of workgroups in charge', N'Documents', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{87007CB1-302F-4505-9241-C16A685F6058}', N'Add notes', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{071339B4-EE19-4C70-9A8B-DF280B0F4571}', N'Delete notes', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{AFA8E00F-D449-4F42-A8B0-4B9592173460}', N'Edit notes', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{16B24BD3-6ED8-4CD0-9506-3814899C834E}', N'View notes', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{12910D94-E70E-4CB8-91A9-455B41E808B1}', N'Add note categories', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{9C3D976B-16C5-4BF6-A190-B1CB4EB862BA}', N'Edit note categories', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{473EE15F-CA44-4C7F-A0F4-D51AADE1100F}', N'Delete note categories', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{30B35779-E7FF-4E6E-AE42-F893521E2511}', N'See notes of all users', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{0905586A-E968-49CE-96F7-BD97DC6E3C44}', N'Notes: further right 1', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{C98899B0-FE74-486D-865A-23335F62A311}', N'See notes of projects in charge', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{9A3B3767-D8EA-4B72-9D47-6BD4C9EF18BE}', N'Notes: further right 2', N'Notes', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{D9970138-EB61-4684-88FF-DB4A877A4411}', N'Further rights: further right 12', N'Further rights', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{97454784-78A0-45E1-9337-8AB95575CBEE}', N'View history', N'History', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF}', N'Edit history', N'History', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6FB29001-9BFA-49FD-ADF8-83964DCA798F}', N'Add history', N'History', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{01BCA05A-2B01-4998-BF96-44F617B6FE07}', N'Delete history', N'History', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{64875EBD-35A3-4C8E-9ADA-0E2EAE9D9D6D}', N'Edit activities', N'Activities', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{5B099DBC-F45B-4588-BF83-3D49B1C02009}', N'Add activities', N'Activities', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{65AC0B20-B43C-4BDD-983A-AFB21F727D40}', N'Delete activities', N'Activities', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{05C5B2A7-36DC-487A-A1AE-4D1B597F8A2E}', N'Edit price groups', N'Price groups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{28B661E6-7753-4D42-9955-C8D99543B59A}', N'Add price groups', N'Price groups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{9FA03EB6-5C0A-44C8-AB29-67F02C888D1C}', N'Delete price groups', N'Price groups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A3357743-FB09-4C23-9AE3-2BDCB95985C8}', N'Edit workgroups', N'Workgroups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{29F29149-E094-42A7-8780-AAF06D842F35}', N'Delete workgroups', N'Workgroups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{1BA654B7-1691-48B0-85A5-EEA8C6064298}', N'See all workgroups', N'Workgroups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{E4E46CBF-D592-4A42-B63B-16E5C79C1722}', N'Edit user groups', N'User groups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{CA2BD12C-DD1C-4602-B24A-8D880F3AE631}', N'Delete user groups', N'User groups', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{330114F9-51D4-4BBB-98DC-113F6DCEC7D8}', N'View catalogue items', N'Catalogue items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{91E604EF-9766-453D-BD8B-1B091ED9961A}', N'Edit catalogue items', N'Catalogue items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{6BB9538C-5631-48D5-A85B-E62340345F74}', N'Add catalogue items', N'Catalogue items', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{DC8902D0-F5AF-4BF1-A755-B6DEC2177576}', N'Add project types', N'Catalogues', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{5A9016EF-F93B-4CBF-BDB2-36E1A87509D3}', N'Edit project types', N'Catalogues', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A71F6F7C-3F12-4DCF-9F10-9786F312227B}', N'Delete project types', N'Catalogues', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{DC2B8B40-AFFB-46CD-82B6-DE6998B6DD81}', N'Edit project states', N'Catalogues', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{2C3C4DAB-6163-4A64-86AE-3B1028E1991B}', N'Edit task states', N'Catalogues', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{D3CD1C8E-1412-4716-867E-55CB1BFF8D07}', N'Add task categories', N'Catalogues', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{C0E96CBE-D9D5-4B54-9297-D3EF98A1EA1A}', N'Edit task categories', N'Catalogues', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{F1ACD3A0-5E4F-4C5C-8B3B-B82E2B62F9C9}', N'Delete task categories', N'Catalogues', GETDATE(), GETDATE())
-GO
-
-INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{62EDCA4C-24FB-4A36-9B4A-7CE26A926453}', N'Edit user fields', N'Catalogues', GETDATE(), GETDATE())
+INSERT INTO [usergroups] ([usergroup_nr], [groupname], [description], [isdefault], [date_created], [lastchange]) VALUES (N'{D57E371C-56A4-4EA4-8C6F-069A0C94F217}', N'Administratoren', N'Members hold every right', 0, GETDATE(), GETDATE()),
+  (N'{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}', N'Standard', N'Every new user joins this group', 1, GETDATE(), GETDATE())
+GO
+
+INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [lastchange]) VALUES (N'{A894C07D-2741-4709-9FBE-A256DFC8F11E}', N'Add clients', N'Clients', GETDATE(), GETDATE()),
+  (N'{6454AEBD-656C-4E3E-A230-A1E41D594112}', N'Delete clients', N'Clients', GETDATE(), GETDATE()),
+  (N'{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7}', N'Edit clients', N'Clients', GETDATE(), GETDATE()),
+  (N'{8E8B55ED-2E21-4C03-923D-ADF737765737}', N'View clients', N'Clients', GETDATE(), GETDATE()),
+  (N'{7295AB51-6E7F-4475-9530-99D830C8A10F}', N'See all clients', N'Clients', GETDATE(), GETDATE()),
+  (N'{D623E27E-5BA6-47FD-9F90-BAB956B26858}', N'See clients of own workgroups', N'Clients', GETDATE(), GETDATE()),
+  (N'{F58285A4-BA16-475F-AB83-10CE1E652536}', N'See clients of projects in charge', N'Clients', GETDATE(), GETDATE()),
+  (N'{3C6B063F-DBB3-47B4-A92A-21BCD1980743}', N'See clients of workgroups in charge (users)', N'Clients', GETDATE(), GETDATE()),
+  (N'{708CF960-F7DD-45EF-BD7F-861090A912F0}', N'See clients of workgroups in charge (projects)', N'Clients', GETDATE(), GETDATE()),
+  (N'{6D541D32-938C-448D-BB48-2DD2D7C67B47}', N'Add contacts', N'Contacts', GETDATE(), GETDATE()),
+  (N'{54EE44FC-3093-47D4-9E89-374D2523223A}', N'Delete contacts', N'Contacts', GETDATE(), GETDATE()),
+  (N'{6F1D8B94-3D5B-46C1-9944-C18D6EB9EAC9}', N'Edit contacts', N'Contacts', GETDATE(), GETDATE()),
+  (N'{57D6299B-A147-4192-ACDC-4BDCA7DA8BD7}', N'View contacts', N'Contacts', GETDATE(), GETDATE()),
+  (N'{2DCD7453-58BA-4440-83E8-3CA08B366BBE}', N'View projects', N'Projects', GETDATE(), GETDATE()),
+  (N'{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}', N'Add projects', N'Projects', GETDATE(), GETDATE()),
+  (N'{33F1480F-C719-4B2E-B0BA-D236B5F18099}', N'Delete projects', N'Projects', GETDATE(), GETDATE()),
+  (N'{529C4168-02E3-416A-A780-1DFD32E205EF}', N'Edit projects', N'Projects', GETDATE(), GETDATE()),
+  (N'{49D76834-FEAC-4C90-96CB-2367EE07DAEA}', N'Add projects (third right)', N'Projects', GETDATE(), GETDATE()),
+  (N'{1C2713CF-49D7-47DD-9640-107BC475D322}', N'Add projects (second right)', N'Projects', GETDATE(), GETDATE()),
+  (N'{DA884D14-7A3B-4BDA-8B00-7C6476CCD6A4}', N'Projects: further right 1', N'Projects', GETDATE(), GETDATE()),
+  (N'{E4481336-5FDE-4E8C-A639-63B3DB66643F}', N'Projects: further right 2', N'Projects', GETDATE(), GETDATE()),
+  (N'{B3190A36-63C7-4138-82E4-71CA5A22DB75}', N'Projects: further right 3', N'Projects', GETDATE(), GETDATE()),
+  (N'{B7408842-1B9D-4E3D-B95F-A0AE60D9201F}', N'Start time records on projects', N'Projects', GETDATE(), GETDATE()),
+  (N'{51C5FE95-DDEE-4BA6-AD37-900AC81F00F8}', N'Assign users to projects', N'Projects', GETDATE(), GETDATE()),
+  (N'{41A57DF1-F1C4-492D-AE43-32B7F0519150}', N'Projects: further right 4', N'Projects', GETDATE(), GETDATE()),
+  (N'{A7668ECE-1613-4022-9A9C-0018AC108697}', N'See all projects', N'Projects', GETDATE(), GETDATE()),
+  (N'{725BEECE-DEFB-46E0-B765-1A60898389C9}', N'See projects of own workgroups', N'Projects', GETDATE(), GETDATE()),
+  (N'{B7D5D86C-64EE-495B-B3C9-06225AC2C998}', N'See projects in charge', N'Projects', GETDATE(), GETDATE()),
+  (N'{3C702241-D40E-49C0-808C-06E535AC7110}', N'See projects of workgroups in charge (users)', N'Projects', GETDATE(), GETDATE()),
+  (N'{B3F945EF-B288-410B-97D6-41E850E7185B}', N'See projects of workgroups in charge (projects)', N'Projects', GETDATE(), GETDATE()),
+  (N'{E5573A42-083E-4E4E-9ACA-2C1F97982384}', N'View tasks', N'Tasks', GETDATE(), GETDATE()),
+  (N'{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}', N'Add tasks', N'Tasks', GETDATE(), GETDATE()),
+  (N'{AE95B9F5-EA9B-44A7-8998-D1EF1B3B9E29}', N'Delete tasks', N'Tasks', GETDATE(), GETDATE()),
+  (N'{A4567FFD-A97F-45D0-BECC-D43F41DA884F}', N'Edit tasks', N'Tasks', GETDATE(), GETDATE()),
+  (N'{D4CC0818-C202-4946-B8BD-FCF4AF17DE0D}', N'Tasks: further right 1', N'Tasks', GETDATE(), GETDATE()),
+  (N'{503FA8A4-3F72-4405-8B7E-94D843537C08}', N'Start time records on tasks', N'Tasks', GETDATE(), GETDATE()),
+  (N'{052B2DB3-1DF5-46E9-B0A4-433D40F6A1A9}', N'See the task pool', N'Tasks', GETDATE(), GETDATE()),
+  (N'{F6A37531-4358-47B8-A39D-5016D23046C8}', N'Tasks: further right 2', N'Tasks', GETDATE(), GETDATE()),
+  (N'{2B0A3D2E-C8D3-4779-87E4-97DED5D02907}', N'Tasks: further right 3', N'Tasks', GETDATE(), GETDATE()),
+  (N'{FF458781-83B3-48EB-9E93-B6057BE6A808}', N'See all tasks', N'Tasks', GETDATE(), GETDATE()),
+  (N'{BAFA82ED-4258-4C37-98C3-DB6AE3ED77B3}', N'See tasks of own workgroups', N'Tasks', GETDATE(), GETDATE()),
+  (N'{CF9D0FC8-2AB6-40F1-806D-2EE29AF2C02D}', N'See tasks of projects in charge', N'Tasks', GETDATE(), GETDATE()),
+  (N'{95DEC90E-D490-43FF-885A-68C0E677E6B4}', N'See tasks of workgroups in charge (projects)', N'Tasks', GETDATE(), GETDATE()),
+  (N'{6EF89218-D098-47B6-8271-E4C0ADCC9F53}', N'See tasks of workgroups in charge (users)', N'Tasks', GETDATE(), GETDATE()),
+  (N'{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}', N'Add time records', N'Time records', GETDATE(), GETDATE()),
+  (N'{D05DD8A7-E73B-45F4-AE0D-598EB8E72A5E}', N'View time records', N'Time records', GETDATE(), GETDATE()),
+  (N'{C0065FAC-336C-4BC3-B332-0142E7CA2825}', N'Edit time records', N'Time records', GETDATE(), GETDATE()),
+  (N'{68EBCEC7-E92B-4BAF-9730-D43FBB64E437}', N'Delete time records', N'Time records', GETDATE(), GETDATE()),
+  (N'{D2F41ADE-2EB6-43DD-98CD-6C33819B192D}', N'Time records: further right 1', N'Time records', GETDATE(), GETDATE()),
+  (N'{B2494F86-DA10-4332-8075-4BDAE0FB89C0}', N'Time records: further right 2', N'Time records', GETDATE(), GETDATE()),
+  (N'{EC8B5999-0B3F-4977-A0D3-775F32B126EF}', N'Split time records of other users', N'Time records', GETDATE(), GETDATE()),
+  (N'{C5BB8406-C60C-47AE-98AB-19E35C372FB3}', N'Time records: further right 3', N'Time records', GETDATE(), GETDATE()),
+  (N'{8CAB763A-5496-4AD5-AAFA-71188D9AD6FF}', N'Time records: further right 4', N'Time records', GETDATE(), GETDATE()),
+  (N'{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}', N'See all time records', N'Time records', GETDATE(), GETDATE()),
+  (N'{1DB4BDCD-AD9A-4736-9F10-390AD11443B9}', N'See time records of own workgroups', N'Time records', GETDATE(), GETDATE()),
+  (N'{530BA599-4406-4B51-9CBB-F9B3BEAEC79E}', N'See time records of projects in charge', N'Time records', GETDATE(), GETDATE()),
+  (N'{67EC9708-9AFC-4851-B348-FE2F0A55D85F}', N'See time records of workgroups in charge (users)', N'Time records', GETDATE(), GETDATE()),
+  (N'{A923689F-87B6-4985-B0B4-4E4AA9055239}', N'See time records of workgroups in charge (projects)', N'Time records', GETDATE(), GETDATE()),
+  (N'{6C7E6063-1121-4B96-8FA7-A18B8718C12B}', N'Add text phrases', N'Text phrases', GETDATE(), GETDATE()),
+  (N'{88725461-0E70-4731-AC24-B32F16A3B8BA}', N'Delete text phrases', N'Text phrases', GETDATE(), GETDATE()),
+  (N'{C9A59C70-9906-4D8C-8653-B0F24A935693}', N'Edit text phrases', N'Text phrases', GETDATE(), GETDATE()),
+  (N'{4BABA7B8-0B1A-4054-A7B3-8006C0AE6D9A}', N'View text phrases', N'Text phrases', GETDATE(), GETDATE()),
+  (N'{ABC06B2B-D45E-420B-9919-D3029262D38E}', N'View activities', N'Activities', GETDATE(), GETDATE()),
+  (N'{E84BD909-669E-4A9C-9B26-3638EFC531FC}', N'View price groups', N'Price groups', GETDATE(), GETDATE()),
+  (N'{6CEE49C1-32DE-4987-86F8-4A8E74B1EE38}', N'Price groups: further right 1', N'Price groups', GETDATE(), GETDATE()),
+  (N'{8E71043A-90D4-441F-861F-88914BFCF9DC}', N'Add users', N'Users', GETDATE(), GETDATE()),
+  (N'{68EBD255-2ED0-470B-BB2E-AA52AF2237EB}', N'View users', N'Users', GETDATE(), GETDATE()),
+  (N'{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}', N'Edit users', N'Users', GETDATE(), GETDATE()),
+  (N'{8A8496EC-D645-4C02-961E-9C3615C4435E}', N'Delete users', N'Users', GETDATE(), GETDATE()),
+  (N'{54741AD2-6B8C-436F-A4E8-F4AF2F344CFC}', N'See all users', N'Users', GETDATE(), GETDATE()),
+  (N'{85A43101-D60E-4B08-A996-ABC35DB9455E}', N'See users of own workgroups', N'Users', GETDATE(), GETDATE()),
+  (N'{0CE26B79-C09D-4AD6-ABF3-45B8D33A41A8}', N'See users of projects in charge', N'Users', GETDATE(), GETDATE()),
+  (N'{B1BBCAB7-B373-453E-BB8B-E89444225E91}', N'See users of workgroups in charge', N'Users', GETDATE(), GETDATE()),
+  (N'{F7B986BC-D895-4AE2-8263-BE474081947A}', N'Users: further right 1', N'Users', GETDATE(), GETDATE()),
+  (N'{509E215F-CE3B-40BE-9A21-9C5433B56F6C}', N'Reports', N'Reports', GETDATE(), GETDATE()),
+  (N'{BB731869-571D-4903-879C-A4F3EB2E60EE}', N'Reports: further right 1', N'Reports', GETDATE(), GETDATE()),
+  (N'{AE95E823-5F1F-4A3F-AADF-62BC43CC3109}', N'Reports: further right 2', N'Reports', GETDATE(), GETDATE()),
+  (N'{B45A119F-5F08-4DB7-B0AD-E6F78BE2889E}', N'Further rights: further right 1', N'Further rights', GETDATE(), GETDATE()),
+  (N'{EF923F0B-7B81-4639-89AE-182FC2354071}', N'Further rights: further right 2', N'Further rights', GETDATE(), GETDATE()),
+  (N'{860D9E51-AB62-4645-9143-F85780FE2761}', N'Further rights: further right 3', N'Further rights', GETDATE(), GETDATE()),
+  (N'{D196094B-6174-4D60-A298-2E65EFECFC51}', N'Further rights: further right 4', N'Further rights', GETDATE(), GETDATE()),
+  (N'{C4745CB9-2539-4847-BDB0-518F444C3A2E}', N'Further rights: further right 5', N'Further rights', GETDATE(), GETDATE()),
+  (N'{A02E7A1D-7590-4A87-9337-46B4EB130E87}', N'Further rights: further right 6', N'Further rights', GETDATE(), GETDATE()),
+  (N'{5C12D380-E4BA-4354-8DB3-C527E5FD8308}', N'Further rights: further right 7', N'Further rights', GETDATE(), GETDATE()),
+  (N'{BF5EF980-405D-4E80-82E0-ADA560CF4588}', N'Further rights: further right 8', N'Further rights', GETDATE(), GETDATE()),
+  (N'{20F6C897-65CC-4265-A635-2D0944D37EAA}', N'Further rights: further right 9', N'Further rights', GETDATE(), GETDATE()),
+  (N'{0E136049-3DE1-4A55-9620-85F382C630C5}', N'Further rights: further right 10', N'Further rights', GETDATE(), GETDATE()),
+  (N'{92432E24-A7C0-494E-A4FC-0BEBC02BD9A2}', N'Further rights: further right 11', N'Further rights', GETDATE(), GETDATE()),
+  (N'{CA50A37B-8946-4501-B5F5-CCE8D06ECF8C}', N'Project items: further right 1', N'Project items', GETDATE(), GETDATE()),
+  (N'{8EE421EE-4802-4445-A4BF-BA4AD059E068}', N'Add project items', N'Project items', GETDATE(), GETDATE()),
+  (N'{4524B3F9-7BFF-4561-BA16-77F889E7A2D4}', N'Delete project items', N'Project items', GETDATE(), GETDATE()),
+  (N'{7129F5DD-7EC1-413C-9DC9-DF0931B70AEF}', N'Edit project items', N'Project items', GETDATE(), GETDATE()),
+  (N'{6F4CDD8E-3620-445A-8F89-E5582A75B693}', N'View project items', N'Project items', GETDATE(), GETDATE()),
+  (N'{50969E0C-304E-42B1-B635-7643D6DD6F9F}', N'See project items of all users', N'Project items', GETDATE(), GETDATE()),
+  (N'{2D23FECF-1345-4F3F-9921-D66C5CF60220}', N'See project items of own workgroups', N'Project items', GETDATE(), GETDATE()),
+  (N'{B42D400D-6B7E-43B3-B488-7CFBE65EE5D8}', N'See project items of projects in charge', N'Project items', GETDATE(), GETDATE()),
+  (N'{0E0FE194-04F6-4A7D-BDE9-33703B3FF5A9}', N'See project items of workgroups in charge (users)', N'Project items', GETDATE(), GETDATE()),
+  (N'{6FAF8738-B309-454B-BE1C-039F4EEA467C}', N'See project items of workgroups in charge (projects)', N'Project items', GETDATE(), GETDATE()),
+  (N'{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}', N'Add documents', N'Documents', GETDATE(), GETDATE()),
+  (N'{E616F2CA-8141-45A1-A831-E1F1A3368A8F}', N'Delete documents', N'Documents', GETDATE(), GETDATE()),
+  (N'{D40E1CB3-EF39-447C-AC39-C57903E91F0C}', N'Edit documents', N'Documents', GETDATE(), GETDATE()),
+  (N'{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}', N'View documents', N'Documents', GETDATE(), GETDATE()),
+  (N'{6F77FC85-5A21-4110-BBB5-EF58806FC355}', N'See all documents', N'Documents', GETDATE(), GETDATE()),
+  (N'{0194DF1F-BA97-4C01-9722-DB2376273490}', N'See documents of own workgroups', N'Documents', GETDATE(), GETDATE()),
+  (N'{78CF49B5-64D7-4E94-8746-E5F1F3D02887}', N'See documents of projects in charge', N'Documents', GETDATE(), GETDATE()),
+  (N'{BD9B8905-D35D-415D-B82A-E4BA1CE8ADBB}', N'See documents of workgroups in charge', N'Documents', GETDATE(), GETDATE()),
+  (N'{87007CB1-302F-4505-9241-C16A685F6058}', N'Add notes', N'Notes', GETDATE(), GETDATE()),
+  (N'{071339B4-EE19-4C70-9A8B-DF280B0F4571}', N'Delete notes', N'Notes', GETDATE(), GETDATE()),
+  (N'{AFA8E00F-D449-4F42-A8B0-4B9592173460}', N'Edit notes', N'Notes', GETDATE(), GETDATE()),
+  (N'{16B24BD3-6ED8-4CD0-9506-3814899C834E}', N'View notes', N'Notes', GETDATE(), GETDATE()),
+  (N'{12910D94-E70E-4CB8-91A9-455B41E808B1}', N'Add note categories', N'Notes', GETDATE(), GETDATE()),
+  (N'{9C3D976B-16C5-4BF6-A190-B1CB4EB862BA}', N'Edit note categories', N'Notes', GETDATE(), GETDATE()),
+  (N'{473EE15F-CA44-4C7F-A0F4-D51AADE1100F}', N'Delete note categories', N'Notes', GETDATE(), GETDATE()),
+  (N'{30B35779-E7FF-4E6E-AE42-F893521E2511}', N'See notes of all users', N'Notes', GETDATE(), GETDATE()),
+  (N'{0905586A-E968-49CE-96F7-BD97DC6E3C44}', N'Notes: further right 1', N'Notes', GETDATE(), GETDATE()),
+  (N'{C98899B0-FE74-486D-865A-23335F62A311}', N'See notes of projects in charge', N'Notes', GETDATE(), GETDATE()),
+  (N'{9A3B3767-D8EA-4B72-9D47-6BD4C9EF18BE}', N'Notes: further right 2', N'Notes', GETDATE(), GETDATE()),
+  (N'{D9970138-EB61-4684-88FF-DB4A877A4411}', N'Further rights: further right 12', N'Further rights', GETDATE(), GETDATE()),
+  (N'{97454784-78A0-45E1-9337-8AB95575CBEE}', N'View history', N'History', GETDATE(), GETDATE()),
+  (N'{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF}', N'Edit history', N'History', GETDATE(), GETDATE()),
+  (N'{6FB29001-9BFA-49FD-ADF8-83964DCA798F}', N'Add history', N'History', GETDATE(), GETDATE()),
+  (N'{01BCA05A-2B01-4998-BF96-44F617B6FE07}', N'Delete history', N'History', GETDATE(), GETDATE()),
+  (N'{64875EBD-35A3-4C8E-9ADA-0E2EAE9D9D6D}', N'Edit activities', N'Activities', GETDATE(), GETDATE()),
+  (N'{5B099DBC-F45B-4588-BF83-3D49B1C02009}', N'Add activities', N'Activities', GETDATE(), GETDATE()),
+  (N'{65AC0B20-B43C-4BDD-983A-AFB21F727D40}', N'Delete activities', N'Activities', GETDATE(), GETDATE()),
+  (N'{05C5B2A7-36DC-487A-A1AE-4D1B597F8A2E}', N'Edit price groups', N'Price groups', GETDATE(), GETDATE()),
+  (N'{28B661E6-7753-4D42-9955-C8D99543B59A}', N'Add price groups', N'Price groups', GETDATE(), GETDATE()),
+  (N'{9FA03EB6-5C0A-44C8-AB29-67F02C888D1C}', N'Delete price groups', N'Price groups', GETDATE(), GETDATE()),
+  (N'{A3357743-FB09-4C23-9AE3-2BDCB95985C8}', N'Edit workgroups', N'Workgroups', GETDATE(), GETDATE()),
+  (N'{29F29149-E094-42A7-8780-AAF06D842F35}', N'Delete workgroups', N'Workgroups', GETDATE(), GETDATE()),
+  (N'{1BA654B7-1691-48B0-85A5-EEA8C6064298}', N'See all workgroups', N'Workgroups', GETDATE(), GETDATE()),
+  (N'{E4E46CBF-D592-4A42-B63B-16E5C79C1722}', N'Edit user groups', N'User groups', GETDATE(), GETDATE()),
+  (N'{CA2BD12C-DD1C-4602-B24A-8D880F3AE631}', N'Delete user groups', N'User groups', GETDATE(), GETDATE()),
+  (N'{330114F9-51D4-4BBB-98DC-113F6DCEC7D8}', N'View catalogue items', N'Catalogue items', GETDATE(), GETDATE()),
+  (N'{91E604EF-9766-453D-BD8B-1B091ED9961A}', N'Edit catalogue items', N'Catalogue items', GETDATE(), GETDATE()),
+  (N'{6BB9538C-5631-48D5-A85B-E62340345F74}', N'Add catalogue items', N'Catalogue items', GETDATE(), GETDATE()),
+  (N'{DC8902D0-F5AF-4BF1-A755-B6DEC2177576}', N'Add project types', N'Catalogues', GETDATE(), GETDATE()),
+  (N'{5A9016EF-F93B-4CBF-BDB2-36E1A87509D3}', N'Edit project types', N'Catalogues', GETDATE(), GETDATE()),
+  (N'{A71F6F7C-3F12-4DCF-9F10-9786F312227B}', N'Delete project types', N'Catalogues', GETDATE(), GETDATE()),
+  (N'{DC2B8B40-AFFB-46CD-82B6-DE6998B6DD81}', N'Edit project states', N'Catalogues', GETDATE(), GETDATE()),
+  (N'{2C3C4DAB-6163-4A64-86AE-3B1028E1991B}', N'Edit task states', N'Catalogues', GETDATE(), GETDATE()),
+  (N'{D3CD1C8E-1412-4716-867E-55CB1BFF8D07}', N'Add task categories', N'Catalogues', GETDATE(), GETDATE()),
+  (N'{C0E96CBE-D9D5-4B54-9297-D3EF98A1EA1A}', N'Edit task categories', N'Catalogues', GETDATE(), GETDATE()),
+  (N'{F1ACD3A0-5E4F-4C5C-8B3B-B82E2B62F9C9}', N'Delete task categories', N'Catalogues', GETDATE(), GETDATE()),
+  (N'{62EDCA4C-24FB-4A36-9B4A-7CE26A926453}', N'Edit user fields', N'Catalogues', GETDATE(), GETDATE())
 GO
 

@@ -882,297 +882,152 @@ INSERT INTO "catalogitems" ("catalogitem_nr", "itemname", "itemnumber", "date_cr
 
 INSERT INTO "workgroups" ("workgroup_nr", "groupname", "incharge_nr", "secondincharge_nr", "date_created", "lastchange") VALUES ('{11111111-1111-1111-1111-111111111111}', '', '{11111111-1111-1111-1111-111111111111}', '{11111111-1111-1111-1111-111111111111}', datetime('now','localtime'), datetime('now','localtime'));
 
-INSERT INTO "usergroups" ("usergroup_nr", "groupname", "description", "isdefault", "date_created", "lastchange") VALUES ('{D57E371C-56A4-4EA4-8C6F-069A0C94F217}', 'Administratoren', 'Members hold every right', 0, datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "usergroups" ("usergroup_nr", "groupname", "description", "isdefault", "date_created", "lastchange") VALUES ('{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}', 'Standard', 'Every new user joins this group', 1, datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A894C07D-2741-4709-9FBE-A256DFC8F11E}', 'Add clients', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6454AEBD-656C-4E3E-A230-A1E41D594112}', 'Delete clients', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7}', 'Edit clients', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{8E8B55ED-2E21-4C03-923D-ADF737765737}', 'View clients', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{7295AB51-6E7F-4475-9530-99D830C8A10F}', 'See all clients', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{D623E27E-5BA6-47FD-9F90-BAB956B26858}', 'See clients of own workgroups', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{F58285A4-BA16-475F-AB83-10CE1E652536}', 'See clients of projects in charge', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{3C6B063F-DBB3-47B4-A92A-21BCD1980743}', 'See clients of workgroups in charge (users)', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{708CF960-F7DD-45EF-BD7F-861090A912F0}', 'See clients of workgroups in charge (projects)', 'Clients', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6D541D32-938C-448D-BB48-2DD2D7C67B47}', 'Add contacts', 'Contacts', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{54EE44FC-3093-47D4-9E89-374D2523223A}', 'Delete contacts', 'Contacts', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6F1D8B94-3D5B-46C1-9944-C18D6EB9EAC9}', 'Edit contacts', 'Contacts', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{57D6299B-A147-4192-ACDC-4BDCA7DA8BD7}', 'View contacts', 'Contacts', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{2DCD7453-58BA-4440-83E8-3CA08B366BBE}', 'View projects', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}', 'Add projects', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{33F1480F-C719-4B2E-B0BA-D236B5F18099}', 'Delete projects', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{529C4168-02E3-416A-A780-1DFD32E205EF}', 'Edit projects', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{49D76834-FEAC-4C90-96CB-2367EE07DAEA}', 'Add projects (third right)', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{1C2713CF-49D7-47DD-9640-107BC475D322}', 'Add projects (second right)', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{DA884D14-7A3B-4BDA-8B00-7C6476CCD6A4}', 'Projects: further right 1', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{E4481336-5FDE-4E8C-A639-63B3DB66643F}', 'Projects: further right 2', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B3190A36-63C7-4138-82E4-71CA5A22DB75}', 'Projects: further right 3', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B7408842-1B9D-4E3D-B95F-A0AE60D9201F}', 'Start time records on projects', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{51C5FE95-DDEE-4BA6-AD37-900AC81F00F8}', 'Assign users to projects', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{41A57DF1-F1C4-492D-AE43-32B7F0519150}', 'Projects: further right 4', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A7668ECE-1613-4022-9A9C-0018AC108697}', 'See all projects', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{725BEECE-DEFB-46E0-B765-1A60898389C9}', 'See projects of own workgroups', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B7D5D86C-64EE-495B-B3C9-06225AC2C998}', 'See projects in charge', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{3C702241-D40E-49C0-808C-06E535AC7110}', 'See projects of workgroups in charge (users)', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B3F945EF-B288-410B-97D6-41E850E7185B}', 'See projects of workgroups in charge (projects)', 'Projects', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{E5573A42-083E-4E4E-9ACA-2C1F97982384}', 'View tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}', 'Add tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{AE95B9F5-EA9B-44A7-8998-D1EF1B3B9E29}', 'Delete tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A4567FFD-A97F-45D0-BECC-D43F41DA884F}', 'Edit tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{D4CC0818-C202-4946-B8BD-FCF4AF17DE0D}', 'Tasks: further right 1', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{503FA8A4-3F72-4405-8B7E-94D843537C08}', 'Start time records on tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{052B2DB3-1DF5-46E9-B0A4-433D40F6A1A9}', 'See the task pool', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{F6A37531-4358-47B8-A39D-5016D23046C8}', 'Tasks: further right 2', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{2B0A3D2E-C8D3-4779-87E4-97DED5D02907}', 'Tasks: further right 3', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{FF458781-83B3-48EB-9E93-B6057BE6A808}', 'See all tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{BAFA82ED-4258-4C37-98C3-DB6AE3ED77B3}', 'See tasks of own workgroups', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{CF9D0FC8-2AB6-40F1-806D-2EE29AF2C02D}', 'See tasks of projects in charge', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{95DEC90E-D490-43FF-885A-68C0E677E6B4}', 'See tasks of workgroups in charge (projects)', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6EF89218-D098-47B6-8271-E4C0ADCC9F53}', 'See tasks of workgroups in charge (users)', 'Tasks', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}', 'Add time records', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{D05DD8A7-E73B-45F4-AE0D-598EB8E72A5E}', 'View time records', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{C0065FAC-336C-4BC3-B332-0142E7CA2825}', 'Edit time records', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{68EBCEC7-E92B-4BAF-9730-D43FBB64E437}', 'Delete time records', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{D2F41ADE-2EB6-43DD-98CD-6C33819B192D}', 'Time records: further right 1', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B2494F86-DA10-4332-8075-4BDAE0FB89C0}', 'Time records: further right 2', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{EC8B5999-0B3F-4977-A0D3-775F32B126EF}', 'Split time records of other users', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{C5BB8406-C60C-47AE-98AB-19E35C372FB3}', 'Time records: further right 3', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{8CAB763A-5496-4AD5-AAFA-71188D9AD6FF}', 'Time records: further right 4', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}', 'See all time records', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{1DB4BDCD-AD9A-4736-9F10-390AD11443B9}', 'See time records of own workgroups', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{530BA599-4406-4B51-9CBB-F9B3BEAEC79E}', 'See time records of projects in charge', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{67EC9708-9AFC-4851-B348-FE2F0A55D85F}', 'See time records of workgroups in charge (users)', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A923689F-87B6-4985-B0B4-4E4AA9055239}', 'See time records of workgroups in charge (projects)', 'Time records', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6C7E6063-1121-4B96-8FA7-A18B8718C12B}', 'Add text phrases', 'Text phrases', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{88725461-0E70-4731-AC24-B32F16A3B8BA}', 'Delete text phrases', 'Text phrases', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{C9A59C70-9906-4D8C-8653-B0F24A935693}', 'Edit text phrases', 'Text phrases', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{4BABA7B8-0B1A-4054-A7B3-8006C0AE6D9A}', 'View text phrases', 'Text phrases', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{ABC06B2B-D45E-420B-9919-D3029262D38E}', 'View activities', 'Activities', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{E84BD909-669E-4A9C-9B26-3638EFC531FC}', 'View price groups', 'Price groups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6CEE49C1-32DE-4987-86F8-4A8E74B1EE38}', 'Price groups: further right 1', 'Price groups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{8E71043A-90D4-441F-861F-88914BFCF9DC}', 'Add users', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{68EBD255-2ED0-470B-BB2E-AA52AF2237EB}', 'View users', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}', 'Edit users', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{8A8496EC-D645-4C02-961E-9C3615C4435E}', 'Delete users', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{54741AD2-6B8C-436F-A4E8-F4AF2F344CFC}', 'See all users', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{85A43101-D60E-4B08-A996-ABC35DB9455E}', 'See users of own workgroups', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{0CE26B79-C09D-4AD6-ABF3-45B8D33A41A8}', 'See users of projects in charge', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B1BBCAB7-B373-453E-BB8B-E89444225E91}', 'See users of workgroups in charge', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{F7B986BC-D895-4AE2-8263-BE474081947A}', 'Users: further right 1', 'Users', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{509E215F-CE3B-40BE-9A21-9C5433B56F6C}', 'Reports', 'Reports', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{BB731869-571D-4903-879C-A4F3EB2E60EE}', 'Reports: further right 1', 'Reports', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{AE95E823-5F1F-4A3F-AADF-62BC43CC3109}', 'Reports: further right 2', 'Reports', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B45A119F-5F08-4DB7-B0AD-E6F78BE2889E}', 'Further rights: further right 1', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{EF923F0B-7B81-4639-89AE-182FC2354071}', 'Further rights: further right 2', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{860D9E51-AB62-4645-9143-F85780FE2761}', 'Further rights: further right 3', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{D196094B-6174-4D60-A298-2E65EFECFC51}', 'Further rights: further right 4', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{C4745CB9-2539-4847-BDB0-518F444C3A2E}', 'Further rights: further right 5', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A02E7A1D-7590-4A87-9337-46B4EB130E87}', 'Further rights: further right 6', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{5C12D380-E4BA-4354-8DB3-C527E5FD8308}', 'Further rights: further right 7', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{BF5EF980-405D-4E80-82E0-ADA560CF4588}', 'Further rights: further right 8', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{20F6C897-65CC-4265-A635-2D0944D37EAA}', 'Further rights: further right 9', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{0E136049-3DE1-4A55-9620-85F382C630C5}', 'Further rights: further right 10', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{92432E24-A7C0-494E-A4FC-0BEBC02BD9A2}', 'Further rights: further right 11', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{CA50A37B-8946-4501-B5F5-CCE8D06ECF8C}', 'Project items: further right 1', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{8EE421EE-4802-4445-A4BF-BA4AD059E068}', 'Add project items', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{4524B3F9-7BFF-4561-BA16-77F889E7A2D4}', 'Delete project items', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{7129F5DD-7EC1-413C-9DC9-DF0931B70AEF}', 'Edit project items', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6F4CDD8E-3620-445A-8F89-E5582A75B693}', 'View project items', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{50969E0C-304E-42B1-B635-7643D6DD6F9F}', 'See project items of all users', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{2D23FECF-1345-4F3F-9921-D66C5CF60220}', 'See project items of own workgroups', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{B42D400D-6B7E-43B3-B488-7CFBE65EE5D8}', 'See project items of projects in charge', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{0E0FE194-04F6-4A7D-BDE9-33703B3FF5A9}', 'See project items of workgroups in charge (users)', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6FAF8738-B309-454B-BE1C-039F4EEA467C}', 'See project items of workgroups in charge (projects)', 'Project items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}', 'Add documents', 'Documents', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{E616F2CA-8141-45A1-A831-E1F1A3368A8F}', 'Delete documents', 'Documents', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{D40E1CB3-EF39-447C-AC39-C57903E91F0C}', 'Edit documents', 'Documents', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}', 'View documents', 'Documents', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6F77FC85-5A21-4110-BBB5-EF58806FC355}', 'See all documents', 'Documents', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{0194DF1F-BA97-4C01-9722-DB2376273490}', 'See documents of own workgroups', 'Documents', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{78CF49B5-64D7-4E94-8746-E5F1F3D02887}', 'See documents of projects in charge', 'Documents', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{BD9B8905-D35D-415D-B82A-E4BA1CE8ADBB}', 'See documents of workgroups in charge', 'Documents', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{87007CB1-302F-4505-9241-C16A685F6058}', 'Add notes', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{071339B4-EE19-4C70-9A8B-DF280B0F4571}', 'Delete notes', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{AFA8E00F-D449-4F42-A8B0-4B9592173460}', 'Edit notes', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{16B24BD3-6ED8-4CD0-9506-3814899C834E}', 'View notes', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{12910D94-E70E-4CB8-91A9-455B41E808B1}', 'Add note categories', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{9C3D976B-16C5-4BF6-A190-B1CB4EB862BA}', 'Edit note categories', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{473EE15F-CA44-4C7F-A0F4-D51AADE1100F}', 'Delete note categories', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{30B35779-E7FF-4E6E-AE42-F893521E2511}', 'See notes of all users', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{0905586A-E968-49CE-96F7-BD97DC6E3C44}', 'Notes: further right 1', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{C98899B0-FE74-486D-865A-23335F62A311}', 'See notes of projects in charge', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{9A3B3767-D8EA-4B72-9D47-6BD4C9EF18BE}', 'Notes: further right 2', 'Notes', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{D9970138-EB61-4684-88FF-DB4A877A4411}', 'Further rights: further right 12', 'Further rights', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{97454784-78A0-45E1-9337-8AB95575CBEE}', 'View history', 'History', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF}', 'Edit history', 'History', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6FB29001-9BFA-49FD-ADF8-83964DCA798F}', 'Add history', 'History', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{01BCA05A-2B01-4998-BF96-44F617B6FE07}', 'Delete history', 'History', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{64875EBD-35A3-4C8E-9ADA-0E2EAE9D9D6D}', 'Edit activities', 'Activities', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{5B099DBC-F45B-4588-BF83-3D49B1C02009}', 'Add activities', 'Activities', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{65AC0B20-B43C-4BDD-983A-AFB21F727D40}', 'Delete activities', 'Activities', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{05C5B2A7-36DC-487A-A1AE-4D1B597F8A2E}', 'Edit price groups', 'Price groups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{28B661E6-7753-4D42-9955-C8D99543B59A}', 'Add price groups', 'Price groups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{9FA03EB6-5C0A-44C8-AB29-67F02C888D1C}', 'Delete price groups', 'Price groups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A3357743-FB09-4C23-9AE3-2BDCB95985C8}', 'Edit workgroups', 'Workgroups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{29F29149-E094-42A7-8780-AAF06D842F35}', 'Delete workgroups', 'Workgroups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{1BA654B7-1691-48B0-85A5-EEA8C6064298}', 'See all workgroups', 'Workgroups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{E4E46CBF-D592-4A42-B63B-16E5C79C1722}', 'Edit user groups', 'User groups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{CA2BD12C-DD1C-4602-B24A-8D880F3AE631}', 'Delete user groups', 'User groups', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{330114F9-51D4-4BBB-98DC-113F6DCEC7D8}', 'View catalogue items', 'Catalogue items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{91E604EF-9766-453D-BD8B-1B091ED9961A}', 'Edit catalogue items', 'Catalogue items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{6BB9538C-5631-48D5-A85B-E62340345F74}', 'Add catalogue items', 'Catalogue items', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{DC8902D0-F5AF-4BF1-A755-B6DEC2177576}', 'Add project types', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{5A9016EF-F93B-4CBF-BDB2-36E1A87509D3}', 'Edit project types', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A71F6F7C-3F12-4DCF-9F10-9786F312227B}', 'Delete project types', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{DC2B8B40-AFFB-46CD-82B6-DE6998B6DD81}', 'Edit project states', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{2C3C4DAB-6163-4A64-86AE-3B1028E1991B}', 'Edit task states', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{D3CD1C8E-1412-4716-867E-55CB1BFF8D07}', 'Add task categories', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{C0E96CBE-D9D5-4B54-9297-D3EF98A1EA1A}', 'Edit task categories', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{F1ACD3A0-5E4F-4C5C-8B3B-B82E2B62F9C9}', 'Delete task categories', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
-
-INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{62EDCA4C-24FB-4A36-9B4A-7CE26A926453}', 'Edit user fields', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
+INSERT INTO "usergroups" ("usergroup_nr", "groupname", "description", "isdefault", "date_created", "lastchange") VALUES ('{D57E371C-56A4-4EA4-8C6F-069A0C94F217}', 'Administratoren', 'Members hold every right', 0, datetime('now','localtime'), datetime('now','localtime')),
+  ('{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}', 'Standard', 'Every new user joins this group', 1, datetime('now','localtime'), datetime('now','localtime'));
+
+INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "lastchange") VALUES ('{A894C07D-2741-4709-9FBE-A256DFC8F11E}', 'Add clients', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6454AEBD-656C-4E3E-A230-A1E41D594112}', 'Delete clients', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{5FF26B89-8EB9-4C30-BB62-4F83A2D18EB7}', 'Edit clients', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{8E8B55ED-2E21-4C03-923D-ADF737765737}', 'View clients', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{7295AB51-6E7F-4475-9530-99D830C8A10F}', 'See all clients', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{D623E27E-5BA6-47FD-9F90-BAB956B26858}', 'See clients of own workgroups', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{F58285A4-BA16-475F-AB83-10CE1E652536}', 'See clients of projects in charge', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{3C6B063F-DBB3-47B4-A92A-21BCD1980743}', 'See clients of workgroups in charge (users)', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{708CF960-F7DD-45EF-BD7F-861090A912F0}', 'See clients of workgroups in charge (projects)', 'Clients', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6D541D32-938C-448D-BB48-2DD2D7C67B47}', 'Add contacts', 'Contacts', datetime('now','localtime'), datetime('now','localtime')),
+  ('{54EE44FC-3093-47D4-9E89-374D2523223A}', 'Delete contacts', 'Contacts', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6F1D8B94-3D5B-46C1-9944-C18D6EB9EAC9}', 'Edit contacts', 'Contacts', datetime('now','localtime'), datetime('now','localtime')),
+  ('{57D6299B-A147-4192-ACDC-4BDCA7DA8BD7}', 'View contacts', 'Contacts', datetime('now','localtime'), datetime('now','localtime')),
+  ('{2DCD7453-58BA-4440-83E8-3CA08B366BBE}', 'View projects', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B77A54E9-9DA5-48BD-B264-9E20497FEEBA}', 'Add projects', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{33F1480F-C719-4B2E-B0BA-D236B5F18099}', 'Delete projects', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{529C4168-02E3-416A-A780-1DFD32E205EF}', 'Edit projects', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{49D76834-FEAC-4C90-96CB-2367EE07DAEA}', 'Add projects (third right)', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{1C2713CF-49D7-47DD-9640-107BC475D322}', 'Add projects (second right)', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{DA884D14-7A3B-4BDA-8B00-7C6476CCD6A4}', 'Projects: further right 1', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{E4481336-5FDE-4E8C-A639-63B3DB66643F}', 'Projects: further right 2', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B3190A36-63C7-4138-82E4-71CA5A22DB75}', 'Projects: further right 3', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B7408842-1B9D-4E3D-B95F-A0AE60D9201F}', 'Start time records on projects', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{51C5FE95-DDEE-4BA6-AD37-900AC81F00F8}', 'Assign users to projects', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{41A57DF1-F1C4-492D-AE43-32B7F0519150}', 'Projects: further right 4', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{A7668ECE-1613-4022-9A9C-0018AC108697}', 'See all projects', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{725BEECE-DEFB-46E0-B765-1A60898389C9}', 'See projects of own workgroups', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B7D5D86C-64EE-495B-B3C9-06225AC2C998}', 'See projects in charge', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{3C702241-D40E-49C0-808C-06E535AC7110}', 'See projects of workgroups in charge (users)', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B3F945EF-B288-410B-97D6-41E850E7185B}', 'See projects of workgroups in charge (projects)', 'Projects', datetime('now','localtime'), datetime('now','localtime')),
+  ('{E5573A42-083E-4E4E-9ACA-2C1F97982384}', 'View tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{60A5D410-F7BA-45B9-92F8-344FCA6B6F11}', 'Add tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{AE95B9F5-EA9B-44A7-8998-D1EF1B3B9E29}', 'Delete tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{A4567FFD-A97F-45D0-BECC-D43F41DA884F}', 'Edit tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{D4CC0818-C202-4946-B8BD-FCF4AF17DE0D}', 'Tasks: further right 1', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{503FA8A4-3F72-4405-8B7E-94D843537C08}', 'Start time records on tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{052B2DB3-1DF5-46E9-B0A4-433D40F6A1A9}', 'See the task pool', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{F6A37531-4358-47B8-A39D-5016D23046C8}', 'Tasks: further right 2', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{2B0A3D2E-C8D3-4779-87E4-97DED5D02907}', 'Tasks: further right 3', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{FF458781-83B3-48EB-9E93-B6057BE6A808}', 'See all tasks', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{BAFA82ED-4258-4C37-98C3-DB6AE3ED77B3}', 'See tasks of own workgroups', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{CF9D0FC8-2AB6-40F1-806D-2EE29AF2C02D}', 'See tasks of projects in charge', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{95DEC90E-D490-43FF-885A-68C0E677E6B4}', 'See tasks of workgroups in charge (projects)', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6EF89218-D098-47B6-8271-E4C0ADCC9F53}', 'See tasks of workgroups in charge (users)', 'Tasks', datetime('now','localtime'), datetime('now','localtime')),
+  ('{CC4EDA02-CF0F-4AFF-9AAA-C9622CF5A187}', 'Add time records', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{D05DD8A7-E73B-45F4-AE0D-598EB8E72A5E}', 'View time records', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{C0065FAC-336C-4BC3-B332-0142E7CA2825}', 'Edit time records', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{68EBCEC7-E92B-4BAF-9730-D43FBB64E437}', 'Delete time records', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{D2F41ADE-2EB6-43DD-98CD-6C33819B192D}', 'Time records: further right 1', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B2494F86-DA10-4332-8075-4BDAE0FB89C0}', 'Time records: further right 2', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{EC8B5999-0B3F-4977-A0D3-775F32B126EF}', 'Split time records of other users', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{C5BB8406-C60C-47AE-98AB-19E35C372FB3}', 'Time records: further right 3', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{8CAB763A-5496-4AD5-AAFA-71188D9AD6FF}', 'Time records: further right 4', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{2B9A3674-79DB-4292-8AB6-E76B36D0FF5B}', 'See all time records', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{1DB4BDCD-AD9A-4736-9F10-390AD11443B9}', 'See time records of own workgroups', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{530BA599-4406-4B51-9CBB-F9B3BEAEC79E}', 'See time records of projects in charge', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{67EC9708-9AFC-4851-B348-FE2F0A55D85F}', 'See time records of workgroups in charge (users)', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{A923689F-87B6-4985-B0B4-4E4AA9055239}', 'See time records of workgroups in charge (projects)', 'Time records', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6C7E6063-1121-4B96-8FA7-A18B8718C12B}', 'Add text phrases', 'Text phrases', datetime('now','localtime'), datetime('now','localtime')),
+  ('{88725461-0E70-4731-AC24-B32F16A3B8BA}', 'Delete text phrases', 'Text phrases', datetime('now','localtime'), datetime('now','localtime')),
+  ('{C9A59C70-9906-4D8C-8653-B0F24A935693}', 'Edit text phrases', 'Text phrases', datetime('now','localtime'), datetime('now','localtime')),
+  ('{4BABA7B8-0B1A-4054-A7B3-8006C0AE6D9A}', 'View text phrases', 'Text phrases', datetime('now','localtime'), datetime('now','localtime')),
+  ('{ABC06B2B-D45E-420B-9919-D3029262D38E}', 'View activities', 'Activities', datetime('now','localtime'), datetime('now','localtime')),
+  ('{E84BD909-669E-4A9C-9B26-3638EFC531FC}', 'View price groups', 'Price groups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6CEE49C1-32DE-4987-86F8-4A8E74B1EE38}', 'Price groups: further right 1', 'Price groups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{8E71043A-90D4-441F-861F-88914BFCF9DC}', 'Add users', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{68EBD255-2ED0-470B-BB2E-AA52AF2237EB}', 'View users', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{9B669BA4-AFD5-4ED9-A6D7-319C777D4D72}', 'Edit users', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{8A8496EC-D645-4C02-961E-9C3615C4435E}', 'Delete users', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{54741AD2-6B8C-436F-A4E8-F4AF2F344CFC}', 'See all users', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{85A43101-D60E-4B08-A996-ABC35DB9455E}', 'See users of own workgroups', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{0CE26B79-C09D-4AD6-ABF3-45B8D33A41A8}', 'See users of projects in charge', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B1BBCAB7-B373-453E-BB8B-E89444225E91}', 'See users of workgroups in charge', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{F7B986BC-D895-4AE2-8263-BE474081947A}', 'Users: further right 1', 'Users', datetime('now','localtime'), datetime('now','localtime')),
+  ('{509E215F-CE3B-40BE-9A21-9C5433B56F6C}', 'Reports', 'Reports', datetime('now','localtime'), datetime('now','localtime')),
+  ('{BB731869-571D-4903-879C-A4F3EB2E60EE}', 'Reports: further right 1', 'Reports', datetime('now','localtime'), datetime('now','localtime')),
+  ('{AE95E823-5F1F-4A3F-AADF-62BC43CC3109}', 'Reports: further right 2', 'Reports', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B45A119F-5F08-4DB7-B0AD-E6F78BE2889E}', 'Further rights: further right 1', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{EF923F0B-7B81-4639-89AE-182FC2354071}', 'Further rights: further right 2', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{860D9E51-AB62-4645-9143-F85780FE2761}', 'Further rights: further right 3', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{D196094B-6174-4D60-A298-2E65EFECFC51}', 'Further rights: further right 4', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{C4745CB9-2539-4847-BDB0-518F444C3A2E}', 'Further rights: further right 5', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{A02E7A1D-7590-4A87-9337-46B4EB130E87}', 'Further rights: further right 6', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{5C12D380-E4BA-4354-8DB3-C527E5FD8308}', 'Further rights: further right 7', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{BF5EF980-405D-4E80-82E0-ADA560CF4588}', 'Further rights: further right 8', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{20F6C897-65CC-4265-A635-2D0944D37EAA}', 'Further rights: further right 9', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{0E136049-3DE1-4A55-9620-85F382C630C5}', 'Further rights: further right 10', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{92432E24-A7C0-494E-A4FC-0BEBC02BD9A2}', 'Further rights: further right 11', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{CA50A37B-8946-4501-B5F5-CCE8D06ECF8C}', 'Project items: further right 1', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{8EE421EE-4802-4445-A4BF-BA4AD059E068}', 'Add project items', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{4524B3F9-7BFF-4561-BA16-77F889E7A2D4}', 'Delete project items', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{7129F5DD-7EC1-413C-9DC9-DF0931B70AEF}', 'Edit project items', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6F4CDD8E-3620-445A-8F89-E5582A75B693}', 'View project items', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{50969E0C-304E-42B1-B635-7643D6DD6F9F}', 'See project items of all users', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{2D23FECF-1345-4F3F-9921-D66C5CF60220}', 'See project items of own workgroups', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{B42D400D-6B7E-43B3-B488-7CFBE65EE5D8}', 'See project items of projects in charge', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{0E0FE194-04F6-4A7D-BDE9-33703B3FF5A9}', 'See project items of workgroups in charge (users)', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6FAF8738-B309-454B-BE1C-039F4EEA467C}', 'See project items of workgroups in charge (projects)', 'Project items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}', 'Add documents', 'Documents', datetime('now','localtime'), datetime('now','localtime')),
+  ('{E616F2CA-8141-45A1-A831-E1F1A3368A8F}', 'Delete documents', 'Documents', datetime('now','localtime'), datetime('now','localtime')),
+  ('{D40E1CB3-EF39-447C-AC39-C57903E91F0C}', 'Edit documents', 'Documents', datetime('now','localtime'), datetime('now','localtime')),
+  ('{A9629BF8-3AEA-477A-A5A3-9D155CEA5080}', 'View documents', 'Documents', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6F77FC85-5A21-4110-BBB5-EF58806FC355}', 'See all documents', 'Documents', datetime('now','localtime'), datetime('now','localtime')),
+  ('{0194DF1F-BA97-4C01-9722-DB2376273490}', 'See documents of own workgroups', 'Documents', datetime('now','localtime'), datetime('now','localtime')),
+  ('{78CF49B5-64D7-4E94-8746-E5F1F3D02887}', 'See documents of projects in charge', 'Documents', datetime('now','localtime'), datetime('now','localtime')),
+  ('{BD9B8905-D35D-415D-B82A-E4BA1CE8ADBB}', 'See documents of workgroups in charge', 'Documents', datetime('now','localtime'), datetime('now','localtime')),
+  ('{87007CB1-302F-4505-9241-C16A685F6058}', 'Add notes', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{071339B4-EE19-4C70-9A8B-DF280B0F4571}', 'Delete notes', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{AFA8E00F-D449-4F42-A8B0-4B9592173460}', 'Edit notes', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{16B24BD3-6ED8-4CD0-9506-3814899C834E}', 'View notes', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{12910D94-E70E-4CB8-91A9-455B41E808B1}', 'Add note categories', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{9C3D976B-16C5-4BF6-A190-B1CB4EB862BA}', 'Edit note categories', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{473EE15F-CA44-4C7F-A0F4-D51AADE1100F}', 'Delete note categories', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{30B35779-E7FF-4E6E-AE42-F893521E2511}', 'See notes of all users', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{0905586A-E968-49CE-96F7-BD97DC6E3C44}', 'Notes: further right 1', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{C98899B0-FE74-486D-865A-23335F62A311}', 'See notes of projects in charge', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{9A3B3767-D8EA-4B72-9D47-6BD4C9EF18BE}', 'Notes: further right 2', 'Notes', datetime('now','localtime'), datetime('now','localtime')),
+  ('{D9970138-EB61-4684-88FF-DB4A877A4411}', 'Further rights: further right 12', 'Further rights', datetime('now','localtime'), datetime('now','localtime')),
+  ('{97454784-78A0-45E1-9337-8AB95575CBEE}', 'View history', 'History', datetime('now','localtime'), datetime('now','localtime')),
+  ('{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF}', 'Edit history', 'History', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6FB29001-9BFA-49FD-ADF8-83964DCA798F}', 'Add history', 'History', datetime('now','localtime'), datetime('now','localtime')),
+  ('{01BCA05A-2B01-4998-BF96-44F617B6FE07}', 'Delete history', 'History', datetime('now','localtime'), datetime('now','localtime')),
+  ('{64875EBD-35A3-4C8E-9ADA-0E2EAE9D9D6D}', 'Edit activities', 'Activities', datetime('now','localtime'), datetime('now','localtime')),
+  ('{5B099DBC-F45B-4588-BF83-3D49B1C02009}', 'Add activities', 'Activities', datetime('now','localtime'), datetime('now','localtime')),
+  ('{65AC0B20-B43C-4BDD-983A-AFB21F727D40}', 'Delete activities', 'Activities', datetime('now','localtime'), datetime('now','localtime')),
+  ('{05C5B2A7-36DC-487A-A1AE-4D1B597F8A2E}', 'Edit price groups', 'Price groups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{28B661E6-7753-4D42-9955-C8D99543B59A}', 'Add price groups', 'Price groups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{9FA03EB6-5C0A-44C8-AB29-67F02C888D1C}', 'Delete price groups', 'Price groups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{A3357743-FB09-4C23-9AE3-2BDCB95985C8}', 'Edit workgroups', 'Workgroups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{29F29149-E094-42A7-8780-AAF06D842F35}', 'Delete workgroups', 'Workgroups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{1BA654B7-1691-48B0-85A5-EEA8C6064298}', 'See all workgroups', 'Workgroups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{E4E46CBF-D592-4A42-B63B-16E5C79C1722}', 'Edit user groups', 'User groups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{CA2BD12C-DD1C-4602-B24A-8D880F3AE631}', 'Delete user groups', 'User groups', datetime('now','localtime'), datetime('now','localtime')),
+  ('{330114F9-51D4-4BBB-98DC-113F6DCEC7D8}', 'View catalogue items', 'Catalogue items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{91E604EF-9766-453D-BD8B-1B091ED9961A}', 'Edit catalogue items', 'Catalogue items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{6BB9538C-5631-48D5-A85B-E62340345F74}', 'Add catalogue items', 'Catalogue items', datetime('now','localtime'), datetime('now','localtime')),
+  ('{DC8902D0-F5AF-4BF1-A755-B6DEC2177576}', 'Add project types', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
+  ('{5A9016EF-F93B-4CBF-BDB2-36E1A87509D3}', 'Edit project types', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
+  ('{A71F6F7C-3F12-4DCF-9F10-9786F312227B}', 'Delete project types', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
+  ('{DC2B8B40-AFFB-46CD-82B6-DE6998B6DD81}', 'Edit project states', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
+  ('{2C3C4DAB-6163-4A64-86AE-3B1028E1991B}', 'Edit task states', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
+  ('{D3CD1C8E-1412-4716-867E-55CB1BFF8D07}', 'Add task categories', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
+  ('{C0E96CBE-D9D5-4B54-9297-D3EF98A1EA1A}', 'Edit task categories', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
+  ('{F1ACD3A0-5E4F-4C5C-8B3B-B82E2B62F9C9}', 'Delete task categories', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
+  ('{62EDCA4C-24FB-4A36-9B4A-7CE26A926453}', 'Edit user fields', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
 

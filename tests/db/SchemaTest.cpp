@@ -110,6 +110,9 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
   EXPECT_EQ(Count("select count(*) from usergroups where usergroup_nr = :g", {{"g", schema::kAdministratorsGroup}}), 1);
 }
 
+// The demo data goes in through the native drivers; the ODBC path is covered by the schema tests above.
+class DemoData : public SchemaOnServer {};
+
 TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
   conn_->execute("insert into todo (todo_nr, project_nr, text) values ('{A0000000-0000-0000-0000-000000000001}', "
                  ":p, 'plain task')",
@@ -118,7 +121,7 @@ TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
   EXPECT_THROW(conn_->execute("update todo set istemplate = null where text = 'plain task'"), platform::db::DbError);
 }
 
-TEST_P(SchemaOnServer, DemoDataTotalsMatchTheirTimeRecords) {
+TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
   OVAllowLowBcryptCostForTests(4);
   OVSetBcryptCost(4);
   const TDateTime today = TDateTime::fromDate(2025, 6, 18);
@@ -160,7 +163,7 @@ TEST_P(SchemaOnServer, DemoDataTotalsMatchTheirTimeRecords) {
   EXPECT_EQ(Count("select max(todonumber) from todo where istemplate <> 1"), summary.tasks);
 }
 
-TEST_P(SchemaOnServer, DemoLoginsCanLogInWithTheirRights) {
+TEST_P(DemoData, LoginsCanLogInWithTheirRights) {
   OVAllowLowBcryptCostForTests(4);
   OVSetBcryptCost(4);
   const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TDateTime::fromDate(2025, 1, 7));
@@ -194,7 +197,10 @@ TEST_P(SchemaOnServer, DemoLoginsCanLogInWithTheirRights) {
   EXPECT_EQ(Count("select isdemodb from {id system}"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SchemaOnServer, ::testing::Values(Backend::SQLite, Backend::MariaDB),
+INSTANTIATE_TEST_SUITE_P(Backends, SchemaOnServer,
+                         ::testing::Values(Backend::SQLite, Backend::MariaDB, Backend::Odbc),
+                         [](const auto& info) { return std::string(ovdbtest::backendName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, DemoData, ::testing::Values(Backend::SQLite, Backend::MariaDB),
                          [](const auto& info) { return std::string(ovdbtest::backendName(info.param)); });
 
 // The program itself: creates the file, prints the two logins, refuses to overwrite without --replace.
