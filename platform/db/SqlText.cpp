@@ -324,12 +324,27 @@ std::string countStatement(std::string_view sql) {
   TopLevelScan scan;
   bool limited = hasAnyTopLevel(sql, {"LIMIT", "OFFSET", "FETCH", "TOP"}, scan);
   std::string inner = clauseBase(sql, scan);
-  if (!limited && !scan.hasLimitEscape && !scan.unterminated) {
-    std::size_t order = findTopLevelKeyword(inner, "ORDER BY");
-    if (order != std::string_view::npos) {
-      inner.resize(order);
-      while (!inner.empty() && isSpace(inner.back())) inner.pop_back();
-    }
+  if (limited || scan.hasLimitEscape || scan.unterminated) return "select count(*) from (" + inner + ") ov_count";
+  std::size_t order = findTopLevelKeyword(inner, "ORDER BY");
+  if (order != std::string_view::npos) {
+    inner.resize(order);
+    while (!inner.empty() && isSpace(inner.back())) inner.pop_back();
+  }
+  // A plain SELECT … FROM gets count(*) as its select list: no derived table, whose columns would need
+  // distinct names on MySQL and SQL Server. Row-changing forms (DISTINCT, grouping, set operations) are
+  // wrapped so that their rows are counted.
+  std::size_t start = 0;
+  while (start < inner.size() && isSpace(inner[start])) ++start;
+  std::size_t afterSelect = matchWord(inner, start, "SELECT");
+  if (afterSelect != std::string_view::npos) {
+    std::size_t word = afterSelect;
+    while (word < inner.size() && isSpace(inner[word])) ++word;
+    const bool distinct = matchWord(inner, word, "DISTINCT") != std::string_view::npos;
+    TopLevelScan unused;
+    const bool grouped = hasAnyTopLevel(inner, {"GROUP BY", "HAVING", "UNION", "INTERSECT", "EXCEPT"}, unused);
+    std::size_t from = findTopLevelKeyword(inner, "FROM");
+    if (!distinct && !grouped && from != std::string_view::npos)
+      return inner.substr(0, afterSelect) + " count(*) " + inner.substr(from);
   }
   return "select count(*) from (" + inner + ") ov_count";
 }

@@ -56,8 +56,10 @@ std::int64_t pageSkip(std::int64_t page, std::int64_t size);
 // {LIMIT}); the caller then skips rows on the client.
 bool applyPaging(std::string_view sql, Dialect dialect, std::int64_t skip, std::int64_t max, std::string& out);
 
-// "select count(*) from (<statement>) ov_count" with a top-level trailing ORDER BY removed: counts exactly
-// the rows the statement gives, DISTINCT and GROUP BY included.
+// A statement counting exactly the rows the given SELECT gives, without its ORDER BY: a plain
+// "SELECT … FROM …" gets "count(*)" as its select list; DISTINCT, GROUP BY, HAVING, set operations and
+// self-limiting statements are wrapped as "select count(*) from (<statement>) ov_count" so that distinct
+// rows and groups are counted (on MySQL and SQL Server their columns then need distinct names).
 std::string countStatement(std::string_view sql);
 
 // Position of the first top-level (outside brackets, quotes and comments) occurrence of a keyword, matched

@@ -162,6 +162,8 @@ TEST_P(Drivers, CountOfDistinctStatementsCountsDistinctRows) {
   EXPECT_EQ(conn().count("select distinct grp from numbers order by grp"), 3);
   EXPECT_EQ(conn().count("select grp, count(*) as c from numbers group by grp"), 3);
   EXPECT_EQ(conn().count("select n from numbers where grp = :g", {{"g", 0}}), 8);
+  // Columns of the same name, which a derived table would refuse on MySQL.
+  EXPECT_EQ(conn().count("select a.n, b.n from numbers a, numbers b where a.n = b.n and a.grp = :g order by a.n", {{"g", 1}}), 9);
 }
 
 TEST_P(Drivers, RepeatedParametersAreBoundAtEveryPlace) {

@@ -176,6 +176,12 @@ TEST(CountStatement, WrapsTheStatementSoDistinctRowsAreCounted) {
   EXPECT_EQ(countStatement("select distinct a, b from t where x = :x order by a"),
             "select count(*) from (select distinct a, b from t where x = :x) ov_count");
   EXPECT_EQ(countStatement("select a from t group by a;"), "select count(*) from (select a from t group by a) ov_count");
+  // A plain statement just changes its select list (duplicate column names are no problem then).
+  EXPECT_EQ(countStatement("SELECT c.client_nr, p.client_nr, (select max(x) from u) as m FROM clients c, projects p "
+                           "where p.client_nr = c.client_nr order by c.clientname"),
+            "SELECT count(*) FROM clients c, projects p where p.client_nr = c.client_nr");
+  EXPECT_EQ(countStatement("select a from t union select b from u order by 1"),
+            "select count(*) from (select a from t union select b from u) ov_count");
   // An ORDER BY that belongs to a limit stays.
   EXPECT_EQ(countStatement("select a from t order by a limit 5"),
             "select count(*) from (select a from t order by a limit 5) ov_count");
