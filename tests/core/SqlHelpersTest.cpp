@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -18,6 +17,17 @@ namespace {
 using ovdbtest::Backend;
 using platform::db::Params;
 using platform::db::Value;
+
+// "'{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}'" with upper-case hexadecimal digits.
+bool IsGuidLiteral(std::string_view text) {
+  if (text.size() != 40 || text.substr(0, 2) != "'{" || text.substr(38) != "}'") return false;
+  for (std::size_t i = 2; i < 38; ++i) {
+    const bool dash = i == 10 || i == 15 || i == 20 || i == 25;
+    const char c = text[i];
+    if (dash ? c != '-' : !(std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
 
 struct RewriteCase {
   const char* sql;
@@ -131,10 +141,11 @@ TEST(OVExpandSQLMacros, ReplacesEveryOccurrenceWithoutRegardToCase) {
   EXPECT_EQ(OVExpandSQLMacros("select :other from t", nullptr), "select :other from t");
 
   const std::string twice = OVExpandSQLMacros("insert into t values (:newguid, :NEWGUID)", nullptr);
-  const std::regex guid("'\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}'");
-  std::smatch first;
-  ASSERT_TRUE(std::regex_search(twice, first, guid)) << twice;
-  EXPECT_EQ(twice, "insert into t values (" + first.str() + ", " + first.str() + ")");
+  const std::string prefix = "insert into t values (";
+  ASSERT_GT(twice.size(), prefix.size() + 40);
+  const std::string first = twice.substr(prefix.size(), 40);
+  EXPECT_TRUE(IsGuidLiteral(first)) << twice;
+  EXPECT_EQ(twice, prefix + first + ", " + first + ")");
   EXPECT_NE(OVExpandSQLMacros(":newguid", nullptr), OVExpandSQLMacros(":newguid", nullptr));
 }
 
@@ -315,9 +326,11 @@ TEST_F(FileLog, ConcurrentWritersLoseNoLine) {
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     std::ifstream in(entry.path());
     std::string line;
-    const std::regex shape("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: thread \\d line \\d+");
     while (std::getline(in, line)) {
-      EXPECT_TRUE(std::regex_match(line, shape)) << line;
+      // "yyyy-mm-dd hh:nn:ss: thread t line i", whole and unmixed.
+      EXPECT_TRUE(line.size() > 21 && TDateTime::parseSqlText(line.substr(0, 19)).has_value() &&
+                  line.compare(19, 9, ": thread ") == 0 && line.find(" line ") == 29)
+          << line;
       lines.insert(line.substr(21));
       ++count;
     }
