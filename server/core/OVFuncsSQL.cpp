@@ -42,10 +42,17 @@ Params CompleteParams(std::string_view expandedSql, const Params& given) {
   return params;
 }
 
-std::int64_t Execute(Connection& connection, const WebContext* context, std::string_view sql, const Params& given) {
+// Runs a statement; `values` (when given) are bound in order to its distinct parameter names.
+std::int64_t Execute(Connection& connection, const WebContext* context, std::string_view sql, const Params& given,
+                     const std::vector<Value>* values) {
   try {
     const std::string expanded = OVExpandSQLMacros(sql, context);
-    return connection.execute(expanded, CompleteParams(expanded, given));
+    Params params = given;
+    if (values != nullptr) {
+      const std::vector<std::string> names = platform::db::paramNames(expanded);
+      for (std::size_t i = 0; i < names.size() && i < values->size(); ++i) params.set(names[i], (*values)[i]);
+    }
+    return connection.execute(expanded, CompleteParams(expanded, params));
   } catch (const std::exception& e) {
     throw std::runtime_error("ERROR: " + std::string(e.what()) + " in OVDBExecuteSQL(" + std::string(sql) + ")");
   }
@@ -99,19 +106,14 @@ std::string CutAndAppend(std::string_view sql, std::string_view keyword, std::st
 
 bool OVDBExecuteSQL(Connection& connection, const WebContext* context, std::string_view sql,
                     const std::vector<Value>& values, std::int64_t* rowsAffected) {
-  Params params;
-  if (!values.empty()) {
-    const std::vector<std::string> names = platform::db::paramNames(OVExpandSQLMacros(sql, context));
-    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) params.set(names[i], values[i]);
-  }
-  const std::int64_t rows = Execute(connection, context, sql, params);
+  const std::int64_t rows = Execute(connection, context, sql, Params(), &values);
   if (rowsAffected != nullptr) *rowsAffected = rows;
   return true;
 }
 
 bool OVDBExecuteSQL(Connection& connection, const WebContext* context, std::string_view sql, const Params& params,
                     std::int64_t* rowsAffected) {
-  const std::int64_t rows = Execute(connection, context, sql, params);
+  const std::int64_t rows = Execute(connection, context, sql, params, nullptr);
   if (rowsAffected != nullptr) *rowsAffected = rows;
   return true;
 }
