@@ -13,12 +13,14 @@ BUILD_PACKAGES=(
   libxlsxwriter-dev libzip-dev libgsf-1-dev libsystemd-dev
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
   openssl curl
+  libqrencode-dev
 )
 TEST_PACKAGES=(
   mariadb-server odbc-mariadb poppler-utils
   python3-openpyxl python3-xlrd python3-odf python3-jwt python3-requests
   xvfb xauth
   apache2-utils
+  zbar-tools
 )
 
 wanted=("${BUILD_PACKAGES[@]}")

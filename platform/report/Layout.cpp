@@ -288,6 +288,7 @@ class Preparer {
         case Object::Kind::Picture: pl.item.kind = PreparedItem::Kind::Picture; break;
         case Object::Kind::Line: pl.item.kind = PreparedItem::Kind::Line; break;
         case Object::Kind::Shape: pl.item.kind = PreparedItem::Kind::Shape; break;
+        case Object::Kind::QRCode: pl.item.kind = PreparedItem::Kind::QRCode; break;
       }
       placed.push_back(std::move(pl));
     }
@@ -322,7 +323,7 @@ class Preparer {
     // A picture placed below the band's design height (the signature on the summary band) makes the band as tall
     // as it needs, so that it never runs into the page footer or off the page.
     for (const auto& pl : placed)
-      if (pl.item.kind == PreparedItem::Kind::Picture) bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);
+      if (pl.item.kind == PreparedItem::Kind::Picture || pl.item.kind == PreparedItem::Kind::QRCode) bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);
     if (band.stretch) {
       for (const auto& pl : placed)
         if (pl.item.source->bandAlign != BandAlign::Bottom) bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);

@@ -41,7 +41,7 @@ class TextMeasurer {
 };
 
 struct PreparedItem {
-  enum class Kind : uint8_t { Text, Shape, Line, Picture } kind;
+  enum class Kind : uint8_t { Text, Shape, Line, Picture, QRCode } kind;
   double x = 0, y = 0, w = 0, h = 0;  // report units from the page's top left corner
   const Object* source = nullptr;     // the memo, shape, line or picture that gave the looks
   std::string text;                   // memos: the printed text (pango markup when the memo allows HTML)

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <qrencode.h>
+
 #include "platform/report/PictureDecoder.h"
 
 namespace platform::report {
@@ -92,6 +94,17 @@ std::string Report::uniqueName(const std::string& prefix) {
     std::string candidate = prefix + std::to_string(++n);
     if (!findBand(candidate) && !findObject(candidate) && !findPage(candidate)) return candidate;
   }
+}
+
+void SetQRCodeText(QRCode& code, const std::string& text) {
+  QRcode* qr = QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M);
+  if (!qr) throw std::invalid_argument("The text cannot be encoded as a QR code");
+  code.text = text;
+  code.modules = qr->width;
+  code.dark.assign(static_cast<size_t>(qr->width) * static_cast<size_t>(qr->width), false);
+  for (size_t i = 0; i < code.dark.size(); ++i) code.dark[i] = (qr->data[i] & 1) != 0;
+  QRcode_free(qr);
+  code.width = code.height = (code.modules + 8) * code.moduleSize;
 }
 
 void LoadPicture(Picture& picture, std::string bytes) {

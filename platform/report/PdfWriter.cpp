@@ -156,6 +156,19 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
           DrawFrame(cr, it.x, it.y, it.w, 0, kFrameTop, line.frame);
           break;
         }
+        case PreparedItem::Kind::QRCode: {
+          const auto& code = static_cast<const QRCode&>(*it.source);
+          cairo_set_source_rgb(cr, 1, 1, 1);
+          cairo_rectangle(cr, it.x, it.y, it.w, it.h);
+          cairo_fill(cr);
+          cairo_set_source_rgb(cr, 0, 0, 0);
+          const double m = code.moduleSize, x0 = it.x + 4 * m, y0 = it.y + 4 * m;
+          for (int y = 0; y < code.modules; ++y)
+            for (int x = 0; x < code.modules; ++x)
+              if (code.dark[static_cast<size_t>(y * code.modules + x)]) cairo_rectangle(cr, x0 + x * m, y0 + y * m, m, m);
+          cairo_fill(cr);
+          break;
+        }
         case PreparedItem::Kind::Picture: {
           const auto& pic = static_cast<const Picture&>(*it.source);
           if (pic.data.empty() || pic.pixelWidth <= 0 || pic.pixelHeight <= 0) break;

@@ -235,10 +235,16 @@ void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std:
     Memo* valueMemo = header->add(std::move(value));
     y += valueMemo->height / kUnitsPerCm;
   }
-  // A QR code would go at the right edge here; no layout passes a QR text and the engine has no barcode
-  // object, so the text is kept on the band only.
-  if (!qrCodeText.empty() && qrCodeText != "0") header->outlineText = title;
-
+  if (!qrCodeText.empty() && qrCodeText != "0") {
+    auto code = std::make_unique<QRCode>();
+    code->name = report.uniqueName("QRCode");
+    code->moduleSize = 2;
+    SetQRCodeText(*code, qrCodeText);
+    code->bandAlign = BandAlign::Right;
+    code->top = 0;
+    code->left = 0;
+    header->add(std::move(code));
+  }
   header->height = (y + 0.1) * kUnitsPerCm;
   header->visible = y > 0.18 + 1e-9;
   background->height = header->height;

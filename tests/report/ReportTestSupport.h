@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,12 +47,39 @@ inline nlohmann::json ReadBack(const std::string& kind, const std::string& path)
   return nlohmann::json::parse(r.output);
 }
 
-inline bool Contains(const std::string& text, const std::string& pattern) {
-  return std::regex_search(text, std::regex(pattern));
+// Whether the text holds the needle when blanks are ignored on both sides (pdftotext spaces words by their
+// positions, so "1 / 3" may come out as "1/3").
+inline bool ContainsIgnoringBlanks(const std::string& text, const std::string& needle) {
+  auto squeeze = [](const std::string& s) {
+    std::string out;
+    for (char c : s)
+      if (c != ' ' && c != '\t') out += c;
+    return out;
+  };
+  return squeeze(text).find(squeeze(needle)) != std::string::npos;
 }
+
+// The page count that pdfinfo reports, or -1.
+inline int PdfPages(const std::string& path);
 
 inline std::string PdfText(const std::string& path) { return Run("pdftotext -layout " + Quote(path) + " -").output; }
 inline std::string PdfInfo(const std::string& path) { return Run("pdfinfo " + Quote(path)).output; }
+
+inline int PdfPages(const std::string& path) {
+  std::string info = PdfInfo(path);
+  size_t at = info.find("\nPages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
+}
+
+// The value of one pdfinfo line ("Title", "Page size"), without the padding.
+inline std::string PdfInfoValue(const std::string& path, const std::string& key) {
+  std::string info = "\n" + PdfInfo(path);
+  size_t at = info.find("\n" + key + ":");
+  if (at == std::string::npos) return "";
+  at += key.size() + 2;
+  while (at < info.size() && info[at] == ' ') ++at;
+  return info.substr(at, info.find('\n', at) - at);
+}
 
 inline std::string ReadFile(const std::string& path) {
   std::string out;

@@ -131,16 +131,15 @@ TEST(PdfWriterTest, PagesHeaderRowsTotalsAndPageNumbers) {
   auto report = MakeReport(120, false);
   std::string path = (dir.path() / "list.pdf").string();
   WritePdf(*report, path, "OVWeb-PDF-Report");
-  std::string info = reporttest::PdfInfo(path);
-  EXPECT_TRUE(reporttest::Contains(info, "Title:\\s+OVWeb-PDF-Report")) << info;
-  EXPECT_TRUE(reporttest::Contains(info, "Page size:\\s+595.276 x 841.89 pts \\(A4\\)")) << info;
-  EXPECT_TRUE(reporttest::Contains(info, "Pages:\\s+3\\n")) << info;
+  EXPECT_EQ(reporttest::PdfInfoValue(path, "Title"), "OVWeb-PDF-Report");
+  EXPECT_EQ(reporttest::PdfInfoValue(path, "Page size"), "595.276 x 841.89 pts (A4)");
+  EXPECT_EQ(reporttest::PdfPages(path), 3);
   std::string text = reporttest::PdfText(path);
   EXPECT_NE(text.find("Liste & Co"), std::string::npos);
   EXPECT_NE(text.find("Zeile 1 Größe"), std::string::npos);
   EXPECT_NE(text.find("Zeile 120 Größe"), std::string::npos);
-  EXPECT_TRUE(reporttest::Contains(text, "1 ?/ ?3"));
-  EXPECT_TRUE(reporttest::Contains(text, "3 ?/ ?3"));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "1 / 3"));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "3 / 3"));
   // 120 rows: 30 of each of 0, 30, 60 and 90 minutes = 90 hours
   EXPECT_NE(text.find("90,00"), std::string::npos);
   // column header on every page

@@ -27,9 +27,9 @@ class BuilderTest : public ::testing::Test {
 };
 
 struct HeaderArgs {
-  std::string client, project, user, workgroup, daterange, filter;
+  std::string client{}, project{}, user{}, workgroup{}, daterange{}, filter{};
   bool showHeader = true, showSignature = false;
-  std::string projectNumber, task, description, archive, qr;
+  std::string projectNumber{}, task{}, description{}, archive{}, qr{};
 };
 
 std::unique_ptr<Report> ListReport(const HeaderArgs& a, const std::string& title = "Zeitstempel") {
@@ -134,6 +134,20 @@ TEST_F(BuilderTest, HeaderBlockRows) {
     for (const auto& o : header->objects)
       if (o->kind() == Object::Kind::Shape) hasShape = o->name.rfind("ShapeReportHeader_", 0) == 0;
     EXPECT_TRUE(hasShape) << c.name;
+  }
+}
+
+TEST_F(BuilderTest, QRCodeOnlyForARealText) {
+  for (const char* qr : {"", "0", "x"}) {
+    auto report = ListReport({.client = "K", .qr = qr});
+    int codes = 0;
+    for (const auto& o : report->findBand("ChildReportHeader")->objects)
+      if (o->kind() == Object::Kind::QRCode) {
+        ++codes;
+        EXPECT_EQ(o->bandAlign, BandAlign::Right);
+        EXPECT_GT(static_cast<const QRCode&>(*o).modules, 0);
+      }
+    EXPECT_EQ(codes, std::string(qr) == "x" ? 1 : 0) << qr;
   }
 }
 

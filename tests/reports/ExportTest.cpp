@@ -128,12 +128,9 @@ TEST_F(ExportTest, PrintedListWithHeaderTotalsSignatureAndPageNumbers) {
   EXPECT_EQ(std::filesystem::path(file).filename().string().rfind("report", 0), 0u);
   EXPECT_EQ(std::filesystem::path(file).extension(), ".pdf");
 
-  const std::string info = reporttest::PdfInfo(file);
-  EXPECT_TRUE(reporttest::Contains(info, "Title:\\s+OVWeb-PDF-Report")) << info;
-  std::smatch pages;
-  ASSERT_TRUE(std::regex_search(info, pages, std::regex("Pages:\\s+(\\d+)")));
-  EXPECT_EQ(pages[1], "2") << info;
-  EXPECT_TRUE(reporttest::Contains(info, "A4")) << info;
+  EXPECT_EQ(reporttest::PdfInfoValue(file, "Title"), "OVWeb-PDF-Report");
+  EXPECT_EQ(reporttest::PdfPages(file), 2);
+  EXPECT_EQ(reporttest::PdfInfoValue(file, "Page size"), "595.276 x 841.89 pts (A4)");
   const std::string text = reporttest::PdfText(file);
   // in reading order: title, header block, headings, rows, totals, signature row, footer
   std::vector<std::string> inOrder = {"Zeitstempel März", "Kunde:", "Müller & Söhne", "Mitarbeiter:", "Max Mustermann",
@@ -147,10 +144,22 @@ TEST_F(ExportTest, PrintedListWithHeaderTotalsSignatureAndPageNumbers) {
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << s;
     if (found != std::string::npos) at = found;
   }
-  EXPECT_TRUE(reporttest::Contains(text, "Druckdatum: \\d\\d\\.\\d\\d\\.\\d{4}"));
-  EXPECT_TRUE(reporttest::Contains(text, "1 ?/ ?2"));
-  EXPECT_TRUE(reporttest::Contains(text, "2 ?/ ?2"));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Druckdatum: " + FormatDateTime("dd.mm.yyyy", Today(), FormatSettings::German())));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "1 / 2"));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "2 / 2"));
   EXPECT_NE(text.find(std::string(32, '_')), std::string::npos);
+}
+
+TEST_F(ExportTest, HeaderQRCodeDecodes) {
+  auto report = CreateListReport(nullptr, "QR", "Kunde AG", "", "", "", "", "", true, 0, false, "", "", "", "", "OV-4711 Zeit");
+  ASSERT_NE(report->findBand("ChildReportHeader"), nullptr);
+  std::string file;
+  ExportReportToPDF(*report, file);
+  ASSERT_FALSE(file.empty());
+  const std::string png = (dir_.path() / "qr").string();
+  ASSERT_EQ(reporttest::Run("pdftoppm -r 200 -png -f 1 -l 1 " + reporttest::Quote(file) + " " + reporttest::Quote(png)).exitCode, 0);
+  reporttest::CommandResult decoded = reporttest::Run("echo; zbarimg --quiet --raw " + reporttest::Quote(png + "-1.png"));
+  EXPECT_NE(decoded.output.find("\nOV-4711 Zeit\n"), std::string::npos) << decoded.output;  // zbar may log first
 }
 
 TEST_F(ExportTest, AlternateRowsAreShaded) {
@@ -171,12 +180,12 @@ TEST_F(ExportTest, EmptyDataStillPrintsTheFrame) {
   std::string file;
   ExportReportToPDF(*report, file);
   ASSERT_FALSE(file.empty());
-  EXPECT_TRUE(reporttest::Contains(reporttest::PdfInfo(file), "Pages:\\s+1\\n"));
+  EXPECT_EQ(reporttest::PdfPages(file), 1);
   const std::string text = reporttest::PdfText(file);
   EXPECT_NE(text.find("Leer"), std::string::npos);
   EXPECT_NE(text.find("Kommentar"), std::string::npos);
   EXPECT_NE(text.find("Gesamt:"), std::string::npos);
-  EXPECT_TRUE(reporttest::Contains(text, "1 ?/ ?1"));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "1 / 1"));
 }
 
 TEST_F(ExportTest, ManyPagesRepeatTheHeadingsAndCountPages) {
@@ -184,13 +193,10 @@ TEST_F(ExportTest, ManyPagesRepeatTheHeadingsAndCountPages) {
   std::string file;
   ExportReportToPDF(*report, file);
   ASSERT_FALSE(file.empty());
-  const std::string info = reporttest::PdfInfo(file);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")));
-  const int pages = std::stoi(m[1]);
+  const int pages = reporttest::PdfPages(file);
   EXPECT_GE(pages, 12);
   const std::string text = reporttest::PdfText(file);
-  EXPECT_TRUE(reporttest::Contains(text, std::to_string(pages) + " ?/ ?" + std::to_string(pages)));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, std::to_string(pages) + " / " + std::to_string(pages)));
   size_t headings = 0;
   for (size_t at = text.find("Kommentar"); at != std::string::npos; at = text.find("Kommentar", at + 1)) ++headings;
   EXPECT_EQ(headings, static_cast<size_t>(pages));
