@@ -6,7 +6,9 @@
 //   ovcreatedb --print-schema SQLITE|MYSQL|MSSQL
 //
 // The MySQL password may also come from the environment variable OV_DB_PASSWORD, which keeps it out of the
-// process list.
+// process list. A MySQL database that does not exist yet is created.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,6 +86,14 @@ int main(int argc, char** argv) {
         definition.password = fromEnvironment;
       }
       if (options.count("socket") != 0) definition.options["Socket"] = options["socket"];
+      // A missing database is created; its name goes into the text, so only plain names are accepted.
+      const std::string& name = definition.database;
+      if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
+        return Usage("the MySQL database name may hold only letters, digits and '_'");
+      platform::db::ConnectionDefinition server = definition;
+      server.database.clear();
+      platform::db::connect(server)->execute("CREATE DATABASE IF NOT EXISTS `" + name +
+                                             "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
     }
 
     std::unique_ptr<platform::db::Connection> connection = platform::db::connect(definition);
