@@ -3,6 +3,7 @@
 
 #include <mysql.h>
 
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
@@ -247,7 +248,11 @@ class MariaDbConnection final : public Connection {
       ~FreeMeta() { mysql_free_result(r); }
     } freeMeta{meta};
     MYSQL_FIELD* fields = mysql_fetch_fields(meta);
-    const std::size_t n = p.columns.size();
+    // Described again from this execution's metadata: at prepare time a column made of a parameter
+    // ("select ? as p") has no type yet.
+    const std::size_t n = mysql_num_fields(meta);
+    p.columns.clear();
+    for (std::size_t c = 0; c < n; ++c) p.columns.push_back(describe(fields[c]));
     std::vector<MYSQL_BIND> binds(n);
     std::vector<std::int64_t> ints(n);
     std::vector<double> doubles(n);
@@ -317,8 +322,10 @@ class MariaDbConnection final : public Connection {
           case Fetch::Boolean: row.push_back(Value(ints[c] != 0)); break;
           case Fetch::Double: row.push_back(Value(doubles[c])); break;
           case Fetch::Decimal: {
-            std::string text(buffers[c].data(), lengths[c]);
-            row.push_back(Value(std::strtod(text.c_str(), nullptr)));
+            // DECIMAL arrives as text with "."; read it without the locale.
+            double d = 0;
+            std::from_chars(buffers[c].data(), buffers[c].data() + lengths[c], d);
+            row.push_back(Value(d));
             break;
           }
           case Fetch::DateTime: {

@@ -6,6 +6,7 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <charconv>
 #include <cstring>
 
 #include "platform/db/Drivers.h"
@@ -118,6 +119,7 @@ std::string braced(const std::string& v) {
 struct Column {
   Field field;
   SQLSMALLINT sqlType = 0;
+  bool decimalText = false;  // DECIMAL/NUMERIC: fetched as text, read without the locale
 };
 
 struct StatementDeleter {
@@ -311,7 +313,7 @@ class OdbcConnection final : public Connection {
       if (!result) continue;
       std::vector<Value>& row = rows.emplace_back();
       row.reserve(p.columns.size());
-      for (std::size_t c = 0; c < p.columns.size(); ++c) row.push_back(read(st, static_cast<SQLUSMALLINT>(c + 1), p.columns[c].field.type, sql));
+      for (std::size_t c = 0; c < p.columns.size(); ++c) row.push_back(read(st, static_cast<SQLUSMALLINT>(c + 1), p.columns[c], sql));
     }
     if (result) {
       std::vector<Field> fields;
@@ -388,6 +390,9 @@ class OdbcConnection final : public Connection {
       col.field.name = toUtf8(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(nameLength, 255)));
       col.sqlType = type;
       col.field.type = typeOf(type);
+      // Drivers convert decimals to double with the process's locale (MariaDB's reads "2.5" as 2 under a
+      // German one): take the digits and convert them here.
+      col.decimalText = type == SQL_DECIMAL || type == SQL_NUMERIC;
       p.columns.push_back(std::move(col));
     }
     p.described = true;
@@ -415,8 +420,18 @@ class OdbcConnection final : public Connection {
     }
   }
 
-  Value read(SQLHSTMT st, SQLUSMALLINT c, FieldType type, const std::string& sql) {
+  Value read(SQLHSTMT st, SQLUSMALLINT c, const Column& column, const std::string& sql) {
     SQLLEN indicator = 0;
+    const FieldType type = column.field.type;
+    if (column.decimalText) {
+      std::vector<SQLWCHAR> wide;
+      if (!readPieces(st, c, SQL_C_WCHAR, wide, sql)) return Value::null(type);
+      std::string text = toUtf8(wide.data(), wide.size());
+      double d = 0;
+      auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+      if (ec != std::errc()) throw DbError("'" + text + "' is not a valid decimal value", sql);
+      return Value(d);
+    }
     switch (type) {
       case FieldType::Integer:
       case FieldType::Boolean: {

@@ -1,6 +1,5 @@
 #include "platform/db/Value.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -94,30 +93,35 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
 
 namespace {
 
-std::int64_t textToInt(const std::string& s) {
-  std::string_view t = s;
+std::string_view trimBlanks(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  return t;
+}
+
+// Numbers in texts are read with "." whatever the process's locale (the desktop program runs with the
+// user's, where strtod would stop at the ".").
+bool parseDouble(std::string_view t, double& d) {
+  t = trimBlanks(t);
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+  return !t.empty() && ec == std::errc() && ptr == t.data() + t.size();
+}
+
+std::int64_t textToInt(const std::string& s) {
+  std::string_view t = trimBlanks(s);
   std::int64_t v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec == std::errc() && ptr == t.data() + t.size()) return v;
   // "12.0" and "1e3" are numbers too.
-  char* end = nullptr;
-  std::string copy(t);
-  errno = 0;
-  double d = std::strtod(copy.c_str(), &end);
-  if (!copy.empty() && end == copy.c_str() + copy.size() && errno == 0 && std::isfinite(d) && std::fabs(d) < 9.2e18)
-    return static_cast<std::int64_t>(d);
+  double d = 0;
+  if (parseDouble(t, d) && std::isfinite(d) && std::fabs(d) < 9.2e18) return static_cast<std::int64_t>(d);
   throw DbError("'" + s + "' is not a valid integer value");
 }
 
 double textToFloat(const std::string& s) {
-  char* end = nullptr;
-  errno = 0;
-  double d = std::strtod(s.c_str(), &end);
-  while (end && (*end == ' ' || *end == '\t')) ++end;
-  if (s.empty() || end != s.c_str() + s.size()) throw DbError("'" + s + "' is not a valid floating point value");
+  double d = 0;
+  if (!parseDouble(s, d)) throw DbError("'" + s + "' is not a valid floating point value");
   return d;
 }
 

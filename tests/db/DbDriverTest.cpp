@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 
 #include "DbTestBackends.h"
 #include "platform/db/Error.h"
@@ -207,6 +210,36 @@ TEST_P(Drivers, ValuesOfEachKindRoundTrip) {
   EXPECT_EQ(q.fields()[4].type, GetParam() == Backend::Odbc ? FieldType::Integer : FieldType::Boolean);
   EXPECT_EQ(q.fields()[5].type, FieldType::DateTime);
   EXPECT_EQ(q.fields()[6].type, FieldType::Blob);
+}
+
+// A German locale (decimal comma) for this process: the system's, or one compiled into a temporary folder
+// from the locale sources; false when neither can be had.
+bool useGermanNumbers() {
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+  static const std::string folder = [] {
+    std::string dir = (std::filesystem::temp_directory_path() / ("ovdb_locale_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(dir);
+    std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? dir : std::string();
+  }();
+  if (folder.empty()) return false;
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+TEST_P(Drivers, NumbersReadTheSameUnderAGermanLocale) {
+  // The desktop program runs with the user's locale; numbers from the server must not depend on it.
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!useGermanNumbers()) GTEST_SKIP() << "no de_DE locale and no locale sources to build one";
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+  Query q = conn().open("select 2.5 as d, '1.25' as t, 3.75e0 as f, :p as p, :p * 2 as p2", {{"p", 0.5}});
+  EXPECT_DOUBLE_EQ(q["f"].asFloat(), 3.75);
+  EXPECT_DOUBLE_EQ(q["p"].asFloat(), 0.5);
+  EXPECT_DOUBLE_EQ(q["p2"].asFloat(), 1.0);
+  EXPECT_DOUBLE_EQ(q["d"].asFloat(), 2.5);
+  EXPECT_DOUBLE_EQ(q["t"].asFloat(), 1.25);
+  std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_P(Drivers, TypedNullsOfEachKind) {
