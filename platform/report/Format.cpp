@@ -1,6 +1,9 @@
 #include "platform/report/Format.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -84,13 +87,54 @@ std::string GroupThousands(const std::string& digits, char sep) {
 }
 
 // Fixed notation of |v| with `decimals` decimals, split into integer digits and fraction digits.
+// Rounds as Delphi does: the value's 15 significant decimal digits, then half away from zero (so 1.005 gives
+// 1.01, where C's printf would give 1.00 from the binary value 1.00499999...).
 void FixedParts(double v, int decimals, std::string& intPart, std::string& fracPart) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
-  std::string s = buf;
-  size_t dot = s.find('.');
-  intPart = dot == std::string::npos ? s : s.substr(0, dot);
-  fracPart = dot == std::string::npos ? "" : s.substr(dot + 1);
+  v = std::fabs(v);
+  decimals = std::clamp(decimals, 0, 18);
+  if (!std::isfinite(v) || v >= 1e18) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s = buf;
+    size_t dot = s.find('.');
+    intPart = dot == std::string::npos ? s : s.substr(0, dot);
+    fracPart = dot == std::string::npos ? "" : s.substr(dot + 1);
+    return;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", v);  // d.dddddddddddddde±XX: 15 significant digits
+  std::string mantissa;
+  for (const char* p = buf; *p && *p != 'e'; ++p)
+    if (std::isdigit(static_cast<unsigned char>(*p))) mantissa += *p;
+  int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+  // digits = mantissa with the decimal point after position exponent+1
+  int pointAt = exponent + 1;
+  std::string digits = mantissa;
+  if (pointAt <= 0) {
+    digits.insert(0, static_cast<size_t>(-pointAt + 1), '0');
+    pointAt = 1;
+  }
+  if (static_cast<int>(digits.size()) < pointAt + decimals + 1)
+    digits.append(static_cast<size_t>(pointAt + decimals + 1) - digits.size(), '0');
+  const size_t keep = static_cast<size_t>(pointAt + decimals);
+  bool roundUp = digits[keep] >= '5';
+  digits.resize(keep);
+  for (size_t i = keep; roundUp && i-- > 0;) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      roundUp = false;
+    }
+  }
+  if (roundUp) {
+    digits.insert(digits.begin(), '1');
+    ++pointAt;
+  }
+  intPart = digits.substr(0, static_cast<size_t>(pointAt));
+  fracPart = digits.substr(static_cast<size_t>(pointAt));
+  size_t firstNonZero = intPart.find_first_not_of('0');
+  intPart = firstNonZero == std::string::npos ? "0" : intPart.substr(firstNonZero);
 }
 
 bool AllZero(const std::string& a, const std::string& b) {

@@ -30,6 +30,15 @@ TEST(FormatTest, FormatFloatPatterns) {
       {"0.00 'h'", 1.5, &De(), "1,50 h"},
       {"0.00;(0.00)", -1.5, &De(), "(1,50)"},
       {"0.0", 0.05, &De(), "0,1"},
+      {"0.00", 1.005, &De(), "1,01"},  // half away from zero on the decimal value, as Delphi
+      {"0.00", 2.675, &De(), "2,68"},
+      {"0.00", -0.125, &De(), "-0,13"},
+      {"0", 0.5, &De(), "1"},
+      {"0", 2.5, &De(), "3"},
+      {"0.00", 0.004, &De(), "0,00"},
+      {"0.00", 99.999, &De(), "100,00"},
+      {"0.##", 1234567890123.5, &De(), "1234567890123,5"},
+      {"0.00", 1e-7, &De(), "0,00"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FormatFloat(c.pattern, c.value, *c.fs), c.expected) << c.pattern << " " << c.value;
@@ -45,6 +54,9 @@ TEST(FormatTest, FormatTextDirectives) {
       {"%.2f", {Value(1.5)}, &De(), "1,50"},
       {"%.2f", {Value(1.5)}, &En(), "1.50"},
       {"%.2f", {Value(int64_t(3))}, &De(), "3,00"},
+      {"%.2f", {Value(0.125)}, &De(), "0,13"},
+      {"%.0f", {Value(0.0)}, &De(), "0"},
+      {"%.2f", {Value(-0.001)}, &De(), "0,00"},
       {"%d%%", {Value(int64_t(42))}, &De(), "42%"},
       {"%3d|%-3d|", {Value(int64_t(7)), Value(int64_t(8))}, &De(), "  7|8  |"},
       {"%.1n", {Value(1234.56)}, &De(), "1.234,6"},
