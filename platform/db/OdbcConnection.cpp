@@ -368,6 +368,9 @@ class OdbcConnection final : public Connection {
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
     Prepared p;
     p.statement.reset(st);
+    // Escapes are already translated; the driver must not look for its own in the text (GUID literals in
+    // braces, for one).
+    SQLSetStmtAttr(st, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
     WString wide = toWide(sql);
     if (!ok(SQLPrepareW(st, wide.data(), static_cast<SQLINTEGER>(wide.size())))) throw fail(st, sql);
     // -1 when the driver cannot tell before execution.

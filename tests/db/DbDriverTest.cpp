@@ -53,6 +53,8 @@ struct ExprCase {
 // week 53 of 2020; 2025-12-29 (a Monday) is in week 1 of 2026.
 const ExprCase kEscapeResults[] = {
     {"{fn ucase('abc')}", "ABC"},
+    {"'{11111111-1111-1111-1111-111111111111}'", "{11111111-1111-1111-1111-111111111111}"},
+    {"'{fn ucase(x)} :notaparam'", "{fn ucase(x)} :notaparam"},
     {"{fn lcase('ABC')}", "abc"},
     {"{fn ucase('grüße, élan, łódź')}", "GRÜßE, ÉLAN, ŁÓDŹ"},
     {"{fn lcase('ÄÖÜ')}", "äöü"},
