@@ -351,7 +351,7 @@ std::vector<Table> BuildTables() {
   }
   t.push_back(MakeTable("restapilog",
                         {Guid("restapilog_nr"), Guid("user_nr"), NotNull(DefaultNow(Time("date_created"))),
-                         Default(Int("type"), "0"), Text("errormessage", 1000), Int("errorcode")},
+                         Default(Int("type"), "0"), Memo("errormessage"), Int("errorcode")},
                         {On({"user_nr", "errorcode", "type", "date_created"}), On({"date_created"})}));
   t.push_back(MakeTable("restapikeys", {Guid("restapikey_nr"), NotNull(Text("keyname", 255)),
                                         DefaultNow(Time("date_created")), Time("storniert"), Time("date_blocked")}));

@@ -907,7 +907,7 @@ CREATE TABLE [restapilog] (
   [user_nr] VARCHAR(38),
   [date_created] DATETIME NOT NULL DEFAULT GETDATE(),
   [type] INT DEFAULT 0,
-  [errormessage] NVARCHAR(1000),
+  [errormessage] NVARCHAR(MAX),
   [errorcode] INT,
   PRIMARY KEY ([restapilog_nr])
 )

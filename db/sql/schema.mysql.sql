@@ -789,7 +789,7 @@ CREATE TABLE `restapilog` (
   `user_nr` VARCHAR(38),
   `date_created` DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,
   `type` INT DEFAULT 0,
-  `errormessage` VARCHAR(1000),
+  `errormessage` LONGTEXT,
   `errorcode` INT,
   PRIMARY KEY (`restapilog_nr`),
   KEY `ix_restapilog_user_nr_errorcode_type_date_created` (`user_nr`, `errorcode`, `type`, `date_created`),

@@ -830,7 +830,7 @@ CREATE TABLE "restapilog" (
   "user_nr" VARCHAR(38) COLLATE NOCASE,
   "date_created" DATETIME NOT NULL DEFAULT (datetime('now','localtime')),
   "type" INTEGER DEFAULT 0,
-  "errormessage" VARCHAR(1000) COLLATE NOCASE,
+  "errormessage" TEXT COLLATE NOCASE,
   "errorcode" INTEGER,
   PRIMARY KEY ("restapilog_nr")
 );
