@@ -145,14 +145,14 @@ stop() {
   if [ -z "$dir" ] || [ ! -d "$dir" ]; then return 0; fi
   case "$dir" in /tmp/ov-mariadb.*) ;; *) log "refusing to remove $dir"; return 1 ;; esac
   if [ -f "$dir/mysqld.pid" ]; then
+    # The data is thrown away, so there is nothing for a clean shutdown to save.
     local pid i
     pid=$(cat "$dir/mysqld.pid")
-    kill "$pid" 2>/dev/null || true
-    for i in $(seq 1 200); do
+    kill -9 "$pid" 2>/dev/null || true
+    for i in $(seq 1 50); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
-    kill -9 "$pid" 2>/dev/null || true
   fi
   rm -rf "$dir"
 }
