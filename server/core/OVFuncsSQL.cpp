@@ -234,6 +234,8 @@ std::string OVSQLAddWhere(std::string_view sql, std::string_view condition) {
     std::size_t end = ClauseEnd(sql, start);
     // The old conditions end before the blank that precedes the next clause.
     while (end > start && std::isspace(static_cast<unsigned char>(sql[end - 1]))) --end;
+    if (Trim(sql.substr(start, end - start)).empty())  // "... where" with nothing after it yet
+      return std::string(sql.substr(0, start)) + " " + bracketed + std::string(sql.substr(end));
     return std::string(sql.substr(0, start)) + " " + bracketed + " AND (" + std::string(sql.substr(start, end - start)) +
            ")" + std::string(sql.substr(end));
   }

@@ -51,6 +51,8 @@ TEST(OVSQLAddWhere, AddsTheConditionAndBracketsTheOldOnes) {
        "select * from (select * from u where u.k=1) s WHERE (s.x=1) order by s.k"},
       {"select somewhere from t", "x=1", "select somewhere from t WHERE (x=1)"},
       {"select * from t where a='where'", "x=1", "select * from t where (x=1) AND ( a='where')"},
+      {"select * from t where ", "x=1", "select * from t where (x=1) "},
+      {"select * from t where order by a", "x=1", "select * from t where (x=1) order by a"},
       {"select * from t", "", "select * from t"},
       {"select * from t", "   ", "select * from t"},
   };
