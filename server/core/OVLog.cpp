@@ -14,9 +14,18 @@
 namespace {
 
 std::atomic<bool> gLogging{false};
-std::mutex gMutex;  // guards the two settings below and serialises the writes
+std::mutex gMutex;  // guards the settings and the open file below and serialises the writes
 std::string gFolder;
 std::string gProgramName;
+// The day's file stays open between lines; a new day, folder or name opens the next one.
+std::string gOpenPath;
+int gOpenFd = -1;
+
+void CloseOpenFile() {
+  if (gOpenFd >= 0) ::close(gOpenFd);
+  gOpenFd = -1;
+  gOpenPath.clear();
+}
 
 std::filesystem::path ProgramPath() {
   std::error_code ec;
@@ -39,6 +48,7 @@ bool OVIsLogging() { return gLogging.load(); }
 void OVSetLogFolder(std::string folder) {
   std::lock_guard lock(gMutex);
   gFolder = std::move(folder);
+  CloseOpenFile();
 }
 
 std::string OVGetLogFolder() {
@@ -50,6 +60,7 @@ std::string OVGetLogFolder() {
 void OVSetLogProgramName(std::string name) {
   std::lock_guard lock(gMutex);
   gProgramName = std::move(name);
+  CloseOpenFile();
 }
 
 std::string OVMaskPasswords(std::string_view text) {
@@ -87,20 +98,26 @@ void OVLog(std::string_view text) {
     const std::filesystem::path folder =
         gFolder.empty() ? ProgramPath().parent_path() / "logs" : std::filesystem::path(gFolder);
     const std::string program = gProgramName.empty() ? ProgramPath().stem().string() : gProgramName;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
     const std::filesystem::path file = folder / (program + " " + now.toDateText() + ".log");
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return;
+    if (gOpenFd < 0 || gOpenPath != file.string()) {
+      CloseOpenFile();
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+      if (gOpenFd < 0) return;
+      gOpenPath = file.string();
+    }
     const char* data = line.data();
     std::size_t left = line.size();
     while (left > 0) {
-      const ssize_t written = ::write(fd, data, left);
-      if (written <= 0) break;
+      const ssize_t written = ::write(gOpenFd, data, left);
+      if (written <= 0) {
+        CloseOpenFile();  // opened anew with the next line
+        break;
+      }
       data += written;
       left -= static_cast<std::size_t>(written);
     }
-    ::close(fd);
   } catch (...) {
     // The log must never take a request down; the line is lost.
   }
