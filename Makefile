@@ -3,14 +3,17 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 
-.PHONY: all deps build build-test test run bench clean
+.PHONY: all deps deps-build build build-test test run bench clean
 
 all: build
 
 deps:
 	./scripts/install-deps.sh
 
-build: deps
+deps-build:
+	./scripts/install-deps.sh --build-only
+
+build: deps-build
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
@@ -24,7 +27,8 @@ test: build-test
 run: build
 	./scripts/run-service.sh $(RELEASE_DIR)
 
-bench: deps
+bench:
+	./scripts/install-deps.sh --bench
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF -DOV_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 

@@ -23,10 +23,17 @@ TEST_PACKAGES=(
   zbar-tools
 )
 
+# Fuzzing and benchmarks only (never needed by `make run` or `make test`).
+BENCH_PACKAGES=(
+  clang libclang-rt-14-dev wrk nginx-light
+)
+
 wanted=("${BUILD_PACKAGES[@]}")
-if [ "${1:-}" != "--build-only" ]; then
-  wanted+=("${TEST_PACKAGES[@]}")
-fi
+case "${1:-}" in
+  --build-only) ;;
+  --bench) wanted+=("${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}") ;;
+  *) wanted+=("${TEST_PACKAGES[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do
