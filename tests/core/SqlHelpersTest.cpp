@@ -315,6 +315,21 @@ TEST_F(FileLog, WritesMaskedDailyLinesOnlyWhenSwitchedOn) {
             std::filesystem::perms::none);
 }
 
+TEST_F(FileLog, EachDayHasItsOwnFile) {
+  TOVClockPin pin(TDateTime::fromParts(2024, 3, 1, 23, 59, 59));
+  OVSetLogging(true);
+  OVLog("last line of the day");
+  pin.clock().advance(std::chrono::seconds(2));
+  OVLog("first line of the next day");
+  std::ifstream first(folder_ / "OVCloudService 2024-03-01.log");
+  std::ifstream second(folder_ / "OVCloudService 2024-03-02.log");
+  std::string line;
+  ASSERT_TRUE(std::getline(first, line));
+  EXPECT_EQ(line, "2024-03-01 23:59:59: last line of the day");
+  ASSERT_TRUE(std::getline(second, line));
+  EXPECT_EQ(line, "2024-03-02 00:00:01: first line of the next day");
+}
+
 TEST_F(FileLog, ConcurrentWritersLoseNoLine) {
   OVSetLogging(true);
   std::vector<std::thread> threads;
