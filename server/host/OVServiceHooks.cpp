@@ -1,12 +1,16 @@
 #include "server/host/OVServiceHooks.h"
 
-void OVRegisterConnectionDefinition(const std::string& iniFile) { (void)iniFile; }
+#include "server/core/OVDataModule.h"
+#include "server/core/OVLog.h"
+#include "server/core/OVSysConfig.h"
 
-std::string OVConnectionDescription() { return "!! Keine Datenbankverbindung !!"; }
+void OVRegisterConnectionDefinition(const std::string& iniFile) { OVDBSetupConnectionDef(iniFile); }
+
+std::string OVConnectionDescription() { return OVDBGetConnectionDescription(); }
 
 void OVRegisterSessionType() {}
 
-void OVCreateSystemConfiguration() {}
+void OVCreateSystemConfiguration() { SysConfiguration(); }
 
 void OVStartStatusThread(TOVCloudServer& server) { (void)server; }
 
@@ -14,4 +18,4 @@ void OVStopStatusThread(TOVCloudServer& server) { (void)server; }
 
 void OVCloseStatusMapping(TOVCloudServer& server) { (void)server; }
 
-void OVServiceLog(const std::string& text) { (void)text; }
+void OVServiceLog(const std::string& text) { OVLog(text); }

@@ -6,6 +6,7 @@
 
 class TOVCloudServer;
 
+// Unit start-up step 1 is the file log's switch (OVSetLogging in server/core/OVLog.h).
 // Unit start-up step 2: register the pooled connection definition OVCONNECTION from the ini
 // (OVDBSetupConnectionDef of the data module).
 void OVRegisterConnectionDefinition(const std::string& iniFile);

@@ -1,5 +1,7 @@
 #include "server/host/WebModuleOV.Registrations.h"
 
+#include "server/core/CustomAuth.h"
+
 const std::vector<TOVControllerRow>& OVControllerTable() {
   static const std::vector<TOVControllerRow> rows = {
       {"TClientsController", nullptr},
@@ -43,27 +45,14 @@ namespace {
 
 class TStatusMiddlewareStub : public platform::web::Middleware {};
 
-// Until the login unit exists: no route asks for a login, and every login attempt is refused.
-class TNoLoginHandler : public platform::web::AuthenticationHandler {
- public:
-  void OnRequest(platform::web::WebContext&, const std::string&, const std::string&,
-                 bool& authenticationRequired) override {
-    authenticationRequired = false;
-  }
-  void OnAuthentication(platform::web::WebContext&, const std::string&, const std::string&,
-                        std::vector<std::string>&, bool& valid, std::map<std::string, std::string>&) override {
-    valid = false;
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<platform::web::Middleware> OVCreateStatusMiddleware() {
   return std::make_shared<TStatusMiddlewareStub>();
 }
 
-std::shared_ptr<platform::web::AuthenticationHandler> OVCreateAuthenticationHandler() {
-  return std::make_shared<TNoLoginHandler>();
+std::shared_ptr<platform::web::AuthenticationHandler> OVCreateAuthenticationHandler(const std::string& iniFile) {
+  return std::make_shared<TCustomAuth>(iniFile);
 }
 
 std::optional<platform::web::ControllerRegistration> OVWebSiteControllerRegistration() { return std::nullopt; }

@@ -5,7 +5,7 @@
 //   OVControllerTable() in WebModuleOV.Registrations.cpp (the rows are already there, in the order the
 //   engine registers them; a row without a function is skipped).
 // - The login handler: OVCreateAuthenticationHandler() returns the handler the JWT middleware asks
-//   (TCustomAuth); until it exists every login is refused and no route needs a login.
+//   (TCustomAuth of server/core/CustomAuth.h, reading the service's settings file).
 // - The request status middleware, the website controller and the JSON-RPC controller have their own
 //   functions below.
 #pragma once
@@ -29,8 +29,8 @@ const std::vector<TOVControllerRow>& OVControllerTable();
 
 // TStatusMiddleware: counts requests for the status record; a no-op until the status unit exists.
 std::shared_ptr<platform::web::Middleware> OVCreateStatusMiddleware();
-// TCustomAuth.
-std::shared_ptr<platform::web::AuthenticationHandler> OVCreateAuthenticationHandler();
+// TCustomAuth on the service's settings file.
+std::shared_ptr<platform::web::AuthenticationHandler> OVCreateAuthenticationHandler(const std::string& iniFile);
 // TWebSiteController ("/", "/login", "/_status"), registered when usehtmlstatus is on.
 std::optional<platform::web::ControllerRegistration> OVWebSiteControllerRegistration();
 // TJSONRPCController at "/api/jsonrpc".

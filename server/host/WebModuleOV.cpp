@@ -102,7 +102,7 @@ void TWebModuleOV::WebModuleCreate() {
   jwt.verify.leewaySeconds = 300;
   jwt.verify.checkExpiration = jwt.verify.checkNotBefore = jwt.verify.checkIssuedAt = true;
   jwt.setupClaims = [this](web::JwtClaims& claims) { SetupJWTClaims(claims); };
-  engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(OVCreateAuthenticationHandler(), std::move(jwt)));
+  engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(OVCreateAuthenticationHandler(iniFile_), std::move(jwt)));
 
   FMVC = std::move(engine);
   if (logger) logger->info("Web engine of {} ready ({} controllers)", Servicename, controllers);

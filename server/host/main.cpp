@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "common/OVServiceSettings.h"
 #include "platform/os/ServiceNotify.h"
+#include "server/core/OVLog.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVServiceHooks.h"
 #include "server/host/OVServiceInstall.h"
-#include "server/host/OVServiceIni.h"
 
 int main(int argc, char** argv) {
   // Blocked before any thread exists, so every thread inherits the mask and only sigwait below sees them.
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     TOVCloudServer server;
     const std::string& ini = server.IniFilename();
     // Unit start-up, before the service object does anything.
+    TOVServiceSettings settings(TOVSettingsReader::Service, server.ProgramFolder());
+    settings.Load(ini);
+    OVSetLogging(settings.Boolean(TOVSetting::General_UseLogger));
     OVRegisterConnectionDefinition(ini);
     OVRegisterSessionType();
     OVCreateSystemConfiguration();

@@ -106,7 +106,7 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
 }
 
 TEST(WebModule, MiddlewareChainThroughTheEngine) {
-  ModuleFixture f("[general]\nuselogger=0\n");
+  ModuleFixture f("[general]\nuselogger=0\nuseauthorization=0\n");
   f.module->FMVC->AddController(web::RegisterController<TBytesController>(
       "Test.TBytesController", "/api/bytes",
       {{web::kGet, "/($count)", "Bytes", web::Action(&TBytesController::Bytes)}}));
@@ -156,10 +156,39 @@ TEST(WebModule, MiddlewareChainThroughTheEngine) {
   auto refused = Request("POST", "/api/login", login);
   engine.Handle(refused);
   EXPECT_GE(refused.response().status, 400);
+  auto after = Request("GET", "/api/bytes/10");
+  engine.Handle(after);
+  EXPECT_EQ(after.response().status, 200);
+}
+
+TEST(WebModule, RoutesNeedATokenWhenAuthorizationIsOn) {
+  ModuleFixture f("[general]\nuselogger=0\n");
+  f.module->FMVC->AddController(web::RegisterController<TBytesController>(
+      "Test.TBytesController", "/api/bytes",
+      {{web::kGet, "/($count)", "Bytes", web::Action(&TBytesController::Bytes)}}));
+  auto context = Request("GET", "/api/bytes/10");
+  f.module->FMVC->Handle(context);
+  EXPECT_EQ(context.response().status, 401);
+  EXPECT_EQ(context.response().headers["Access-Control-Allow-Origin"], "*");  // refusals carry CORS too
+
+  // A token signed with the service's secret and claims from SetupJWTClaims is accepted.
+  web::JwtClaims claims;
+  f.module->SetupJWTClaims(claims);
+  claims.custom["username"] = "admin";
+  web::HeaderMap headers;
+  headers["Authentication"] = "bearer " + web::JwtEncode(claims, kSecret);
+  auto authorized = Request("GET", "/api/bytes/10", headers);
+  f.module->FMVC->Handle(authorized);
+  EXPECT_EQ(authorized.response().status, 200) << authorized.response().body;
+
+  headers["Authentication"] = "bearer " + web::JwtEncode(claims, std::string(64, 'x'));
+  auto forged = Request("GET", "/api/bytes/10", headers);
+  f.module->FMVC->Handle(forged);
+  EXPECT_EQ(forged.response().status, 401);
 }
 
 TEST(WebModule, SwitchedOffMiddlewares) {
-  ModuleFixture f("[general]\nuselogger=0\nusecors=0\nusecompression=0\n");
+  ModuleFixture f("[general]\nuselogger=0\nusecors=0\nusecompression=0\nuseauthorization=0\n");
   f.module->FMVC->AddController(web::RegisterController<TBytesController>(
       "Test.TBytesController", "/api/bytes",
       {{web::kGet, "/($count)", "Bytes", web::Action(&TBytesController::Bytes)}}));
