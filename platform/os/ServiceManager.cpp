@@ -134,7 +134,8 @@ std::string BuildSystemdUnit(const ServiceDefinition& definition) {
     unit << "Environment=" << QuoteSystemdWord(key + "=" + value) << "\n";
   }
   if (definition.bindPrivilegedPorts) unit << "AmbientCapabilities=CAP_NET_BIND_SERVICE\n";
-  unit << "KillSignal=SIGTERM\nTimeoutStopSec=30\nRestart=on-failure\nRestartSec=5\n";
+  // No automatic restart: a start that failed (busy port, bad certificate) is reported, not retried.
+  unit << "KillSignal=SIGTERM\nTimeoutStopSec=30\n";
   unit << "UMask=0027\n\n";
   unit << "[Install]\nWantedBy=multi-user.target\n";
   return unit.str();
