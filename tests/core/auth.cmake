@@ -3,3 +3,4 @@
 ov_add_test(core_userrights_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/UserrightsTest.cpp LIBS ovcore ovdbsetup)
 ov_add_test(core_workgroups_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/WorkgroupsTest.cpp LIBS ovcore ovdbsetup)
 ov_add_test(core_baseclasses_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/BaseClassesTest.cpp LIBS ovcore ovdbsetup)
+ov_add_test(core_login_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/LoginTest.cpp LIBS ovcustomauth ovdbsetup Boost::headers)
