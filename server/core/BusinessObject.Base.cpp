@@ -8,17 +8,18 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVFuncs.h"
 
+platform::db::DateTime OVToDBDateTime(TDateTime value) {
+  const TDateTime::Parts p = value.parts();
+  return platform::db::DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, 0};
+}
+
 namespace ovdescribe_detail {
 
 platform::db::Value ToValue(const std::string& v) { return platform::db::Value(v); }
 platform::db::Value ToValue(bool v) { return platform::db::Value(v); }
 platform::db::Value ToValue(std::int64_t v) { return platform::db::Value(v); }
 platform::db::Value ToValue(double v) { return platform::db::Value(v); }
-platform::db::Value ToValue(TDateTime v) {
-  const TDateTime::Parts p = v.parts();
-  return platform::db::Value(
-      platform::db::DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, p.millisecond});
-}
+platform::db::Value ToValue(TDateTime v) { return platform::db::Value(OVToDBDateTime(v)); }
 
 std::string TextOf(const platform::db::Value& v) { return v.isNull() ? std::string() : v.asText(); }
 std::int64_t IntegerOf(const platform::db::Value& v) { return v.isNull() ? 0 : v.asInt(); }

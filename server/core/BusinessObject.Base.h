@@ -84,6 +84,10 @@ class TOVDescribedObject {
   virtual const TOVPropertyList& Properties() const = 0;
 };
 
+// A date-time as the database stores it: whole seconds (a fraction would be rounded up by some servers,
+// possibly into the next day).
+platform::db::DateTime OVToDBDateTime(TDateTime value);
+
 namespace ovdescribe_detail {
 
 template <class M>

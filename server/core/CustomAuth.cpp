@@ -16,6 +16,7 @@
 #include "platform/db/Params.h"
 #include "platform/web/WebError.h"
 #include "server/core/OVDataModule.h"
+#include "server/core/BusinessObject.Base.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
@@ -55,10 +56,6 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-platform::db::DateTime DbTime(TDateTime t) {
-  const TDateTime::Parts p = t.parts();
-  return platform::db::DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, 0};
-}
 
 // Equal texts, in a time that tells nothing about where they differ or how long the expected one is.
 bool ConstantTimeEquals(const std::string& given, const std::string& expected) {
@@ -113,7 +110,7 @@ class TLogin {
         " values (:LOG_NR, :USER_NR, :LOGTIME, 0, :MESSAGE, :CODE)",
         {{"LOG_NR", OVNewGuid()},
          {"USER_NR", userNr ? Value(*userNr) : Value::null(platform::db::FieldType::Text)},
-         {"LOGTIME", DbTime(OVNow())},
+         {"LOGTIME", OVToDBDateTime(OVNow())},
          {"MESSAGE", message ? Value(*message) : Value::null(platform::db::FieldType::Text)},
          {"CODE", code ? Value(*code) : Value::null(platform::db::FieldType::Integer)}});
   }
@@ -164,7 +161,7 @@ class TLogin {
     platform::db::Query query = db_.open(
         "select count(*) from restapilog where errorcode = 5 and user_nr = :USER_NR and type = 0"
         " and date_created > :SINCE",
-        {{"USER_NR", userNr}, {"SINCE", DbTime(OVNow().addSeconds(-TCustomAuth::LockoutSeconds))}});
+        {{"USER_NR", userNr}, {"SINCE", OVToDBDateTime(OVNow().addSeconds(-TCustomAuth::LockoutSeconds))}});
     return query.eof() ? 0 : query.value(0).asInt();
   }
 
@@ -175,7 +172,7 @@ class TLogin {
   }
 
   void Succeed(const TLoginUser& user, std::map<std::string, std::string>& sessionData) {
-    db_.execute("delete from restapilog where date_created < :CUTOFF", {{"CUTOFF", DbTime(OVToday().addDays(-30))}});
+    db_.execute("delete from restapilog where date_created < :CUTOFF", {{"CUTOFF", OVToDBDateTime(OVToday().addDays(-30))}});
     sessionData[kOVSessionUserNr] = user.user_nr;
     sessionData[kOVSessionUserName] = user.firstname + " " + user.lastname;
     sessionData[kOVSessionSecurityLevel] = std::to_string(user.securitylevel);
@@ -184,7 +181,7 @@ class TLogin {
     sessionData[kOVSessionMainWorkgroupNr] = user.mainworkgroup_nr;
     sessionData[kOVSessionWorkgroupMode] = std::to_string(WorkgroupMode());
     db_.execute("update users set lastlogin = :LOGINTIME, LoginComputer = 'Webbrowser' where user_nr = :USER_NR",
-                {{"LOGINTIME", DbTime(OVNow())}, {"USER_NR", user.user_nr}});
+                {{"LOGINTIME", OVToDBDateTime(OVNow())}, {"USER_NR", user.user_nr}});
     Journal(user.user_nr, std::nullopt, std::nullopt);
   }
 

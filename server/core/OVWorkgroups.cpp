@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/db/Connection.h"
+#include "server/core/BusinessObject.Base.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
@@ -60,24 +61,38 @@ bool Holds(platform::db::Connection& connection, const platform::web::WebContext
   return HasUserrights(connection, context, list);
 }
 
-// Users who are assigned to some project and belong to a workgroup the caller is in charge of.
-std::string InChargeUserPart(std::string_view userColumn, const std::string& workgroups,
-                             std::string_view workgroupFilter) {
-  return std::string(userColumn) +
-         " in (select distinct up.user_nr from userprojects up where up.storniert is null"
-         " and up.project_nr <> :emptyguid and up.user_nr in (select distinct wgu.user_nr from workgroupusers wgu"
-         " where wgu.storniert is null and wgu.workgroup_nr in " +
-         workgroups + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + "))";
+// The live members, and the live projects, of the workgroups of a sub-select (narrowed to one workgroup
+// when a filter is given).
+std::string MembersOf(const std::string& workgroups, std::string_view workgroupFilter) {
+  return "(select wgu.user_nr from workgroupusers wgu where wgu.storniert is null and wgu.workgroup_nr in " +
+         workgroups + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + ")";
+}
+std::string ProjectsOf(const std::string& workgroups, std::string_view workgroupFilter) {
+  return "(select wgp.project_nr from workgroupprojects wgp where wgp.storniert is null and wgp.workgroup_nr in " +
+         workgroups + WorkgroupNarrowing("wgp.workgroup_nr", workgroupFilter) + ")";
 }
 
-// Projects that have an assigned user and belong to a workgroup the caller is in charge of.
-std::string InChargeProjectPart(std::string_view projectColumn, const std::string& workgroups,
-                                std::string_view workgroupFilter) {
-  return std::string(projectColumn) +
-         " in (select distinct up.project_nr from userprojects up where up.storniert is null"
-         " and up.user_nr <> :emptyguid and up.project_nr in (select distinct wgp.project_nr from workgroupprojects wgp"
-         " where wgp.storniert is null and wgp.workgroup_nr in " +
-         workgroups + WorkgroupNarrowing("wgp.workgroup_nr", workgroupFilter) + "))";
+// `column` among the users (`selected` = "user_nr") or projects ("project_nr") of live assignments whose
+// user is a member, or whose project belongs to one, of the workgroups in charge. An assignment must name
+// a real user and project (not the empty marker).
+std::string AssignedThroughMembers(std::string_view column, std::string_view selected, const std::string& workgroups,
+                                   std::string_view workgroupFilter) {
+  return std::string(column) + " in (select up." + std::string(selected) +
+         " from userprojects up where up.storniert is null and up.project_nr <> :emptyguid and up.user_nr in " +
+         MembersOf(workgroups, workgroupFilter) + ")";
+}
+std::string AssignedThroughProjects(std::string_view column, std::string_view selected, const std::string& workgroups,
+                                    std::string_view workgroupFilter) {
+  return std::string(column) + " in (select up." + std::string(selected) +
+         " from userprojects up where up.storniert is null and up.user_nr <> :emptyguid and up.project_nr in " +
+         ProjectsOf(workgroups, workgroupFilter) + ")";
+}
+
+// `column` among the clients of projects with such assignments.
+std::string ClientsThrough(std::string_view column, std::string_view assignment) {
+  return std::string(column) +
+         " in (select p.client_nr from projects p inner join userprojects up on up.project_nr = p.project_nr"
+         " where " + std::string(assignment) + ")";
 }
 
 }  // namespace
@@ -154,9 +169,10 @@ std::string InChargeWorkgroupFilter(const platform::web::WebContext* context, st
   if (!IsMultiWorkgroupMode(context)) return std::string(OVNoRestriction);
   const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
   std::string userPart, projectPart;
-  if (!userAlias.empty()) userPart = InChargeUserPart(Column(userAlias, "user_nr"), workgroups, workgroupFilter);
+  if (!userAlias.empty())
+    userPart = AssignedThroughMembers(Column(userAlias, "user_nr"), "user_nr", workgroups, workgroupFilter);
   if (!projectAlias.empty())
-    projectPart = InChargeProjectPart(Column(projectAlias, "project_nr"), workgroups, workgroupFilter);
+    projectPart = AssignedThroughProjects(Column(projectAlias, "project_nr"), "project_nr", workgroups, workgroupFilter);
   return EitherOr(userPart, projectPart);
 }
 
@@ -165,13 +181,8 @@ std::string InChargeUsersFilter(const platform::web::WebContext* context, std::s
   if (!IsMultiWorkgroupMode(context)) return std::string(OVNoRestriction);
   const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
   const std::string userColumn = Column(userAlias, "user_nr");
-  const std::string assignedToProjects =
-      userColumn +
-      " in (select up.user_nr from userprojects up where up.storniert is null and up.user_nr <> :emptyguid"
-      " and up.project_nr in (select wgp.project_nr from workgroupprojects wgp where wgp.storniert is null"
-      " and wgp.workgroup_nr in " +
-      workgroups + WorkgroupNarrowing("wgp.workgroup_nr", workgroupFilter) + "))";
-  return "((" + InChargeUserPart(userColumn, workgroups, workgroupFilter) + ") or (" + assignedToProjects + "))";
+  return "((" + AssignedThroughMembers(userColumn, "user_nr", workgroups, workgroupFilter) + ") or (" +
+         AssignedThroughProjects(userColumn, "user_nr", workgroups, workgroupFilter) + "))";
 }
 
 std::string InChargeClientsFilter(const platform::web::WebContext* context, std::string_view clientAlias,
@@ -179,18 +190,12 @@ std::string InChargeClientsFilter(const platform::web::WebContext* context, std:
   if (!IsMultiWorkgroupMode(context)) return std::string(OVNoRestriction);
   const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
   const std::string clientColumn = Column(clientAlias, "client_nr");
-  const std::string byUsers =
-      clientColumn +
-      " in (select distinct p.client_nr from projects p inner join userprojects up on up.project_nr = p.project_nr"
-      " where up.storniert is null and up.project_nr <> :emptyguid and up.user_nr in (select wgu.user_nr"
-      " from workgroupusers wgu where wgu.storniert is null and wgu.workgroup_nr in " +
-      workgroups + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + "))";
-  const std::string byProjects =
-      clientColumn +
-      " in (select distinct p.client_nr from projects p inner join userprojects up on up.project_nr = p.project_nr"
-      " where up.storniert is null and up.user_nr <> :emptyguid and up.project_nr in (select wgp.project_nr"
-      " from workgroupprojects wgp where wgp.storniert is null and wgp.workgroup_nr in " +
-      workgroups + WorkgroupNarrowing("wgp.workgroup_nr", workgroupFilter) + "))";
+  const std::string byUsers = ClientsThrough(
+      clientColumn, "up.storniert is null and up.project_nr <> :emptyguid and up.user_nr in " +
+                        MembersOf(workgroups, workgroupFilter));
+  const std::string byProjects = ClientsThrough(
+      clientColumn, "up.storniert is null and up.user_nr <> :emptyguid and up.project_nr in " +
+                        ProjectsOf(workgroups, workgroupFilter));
   return "((" + byUsers + ") or (" + byProjects + "))";
 }
 
@@ -201,16 +206,10 @@ std::string InChargeProjectsFilter(platform::db::Connection& connection, const p
   const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
   const std::string keyColumn = Column(projectAlias, keyField.empty() ? "project_nr" : keyField);
   std::string byUser, byProject;
-  if (Holds(connection, context, {Userright::ProjectsSeeWorkgroupsInChargeByUser})) {
-    byUser = keyColumn +
-             " in (select distinct up.project_nr from userprojects up where up.storniert is null"
-             " and up.project_nr <> :emptyguid and up.user_nr in (select wgu.user_nr from workgroupusers wgu"
-             " where wgu.storniert is null and wgu.workgroup_nr in " +
-             workgroups + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + "))";
-  }
-  if (Holds(connection, context, {Userright::ProjectsSeeWorkgroupsInChargeByProject})) {
-    byProject = InChargeProjectPart(keyColumn, workgroups, workgroupFilter);
-  }
+  if (Holds(connection, context, {Userright::ProjectsSeeWorkgroupsInChargeByUser}))
+    byUser = AssignedThroughMembers(keyColumn, "project_nr", workgroups, workgroupFilter);
+  if (Holds(connection, context, {Userright::ProjectsSeeWorkgroupsInChargeByProject}))
+    byProject = AssignedThroughProjects(keyColumn, "project_nr", workgroups, workgroupFilter);
   return EitherOr(byUser, byProject);
 }
 
@@ -307,10 +306,6 @@ TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, co
 
 namespace {
 
-platform::db::Value DbTime(TDateTime t) {
-  const TDateTime::Parts p = t.parts();
-  return platform::db::Value(platform::db::DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, 0});
-}
 
 // The key of the first row of `sql` (live rows first), with whether that row is cancelled.
 bool FindLink(platform::db::Connection& connection, const std::string& sql, const platform::db::Params& params,
@@ -338,7 +333,7 @@ std::string AssignUserToProject(platform::db::Connection& connection, const plat
       connection.execute(
           "update userprojects set storniert = null, lastchange = :CHANGED, pricegroup_nr = :MARKER"
           " where userproject_nr = :KEY",
-          {{"CHANGED", DbTime(OVUTCNow())}, {"MARKER", std::string(kOVEmptyGuid)}, {"KEY", key}});
+          {{"CHANGED", OVToDBDateTime(OVUTCNow())}, {"MARKER", std::string(kOVEmptyGuid)}, {"KEY", key}});
     }
     return key;
   }
@@ -352,8 +347,8 @@ std::string AssignUserToProject(platform::db::Connection& connection, const plat
        {"USER_NR", std::string(userNr)},
        {"PROJECT_NR", std::string(projectNr)},
        {"CREATOR", creator},
-       {"CREATED", DbTime(OVNow())},
-       {"CHANGED", DbTime(OVUTCNow())},
+       {"CREATED", OVToDBDateTime(OVNow())},
+       {"CHANGED", OVToDBDateTime(OVUTCNow())},
        {"MARKER", std::string(kOVEmptyGuid)}});
   return key;
 }
@@ -373,7 +368,7 @@ std::string AssignWorkgroupToProject(platform::db::Connection& connection, const
     if (cancelled) {
       connection.execute(
           "update workgroupprojects set storniert = null, lastchange = :CHANGED where workgroupproject_nr = :KEY",
-          {{"CHANGED", DbTime(OVUTCNow())}, {"KEY", key}});
+          {{"CHANGED", OVToDBDateTime(OVUTCNow())}, {"KEY", key}});
     }
   } else {
     key = OVNewGuid();
@@ -384,15 +379,15 @@ std::string AssignWorkgroupToProject(platform::db::Connection& connection, const
          {"WORKGROUP_NR", std::string(workgroupNr)},
          {"PROJECT_NR", std::string(projectNr)},
          {"CREATOR", OVIsGuidSet(caller) ? caller : std::string(kOVEmptyGuid)},
-         {"CREATED", DbTime(OVNow())},
-         {"CHANGED", DbTime(OVUTCNow())}});
+         {"CREATED", OVToDBDateTime(OVNow())},
+         {"CHANGED", OVToDBDateTime(OVUTCNow())}});
   }
   connection.execute(
       "update projects set created_workgroup_nr = :WORKGROUP_NR, lastchange = :CHANGED, LastChangeBy_Nr = :CALLER"
       " where project_nr = :PROJECT_NR and (created_workgroup_nr is null or created_workgroup_nr = ''"
       " or created_workgroup_nr = :MARKER)",
       {{"WORKGROUP_NR", std::string(workgroupNr)},
-       {"CHANGED", DbTime(OVUTCNow())},
+       {"CHANGED", OVToDBDateTime(OVUTCNow())},
        {"CALLER", caller},
        {"PROJECT_NR", std::string(projectNr)},
        {"MARKER", std::string(kOVEmptyGuid)}});

@@ -7,6 +7,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <boost/asio/connect.hpp>
@@ -119,8 +120,8 @@ class LoginOverHttp : public authtest::DatabaseTest {
     pin_ = std::make_unique<TOVClockPin>(TDateTime::fromParts(2025, 6, 11, 10, 30));
     authtest::DatabaseTest::SetUp();
     if (IsSkipped()) return;
-    ini_ = std::filesystem::temp_directory_path() /
-           ("ovcloudservice" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".ini");
+    // Test processes run side by side: the settings file is this process's own.
+    ini_ = std::filesystem::temp_directory_path() / ("ovcloudservice-" + std::to_string(::getpid()) + ".ini");
     WriteIniFileValue(ini_.string(), "general", "useauthorization", true);
     WriteIniFileValue(ini_.string(), "general", "adminfactorypassword", "factory1");
     WriteIniFileValue(ini_.string(), "readonly", "useapikey", false);
