@@ -258,6 +258,17 @@ TEST_P(WorkgroupVisibility, ConditionBuildersSelectTheRightRows) {
   EXPECT_EQ(InChargeWorkgroupFilter(multi.get(), "", ""), "");
   auto mate = authtest::LoggedIn(kMate, false, 1, kWG1);
   EXPECT_EQ(InChargeProjectsFilter(*db_, mate.get(), "p"), "") << "neither in-charge right";
+
+  // Records of users and projects shared with me; the in-charge rights widen that only where workgroups
+  // can be in charge (several workgroups per user), never to every row.
+  auto records = [&](platform::web::WebContext* context) {
+    return where(kTimesStatement,
+                 WorkgroupRecordsFilter(*db_, context, "t", "p", kMe, "", Userright::TimesSeeWorkgroupsInChargeByUser,
+                                        Userright::TimesSeeWorkgroupsInChargeByProject),
+                 context);
+  };
+  EXPECT_EQ(records(multi.get()), (Keys{T(1), T(2), T(3), T(4), T(5)}));
+  EXPECT_EQ(records(single.get()), (Keys{T(1), T(2)}));
 }
 
 TEST_P(WorkgroupVisibility, KeysThatAreNoGuidNeverReachTheStatement) {
