@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/OVServiceSettings.h"
 #include "common/vxSettings.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Params.h"
@@ -92,6 +93,13 @@ struct TLoginUser {
   std::int64_t securitylevel = 0, admin = 0, loginmode = 0, active = 0;
 };
 
+// The settings file as it is now: the handler reads it at every call.
+TOVServiceSettings ReadSettings(const std::string& iniFileName) {
+  TOVServiceSettings settings(TOVSettingsReader::Service);
+  settings.Load(iniFileName);
+  return settings;
+}
+
 class TLogin {
  public:
   TLogin(platform::db::Connection& db, const std::string& iniFileName) : db_(db), ini_(iniFileName) {}
@@ -116,8 +124,9 @@ class TLogin {
   }
 
   void CheckApiKey(const platform::web::WebContext& context) {
-    if (ReadIniFileValue(ini_, "readonly", "useapikey", 0).AsInteger() != 1) return;
-    const std::string expected = ReadIniFileValue(ini_, "readonly", "apikey", "").AsString();
+    const TOVServiceSettings settings = ReadSettings(ini_);
+    if (settings.Integer(TOVSetting::Readonly_useapikey) != 1) return;
+    const std::string expected = settings.Text(TOVSetting::Readonly_apikey);
     const std::string sent = context.request().header("apikey").value_or("");
     if (!sent.empty() && !expected.empty() && ConstantTimeEquals(sent, expected)) return;
     // The key a client sent is near-secret: the answer, the log and the journal show only its length.
@@ -205,7 +214,7 @@ TCustomAuth::TCustomAuth(std::string iniFileName, TConnectionSource connectionSo
 void TCustomAuth::OnRequest(platform::web::WebContext&, const std::string& controllerName,
                             const std::string& actionName, bool& authenticationRequired) {
   authenticationRequired = false;
-  if (ReadIniFileValue(iniFileName_, "general", "useauthorization", true).AsBoolean()) {
+  if (ReadSettings(iniFileName_).Boolean(TOVSetting::General_useauthorization)) {
     authenticationRequired = true;
     for (const char* name : kPublicControllers)
       if (controllerName == name) authenticationRequired = false;
