@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <regex>
 #include <cstring>
 #include <thread>
 
@@ -97,6 +98,16 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
 
   manager.remove("OVTestService");
   EXPECT_EQ(manager.query("OVTestService").state, ServiceState::NotInstalled);
+
+  // The framework log: time stamp, thread id and level left-aligned in 8 places, message, tag.
+  std::string frameworkLog = ReadFile(folder.temp.path / "logs" / "OVCloudService.framework.log");
+  std::string firstLine = frameworkLog.substr(0, frameworkLog.find('\n'));
+  EXPECT_TRUE(std::regex_match(firstLine, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[TID \d+ *\]\[info {4}\] )"
+                                                     R"(Web engine of OVCloudServer ready \(\d+ controllers\) \[OVCloudService\])")))
+      << firstLine;
+  // The token secret was made beside the ini, for the service's user only.
+  EXPECT_EQ(fs::status(folder.temp.path / "ovcloudservice.jwtsecret").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(ServiceProcess, BusyPortFailsTheStartWithoutReadiness) {
