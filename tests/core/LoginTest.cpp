@@ -4,6 +4,7 @@
 // (PyJWT); which controllers need a login.
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVLog.h"
 #include "tests/core/AuthTestSupport.h"
 
 namespace beast = boost::beast;
@@ -429,6 +431,29 @@ TEST_P(LoginOverHttp, WhichControllersNeedALogin) {
   WriteIniFileValue(ini_.string(), "general", "useauthorization", false);
   EXPECT_EQ(Call(port_, http::verb::get, "/api/clients", {}).status, 200);
   EXPECT_EQ(Login("webuser", "secret1").status, 200) << "a login still works";
+}
+
+TEST_P(LoginOverHttp, TheFileLogNeverHoldsPasswordsOrKeys) {
+  const std::filesystem::path logs = std::filesystem::temp_directory_path() / ("ovauth-logs-" + std::to_string(::getpid()));
+  OVSetLogFolder(logs.string());
+  OVSetLogging(true);
+  WriteIniFileValue(ini_.string(), "readonly", "useapikey", 1);
+  Login("webuser", "secret1", std::string("client-key-4711"));
+  WriteIniFileValue(ini_.string(), "readonly", "useapikey", 0);
+  Login("webuser", "typed-p4ssword");
+  Login("webuser", "secret1");
+  OVSetLogging(false);
+  std::string text;
+  for (const auto& file : std::filesystem::directory_iterator(logs)) {
+    std::ifstream in(file.path());
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(logs);
+  EXPECT_NE(text.find("OnAuthentication: START"), std::string::npos) << text;
+  EXPECT_NE(text.find("  Wrong apikey: \"***************\""), std::string::npos) << text;
+  EXPECT_NE(text.find("  User logged in: " + kWebUser), std::string::npos) << text;
+  for (const char* secret : {"client-key-4711", "typed-p4ssword", "secret1", "{B0000000-0000-4000-8000-00000000AB1E}"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
 AUTH_INSTANTIATE(LoginOverHttp);
