@@ -7,7 +7,7 @@
 
 #include "platform/os/SharedMemory.h"
 #include "platform/web/WebEngine.h"
-#include "server/status/Controller.WebSite.h"
+#include "server/status/Controller.Website.h"
 #include "server/status/OVCloudStatus.h"
 #include "server/status/OVStatusMiddleware.h"
 #include "server/status/OVStringListSerializer.h"

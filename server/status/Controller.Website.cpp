@@ -1,4 +1,4 @@
-#include "server/status/Controller.WebSite.h"
+#include "server/status/Controller.Website.h"
 
 namespace web = platform::web;
 
@@ -15,7 +15,7 @@ void Redirect(web::WebResponse& response, const std::string& location) {
 
 web::ControllerRegistration TWebSiteController::Registration() {
   return web::RegisterController<TWebSiteController>(
-      "Controller.WebSite.TWebSiteController", "/",
+      "Controller.Website.TWebSiteController", "/",
       {
           {web::kGet, "", "Index", web::Action(&TWebSiteController::Index)},
           {web::kGet, "/login", "Login", web::Action(&TWebSiteController::Login)},
