@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ struct Mapping {
   std::unique_ptr<platform::os::NamedMutex> owner;
   platform::os::SharedMemory block;
   pid_t pid = getpid();
+  // After a failed creation the next try waits a second, so requests do not retry it one by one.
+  std::chrono::steady_clock::time_point nextTry{};
 
   // A forked child inherits the parent's mapping and lock file: they stay the parent's. The child
   // neither unmaps-and-removes the block nor unlocks the lock (both objects are left alone on purpose).
@@ -62,9 +65,14 @@ gid_t GroupId(const std::string& name) {
 
 bool Open(Mapping& m, const std::string& serviceName) {
   std::string shmName = OVStatusSharedMemoryName(serviceName);
+  std::unique_ptr<platform::os::NamedMutex> owner;
   try {
-    auto owner = std::make_unique<platform::os::NamedMutex>("OVMMFNotifyCloud" + serviceName);
-    if (!owner->try_lock()) return false;
+    owner = std::make_unique<platform::os::NamedMutex>("OVMMFNotifyCloud" + serviceName);
+  } catch (const std::exception&) {
+    // No lock folder: publish without the guard rather than not at all.
+  }
+  if (owner && !owner->try_lock()) return false;
+  try {
     platform::os::SharedMemory block = platform::os::SharedMemory::Create(shmName, kOVWebserverInfoSize, 0640);
     gid_t gid = GroupId(m.group);
     if (gid != static_cast<gid_t>(-1)) {
@@ -100,7 +108,14 @@ bool OVMMFWrite(TOVWebserverInfo& info, const std::string& serviceName) {
   std::lock_guard guard(m.lock);
   m.ForgetInherited();
   if (m.block.IsOpen() && m.serviceName != serviceName) m.Close();
-  if (!m.block.IsOpen() && !Open(m, serviceName)) return false;
+  if (!m.block.IsOpen()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now < m.nextTry) return false;
+    if (!Open(m, serviceName)) {
+      m.nextTry = now + std::chrono::seconds(1);
+      return false;
+    }
+  }
   info.DateTimeLastWrite = OVNow().toDays();
   std::memcpy(bytes.data() + OVStatusRecordLayout::DateTimeLastWrite, &info.DateTimeLastWrite, sizeof(double));
   std::memcpy(m.block.Data(), bytes.data(), bytes.size());
@@ -112,4 +127,5 @@ void OVMMFClose() {
   std::lock_guard guard(m.lock);
   m.ForgetInherited();
   m.Close();
+  m.nextTry = {};
 }

@@ -15,6 +15,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/status/OVCloudStatus.h"
 #include "server/status/OVStatusMapping.h"
+#include "server/status/OVStatusService.h"
 
 namespace {
 
@@ -175,4 +176,66 @@ TEST(StatusRecordWriter, AnUnknownGroupKeepsTheServicesGroup) {
   close(fd);
   EXPECT_EQ(info.st_gid, getegid());
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(StatusSettings, ReadByTheRulesOfTheServer) {
+  struct Row {
+    const char* ini;
+    bool tls;
+    bool compression;
+    int sessionMinutes;
+  };
+  const Row rows[] = {
+      {"", false, true, 60},
+      {"[SSL]\nsslactive=1\n", true, true, 60},
+      {"[SSL]\nsslactive=2\n", false, true, 60},  // switched on as a Boolean, but the server speaks plain HTTP
+      {"[SSL]\nsslactive=true\n", false, true, 60},
+      {"[general]\nusecompression=0\nsessiontimeout=5\n", false, false, 5},
+      {"[general]\nsessiontimeout=0\n", false, true, 60},
+      {"[general]\nsessiontimeout=x\n", false, true, 60},
+  };
+  char folder[] = "/tmp/ovstatussettingsXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string ini = std::string(folder) + "/ovcloudservice.ini";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.ini);
+    FILE* file = fopen(ini.c_str(), "w");
+    fputs(row.ini, file);
+    fclose(file);
+    TOVStatusSettings s = OVReadStatusSettings(ini);
+    EXPECT_EQ(s.UseSSL, row.tls);
+    EXPECT_EQ(s.UseCompression, row.compression);
+    EXPECT_EQ(s.SessionTimeoutMinutes, row.sessionMinutes);
+    EXPECT_EQ(s.ExternalIPUrl, "");
+  }
+  FILE* file = fopen(ini.c_str(), "w");
+  fputs("[general]\ncheckIPurl=http://127.0.0.1:1/ip\nstatusgroup=ovadmin\n[updatecheck]\n"
+        "updatecheckurl=http://127.0.0.1:1/check_update_ovweb.php\n", file);
+  fclose(file);
+  TOVStatusSettings s = OVReadStatusSettings(ini);
+  EXPECT_EQ(s.ExternalIPUrl, "http://127.0.0.1:1/ip");
+  EXPECT_EQ(s.UpdateUrl, "http://127.0.0.1:1/check_update_ovweb.php");
+  EXPECT_EQ(s.SharedMemoryGroup, "ovadmin");
+  unlink(ini.c_str());
+  rmdir(folder);
+}
+
+TEST(StatusService, StartPublishesStopEndsTheThreadCloseRemovesTheRecord) {
+  std::string name = UniqueService("OVStatusService");
+  auto config = SampleConfig(name);
+  config.CheckIPInterval = -1;
+  config.CheckUpdateInterval = -1;
+  OVStatusStart(config);
+  ASSERT_NE(OVCloudStatus(), nullptr);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!platform::os::SharedMemory::Exists(OVStatusSharedMemoryName(name)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ReadRecord(name).Port, 9123) << "the thread publishes at once";
+  OVStatusStop();
+  EXPECT_NE(OVCloudStatus(), nullptr) << "requests still count until the record is closed";
+  OVStatusClose();
+  EXPECT_EQ(OVCloudStatus(), nullptr);
+  EXPECT_FALSE(platform::os::SharedMemory::Exists(OVStatusSharedMemoryName(name)));
 }
