@@ -1,0 +1,93 @@
+#include "server/domain/OVBase64.h"
+
+#include <array>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::int8_t kSkip = -2;
+constexpr std::int8_t kPad = -3;
+constexpr std::int8_t kBad = -1;
+
+constexpr std::array<std::int8_t, 256> MakeTable() {
+  std::array<std::int8_t, 256> table{};
+  for (auto& entry : table) entry = kBad;
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  table[' '] = table['\t'] = table['\r'] = table['\n'] = kSkip;
+  table['='] = kPad;
+  return table;
+}
+constexpr std::array<std::int8_t, 256> kTable = MakeTable();
+
+// Walks the text once; `emit` gets every 6-bit value. Returns the count of digits, or nullopt.
+template <class Emit>
+std::optional<std::uint64_t> Walk(std::string_view text, Emit&& emit) {
+  std::uint64_t digits = 0;
+  int padding = 0;
+  for (char c : text) {
+    const std::int8_t v = kTable[static_cast<unsigned char>(c)];
+    if (v == kSkip) continue;
+    if (v == kPad) {
+      ++padding;
+      continue;
+    }
+    if (v == kBad || padding > 0) return std::nullopt;
+    emit(static_cast<std::uint32_t>(v));
+    ++digits;
+  }
+  const std::uint64_t rest = digits % 4;
+  // One digit alone carries no whole byte; padding never exceeds what completes the last group.
+  if (rest == 1 || padding > 2 || (padding > 0 && (rest == 0 || rest + static_cast<std::uint64_t>(padding) != 4)))
+    return std::nullopt;
+  return digits;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> OVBase64DecodedSize(std::string_view text) {
+  const auto digits = Walk(text, [](std::uint32_t) {});
+  if (!digits) return std::nullopt;
+  return *digits / 4 * 3 + (*digits % 4 == 0 ? 0 : *digits % 4 - 1);
+}
+
+std::optional<std::string> OVBase64Decode(std::string_view text) {
+  std::string out;
+  const auto size = OVBase64DecodedSize(text);
+  if (!size) return std::nullopt;
+  out.reserve(static_cast<std::size_t>(*size));
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  Walk(text, [&](std::uint32_t v) {
+    buffer = (buffer << 6) | v;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  });
+  return out;
+}
+
+std::string OVBase64Encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                            (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}

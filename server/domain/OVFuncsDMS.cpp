@@ -1,0 +1,388 @@
+#include "server/domain/OVFuncsDMS.h"
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/vxString.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Params.h"
+#include "server/core/BusinessObject.Base.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVIncludes.h"
+#include "server/core/OVLog.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+#include "server/domain/OVBase64.h"
+#include "server/domain/vxFuncsZlib.h"
+
+namespace fs = std::filesystem;
+using platform::db::Params;
+using platform::db::Value;
+
+namespace {
+
+std::mutex gSettingsLock;
+TOVDocumentStoreSettings gSettings;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The name part of a path written with either separator (uploads come from Windows clients too).
+std::string NamePart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+// A stored file name becomes the download name later: no control characters in it.
+std::string CleanFileName(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return name;
+}
+
+// Runs `body` in a transaction of the connection unless the caller holds one already.
+template <class Body>
+auto InTransaction(platform::db::Connection& connection, Body&& body) {
+  if (connection.inTransaction()) return body();
+  platform::db::Transaction transaction(connection);
+  auto result = body();
+  transaction.commit();
+  return result;
+}
+
+std::string ResultObject(const std::string& documentNr, const std::string& title, const std::string& fileName,
+                         std::int64_t size) {
+  nlohmann::ordered_json result;
+  result["document_nr"] = documentNr;
+  result["title"] = title;
+  result["filename"] = fileName;
+  result["size"] = size;
+  return result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// What one filing writes besides the keys.
+struct TNewDocument {
+  std::string title;
+  std::string storedName;
+  std::string folderNr;
+  std::vector<std::uint8_t> content;  // compressed
+  TDateTime fileDate;
+  std::int64_t fileSize = 0;
+};
+
+// Inserts the row and links it, in one transaction. Returns the link key ("" when none was made) and the new
+// document key through `documentNr`.
+std::string FileDocument(platform::db::Connection& connection, const platform::web::WebContext* context,
+                         TNewDocument& document, const std::string& client_nr, const std::string& project_nr,
+                         const std::string& todo_nr, std::string& documentNr) {
+  return InTransaction(connection, [&] {
+    documentNr = OVNewGuid();
+    const std::int64_t next = OVDBOpenSqlGetFieldValue(
+        connection, context, "select (max(documentnumber)+1) as docnumber from documents", std::int64_t{1},
+        "docnumber");
+    const std::string user = OVGetUserNr(context);
+    Params params;
+    params.set("document_nr", documentNr);
+    params.set("date_created", Value(OVToDBDateTime(OVNow())));
+    params.set("lastchange", Value(OVToDBDateTime(OVUTCNow())));
+    params.set("lastchangeby_nr", user);
+    params.set("creator_nr", user);
+    params.set("filename", document.storedName);
+    params.set("title", document.title);
+    params.set("documentfolder_nr", OVIsGuidSet(document.folderNr) ? document.folderNr : std::string(kOVEmptyGuid));
+    params.set("documentnumber", Value(next < 1 ? std::int64_t{1} : next));
+    params.set("filecontent", Value(std::move(document.content)));
+    params.set("filedate", Value(OVToDBDateTime(document.fileDate)));
+    params.set("filesize", Value(document.fileSize));
+    connection.execute(
+        "INSERT INTO documents (document_nr, date_created, lastchange, lastchangeby_nr, creator_nr, filename, title,"
+        " documentfolder_nr, type, securitylevel, documentnumber, keywords, parameter, comment, showintimepanel,"
+        " projectglobal, filecontent, filedate, filesize) VALUES (:document_nr, :date_created, :lastchange,"
+        " :lastchangeby_nr, :creator_nr, :filename, :title, :documentfolder_nr, 1, 0, :documentnumber, NULL, NULL,"
+        " NULL, 0, 0, :filecontent, :filedate, :filesize)",
+        params);
+    return DMSLinkDocument(connection, context, documentNr, client_nr, project_nr, todo_nr);
+  });
+}
+
+// Logs the failure and passes it on, framed by the START and END lines of the operation.
+template <class Body>
+std::string Logged(Body&& body) {
+  OVLog("DocumentAddFile: START ");
+  try {
+    std::string result = body();
+    OVLog("DocumentAddFile: END ");
+    return result;
+  } catch (const std::exception& e) {
+    OVLog(std::string("  Exception: ") + e.what() + " ");
+    throw;
+  }
+}
+
+std::string SecurityLevelCondition(const platform::web::WebContext* context, const char* alias) {
+  if (OVIsAdmin(context)) return {};
+  const std::string a(alias);
+  return " and (" + a + ".securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) + " or " + a +
+         ".securitylevel is null)";
+}
+
+bool Exists(platform::db::Connection& connection, const platform::web::WebContext* context, const std::string& sql,
+            const Params& params) {
+  return OVDBOpenSqlCheckCount(connection, context, sql, params);
+}
+
+// Assignment to the project (or its main project), authorship, responsibility, or the own workgroups.
+std::string ProjectReachCondition(platform::db::Connection& connection, const platform::web::WebContext* context) {
+  std::string reach =
+      "p.creator_nr = :ovuser_nr or p.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"
+      " or p.project_nr in (select up.project_nr from userprojects up where up.storniert is null"
+      " and up.user_nr = :ovuser_nr)"
+      " or p.parent_project_nr in (select up.project_nr from userprojects up where up.storniert is null"
+      " and up.user_nr = :ovuser_nr)";
+  if (IsWorkgroupModeActive(context) && HasUserrights(connection, context, {Userright::ProjectsSeeOwnWorkgroups}))
+    reach += " or (" + WorkgroupProjectsFilter(context, "p") + ")";
+  return reach;
+}
+
+}  // namespace
+
+void OVSetDocumentStoreSettings(TOVDocumentStoreSettings settings) {
+  std::lock_guard lock(gSettingsLock);
+  gSettings = std::move(settings);
+}
+
+TOVDocumentStoreSettings OVGetDocumentStoreSettings() {
+  std::lock_guard lock(gSettingsLock);
+  return gSettings;
+}
+
+bool DMSIsStoredContentType(int type) { return type == 0 || type == 1 || type == 4; }
+
+void DMSCheckLinkTargets(platform::db::Connection& connection, const platform::web::WebContext* context,
+                         const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr) {
+  if (OVIsAdmin(context)) return;
+  if (OVIsGuidSet(todo_nr) && !HasUserrights(connection, context, {Userright::TasksSeeAll})) {
+    const std::string sql =
+        "select count(*) from todo t, projects p where t.todo_nr = :todo_nr and t.storniert is null"
+        " and p.project_nr = t.project_nr and (t.user_nr = :ovuser_nr or t.creator_nr = :ovuser_nr or " +
+        ProjectReachCondition(connection, context) + ")" + SecurityLevelCondition(context, "p");
+    if (!Exists(connection, context, sql, {{"todo_nr", todo_nr}}))
+      throw std::runtime_error("ERROR - No access to task: " + Quoted(todo_nr));
+  }
+  if (OVIsGuidSet(project_nr) && !HasUserrights(connection, context, {Userright::ProjectsSeeAll})) {
+    const std::string sql = "select count(*) from projects p where p.project_nr = :project_nr and p.storniert is null"
+                            " and (" + ProjectReachCondition(connection, context) + ")" +
+                            SecurityLevelCondition(context, "p");
+    if (!Exists(connection, context, sql, {{"project_nr", project_nr}}))
+      throw std::runtime_error("ERROR - No access to project: " + Quoted(project_nr));
+  }
+  if (OVIsGuidSet(client_nr) && !HasUserrights(connection, context, {Userright::ClientsSeeAll})) {
+    std::string reach =
+        "c.creator_nr = :ovuser_nr or c.client_nr in (select p.client_nr from projects p, userprojects up"
+        " where up.project_nr = p.project_nr and up.storniert is null and p.storniert is null"
+        " and up.user_nr = :ovuser_nr)";
+    if (IsWorkgroupModeActive(context) && HasUserrights(connection, context, {Userright::ClientsSeeOwnWorkgroups}))
+      reach += " or (" + WorkgroupClientsFilter(context, "c") + ")";
+    const std::string sql = "select count(*) from clients c where c.client_nr = :client_nr and c.storniert is null"
+                            " and (" + reach + ")" + SecurityLevelCondition(context, "c");
+    if (!Exists(connection, context, sql, {{"client_nr", client_nr}}))
+      throw std::runtime_error("ERROR - No access to client: " + Quoted(client_nr));
+  }
+}
+
+std::string DMSLinkDocument(platform::db::Connection& connection, const platform::web::WebContext* context,
+                            const std::string& document_nr, const std::string& client_nr,
+                            const std::string& project_nr, const std::string& todo_nr) {
+  if (document_nr.empty()) return {};
+  DMSCheckLinkTargets(connection, context, client_nr, project_nr, todo_nr);
+  std::string client = client_nr, project = project_nr, mainProject, task = todo_nr;
+  if (OVIsGuidSet(task)) {
+    if (!OVIsGuidSet(project))
+      project = OVDBOpenSqlGetFieldValue(connection, context, "select project_nr from todo where todo_nr = :todo_nr",
+                                         std::string(), "project_nr", {{"todo_nr", task}});
+    if (!OVIsGuidSet(client) && OVIsGuidSet(project))
+      client = OVDBOpenSqlGetFieldValue(connection, context,
+                                        "select client_nr from projects where project_nr = :project_nr",
+                                        std::string(), "client_nr", {{"project_nr", project}});
+  }
+  if (OVIsGuidSet(project)) {
+    const platform::db::Query row =
+        OVDBOpenSql(connection, context,
+                    "select client_nr, parent_project_nr from projects where project_nr = :project_nr",
+                    {{"project_nr", project}});
+    const bool found = !row.eof();
+    mainProject = found ? row.value("parent_project_nr").asText() : std::string();
+    if (!OVIsGuidSet(client)) client = found ? row.value("client_nr").asText() : std::string(kOVEmptyGuid);
+  }
+  for (std::string* key : {&task, &project, &mainProject, &client})
+    if (key->empty()) *key = std::string(kOVEmptyGuid);
+
+  const platform::db::Query existing =
+      OVDBOpenSql(connection, context,
+                  "select documentproject_nr, todo_nr from documentprojects where document_nr = :document_nr"
+                  " and storniert is null",
+                  {{"document_nr", document_nr}});
+  Params params{{"document_nr", document_nr}, {"client_nr", client}, {"parent_project_nr", mainProject},
+                {"project_nr", project},      {"todo_nr", task}};
+  std::string linkNr;
+  std::string previousTask;
+  if (existing.eof()) {
+    linkNr = OVNewGuid();
+    params.set("documentproject_nr", linkNr);
+    OVDBExecuteSQL(connection, context,
+                   "insert into documentprojects (documentproject_nr, document_nr, client_nr, parent_project_nr,"
+                   " project_nr, todo_nr, date_created, creator_nr, lastchange) values (:documentproject_nr,"
+                   " :document_nr, :client_nr, :parent_project_nr, :project_nr, :todo_nr, :now, :ovuser_nr, :utcnow)",
+                   params);
+  } else {
+    linkNr = existing.value("documentproject_nr").asText();
+    previousTask = existing.value("todo_nr").asText();
+    params.set("documentproject_nr", linkNr);
+    OVDBExecuteSQL(connection, context,
+                   "update documentprojects set client_nr = :client_nr, parent_project_nr = :parent_project_nr,"
+                   " project_nr = :project_nr, todo_nr = :todo_nr, lastchange = :utcnow"
+                   " where documentproject_nr = :documentproject_nr",
+                   params);
+  }
+  // The count of a task is the number of documents linked to it: a link that stays on its task changes nothing.
+  if (!platform::db::equalsNoCase(previousTask, task)) {
+    if (OVIsGuidSet(previousTask))
+      OVDBExecuteSQL(connection, context,
+                     "update todo set attachmentcount = attachmentcount - 1, lastchange = :utcnow,"
+                     " lastchangeby_nr = :ovuser_nr where todo_nr = :todo_nr and attachmentcount > 0",
+                     Params{{"todo_nr", previousTask}});
+    if (OVIsGuidSet(task))
+      OVDBExecuteSQL(connection, context,
+                     "update todo set attachmentcount = coalesce(attachmentcount, 0) + 1, lastchange = :utcnow,"
+                     " lastchangeby_nr = :ovuser_nr where todo_nr = :todo_nr",
+                     Params{{"todo_nr", task}});
+  }
+  return linkNr;
+}
+
+std::string DMSDocumentAddFile(platform::db::Connection& connection, const platform::web::WebContext* context,
+                               const std::string& client_nr, const std::string& project_nr,
+                               const std::string& todo_nr, const std::string& title, const std::string& filename,
+                               const std::string& content, const std::string& documentfolder_nr) {
+  CheckUserrights(connection, context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
+  return Logged([&] {
+    if (filename.empty()) throw std::runtime_error("ERROR - No filename");
+    if (content.empty()) throw std::runtime_error("ERROR - No content for file: " + Quoted(filename));
+    if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
+      throw std::runtime_error("ERROR - No content project_nr for file: " + Quoted(filename));
+    const std::size_t comma = content.find(',');
+    const std::string_view payload =
+        comma == std::string::npos ? std::string_view(content) : std::string_view(content).substr(comma + 1);
+    // The size is known from the text's length: an oversized upload is never decoded or compressed.
+    const auto size = OVBase64DecodedSize(payload);
+    if (!size) throw std::runtime_error("ERROR - Invalid content for file: " + Quoted(filename));
+    const std::int64_t limit = OVGetDocumentStoreSettings().maxUploadSize;
+    if (*size > static_cast<std::uint64_t>(limit))
+      throw std::runtime_error("ERROR - File too big " + BytesToStr(static_cast<std::int64_t>(*size)) +
+                               ". Maximum upload size is " + BytesToStr(limit));
+    TNewDocument document;
+    {
+      const std::optional<std::string> bytes = OVBase64Decode(payload);
+      if (!bytes || bytes->empty()) throw std::runtime_error("ERROR - No content for file: " + Quoted(filename));
+      CompressStreamToStream(*bytes, document.content, kZlibStoreLevel);
+      document.fileSize = static_cast<std::int64_t>(bytes->size());
+    }
+    document.title = title.empty() ? filename : title;
+    document.storedName = CleanFileName(NamePart(filename));
+    document.folderNr = documentfolder_nr;
+    document.fileDate = OVNow();
+    std::string documentNr;
+    const std::string link = FileDocument(connection, context, document, client_nr, project_nr, todo_nr, documentNr);
+    return link.empty() ? std::string() : ResultObject(documentNr, document.title, filename, document.fileSize);
+  });
+}
+
+std::string DMSDocumentAddFileByFilename(platform::db::Connection& connection,
+                                         const platform::web::WebContext* context, const std::string& client_nr,
+                                         const std::string& project_nr, const std::string& todo_nr,
+                                         const std::string& title, const std::string& filename,
+                                         const std::string& documentfolder_nr) {
+  CheckUserrights(connection, context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
+  return Logged([&] {
+    if (filename.empty()) throw std::runtime_error("ERROR - No filename");
+    std::error_code error;
+    if (!fs::is_regular_file(filename, error))
+      throw std::runtime_error("ERROR - No file not found: " + Quoted(filename));
+    if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
+      throw std::runtime_error("ERROR - No project_nr for file: " + Quoted(filename));
+    TNewDocument document;
+    const std::string name = NamePart(filename);
+    document.title = title.empty() ? name : title;
+    document.storedName = CleanFileName(name);
+    document.folderNr = documentfolder_nr;
+    const auto written = fs::last_write_time(filename, error);
+    if (!error) {
+      const auto unixMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::file_clock::to_sys(written).time_since_epoch())
+                              .count();
+      document.fileDate = OVUTCToLocal(TDateTime::fromUnixMilliseconds(unixMs / 1000 * 1000));
+    }
+    document.fileSize = CompressFileToStream(filename, document.content, kZlibStoreLevel);
+    std::string documentNr;
+    const std::string link = FileDocument(connection, context, document, client_nr, project_nr, todo_nr, documentNr);
+    return link.empty() ? std::string() : ResultObject(documentNr, document.title, filename, document.fileSize);
+  });
+}
+
+fs::path DMSResolveDocumentPath(std::string_view storedName) {
+  const std::string folder = OVGetDocumentStoreSettings().documentsFolder;
+  const std::string name(storedName);
+  if (folder.empty()) throw std::runtime_error("ERROR - No documents folder is set for file links: " + Quoted(name));
+  if (name.empty()) throw std::runtime_error("ERROR - No filename");
+  std::string relative = name;
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  const fs::path candidate(relative);
+  const bool driveLetter = relative.size() >= 2 && relative[1] == ':';
+  bool climbs = false;
+  for (const auto& part : candidate)
+    if (part == "..") climbs = true;
+  if (candidate.is_absolute() || driveLetter || climbs || relative.find('\0') != std::string::npos)
+    throw std::runtime_error("ERROR - File link outside the documents folder: " + Quoted(name));
+  std::error_code error;
+  const fs::path base = fs::canonical(folder, error);
+  if (error) throw std::runtime_error("ERROR - The documents folder does not exist: " + Quoted(folder));
+  const fs::path real = fs::canonical(base / candidate, error);
+  if (error || !fs::is_regular_file(real, error)) throw std::runtime_error("ERROR - No access to file: " + Quoted(name));
+  // Below the folder after every link is followed: compare whole path elements.
+  auto b = base.begin(), r = real.begin();
+  for (; b != base.end(); ++b, ++r)
+    if (r == real.end() || *b != *r) throw std::runtime_error("ERROR - File link outside the documents folder: " + Quoted(name));
+  return real;
+}
+
+std::optional<TOVDocumentContent> DMSReadDocumentContent(platform::db::Connection& connection,
+                                                         const platform::web::WebContext* context,
+                                                         const std::string& document_nr) {
+  const platform::db::Query row = OVDBOpenSql(
+      connection, context, "select type, filename, filecontent from documents where document_nr = :document_nr",
+      {{"document_nr", document_nr}});
+  if (row.eof()) return std::nullopt;
+  TOVDocumentContent content;
+  const std::string stored = row.value("filename").asText();
+  content.fileName = NamePart(stored);
+  if (DMSIsStoredContentType(static_cast<int>(row.value("type").asInt()))) {
+    const Value& blob = row.value("filecontent");
+    if (!blob.isNull()) DecompressStream(blob.bytes(), content.bytes);
+    return content;
+  }
+  content.fileLink = true;
+  const fs::path path = DMSResolveDocumentPath(stored);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("ERROR - No access to file: " + Quoted(stored));
+  content.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return content;
+}

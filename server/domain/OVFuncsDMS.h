@@ -1,0 +1,86 @@
+// The document store: files new documents with their content compressed into the row (`documents.filecontent`,
+// one zlib stream at level 1, the uncompressed size in `filesize`), links documents to a client, project and
+// task (one live `documentprojects` row per document), and reads stored contents back.
+//
+// All operations take the caller's connection and web context first (the context names the session user).
+// Filing and linking run in one transaction: a failure anywhere leaves no new document row behind. A link
+// names only clients, projects and tasks the caller may see.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::db {
+class Connection;
+}
+namespace platform::web {
+class WebContext;
+}
+
+// The largest upload (decoded bytes) that DMSDocumentAddFile accepts: 10 MiB.
+inline constexpr std::int64_t kDMSMaxUploadSize = 10485760;
+
+// Settings of the store, set once at start-up (OVSetDocumentStoreSettings) and then only read.
+struct TOVDocumentStoreSettings {
+  // File-linked documents (a `type` other than 0, 1 and 4 keeps a path in `filename`) are read only from below
+  // this folder. Empty: no file link is ever read.
+  std::string documentsFolder;
+  std::int64_t maxUploadSize = kDMSMaxUploadSize;
+};
+void OVSetDocumentStoreSettings(TOVDocumentStoreSettings settings);
+TOVDocumentStoreSettings OVGetDocumentStoreSettings();
+
+// Files uploaded content: `content` is Base64, optionally behind a data-URL prefix (everything up to the first
+// comma is dropped). Returns the result object
+//   {"document_nr":"…","title":"…","filename":"…","size":n}
+// or an empty text when no link was made. Refusals raise std::runtime_error with the store's "ERROR - …"
+// texts; an upload over the limit is refused before it is decoded.
+std::string DMSDocumentAddFile(platform::db::Connection& connection, const platform::web::WebContext* context,
+                               const std::string& client_nr, const std::string& project_nr,
+                               const std::string& todo_nr, const std::string& title, const std::string& filename,
+                               const std::string& content, const std::string& documentfolder_nr);
+
+// Files a file of the server (a generated report); no size limit. The result object's "filename" is the path
+// as given, its "size" the stored `filesize`.
+std::string DMSDocumentAddFileByFilename(platform::db::Connection& connection,
+                                         const platform::web::WebContext* context, const std::string& client_nr,
+                                         const std::string& project_nr, const std::string& todo_nr,
+                                         const std::string& title, const std::string& filename,
+                                         const std::string& documentfolder_nr);
+
+// Creates the document's live link or moves it. Keys complete each other: a task gives its project, a
+// project its main project and client; keys still empty become the empty marker. Returns the key of the
+// `documentprojects` row, or an empty text for an empty document key. The tasks' `attachmentcount` follows
+// the link: the task it leaves loses one, the task it reaches gains one.
+std::string DMSLinkDocument(platform::db::Connection& connection, const platform::web::WebContext* context,
+                            const std::string& document_nr, const std::string& client_nr,
+                            const std::string& project_nr, const std::string& todo_nr);
+
+// Raises "ERROR - No access to client/project/task: "…"" unless the caller may see every key that is set
+// (an administrator session sees all; else the see-all right, authorship, responsibility, assignment or
+// the own workgroups, within the caller's security level). Missing rows are refused the same way.
+void DMSCheckLinkTargets(platform::db::Connection& connection, const platform::web::WebContext* context,
+                         const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr);
+
+// The file a file-linked document names, confined to the documents folder: a relative path whose real
+// location (symbolic links followed) lies below the folder. Absolute paths, "..", links that lead out and
+// missing files raise std::runtime_error.
+std::filesystem::path DMSResolveDocumentPath(std::string_view storedName);
+
+// Whether a document of this `type` keeps its content in the row (0, 1 and 4) rather than in a file.
+bool DMSIsStoredContentType(int type);
+
+// A document's file: the name part of `filename` and the bytes (inflated, or read from the confined file).
+struct TOVDocumentContent {
+  std::string fileName;
+  std::string bytes;
+  bool fileLink = false;
+};
+// Reads the content of the document row (any `storniert`); nullopt when there is no row. Checks no rights:
+// the caller does. Corrupt stored content raises EZlibError.
+std::optional<TOVDocumentContent> DMSReadDocumentContent(platform::db::Connection& connection,
+                                                         const platform::web::WebContext* context,
+                                                         const std::string& document_nr);

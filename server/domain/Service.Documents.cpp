@@ -1,0 +1,265 @@
+#include "server/domain/Service.Documents.h"
+
+#include <mutex>
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+#include "server/domain/OVFuncsDMS.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updDocuments";
+
+// The columns this service writes. The content, the link and the columns the object does not carry
+// (parameter, projectglobal, showintimepanel, check-out and deletion marks) are never touched, so an update
+// neither loses them nor revives a deleted document.
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OVRegisterUpdateObject(
+        kUpdateObject,
+        OVMakeUpdateObject("documents", "DOCUMENT_NR",
+                           {{"document_nr"}, {"originaldocument_nr"}, {"title"}, {"filename"}, {"filedate"},
+                            {"filesize"}, {"version"}, {"keywords"}, {"password"}, {"state"}, {"type"},
+                            {"documentfolder_nr"}, {"documentnumber"}, {"comment"}, {"securitylevel"},
+                            {"lastchange"}, {"lastchangeby_nr"}, {"creator_nr"}, {"date_created"}}));
+  });
+}
+
+// The document with its live link and the rows the link names (unlinked parts name the marker rows).
+constexpr const char* kDocumentsSelect =
+    "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
+    " p.projectname, p.projectnumber,  dp.client_nr, dp.project_nr, dp.todo_nr, pp.project_nr as parent_project_nr, "
+    " u.firstname,u.lastname,  df.foldername as documentfoldername,  d.document_nr, d.date_created, d.creator_nr,"
+    " d.lastchange, d.lastchangeby_nr,  d.title, d.filename , d.filedate ,d.filesize ,d.version ,d.keywords ,d.state"
+    " ,d.type ,d.documentfolder_nr ,d.documentnumber ,d.comment , d.securitylevel "
+    " FROM projects p, projects pp, clients c, todo td, documents d, documentprojects dp, users u, documentfolders df "
+    " WHERE d.storniert is null and dp.storniert is null  and pp.project_nr = p.parent_project_nr "
+    " and dp.client_nr = c.client_nr  and dp.project_nr = p.project_nr  and dp.todo_nr = td.todo_nr "
+    " and d.document_nr = dp.document_nr  and d.documentfolder_nr = df.documentfolder_nr "
+    " and u.user_nr = d.creator_nr ";
+
+constexpr const char* kOwnDocuments =
+    "d.creator_nr = :ovuser_nr or d.creator_nr = :emptyguid or dp.project_nr in (SELECT DISTINCT up.project_nr"
+    " FROM userprojects up WHERE up.project_nr <> :emptyguid AND up.storniert IS null AND up.user_nr = :ovuser_nr) ";
+
+constexpr const char* kProjectsInCharge =
+    "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"
+    " or pp.secondincharge_nr = :ovuser_nr";
+
+std::string AddSecurityLevels(std::string sql, const platform::web::WebContext* context) {
+  if (OVIsAdmin(context)) return sql;
+  const std::string level = std::to_string(OVGetSecurityLevel(context));
+  for (const char* alias : {"p", "pp", "c"})
+    sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
+                                 ".securitylevel is null)");
+  return sql;
+}
+
+bool IsZeroDate(const platform::db::Value* value) {
+  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
+         ovdescribe_detail::DateTimeOf(*value).isZero();
+}
+
+}  // namespace
+
+const TOVEntityInfo& DocumentsEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "documents", "DOCUMENT_NR", "Document not found",
+                                  {Userright::DocumentsView, Userright::DocumentsEdit, Userright::DocumentsAdd,
+                                   Userright::DocumentsDelete, false}};
+  return info;
+}
+
+TDocumentsService::TDocumentsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, DocumentsEntity()) {
+  RegisterStatements();
+}
+
+void TDocumentsService::CheckNullParams(platform::db::Params& Cmd) {
+  TOVEntityService::CheckNullParams(Cmd);
+  if (IsZeroDate(Cmd.find("NEW_FILEDATE")))
+    Cmd.set("NEW_FILEDATE", platform::db::Value::null(platform::db::FieldType::DateTime));
+  if (platform::db::Value* folder = Cmd.find("NEW_DOCUMENTFOLDER_NR"); folder && OVIsGuidEmpty(folder->asText()))
+    *folder = platform::db::Value(std::string(kOVEmptyGuid));
+}
+
+std::int64_t TDocumentsService::GetNextDocumentNumber() {
+  // Numbers start at 1, as the document store numbers its documents.
+  const std::int64_t next = OVDBOpenSqlGetFieldValue(GetConnection(), FContext,
+                                                     "select (max(documentnumber)+1) from documents ", std::int64_t{0});
+  return next < 1 ? 1 : next;
+}
+
+void TDocumentsService::CheckFileLink(const TOVDocument& document) {
+  if (!DMSIsStoredContentType(document.filetype)) DMSResolveDocumentPath(document.filename);
+}
+
+std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterParams& filter,
+                                                 platform::db::Params& params, const std::string& sortField,
+                                                 const std::string& sortDirection) {
+  platform::db::Connection& connection = GetConnection();
+  const platform::web::WebContext* context = FContext;
+  const TOVVisibilityMode visibility =
+      ResolveVisibilityMode(connection, context, filter.visibility, Userright::DocumentsSeeAll,
+                            Userright::DocumentsSeeOwnWorkgroups, Userright::DocumentsSeeProjectsInCharge, {},
+                            Userright::DocumentsSeeWorkgroupsInCharge);
+  const auto has = [&](std::string_view right) { return HasUserrights(connection, context, {right}); };
+  const std::string sessionUser = OVGetUserNr(context);
+
+  std::string userNr = filter.user_nr;
+  if (OVIsGuidEmpty(userNr) &&
+      ((!has(Userright::DocumentsSeeAll) && !has(Userright::DocumentsSeeProjectsInCharge)) || visibility == ovvmOwn))
+    userNr = sessionUser;
+
+  std::string sql = kDocumentsSelect;
+  if (OVIsGuidSet(userNr)) {
+    sql = OVSQLAddWhere(sql, "(d.creator_nr = :user_nr) ");
+    params.set("user_nr", userNr);
+  }
+  const bool inChargeOfProjects = visibility == ovvmInChargeOfProject && has(Userright::DocumentsSeeProjectsInCharge);
+  if (inChargeOfProjects) sql = OVSQLAddWhere(sql, kProjectsInCharge);
+  if (filter.favoritesonly)
+    sql = OVSQLAddWhere(sql, "p.project_nr in (select project_nr from userprojects where storniert is null and"
+                             " user_nr = :ovuser_nr and favouritecounter <> 0)");
+  if (!filter.search.empty()) {
+    sql = OVSQLAddWhere(sql, "d.title like :search or d.comment like :search");
+    params.set("search", "%" + filter.search + "%");
+  }
+  if (OVIsGuidSet(filter.client_nr)) {
+    sql = OVSQLAddWhere(sql, "c.client_nr = :client_nr");
+    params.set("client_nr", filter.client_nr);
+  }
+  if (OVIsGuidSet(filter.project_nr)) {
+    sql = OVSQLAddWhere(sql, "p.project_nr = :project_nr or pp.project_nr = :project_nr");
+    params.set("project_nr", filter.project_nr);
+  }
+  if (OVIsGuidSet(filter.todo_nr)) {
+    sql = OVSQLAddWhere(sql, "dp.todo_nr = :todo_nr");
+    params.set("todo_nr", filter.todo_nr);
+  }
+  if (!filter.documentfolder_nr.empty()) {
+    sql = OVSQLAddWhere(sql, "d.documentfolder_nr = :documentfolder_nr");
+    params.set("documentfolder_nr", filter.documentfolder_nr);
+  }
+  if (!filter.daterangefrom.isZero()) {
+    sql = OVSQLAddWhere(sql, "d.date_created >= :daterangefrom");
+    params.set("daterangefrom", platform::db::Value(OVToDBDateTime(filter.daterangefrom.date())));
+  }
+  if (!filter.daterangetill.isZero()) {
+    sql = OVSQLAddWhere(sql, "d.date_created < :daterangetill");
+    params.set("daterangetill", platform::db::Value(OVToDBDateTime(filter.daterangetill.date().addDays(1))));
+  }
+  sql = AddSecurityLevels(sql, context);
+
+  const int workgroupMode = OVGetWorkgroupMode(context);
+  if (workgroupMode != ovwmOff) {
+    if (visibility == ovvmWorkgroup && has(Userright::DocumentsSeeOwnWorkgroups)) {
+      if (workgroupMode == ovwmMultiWorkgroup) {
+        sql = OVSQLAddWhere(sql, WorkgroupRecordsFilter(connection, context, "", "p", sessionUser, filter.workgroup_nr,
+                                                        "", Userright::DocumentsSeeWorkgroupsInCharge));
+      } else if (OVIsGuidSet(OVGetMainWorkgroupNr(context))) {
+        sql = OVSQLAddWhere(sql, "p.created_workgroup_nr = " + OVSQLGuidLiteral(OVGetMainWorkgroupNr(context)));
+      }
+    } else if (workgroupMode == ovwmMultiWorkgroup && visibility == ovvmInChargeOfWorkgroup &&
+               has(Userright::DocumentsSeeWorkgroupsInCharge)) {
+      sql = OVSQLAddWhere(sql, InChargeWorkgroupFilter(context, "", "p", sessionUser, filter.workgroup_nr));
+    } else if (!(inChargeOfProjects || (visibility == ovvmAll && has(Userright::DocumentsSeeAll)))) {
+      sql = OVSQLAddWhere(sql, kOwnDocuments);
+    }
+  } else if (visibility == ovvmOwn ||
+             !HasUserrights(connection, context,
+                            {Userright::DocumentsSeeAll, Userright::DocumentsSeeOwnWorkgroups,
+                             Userright::DocumentsSeeProjectsInCharge})) {
+    sql = OVSQLAddWhere(sql, kOwnDocuments);
+  }
+  if (OVIsGuidSet(filter.workgroup_nr)) {
+    sql = OVSQLAddWhere(sql, "p.project_nr in (select wp.project_nr from workgroupprojects wp where wp.storniert is null"
+                             " and wp.workgroup_nr = :workgroup_nr)");
+    params.set("workgroup_nr", filter.workgroup_nr);
+  }
+  // Only a plain column name sorts; anything else leaves the list unordered.
+  if (OVIsPlainSortField(sortField)) {
+    std::string order = sortField;
+    if (OVIsSortDirection(sortDirection)) order += " " + ovdescribe_detail::LowerCase(sortDirection);
+    sql = OVSQLSetOrderBy(sql, order);
+  }
+  return OVExpandSQLMacros(sql, context);
+}
+
+std::vector<std::unique_ptr<TOVDocument>> TDocumentsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                                                    const std::string& sortField,
+                                                                    const std::string& sortDirection,
+                                                                    const TDocumentsServiceFilterParams& filter) {
+  CheckListRights();
+  platform::db::Params params;
+  const std::string sql = BuildDocumentsSQL(filter, params, sortField, sortDirection);
+  const platform::db::Query query = OpenPagedList(sql, params, pageNumber, pageSize);
+  return OVQueryToObjects<TOVDocument>(query);
+}
+
+std::unique_ptr<TOVDocument> TDocumentsService::GetByNR(const std::string& ADOCUMENT_NR) {
+  CheckListRights();
+  std::string sql = std::string(kDocumentsSelect) + " and d.DOCUMENT_NR = :DOCUMENT_NR ";
+  // Every user, administrators included, reads only what he created or reaches through an assignment.
+  if (OVIsGuidSet(OVGetUserNr(FContext)))
+    sql = OVSQLAddWhere(sql,
+                        "(d.creator_nr = :ovuser_nr) or (dp.client_nr in (select p.client_nr from userprojects up,"
+                        "projects p where up.storniert is null and up.user_nr = :ovuser_nr and up.project_nr ="
+                        " p.project_nr)) or (dp.project_nr in (select p.project_nr from userprojects up where"
+                        " up.storniert is null and up.user_nr = :ovuser_nr ))");
+  sql = AddSecurityLevels(sql, FContext);
+  return ReadObject<TOVDocument>("dsDocuments", sql, {{"DOCUMENT_NR", ADOCUMENT_NR}});
+}
+
+void TDocumentsService::Delete(TOVDocument& ADocument) {
+  CheckDeleteRights();
+  ADocument.CheckDelete();
+  InTransaction([&] {
+    DeleteObject(ADocument);
+    RunCascades({"update documentprojects set storniert = { NOW() } where document_nr = :DOCUMENT_NR"
+                 " and storniert is null"},
+                "DOCUMENT_NR", ADocument.DOCUMENT_NR);
+  });
+}
+
+void TDocumentsService::Add(TOVDocument& ADocument) {
+  CheckAddRights();
+  ADocument.CheckInsert();
+  CheckFileLink(ADocument);
+  InTransaction([&] {
+    InsertObject(ADocument, ADocument.DOCUMENT_NR, [&](platform::db::Params& params) {
+      ADocument.documentnumber = static_cast<int>(GetNextDocumentNumber());
+      params.set("NEW_DOCUMENTNUMBER", platform::db::Value(ADocument.documentnumber));
+    });
+  });
+}
+
+void TDocumentsService::Update(TOVDocument& ADocument) {
+  CheckEditRights();
+  KeepCreationAudit(ADocument, "documents", "document_nr", ADocument.DOCUMENT_NR);
+  // The content is not changed here, so its size and date stay what the store wrote; a password is kept
+  // unless a new one is sent (no read hands it out, so a read-modify-write would otherwise erase it).
+  const platform::db::Query stored =
+      OVDBOpenSql(GetConnection(), FContext,
+                  "select filesize, filedate, password from documents where document_nr = :document_nr"
+                  " and storniert is null",
+                  {{"document_nr", ADocument.DOCUMENT_NR}});
+  if (!stored.eof()) {
+    ADocument.filesize = stored.value("filesize").asInt();
+    ADocument.filedate = ovdescribe_detail::DateTimeOf(stored.value("filedate"));
+    if (ADocument.password.empty()) ADocument.password = stored.value("password").asText();
+  }
+  ADocument.CheckUpdate();
+  CheckFileLink(ADocument);
+  ModifyObject(ADocument, ADocument.DOCUMENT_NR);
+}
+
+std::string TDocumentsService::DocumentAddFileByFilename(const std::string& client_nr, const std::string& project_nr,
+                                                         const std::string& todo_nr, const std::string& title,
+                                                         const std::string& filename,
+                                                         const std::string& documentfolder_nr) {
+  return DMSDocumentAddFileByFilename(GetConnection(), FContext, client_nr, project_nr, todo_nr, title, filename,
+                                      documentfolder_nr);
+}

@@ -1,0 +1,73 @@
+// The documents service: lists, reads, adds, updates and soft-deletes documents (without their contents,
+// which only the document store reads and writes), and files server files through the store.
+//
+// File links (a `filetype` other than 0, 1 and 4) are accepted only for files below the store's documents
+// folder, so no client can point a document at an arbitrary file of the server.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/core/OVIncludes.h"
+#include "server/domain/BusinessObject.Documents.h"
+#include "server/domain/Service.Entity.h"
+
+// What a documents list asks for. Keys count as set when neither empty nor the empty marker.
+struct TDocumentsServiceFilterParams {
+  TOVOutputMode output = opmJson;
+  TOVVisibilityMode visibility = ovvmOwn;
+  std::string user_nr;       // only documents this user created
+  std::string workgroup_nr;  // only documents of projects of this workgroup
+  std::string search;        // LIKE search in title and comment
+  std::string client_nr, project_nr, todo_nr;  // link filters; a project also matches as main project
+  std::string documentfolder_nr;
+  TOVDaterangeFilter daterange = ovfdDateAll;
+  TDateTime daterangefrom;  // creation date from this day; zero: open
+  TDateTime daterangetill;  // up to and including this day; zero: open
+  bool favoritesonly = false;
+  std::string columns, columnnames;
+  int orientation = 0;
+  std::string title;
+  bool showheader = false;
+};
+
+// The entity description of documents.
+const TOVEntityInfo& DocumentsEntity();
+
+class TDocumentsService : public TOVEntityService {
+ public:
+  explicit TDocumentsService(TdmMain* AdmMain = nullptr);
+
+  // One page of the documents the caller may see (all rows for a page size of 0 or less); sets
+  // "ov-total-count". Without a plain sort field the list has no order.
+  std::vector<std::unique_ptr<TOVDocument>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                                   const std::string& sortField, const std::string& sortDirection,
+                                                   const TDocumentsServiceFilterParams& filter);
+  // A linked document the caller created or reaches through an assigned client or project;
+  // EServiceException "Document not found" otherwise.
+  std::unique_ptr<TOVDocument> GetByNR(const std::string& ADOCUMENT_NR);
+  // Soft-deletes the document and its links; the content stays in the row.
+  void Delete(TOVDocument& ADocument);
+  // A new document without content and without link (so no list shows it until it is linked); its key (new
+  // when empty) and next document number are written back into the object.
+  void Add(TOVDocument& ADocument);
+  // Keeps authorship, the stored file size and date, and the password unless a new one is sent.
+  void Update(TOVDocument& ADocument);
+  // After the base step: a zero file date becomes NULL, an empty folder the empty marker.
+  void CheckNullParams(platform::db::Params& Cmd) override;
+  // Files the server file through the document store and returns its result object text.
+  std::string DocumentAddFileByFilename(const std::string& client_nr, const std::string& project_nr,
+                                        const std::string& todo_nr, const std::string& title,
+                                        const std::string& filename, const std::string& documentfolder_nr);
+
+  // The list statement and its parameters (exposed for tests).
+  std::string BuildDocumentsSQL(const TDocumentsServiceFilterParams& filter, platform::db::Params& params,
+                                const std::string& sortField, const std::string& sortDirection);
+
+ private:
+  std::int64_t GetNextDocumentNumber();
+  // Refuses a file link whose path is not a file below the documents folder.
+  void CheckFileLink(const TOVDocument& document);
+};
