@@ -20,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/web/Router.h"
 #include "platform/web/WebRender.h"
 
@@ -100,10 +102,13 @@ class HttpServer::Impl {
 
   HttpServerOptions options_;
   RequestHandler handler_;
-  std::unique_ptr<net::io_context> ioc_;
+  // One io_context per I/O thread: a connection lives on one of them and needs no strand, and the
+  // threads do not contend for one reactor.
+  std::vector<std::unique_ptr<net::io_context>> iocs_;
+  std::atomic<std::size_t> nextIoc_{0};
   std::unique_ptr<ssl::context> sslContext_;
   std::unique_ptr<net::thread_pool> workers_;
-  std::optional<net::executor_work_guard<net::io_context::executor_type>> workGuard_;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> workGuards_;
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> openConnections_{0};
@@ -151,18 +156,26 @@ class Session {
     isHead_ = parser_->get().method() == http::verb::head;
     parser_.reset();
 
+    if (server_.options_.runInline && server_.options_.runInline(context->request())) {
+      RunHandler(*context);
+      return Write(*context);
+    }
     auto self = Self().shared_from_this();
     net::post(*server_.workers_, [self, context] {
-      try {
-        self->handler_(*context);
-      } catch (const std::exception& e) {
-        RenderError(context->response(), 500, e.what());
-      } catch (...) {
-        RenderError(context->response(), 500, "Unknown error");
-      }
+      self->RunHandler(*context);
       auto& stream = self->Self().Stream();
       net::post(beast::get_lowest_layer(stream).get_executor(), [self, context] { self->Write(*context); });
     });
+  }
+
+  void RunHandler(WebContext& context) {
+    try {
+      handler_(context);
+    } catch (const std::exception& e) {
+      RenderError(context.response(), 500, e.what());
+    } catch (...) {
+      RenderError(context.response(), 500, "Unknown error");
+    }
   }
 
   bool FillRequest(WebRequest& request) {
@@ -356,7 +369,9 @@ class TlsSession : public Session<TlsSession>, public std::enable_shared_from_th
 }  // namespace
 
 void HttpServer::Impl::Accept(Listener* listener) {
-  listener->acceptor.async_accept(net::make_strand(*ioc_), [this, listener](beast::error_code ec, tcp::socket socket) {
+  // Accept on the listener's own context, then hand the descriptor to the next I/O context: an accept
+  // whose socket belonged to another context would outlive it when the server is torn down.
+  listener->acceptor.async_accept([this, listener](beast::error_code ec, tcp::socket accepted) {
     if (ec == net::error::operation_aborted || !listener->acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors or a similar passing fault: wait a moment instead of spinning.
@@ -366,8 +381,20 @@ void HttpServer::Impl::Accept(Listener* listener) {
       });
       return;
     }
+    net::io_context& target = *iocs_[nextIoc_++ % iocs_.size()];
+    tcp::socket socket(target);
+    beast::error_code moveError;
+    auto protocol = accepted.local_endpoint(moveError).protocol();
+    int descriptor = moveError ? -1 : accepted.release(moveError);
+    if (!moveError) socket.assign(protocol, descriptor, moveError);
+    if (moveError) {
+      if (descriptor >= 0 && !socket.is_open()) ::close(descriptor);
+      return Accept(listener);
+    }
+    beast::error_code ignored;
+    // Answers go out as header and body writes; Nagle would hold the second one for the client's ACK.
+    socket.set_option(tcp::no_delay(true), ignored);
     if (options_.maxConnections != 0 && openConnections_.load() >= options_.maxConnections) {
-      beast::error_code ignored;
       socket.close(ignored);
     } else {
       const RequestHandler& handler = listener->binding->handler ? listener->binding->handler : handler_;
@@ -386,7 +413,7 @@ void HttpServer::Impl::Start() {
   if (running_) return;
   if (options_.bindings.empty()) throw std::runtime_error("No binding to listen on");
   stopping_ = false;
-  ioc_ = std::make_unique<net::io_context>(static_cast<int>(options_.ioThreads));
+  for (std::size_t i = 0; i < options_.ioThreads; ++i) iocs_.push_back(std::make_unique<net::io_context>(1));
 
   try {
     if (options_.tls.enabled) {
@@ -423,7 +450,7 @@ void HttpServer::Impl::Start() {
     }
 
     for (const Binding& binding : options_.bindings) {
-      auto listener = std::make_unique<Listener>(*ioc_);
+      auto listener = std::make_unique<Listener>(*iocs_[listeners_.size() % iocs_.size()]);
       listener->binding = &binding;
       listener->tls = options_.tls.enabled && binding.tls;
       std::string address = binding.address.empty() ? "0.0.0.0" : binding.address;
@@ -449,24 +476,24 @@ void HttpServer::Impl::Start() {
     }
     listeners_.clear();
     sslContext_.reset();
-    ioc_.reset();
+    iocs_.clear();
     throw;
   }
 
   workers_ = std::make_unique<net::thread_pool>(options_.workerThreads);
-  workGuard_.emplace(ioc_->get_executor());
+  for (auto& ioc : iocs_) workGuards_.push_back(net::make_work_guard(*ioc));
   for (auto& listener : listeners_) Accept(listener.get());
-  for (std::size_t i = 0; i < options_.ioThreads; ++i) threads_.emplace_back([this] { ioc_->run(); });
+  for (auto& ioc : iocs_) threads_.emplace_back([context = ioc.get()] { context->run(); });
   running_ = true;
 }
 
 void HttpServer::Impl::Stop() {
   std::lock_guard lock(lifecycleMutex_);
-  if (!ioc_) return;
+  if (iocs_.empty()) return;
   stopping_ = true;
   running_ = false;
-  workGuard_.reset();
-  ioc_->stop();
+  workGuards_.clear();
+  for (auto& ioc : iocs_) ioc->stop();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
   for (auto& listener : listeners_) {
@@ -478,7 +505,7 @@ void HttpServer::Impl::Stop() {
   if (workers_) workers_->join();
   workers_.reset();
   listeners_.clear();
-  ioc_.reset();
+  iocs_.clear();
   sslContext_.reset();
 }
 

@@ -47,6 +47,9 @@ struct HttpServerOptions {
   std::size_t headerLimit = 16 * 1024;        // larger headers: 431
   std::size_t bodyLimit = 64 * 1024 * 1024;   // larger bodies: 413
   bool keepAlive = true;                      // false: close after each answer
+  // Requests for which this answers true are served on the I/O thread without the hop to the worker
+  // pool: only for handlers that never block (static files). Empty: every request goes to the pool.
+  std::function<bool(const WebRequest&)> runInline;
 };
 
 class HttpServer {
