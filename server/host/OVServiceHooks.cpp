@@ -10,6 +10,11 @@ std::string OVConnectionDescription() { return OVDBGetConnectionDescription(); }
 
 void OVRegisterSessionType() {}
 
+std::shared_ptr<platform::web::SessionStore> OVCreateSessionStore(const std::string& sessionType) {
+  if (sessionType != "memoryController") return nullptr;
+  return std::make_shared<platform::web::MemorySessionStore>();
+}
+
 void OVCreateSystemConfiguration() { SysConfiguration(); }
 
 void OVStartStatusThread(TOVCloudServer& server) { (void)server; }

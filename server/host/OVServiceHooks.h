@@ -2,7 +2,10 @@
 // the one call site of its unit; until the unit exists it does the least that keeps the service sound.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "platform/web/SessionStore.h"
 
 class TOVCloudServer;
 
@@ -14,6 +17,8 @@ void OVRegisterConnectionDefinition(const std::string& iniFile);
 std::string OVConnectionDescription();
 // Unit start-up steps 3 and 4: the memory session type "memoryController" and the global system configuration.
 void OVRegisterSessionType();
+// The store of the session type the engine configuration names ("memoryController").
+std::shared_ptr<platform::web::SessionStore> OVCreateSessionStore(const std::string& sessionType);
 void OVCreateSystemConfiguration();
 
 // The status thread of a started service, and the status record's shared memory.

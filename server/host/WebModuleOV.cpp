@@ -14,6 +14,7 @@
 #include "platform/web/JwtMiddleware.h"
 #include "platform/web/SessionStore.h"
 #include "common/OVServiceSettings.h"
+#include "server/host/OVServiceHooks.h"
 #include "server/host/WebModuleOV.Registrations.h"
 
 namespace web = platform::web;
@@ -59,8 +60,7 @@ void TWebModuleOV::WebModuleCreate() {
   for (const auto& [key, value] : ConfigureEngine()) {
     if (key == "document_root") options.documentRoot = value;
     else if (key == "fallback_resource") options.fallbackResource = value;
-    else if (key == "session_type" && value == "memoryController")
-      options.sessionStore = std::make_shared<web::MemorySessionStore>();
+    else if (key == "session_type") options.sessionStore = OVCreateSessionStore(value);
   }
   std::shared_ptr<spdlog::logger> logger;
   if (uselogger) logger = BuildServiceLogger(programFolder_, "OVCloudService");
