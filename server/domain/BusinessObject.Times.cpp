@@ -1,0 +1,76 @@
+#include "server/domain/BusinessObject.Times.h"
+
+#include <stdexcept>
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
+#include "server/core/OVTimeFuncs.h"
+
+const TOVPropertyList& TOVTimestamp::Properties() const {
+  using T = TOVTimestamp;
+  static const TOVPropertyList list = OVDescribe<T>({
+      {"TIMES_NR", &T::TIMES_NR},
+      {"project_nr", "PROJECT_NR", &T::project_nr},
+      {"todo_nr", "TODO_NR", &T::todo_nr},
+      {"user_nr", "USER_NR", &T::user_nr},
+      {"itemdate", "ITEMDATE", &T::itemdate},
+      {"fromtime", "FROMTIME", &T::fromtime},
+      {"tilltime", "TILLTIME", &T::tilltime},
+      {"pausedsince", "PAUSEDSINCE", &T::pausedsince},
+      {"MinutesNeeded", "MINUTESNEEDED", &T::MinutesNeeded},
+      {"MinutesPause", "MINUTESPAUSE", &T::MinutesPause},
+      {"ManualEntry", "MANUALENTRY", &T::ManualEntry},
+      {"State", "STATE", &T::State},
+      {"TimezoneName", "TIMEZONENAME", &T::TimezoneName},
+      {"fulltimestampmode", &T::fulltimestampmode},
+      {"tilltimebeforerounding", &T::tilltimebeforerounding},
+      {"Comment", "COMMENT", &T::Comment},
+      {"Location", "LOCATION", &T::Location},
+      {"location_lat", &T::location_lat},
+      {"location_lng", &T::location_lng},
+      {"Activity_Nr", "ACTIVITY_NR", &T::Activity_Nr},
+      {"pricegroup_nr", &T::pricegroup_nr},
+      {"Bookingarchive_Nr", &T::Bookingarchive_Nr},
+      {"client_nr", "CLIENT_NR", &T::client_nr},
+      {"Parent_Project_Nr", &T::Parent_Project_Nr},
+      {"clientname", &T::clientname},
+      {"clientid", &T::clientid},
+      {"mainprojectname", &T::mainprojectname},
+      {"mainprojectnumber", &T::mainprojectnumber},
+      {"projectname", &T::projectname},
+      {"projectnumber", &T::projectnumber},
+      {"Taskname", &T::Taskname},
+      {"Tasknumber", &T::Tasknumber},
+      {"lastname", &T::lastname},
+      {"firstname", &T::firstname},
+      {"persnr", &T::persnr},
+      {"activityname", "ACTIVITYNAME", &T::activityname},
+      {"activityshortcut", "ACTIVITYSHORTCUT", &T::activityshortcut},
+      {"activitycolor", "ACTIVITYCOLOR", &T::activitycolor},
+      {"pricegroupname", "PRICEGROUPNAME", &T::pricegroupname},
+      {"isteamproject", &T::isteamproject},
+      {"projectstate", &T::projectstate},
+  });
+  return list;
+}
+
+void TOVTimestamp::CheckUpdate() {
+  TOVBusinessObjectBase::CheckUpdate();
+  itemdate = fromtime.date();
+  Comment = OVDecodeURLText(Comment);
+  Location = OVDecodeURLText(Location);
+  for (std::string* reference : {&pricegroup_nr, &Activity_Nr, &todo_nr})
+    if (OVIsGuidEmpty(*reference)) *reference = OVEmptyGuid(1);
+  if (OVIsGuidEmpty(user_nr)) user_nr = OVGetUserNr(Context);
+  if (tilltime.isZero())
+    MinutesNeeded = -MinutesPause;
+  else
+    MinutesNeeded = static_cast<int>(OVMinutesBetween(MinutesPause, fromtime, tilltime));
+  if (OVIsGuidEmpty(project_nr)) throw std::runtime_error("PROJECT_NR must not be empty");
+  if (OVIsGuidEmpty(user_nr)) throw std::runtime_error("USER_NR must not be empty");
+  if (fromtime.isZero()) throw std::runtime_error("FROMTIME must not be empty");
+  if (!tilltime.isZero() && tilltime < fromtime) throw std::runtime_error("TILLTIME has to be greater than FROMTIME");
+  OVCheckBookingArchive(Bookingarchive_Nr);
+}
+
+void TOVTimestamp::CheckDelete() { OVCheckBookingArchive(Bookingarchive_Nr); }

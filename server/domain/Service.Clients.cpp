@@ -1,0 +1,204 @@
+#include "server/domain/Service.Clients.h"
+
+#include <cctype>
+#include <mutex>
+
+#include "server/core/OVFuncsNumbering.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updClients";
+
+// Everything that hangs on a client, in the order it is marked: the records and tasks of its projects (also
+// of projects deleted earlier) before the projects, documents while their links are still live.
+const std::vector<std::string_view> kClientCascades = {
+    "update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and project_nr in (select p.project_nr from projects p where p.client_nr = :CLIENT_NR)",
+    "update todo set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and project_nr in (select p.project_nr from projects p where p.client_nr = :CLIENT_NR)",
+    "update projects set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and client_nr = :CLIENT_NR",
+    "update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and client_nr = :CLIENT_NR",
+    "update documents set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and document_nr in (select dp.document_nr from documentprojects dp where dp.storniert is null"
+    " and dp.client_nr = :CLIENT_NR)",
+    "update documentprojects set storniert = :now where storniert is null and client_nr = :CLIENT_NR",
+};
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OVRegisterUpdateObject(
+        kUpdateObject,
+        OVMakeUpdateObject("clients", "CLIENT_NR",
+                           {{"client_nr"}, {"info"}, {"clientreference"}, {"clientid"}, {"active"}, {"hasvat"},
+                            {"relationstate"}, {"relationstatedate"}, {"relationcomment"}, {"keywords"},
+                            {"billingunit"}, {"priceperbillingunit"}, {"userdefined1"}, {"userdefined2"},
+                            {"userdefined3"}, {"userdefined4"}, {"userdefined5"}, {"userdefined6"},
+                            {"userdefined7"}, {"userdefined8"}, {"userdefined9"}, {"userdefined10"},
+                            {"date_created"}, {"creator_nr"}, {"lastchange"}, {"securitylevel"}, {"clientname"},
+                            {"discountpercentage"}, {"lastchangeby_nr"}, {"created_workgroup_nr"}, {"color"},
+                            {"vatid"}, {"currency_lcid"}, {"maincontact_nr"}, {"paymentterms"},
+                            {"pricetable_id_nr"}}));
+  });
+}
+
+bool IsWholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 18) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool IsZeroDate(const platform::db::Value* value) {
+  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
+         ovdescribe_detail::DateTimeOf(*value).isZero();
+}
+
+}  // namespace
+
+const TOVEntityInfo& ClientsEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "clients", "CLIENT_NR", "Client not found",
+                                  {Userright::ClientsView, Userright::ClientsEdit, Userright::ClientsAdd,
+                                   Userright::ClientsDelete, false}};
+  return info;
+}
+
+TClientsService::TClientsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ClientsEntity()) {
+  RegisterStatements();
+}
+
+std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& filter, platform::db::Params& params,
+                                             const std::string& sortField, const std::string& sortDirection) {
+  platform::db::Connection& connection = GetConnection();
+  const platform::web::WebContext* context = FContext;
+  const TOVVisibilityMode visibility =
+      ResolveVisibilityMode(connection, context, filter.visibility, Userright::ClientsSeeAll,
+                            Userright::ClientsSeeOwnWorkgroups, Userright::ClientsSeeProjectsInCharge,
+                            Userright::ClientsSeeWorkgroupsInCharge1, Userright::ClientsSeeWorkgroupsInCharge2);
+  std::string userNr = filter.user_nr;
+  if (OVIsGuidEmpty(userNr) &&
+      (visibility == ovvmOwn || filter.state == 2 || !HasClientsVisibilityRight(connection, context)))
+    userNr = OVGetUserNr(context);
+
+  std::string sql = "SELECT c.* FROM clients c WHERE c.storniert is null  and c.client_nr <> '" +
+                    std::string(kOVEmptyGuid) + "' ORDER BY c.clientname";
+  if (filter.favoritesonly) {
+    sql = OVSQLAddWhere(sql,
+                        "c.client_nr in (select p.client_nr from projects p, userprojects up"
+                        " where up.project_nr = p.project_nr and p.storniert is null and up.storniert is null"
+                        " and up.user_nr = :ovuser_nr and up.favouritecounter <> 0)");
+  }
+  if (!filter.clientname.empty()) {
+    std::string condition = "c.clientname like :clientname";
+    if (IsWholeNumber(filter.clientname)) condition += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
+    sql = OVSQLAddWhere(sql, condition);
+    params.set("clientname", "%" + filter.clientname + "%");
+  }
+  if (filter.state == 0 || filter.state == 1) {
+    sql = OVSQLAddWhere(sql, "c.active = :state");
+    params.set("state", platform::db::Value(filter.state));
+  } else if (filter.state == 2) {
+    sql = OVSQLAddWhere(sql, "c.active = 1");
+  }
+  if (!OVIsAdmin(context)) {
+    sql = OVSQLAddWhere(sql, "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) +
+                                 " or c.securitylevel is null) ");
+  }
+
+  const int workgroupMode = OVGetWorkgroupMode(context);
+  const std::string sessionUser = OVGetUserNr(context);
+  if ((workgroupMode == ovwmMultiWorkgroup || workgroupMode == ovwmSingleworkgroup) && visibility == ovvmWorkgroup &&
+      HasUserrights(connection, context, {Userright::ClientsSeeOwnWorkgroups})) {
+    if (workgroupMode == ovwmMultiWorkgroup) {
+      sql = OVSQLAddWhere(sql, WorkgroupClientsFilter(context, "c", sessionUser));
+    } else if (OVIsGuidSet(OVGetMainWorkgroupNr(context))) {
+      sql = OVSQLAddWhere(sql, " c.created_workgroup_nr = " + OVSQLGuidLiteral(OVGetMainWorkgroupNr(context)) + " ");
+    }
+  } else if (workgroupMode == ovwmMultiWorkgroup && visibility == ovvmInChargeOfWorkgroup) {
+    sql = OVSQLAddWhere(sql, InChargeClientsFilter(context, "c", sessionUser));
+  } else if (!(visibility != ovvmOwn &&
+               HasUserrights(connection, context,
+                             {Userright::ClientsSeeAll, Userright::ClientsSeeOwnWorkgroups,
+                              Userright::ClientsSeeProjectsInCharge, Userright::ClientsSeeWorkgroupsInCharge1}))) {
+    sql = OVSQLAddWhere(sql,
+                        "(c.creator_nr = :ovuser_nr) or (c.client_nr in (select p.client_nr from projects p,"
+                        "userprojects up where up.project_nr = p.project_nr and up.storniert is null and"
+                        " p.storniert is null and up.user_nr = :ovuser_nr))");
+  }
+
+  if (OVIsGuidSet(userNr)) {
+    const std::string assigned =
+        "c.client_nr in (select p.client_nr from projects p, userprojects up where up.project_nr = p.project_nr"
+        " and p.archived is null and p.storniert is null and up.storniert is null and up.user_nr = :user_nr";
+    if (filter.state == 2)
+      sql = OVSQLAddWhere(sql, assigned + " and (p.state = 0 or (p.state >= 100 and p.state <= 109)))");
+    else
+      sql = OVSQLAddWhere(sql, "c.creator_nr = :user_nr or " + assigned + ")");
+    params.set("user_nr", userNr);
+  }
+  if (visibility == ovvmInChargeOfProject &&
+      HasUserrights(connection, context, {Userright::ClientsSeeProjectsInCharge})) {
+    sql = OVSQLAddWhere(sql,
+                        "c.client_nr in (select p.client_nr from projects p where p.storniert is null"
+                        " and (p.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr))");
+  }
+  sql = OVSQLSetOrderBy(sql, OVSortClause(sortField, sortDirection, "clientname"));
+  return OVExpandSQLMacros(sql, context);
+}
+
+platform::db::Query TClientsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                            const std::string& sortField, const std::string& sortDirection,
+                                            const TClientsServiceFilterParams& filter) {
+  CheckListRights();
+  platform::db::Params params;
+  const std::string sql = BuildClientsSQL(filter, params, sortField, sortDirection);
+  return OpenPagedList(sql, params, pageNumber, pageSize);
+}
+
+std::unique_ptr<TOVClient> TClientsService::GetByNR(const std::string& ACLIENT_NR) {
+  CheckListRights();
+  return ReadObject<TOVClient>("dsClients",
+                               "SELECT * FROM clients WHERE CLIENT_NR = :CLIENT_NR and storniert is null",
+                               {{"CLIENT_NR", ACLIENT_NR}});
+}
+
+void TClientsService::Delete(TOVClient& AClient) {
+  CheckDeleteRights();
+  AdoptObject(AClient);
+  if (platform::db::equalsNoCase(AClient.CLIENT_NR, kOVEmptyGuid))
+    throw EServiceException("The System Client " + std::string(kOVEmptyGuid) + " can not be deleted");
+  AClient.CheckDelete();
+  InTransaction([&] {
+    if (DeleteObject(AClient) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    RunCascades(kClientCascades, "CLIENT_NR", AClient.CLIENT_NR);
+  });
+}
+
+void TClientsService::Add(TOVClient& AClient) {
+  CheckAddRights();
+  AdoptObject(AClient);
+  AClient.CheckInsert();
+  InTransaction([&] {
+    InsertObject(AClient, AClient.CLIENT_NR, [&](platform::db::Params& params) {
+      if (IsZeroDate(params.find("NEW_RELATIONSTATEDATE")))
+        params.set("NEW_RELATIONSTATEDATE", platform::db::Value::null(platform::db::FieldType::DateTime));
+      AClient.ClientID = OVGetNextClientId(GetConnection());
+      params.set("NEW_CLIENTID", platform::db::Value(AClient.ClientID));
+    });
+  });
+}
+
+void TClientsService::Update(TOVClient& AClient) {
+  CheckEditRights();
+  AdoptObject(AClient);
+  // Authorship is the stored row's, whatever the body carries.
+  KeepCreationAudit(AClient, "clients", "client_nr", AClient.CLIENT_NR);
+  AClient.CheckUpdate();
+  ModifyObject(AClient, AClient.CLIENT_NR);
+}

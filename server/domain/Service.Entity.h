@@ -1,0 +1,179 @@
+// The common shape of the entity services: the rights step, add, update, soft delete with cascades, get by
+// key and the paged list. An entity service derives from TOVEntityService and keeps only what is its own:
+// its statements (made once by OVMakeUpdateObject), its rights, its check hooks and its list builder.
+//
+//   class TClientsService : public TOVEntityService {
+//    public:
+//     explicit TClientsService(TdmMain* dm) : TOVEntityService(dm, ClientsEntity()) {}
+//     void Add(TOVClient& client) {
+//       CheckAddRights();
+//       client.CheckInsert();
+//       InsertObject(client, client.CLIENT_NR, [&](platform::db::Params& p) { ... entity values ... });
+//     }
+//   };
+//
+// Rules every entity gets from here, whatever its statements say:
+// - an update changes only a live row (a soft-deleted row is never revived) and writes only columns the
+//   business object carries (a NEW_ parameter without a property is refused, never written as NULL);
+// - a delete marks only a live row, so of two concurrent deletes exactly one sees its row;
+// - every value of a request reaches SQL as a bound parameter; sort fields only as plain column names.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Params.h"
+#include "platform/db/Query.h"
+#include "server/core/BusinessObject.Base.h"
+#include "server/core/OVDataModule.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/Service.Base.h"
+
+// The rights of one entity's operations.
+struct TOVEntityRights {
+  std::string_view view;
+  std::string_view edit;
+  std::string_view add;
+  std::string_view del;
+  // Add checks its one right through CheckUserright (rights of the user's groups only; an admin session
+  // passes) instead of the any-of check.
+  bool addBySingleRight = false;
+};
+
+// What the common steps need to know of an entity.
+struct TOVEntityInfo {
+  std::string_view updateObject;  // "updClients": the data module's update object
+  std::string_view table;         // "clients"
+  std::string_view keyColumn;     // "CLIENT_NR"
+  std::string_view notFound;      // "Client not found"
+  TOVEntityRights rights;
+};
+
+// One written column and the name of the property (column) that fills it; an empty source means the
+// column itself ("gps_latitude_start" is filled from "location_lat").
+struct TOVWrittenColumn {
+  std::string_view column;
+  std::string_view source = {};
+};
+
+// The statements of an entity's update object from its written columns: the insert of every column from
+// NEW_<source>, the modify of the same columns for the live row of OLD_<key>, and the soft delete of the
+// live row of OLD_<key> (storniert = the database's time).
+TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyColumn,
+                                   std::initializer_list<TOVWrittenColumn> columns);
+
+// A sort field is taken only when it is a plain column name, optionally behind one table alias
+// ("clientname", "c.clientname"); the direction only when it is "asc" or "desc" (any case).
+bool OVIsPlainSortField(std::string_view field);
+bool OVIsSortDirection(std::string_view direction);
+// "field[ direction]" for ORDER BY: the field when it is plain, else `defaultField`.
+std::string OVSortClause(std::string_view field, std::string_view direction, std::string_view defaultField);
+
+// Maps every row of a query to a new object of type T. The field of each property is looked up once per
+// query; when a name occurs twice, the first field wins.
+template <class T>
+std::vector<std::unique_ptr<T>> OVQueryToObjects(const platform::db::Query& query);
+std::vector<std::pair<const TOVProperty*, int>> OVPropertyFields(const TOVPropertyList& properties,
+                                                                 const platform::db::Query& query);
+
+class TOVEntityService : public TServiceBase {
+ public:
+  TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info);
+
+  const TOVEntityInfo& Entity() const { return info_; }
+
+ protected:
+  // Rights steps; each raises the denial message of the rights check.
+  void CheckListRights();    // view, edit or add
+  void CheckEditRights();    // edit or add
+  void CheckAddRights();     // add
+  void CheckDeleteRights();  // delete
+
+  // Hands the request's context and data module to an object that came without them, so that its check
+  // hooks see the session user.
+  void AdoptObject(TOVBusinessObjectBase& object) const;
+
+  // The entity's statements from the data module.
+  const TOVUpdateObject& Statements() const;
+
+  // Add, from the filled parameters on: the insert's parameters from the object (NEW_), a new GUID for an
+  // empty key parameter, `entityValues`, CheckNullParams, execute, the key copied back into `key`.
+  // Returns the inserted rows.
+  std::int64_t InsertObject(TOVBusinessObjectBase& object, std::string& key,
+                            const std::function<void(platform::db::Params&)>& entityValues = {});
+
+  // Update, from the filled parameters on: the modify's parameters from the object (NEW_), CheckNullParams,
+  // OLD_<key> = `key`, execute. Raises a plain exception with the not-found message unless exactly one live
+  // row changed.
+  void ModifyObject(TOVBusinessObjectBase& object, const std::string& key,
+                    const std::function<void(platform::db::Params&)>& entityValues = {});
+
+  // The soft delete of the object's live row (parameters OLD_ from the object). Returns the rows it marked:
+  // 0 when the row was deleted already (by a concurrent request too).
+  std::int64_t DeleteObject(const TOVBusinessObjectBase& object);
+
+  // Cascades of a delete, in order: each statement runs with macros expanded and `key` bound to `keyParam`.
+  void RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam,
+                   const std::string& key);
+
+  // Get by key: opens `sql` on the data module's query `datasetName`, maps the first row into a new T and
+  // closes the query in every case. No row raises EServiceException with the not-found message.
+  template <class T>
+  std::unique_ptr<T> ReadObject(std::string_view datasetName, std::string_view sql,
+                                const platform::db::Params& params);
+
+  // The list steps after the SQL is built: count, page (pages from 0; a negative page is page 0; size 0 or
+  // less: all rows), open, and the header "ov-total-count".
+  platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params,
+                                    std::int64_t pageNumber, std::int64_t pageSize);
+
+  // Runs `body` inside a transaction of the service's connection unless one is active already (a REST
+  // delete holds one), so that a record change and what it books elsewhere happen together or not at all.
+  void InTransaction(const std::function<void()>& body);
+
+ private:
+  TOVEntityInfo info_;
+};
+
+// ---- templates ----
+
+template <class T>
+std::vector<std::unique_ptr<T>> OVQueryToObjects(const platform::db::Query& query) {
+  std::vector<std::unique_ptr<T>> objects;
+  if (query.rows().empty()) return objects;
+  T probe;
+  const auto fields = OVPropertyFields(probe.Properties(), query);
+  objects.reserve(query.rows().size());
+  for (const auto& row : query.rows()) {
+    auto object = std::make_unique<T>();
+    for (const auto& [property, index] : fields) property->set(*object, row[static_cast<std::size_t>(index)]);
+    objects.push_back(std::move(object));
+  }
+  return objects;
+}
+
+template <class T>
+std::unique_ptr<T> TOVEntityService::ReadObject(std::string_view datasetName, std::string_view sql,
+                                                const platform::db::Params& params) {
+  platform::db::Connection& connection = GetConnection();
+  TOVDataset& dataset = DM->Dataset(datasetName);
+  struct Closer {
+    TOVDataset& d;
+    ~Closer() { d.Close(); }
+  } closer{dataset};
+  dataset.SQL = std::string(sql);
+  dataset.Params = params;
+  dataset.Result = OVDBOpenSql(connection, FContext, dataset.SQL, dataset.Params);
+  dataset.Active = true;
+  if (dataset.Result.eof()) throw EServiceException(std::string(info_.notFound));
+  auto object = std::make_unique<T>();
+  OVRowToObject(dataset.Result, *object);
+  return object;
+}

@@ -1,0 +1,303 @@
+#include "server/domain/Service.Times.h"
+
+#include <mutex>
+
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updTimes";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OVRegisterUpdateObject(
+        kUpdateObject,
+        OVMakeUpdateObject("times", "TIMES_NR",
+                           {{"times_nr"}, {"project_nr"}, {"user_nr"}, {"itemdate"}, {"fromtime"}, {"tilltime"},
+                            {"minutesneeded"}, {"comment"}, {"manualentry"}, {"state"}, {"fulltimestampmode"},
+                            {"tilltimebeforerounding"}, {"todo_nr"}, {"creator_nr"}, {"lastchange"},
+                            {"lastchangeby_nr"}, {"pausedsince"}, {"minutespause"}, {"location"},
+                            {"pricegroup_nr"}, {"activity_nr"}, {"bookingarchive_nr"}, {"timezonename"},
+                            {"gps_latitude_start", "location_lat"}, {"gps_longitude_start", "location_lng"}}));
+  });
+}
+
+bool SameKey(const std::string& a, const std::string& b) { return platform::db::equalsNoCase(a, b); }
+
+const char* kDisplayColumns =
+    "c.client_nr,c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
+    " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  u.firstname,u.lastname,u.persnr, "
+    " t.*, td.todo_nr, td.text as taskname, td.todonumber as tasknumber, "
+    " t.gps_latitude_start as location_lat, gps_longitude_start as location_lng, "
+    " t.itemdate as DATE_CREATED, "
+    " p.teamproject as isteamproject, p.state as projectstate, "
+    " a.activityname, a.shortcut as activityshortcut, a.color as activitycolor, pg.pricegroupname";
+
+// The statement of the list; `filter.user_nr` is resolved into `userNr`.
+std::string BuildTimesSQL(platform::db::Connection& connection, const platform::web::WebContext* context,
+                          const TTimesServiceFilterParams& filter, bool countOnly, std::string& userNr) {
+  const TOVVisibilityMode visibility = ResolveVisibilityMode(
+      connection, context, filter.visibility, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
+      Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
+      Userright::TimesSeeWorkgroupsInChargeByProject);
+  userNr = filter.user_nr;
+  if (OVIsGuidEmpty(userNr) && (visibility == ovvmOwn || !HasTimesVisibilityRight(connection, context)))
+    userNr = OVGetUserNr(context);
+
+  std::string sql = std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
+                    " FROM projects p, projects pp, clients c, projecttypes pt, times t, users u, todo td,"
+                    " activities a, pricegroups pg "
+                    " WHERE t.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null "
+                    " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid "
+                    " and t.activity_nr = a.activity_nr "
+                    " and t.pricegroup_nr = pg.pricegroup_nr "
+                    " and pp.project_nr = p.parent_project_nr "
+                    " and p.client_nr = c.client_nr "
+                    " and t.project_nr = p.project_nr "
+                    " and td.todo_nr = t.todo_nr "
+                    " and p.projecttype_nr = pt.projecttype_nr "
+                    " and u.user_nr = t.user_nr ";
+
+  if (OVIsGuidSet(userNr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
+  if (!filter.search.empty()) sql = OVSQLAddWhere(sql, "t.comment like :search");
+  if (!filter.searchProjectname.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "p.projectname like :searchProjectname or pp.projectname like :searchProjectname"
+                        " or c.clientname like :searchProjectname");
+  }
+  if (OVIsGuidSet(filter.client_nr)) sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
+  if (OVIsGuidSet(filter.parent_project_nr)) sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
+  if (OVIsGuidSet(filter.project_nr))
+    sql = OVSQLAddWhere(sql, "t.project_nr = :project_nr or p.parent_project_nr = :project_nr");
+  if (OVIsGuidSet(filter.todo_nr)) sql = OVSQLAddWhere(sql, "t.todo_nr = :todo_nr");
+  // The bounds are calendar days of the local clock: from the first day's midnight to before the midnight
+  // that follows the last day.
+  if (!filter.daterangefrom.isZero())
+    sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+  if (!filter.daterangetill.isZero())
+    sql = OVSQLAddWhere(sql, "t.fromtime < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+  if (filter.output != opmJson) sql = OVSQLAddWhere(sql, "t.tilltime is not null");
+  if (OVIsGuidSet(filter.projecttype_nr)) sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
+  if (filter.projectstate != 10) sql = OVSQLAddWhere(sql, "p.state = :projectstate");
+  if (filter.timestampstate != 255) sql = OVSQLAddWhere(sql, "t.state = :timestampstate");
+  if (filter.accountmode == 3)
+    sql = OVSQLAddWhere(sql, "p.accountmode > 0");
+  else if (filter.accountmode != 255)
+    sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
+  if (filter.haslocation) sql = OVSQLAddWhere(sql, "t.gps_latitude_start <> 0 and t.gps_longitude_start <> 0");
+
+  if (!OVIsAdmin(context)) {
+    const std::string level = std::to_string(OVGetSecurityLevel(context));
+    for (const char* alias : {"p", "pp", "c"}) {
+      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
+                                   ".securitylevel is null) ");
+    }
+  }
+  // Also adds the projects-in-charge condition when that visibility stands.
+  sql = AddTimesVisibilityFilter(connection, context, sql, visibility, "t", "p", filter.workgroup_nr);
+  return OVExpandSQLMacros(sql, context);
+}
+
+std::string SetTimesOrder(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
+  std::string field = sortField;
+  if (field.empty() || platform::db::equalsNoCase(field, "itemdate")) field = "t.fromtime";
+  else if (platform::db::equalsNoCase(field, "minutes")) field = "t.minutesneeded";
+  return OVSQLSetOrderBy(sql, OVSortClause(field, sortDirection, "t.fromtime"));
+}
+
+void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& filter, const std::string& userNr) {
+  const std::vector<std::string> names = platform::db::paramNames(query.SQL);
+  auto uses = [&](std::string_view name) {
+    for (const auto& n : names)
+      if (platform::db::equalsNoCase(n, name)) return true;
+    return false;
+  };
+  auto text = [&](std::string_view name, const std::string& value) {
+    if (!value.empty() && uses(name)) query.Params.set(name, platform::db::Value(value));
+  };
+  auto number = [&](std::string_view name, int value, int none) {
+    if (value != none && uses(name)) query.Params.set(name, platform::db::Value(value));
+  };
+  if (!filter.search.empty()) text("search", "%" + filter.search + "%");
+  if (!filter.searchProjectname.empty()) text("searchProjectname", "%" + filter.searchProjectname + "%");
+  text("user_nr", userNr);
+  text("project_nr", filter.project_nr);
+  text("parent_project_nr", filter.parent_project_nr);
+  text("client_nr", filter.client_nr);
+  text("todo_nr", filter.todo_nr);
+  text("projecttype_nr", filter.projecttype_nr);
+  number("projectstate", filter.projectstate, 10);
+  number("timestampstate", filter.timestampstate, 255);
+  number("accountmode", filter.accountmode, 255);
+}
+
+bool IsZeroDate(const platform::db::Value* value) {
+  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
+         ovdescribe_detail::DateTimeOf(*value).isZero();
+}
+
+}  // namespace
+
+void PrepareTimesQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
+                       TOVDataset& query, const TTimesServiceFilterParams& filter, bool countOnly,
+                       const std::string& sortField, const std::string& sortDirection) {
+  std::string userNr;
+  std::string sql = BuildTimesSQL(connection, context, filter, countOnly, userNr);
+  if (!countOnly) sql = SetTimesOrder(sql, sortField, sortDirection);
+  query.Close();
+  query.SQL = std::move(sql);
+  query.Params.clear();
+  SetTimesQueryParams(query, filter, userNr);
+}
+
+const TOVEntityInfo& TimesEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "times", "TIMES_NR", "Timestamp not found",
+                                  {Userright::TimesView, Userright::TimesEdit, Userright::TimesAdd,
+                                   Userright::TimesDelete, true}};
+  return info;
+}
+
+TTimesService::TTimesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TimesEntity()) { RegisterStatements(); }
+
+platform::db::Query TTimesService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                          const std::string& sortField, const std::string& sortDirection,
+                                          const TTimesServiceFilterParams& filter) {
+  CheckListRights();
+  TOVDataset query;
+  PrepareTimesQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
+  return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize);
+}
+
+void TTimesService::CheckNullParams(platform::db::Params& Cmd) {
+  TServiceBase::CheckNullParams(Cmd);
+  for (const char* name : {"NEW_FROMTIME", "NEW_TILLTIME", "NEW_PAUSEDSINCE", "NEW_TILLTIMEBEFOREROUNDING"}) {
+    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+  }
+  if (platform::db::Value* archive = Cmd.find("NEW_BOOKINGARCHIVE_NR"); archive && archive->asText().empty())
+    *archive = platform::db::Value::null(platform::db::FieldType::Text);
+}
+
+std::unique_ptr<TOVTimestamp> TTimesService::GetByNR(const std::string& ATIMES_NR) {
+  CheckListRights();
+  return ReadObject<TOVTimestamp>(
+      "dsTimes",
+      "SELECT c.client_nr, c.clientname,c.clientid, p.parent_project_nr , pp.projectname as mainprojectname,"
+      " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  p.teamproject as isTeamproject,"
+      " p.state as projectstate,  u.firstname,u.lastname,u.persnr,  t.*, t.gps_latitude_start as location_lat,"
+      " gps_longitude_start as location_lng  FROM projects p, projects pp, clients c, projecttypes pt, times t,"
+      " users u  WHERE t.storniert is null and  pp.project_nr = p.parent_project_nr  and p.client_nr = c.client_nr "
+      " and t.project_nr = p.project_nr  and p.projecttype_nr = pt.projecttype_nr  and u.user_nr = t.user_nr "
+      " and t.TIMES_NR = :TIMES_NR ",
+      {{"TIMES_NR", ATIMES_NR}});
+}
+
+TTimesService::StoredRecord TTimesService::ReadStored(const std::string& key) {
+  platform::db::Connection& connection = GetConnection();
+  std::string sql =
+      "select project_nr, todo_nr, minutesneeded, user_nr, bookingarchive_nr, creator_nr, date_created from times"
+      " where times_nr = :TIMES_NR and storniert is null";
+  // SQLite's write transactions are exclusive already; the servers lock the row until the end.
+  if (connection.dialect() == platform::db::Dialect::MySQL) sql += " for update";
+  const platform::db::Query row = connection.open(sql, {{"TIMES_NR", key}});
+  StoredRecord stored;
+  if (row.eof()) return stored;
+  using namespace ovdescribe_detail;
+  stored.found = true;
+  stored.project_nr = TextOf(row.value(0));
+  stored.todo_nr = TextOf(row.value(1));
+  stored.minutes = static_cast<int>(IntegerOf(row.value(2)));
+  stored.user_nr = TextOf(row.value(3));
+  stored.bookingarchive_nr = TextOf(row.value(4));
+  stored.creator_nr = TextOf(row.value(5));
+  stored.date_created = DateTimeOf(row.value(6));
+  return stored;
+}
+
+void TTimesService::BookMinutes(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                const std::string& projectNr, const std::string& todoNr, int minutes,
+                                const std::string& userNr) {
+  const platform::db::Params params{
+      {"MINUTES", minutes}, {"PROJECT_NR", projectNr}, {"USER_NR", userNr}, {"TODO_NR", todoNr}};
+  OVDBExecuteSQL(connection, context,
+                 "update userprojects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
+                 " LastChange = :utcnow where project_nr = :PROJECT_NR and user_nr = :USER_NR and storniert is null",
+                 params);
+  OVDBExecuteSQL(connection, context,
+                 "update projects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
+                 " LastChange = :utcnow where project_nr = :PROJECT_NR",
+                 params);
+  if (OVIsGuidSet(todoNr)) {
+    OVDBExecuteSQL(connection, context,
+                   "update todo set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
+                   " LastChange = :utcnow where todo_nr = :TODO_NR",
+                   params);
+  }
+}
+
+void TTimesService::Add(TOVTimestamp& ATimestamp) {
+  CheckAddRights();
+  AdoptObject(ATimestamp);
+  ATimestamp.CheckInsert();
+  platform::db::Connection& connection = GetConnection();
+  OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
+  OVCheckProjectHasTimeAccount(connection, ATimestamp.project_nr);
+  InTransaction([&] {
+    if (InsertObject(ATimestamp, ATimestamp.TIMES_NR) == 1 && ATimestamp.MinutesNeeded != 0)
+      BookMinutes(connection, FContext, ATimestamp.project_nr, ATimestamp.todo_nr, ATimestamp.MinutesNeeded,
+                  ATimestamp.user_nr);
+  });
+}
+
+void TTimesService::Update(TOVTimestamp& ATimestamp) {
+  CheckEditRights();
+  AdoptObject(ATimestamp);
+  platform::db::Connection& connection = GetConnection();
+  const std::string key = ATimestamp.TIMES_NR;
+  InTransaction([&] {
+    const StoredRecord stored = ReadStored(key);
+    if (!stored.found) throw std::runtime_error(std::string(Entity().notFound));
+    // Whether a record belongs to a booking archive is the stored row's business, never the request's.
+    OVCheckBookingArchive(stored.bookingarchive_nr);
+    ATimestamp.Bookingarchive_Nr = stored.bookingarchive_nr;
+    ATimestamp.Creator_Nr = stored.creator_nr;
+    ATimestamp.Date_Created = stored.date_created;
+    ATimestamp.CheckUpdate();
+    OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
+    ModifyObject(ATimestamp, key);
+
+    const bool moved = !SameKey(stored.project_nr, ATimestamp.project_nr) ||
+                       !SameKey(stored.todo_nr, ATimestamp.todo_nr) || !SameKey(stored.user_nr, ATimestamp.user_nr);
+    if (moved) {
+      BookMinutes(connection, FContext, stored.project_nr, stored.todo_nr, -stored.minutes, stored.user_nr);
+      BookMinutes(connection, FContext, ATimestamp.project_nr, ATimestamp.todo_nr, ATimestamp.MinutesNeeded,
+                  ATimestamp.user_nr);
+    } else if (stored.minutes != ATimestamp.MinutesNeeded) {
+      BookMinutes(connection, FContext, ATimestamp.project_nr, ATimestamp.todo_nr,
+                  ATimestamp.MinutesNeeded - stored.minutes, ATimestamp.user_nr);
+    }
+  });
+}
+
+void TTimesService::Delete(TOVTimestamp& ATimestamp) {
+  CheckDeleteRights();
+  AdoptObject(ATimestamp);
+  ATimestamp.CheckDelete();
+  platform::db::Connection& connection = GetConnection();
+  InTransaction([&] {
+    const StoredRecord stored = ReadStored(ATimestamp.TIMES_NR);
+    if (!stored.found) throw std::runtime_error(std::string(Entity().notFound));
+    OVCheckBookingArchive(stored.bookingarchive_nr);
+    // Only the request that really marked the live row books its minutes back (also the negative minutes
+    // of a running record).
+    if (DeleteObject(ATimestamp) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (stored.minutes != 0)
+      BookMinutes(connection, FContext, stored.project_nr, stored.todo_nr, -stored.minutes, stored.user_nr);
+  });
+}

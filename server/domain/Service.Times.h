@@ -1,0 +1,88 @@
+// The time-record service: lists, reads, adds, updates and soft-deletes time records and keeps the recorded
+// minutes of the user's project assignment, the project and the task in step with every change (minute
+// bookkeeping). A record change and its bookkeeping happen in one transaction.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/db/Query.h"
+#include "server/core/OVDataModule.h"
+#include "server/core/OVIncludes.h"
+#include "server/domain/BusinessObject.Times.h"
+#include "server/domain/Service.Entity.h"
+
+namespace platform::web {
+class WebContext;
+}
+
+// What a time-record list asks for. Keys count as set when neither empty nor the empty marker.
+struct TTimesServiceFilterParams {
+  TOVOutputMode output = opmJson;  // anything but JSON lists finished records only
+  TOVVisibilityMode visibility = ovvmOwn;
+  std::string search;             // LIKE search in the comment
+  std::string searchProjectname;  // LIKE search in project, main project and client name
+  std::string user_nr;
+  std::string username;
+  std::string client_nr, clientname;
+  std::string parent_project_nr, mainprojectname;
+  std::string project_nr, projectname;  // the project or its main project
+  std::string todo_nr, taskname;
+  std::string projecttype_nr, projecttypename;
+  std::uint8_t projectstate = 10;     // 10: no condition
+  std::uint8_t timestampstate = 255;  // 255: no condition
+  std::uint8_t accountmode = 255;     // 255: no condition; 3: any billing mode above 0
+  bool haslocation = false;
+  TOVDaterangeFilter daterange = ovfdDateAll;
+  TDateTime daterangefrom;  // first day; zero: open
+  TDateTime daterangetill;  // last day (whole day included); zero: open
+  std::string workgroup_nr;
+  std::string columns, columnnames;
+  int orientation = 0;
+  std::string title;
+  bool showsignaturefield = false, showheader = false, showdaterange = false, savetodms = false;
+  std::string signaturefile;
+  bool showpersnr = false;
+};
+
+// The entity description of time records.
+const TOVEntityInfo& TimesEntity();
+
+// Builds the list statement of the filter into `query` (SQL and bound parameters) without opening or paging
+// it. Count-only: the select list is count(*) and no order is set.
+void PrepareTimesQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
+                       TOVDataset& query, const TTimesServiceFilterParams& filter, bool countOnly,
+                       const std::string& sortField = {}, const std::string& sortDirection = {});
+
+class TTimesService : public TOVEntityService {
+ public:
+  explicit TTimesService(TdmMain* AdmMain = nullptr);
+
+  // The open, paged list; sets "ov-total-count".
+  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
+                             const std::string& sortDirection, const TTimesServiceFilterParams& filter);
+  // After the base step: zero start, end, pause start and unrounded end, and an empty booking archive, are
+  // written as NULL.
+  void CheckNullParams(platform::db::Params& Cmd) override;
+  // A new record read by key; EServiceException "Timestamp not found" for a missing or deleted one.
+  std::unique_ptr<TOVTimestamp> GetByNR(const std::string& ATIMES_NR);
+  void Delete(TOVTimestamp& ATimestamp);
+  void Add(TOVTimestamp& ATimestamp);
+  void Update(TOVTimestamp& ATimestamp);
+
+  // Adds `minutes` (signed) to the user's assignment to the project, to the project and, when the task is
+  // set, to the task. Rows that do not exist are no error; a database error stops the rest.
+  static void BookMinutes(platform::db::Connection& connection, const platform::web::WebContext* context,
+                          const std::string& projectNr, const std::string& todoNr, int minutes,
+                          const std::string& userNr);
+
+ private:
+  struct StoredRecord {
+    bool found = false;
+    std::string project_nr, todo_nr, user_nr, bookingarchive_nr, creator_nr;
+    int minutes = 0;
+    TDateTime date_created;
+  };
+  // The live row of the key, locked for the rest of the transaction where the server needs a lock for it.
+  StoredRecord ReadStored(const std::string& key);
+};

@@ -1,0 +1,153 @@
+#include "server/rest/Controller.Base.h"
+
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <limits>
+#include <thread>
+
+#include "server/core/OVLog.h"
+#include "server/domain/Service.Clients.h"
+#include "server/domain/Service.Times.h"
+
+namespace {
+
+std::atomic<std::int64_t> gDataModulesMade{0};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+TBaseController::TBaseController() = default;
+
+TBaseController::~TBaseController() {
+  // Services before the data module they use, in the order of the fields.
+  FClientsService.reset();
+  FTimesService.reset();
+  FDM.reset();
+}
+
+TdmMain& TBaseController::GetDataModule() {
+  if (!FDM) {
+    FDM = std::make_unique<TdmMain>();
+    ++gDataModulesMade;
+  }
+  return *FDM;
+}
+
+platform::db::Connection& TBaseController::GetConnection() { return GetDataModule().Connection(); }
+
+TClientsService& TBaseController::GetClientsService() { return Service(FClientsService); }
+TTimesService& TBaseController::GetTimesService() { return Service(FTimesService); }
+
+std::int64_t TBaseController::DataModulesMade() { return gDataModulesMade.load(); }
+
+std::int64_t TBaseController::QueryLeadingInt(const std::string& name, std::int64_t fallback) const {
+  const std::string text = QueryParam(name);
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return fallback;
+  std::int64_t value = 0;
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > kLimit) return fallback;
+  }
+  return negative ? -value : value;
+}
+
+std::int64_t TBaseController::QueryInt(const std::string& name, std::int64_t fallback) const {
+  const std::string text = QueryParam(name);
+  std::int32_t value = 0;
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  if (!text.empty() && text[0] == '+') ++begin;
+  const auto result = std::from_chars(begin, end, value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != end) return fallback;
+  return value;
+}
+
+std::string TBaseController::QueryLower(const std::string& name) const { return Lower(QueryParam(name)); }
+
+bool TBaseController::QueryFlag(const std::string& name) const { return QueryLower(name) == "true"; }
+
+void TBaseController::GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
+                                      std::string& SortDirection) {
+  PageNumber = QueryLeadingInt("pagenumber", 0);
+  if (PageNumber < 0) PageNumber = 0;
+  PageSize = QueryInt("pagesize", 10);
+  if (PageSize <= 0) PageSize = 10;
+  SortField = QueryLower("sortfield");
+  SortDirection = QueryLower("sortdirection");
+  if (SortField.find_first_of(" \"'") != std::string::npos) SortField.clear();
+  if (SortDirection != "asc" && SortDirection != "desc") SortDirection.clear();
+}
+
+TOVPagingParams TBaseController::GetPagingParams() {
+  TOVPagingParams paging;
+  GetPagingParams(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection);
+  return paging;
+}
+
+void TBaseController::GetLimitByPage(std::int64_t APageNumber, std::int64_t APageSize, std::int64_t& StartRec,
+                                     std::int64_t& EndRec) {
+  if (APageNumber <= 0) throw EWrongPage();
+  EndRec = APageNumber * APageSize;
+  StartRec = EndRec - APageSize + 1;
+}
+
+void TBaseController::WritePaginationHintsIntoHeader(const std::string& Url, std::int64_t CurrPage) {
+  auto& response = Context().response();
+  response.setHeader("ov-next-page", Url + "?page=" + std::to_string(CurrPage + 1));
+  if (CurrPage > 1) response.setHeader("ov-prev-page", Url + "?page=" + std::to_string(CurrPage - 1));
+  response.setHeader("Cache-Control", "no-cache");
+}
+
+void TBaseController::WritePaginationTotalCountIntoHeader(std::int64_t TotalCount) {
+  Context().response().setHeader("ov-total-count", std::to_string(TotalCount));
+}
+
+void TBaseController::RenderExport(const std::string& fname, TOVExportType exporttype) {
+  const std::string contentType = exporttype == etCSV ? "text/csv" : "application/vnd.ms-excel";
+  platform::web::RenderFile(Context().response(), fname, contentType);
+}
+
+void TBaseController::RenderExportAndDeleteTempfile(const std::string& fname, TOVExportType exporttype) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(fname, error)) {
+    OVLog("RenderExportAndDeleteTempfile: file not found: " + fname);
+    return;
+  }
+  RenderExport(fname, exporttype);
+  // The server runs this once the body has been sent (or the connection failed), on one of its threads.
+  Context().response().afterSend = CreateTaskFileDelete(fname);
+}
+
+std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& fname) {
+  return [fname] {
+    try {
+      for (int attempt = 0; attempt <= 10; ++attempt) {
+        std::error_code error;
+        if (std::filesystem::remove(fname, error) || !std::filesystem::exists(fname, error)) return;
+        if (attempt < 10) std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    } catch (...) {
+    }
+  };
+}
+
+void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object) {
+  const auto body = nlohmann::ordered_json::parse(context.request().body, nullptr, false);
+  if (body.is_discarded()) throw platform::web::WebException("Invalid body: malformed JSON", 400);
+  try {
+    OVObjectFromJson(object, body);
+  } catch (const std::invalid_argument& e) {
+    throw platform::web::WebException(e.what(), 400);
+  }
+}

@@ -1,0 +1,99 @@
+// TBaseController: the base of the REST controllers. The engine makes one controller per request, so
+// everything it holds belongs to that request: its data module (one pooled connection) and one instance of
+// each service, both made on first use and freed with the controller. Services get the request's web
+// context on every hand-out.
+//
+// A service of a later entity joins with one field and one getter written like GetTimesService:
+//   TProjectsService& GetProjectsService() { return Service(FProjectsService); }
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/db/Connection.h"
+#include "platform/web/WebController.h"
+#include "server/core/BusinessObject.Base.h"
+#include "server/core/OVDataModule.h"
+#include "server/core/OVIncludes.h"
+
+class TClientsService;
+class TTimesService;
+
+class EWrongPage : public std::runtime_error {
+ public:
+  EWrongPage() : std::runtime_error("Page must be greater than 0") {}
+};
+
+// The paging and sorting parameters of a list request.
+struct TOVPagingParams {
+  std::int64_t PageNumber = 0;
+  std::int64_t PageSize = 10;
+  std::string SortField;
+  std::string SortDirection;
+};
+
+class TBaseController : public platform::web::WebController {
+ public:
+  TBaseController();
+  ~TBaseController() override;
+
+  TdmMain& GetDataModule();
+  platform::db::Connection& GetConnection();
+
+  TClientsService& GetClientsService();
+  TTimesService& GetTimesService();
+
+  // "pagenumber" (leading digits: "12x" is 12, none is 0; a negative page counts as page 0), "pagesize"
+  // (a whole number above 0, else 10), "sortfield" (lower case; emptied when it holds a blank or a quote)
+  // and "sortdirection" (lower case; only "asc" or "desc").
+  void GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
+                       std::string& SortDirection);
+  TOVPagingParams GetPagingParams();
+  // 1-based record range of a 1-based page; EWrongPage for a page of 0 or less.
+  static void GetLimitByPage(std::int64_t APageNumber, std::int64_t APageSize, std::int64_t& StartRec,
+                             std::int64_t& EndRec);
+  // "ov-next-page" = Url?page=CurrPage+1, "ov-prev-page" = Url?page=CurrPage-1 when CurrPage > 1, and
+  // "Cache-Control: no-cache".
+  void WritePaginationHintsIntoHeader(const std::string& Url, std::int64_t CurrPage);
+  void WritePaginationTotalCountIntoHeader(std::int64_t TotalCount);
+
+  // Streams the file with the content type of the export type ("text/csv" for CSV, else
+  // "application/vnd.ms-excel").
+  void RenderExport(const std::string& fname, TOVExportType exporttype);
+  // RenderExport when the file exists (else nothing is rendered), and the file is deleted once the answer
+  // has been sent.
+  void RenderExportAndDeleteTempfile(const std::string& fname, TOVExportType exporttype);
+  // Deletes the file; retries up to ten times a second apart while it still exists. Never throws.
+  static std::function<void()> CreateTaskFileDelete(const std::string& fname);
+
+  // How many data modules the controllers of this process have made (tests check the lazy creation).
+  static std::int64_t DataModulesMade();
+
+ protected:
+  // The service of the field, made on first use on the data module; its context is the current request's.
+  template <class S>
+  S& Service(std::unique_ptr<S>& field) {
+    if (!field) field = std::make_unique<S>(&GetDataModule());
+    field->SetContext(&Context());
+    return *field;
+  }
+
+  // Leading-digits integer of a query parameter ("12x" → 12, "-3" → -3, none → `fallback`).
+  std::int64_t QueryLeadingInt(const std::string& name, std::int64_t fallback) const;
+  // Strict whole number of a query parameter, else `fallback`.
+  std::int64_t QueryInt(const std::string& name, std::int64_t fallback) const;
+  std::string QueryLower(const std::string& name) const;
+  bool QueryFlag(const std::string& name) const;
+
+ private:
+  std::unique_ptr<TdmMain> FDM;
+  std::unique_ptr<TClientsService> FClientsService;
+  std::unique_ptr<TTimesService> FTimesService;
+};
+
+// JSON body of the request into the object; a body that is no JSON object, or a value of the wrong kind,
+// answers 400 naming the key.
+void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object);

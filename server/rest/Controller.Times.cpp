@@ -1,0 +1,146 @@
+#include "server/rest/Controller.Times.h"
+
+#include "server/core/OVDateTime.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVTimeFuncs.h"
+
+namespace web = platform::web;
+
+namespace {
+
+constexpr const char* kClassPath = "/api/times";
+
+// An ISO 8601 date as the calendar day it names: the wall-clock value as written, whatever offset the text
+// carries, so that no zone moves a day boundary. Zero when unreadable.
+TDateTime CalendarDay(const std::string& text) {
+  if (text.empty()) return TDateTime();
+  try {
+    return OVParseISO8601(text).value;
+  } catch (const std::exception&) {
+    return TDateTime();
+  }
+}
+
+}  // namespace
+
+TTimesServiceFilterParams TTimesController::ReadFilterParams() {
+  TTimesServiceFilterParams filter;
+  const std::int64_t output = QueryInt("outputmode", 0);
+  filter.output = static_cast<TOVOutputMode>(output < 0 ? 0 : static_cast<std::uint8_t>(output));
+  filter.visibility = OVEnumFromInt(QueryInt("visibility", 0), ovvmOwn);
+  filter.user_nr = QueryLower("user_nr");
+  if (filter.visibility == ovvmOwn) filter.user_nr = OVGetUserNr(&Context());
+  filter.search = QueryLower("search");
+  filter.searchProjectname = QueryLower("projectname");
+  filter.client_nr = QueryLower("client_nr");
+  filter.parent_project_nr = QueryLower("parent_project_nr");
+  filter.project_nr = QueryLower("project_nr");
+  filter.todo_nr = QueryLower("todo_nr");
+  filter.projecttype_nr = QueryLower("projecttype_nr");
+  const std::int64_t projectstate = QueryInt("projectstate", 10);
+  filter.projectstate = projectstate < 0 ? 10 : static_cast<std::uint8_t>(projectstate);
+  const std::int64_t timestampstate = QueryInt("timestampstate", -1);
+  filter.timestampstate = timestampstate < 0 ? 255 : static_cast<std::uint8_t>(timestampstate);
+  const std::int64_t accountmode = QueryInt("accountmode", -1);
+  filter.accountmode = accountmode < 0 ? 255 : static_cast<std::uint8_t>(accountmode);
+  filter.haslocation = QueryFlag("hasLocation");
+  filter.daterange = static_cast<TOVDaterangeFilter>(static_cast<std::uint8_t>(QueryInt("daterange", 0)));
+  if (filter.daterange == ovfdDateUserdefined) {
+    filter.daterangefrom = CalendarDay(QueryParam("daterangefrom"));
+    filter.daterangetill = CalendarDay(QueryParam("daterangetill"));
+  } else if (filter.daterange != ovfdDateAll) {
+    OVGetDateRange(filter.daterange, filter.daterangefrom, filter.daterangetill);
+  }
+  filter.columns = QueryLower("columns");
+  filter.columnnames = QueryLower("columnnames");
+  if (filter.output != opmJson) {
+    filter.orientation = static_cast<int>(QueryInt("orientation", 0));
+    filter.title = QueryParam("title");
+    filter.showsignaturefield = QueryFlag("showsignaturefield");
+    filter.showheader = QueryFlag("showheader");
+    filter.showdaterange = QueryFlag("showdaterange");
+    filter.savetodms = QueryFlag("savetodms");
+    if (Context().request().method == "POST") filter.signaturefile = Context().request().body;
+    filter.showpersnr = QueryFlag("showpersnr");
+  }
+  return filter;
+}
+
+void TTimesController::GetTimestamps() {
+  const TOVPagingParams paging = GetPagingParams();
+  const TTimesServiceFilterParams filter = ReadFilterParams();
+  if (filter.output != opmJson) {
+    // Printed lists and exports (outputmode 1 to 5) are made by the print path; until it joins, and for
+    // any unknown mode, the answer is an empty success.
+    Context().response().answered = true;
+    Context().response().body.clear();
+    return;
+  }
+  const platform::db::Query query = GetTimesService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField,
+                                                             paging.SortDirection, filter);
+  web::Json array = web::Json::array();
+  for (const auto& record : OVQueryToObjects<TOVTimestamp>(query)) array.push_back(OVObjectToJson(*record));
+  Render(array);
+}
+
+void TTimesController::GetTimestampsPDF() { GetTimestamps(); }
+
+void TTimesController::GetTimestampByNR() {
+  TTimesService& service = GetTimesService();
+  std::unique_ptr<TOVTimestamp> record;
+  try {
+    record = service.GetByNR(PathParam("times_nr"));
+  } catch (const EServiceException& e) {
+    throw web::WebException(e.what(), 404);
+  }
+  record->Context = &Context();
+  Render(OVObjectToJson(*record));
+}
+
+void TTimesController::DeleteTimestampByNR() {
+  TTimesService& service = GetTimesService();
+  service.StartTransaction();
+  try {
+    std::unique_ptr<TOVTimestamp> record = service.GetByNR(PathParam("times_nr"));
+    record->Context = &Context();
+    service.Delete(*record);
+    service.Commit();
+  } catch (...) {
+    service.Rollback();
+    throw;
+  }
+  // Answered once committed: a client that sees "Deleted" never sees the row again.
+  RenderStatus(200, "Timestamp Deleted");
+}
+
+void TTimesController::UpdateTimestampByNR() {
+  TOVTimestamp record;
+  OVReadBody(Context(), record);
+  record.Context = &Context();
+  record.TIMES_NR = PathParam("times_nr");
+  GetTimesService().Update(record);
+  RenderStatus(200, "Timestamp Updated");
+}
+
+void TTimesController::CreateTimestamp() {
+  TOVTimestamp record;
+  OVReadBody(Context(), record);
+  record.Context = &Context();
+  GetTimesService().Add(record);
+  Context().response().setHeader("Location", std::string(kClassPath) + "/" + record.TIMES_NR);
+  RenderStatus(201, record.TIMES_NR);
+}
+
+web::ControllerRegistration TimesControllerRegistration() {
+  using web::Action;
+  return web::RegisterController<TTimesController>(
+      "Controller.Times.TTimesController", kClassPath,
+      {
+          {web::kGet, "", "GetTimestamps", Action(&TTimesController::GetTimestamps)},
+          {web::kPost, "/print", "GetTimestampsPDF", Action(&TTimesController::GetTimestampsPDF)},
+          {web::kGet, "/($times_nr)", "GetTimestampByNR", Action(&TTimesController::GetTimestampByNR)},
+          {web::kDelete, "/($times_nr)", "DeleteTimestampByNR", Action(&TTimesController::DeleteTimestampByNR)},
+          {web::kPut, "/($times_nr)", "UpdateTimestampByNR", Action(&TTimesController::UpdateTimestampByNR)},
+          {web::kPost, "", "CreateTimestamp", Action(&TTimesController::CreateTimestamp)},
+      });
+}

@@ -1,0 +1,412 @@
+// "/api/times" through the real HTTP server and the real login, on SQLite and MariaDB: the list with every
+// filter, paging and sorting; reading, creating, updating and deleting with their answers; the minute totals
+// of assignments, projects and tasks after each change, also under concurrent deletes; validation, rights
+// and booking-archive refusals.
+#include <atomic>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "server/rest/Controller.Times.h"
+#include "tests/rest/RestTestSupport.h"
+
+using namespace resttest;
+
+namespace {
+
+const std::string kDenied = "You dont have the neccessary access rights for this operation.";
+
+std::string TimeKey(int n) { return Key('5', n); }
+
+class TimesApi : public RestServerTest {
+ protected:
+  std::vector<platform::web::ControllerRegistration> Controllers() override { return {TimesControllerRegistration()}; }
+
+  void SetUp() override {
+    RestServerTest::SetUp();
+    if (IsSkipped()) return;
+    SeedTimes();
+    anna_ = Login("ANNA", "anna1");
+    admin_ = Login("ADMIN", "admin1");
+  }
+
+  // 25 records of Anna on the days 1 to 25 May 2025 (09:00 to 10:00): Alpha for 0..14, Gamma for 15..19,
+  // Alpha Sub for 20..24; task 1 on 0, 5 and 10; billing state i % 3; a position on 3 and 4; "special" in the
+  // comment of 7; record 4 starts at 23:59. Five records of Bert on Alpha.
+  void SeedTimes() {
+    auto record = [&](const std::string& key, const std::string& user, const std::string& project,
+                      const std::string& task, const std::string& from, const std::string& till, int minutes,
+                      int state, const std::string& comment, double lat) {
+      Exec(*db_,
+           "insert into times (times_nr, project_nr, user_nr, todo_nr, itemdate, fromtime, tilltime, minutesneeded,"
+           " state, comment, gps_latitude_start, gps_longitude_start) values (:K, :P, :U, :T, :D, :F, :TL, :M, :S,"
+           " :C, :LAT, :LNG)",
+           {{"K", key},
+            {"P", project},
+            {"U", user},
+            {"T", task},
+            {"D", from.substr(0, 10)},
+            {"F", from},
+            {"TL", till},
+            {"M", minutes},
+            {"S", state},
+            {"C", comment},
+            {"LAT", lat},
+            {"LNG", lat}});
+    };
+    const std::string marker(kOVEmptyGuid);
+    for (int i = 0; i < 25; ++i) {
+      char day[16], comment[32];
+      std::snprintf(day, sizeof day, "2025-05-%02d", i + 1);
+      std::snprintf(comment, sizeof comment, "rec %02d%s", i, i == 7 ? " special" : "");
+      const std::string& project = i < 15 ? kProjectAlpha : i < 20 ? kProjectGamma : kProjectAlphaSub;
+      const bool late = i == 4;
+      record(TimeKey(i), kAnna, project, (i == 0 || i == 5 || i == 10) ? kTask1 : marker,
+             std::string(day) + (late ? " 23:59:00" : " 09:00:00"),
+             late ? "2025-05-06 00:29:00" : std::string(day) + " 10:00:00", late ? 30 : 60, i % 3, comment,
+             (i == 3 || i == 4) ? 52.5 : 0.0);
+    }
+    for (int i = 0; i < 5; ++i) {
+      char day[16];
+      std::snprintf(day, sizeof day, "2025-05-%02d", i + 1);
+      record(TimeKey(100 + i), kBert, kProjectAlpha, marker, std::string(day) + " 11:00:00",
+             std::string(day) + " 12:00:00", 60, 0, "bert", 0.0);
+    }
+  }
+
+  std::set<std::string> Keys(const Answer& answer) {
+    std::set<std::string> keys;
+    if (!answer.body.is_array()) return keys;
+    for (const auto& item : answer.body) keys.insert(item["times_nr"].get<std::string>());
+    return keys;
+  }
+
+  struct Totals {
+    std::int64_t assignment, project, task;
+    friend bool operator==(const Totals&, const Totals&) = default;
+  };
+  Totals Of(const std::string& user, const std::string& project, const std::string& task) {
+    return {AssignmentMinutes(user, project), ProjectMinutes(project), TaskMinutes(task)};
+  }
+
+  Answer Post(const Json& body, const std::string& token) {
+    return Call(port_, http::verb::post, "/api/times", token, body.dump());
+  }
+  Answer Put(const std::string& key, const Json& body, const std::string& token) {
+    return Call(port_, http::verb::put, "/api/times/" + key, token, body.dump());
+  }
+  Answer Delete(const std::string& key, const std::string& token) {
+    return Call(port_, http::verb::delete_, "/api/times/" + key, token);
+  }
+
+  std::string anna_, admin_;
+};
+
+TEST_P(TimesApi, ListPagesWithTotalCount) {
+  const Answer first = Get("/api/times", anna_);
+  ASSERT_EQ(first.status, 200) << first.raw;
+  EXPECT_EQ(first.body.size(), 10u);
+  EXPECT_EQ(first.header("ov-total-count"), "25");
+  EXPECT_FALSE(first.hasHeader("ov-next-page"));
+  EXPECT_EQ(first.body[0]["times_nr"], TimeKey(0));
+  EXPECT_EQ(first.body[0]["projectname"], "Alpha");
+  EXPECT_EQ(first.body[0]["clientname"], "Acme");
+  EXPECT_EQ(first.body[0]["minutesneeded"], 60);
+
+  std::set<std::string> all;
+  const std::vector<std::size_t> sizes = {10, 10, 5, 0};
+  for (std::size_t page = 0; page < sizes.size(); ++page) {
+    const Answer answer = Get("/api/times?pagesize=10&pagenumber=" + std::to_string(page), anna_);
+    ASSERT_EQ(answer.status, 200) << answer.raw;
+    EXPECT_EQ(answer.body.size(), sizes[page]) << "page " << page;
+    EXPECT_EQ(answer.header("ov-total-count"), "25");
+    for (const auto& key : Keys(answer)) EXPECT_TRUE(all.insert(key).second) << key << " on two pages";
+  }
+  EXPECT_EQ(all.size(), 25u);
+
+  struct Row {
+    const char* query;
+    std::size_t rows;
+    std::string firstKey;
+  } rows[] = {
+      {"?pagenumber=-1", 10, TimeKey(0)},              // a negative page is page 0
+      {"?pagenumber=2x&pagesize=10", 5, TimeKey(20)},  // leading digits
+      {"?pagesize=0", 10, TimeKey(0)},
+      {"?pagesize=abc", 10, TimeKey(0)},
+      {"?pagesize=-5", 10, TimeKey(0)},
+      {"?pagesize=25", 25, TimeKey(0)},
+  };
+  for (const auto& row : rows) {
+    const Answer answer = Get(std::string("/api/times") + row.query, anna_);
+    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.raw;
+    EXPECT_EQ(answer.body.size(), row.rows) << row.query;
+    EXPECT_EQ(answer.body[0]["times_nr"], row.firstKey) << row.query;
+  }
+}
+
+TEST_P(TimesApi, ListFilters) {
+  struct Row {
+    const char* who;
+    std::string query;
+    int count;
+  } rows[] = {
+      {"anna", "", 25},
+      {"anna", "visibility=0&user_nr=" + Lower(kBert), 25},  // own records whatever user_nr says
+      {"anna", "search=SPECIAL", 1},
+      {"anna", "projectname=gamma", 5},
+      {"anna", "projectname=acme", 20},  // client name matches too
+      {"anna", "client_nr=" + Lower(kClientBeta), 5},
+      {"anna", "project_nr=" + Lower(kProjectAlpha), 20},  // the project and its subprojects
+      {"anna", "parent_project_nr=" + Lower(kProjectAlpha), 20},
+      {"anna", "project_nr=" + kProjectAlphaSub, 5},
+      {"anna", "todo_nr=" + Lower(kTask1), 3},
+      {"anna", "projecttype_nr=" + Lower(kProjectType), 5},
+      {"anna", "projectstate=5", 5},
+      {"anna", "projectstate=-4", 25},
+      {"anna", "timestampstate=1", 8},
+      {"anna", "timestampstate=-1", 25},
+      {"anna", "accountmode=3", 20},
+      {"anna", "accountmode=2", 5},
+      {"anna", "accountmode=-7", 25},
+      {"anna", "hasLocation=true", 2},
+      {"anna", "hasLocation=yes", 25},
+      {"anna", "daterange=9&daterangefrom=2025-05-10", 16},
+      {"anna", "daterange=9&daterangetill=2025-05-05", 5},  // the record at 23:59 of the last day counts
+      // A day with a zone offset is still that calendar day.
+      {"anna", "daterange=9&daterangetill=2025-05-05T00:00:00%2B02:00", 5},
+      {"anna", "daterange=9&daterangefrom=2025-05-03&daterangetill=2025-05-04", 2},
+      {"anna", "daterange=9&daterangefrom=nonsense", 25},
+      {"anna", "daterange=3&daterangefrom=2025-05-10", 0},  // a preset ignores the given days
+      {"anna", "outputmode=-3", 25},
+      {"admin", "visibility=2", 30},
+      {"admin", "visibility=2&user_nr=" + Lower(kBert), 5},
+      {"admin", "", 0},  // own records of the administrator
+  };
+  for (const auto& row : rows) {
+    const std::string& token = std::string(row.who) == "admin" ? admin_ : anna_;
+    const Answer answer = Get("/api/times?pagesize=100&" + row.query, token);
+    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.raw;
+    EXPECT_EQ(answer.header("ov-total-count"), std::to_string(row.count)) << row.who << " " << row.query;
+    EXPECT_EQ(answer.body.size(), static_cast<std::size_t>(row.count)) << row.who << " " << row.query;
+  }
+}
+
+TEST_P(TimesApi, SortsByPlainColumnsOnly) {
+  struct Row {
+    std::string query;
+    std::string firstComment;
+  } rows[] = {
+      {"sortfield=comment&sortdirection=desc", "rec 24"},
+      {"sortfield=T.COMMENT&sortdirection=DESC", "rec 24"},
+      {"sortfield=minutes&sortdirection=asc", "rec 04"},  // the only 30-minute record
+      {"sortfield=comment", "rec 00"},
+      // Anything but a plain column sorts by the default order.
+      {"sortfield=comment;drop%20table%20times&sortdirection=desc", "rec 24"},
+      {"sortfield=(select%201)&sortdirection=desc", "rec 24"},
+      {"sortfield=comment,fromtime&sortdirection=desc", "rec 24"},
+      {"sortfield=comment'&sortdirection=desc", "rec 24"},
+      {"sortfield=a.b.c", "rec 00"},
+      {"sortdirection=sideways", "rec 00"},
+  };
+  for (const auto& row : rows) {
+    const Answer answer = Get("/api/times?pagesize=30&" + row.query, anna_);
+    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.raw;
+    ASSERT_EQ(answer.body.size(), 25u) << row.query;
+    EXPECT_EQ(answer.body[0]["comment"], row.firstComment) << row.query;
+  }
+  EXPECT_EQ(ProjectMinutes(kProjectAlpha), 1000);  // nothing was dropped or changed
+}
+
+TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
+  const std::string marker(kOVEmptyGuid);
+  const Totals annaAlpha = Of(kAnna, kProjectAlpha, kTask1);
+  const Totals annaGamma = Of(kAnna, kProjectGamma, kTask1);
+  const Totals bertGamma = Of(kBert, kProjectGamma, kTask1);
+
+  Json body = {{"project_nr", Lower(kProjectAlpha)}, {"todo_nr", kTask1},
+               {"fromtime", "2025-06-02T09:00:40"},   {"tilltime", "2025-06-02T10:15:10"},
+               {"minutespause", 5},                    {"comment", "new%20entry%0Asecond"}};
+  const Answer created = Post(body, anna_);
+  ASSERT_EQ(created.status, 201) << created.raw;
+  const std::string key = created.body["message"];
+  EXPECT_EQ(key.size(), 38u);
+  EXPECT_EQ(key.front(), '{');
+  EXPECT_EQ(key.back(), '}');
+  for (char c : key) EXPECT_FALSE(std::islower(static_cast<unsigned char>(c))) << key;
+  EXPECT_EQ(created.header("Location"), "/api/times/" + key);
+  EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask1),
+            (Totals{annaAlpha.assignment + 70, annaAlpha.project + 70, annaAlpha.task + 70}));
+
+  const Answer read = Get("/api/times/" + key, anna_);
+  ASSERT_EQ(read.status, 200) << read.raw;
+  EXPECT_EQ(read.body["minutesneeded"], 70);
+  EXPECT_EQ(read.body["comment"], "new entry\r\nsecond");
+  EXPECT_EQ(read.body["itemdate"].get<std::string>().substr(0, 19), "2025-06-02T00:00:00");
+  EXPECT_EQ(read.body["user_nr"], kAnna);
+  EXPECT_EQ(read.body["projectname"], "Alpha");
+
+  // Longer by 15 minutes; the body's key is overridden by the path.
+  body["tilltime"] = "2025-06-02T10:30:10";
+  body["times_nr"] = TimeKey(0);
+  Answer updated = Put(key, body, anna_);
+  ASSERT_EQ(updated.status, 200) << updated.raw;
+  EXPECT_EQ(updated.body["message"], "Timestamp Updated");
+  EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask1),
+            (Totals{annaAlpha.assignment + 85, annaAlpha.project + 85, annaAlpha.task + 85}));
+  EXPECT_EQ(Get("/api/times/" + TimeKey(0), anna_).body["minutesneeded"], 60);
+
+  // Moved to another project without task.
+  body["project_nr"] = kProjectGamma;
+  body["todo_nr"] = "";
+  updated = Put(key, body, anna_);
+  ASSERT_EQ(updated.status, 200) << updated.raw;
+  EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask1), annaAlpha);
+  EXPECT_EQ(Of(kAnna, kProjectGamma, kTask1),
+            (Totals{annaGamma.assignment + 85, annaGamma.project + 85, annaGamma.task}));
+
+  // Given to Bert: the minutes move between the two assignments, the project keeps them.
+  body["user_nr"] = kBert;
+  updated = Put(key, body, anna_);
+  ASSERT_EQ(updated.status, 200) << updated.raw;
+  EXPECT_EQ(AssignmentMinutes(kAnna, kProjectGamma), annaGamma.assignment);
+  EXPECT_EQ(AssignmentMinutes(kBert, kProjectGamma), bertGamma.assignment + 85);
+  EXPECT_EQ(ProjectMinutes(kProjectGamma), annaGamma.project + 85);
+
+  const Answer deleted = Delete(key, anna_);
+  ASSERT_EQ(deleted.status, 200) << deleted.raw;
+  EXPECT_EQ(deleted.body["message"], "Timestamp Deleted");
+  EXPECT_EQ(AssignmentMinutes(kBert, kProjectGamma), bertGamma.assignment);
+  EXPECT_EQ(ProjectMinutes(kProjectGamma), annaGamma.project);
+
+  const Answer missing = Get("/api/times/" + key, anna_);
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body["message"], "Timestamp not found");
+  // A deleted record is neither updated nor deleted again, and books nothing.
+  const Answer revived = Put(key, body, anna_);
+  EXPECT_EQ(revived.status, 500);
+  EXPECT_EQ(revived.body["message"], "Timestamp not found");
+  EXPECT_EQ(Delete(key, anna_).status, 500);
+  EXPECT_EQ(AssignmentMinutes(kBert, kProjectGamma), bertGamma.assignment);
+  EXPECT_EQ(ProjectMinutes(kProjectGamma), annaGamma.project);
+  EXPECT_FALSE(db_->open("select storniert from times where times_nr = :K", {{"K", key}}).value(0).isNull());
+
+  const Answer unknown = Get("/api/times/" + Key('5', 999), anna_);
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(unknown.body["message"], "Timestamp not found");
+}
+
+TEST_P(TimesApi, RunningRecordIsBookedBackOnDelete) {
+  const Totals before = Of(kAnna, kProjectAlpha, kTask2);
+  const Answer created =
+      Post({{"project_nr", kProjectAlpha}, {"todo_nr", kTask2}, {"fromtime", "2025-06-03T08:00:00"}, {"minutespause", 5}},
+           anna_);
+  ASSERT_EQ(created.status, 201) << created.raw;
+  EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask2), (Totals{before.assignment - 5, before.project - 5, before.task - 5}));
+  const Answer deleted = Delete(created.body["message"], anna_);
+  ASSERT_EQ(deleted.status, 200) << deleted.raw;
+  EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask2), before);
+}
+
+TEST_P(TimesApi, ConcurrentDeletesBookBackOnce) {
+  const Totals before = Of(kAnna, kProjectAlpha, kTask1);
+  const Answer created = Post({{"project_nr", kProjectAlpha},
+                               {"todo_nr", kTask1},
+                               {"fromtime", "2025-06-04T08:00:00"},
+                               {"tilltime", "2025-06-04T08:30:00"}},
+                              anna_);
+  ASSERT_EQ(created.status, 201) << created.raw;
+  const std::string key = created.body["message"];
+  std::atomic<int> ok{0}, failed{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      const Answer answer = Delete(key, anna_);
+      (answer.status == 200 ? ok : failed)++;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ok.load(), 1);
+  EXPECT_EQ(failed.load(), 7);
+  EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask1), before);
+}
+
+TEST_P(TimesApi, ValidationNamesTheField) {
+  const Json good = {{"project_nr", kProjectAlpha},
+                     {"fromtime", "2025-06-02T09:00:00"},
+                     {"tilltime", "2025-06-02T10:00:00"}};
+  struct Row {
+    const char* what;
+    Json change;
+    int status;
+    std::string message;
+  } rows[] = {
+      {"no project", {{"project_nr", ""}}, 500, "PROJECT_NR must not be empty"},
+      {"marker project", {{"project_nr", kOVEmptyGuid}}, 500, "PROJECT_NR must not be empty"},
+      {"no start", {{"fromtime", nullptr}}, 500, "FROMTIME must not be empty"},
+      {"end before start", {{"tilltime", "2025-06-02T08:59:00"}}, 500, "TILLTIME has to be greater than FROMTIME"},
+      {"not assigned", {{"project_nr", kProjectAlphaSub}, {"user_nr", kBert}}, 500, "Project is not assigned to user"},
+      {"no time account", {{"project_nr", kProjectNoAccount}}, 500, "Project has no time account"},
+      {"archived record", {{"bookingarchive_nr", Key('6', 1)}}, 500, "Timestamp is part of a booking archive"},
+      {"text for a number", {{"minutespause", "five"}}, 400, "minutespause"},
+      {"no date", {{"fromtime", "yesterday"}}, 400, "fromtime"},
+  };
+  const std::int64_t before = ProjectMinutes(kProjectAlpha);
+  for (const auto& row : rows) {
+    Json body = good;
+    for (const auto& [name, value] : row.change.items()) body[name] = value;
+    const Answer answer = Post(body, anna_);
+    EXPECT_EQ(answer.status, row.status) << row.what << ": " << answer.raw;
+    EXPECT_NE(answer.body.value("message", "").find(row.message), std::string::npos) << row.what << ": " << answer.raw;
+  }
+  const Answer malformed = Call(port_, http::verb::post, "/api/times", anna_, "{not json");
+  EXPECT_EQ(malformed.status, 400) << malformed.raw;
+  EXPECT_EQ(ProjectMinutes(kProjectAlpha), before);
+  EXPECT_EQ(Get("/api/times?pagesize=100", anna_).header("ov-total-count"), "25");
+}
+
+TEST_P(TimesApi, RefusesCallersWithoutRights) {
+  const std::string nori = Login("NORI", "nori1");
+  const Answer list = Get("/api/times", nori);
+  EXPECT_EQ(list.status, 500);
+  EXPECT_EQ(list.body["message"], kDenied);
+  const Answer one = Get("/api/times/" + TimeKey(1), nori);
+  EXPECT_EQ(one.status, 500);
+  EXPECT_EQ(one.body["message"], kDenied);
+  const Answer removed = Delete(TimeKey(1), nori);
+  EXPECT_EQ(removed.status, 500);
+  EXPECT_EQ(removed.body["message"], kDenied);
+  const Answer created =
+      Post({{"project_nr", kProjectAlpha}, {"fromtime", "2025-06-02T09:00:00"}, {"tilltime", "2025-06-02T10:00:00"}},
+           nori);
+  EXPECT_EQ(created.status, 500);
+  EXPECT_EQ(created.body["message"].get<std::string>().rfind(kDenied, 0), 0u) << created.raw;
+  EXPECT_EQ(Get("/api/times", "").status, 401);
+  EXPECT_TRUE(db_->open("select storniert from times where times_nr = :K", {{"K", TimeKey(1)}}).value(0).isNull());
+}
+
+TEST_P(TimesApi, BookingArchiveFreezesTheStoredRecord) {
+  Exec(*db_, "update times set bookingarchive_nr = :A where times_nr = :K", {{"A", Key('6', 1)}, {"K", TimeKey(2)}});
+  const std::int64_t before = ProjectMinutes(kProjectAlpha);
+  // The body says nothing of the archive: the stored row decides.
+  const Answer updated = Put(TimeKey(2),
+                             {{"project_nr", kProjectAlpha},
+                              {"fromtime", "2025-05-03T09:00:00"},
+                              {"tilltime", "2025-05-03T12:00:00"},
+                              {"bookingarchive_nr", ""}},
+                             anna_);
+  EXPECT_EQ(updated.status, 500);
+  EXPECT_EQ(updated.body["message"], "Timestamp is part of a booking archive");
+  const Answer deleted = Delete(TimeKey(2), anna_);
+  EXPECT_EQ(deleted.status, 500);
+  EXPECT_EQ(deleted.body["message"], "Timestamp is part of a booking archive");
+  platform::db::Query row =
+      db_->open("select minutesneeded, bookingarchive_nr, storniert from times where times_nr = :K", {{"K", TimeKey(2)}});
+  EXPECT_EQ(row.value(0).asInt(), 60);
+  EXPECT_EQ(row.value(1).asText(), Key('6', 1));
+  EXPECT_TRUE(row.value(2).isNull());
+  EXPECT_EQ(ProjectMinutes(kProjectAlpha), before);
+}
+
+AUTH_INSTANTIATE(TimesApi);
+
+}  // namespace
