@@ -59,6 +59,20 @@ std::string AddSecurityLevels(std::string sql, const platform::web::WebContext* 
   return sql;
 }
 
+// A bare column name of the list as the expression it stands for: several joined tables have columns of the
+// same name, which some servers refuse as ambiguous in ORDER BY.
+std::string QualifiedSortField(const std::string& field) {
+  if (field.find('.') != std::string::npos) return field;
+  static const std::vector<std::pair<std::string_view, std::string_view>> kQualified = {
+      {"clientname", "c.clientname"},   {"clientid", "c.clientid"},         {"projectname", "p.projectname"},
+      {"projectnumber", "p.projectnumber"}, {"client_nr", "dp.client_nr"},  {"project_nr", "dp.project_nr"},
+      {"todo_nr", "dp.todo_nr"},         {"parent_project_nr", "pp.project_nr"}, {"firstname", "u.firstname"},
+      {"lastname", "u.lastname"},        {"documentfoldername", "df.foldername"}};
+  for (const auto& [name, qualified] : kQualified)
+    if (platform::db::equalsNoCase(name, field)) return std::string(qualified);
+  return "d." + field;
+}
+
 bool IsZeroDate(const platform::db::Value* value) {
   return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
          ovdescribe_detail::DateTimeOf(*value).isZero();
@@ -143,14 +157,10 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
     sql = OVSQLAddWhere(sql, "d.documentfolder_nr = :documentfolder_nr");
     params.set("documentfolder_nr", filter.documentfolder_nr);
   }
-  if (!filter.daterangefrom.isZero()) {
-    sql = OVSQLAddWhere(sql, "d.date_created >= :daterangefrom");
-    params.set("daterangefrom", platform::db::Value(OVToDBDateTime(filter.daterangefrom.date())));
-  }
-  if (!filter.daterangetill.isZero()) {
-    sql = OVSQLAddWhere(sql, "d.date_created < :daterangetill");
-    params.set("daterangetill", platform::db::Value(OVToDBDateTime(filter.daterangetill.date().addDays(1))));
-  }
+  if (!filter.daterangefrom.isZero())
+    sql = OVSQLAddWhere(sql, "d.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+  if (!filter.daterangetill.isZero())
+    sql = OVSQLAddWhere(sql, "d.date_created < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
   sql = AddSecurityLevels(sql, context);
 
   const int workgroupMode = OVGetWorkgroupMode(context);
@@ -181,7 +191,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
   }
   // Only a plain column name sorts; anything else leaves the list unordered.
   if (OVIsPlainSortField(sortField)) {
-    std::string order = sortField;
+    std::string order = QualifiedSortField(sortField);
     if (OVIsSortDirection(sortDirection)) order += " " + ovdescribe_detail::LowerCase(sortDirection);
     sql = OVSQLSetOrderBy(sql, order);
   }
