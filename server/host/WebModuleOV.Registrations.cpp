@@ -1,6 +1,7 @@
 #include "server/host/WebModuleOV.Registrations.h"
 
 #include "server/core/CustomAuth.h"
+#include "server/jsonrpc/Controller.JSONRPC.h"
 
 const std::vector<TOVControllerRow>& OVControllerTable() {
   static const std::vector<TOVControllerRow> rows = {
@@ -57,4 +58,6 @@ std::shared_ptr<platform::web::AuthenticationHandler> OVCreateAuthenticationHand
 
 std::optional<platform::web::ControllerRegistration> OVWebSiteControllerRegistration() { return std::nullopt; }
 
-std::optional<platform::web::ControllerRegistration> OVJSONRPCControllerRegistration() { return std::nullopt; }
+std::optional<platform::web::ControllerRegistration> OVJSONRPCControllerRegistration() {
+  return JSONRPCControllerRegistration();
+}

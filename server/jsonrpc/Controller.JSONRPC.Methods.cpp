@@ -1,0 +1,111 @@
+// The one method table of the JSON-RPC API, in the declaration order the clients know: name, parameter
+// types in order, answer kind, body. A row whose body is still empty is declared but not built and answers
+// "Method not found" like any unknown name. A method group is built by declaring its member functions in
+// Controller.JSONRPC.h, defining them in a source file of its own and naming them here.
+#include "server/jsonrpc/Controller.JSONRPC.h"
+
+namespace {
+
+using C = TJSONRPCController;
+constexpr TRpcParamType S = TRpcParamType::String;
+constexpr TRpcParamType I = TRpcParamType::Integer;
+constexpr TRpcParamType B = TRpcParamType::Boolean;
+constexpr TRpcParamType F = TRpcParamType::Single;
+constexpr TRpcParamType X = TRpcParamType::Extended;
+constexpr TRpcParamType O = TRpcParamType::Object;
+constexpr TRpcAnswerKind Text = TRpcAnswerKind::Text;
+constexpr TRpcAnswerKind Int = TRpcAnswerKind::Integer;
+constexpr TRpcAnswerKind Table = TRpcAnswerKind::Table;
+constexpr TRpcAnswerKind Object = TRpcAnswerKind::Object;
+constexpr std::nullopt_t NotBuilt = std::nullopt;
+
+}  // namespace
+
+const std::vector<TRpcMethod<C>>& TJSONRPCController::Methods() {
+  static const std::vector<TRpcMethod<C>> table = {
+      {"TimestampStart", {S, S, S, S, S, S, S, S, S, X, X}, Object, RpcBody(&C::TimestampStart)},
+      {"TimestampStop", {S, S, S}, Object, RpcBody(&C::TimestampStop)},
+      {"TimestampPause", {S, S}, Object, RpcBody(&C::TimestampPause)},
+      {"TimestampSetComment", {S, S}, Object, RpcBody(&C::TimestampSetComment)},
+      {"TimestampSetLocation", {S, S, X, X}, Object, RpcBody(&C::TimestampSetLocation)},
+      {"TimestampSetActivity", {S, S}, Object, RpcBody(&C::TimestampSetActivity)},
+      {"TimestampSetPricegroup", {S, S}, Object, RpcBody(&C::TimestampSetPricegroup)},
+      {"TimestampSetTimestampState", {S, I}, Object, RpcBody(&C::TimestampSetTimestampState)},
+      {"TimestampSplit", {S, S}, Object, RpcBody(&C::TimestampSplit)},
+      {"TaskSetSubject", {S, S}, Text, NotBuilt},
+      {"TaskSetRead", {S}, Text, NotBuilt},
+      {"TaskSetUnread", {S}, Text, NotBuilt},
+      {"TaskSetUser", {S, S}, Text, NotBuilt},
+      {"TaskSetTaskState", {S, I}, Text, NotBuilt},
+      {"TaskSetTodoCategory", {S, S}, Text, NotBuilt},
+      {"TaskGetContent", {S}, Text, NotBuilt},
+      {"TaskSetPriority", {S, I}, Text, NotBuilt},
+      {"TaskGetMinutesNeeded", {S}, Text, NotBuilt},
+      {"TaskRecalcMinutesNeeded", {S}, Text, NotBuilt},
+      {"TaskGetChartTotals", {O}, Table, NotBuilt},
+      {"ClientGetContactCount", {S}, Text, NotBuilt},
+      {"ClientGetMinutesNeeded", {S}, Text, NotBuilt},
+      {"ProjectGetForceCommentMode", {S}, Int, NotBuilt},
+      {"ProjectGetTimeaccount", {S}, Int, NotBuilt},
+      {"ProjectSetProjectState", {S, I}, Text, NotBuilt},
+      {"ProjectSetAccountMode", {S, I}, Text, NotBuilt},
+      {"ProjectSetProjectname", {S, S}, Text, NotBuilt},
+      {"ProjectSetProjectType", {S, S}, Text, NotBuilt},
+      {"ProjectSetFavorite", {S, B}, Text, NotBuilt},
+      {"ProjectGetFavorite", {S}, Int, NotBuilt},
+      {"ProjectSetProgress", {S, I}, Text, NotBuilt},
+      {"ProjectAssignUser", {S, S, B}, Text, NotBuilt},
+      {"ProjectUnassignUser", {S, S}, Text, NotBuilt},
+      {"ProjectGetProjectnumber", {S}, Text, NotBuilt},
+      {"ProjectGetNextProjectNumber", {}, Text, NotBuilt},
+      {"ProjectGetMinutesNeeded", {S}, Text, NotBuilt},
+      {"ProjectRecalcMinutesNeeded", {S}, Text, NotBuilt},
+      {"ProjectGetTaskCount", {O}, Text, NotBuilt},
+      {"ProjectGetTimestampCount", {O}, Text, NotBuilt},
+      {"ProjectGetDocumentCount", {S, S, S}, Text, NotBuilt},
+      {"ProjectGetNoteCount", {S, S, S}, Text, NotBuilt},
+      {"ProjectGetSubProjectCount", {S, S, B}, Text, NotBuilt},
+      {"ProjectGetUserCount", {S}, Text, NotBuilt},
+      {"ProjectGetProjectitemCount", {S, S}, Text, NotBuilt},
+      {"GetClientByClientID", {S}, Text, NotBuilt},
+      {"GetProjectByProjectnumber", {S}, Text, NotBuilt},
+      {"GetTaskByTasknumber", {S}, Text, NotBuilt},
+      {"ProjectitemSetQuantity", {S, F}, Text, NotBuilt},
+      {"ProjectitemSetItemunit", {S, S}, Text, NotBuilt},
+      {"ProjectitemSetItemcategory", {S, S}, Text, NotBuilt},
+      {"UserSetPasswordCurrentUser", {S, S}, Text, NotBuilt},
+      {"DocumentGetContent", {S}, Text, NotBuilt},
+      {"DocumentAddFile", {S, S, S, S, S, S, S}, Text, NotBuilt},
+      {"DocumentSetDocumentfolder", {S, S}, Text, NotBuilt},
+      {"UserClearFavorites", {}, Text, NotBuilt},
+      {"GetUserTotals", {S}, Object, NotBuilt},
+      {"GetActiveTimestamp", {S}, Object, RpcBody(&C::GetActiveTimestamp)},
+      {"GetTimestamp", {S}, Object, RpcBody(&C::GetTimestamp)},
+      {"GetActiveTimestamps", {I, S, B, I}, Table, RpcBody(&C::GetActiveTimestamps)},
+      {"GetUserClientCount", {}, Int, NotBuilt},
+      {"GetUserProjectCount", {}, Int, NotBuilt},
+      {"GetUserTaskCount", {}, Int, NotBuilt},
+      {"GetRecentClients", {S, I}, Table, NotBuilt},
+      {"GetRecentProjects", {S, I}, Table, NotBuilt},
+      {"GetRecentTasks", {S, I}, Table, NotBuilt},
+      {"GetFavoriteProjects", {S, I}, Table, NotBuilt},
+      {"GetFavoriteProjectsCount", {S}, Text, NotBuilt},
+      {"SearchClients", {S, I}, Table, NotBuilt},
+      {"SearchProjects", {S, S, S, B, B, I}, Table, NotBuilt},
+      {"SearchTasks", {S, S, B, I}, Table, NotBuilt},
+      {"SearchUser", {S, I}, Table, NotBuilt},
+      {"SearchLocation", {S, I}, Table, NotBuilt},
+      {"AddClient", {S, S}, Text, NotBuilt},
+      {"AddProject", {S, S, S, S, S}, Text, NotBuilt},
+      {"AddTask", {S, S, S}, Text, NotBuilt},
+      {"AddNote", {S, S, S, S}, Text, NotBuilt},
+      {"GetUserTotalminutesThisMonth", {}, Int, NotBuilt},
+      {"GetUserTotalminutesThisWeek", {}, Int, NotBuilt},
+      {"GetUserTotalminutesToday", {}, Int, NotBuilt},
+      {"GetClientname", {S}, Object, NotBuilt},
+      {"GetProjectname", {S}, Object, NotBuilt},
+      {"GetTaskname", {S}, Object, NotBuilt},
+      {"GetUsername", {S}, Object, NotBuilt},
+  };
+  return table;
+}

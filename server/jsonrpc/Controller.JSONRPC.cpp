@@ -1,0 +1,124 @@
+#include "server/jsonrpc/Controller.JSONRPC.h"
+
+#include "platform/web/WebRender.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVLog.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/vxServiceFuncs.h"
+
+TJSONRPCController::~TJSONRPCController() {
+  // The data module gives its connection back to the pool; the field is cleared first so that nothing
+  // running during the release sees a half-destroyed module.
+  std::unique_ptr<TdmMain> module = std::move(FDM);
+  module.reset();
+}
+
+void TJSONRPCController::OnBeforeAction(platform::web::WebContext& context, const std::string& actionName,
+                                        bool& handled) {
+  platform::web::WebController::OnBeforeAction(context, actionName, handled);
+}
+
+void TJSONRPCController::CreateDatamod() {
+  if (!FDM) FDM = std::make_unique<TdmMain>();
+}
+
+void TJSONRPCController::HandleRequest() {
+  // Every method acts for the logged user; without one (authorization switched off in the settings) the
+  // session values would name nobody and the methods would run anonymously.
+  if (!Context().loggedUser().isValid()) {
+    platform::web::RenderError(Context().response(), 401, "JSON-RPC calls need a login");
+    return;
+  }
+  std::optional<TRpcJson> answer = RpcDispatch(*this, Methods(), Context().request().body);
+  if (!answer) {
+    Context().response().status = 204;
+    Context().response().body.clear();
+    Context().response().answered = true;
+    return;
+  }
+  if (const auto error = answer->find("error"); error != answer->end())
+    OVLog("JSONRPC ERROR: " + error->dump());
+  Render(*answer, 200);
+}
+
+platform::web::ControllerRegistration JSONRPCControllerRegistration() {
+  return platform::web::RegisterController<TJSONRPCController>(
+      "Controller.JSONRPC.TJSONRPCController", "/api/jsonrpc",
+      {{platform::web::kPost, "", "HandleRequest", platform::web::Action(&TJSONRPCController::HandleRequest)}});
+}
+
+// ---- Conventions ----
+
+platform::db::Connection& TJSONRPCController::Connection() {
+  CreateDatamod();
+  return FDM->Connection();
+}
+
+std::string TJSONRPCController::Me() { return OVGetUserNr(&Context()); }
+
+void TJSONRPCController::RequireRights(std::initializer_list<std::string_view> rights) {
+  CheckUserrights(Connection(), Ctx(), rights, {}, true);
+}
+
+void TJSONRPCController::RequireOtherUserRight(const std::string& user_nr) {
+  if (platform::db::equalsNoCase(user_nr, Me())) return;
+  CheckUserrights(Connection(), Ctx(), {Userright::TimesSplit}, {}, true);
+}
+
+std::string RpcParameterMissingText(std::string_view name) {
+  return "Parameter \"" + std::string(name) + "\" missing.";
+}
+
+std::string RpcParameterNotValidText(std::string_view name, const std::string& value) {
+  return "Parameter \"" + std::string(name) + "\" is not valid. \"" + value + "\"";
+}
+
+void TJSONRPCController::ParameterMissing(std::string_view name) {
+  throw std::runtime_error(RpcParameterMissingText(name));
+}
+
+void TJSONRPCController::ParameterNotValid(std::string_view name, const std::string& value) {
+  throw std::runtime_error(RpcParameterNotValidText(name, value));
+}
+
+void TJSONRPCController::CheckKey(std::string_view name, const std::string& value) {
+  if (value.empty()) ParameterMissing(name);
+  if (!IsValidGuid(value, false)) ParameterNotValid(name, value);
+}
+
+std::string TJSONRPCController::UserOrMe(const std::string& user_nr) {
+  std::string user = user_nr.empty() ? Me() : user_nr;
+  CheckKey("user_nr", user);
+  return user;
+}
+
+// ---- Repair step ----
+
+std::string TJSONRPCController::RepairEmptyCatalogRows() {
+  platform::db::Connection& connection = Connection();
+  const bool pricegroup = OVDBOpenSqlCheckCount(
+      connection, Ctx(), "select count(*) as anzahl from pricegroups where pricegroup_nr = :emptyguid ");
+  std::string problem;
+  std::string insert;
+  if (!pricegroup) {
+    problem = "Empty pricegroup not found";
+    insert =
+        "INSERT INTO pricegroups (pricegroup_nr,storniert,lastchange,date_created,pricegroupname) "
+        "VALUES(:emptyguid,:now,:utcnow,:now,'')";
+  } else if (!OVDBOpenSqlCheckCount(connection, Ctx(),
+                                    "select count(*) as anzahl from activities where activity_nr = :emptyguid ")) {
+    problem = "Empty activity not found";
+    insert =
+        "INSERT INTO activities (activity_nr,storniert,lastchange,date_created,activityname) "
+        "VALUES(:emptyguid,:now,:utcnow,:now,'')";
+  }
+  if (problem.empty()) return "";
+  OVLog("FIXING ERROR: " + problem + " ");
+  try {
+    OVDBExecuteSQL(connection, Ctx(), insert);
+  } catch (const std::exception& e) {
+    OVLog("ERROR: " + std::string(e.what()) + " ");
+  }
+  return " / Possible reason: " + problem + ". Error was fixed. Please try again.";
+}

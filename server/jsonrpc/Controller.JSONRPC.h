@@ -1,0 +1,119 @@
+// TJSONRPCController: the service's JSON-RPC 2.0 API at POST "/api/jsonrpc". One controller object per
+// request; its public API methods are called by name with positional parameters (the method table in
+// Controller.JSONRPC.Methods.cpp declares all of them once: name, parameter types, answer kind, body).
+//
+// The methods work directly on the time-recording database through the SQL, rights and session helpers of
+// server/core, on the connection of the controller's own data module (FDM, made on first use). Failures are
+// exceptions whose message the client receives as the JSON-RPC error (code 0).
+//
+// The method groups live in one source file each: Controller.JSONRPC.Timestamps.cpp (live time recording),
+// Controller.JSONRPC.TimeReads.cpp (time-record reads, overview, setters); later groups add their file and
+// fill their rows of the table.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/web/WebController.h"
+#include "server/core/OVDataModule.h"
+#include "server/core/OVIncludes.h"
+#include "server/domain/BusinessObject.Times.h"
+#include "server/jsonrpc/JSONRPC.Engine.h"
+
+namespace platform::db {
+class Connection;
+class Query;
+}  // namespace platform::db
+
+class TJSONRPCController : public platform::web::WebController {
+ public:
+  TJSONRPCController() = default;
+  ~TJSONRPCController() override;
+
+  // The one action: reads the request body, dispatches, writes the answer (204 without body for a
+  // notification). A request without a logged user is refused with 401.
+  void HandleRequest();
+
+  // ---- Lifecycle and helpers (not callable through JSON-RPC) ----
+  void OnBeforeAction(platform::web::WebContext& context, const std::string& actionName, bool& handled) override;
+  void CreateDatamod();
+  // The select of running records under a visibility mode (0 own ... 4 workgroups in charge), for one user
+  // key (bound as :USERNR) or a name part (bound as :USERNAME); values outside 0..4 count as 0.
+  std::string BuildSQLActiveTimestamp(platform::db::Connection& fdc, int visibility, const std::string& user_nr,
+                                      const std::string& username);
+  // The select of one record by key (bound as :TIMESNR).
+  std::string BuildSQLTimestamp(const std::string& times_nr);
+
+  // ---- 5.102 live time recording ----
+  std::unique_ptr<TOVTimestamp> TimestampStart(const std::string& sStarttime, const std::string& sTimezone,
+                                               const std::string& user_nr, const std::string& project_nr,
+                                               const std::string& todo_nr, const std::string& comment,
+                                               const std::string& activity_nr, const std::string& pricegroup_nr,
+                                               const std::string& location, double locationLat, double locationLong);
+  std::unique_ptr<TOVTimestamp> TimestampStop(const std::string& sStoptime, const std::string& user_nr,
+                                              const std::string& comment);
+  std::unique_ptr<TOVTimestamp> TimestampPause(const std::string& sPausedTime, const std::string& user_nr);
+  std::unique_ptr<TOVTimestamp> TimestampSplit(const std::string& times_nr, const std::string& sSplitTime);
+
+  // ---- 5.109 time-record reads, overview, setters ----
+  std::unique_ptr<TOVTimestamp> TimestampSetComment(const std::string& times_nr, const std::string& comment);
+  std::unique_ptr<TOVTimestamp> TimestampSetLocation(const std::string& times_nr, const std::string& location,
+                                                     double lat, double lng);
+  std::unique_ptr<TOVTimestamp> TimestampSetActivity(const std::string& times_nr, const std::string& activity_nr);
+  std::unique_ptr<TOVTimestamp> TimestampSetPricegroup(const std::string& times_nr,
+                                                       const std::string& pricegroup_nr);
+  std::unique_ptr<TOVTimestamp> TimestampSetTimestampState(const std::string& times_nr, int timestampstate);
+  std::unique_ptr<TOVTimestamp> GetActiveTimestamp(const std::string& user_nr);
+  std::unique_ptr<TOVTimestamp> GetTimestamp(const std::string& times_nr);
+  TRpcTable GetActiveTimestamps(int iVisibility, const std::string& username, bool activetimestamponly, int count);
+
+  // The method table (all API methods in declaration order).
+  static const std::vector<TRpcMethod<TJSONRPCController>>& Methods();
+
+ protected:
+  // ---- Conventions every method shares ----
+  platform::db::Connection& Connection();
+  const platform::web::WebContext* Ctx() { return &Context(); }
+  std::string Me();
+  // CheckUserrights with raising: any one of the rights.
+  void RequireRights(std::initializer_list<std::string_view> rights);
+  // Acting on another user's time record needs the right to handle other users' records.
+  void RequireOtherUserRight(const std::string& user_nr);
+  // Empty: the logged user; then "missing" / "not valid".
+  std::string UserOrMe(const std::string& user_nr);
+  // "Parameter "X" missing." when empty, "Parameter "X" is not valid. "v"" when no GUID.
+  static void CheckKey(std::string_view name, const std::string& value);
+  [[noreturn]] static void ParameterMissing(std::string_view name);
+  [[noreturn]] static void ParameterNotValid(std::string_view name, const std::string& value);
+
+  // ---- Shared steps of the time recording ----
+  // The record's row (live rows only) or "timestamp not found: %s".
+  platform::db::Query OpenTimesRow(const std::string& times_nr);
+  // The record by key without the caller's visibility filter (the answer of the writing methods, which
+  // checked the caller's rights on the record already); a zero object when there is no live row.
+  std::unique_ptr<TOVTimestamp> ReadTimestamp(const std::string& times_nr, bool applyVisibility);
+  // Re-creates a missing empty price group or activity; the hint for the client's message.
+  std::string RepairEmptyCatalogRows();
+  // Stops the user's running record at `stop`; the stopped key (empty when the record was dropped for
+  // being under a minute, then `dropped` holds its key).
+  std::string StopRunningRecord(TDateTime stop, const std::string& user_nr, const std::string& comment,
+                                std::string& dropped);
+  void CutAtMidnight(const std::string& times_nr, TDateTime from, TDateTime till, int pause,
+                     TDateTime tillBeforeRounding);
+  std::string CopyTimesRow(const std::string& times_nr, const platform::db::Params& overrides);
+  std::unique_ptr<TOVTimestamp> SetTimesField(const std::string& times_nr, std::string_view column,
+                                              platform::db::Value value);
+
+ private:
+  std::unique_ptr<TdmMain> FDM;
+};
+
+// The registration of the controller at "/api/jsonrpc" for the web module.
+platform::web::ControllerRegistration JSONRPCControllerRegistration();
+
+// "Parameter "X" missing." and the other fixed parameter texts.
+std::string RpcParameterMissingText(std::string_view name);
+std::string RpcParameterNotValidText(std::string_view name, const std::string& value);

@@ -1,0 +1,206 @@
+#include "server/jsonrpc/JSONRPC.Engine.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+const char* RpcParamTypeName(TRpcParamType type) {
+  switch (type) {
+    case TRpcParamType::String: return "string";
+    case TRpcParamType::Integer: return "Integer";
+    case TRpcParamType::Boolean: return "Boolean";
+    case TRpcParamType::Single: return "Single";
+    case TRpcParamType::Extended: return "Extended";
+    case TRpcParamType::Object: return "object";
+  }
+  return "?";
+}
+
+const char* RpcAnswerKindName(TRpcAnswerKind kind) {
+  switch (kind) {
+    case TRpcAnswerKind::Text: return "text";
+    case TRpcAnswerKind::Integer: return "integer";
+    case TRpcAnswerKind::Table: return "table";
+    case TRpcAnswerKind::Object: return "object";
+  }
+  return "?";
+}
+
+// ---- Memory tables ----
+
+void TRpcTable::Append() { rows_.emplace_back(fields_.size()); }
+
+std::size_t TRpcTable::IndexOf(std::string_view field) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    if (platform::db::equalsNoCase(fields_[i].name, field)) return i;
+  throw std::invalid_argument("Field not found: " + std::string(field));
+}
+
+void TRpcTable::Set(std::string_view field, platform::db::Value value) {
+  if (rows_.empty()) throw std::logic_error("TRpcTable::Set before Append");
+  rows_.back()[IndexOf(field)] = std::move(value);
+}
+
+const platform::db::Value& TRpcTable::Get(std::size_t row, std::string_view field) const {
+  return rows_.at(row)[IndexOf(field)];
+}
+
+namespace {
+
+// The first `size` code points of a UTF-8 text.
+std::string CutToCharacters(const std::string& text, int size) {
+  if (size <= 0) return text;
+  std::size_t at = 0;
+  int count = 0;
+  while (at < text.size() && count < size) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    at = std::min(text.size(), at + length);
+    ++count;
+  }
+  return text.substr(0, at);
+}
+
+}  // namespace
+
+TRpcJson RpcDateTimeJson(TDateTime value) {
+  return value.isZero() ? TRpcJson(nullptr) : TRpcJson(OVLocalToISO8601(value));
+}
+
+TRpcJson TRpcTable::ToJson() const {
+  TRpcJson array = TRpcJson::array();
+  for (const auto& row : rows_) {
+    TRpcJson object = TRpcJson::object();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const TRpcField& field = fields_[i];
+      const platform::db::Value& value = row[i];
+      if (value.isNull()) {
+        object[field.name] = nullptr;
+        continue;
+      }
+      switch (field.type) {
+        case TRpcFieldType::String: object[field.name] = CutToCharacters(value.asText(), field.size); break;
+        case TRpcFieldType::Integer: object[field.name] = value.asInt(); break;
+        case TRpcFieldType::Float: object[field.name] = value.asFloat(); break;
+        case TRpcFieldType::Boolean: object[field.name] = value.asBool(); break;
+        case TRpcFieldType::DateTime: object[field.name] = RpcDateTimeJson(ovdescribe_detail::DateTimeOf(value)); break;
+      }
+    }
+    array.push_back(std::move(object));
+  }
+  return array;
+}
+
+// ---- Envelope ----
+
+TRpcJson RpcErrorResponse(int code, const std::string& message, const TRpcJson& id) {
+  TRpcJson response = TRpcJson::object();
+  response["jsonrpc"] = "2.0";
+  response["error"] = TRpcJson::object();
+  response["error"]["code"] = code;
+  response["error"]["message"] = message;
+  response["id"] = id;
+  return response;
+}
+
+TRpcJson RpcSuccessResponse(TRpcJson result, const TRpcJson& id) {
+  TRpcJson response = TRpcJson::object();
+  response["jsonrpc"] = "2.0";
+  response["result"] = std::move(result);
+  response["id"] = id;
+  return response;
+}
+
+TRpcJson RpcResultToJson(TRpcResult result) {
+  return std::visit(
+      [](auto&& value) -> TRpcJson {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<V, TRpcTable>) return value.ToJson();
+        else return TRpcJson(std::move(value));
+      },
+      std::move(result));
+}
+
+bool RpcNameEquals(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
+
+std::variant<TRpcRequest, TRpcJson> RpcParseRequest(std::string_view body) {
+  TRpcJson document;
+  try {
+    document = TRpcJson::parse(body.begin(), body.end());
+  } catch (const TRpcJson::exception&) {
+    return RpcErrorResponse(rpcParseError, "Parse error", nullptr);
+  }
+  if (document.is_array())
+    return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: batch requests are not supported", nullptr);
+  if (!document.is_object()) return RpcErrorResponse(rpcInvalidRequest, "Invalid Request", nullptr);
+
+  TRpcRequest request;
+  const auto id = document.find("id");
+  request.notification = id == document.end();
+  if (!request.notification) {
+    if (!(id->is_string() || id->is_number() || id->is_null()))
+      return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: \"id\" must be a string, a number or null", nullptr);
+    request.id = *id;
+  }
+  const auto version = document.find("jsonrpc");
+  if (version == document.end() || !version->is_string() || version->get<std::string>() != "2.0")
+    return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: \"jsonrpc\" must be \"2.0\"", request.id);
+  const auto method = document.find("method");
+  if (method == document.end() || !method->is_string())
+    return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: \"method\" must be a string", request.id);
+  request.method = method->get<std::string>();
+  const auto params = document.find("params");
+  if (params != document.end()) {
+    if (!params->is_array())
+      return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: \"params\" must be an array", request.id);
+    request.params = *params;
+  }
+  return request;
+}
+
+std::variant<std::vector<TRpcArgument>, std::string> RpcConvertParams(const std::string& method,
+                                                                       const std::vector<TRpcParamType>& types,
+                                                                       const TRpcJson& params) {
+  if (params.size() != types.size())
+    return "Invalid params: " + method + " takes " + std::to_string(types.size()) + " parameters, got " +
+           std::to_string(params.size());
+  std::vector<TRpcArgument> arguments;
+  arguments.reserve(types.size());
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    const TRpcJson& value = params[i];
+    bool ok = false;
+    switch (types[i]) {
+      case TRpcParamType::String:
+        if ((ok = value.is_string())) arguments.emplace_back(value.get<std::string>());
+        break;
+      case TRpcParamType::Integer:
+        if (value.is_number_integer()) {
+          if (value.is_number_unsigned()) {
+            const auto number = value.get<std::uint64_t>();
+            if ((ok = number <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())))
+              arguments.emplace_back(static_cast<std::int32_t>(number));
+          } else {
+            const auto number = value.get<std::int64_t>();
+            if ((ok = number >= std::numeric_limits<std::int32_t>::min() &&
+                      number <= std::numeric_limits<std::int32_t>::max()))
+              arguments.emplace_back(static_cast<std::int32_t>(number));
+          }
+        }
+        break;
+      case TRpcParamType::Boolean:
+        if ((ok = value.is_boolean())) arguments.emplace_back(value.get<bool>());
+        break;
+      case TRpcParamType::Single:
+      case TRpcParamType::Extended:
+        if ((ok = value.is_number())) arguments.emplace_back(value.get<double>());
+        break;
+      case TRpcParamType::Object:
+        if ((ok = value.is_object())) arguments.emplace_back(value);
+        break;
+    }
+    if (!ok)
+      return "Invalid params: parameter " + std::to_string(i + 1) + " of " + method + " must be " +
+             RpcParamTypeName(types[i]) + ", got " + value.type_name();
+  }
+  return arguments;
+}
