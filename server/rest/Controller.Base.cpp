@@ -10,6 +10,7 @@
 
 #include "server/core/OVLog.h"
 #include "server/domain/Service.Clients.h"
+#include "server/domain/Service.Documents.h"
 #include "server/domain/Service.Times.h"
 
 namespace {
@@ -29,6 +30,7 @@ TBaseController::~TBaseController() {
   // Services before the data module they use, in the order of the fields.
   FClientsService.reset();
   FTimesService.reset();
+  FDocumentsService.reset();
   FDM.reset();
 }
 
@@ -44,6 +46,7 @@ platform::db::Connection& TBaseController::GetConnection() { return GetDataModul
 
 TClientsService& TBaseController::GetClientsService() { return Service(FClientsService); }
 TTimesService& TBaseController::GetTimesService() { return Service(FTimesService); }
+TDocumentsService& TBaseController::GetDocumentsService() { return Service(FDocumentsService); }
 
 std::int64_t TBaseController::DataModulesMade() { return gDataModulesMade.load(); }
 
@@ -113,9 +116,23 @@ void TBaseController::WritePaginationTotalCountIntoHeader(std::int64_t TotalCoun
   Context().response().setHeader("ov-total-count", std::to_string(TotalCount));
 }
 
+std::string TBaseController::ExportContentType(TOVExportType exporttype) {
+  switch (exporttype) {
+    case etExcelXML: return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    case etODS: return "application/vnd.oasis.opendocument.spreadsheet";
+    case etCSV: return "text/csv";
+    case etExcel97: return "application/vnd.ms-excel";
+  }
+  return "application/octet-stream";
+}
+
 void TBaseController::RenderExport(const std::string& fname, TOVExportType exporttype) {
-  const std::string contentType = exporttype == etCSV ? "text/csv" : "application/vnd.ms-excel";
-  platform::web::RenderFile(Context().response(), fname, contentType);
+  platform::web::RenderFile(Context().response(), fname, ExportContentType(exporttype));
+}
+
+void TBaseController::RenderTempfile(const std::string& fname, const std::string& contentType) {
+  // The server runs this once the body has been sent (or the connection failed).
+  platform::web::RenderFile(Context().response(), fname, contentType, CreateAfterSendFileDelete(fname));
 }
 
 void TBaseController::RenderExportAndDeleteTempfile(const std::string& fname, TOVExportType exporttype) {
@@ -124,9 +141,18 @@ void TBaseController::RenderExportAndDeleteTempfile(const std::string& fname, TO
     OVLog("RenderExportAndDeleteTempfile: file not found: " + fname);
     return;
   }
-  RenderExport(fname, exporttype);
-  // The server runs this once the body has been sent (or the connection failed), on one of its threads.
-  Context().response().afterSend = CreateTaskFileDelete(fname);
+  RenderTempfile(fname, ExportContentType(exporttype));
+}
+
+std::function<void()> TBaseController::CreateAfterSendFileDelete(const std::string& fname) {
+  return [fname] {
+    std::error_code error;
+    if (std::filesystem::remove(fname, error) || !std::filesystem::exists(fname, error)) return;
+    try {
+      std::thread(CreateTaskFileDelete(fname)).detach();
+    } catch (...) {
+    }
+  };
 }
 
 std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& fname) {

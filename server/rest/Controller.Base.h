@@ -20,6 +20,7 @@
 #include "server/core/OVIncludes.h"
 
 class TClientsService;
+class TDocumentsService;
 class TTimesService;
 
 class EWrongPage : public std::runtime_error {
@@ -45,6 +46,7 @@ class TBaseController : public platform::web::WebController {
 
   TClientsService& GetClientsService();
   TTimesService& GetTimesService();
+  TDocumentsService& GetDocumentsService();
 
   // "pagenumber" (leading digits: "12x" is 12, none is 0; a negative page counts as page 0), "pagesize"
   // (a whole number above 0, else 10), "sortfield" (lower case; emptied when it holds a blank or a quote)
@@ -60,14 +62,22 @@ class TBaseController : public platform::web::WebController {
   void WritePaginationHintsIntoHeader(const std::string& Url, std::int64_t CurrPage);
   void WritePaginationTotalCountIntoHeader(std::int64_t TotalCount);
 
-  // Streams the file with the content type of the export type ("text/csv" for CSV, else
-  // "application/vnd.ms-excel").
+  // The content type of an export file: the file's own type (XLSX, ODS, "application/vnd.ms-excel" for XLS,
+  // "text/csv"), so that clients open it with the right program.
+  static std::string ExportContentType(TOVExportType exporttype);
+  // Streams the file with the content type of the export type.
   void RenderExport(const std::string& fname, TOVExportType exporttype);
   // RenderExport when the file exists (else nothing is rendered), and the file is deleted once the answer
   // has been sent.
   void RenderExportAndDeleteTempfile(const std::string& fname, TOVExportType exporttype);
+  // Streams an existing temporary file with the content type and deletes it once the answer has been sent
+  // (or has failed).
+  void RenderTempfile(const std::string& fname, const std::string& contentType);
   // Deletes the file; retries up to ten times a second apart while it still exists. Never throws.
   static std::function<void()> CreateTaskFileDelete(const std::string& fname);
+  // What runs after sending: one attempt at once; retries, which wait, go to a thread of their own so that
+  // no server thread sleeps.
+  static std::function<void()> CreateAfterSendFileDelete(const std::string& fname);
 
   // How many data modules the controllers of this process have made (tests check the lazy creation).
   static std::int64_t DataModulesMade();
@@ -92,6 +102,7 @@ class TBaseController : public platform::web::WebController {
   std::unique_ptr<TdmMain> FDM;
   std::unique_ptr<TClientsService> FClientsService;
   std::unique_ptr<TTimesService> FTimesService;
+  std::unique_ptr<TDocumentsService> FDocumentsService;
 };
 
 // JSON body of the request into the object; a body that is no JSON object, or a value of the wrong kind,

@@ -70,10 +70,7 @@ void TTimesController::GetTimestamps() {
   const TOVPagingParams paging = GetPagingParams();
   const TTimesServiceFilterParams filter = ReadFilterParams();
   if (filter.output != opmJson) {
-    // Printed lists and exports (outputmode 1 to 5) are made by the print path; until it joins, and for
-    // any unknown mode, the answer is an empty success.
-    Context().response().answered = true;
-    Context().response().body.clear();
+    RenderTimestampsReport(paging, filter);
     return;
   }
   const platform::db::Query query = GetTimesService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField,
