@@ -1,0 +1,236 @@
+// The time-record print and export through the real HTTP server and the real login: every outputmode answers
+// a file that an independent reader opens (pdftotext, openpyxl, odfpy, the CSV bytes, xlrd) with the rows and
+// the total of the same filter as the JSON list, under the file's own content type; the report file is gone
+// from the report folder after the answer; the signature picture from the POST body; savetodms files the very
+// bytes sent, linked only where the caller may see, and a refused filing leaves neither document nor file.
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "server/reports/OVFuncsFR.h"
+#include "server/reports/OVFuncsFRUserFuncs.h"
+#include "server/rest/Controller.Times.h"
+#include "tests/report/ReportTestSupport.h"
+#include "tests/rest/RestTestSupport.h"
+
+using namespace resttest;
+
+namespace {
+
+// A 1×1 PNG as the web clients send a drawn signature.
+const std::string kSignature =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+std::string Inflate(std::string_view blob) {
+  std::string out;
+  z_stream s{};
+  inflateInit(&s);
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(blob.data()));
+  s.avail_in = static_cast<uInt>(blob.size());
+  char buffer[65536];
+  int code;
+  do {
+    s.next_out = reinterpret_cast<Bytef*>(buffer);
+    s.avail_out = sizeof buffer;
+    code = inflate(&s, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - s.avail_out);
+  } while (code == Z_OK);
+  inflateEnd(&s);
+  EXPECT_EQ(code, Z_STREAM_END);
+  return out;
+}
+
+class PrintApi : public RestServerTest {
+ protected:
+  std::vector<platform::web::ControllerRegistration> Controllers() override { return {TimesControllerRegistration()}; }
+
+  void SetUp() override {
+    RestServerTest::SetUp();
+    if (IsSkipped()) return;
+    reports_ = std::filesystem::temp_directory_path() /
+               ("ovprint" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::create_directories(reports_);
+    TOVReportSettings settings;
+    settings.reportFolder = reports_.string();
+    OVSetReportSettings(std::move(settings));
+    // Anna may file documents too.
+    Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
+         {{"K", Key('9', 50)}, {"G", kGroup}, {"R", std::string(Userright::DocumentsAdd)}});
+    // Anna on Alpha: 90, 60 and 45 minutes, one record still running; Bert one record on Alpha.
+    auto record = [&](int n, const std::string& user, const char* day, const char* till, int minutes,
+                      const char* comment) {
+      Exec(*db_,
+           "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment)"
+           " values (:K, :P, :U, :D, :F, :T, :M, :C)",
+           {{"K", Key('5', n)},
+            {"P", kProjectAlpha},
+            {"U", user},
+            {"D", std::string(day)},
+            {"F", std::string(day) + " 08:00:00"},
+            {"T", till ? platform::db::Value(std::string(day) + " " + till) : platform::db::Value::null(platform::db::FieldType::DateTime)},
+            {"M", minutes},
+            {"C", std::string(comment)}});
+    };
+    record(1, kAnna, "2025-05-05", "09:30:00", 90, "Entwurf Angebot");
+    record(2, kAnna, "2025-05-06", "09:00:00", 60, "Abstimmung \"Kunde\"; Telefon");
+    record(3, kAnna, "2025-05-07", "08:45:00", 45, "Test Übergabe");
+    record(4, kAnna, "2025-05-08", nullptr, 0, "läuft noch");
+    record(5, kBert, "2025-05-05", "09:00:00", 60, "Bert allein");
+    anna_ = Login("ANNA", "anna1");
+    bert_ = Login("BERT", "bert1");
+  }
+  void TearDown() override {
+    OVSetReportSettings(TOVReportSettings{});
+    std::error_code ignored;
+    if (!reports_.empty()) std::filesystem::remove_all(reports_, ignored);
+    RestServerTest::TearDown();
+  }
+
+  // The report folder holds no file once the answer was sent (deletion runs right after sending).
+  bool ReportFolderEmptied() {
+    for (int i = 0; i < 50; ++i) {
+      if (std::filesystem::is_empty(reports_)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  std::string Keep(const Answer& answer, const std::string& extension) {
+    const auto path = reports_.parent_path() / (reports_.filename().string() + "_answer" + extension);
+    std::ofstream(path, std::ios::binary) << answer.raw;
+    kept_.push_back(path);
+    return path.string();
+  }
+
+  // The comments of the finished records of the JSON list of the same filter.
+  std::vector<std::string> JsonComments(const std::string& query) {
+    const Answer list = Get("/api/times?pagesize=100&" + query, anna_);
+    EXPECT_EQ(list.status, 200) << list.raw;
+    std::vector<std::string> comments;
+    for (const auto& record : list.body)
+      if (!record["tilltime"].is_null()) comments.push_back(record["comment"].get<std::string>());
+    return comments;
+  }
+
+  std::filesystem::path reports_;
+  std::vector<std::filesystem::path> kept_;
+  std::string anna_, bert_;
+
+ public:
+  ~PrintApi() override {
+    std::error_code ignored;
+    for (const auto& path : kept_) std::filesystem::remove(path, ignored);
+  }
+};
+
+TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
+  const std::string filter = "project_nr=" + Lower(kProjectAlpha) + "&columns=itemdate,minutesneeded,comment";
+  const std::vector<std::string> comments = JsonComments(filter);
+  ASSERT_EQ(comments.size(), 3u);  // the running record is not in a print
+  struct Case {
+    int mode;
+    const char* contentType;
+    const char* kind;  // reader
+    std::string magic;
+  };
+  const std::vector<Case> cases = {
+      {1, "application/pdf", "pdf", "%PDF"},
+      {2, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx", "PK"},
+      {3, "application/vnd.oasis.opendocument.spreadsheet", "ods", "PK"},
+      {4, "text/csv", "csv", "\xEF\xBB\xBF\""},
+      {5, "application/vnd.ms-excel", "xls", "\xD0\xCF\x11\xE0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const Answer answer = Get("/api/times?outputmode=" + std::to_string(c.mode) + "&showheader=true&" + filter, anna_);
+    ASSERT_EQ(answer.status, 200) << answer.raw.substr(0, 300);
+    EXPECT_EQ(answer.header("Content-Type"), c.contentType);
+    ASSERT_EQ(answer.raw.substr(0, c.magic.size()), c.magic);
+    std::string text;
+    if (std::string(c.kind) == "pdf") {
+      text = reporttest::PdfText(Keep(answer, ".pdf"));
+      EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Gesamt:")) << text;
+      // 90 + 60 + 45 minutes, written as the report function writes them.
+      const std::string total =
+          TOVFRFunctionsNew::CallMethod("OVMinutesToTimeStringTextual", {std::int64_t{195}, true, false},
+                                        OVGetReportSettings().formats)
+              .str();
+      EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, total)) << total << "\n" << text;
+    } else if (std::string(c.kind) == "csv") {
+      text = answer.raw;
+      EXPECT_NE(text.find("\"1,50\""), std::string::npos) << text;  // hours of the 90-minute record
+      EXPECT_NE(text.find("\"Abstimmung \"\"Kunde\"\"; Telefon\""), std::string::npos) << text;
+    } else {
+      text = reporttest::ReadBack(c.kind, Keep(answer, std::string(".") + c.kind)).dump();
+      EXPECT_NE(text.find("1.5"), std::string::npos) << text;
+      EXPECT_NE(text.find("0.75"), std::string::npos) << text;
+    }
+    for (const std::string& comment : comments) {
+      const std::string shown = std::string(c.kind) == "xlsx" || std::string(c.kind) == "ods" ||
+                                        std::string(c.kind) == "xls"
+                                    ? nlohmann::json(comment).dump().substr(1, nlohmann::json(comment).dump().size() - 2)
+                                    : comment;
+      if (std::string(c.kind) == "csv") continue;  // quoted forms checked above
+      EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, shown)) << comment << "\n" << text;
+    }
+    EXPECT_EQ(text.find("läuft noch"), std::string::npos);
+    EXPECT_EQ(text.find("Bert allein"), std::string::npos);
+    EXPECT_TRUE(ReportFolderEmptied());
+  }
+  // A mode no exporter knows writes nothing: an empty success.
+  const Answer unknown = Get("/api/times?outputmode=7&" + filter, anna_);
+  EXPECT_EQ(unknown.status, 200);
+  EXPECT_TRUE(unknown.raw.empty()) << unknown.raw;
+  EXPECT_TRUE(ReportFolderEmptied());
+}
+
+TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
+  const std::string target = "/api/times/print?outputmode=1&showsignaturefield=true&project_nr=" + Lower(kProjectAlpha);
+  const Answer signed_ = Call(port_, http::verb::post, target, anna_, kSignature);
+  ASSERT_EQ(signed_.status, 200) << signed_.raw.substr(0, 300);
+  EXPECT_EQ(signed_.header("Content-Type"), "application/pdf");
+  const std::string images = reporttest::Run("pdfimages -list " + reporttest::Quote(Keep(signed_, ".pdf"))).output;
+  EXPECT_NE(images.find("image"), std::string::npos) << images;
+  const Answer unsigned_ = Get("/api/times?outputmode=1&project_nr=" + Lower(kProjectAlpha), anna_);
+  const std::string none = reporttest::Run("pdfimages -list " + reporttest::Quote(Keep(unsigned_, ".pdf"))).output;
+  EXPECT_EQ(none.find("image"), std::string::npos) << none;
+
+  const Answer bad = Call(port_, http::verb::post, target, anna_, "data:image/png;base64,bm90IGEgcGljdHVyZQ==");
+  EXPECT_EQ(bad.status, 400) << bad.raw;
+  EXPECT_TRUE(ReportFolderEmptied());
+}
+
+TEST_P(PrintApi, SaveToDmsFilesTheBytesSentAndRemovesTheFileEvenWhenFilingFails) {
+  const Answer answer =
+      Get("/api/times?outputmode=1&savetodms=true&title=Mai&project_nr=" + Lower(kProjectAlpha), anna_);
+  ASSERT_EQ(answer.status, 200) << answer.raw.substr(0, 300);
+  ASSERT_EQ(answer.raw.substr(0, 4), "%PDF");
+  const auto document = db_->open("select d.document_nr, d.title, d.filesize, d.type, d.filecontent, d.creator_nr,"
+                                  " dp.project_nr, dp.client_nr from documents d, documentprojects dp"
+                                  " where dp.document_nr = d.document_nr");
+  ASSERT_EQ(document.recordCount(), 1);
+  EXPECT_EQ(document.value("title").asText(), "Mai");
+  EXPECT_EQ(document.value("type").asInt(), 1);
+  EXPECT_EQ(document.value("creator_nr").asText(), kAnna);
+  EXPECT_EQ(document.value("filesize").asInt(), static_cast<std::int64_t>(answer.raw.size()));
+  EXPECT_TRUE(Inflate(document.value("filecontent").bytes()) == answer.raw);
+  EXPECT_TRUE(platform::db::equalsNoCase(document.value("project_nr").asText(), kProjectAlpha));
+  EXPECT_EQ(document.value("client_nr").asText(), kClientAcme);
+  EXPECT_TRUE(ReportFolderEmptied());
+
+  // Bert (same rights) is not assigned to the project: the report is not filed there, and neither row nor
+  // file stays.
+  const Answer refused =
+      Get("/api/times?outputmode=1&savetodms=true&visibility=0&project_nr=" + Lower(kProjectNoAccount), bert_);
+  EXPECT_EQ(refused.status, 500) << refused.raw;
+  EXPECT_NE(refused.raw.find("No access to project"), std::string::npos) << refused.raw;
+  EXPECT_EQ(db_->open("select count(*) from documents").value(0).asInt(), 1);
+  EXPECT_TRUE(ReportFolderEmptied());
+}
+
+AUTH_INSTANTIATE(PrintApi);
+
+}  // namespace
