@@ -1,53 +1,12 @@
 #include "common/vxVariant.h"
 
+#include "common/vxCalendar.h"
 #include "common/vxString.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian), after H. Hinnant's algorithm.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day)
-{
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(y + (month <= 2));
-}
-
-constexpr std::int64_t kUnixEpochAsDateTime = 25569;  // 1970-01-01 counted from 1899-12-30
-
-bool IsLeap(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int DaysInMonth(int y, int m)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
-}  // namespace
 
 bool IsIntegerVarType(int type)
 {
@@ -172,8 +131,7 @@ bool TVariant::operator==(const TVariant& other) const
 
 TDateTimeDays EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
 {
-    double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                                      kUnixEpochAsDateTime);
+    double days = static_cast<double>(DayNumberFromCivil(year, month, day));
     double fraction = (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
     // Before 1899-12-30 the original representation counts the fraction away from zero as well.
     return days >= 0 ? days + fraction : days - fraction;
@@ -185,7 +143,10 @@ void DecodeDateTime(TDateTimeDays value, int& year, int& month, int& day, int& h
     double fraction = std::fabs(value - whole);
     std::int64_t ms = std::llround(fraction * 86400000.0);
     if (ms >= 86400000) ms = 86399999;
-    CivilFromDays(static_cast<std::int64_t>(whole) - kUnixEpochAsDateTime, year, month, day);
+    const TCivilDate date = CivilFromDayNumber(static_cast<std::int64_t>(whole));
+    year = date.year;
+    month = date.month;
+    day = date.day;
     hour = static_cast<int>(ms / 3600000);
     minute = static_cast<int>(ms / 60000 % 60);
     second = static_cast<int>(ms / 1000 % 60);
@@ -230,7 +191,7 @@ bool TryIniTextToDateTime(std::string_view text, TDateTimeDays& value)
     if (!number(0, 4, y) || t[4] != '-' || !number(5, 2, mo) || t[7] != '-' || !number(8, 2, d)) return false;
     if (t.size() >= 16 && (t[10] != ' ' || !number(11, 2, h) || t[13] != ':' || !number(14, 2, mi))) return false;
     if (t.size() == 19 && (t[16] != ':' || !number(17, 2, s))) return false;
-    if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59) return false;
+    if (!IsValidCivilDate(y, mo, d) || h > 23 || mi > 59 || s > 59) return false;
     value = EncodeDateTime(y, mo, d, h, mi, s);
     return true;
 }

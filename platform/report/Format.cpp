@@ -1,5 +1,7 @@
 #include "platform/report/Format.h"
 
+#include "common/vxCalendar.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -41,31 +43,6 @@ FormatSettings MakeEnglish() {
   fs.longDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   return fs;
 }
-
-// Days between 1970-01-01 and the civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
-
-constexpr int64_t kUnixToDelphi = 25569;
 
 std::string Pad(int64_t v, int digits) {
   std::string s = std::to_string(v < 0 ? -v : v);
@@ -165,17 +142,12 @@ const FormatSettings& FormatSettings::English() {
 }
 
 bool IsValidDate(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int max = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-  return day <= max;
+  return year >= 1 && year <= 9999 && IsValidCivilDate(year, month, day);
 }
 
 double EncodeDate(int year, int month, int day) {
   if (!IsValidDate(year, month, day)) throw std::invalid_argument("Invalid argument to date encode");
-  return static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
-                             kUnixToDelphi);
+  return static_cast<double>(DayNumberFromCivil(year, month, day));
 }
 
 double EncodeTime(int hour, int minute, int second, int millisecond) {
@@ -192,7 +164,10 @@ DateParts DecodeDateTime(double dt) {
     ms -= 86400000;
     days += dt < 0 ? -1 : 1;
   }
-  CivilFromDays(days - kUnixToDelphi, p.year, p.month, p.day);
+  const TCivilDate date = CivilFromDayNumber(days);
+  p.year = date.year;
+  p.month = date.month;
+  p.day = date.day;
   p.hour = static_cast<int>(ms / 3600000);
   p.minute = static_cast<int>(ms / 60000 % 60);
   p.second = static_cast<int>(ms / 1000 % 60);
@@ -201,8 +176,7 @@ DateParts DecodeDateTime(double dt) {
 }
 
 int DayOfWeekMondayFirst(double dt) {
-  int64_t days = static_cast<int64_t>(std::floor(dt));
-  return static_cast<int>(((days + 5) % 7 + 7) % 7) + 1;
+  return IsoDayOfWeek(static_cast<int64_t>(std::floor(dt)));
 }
 
 double StartOfIsoWeek(double dt) {

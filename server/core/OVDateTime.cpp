@@ -7,33 +7,6 @@
 
 namespace {
 
-constexpr std::array<int, 12> kDaysInMonth = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// Days since 1970-01-01 of a civil date (H. Hinnant's algorithm; exact for the whole int range of years).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2));
-}
-
 bool validTime(int h, int n, int s, int ms) {
   return h >= 0 && h < 24 && n >= 0 && n < 60 && s >= 0 && s < 60 && ms >= 0 && ms < 1000;
 }
@@ -140,18 +113,15 @@ std::atomic<const TOVClock*> gClock{nullptr};
 
 }  // namespace
 
-bool OVIsValidDate(int year, int month, int day) {
-  if (month < 1 || month > 12 || day < 1) return false;
-  const int days = kDaysInMonth[month - 1] + (month == 2 && isLeap(year) ? 1 : 0);
-  return day <= days;
-}
+bool OVIsValidDate(int year, int month, int day) { return IsValidCivilDate(year, month, day); }
 
-std::int64_t OVDayNumberFromDate(int year, int month, int day) {
-  return daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + TDateTime::kUnixEpochDay;
-}
+std::int64_t OVDayNumberFromDate(int year, int month, int day) { return DayNumberFromCivil(year, month, day); }
 
 void OVDateFromDayNumber(std::int64_t dayNumber, int& year, int& month, int& day) {
-  civilFromDays(dayNumber - TDateTime::kUnixEpochDay, year, month, day);
+  const TCivilDate date = CivilFromDayNumber(dayNumber);
+  year = date.year;
+  month = date.month;
+  day = date.day;
 }
 
 TDateTime TDateTime::fromDays(double days) {
@@ -283,8 +253,8 @@ TDateTime OVUTCToLocal(TDateTime utc) { return utc.addMinutes(OVLocalOffsetMinut
 TDateTime OVLocalToUTCMoment(TDateTime local) { return local.addMinutes(-OVLocalOffsetMinutesAtLocal(local)); }
 
 int OVStandardOffsetMinutes(int year) {
-  const ZoneInfo winter = zoneAtUnixSeconds(daysFromCivil(year, 1, 1) * 86400);
-  const ZoneInfo summer = zoneAtUnixSeconds(daysFromCivil(year, 7, 1) * 86400);
+  const ZoneInfo winter = zoneAtUnixSeconds((DayNumberFromCivil(year, 1, 1) - kUnixEpochDayNumber) * 86400);
+  const ZoneInfo summer = zoneAtUnixSeconds((DayNumberFromCivil(year, 7, 1) - kUnixEpochDayNumber) * 86400);
   if (!winter.daylight && summer.daylight) return winter.offsetMinutes;
   if (winter.daylight && !summer.daylight) return summer.offsetMinutes;
   return winter.offsetMinutes < summer.offsetMinutes ? winter.offsetMinutes : summer.offsetMinutes;

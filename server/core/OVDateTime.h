@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/vxCalendar.h"
+
 // A text that is no valid date or time, or date parts out of range (month 13, day 32, hour 24).
 class EOVConvertError : public std::invalid_argument {
  public:
@@ -39,7 +41,7 @@ class TDateTime {
   static constexpr std::int64_t kMsPerHour = 60 * kMsPerMinute;
   static constexpr std::int64_t kMsPerDay = 24 * kMsPerHour;
   // Days from 1899-12-30 to 1970-01-01 (the Unix epoch).
-  static constexpr std::int64_t kUnixEpochDay = 25569;
+  static constexpr std::int64_t kUnixEpochDay = kUnixEpochDayNumber;
 
   struct Parts {
     int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
