@@ -99,30 +99,44 @@ std::string FormatFloatPattern(double value, std::string_view pattern, char deci
     const int places = std::min(required + optional, 15);
     const double scale = std::pow(10.0, places);
     const double scaled = std::round(std::fabs(value) * scale);  // half away from zero
-    if (!std::isfinite(scaled) || scaled >= 9.0e18) {
-        char buffer[512];
-        std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
+    std::string whole, fraction;
+    bool zero = false;
+    if (!std::isfinite(value)) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%f", value);
         return buffer;
     }
-    const auto units = static_cast<std::uint64_t>(scaled);
-    const auto divisor = static_cast<std::uint64_t>(scale);
-    std::string whole = std::to_string(units / divisor);
-    std::string fraction = places > 0 ? IntToStrPadded(static_cast<std::int64_t>(units % divisor), places) : "";
+    if (scaled >= 9.0e18) {
+        // Too large for the integer path: the C library's digits, with the same separator and optional places.
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, "%.*f", places, std::fabs(value));
+        const std::string_view digits(buffer);
+        const std::size_t point = digits.find('.');
+        whole = std::string(digits.substr(0, point));
+        if (point != std::string_view::npos) fraction = std::string(digits.substr(point + 1));
+    } else {
+        const auto units = static_cast<std::uint64_t>(scaled);
+        const auto divisor = static_cast<std::uint64_t>(scale);
+        whole = std::to_string(units / divisor);
+        fraction = places > 0 ? IntToStrPadded(static_cast<std::int64_t>(units % divisor), places) : "";
+        zero = units == 0;
+    }
     while (static_cast<int>(fraction.size()) > required && !fraction.empty() && fraction.back() == '0') fraction.pop_back();
     std::string text = whole;
     if (!fraction.empty()) text += decimalSeparator + fraction;
-    return (value < 0 && units != 0) ? "-" + text : text;
+    return (value < 0 && !zero) ? "-" + text : text;
 }
 
-std::string MinutesToTimeText(int minutes, bool decimal, int minDecimals, int maxDecimals, char decimalSeparator)
+std::string MinutesToTimeText(std::int64_t minutes, bool decimal, int minDecimals, int maxDecimals,
+                              char decimalSeparator)
 {
-    const std::int64_t m = minutes;
-    const std::string sign = m < 0 ? "-" : "";
-    const std::int64_t a = m < 0 ? -m : m;
+    const std::string sign = minutes < 0 ? "-" : "";
+    // The magnitude as unsigned, so that the most negative count has one too.
+    const std::uint64_t a = minutes < 0 ? 0 - static_cast<std::uint64_t>(minutes) : static_cast<std::uint64_t>(minutes);
     if (decimal)
         return sign + FormatFloatPattern(static_cast<double>(a) / 60.0, DecimalsFormat(minDecimals, maxDecimals),
                                          decimalSeparator);
-    return sign + std::to_string(a / 60) + ":" + IntToStrPadded(a % 60, 2);
+    return sign + std::to_string(a / 60) + ":" + IntToStrPadded(static_cast<std::int64_t>(a % 60), 2);
 }
 
 std::string TrimSpaces(std::string_view text)

@@ -15,7 +15,7 @@
 // ---- texts and numbers ----
 // "-" before the text of a negative value. With `decimal`: the hours as a number with min..max decimals
 // ("1.50" for 90 minutes, 2..2); without: "h:mm".
-std::string MinutesToTimeText(int minutes, bool decimal = false, int minDecimals = 2, int maxDecimals = 2,
+std::string MinutesToTimeText(std::int64_t minutes, bool decimal = false, int minDecimals = 2, int maxDecimals = 2,
                               char decimalSeparator = '.');
 // "0." + n "0" + (max(n, m) - n) "#", at most nine of each ("0.00##"); "0." alone for 0, 0.
 std::string DecimalsFormat(int minDecimals, int maxDecimals);

@@ -1,5 +1,7 @@
 #include "server/reports/OVFuncsFRUserFuncs.h"
 
+#include "server/core/vxServiceFuncs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -267,63 +269,27 @@ std::string MinutesTextual(int64_t minutes, bool shortForm, bool hoursToDays, co
 }  // namespace
 
 int OVReportDarkenColor(int color, int amount) {
-  int r = std::max(0, (color & 0xFF) - amount), g = std::max(0, ((color >> 8) & 0xFF) - amount),
-      b = std::max(0, ((color >> 16) & 0xFF) - amount);
-  return r | (g << 8) | (b << 16);
+  return static_cast<int>(DarkenColor(static_cast<TColor>(color), amount));
 }
 
 int OVReportLightenColor(int color, int amount) {
-  int r = std::min(255, (color & 0xFF) + amount), g = std::min(255, ((color >> 8) & 0xFF) + amount),
-      b = std::min(255, ((color >> 16) & 0xFF) + amount);
-  return r | (g << 8) | (b << 16);
+  return static_cast<int>(LightenColor(static_cast<TColor>(color), amount));
 }
 
 int OVReportScaleColorValue(int color, double factor) {
-  double r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
-  double max = std::max({r, g, b}), min = std::min({r, g, b});
-  double v = max, s = max == 0 ? 0 : (max - min) / max, h = 0;
-  if (max != min) {
-    double d = max - min;
-    if (max == r) h = (g - b) / d;
-    else if (max == g) h = 2 + (b - r) / d;
-    else h = 4 + (r - g) / d;
-    h *= 60;
-    if (h < 0) h += 360;
+  try {
+    return static_cast<int>(ScaleColorValue(static_cast<TColor>(color), factor));
+  } catch (const std::out_of_range&) {
+    throw std::range_error("Range check error");  // the text report scripts have always shown
   }
-  v *= factor;
-  double rr, gg, bb;
-  if (s == 0) {
-    rr = gg = bb = v;
-  } else {
-    double hh = h / 60;
-    int i = static_cast<int>(std::floor(hh)) % 6;
-    double f = hh - std::floor(hh), p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (i) {
-      case 0: rr = v, gg = t, bb = p; break;
-      case 1: rr = q, gg = v, bb = p; break;
-      case 2: rr = p, gg = v, bb = t; break;
-      case 3: rr = p, gg = q, bb = v; break;
-      case 4: rr = t, gg = p, bb = v; break;
-      default: rr = v, gg = p, bb = q; break;
-    }
-  }
-  int ir = static_cast<int>(rr), ig = static_cast<int>(gg), ib = static_cast<int>(bb);
-  for (int c : {ir, ig, ib})
-    if (c < 0 || c > 255) throw std::range_error("Range check error");
-  return ir | (ig << 8) | (ib << 16);
 }
 
 std::string OVReportMinutesToTimeText(int64_t minutes, bool decimal, int minDecimals, int maxDecimals,
                                       const FormatSettings& fs) {
-  if (minutes < 0) return "-" + OVReportMinutesToTimeText(-minutes, decimal, minDecimals, maxDecimals, fs);
-  if (decimal) {
-    int n = std::clamp(minDecimals, 0, 9);
-    int m = std::clamp(std::max(minDecimals, maxDecimals), 0, 9);
-    std::string pattern = "0." + std::string(static_cast<size_t>(n), '0') + std::string(static_cast<size_t>(m - n), '#');
-    return platform::report::FormatFloat(pattern, static_cast<double>(minutes) / 60, fs);
-  }
-  int64_t rest = minutes % 60;
-  return std::to_string(minutes / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+  // Reports clamp both bounds to 0..9 before taking the optional places, so a negative minimum cannot widen them.
+  const int required = std::clamp(minDecimals, 0, 9);
+  const int places = std::clamp(std::max(minDecimals, maxDecimals), 0, 9);
+  return MinutesToTimeText(minutes, decimal, required, places, fs.decimalSeparator);
 }
 
 const std::vector<TOVFRFunctionsNew::Entry>& TOVFRFunctionsNew::Functions() { return kFunctions; }

@@ -31,6 +31,9 @@ TEST(DecimalsFormat, Patterns)
     EXPECT_EQ(DecimalsFormat(12, 20), "0.000000000########");  // nine zeros at most; 20 - 12 hashes
     EXPECT_EQ(FormatFloatPattern(0.125, "0.00"), "0.13");  // half away from zero
     EXPECT_EQ(FormatFloatPattern(-0.001, "0.00"), "0.00");
+    // Past the integer path the separator and the optional places still apply.
+    EXPECT_EQ(FormatFloatPattern(-1.5e17, "0.0#", ','), "-150000000000000000,0");
+    EXPECT_EQ(MinutesToTimeText(INT64_C(1099511627776), true, 2, 9, ','), "18325193796,266666412");
 }
 
 TEST(Tokens, ExtractAndCount)
