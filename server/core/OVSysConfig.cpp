@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "server/core/OVDateTime.h"
+#include "server/core/vxServiceFuncs.h"
 
 namespace {
 
@@ -56,14 +57,14 @@ std::string ExpandDefault(std::string_view text) {
   return out;
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
 }
 
 std::optional<long long> ParseInteger(std::string_view text) {
-  text = Trim(text);
+  text = TrimView(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   long long value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -73,7 +74,7 @@ std::optional<long long> ParseInteger(std::string_view text) {
 
 // Floats and currency are written with the writer's decimal separator: "," and "." both count.
 std::optional<double> ParseFloat(std::string_view text) {
-  std::string normalized(Trim(text));
+  std::string normalized(TrimView(text));
   for (char& c : normalized)
     if (c == ',') c = '.';
   if (normalized.empty()) return std::nullopt;
@@ -248,7 +249,7 @@ bool TSysConfiguration::ReadConfig() {
   // A configured report path ends in exactly one separator; an empty one stays empty.
   std::string_view path = ReportPath;
   while (!path.empty() && (path.back() == ' ' || path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-  path = Trim(path);
+  path = TrimView(path);
   if (!path.empty()) ReportPath = std::string(path) + "/";
   return true;
 }
@@ -256,49 +257,4 @@ bool TSysConfiguration::ReadConfig() {
 TSysConfiguration& SysConfiguration() {
   static TSysConfiguration instance;
   return instance;
-}
-
-std::string HexToString(std::string_view hex) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    const int high = digit(hex[i]);
-    const int low = digit(hex[i + 1]);
-    if (high < 0 || low < 0) break;
-    const unsigned code = static_cast<unsigned>(high * 16 + low);
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string StringToHex(std::string_view utf8) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    unsigned code = c;
-    std::size_t length = 1;
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < utf8.size()) {
-      code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
-      length = 2;
-    } else if (c >= 0x80) {
-      code = '?';
-      length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 1;
-    }
-    if (code > 0xFF) code = '?';
-    out += digits[code >> 4];
-    out += digits[code & 0xF];
-    i += length;
-  }
-  return out;
 }

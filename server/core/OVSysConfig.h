@@ -145,9 +145,3 @@ class TSysConfiguration {
 // The one global instance, created at start-up with the constructor's values; nothing loads the database's
 // settings into it (the list-report builder reads its empty templates).
 TSysConfiguration& SysConfiguration();
-
-// Hex text of the stored templates: two hexadecimal digits per character code (codes up to 255, read as
-// Latin-1 and returned as UTF-8). HexToString ignores an odd last digit and stops at a pair that is no hex.
-std::string HexToString(std::string_view hex);
-// The inverse for texts whose characters are all below 256 (others are written as "3F", "?").
-std::string StringToHex(std::string_view utf8);

@@ -64,6 +64,32 @@ std::size_t PrefixBytes(std::string_view text, std::size_t count)
     return i;
 }
 
+// Length of the valid UTF-8 sequence of a character above U+00FF at `pos` (shortest form, no surrogate, at most
+// U+10FFFF); 0 when there is none.
+std::size_t WideCharacterLength(std::string_view bytes, std::size_t pos)
+{
+    const unsigned char lead = static_cast<unsigned char>(bytes[pos]);
+    const std::size_t length = lead >= 0xC4 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0 || pos + length > bytes.size()) return 0;
+    char32_t cp = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(bytes[pos + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    const char32_t lowest = length == 2 ? 0x100 : length == 3 ? 0x800 : 0x10000;
+    if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return length;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 bool IsWholeRest(const std::u32string& mask, std::size_t p)
 {
     std::u32string rest = mask.substr(p);
@@ -137,6 +163,66 @@ std::string MinutesToTimeText(std::int64_t minutes, bool decimal, int minDecimal
         return sign + FormatFloatPattern(static_cast<double>(a) / 60.0, DecimalsFormat(minDecimals, maxDecimals),
                                          decimalSeparator);
     return sign + std::to_string(a / 60) + ":" + IntToStrPadded(static_cast<std::int64_t>(a % 60), 2);
+}
+
+std::string StringToHex(std::string_view text)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 2);
+    auto pair = [&out](unsigned byte) {
+        out += kDigits[(byte >> 4) & 0xF];
+        out += kDigits[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t wide = WideCharacterLength(text, i);
+        if (wide > 0) {
+            for (std::size_t k = 0; k < wide; ++k) pair(static_cast<unsigned char>(text[i + k]));
+            i += wide;
+            continue;
+        }
+        // A Latin-1 character (one or two UTF-8 bytes), or a byte that is no UTF-8, as its own code.
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            pair(((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu));
+            i += 2;
+        } else {
+            pair(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string HexToString(std::string_view hex)
+{
+    std::string bytes;
+    std::size_t i = 0;
+    for (; i + 1 < hex.size(); i += 2) {
+        const int high = HexDigit(hex[i]);
+        const int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) break;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    if (i + 1 == hex.size() && HexDigit(hex[i]) >= 0) bytes += static_cast<char>(HexDigit(hex[i]));
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::size_t k = 0; k < bytes.size();) {
+        const std::size_t wide = WideCharacterLength(bytes, k);
+        if (wide > 0) {
+            out.append(bytes, k, wide);
+            k += wide;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(bytes[k++]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 std::string TrimSpaces(std::string_view text)

@@ -37,7 +37,16 @@ int TokenCount(std::string_view text, char separator);
 std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view pattern, std::string_view replacement);
 // The text when at most n characters long; else its first n - 3 characters and "...".
 std::string ShortenString(std::string_view text, int n);
-// StringToHex and HexToString live with the system configuration (OVSysConfig.h), their only user.
+// Hex text (the stored report templates): two upper-case hexadecimal digits per character code up to 255 (its
+// Latin-1 byte); a character above 255 as the pairs of its UTF-8 bytes. Bytes that are not valid UTF-8 count as
+// characters of their own.
+std::string StringToHex(std::string_view text);
+// The inverse: pairs from the start, each a byte. A run of pairs that is a valid UTF-8 sequence of a character
+// above 255 becomes that character, every other byte the Latin-1 character of its code. A lone last digit is a
+// code of its own; reading stops at a pair that is no hex. Returns UTF-8. Round-trips every text except a
+// Latin-1 letter from "Ä" to "ô" followed by characters from U+0080 to U+00BF that together spell such a sequence
+// (as "Ä°", which reads back as "İ").
+std::string HexToString(std::string_view hex);
 // An integer, else a number with "." or `decimalSeparator`.
 bool IsNumeric(std::string_view text, char decimalSeparator = '.');
 // Adds the amount to red, green and blue, stopping at 255; the top byte of the result is 0.

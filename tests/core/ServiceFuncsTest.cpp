@@ -61,6 +61,55 @@ TEST(TextHelpers, TrimPosShorten)
     EXPECT_EQ(ShortenString("äöüäöüäöüäöü", 5), "äö...");  // characters, never half of one
 }
 
+TEST(HexText, WritesAndReadsEveryCharacter)
+{
+    // Codes up to 255 are one pair (their Latin-1 byte); higher ones the pairs of their UTF-8 bytes.
+    struct Row { const char* text; const char* hex; };
+    for (const Row& r : {
+             Row{"", ""},
+             Row{"A", "41"},
+             Row{"Müller", "4DFC6C6C6572"},
+             Row{"Straße 1", "53747261DF652031"},
+             Row{"\x7F\xC2\x80\xC3\xBF", "7F80FF"},   // the edges of one byte
+             Row{"Ā", "C480"},                         // U+0100, the first character above 255
+             Row{"€ 5", "E282AC2035"},
+             Row{"a\xF0\x9F\x98\x80z", "61F09F98807A"},  // four UTF-8 bytes
+             Row{"\xF4\x8F\xBF\xBF", "F48FBFBF"},      // U+10FFFF, the last code point
+         }) {
+        EXPECT_EQ(StringToHex(r.text), r.hex) << r.text;
+        EXPECT_EQ(HexToString(r.hex), r.text) << r.hex;
+    }
+    // Every Latin-1 character alone and behind "Ä", and a run of all of them, come back.
+    std::string all;
+    for (char32_t code = 1; code <= 0xFF; ++code) {
+        const std::string one = Latin1ToUtf8(std::string(1, static_cast<char>(code)));
+        EXPECT_EQ(HexToString(StringToHex(one)), one) << static_cast<unsigned>(code);
+        if (code < 0x80 || code > 0xBF) EXPECT_EQ(HexToString(StringToHex("Ä" + one)), "Ä" + one) << static_cast<unsigned>(code);
+        all += one;
+    }
+    EXPECT_EQ(HexToString(StringToHex(all + "€")), all + "€");
+}
+
+TEST(HexText, ReadsOddAndBrokenTexts)
+{
+    struct Row { const char* hex; std::string text; };
+    for (const Row& r : {
+             Row{"414", std::string("A\x04")},          // a lone last digit is a code of its own
+             Row{"4", std::string("\x04")},
+             Row{"41G242", "A"},                        // reading stops at a pair that is no hex
+             Row{"41X", "A"},                           // a lone last character that is no digit is dropped
+             Row{"4d75", "Mu"},                          // lower-case digits
+             Row{"C3A9", "Ã©"},                         // UTF-8 of a code up to 255 is never written: two codes
+             Row{"C0AF", "À¯"},                         // an overlong sequence is no character
+             Row{"EDA080", "í\xC2\xA0\xC2\x80"},        // nor a surrogate
+             Row{"E282", "â\xC2\x82"},                  // nor a sequence cut short
+         })
+        EXPECT_EQ(HexToString(r.hex), r.text) << r.hex;
+    // Bytes that are no UTF-8 are written as codes of their own rather than lost.
+    EXPECT_EQ(StringToHex("a\xFF" "b"), "61FF62");
+    EXPECT_EQ(StringToHex("\xE2\x82"), "E282");
+}
+
 TEST(ReplaceAllIgnoreCase, RemovesAdjacentOccurrencesAndTerminates)
 {
     EXPECT_EQ(ReplaceAllIgnoreCase("xaay", "A", ""), "xy");

@@ -9,6 +9,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSysConfig.h"
+#include "server/core/vxServiceFuncs.h"
 #include "tests/db/DbTestBackends.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST(TSysConfiguration, TypedReads) {
       {"ReportsGroupedMenue=1", [](const auto& c) { EXPECT_TRUE(c.ReportsGroupedMenu); }},
       {"Template_Addressline=41", [](const auto& c) { EXPECT_EQ(c.template_Addressline, "A"); }},
       {"Template_AddressBlock=4DFC6C6C6572", [](const auto& c) { EXPECT_EQ(c.template_AddressBlock, "Müller"); }},
-      {"Template_Logofilename=414", [](const auto& c) { EXPECT_EQ(c.template_Logofilename, "A"); }},
+      {"Template_Logofilename=414", [](const auto& c) { EXPECT_EQ(c.template_Logofilename, "A\x04"); }},
       {"ReportPath=D:\\Reports///", [](const auto& c) { EXPECT_EQ(c.ReportPath, "D:\\Reports/"); }},
       {"ReportPath=/srv/reports", [](const auto& c) { EXPECT_EQ(c.ReportPath, "/srv/reports/"); }},
       {"ReportPath=", [](const auto& c) { EXPECT_EQ(c.ReportPath, ""); }},
