@@ -12,6 +12,7 @@
 #include "db/Schema.h"
 #include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVUserrights.h"
 #include "tests/db/DbTestBackends.h"
 
 namespace {
@@ -107,6 +108,19 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
   // GUIDs compare without regard to case, as on the servers' collations.
   EXPECT_EQ(Count("select count(*) from rights where right_nr = '{a894c07d-2741-4709-9fbe-a256dfc8f11e}'"), 1);
   EXPECT_GE(Count("select count(*) from rights where storniert is null"), 118);
+  // Every known right has its row, and each row carries the caption of its own right.
+  for (std::string_view right : UserrightGuids)
+    EXPECT_EQ(Count("select count(*) from rights where right_nr = :r", {{"r", std::string(right)}}), 1) << right;
+  struct Caption { std::string_view right; const char* group; const char* name; };
+  for (const Caption& c : {Caption{Userright::ClientsAdd, "Clients", "Add clients"},
+                           Caption{Userright::UsersSeeWorkgroupsInCharge, "Users", "See users of workgroups in charge"},
+                           Caption{Userright::Reports, "Reports", "Reports"},
+                           Caption{UserrightGuids.back(), "Further rights", "Further rights: further right 12"},
+                           Caption{"{62EDCA4C-24FB-4A36-9B4A-7CE26A926453}", "Catalogues", "Edit user fields"}})
+    EXPECT_EQ(Count("select count(*) from rights where right_nr = :r and rightgroup = :g and rightname = :n",
+                    {{"r", std::string(c.right)}, {"g", std::string(c.group)}, {"n", std::string(c.name)}}),
+              1)
+        << c.name;
   EXPECT_EQ(Count("select count(*) from usergroups where usergroup_nr = :g", {{"g", schema::kAdministratorsGroup}}), 1);
 }
 
