@@ -3,8 +3,6 @@
 // the total of the same filter as the JSON list, under the file's own content type; the report file is gone
 // from the report folder after the answer; the signature picture from the POST body; savetodms files the very
 // bytes sent, linked only where the caller may see, and a refused filing leaves neither document nor file.
-#include <zlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "server/reports/OVFuncsFR.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
 #include "server/rest/Controller.Times.h"
+#include "tests/domain/DocumentsTestSupport.h"
 #include "tests/report/ReportTestSupport.h"
 #include "tests/rest/RestTestSupport.h"
 
@@ -23,25 +22,6 @@ namespace {
 // A 1×1 PNG as the web clients send a drawn signature.
 const std::string kSignature =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
-
-std::string Inflate(std::string_view blob) {
-  std::string out;
-  z_stream s{};
-  inflateInit(&s);
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(blob.data()));
-  s.avail_in = static_cast<uInt>(blob.size());
-  char buffer[65536];
-  int code;
-  do {
-    s.next_out = reinterpret_cast<Bytef*>(buffer);
-    s.avail_out = sizeof buffer;
-    code = inflate(&s, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - s.avail_out);
-  } while (code == Z_OK);
-  inflateEnd(&s);
-  EXPECT_EQ(code, Z_STREAM_END);
-  return out;
-}
 
 class PrintApi : public RestServerTest {
  protected:
@@ -216,7 +196,7 @@ TEST_P(PrintApi, SaveToDmsFilesTheBytesSentAndRemovesTheFileEvenWhenFilingFails)
   EXPECT_EQ(document.value("type").asInt(), 1);
   EXPECT_EQ(document.value("creator_nr").asText(), kAnna);
   EXPECT_EQ(document.value("filesize").asInt(), static_cast<std::int64_t>(answer.raw.size()));
-  EXPECT_TRUE(Inflate(document.value("filecontent").bytes()) == answer.raw);
+  EXPECT_TRUE(doctest::Inflate(std::string(document.value("filecontent").bytes())) == answer.raw);
   EXPECT_TRUE(platform::db::equalsNoCase(document.value("project_nr").asText(), kProjectAlpha));
   EXPECT_EQ(document.value("client_nr").asText(), kClientAcme);
   EXPECT_TRUE(ReportFolderEmptied());
