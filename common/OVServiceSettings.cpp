@@ -53,6 +53,11 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     {T::General_usecors,              "general", "usecors",              K::Boolean, kNotRead, false, "1",      kSame, false},
     {T::General_usecompression,       "general", "usecompression",       K::Boolean, kNotRead, false, "1",      kSame, false},
     {T::General_usehtmlstatus,        "general", "usehtmlstatus",        K::Boolean, kNotRead, false, "1",      kSame, false},
+    // Secrets of the service alone, set by hand: the token signing secret (empty: the service keeps a random one
+    // in a file of its own) and the administrative user's factory password (empty: no factory-password check).
+    // The configuration program neither reads nor writes them, so saving there leaves them as they are.
+    {T::General_jwtsecret,            "general", "jwtsecret",            K::Text,    kNotRead, false, "",       kSame, false},
+    {T::General_adminfactorypassword, "general", "adminfactorypassword", K::Text,    kNotRead, false, "",       kSame, false},
 
     // An empty IP ("Auto" in the dialog) binds every local address.
     {T::Connection_IP,                "Connection", "IP",              K::Text,    "",       true,  "",       kSame, false},
@@ -202,6 +207,18 @@ bool TOVServiceSettings::Load(const std::string& iniPath)
 {
     try {
         return ini_.LoadFromFile(iniPath);
+    } catch (const EIniFileError&) {
+        ini_.Clear();
+        return false;
+    }
+}
+
+bool TOVServiceSettings::LoadServiceFile(const std::string& iniPath)
+{
+    try {
+        if (ini_.LoadFromFile(iniPath)) return true;
+        const std::string lower = LowerCaseFileNamePart(iniPath);
+        return lower != iniPath && ini_.LoadFromFile(lower);
     } catch (const EIniFileError&) {
         ini_.Clear();
         return false;

@@ -48,6 +48,8 @@ enum class TOVSetting {
     General_usecors,
     General_usecompression,
     General_usehtmlstatus,
+    General_jwtsecret,
+    General_adminfactorypassword,
     Connection_IP,
     Connection_Port,
     Connection_CORSORIGIN,
@@ -137,6 +139,9 @@ public:
 
     // A missing or unreadable file gives every default; returns whether the file was read.
     bool Load(const std::string& iniPath);
+    // Load as the service's readers of single keys do (ReadIniFileValue): when the file does not exist, the same
+    // name with a lower-cased file-name part, where the settings writers write.
+    bool LoadServiceFile(const std::string& iniPath);
     // Writes the whole document at once (temporary file + rename); other sections and foreign keys stay as they
     // were. Throws EIniFileError; the file is then unchanged.
     void Save(const std::string& iniPath) const;

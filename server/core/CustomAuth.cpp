@@ -96,7 +96,7 @@ struct TLoginUser {
 // The settings file as it is now: the handler reads it at every call.
 TOVServiceSettings ReadSettings(const std::string& iniFileName) {
   TOVServiceSettings settings(TOVSettingsReader::Service);
-  settings.Load(iniFileName);
+  settings.LoadServiceFile(iniFileName);
   return settings;
 }
 
@@ -261,7 +261,7 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   }
   // Decided only for a correct password, so that the answer tells a stranger nothing about the factory
   // password of the administrative user.
-  const std::string factory = ReadIniFileValue(iniFileName_, "general", "adminfactorypassword", "").AsString();
+  const std::string factory = ReadSettings(iniFileName_).Text(TOVSetting::General_adminfactorypassword);
   if (!factory.empty() && UpperCase(user.shortcut) == kAdministrativeUser &&
       OVCheckPassword(factory, user.password, user.user_nr)) {
     login.Refuse(FactoryPassword, Format("Administrative user \"%s\" is not allowed to login with default password",

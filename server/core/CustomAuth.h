@@ -7,8 +7,8 @@
 // (1 user not found, 2 no web login, 3 not active, 4 factory password, 5 wrong password, 6 wrong API key,
 // 7 locked out). A success hands the middleware the six session values that travel in the token.
 //
-// Settings (read from the settings file at every call, so one handler serves for the service's lifetime; the
-// first two through the service's settings table with its defaults):
+// Settings (read from the settings file at every call, so one handler serves for the service's lifetime; all
+// through the service's settings table with its defaults):
 //   [general]  useauthorization      Boolean, default true: routes need a login
 //   [readonly] useapikey, apikey     integer 1 switches the "apikey" header check on
 //   [general]  adminfactorypassword  the administrative user's factory password; empty switches that check off

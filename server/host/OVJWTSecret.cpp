@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "server/host/OVServiceIni.h"
+#include "common/OVServiceSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +77,9 @@ void WriteSecretFile(const std::string& path, const std::string& secret) {
 }  // namespace
 
 std::string OVLoadJWTSecret(const std::string& iniFile) {
-  std::string configured = OVReadIniString(iniFile, "general", "jwtsecret", "");
+  TOVServiceSettings settings(TOVSettingsReader::Service);
+  settings.LoadServiceFile(iniFile);
+  const std::string configured = settings.Text(TOVSetting::General_jwtsecret);
   if (configured.size() >= OVMinimumJWTSecretLength) return configured;
   if (!configured.empty()) {
     throw std::runtime_error("The token secret [general] jwtsecret is shorter than " +

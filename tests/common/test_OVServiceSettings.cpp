@@ -34,6 +34,8 @@ TEST(ServiceSettingsTable, DefaultsOfBothPrograms)
         {S::General_UseLogger, "0", "0", "1"},
         {S::General_FirewallAuto, "1", nullptr, nullptr},
         {S::General_useauthorization, nullptr, "1", "1"},
+        {S::General_jwtsecret, nullptr, "", ""},
+        {S::General_adminfactorypassword, nullptr, "", ""},
         {S::Connection_Port, "9000", "9000", "9000"},
         {S::Connection_CORSORIGIN, "*", "*", "*"},
         {S::Connection_BindToLocalhost, nullptr, "1", "1"},
@@ -109,7 +111,8 @@ TEST_F(ServiceSettingsFile, HandWrittenValuesFollowTheRulesOfTheirKeys)
 
 TEST_F(ServiceSettingsFile, SaveAndLoadRoundTripKeepingForeignKeys)
 {
-    TempFolder::WriteFile(ini, "; kept\n[database]\nDriverID=MySQL\nPort=3307\nForeign=yes\n[Other]\nx=1\n");
+    TempFolder::WriteFile(ini, "; kept\n[database]\nDriverID=MySQL\nPort=3307\nForeign=yes\n[Other]\nx=1\n"
+                               "[general]\njwtsecret=s3cr3t\nadminfactorypassword=admin\n");
     TOVServiceSettings config(R::Config, temp.Path());
     config.Load(ini);
     config.SetText(S::Database_DriverID, "MSSQL");
@@ -123,6 +126,8 @@ TEST_F(ServiceSettingsFile, SaveAndLoadRoundTripKeepingForeignKeys)
     EXPECT_EQ(text.find("Geheim"), std::string::npos) << "password stored in clear";
     EXPECT_NE(text.find("; kept\n[database]\nDriverID=MSSQL\nPort=3307\nForeign=yes\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Other]\nx=1\n"), std::string::npos) << text;
+    // The service's own secrets stay as they were; the configuration program does not write them.
+    EXPECT_NE(text.find("jwtsecret=s3cr3t\nadminfactorypassword=admin\n"), std::string::npos) << text;
 
     TOVServiceSettings service(R::Service, temp.Path());
     ASSERT_TRUE(service.Load(ini));
@@ -131,6 +136,8 @@ TEST_F(ServiceSettingsFile, SaveAndLoadRoundTripKeepingForeignKeys)
     EXPECT_EQ(service.Text(S::Database_Port), "3307");  // kept for another kind, ignored by the service for MSSQL
     EXPECT_EQ(service.Integer(S::Connection_Port), 9100);
     EXPECT_EQ(service.Text(S::Readonly_apikey), "k1");
+    EXPECT_EQ(service.Text(S::General_jwtsecret), "s3cr3t");
+    EXPECT_EQ(service.Text(S::General_adminfactorypassword), "admin");
 }
 
 TEST_F(ServiceSettingsFile, RefusedValuesLeaveTheDocumentAsItWas)
