@@ -5,13 +5,13 @@
 
 namespace platform::report {
 
-namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
+std::string LowerName(std::string_view name) {
+  std::string out(name);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
+
+namespace {
 
 void ExpectArgs(const std::vector<Value>& args, size_t min, size_t max, const char* name) {
   if (args.size() < min || args.size() > max)
@@ -71,7 +71,7 @@ FunctionRegistry FunctionRegistry::WithBuiltins() {
   });
   r.add("LowerCase", [](const std::vector<Value>& a, const FormatSettings& fs) -> Value {
     ExpectArgs(a, 1, 1, "LowerCase");
-    return Lower(ValueToText(a[0], fs));
+    return LowerName(ValueToText(a[0], fs));
   });
   r.add("Trim", [](const std::vector<Value>& a, const FormatSettings& fs) -> Value {
     ExpectArgs(a, 1, 1, "Trim");
@@ -91,11 +91,11 @@ FunctionRegistry FunctionRegistry::WithBuiltins() {
 }
 
 void FunctionRegistry::add(const std::string& name, Function function) {
-  functions_[Lower(name)] = std::move(function);
+  functions_[LowerName(name)] = std::move(function);
 }
 
 const FunctionRegistry::Function* FunctionRegistry::find(std::string_view name) const {
-  auto it = functions_.find(Lower(name));
+  auto it = functions_.find(LowerName(name));
   return it == functions_.end() ? nullptr : &it->second;
 }
 
@@ -157,7 +157,7 @@ class Parser {
     skipSpace();
     size_t len = std::char_traits<char>::length(word);
     if (pos_ + len > s_.size()) return false;
-    if (Lower(s_.substr(pos_, len)) != word) return false;
+    if (LowerName(s_.substr(pos_, len)) != word) return false;
     if (pos_ + len < s_.size() && isIdentChar(s_[pos_ + len])) return false;
     pos_ += len;
     return true;
@@ -314,7 +314,7 @@ class Parser {
     }
     if (isIdentStart(c)) {
       std::string name = ident();
-      std::string lower = Lower(name);
+      std::string lower = LowerName(name);
       if (lower == "true") return literal(true);
       if (lower == "false") return literal(false);
       if (accept('(')) {

@@ -24,6 +24,10 @@ class ExpressionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Names in reports (functions, variables, data sets, markup tags) compare without regard to ASCII case; this is
+// their key form.
+std::string LowerName(std::string_view name);
+
 // Functions callable from expressions. Filled at start-up, then only read (shared by all report threads).
 class FunctionRegistry {
  public:

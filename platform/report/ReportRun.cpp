@@ -10,12 +10,6 @@ namespace platform::report {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 double NowLocal() {
   std::time_t t = std::time(nullptr);
   std::tm local{};
@@ -32,7 +26,7 @@ bool IsZero(const Value& v) {
 
 ScriptEffects ScriptEffects::FromScript(const std::string& script) {
   ScriptEffects e;
-  std::string lower = Lower(script);
+  std::string lower = LowerName(script);
   e.flipsMasterTag = lower.find("procedure masterdataonbeforeprint") != std::string::npos;
   size_t memo = lower.find("procedure memoonbeforeprint");
   if (memo != std::string::npos) {
@@ -57,7 +51,7 @@ ReportRun::ReportRun(const Report& report)
     : report_(report), effects_(ScriptEffects::FromScript(report.script)), now_(NowLocal()) {}
 
 const RowSet* ReportRun::findDataSet(std::string_view name) const {
-  std::string key = Lower(name);
+  std::string key = LowerName(name);
   auto cached = dataSetCache_.find(key);
   if (cached != dataSetCache_.end()) return cached->second;
   const RowSet* found = nullptr;
@@ -87,10 +81,10 @@ void ReportRun::setRow(const RowSet* rows, size_t row) {
   // register every name the set is known by
   if (report_.dataPage)
     for (const auto& [n, rs] : report_.dataPage->dataSets)
-      if (rs.get() == rows) currentRows_[Lower(n)] = {rows, row};
+      if (rs.get() == rows) currentRows_[LowerName(n)] = {rows, row};
   for (const auto& page : report_.pages)
     for (const auto& band : page->bands)
-      if (band->dataSet.get() == rows && !band->dataSetName.empty()) currentRows_[Lower(band->dataSetName)] = {rows, row};
+      if (band->dataSet.get() == rows && !band->dataSetName.empty()) currentRows_[LowerName(band->dataSetName)] = {rows, row};
 }
 
 void ReportRun::beforeBand(const Band& band) {
@@ -177,14 +171,14 @@ Value ReportRun::field(std::string_view dataSet, std::string_view fieldName) {
   int index = rows->fieldIndex(fieldName);
   if (index < 0) throw ExpressionError("Field '" + std::string(fieldName) + "' not found in '" + std::string(dataSet) + "'");
   if (rows->rowCount() == 0) return Value();
-  auto it = currentRows_.find(Lower(dataSet));
+  auto it = currentRows_.find(LowerName(dataSet));
   size_t row = it == currentRows_.end() ? 0 : it->second.second;
   if (row >= rows->rowCount()) row = rows->rowCount() - 1;
   return rows->value(row, static_cast<size_t>(index));
 }
 
 Value ReportRun::variable(std::string_view name) {
-  std::string key = Lower(name);
+  std::string key = LowerName(name);
   if (key == "date") return DateTime{std::floor(now_)};
   if (key == "time") return DateTime{now_ - std::floor(now_)};
   if (key == "page#" || key == "page") return static_cast<int64_t>(page_);
@@ -254,7 +248,7 @@ namespace {
 size_t AllowedTag(const std::string& text, size_t i, std::string& pangoTag, std::string& closes) {
   size_t end = text.find('>', i);
   if (end == std::string::npos || end - i > 40) return 0;
-  std::string tag = Lower(text.substr(i + 1, end - i - 1));
+  std::string tag = LowerName(text.substr(i + 1, end - i - 1));
   static const char* kSimple[] = {"b", "i", "u", "sub", "sup"};
   for (const char* simple : kSimple) {
     if (tag == simple) {

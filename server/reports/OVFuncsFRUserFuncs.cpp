@@ -12,6 +12,7 @@
 using platform::report::ExpressionError;
 using platform::report::FormatSettings;
 using platform::report::FunctionRegistry;
+using platform::report::LowerName;
 using platform::report::Value;
 
 namespace {
@@ -79,16 +80,6 @@ const std::vector<TOVFRFunctionsNew::Entry> kFunctions = {
      "Parse <b> and /n, /r to linefeed", true},
 };
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-}
-
 // Parameter list of a declaration: how many there are and the defaults of the trailing ones.
 struct Signature {
   size_t required = 0;
@@ -111,7 +102,7 @@ Signature ParseSignature(const std::string& declaration) {
     if (eq == std::string::npos) {
       sig.required += count;
     } else {
-      std::string d = Lower(Trim(group.substr(eq + 1)));
+      std::string d = LowerName(TrimSpaces(group.substr(eq + 1)));
       Value v = d == "true" ? Value(true) : d == "false" ? Value(false) : Value(static_cast<int64_t>(std::stoll(d)));
       for (size_t i = 0; i < count; ++i) sig.defaults.push_back(v);
     }
@@ -129,7 +120,7 @@ struct Registered {
 const std::map<std::string, Registered>& Table() {
   static const std::map<std::string, Registered> table = [] {
     std::map<std::string, Registered> t;
-    for (const auto& e : kFunctions) t.emplace(Lower(e.name), Registered{&e, ParseSignature(e.declaration)});
+    for (const auto& e : kFunctions) t.emplace(LowerName(e.name), Registered{&e, ParseSignature(e.declaration)});
     return t;
   }();
   return table;
@@ -224,10 +215,10 @@ std::string BuildUsername(const std::string& first, const std::string& last, con
   if (!nick.empty()) {
     name = nick;
   } else {
-    if (shortFirst && !first.empty()) name = CodePoints(first).front() + "." + Trim(last);
-    else if (shortFirst) name = Trim(last);  // no first name: the last name alone, as the long form gives
-    else name = Trim(first + " " + last);
-    name = Trim(name);
+    if (shortFirst && !first.empty()) name = CodePoints(first).front() + "." + TrimSpaces(last);
+    else if (shortFirst) name = TrimSpaces(last);  // no first name: the last name alone, as the long form gives
+    else name = TrimSpaces(first + " " + last);
+    name = TrimSpaces(name);
     if (!title.empty()) name = title + " " + name;
   }
   return name + PersNr(persnr);
@@ -305,7 +296,7 @@ TOVFRFunctionsNew::TOVFRFunctionsNew(FunctionRegistry& script) {
 
 Value TOVFRFunctionsNew::CallMethod(const std::string& methodName, const std::vector<Value>& params,
                                     const FormatSettings& fs) {
-  auto it = Table().find(Lower(methodName));
+  auto it = Table().find(LowerName(methodName));
   if (it == Table().end()) throw ExpressionError("Undeclared identifier: '" + methodName + "'");
   const Registered& reg = it->second;
   if (!reg.entry->works) return std::string();  // whatever its arguments
@@ -333,7 +324,7 @@ Value TOVFRFunctionsNew::CallMethod(const std::string& methodName, const std::ve
   if (name == "ovgetprojectstatetext") return ProjectStateText(a[0].toInt());
   if (name == "ovgettaskstatetext") return TaskStateText(a[0].toInt());
   if (name == "ovbuildclientname") {
-    std::string out = Trim(Text(a[0], fs));
+    std::string out = TrimSpaces(Text(a[0], fs));
     int64_t id = a[1].toInt();
     return id > 0 ? out + " [" + std::to_string(id) + "]" : out;
   }
