@@ -1,0 +1,387 @@
+#include "server/domain/Service.Projects.h"
+
+#include <cctype>
+#include <mutex>
+#include <set>
+
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.Keys.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updProjects";
+
+// Everything that hangs on a project, in the order it is marked; documents while their links are still live.
+const std::vector<std::string_view> kProjectCascades = {
+    "update userprojects set storniert = :now where storniert is null and project_nr = :PROJECT_NR",
+    "update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and project_nr = :PROJECT_NR",
+    "update todo set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and project_nr = :PROJECT_NR",
+    "update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and project_nr = :PROJECT_NR",
+    "update projectitems set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and project_nr = :PROJECT_NR",
+    "update documents set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and document_nr in (select dp.document_nr from documentprojects dp where dp.storniert is null"
+    " and dp.project_nr = :PROJECT_NR)",
+    "update documentprojects set storniert = :now where storniert is null and project_nr = :PROJECT_NR",
+};
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The modify writes neither the key nor the recorded minutes, which the time records keep.
+    const TOVUpdateObject inserted = OVMakeUpdateObject(
+        "projects", "PROJECT_NR",
+        {{"project_nr"}, {"client_nr"}, {"user_nr"}, {"subprojectorder"}, {"startdate"}, {"enddate"},
+         {"datestarted"}, {"datefinished"}, {"minutesneeded"}, {"minutesestimated"}, {"priority"}, {"progress"},
+         {"state"}, {"projectnumber"}, {"comment"}, {"color"}, {"timeaccount"}, {"teamproject"}, {"roundmode"},
+         {"getpricefrom"}, {"accountmode"}, {"flatrateprice"}, {"billingunit"}, {"priceperbillingunit"},
+         {"fulltimestampthreshold"}, {"fulltimestampmode"}, {"projecttype_nr"}, {"parent_project_nr"},
+         {"date_created"}, {"creator_nr"}, {"lastchange"}, {"securitylevel"}, {"lastchangeby_nr"},
+         {"created_workgroup_nr"}, {"escalationstate_comment"}, {"escalationstate"}, {"maincontact_nr"},
+         {"projectname"}, {"userdefined1"}, {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"},
+         {"userdefined6"}, {"userdefined7"}, {"userdefined8"}, {"userdefined9"}, {"userdefined10"},
+         {"secondincharge_nr"}, {"pricetable_id_nr"}, {"addtimestampmode"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject(
+        "projects", "PROJECT_NR",
+        {{"client_nr"}, {"user_nr"}, {"subprojectorder"}, {"startdate"}, {"enddate"}, {"datestarted"},
+         {"datefinished"}, {"minutesestimated"}, {"priority"}, {"progress"}, {"state"}, {"projectnumber"},
+         {"comment"}, {"color"}, {"timeaccount"}, {"teamproject"}, {"roundmode"}, {"getpricefrom"},
+         {"accountmode"}, {"flatrateprice"}, {"billingunit"}, {"priceperbillingunit"}, {"fulltimestampthreshold"},
+         {"fulltimestampmode"}, {"projecttype_nr"}, {"parent_project_nr"}, {"date_created"}, {"creator_nr"},
+         {"lastchange"}, {"securitylevel"}, {"lastchangeby_nr"}, {"created_workgroup_nr"},
+         {"escalationstate_comment"}, {"escalationstate"}, {"maincontact_nr"}, {"projectname"}, {"userdefined1"},
+         {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"}, {"userdefined6"},
+         {"userdefined7"}, {"userdefined8"}, {"userdefined9"}, {"userdefined10"}, {"secondincharge_nr"},
+         {"pricetable_id_nr"}, {"addtimestampmode"}});
+    TOVUpdateObject statements;
+    statements.InsertSQL = inserted.InsertSQL;
+    statements.ModifySQL = modified.ModifySQL;
+    statements.DeleteSQL =
+        "UPDATE projects SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr"
+        " WHERE project_nr = :OLD_PROJECT_NR and storniert is null";
+    OVRegisterUpdateObject(kUpdateObject, statements);
+  });
+}
+
+bool IsZeroDate(const platform::db::Value* value) {
+  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
+         ovdescribe_detail::DateTimeOf(*value).isZero();
+}
+
+bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
+
+const std::string kSelectList =
+    "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pt.typename,  p.projectname,"
+    " p.projectnumber, p.comment, p.project_nr, p.client_nr, p.parent_project_nr, p.accountmode, p.user_nr,"
+    " p.state,  p.projecttype_nr, p.timeaccount, p.subprojectorder, p.minutesneeded, p.progress,"
+    " p.minutesestimated, p.priority,  p.userdefined1, p.userdefined2, p.userdefined3, p.userdefined4,"
+    " p.userdefined5,  p.userdefined6, p.userdefined7, p.userdefined8, p.userdefined9, p.userdefined10, "
+    " p.color, p.securitylevel, p.teamproject, p.billingunit, p.priceperbillingunit, p.flatrateprice, "
+    " p.startdate, p.enddate, p.datestarted, p.datefinished,   p.getpricefrom, p.roundmode,"
+    " p.escalationstate_comment, p.fulltimestampthreshold, p.escalationstate,  p.secondincharge_nr,"
+    " p.pricetable_id_nr, p.maincontact_nr, p.fulltimestampmode, p.created_workgroup_nr,  p.addtimestamptext,"
+    " p.addtimestampmode ";
+
+}  // namespace
+
+const TOVEntityInfo& ProjectsEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "projects", "PROJECT_NR", "Project not found",
+                                  {Userright::ProjectsView, Userright::ProjectsEdit, Userright::ProjectsAdd,
+                                   Userright::ProjectsDelete, false}};
+  return info;
+}
+
+std::vector<std::string> OVProjectChain(platform::db::Connection& connection, const std::string& projectNr) {
+  std::vector<std::string> chain;
+  std::set<std::string> seen;
+  std::string current = projectNr;
+  for (int step = 0; step < 32 && !current.empty(); ++step) {
+    std::string upper = current;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!seen.insert(upper).second) break;  // a loop in stored data
+    platform::db::Query row = connection.open(
+        "select parent_project_nr from projects where project_nr = :PROJECT_NR and storniert is null",
+        {{"PROJECT_NR", current}});
+    if (row.eof()) break;
+    chain.push_back(current);
+    const std::string parent = row.value(0).asText();
+    if (OVIsGuidEmpty(parent) || SameKey(parent, current)) break;
+    current = parent;
+  }
+  return chain;
+}
+
+TProjectsService::TProjectsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ProjectsEntity()) {
+  RegisterStatements();
+}
+
+void TProjectsService::CheckNullParams(platform::db::Params& Cmd) {
+  TServiceBase::CheckNullParams(Cmd);
+  for (const char* name : {"NEW_STARTDATE", "NEW_ENDDATE", "NEW_DATESTARTED", "NEW_DATEFINISHED"}) {
+    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+  }
+}
+
+void TProjectsService::CheckParent(const TOVProject& project) {
+  if (OVIsGuidEmpty(project.Parent_Project_Nr) || SameKey(project.Parent_Project_Nr, project.PROJECT_NR)) return;
+  if (SameKey(project.Parent_Project_Nr, kOVEmptyGuid)) throw EServiceException("Parent project not found");
+  const std::vector<std::string> chain = OVProjectChain(GetConnection(), project.Parent_Project_Nr);
+  if (chain.empty()) throw EServiceException("Parent project not found");
+  for (const std::string& ancestor : chain) {
+    if (SameKey(ancestor, project.PROJECT_NR))
+      throw EServiceException("A project can not be a subproject of itself or of one of its subprojects");
+  }
+}
+
+std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParams& filter,
+                                               platform::db::Params& params, const std::string& sortField,
+                                               const std::string& sortDirection) {
+  platform::db::Connection& connection = GetConnection();
+  const platform::web::WebContext* context = FContext;
+  const std::string clientNr = OVFilterKey(filter.client_nr, "client");
+  const std::string parentNr = OVFilterKey(filter.parent_project_nr, "project");
+  const std::string typeNr = OVFilterKey(filter.projecttype_nr, "project type");
+  const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
+  std::string userNr = OVFilterKey(filter.user_nr, "user");
+
+  const TOVVisibilityMode visibility = ResolveVisibilityMode(
+      connection, context, filter.visibility, Userright::ProjectsSeeAll, Userright::ProjectsSeeOwnWorkgroups,
+      Userright::ProjectsSeeInCharge, Userright::ProjectsSeeWorkgroupsInChargeByUser,
+      Userright::ProjectsSeeWorkgroupsInChargeByProject);
+  const std::string sessionUser = OVGetUserNr(context);
+  // A caller who may see only his own projects gets his own, whichever user the request names.
+  if (visibility == ovvmOwn || !HasProjectsVisibilityRight(connection, context) ||
+      (userNr.empty() && filter.assignedtouser))
+    userNr = sessionUser;
+
+  const std::string marker = OVSQLGuidLiteral(kOVEmptyGuid);
+  std::string sql = kSelectList +
+                    " FROM projects p, projects pp, clients c, projecttypes pt "
+                    " WHERE pp.storniert is null and p.storniert is null  and p.archived is null and p.project_nr <> " +
+                    marker + "   and (c.active = 1 or p.client_nr = " + marker +
+                    ")  and pp.project_nr = p.parent_project_nr   and p.client_nr = c.client_nr  "
+                    " and p.projecttype_nr = pt.projecttype_nr ";
+
+  if (filter.favoritesonly) {
+    sql = OVSQLAddWhere(sql,
+                        "p.project_nr in (select project_nr from userprojects where storniert is null and"
+                        " user_nr = :ovuser_nr and favouritecounter <> 0)");
+  }
+  if (!filter.projectname.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "p.projectname like :projectname or pp.projectname like :projectname or c.clientname like"
+                        " :projectname or p.projectnumber like :projectname");
+    params.set("projectname", "%" + filter.projectname + "%");
+  }
+  if (!clientNr.empty()) {
+    sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
+    params.set("client_nr", clientNr);
+  }
+  if (!parentNr.empty()) {
+    sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr and p.project_nr <> :parent_project_nr");
+    params.set("parent_project_nr", parentNr);
+  }
+  if (filter.mainprojectsonly) sql = OVSQLAddWhere(sql, "p.parent_project_nr = p.project_nr");
+  if (filter.timeaccountonly)
+    sql = OVSQLAddWhere(sql, "p.timeaccount = 1 and (p.state = 0 or (p.state >= 100 and p.state <= 109))");
+  if (filter.teamprojectsonly) sql = OVSQLAddWhere(sql, "p.teamproject = 1");
+  if (!typeNr.empty()) {
+    sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
+    params.set("projecttype_nr", typeNr);
+  }
+  if (filter.projectstate != 10) {
+    sql = OVSQLAddWhere(sql, "p.state = :projectstate");
+    params.set("projectstate", platform::db::Value(int{filter.projectstate}));
+  }
+  if (filter.priority != 255) {
+    sql = OVSQLAddWhere(sql, "p.priority = :priority");
+    params.set("priority", platform::db::Value(int{filter.priority}));
+  }
+  if (filter.accountmode == 3) {
+    sql = OVSQLAddWhere(sql, "p.accountmode > 0");
+  } else if (filter.accountmode != 255) {
+    sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
+    params.set("accountmode", platform::db::Value(int{filter.accountmode}));
+  }
+  if (!filter.daterangefrom.isZero())
+    sql = OVSQLAddWhere(sql, "p.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+  if (!filter.daterangetill.isZero())
+    sql = OVSQLAddWhere(sql, "p.date_created < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+
+  if (!OVIsAdmin(context)) {
+    const std::string level = std::to_string(OVGetSecurityLevel(context));
+    for (const char* alias : {"p", "pp", "c"}) {
+      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
+                                   ".securitylevel is null) ");
+    }
+  }
+
+  const int workgroupMode = OVGetWorkgroupMode(context);
+  const std::string workgroupNarrowing = workgroupNr.empty() ? "" : " and wgp.workgroup_nr = :workgroup_nr";
+  if (workgroupMode == ovwmMultiWorkgroup) {
+    if (visibility == ovvmWorkgroup && HasUserrights(connection, context, {Userright::ProjectsSeeOwnWorkgroups})) {
+      std::string own =
+          "p.project_nr in (select wgp.project_nr from workgroupprojects wgp, workgroupusers wgu where"
+          " wgp.storniert is null and wgu.storniert is null and wgu.workgroup_nr = wgp.workgroup_nr and"
+          " wgu.user_nr = :ovuser_nr" +
+          workgroupNarrowing + ")";
+      const std::string inCharge = InChargeProjectsFilter(connection, context, "p", workgroupNr, sessionUser);
+      sql = OVSQLAddWhere(sql, inCharge.empty() ? own : "(" + own + ") OR (" + inCharge + ")");
+    } else if (visibility == ovvmInChargeOfWorkgroup &&
+               HasUserrights(connection, context,
+                             {Userright::ProjectsSeeWorkgroupsInChargeByUser,
+                              Userright::ProjectsSeeWorkgroupsInChargeByProject})) {
+      sql = OVSQLAddWhere(sql, InChargeProjectsFilter(connection, context, "p", workgroupNr, sessionUser));
+    } else if (!workgroupNr.empty()) {
+      sql = OVSQLAddWhere(sql,
+                          "p.project_nr in (select wgp.project_nr from workgroupprojects wgp where"
+                          " wgp.storniert is null" +
+                              workgroupNarrowing + ")");
+    }
+    if (visibility == ovvmOwn) {
+      sql = OVSQLAddWhere(sql,
+                          "p.project_nr in (select project_nr from userprojects where user_nr = :ovuser_nr and"
+                          " storniert is null) ");
+    }
+  } else if (workgroupMode == ovwmSingleworkgroup) {
+    // The caller's main workgroup bounds every visibility but all; a requested workgroup only narrows.
+    const std::string mainWorkgroup = OVGetMainWorkgroupNr(context);
+    if (visibility != ovvmAll && OVIsGuidSet(mainWorkgroup)) {
+      sql = OVSQLAddWhere(sql, "p.created_workgroup_nr = :main_workgroup_nr");
+      params.set("main_workgroup_nr", mainWorkgroup);
+    }
+    if (!workgroupNr.empty()) {
+      sql = OVSQLAddWhere(sql, "p.created_workgroup_nr = :workgroup_nr");
+    }
+  }
+  if (!workgroupNr.empty()) params.set("workgroup_nr", workgroupNr);
+
+  if (OVIsGuidSet(userNr)) {
+    sql = OVSQLAddWhere(sql,
+                        "p.project_nr in (select up.project_nr from userprojects up where up.storniert is null and"
+                        " up.user_nr = :user_nr)");
+    params.set("user_nr", userNr);
+  }
+  if (visibility == ovvmInChargeOfProject && HasUserrights(connection, context, {Userright::ProjectsSeeInCharge})) {
+    sql = OVSQLAddWhere(sql,
+                        "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
+                        " pp.secondincharge_nr = :ovuser_nr");
+  }
+
+  std::string order;
+  const std::string direction = OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
+  if (sortField.empty() || platform::db::equalsNoCase(sortField, "projectname")) {
+    order = "c.clientname,p.client_nr " + direction + ",pp.projectname, pp.project_nr " + direction +
+            ",p.subprojectorder " + direction + ",p.Projectname " + direction;
+  } else {
+    std::string field = sortField;
+    if (platform::db::equalsNoCase(field, "projectstate")) field = "p.state";
+    else if (platform::db::equalsNoCase(field, "minutes")) field = "p.minutesneeded";
+    else if (platform::db::equalsNoCase(field, "projecttype")) field = "pt.typename";
+    if (OVIsPlainSortField(field))
+      order = field + direction;
+    else
+      order = "c.clientname,p.client_nr " + direction + ",pp.projectname, pp.project_nr " + direction +
+              ",p.subprojectorder " + direction + ",p.Projectname " + direction;
+  }
+  sql = OVSQLSetOrderBy(sql, order);
+  return OVExpandSQLMacros(sql, context);
+}
+
+platform::db::Query TProjectsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                             const std::string& sortField, const std::string& sortDirection,
+                                             const TProjectsServiceFilterParams& filter) {
+  CheckListRights();
+  platform::db::Params params;
+  const std::string sql = BuildProjectsSQL(filter, params, sortField, sortDirection);
+  return OpenPagedList(sql, params, pageNumber, pageSize);
+}
+
+std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJECT_NR) {
+  CheckListRights();
+  return ReadObject<TOVProject>(
+      "dsProjects",
+      "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
+      " p.* FROM projects p, projects pp, clients c, projecttypes pt  WHERE  p.storniert is null and"
+      " pp.storniert is null and pp.project_nr = p.parent_project_nr  and p.client_nr = c.client_nr  and"
+      " p.projecttype_nr = pt.projecttype_nr  and p.PROJECT_NR = :PROJECT_NR ",
+      {{"PROJECT_NR", APROJECT_NR}});
+}
+
+void TProjectsService::Delete(TOVProject& AProject) {
+  CheckDeleteRights();
+  if (SameKey(AProject.PROJECT_NR, kOVEmptyGuid))
+    throw EServiceException("The System Project " + std::string(kOVEmptyGuid) + " can not be deleted");
+  AProject.CheckDelete();
+  InTransaction([&] {
+    if (DeleteObject(AProject) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    RunCascades(kProjectCascades, "PROJECT_NR", AProject.PROJECT_NR);
+  });
+}
+
+void TProjectsService::Add(TOVProject& AProject) {
+  CheckUserrights(GetConnection(), FContext,
+                  {Userright::ProjectsAdd, Userright::ProjectsAddSecond, Userright::ProjectsAddThird});
+  if (!AProject.DM) AProject.DM = DM;
+  if (!AProject.Context) AProject.Context = FContext;
+  // The key is fixed first, so that "no parent" and "own key as parent" mean the same from here on.
+  if (OVIsGuidEmpty(AProject.PROJECT_NR)) AProject.PROJECT_NR = OVNewGuid();
+  InTransaction([&] {
+    AProject.CheckInsert();
+    CheckParent(AProject);
+    AProject.MinutesNeeded = 0;
+    InsertObject(AProject, AProject.PROJECT_NR, [&](platform::db::Params& params) {
+      params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
+      platform::db::Value* parent = params.find("NEW_PARENT_PROJECT_NR");
+      if (parent && (parent->isNull() || parent->asText().empty())) *parent = *params.find("NEW_PROJECT_NR");
+    });
+    platform::db::Connection& connection = GetConnection();
+    const platform::db::Params key{{"PROJECT_NR", AProject.PROJECT_NR}};
+    if (!AProject.IsMainProject()) {
+      connection.execute(OVExpandSQLMacros("update projects set timeaccount = 0, lastchange = :utcnow,"
+                                           " lastchangeby_nr = :ovuser_nr where project_nr = :PARENT and"
+                                           " storniert is null and timeaccount = 1",
+                                           FContext),
+                         {{"PARENT", AProject.Parent_Project_Nr}});
+    }
+    connection.execute(
+        OVExpandSQLMacros("insert into userprojects (userproject_nr, user_nr, project_nr, date_created, menuitem,"
+                          " minutesneeded, lastchange, creator_nr) values (:newguid, :ovuser_nr, :PROJECT_NR, " +
+                              OVSQLDateTimeLiteral(OVNow()) + ", 1, 0, :utcnow, :ovuser_nr)",
+                          FContext),
+        key);
+    const std::string mainWorkgroup = OVGetMainWorkgroupNr(FContext);
+    if (IsWorkgroupModeActive(FContext) && OVIsGuidSet(mainWorkgroup))
+      AssignWorkgroupToProject(connection, FContext, AProject.PROJECT_NR, mainWorkgroup, false);
+  });
+}
+
+void TProjectsService::Update(TOVProject& AProject) {
+  CheckUserrights(GetConnection(), FContext,
+                  {Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsAddSecond,
+                   Userright::ProjectsAddThird});
+  if (!AProject.DM) AProject.DM = DM;
+  if (!AProject.Context) AProject.Context = FContext;
+  KeepCreationAudit(AProject, "projects", "project_nr", AProject.PROJECT_NR);
+  AProject.CheckUpdate();
+  InTransaction([&] {
+    CheckParent(AProject);
+    ModifyObject(AProject, AProject.PROJECT_NR);
+    if (AProject.IsMainProject()) {
+      GetConnection().execute(
+          OVExpandSQLMacros("update projects set client_nr = :CLIENT_NR, lastchange = :utcnow,"
+                            " lastchangeby_nr = :ovuser_nr where storniert is null and project_nr <> parent_project_nr"
+                            " and parent_project_nr = :PROJECT_NR and client_nr <> :CLIENT_NR",
+                            FContext),
+          {{"CLIENT_NR", AProject.Client_Nr}, {"PROJECT_NR", AProject.PROJECT_NR}});
+    }
+  });
+}

@@ -1,0 +1,373 @@
+#include "server/domain/Service.Tasks.h"
+
+#include <cctype>
+#include <mutex>
+
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.Keys.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updTasks";
+
+// The recorded minutes and the note and attachment counters belong to the services that keep them: a
+// task update never writes them.
+const std::string kModifyWithoutBody =
+    "UPDATE todo SET project_nr = :NEW_PROJECT_NR, user_nr = :NEW_USER_NR, donedate = :NEW_DONEDATE,"
+    " readdate = :NEW_READDATE, priority = :NEW_PRIORITY, todonumber = :NEW_TODONUMBER,"
+    " progress = :NEW_PROGRESS, taskstate = :NEW_TASKSTATE, taskstatecomment = :NEW_TASKSTATECOMMENT,"
+    " text = :NEW_TEXT, tobedonefrom = :NEW_TOBEDONEFROM, tobedonetill = :NEW_TOBEDONETILL,"
+    " minutesestimated = :NEW_MINUTESESTIMATED, todocategory_nr = :NEW_TODOCATEGORY_NR,"
+    " date_created = :NEW_DATE_CREATED, creator_nr = :NEW_CREATOR_NR, lastchange = :NEW_LASTCHANGE,"
+    " lastchangeby_nr = :NEW_LASTCHANGEBY_NR, userdefined1 = :NEW_USERDEFINED1, userdefined2 = :NEW_USERDEFINED2,"
+    " userdefined3 = :NEW_USERDEFINED3, userdefined4 = :NEW_USERDEFINED4, userdefined5 = :NEW_USERDEFINED5,"
+    " textformat = :NEW_TEXTFORMAT WHERE todo_nr = :OLD_TODO_NR and storniert is null";
+
+const std::vector<std::string_view> kTaskCascades = {
+    "update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null and todo_nr = :TODO_NR",
+    "update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null and todo_nr = :TODO_NR",
+    "update documents set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+    " and document_nr in (select dp.document_nr from documentprojects dp where dp.storniert is null"
+    " and dp.todo_nr = :TODO_NR)",
+    "update documentprojects set storniert = :now where storniert is null and todo_nr = :TODO_NR",
+};
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const TOVUpdateObject inserted = OVMakeUpdateObject(
+        "todo", "TODO_NR",
+        {{"todo_nr"}, {"project_nr"}, {"user_nr"}, {"donedate"}, {"readdate"}, {"priority"}, {"todonumber"},
+         {"progress"}, {"taskstate"}, {"taskstatecomment"}, {"text"}, {"comment"}, {"tobedonefrom"},
+         {"tobedonetill"}, {"minutesestimated"}, {"minutesneeded"}, {"todocategory_nr"}, {"date_created"},
+         {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}, {"notecount"}, {"attachmentcount"},
+         {"userdefined1"}, {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"}, {"textformat"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject(
+        "todo", "TODO_NR",
+        {{"project_nr"}, {"user_nr"}, {"donedate"}, {"readdate"}, {"priority"}, {"todonumber"}, {"progress"},
+         {"taskstate"}, {"taskstatecomment"}, {"text"}, {"comment"}, {"tobedonefrom"}, {"tobedonetill"},
+         {"minutesestimated"}, {"todocategory_nr"}, {"date_created"}, {"creator_nr"}, {"lastchange"},
+         {"lastchangeby_nr"}, {"userdefined1"}, {"userdefined2"}, {"userdefined3"}, {"userdefined4"},
+         {"userdefined5"}, {"textformat"}});
+    TOVUpdateObject statements;
+    statements.InsertSQL = inserted.InsertSQL;
+    statements.ModifySQL = modified.ModifySQL;
+    statements.DeleteSQL = modified.DeleteSQL;
+    OVRegisterUpdateObject(kUpdateObject, statements);
+  });
+}
+
+bool IsZeroDate(const platform::db::Value* value) {
+  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
+         ovdescribe_detail::DateTimeOf(*value).isZero();
+}
+
+bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
+
+// A whole number of 0 or more that fits an integer column.
+bool IsWholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+const char* kSelectList =
+    "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
+    " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  p.state as projectstate,"
+    " p.timeaccount as hastimeaccount,  u.firstname,u.lastname, uc.firstname as creatorfirstname,"
+    " uc.lastname as creatorlastname,  tc.categoryname as todocategory,  td.todo_nr, td.project_nr, td.user_nr,"
+    " td.TODOCATEGORY_NR, td.ITEMDATE, td.DONEDATE, td.READDATE,  td.TOBEDONEFROM, td.TOBEDONETILL,"
+    " td.TEXT as subject, td.PRIORITY, td.PROGRESS, td.TODONUMBER as tasknumber , td.TASKSTATE ,"
+    " td.TASKSTATECOMMENT ,  td.NOTECOUNT , td.ATTACHMENTCOUNT , td.MINUTESNEEDED , td.MINUTESESTIMATED,"
+    " td.textformat, ";
+
+constexpr std::string_view kPool = "(td.user_nr is null or td.user_nr = :emptyguid)";
+constexpr std::string_view kNotPool = "(td.user_nr is not null and td.user_nr <> :emptyguid)";
+
+std::string BuildTasksSQL(platform::db::Connection& connection, const platform::web::WebContext* context,
+                          const TTasksServiceFilterParams& filter, const std::string& sortField, bool countOnly,
+                          platform::db::Params& params) {
+  const std::string filterUser = OVFilterKey(filter.user_nr, "user");
+  const std::string projectNr = OVFilterKey(filter.project_nr, "project");
+  const std::string parentNr = OVFilterKey(filter.parent_project_nr, "project");
+  const std::string clientNr = OVFilterKey(filter.client_nr, "client");
+  const std::string categoryNr = OVFilterKey(filter.todocategory_nr, "category");
+  const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
+
+  const TOVVisibilityMode visibility = ResolveVisibilityMode(
+      connection, context, filter.visibility, Userright::TasksSeeAll, Userright::TasksSeeOwnWorkgroups,
+      Userright::TasksSeeProjectsInCharge, Userright::TasksSeeWorkgroupsInChargeByUser,
+      Userright::TasksSeeWorkgroupsInChargeByProject);
+  const std::string sessionUser = OVGetUserNr(context);
+  // Another user's tasks only for a caller who may see others; own visibility is always the caller's own.
+  const bool namesOtherUser =
+      !filterUser.empty() && visibility != ovvmOwn && HasTasksVisibilityRight(connection, context);
+  const std::string userKey = namesOtherUser ? filterUser : sessionUser;
+  const bool poolRight = HasUserrights(connection, context, {Userright::TasksSeePool});
+  const bool poolOnly = filter.taskpoolmode == ovftpOnly;
+  const bool poolOnlyWithRight = poolOnly && poolRight;
+  const bool poolBeside = filter.taskpoolmode == ovftpMixed && poolRight;
+
+  std::string select = countOnly ? "count(*)" : std::string(kSelectList) +
+                                                    (filter.columnvisiblebody ? "td.comment as body, " : "") +
+                                                    " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
+  std::string sql = "SELECT  " + select + " " +
+                    " FROM projects p, projects pp, clients c, todocategory tc, todo td, users u, users uc " +
+                    " WHERE td.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null " +
+                    " and td.todo_nr <> :emptyguid " +
+                    " and p.client_nr = c.client_nr " + " and pp.project_nr = p.parent_project_nr " +
+                    " and td.project_nr = p.project_nr " + " and td.todocategory_nr = tc.todocategory_nr " +
+                    " and u.user_nr = td.user_nr " + " and uc.user_nr = td.creator_nr ";
+
+  if (!filter.search.empty()) {
+    std::string condition = "td.comment like :search or td.text like :search";
+    if (IsWholeNumber(filter.search)) {
+      condition += " or td.TODONUMBER = :tasknumber";
+      params.set("tasknumber", platform::db::Value(std::stoi(filter.search)));
+    }
+    sql = OVSQLAddWhere(sql, condition);
+    params.set("search", "%" + filter.search + "%");
+  }
+  if (filter.favoritesonly) {
+    sql = OVSQLAddWhere(sql,
+                        "p.project_nr in (select project_nr from userprojects where storniert is null and"
+                        " user_nr = :ovuser_nr and favouritecounter <> 0)");
+  }
+  if (!projectNr.empty()) sql = OVSQLAddWhere(sql, "td.project_nr = :project_nr or p.parent_project_nr = :project_nr");
+  if (!parentNr.empty()) sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
+  if (!clientNr.empty()) sql = OVSQLAddWhere(sql, "c.client_nr = :client_nr");
+  if (!categoryNr.empty()) sql = OVSQLAddWhere(sql, "td.todocategory_nr = :todocategory_nr");
+  if (filter.priority != 255) {
+    sql = OVSQLAddWhere(sql, "td.priority = :priority");
+    params.set("priority", platform::db::Value(int{filter.priority}));
+  }
+  params.set("project_nr", projectNr);
+  params.set("parent_project_nr", parentNr);
+  params.set("client_nr", clientNr);
+  params.set("todocategory_nr", categoryNr);
+  if (Is(sortField, "tobedonetill")) sql = OVSQLAddWhere(sql, "td.tobedonetill is not null");
+  else if (Is(sortField, "estimated")) sql = OVSQLAddWhere(sql, "td.minutesestimated > 0");
+  else if (Is(sortField, "minutes")) sql = OVSQLAddWhere(sql, "td.minutesneeded > 0");
+  if (!filter.daterangefrom.isZero())
+    sql = OVSQLAddWhere(sql, "td.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+  if (!filter.daterangetill.isZero())
+    sql = OVSQLAddWhere(sql, "td.date_created < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+  switch (filter.taskstate) {
+    case -6:
+      sql = OVSQLAddWhere(sql,
+                          "td.donedate is null and ((p.state = 0) or (p.state >= 100 and p.state <= 109)) and "
+                          " td.tobedonetill is not null and td.tobedonetill <= :today");
+      break;
+    case -5:
+      sql = OVSQLAddWhere(sql, "td.donedate is null and ((p.state = 0) or (p.state >= 100 and p.state <= 109))");
+      break;
+    case -4: sql = OVSQLAddWhere(sql, "td.donedate is null and td.taskstate >= 2 and td.taskstate < 11"); break;
+    case -3: sql = OVSQLAddWhere(sql, "td.donedate is null"); break;
+    case -2: sql = OVSQLAddWhere(sql, "td.readdate is null"); break;
+    default:
+      if (filter.taskstate >= 0) {
+        sql = OVSQLAddWhere(sql, "td.taskstate = :taskstate");
+        params.set("taskstate", platform::db::Value(filter.taskstate));
+      }
+  }
+
+  if (!OVIsAdmin(context)) {
+    const std::string level = std::to_string(OVGetSecurityLevel(context));
+    for (const char* alias : {"p", "pp", "c"}) {
+      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
+                                   ".securitylevel is null) ");
+    }
+  }
+
+  // The task pool: off hides pool tasks, only shows nothing else.
+  if (filter.taskpoolmode == ovftpOff) sql = OVSQLAddWhere(sql, kNotPool);
+  if (poolOnly) sql = OVSQLAddWhere(sql, kPool);
+
+  const std::string userIs = "td.user_nr = :user_nr";
+  const int workgroupMode = OVGetWorkgroupMode(context);
+  if (workgroupMode != ovwmOff) {
+    const std::string poolOfWorkgroups =
+        "(" + std::string(kPool) + " and (" +
+        WorkgroupRecordsFilter(connection, context, "", "td", sessionUser, workgroupNr,
+                               Userright::TasksSeeWorkgroupsInChargeByUser,
+                               Userright::TasksSeeWorkgroupsInChargeByProject) +
+        "))";
+    auto frame = [&](const std::string& x) { return poolRight ? "(" + x + ") or " + poolOfWorkgroups : x; };
+    if (workgroupMode == ovwmMultiWorkgroup) {
+      const bool byUser = HasUserrights(connection, context, {Userright::TasksSeeWorkgroupsInChargeByUser});
+      const bool byProject = HasUserrights(connection, context, {Userright::TasksSeeWorkgroupsInChargeByProject});
+      if (visibility == ovvmWorkgroup && HasUserrights(connection, context, {Userright::TasksSeeOwnWorkgroups})) {
+        sql = OVSQLAddWhere(sql, frame(WorkgroupRecordsFilter(connection, context, poolOnly ? "" : "u", "p",
+                                                              sessionUser, workgroupNr,
+                                                              Userright::TasksSeeWorkgroupsInChargeByUser,
+                                                              Userright::TasksSeeWorkgroupsInChargeByProject)));
+      } else if (visibility == ovvmInChargeOfWorkgroup && (byUser || byProject)) {
+        sql = OVSQLAddWhere(sql, frame(InChargeWorkgroupFilter(context, byUser ? "u" : "", byProject ? "p" : "",
+                                                               sessionUser, workgroupNr)));
+      } else if (visibility != ovvmAll && visibility != ovvmInChargeOfProject) {
+        // Pool tasks of the caller's workgroups only, never every workgroup's.
+        sql = OVSQLAddWhere(sql, poolOnlyWithRight ? poolOfWorkgroups : frame(userIs));
+      }
+    } else {
+      const std::string mainWorkgroup = OVGetMainWorkgroupNr(context);
+      if (visibility != ovvmAll && OVIsGuidSet(mainWorkgroup)) {
+        sql = OVSQLAddWhere(sql, "p.created_workgroup_nr = :main_workgroup_nr or p.created_workgroup_nr = :emptyguid");
+        params.set("main_workgroup_nr", mainWorkgroup);
+      }
+      if (visibility == ovvmOwn && !poolOnlyWithRight) sql = OVSQLAddWhere(sql, frame(userIs));
+    }
+    // A named user narrows any wider visibility.
+    if (namesOtherUser && !poolOnlyWithRight)
+      sql = OVSQLAddWhere(sql, poolBeside ? "(" + userIs + " or " + std::string(kPool) + ")" : userIs);
+  } else if ((visibility == ovvmOwn || namesOtherUser) && !poolOnlyWithRight) {
+    sql = OVSQLAddWhere(sql, poolBeside ? "(" + userIs + " or " + std::string(kPool) + ")" : userIs);
+  }
+  params.set("user_nr", userKey);
+
+  if (visibility == ovvmInChargeOfProject && HasUserrights(connection, context, {Userright::TasksSeeProjectsInCharge})) {
+    sql = OVSQLAddWhere(sql,
+                        "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
+                        " pp.secondincharge_nr = :ovuser_nr");
+  }
+  if (!workgroupNr.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "p.project_nr in (select wgp.project_nr from workgroupprojects wgp where wgp.storniert is null"
+                        " and wgp.workgroup_nr = :workgroup_nr)");
+    params.set("workgroup_nr", workgroupNr);
+  }
+  return OVExpandSQLMacros(sql, context);
+}
+
+std::string SetTasksOrder(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
+  const std::string direction =
+      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
+  std::string order;
+  if (sortField.empty() || Is(sortField, "itemdate")) order = "td.itemdate" + direction;
+  else if (Is(sortField, "subject") || Is(sortField, "taskname")) order = "td.text" + direction;
+  else if (Is(sortField, "username")) order = "u.firstname" + direction + ", u.lastname" + direction;
+  else if (Is(sortField, "creatorname")) order = "uc.firstname" + direction + ", uc.lastname" + direction;
+  else if (Is(sortField, "body")) order = "td.comment" + direction;
+  else if (Is(sortField, "minutes")) order = "td.minutesneeded" + direction;
+  else if (Is(sortField, "estimated")) order = "td.minutesestimated" + direction;
+  else if (Is(sortField, "tasknumber")) order = "td.todonumber" + direction;
+  else if (Is(sortField, "priority")) order = "td.priority" + direction;
+  else if (Is(sortField, "todocategory")) order = "td.todocategory_nr" + direction;
+  else order = OVSortClause(sortField, sortDirection, "td.itemdate");
+  return OVSQLSetOrderBy(sql, order);
+}
+
+}  // namespace
+
+void PrepareTasksQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
+                       TOVDataset& query, const TTasksServiceFilterParams& filter, bool countOnly,
+                       const std::string& sortField, const std::string& sortDirection) {
+  platform::db::Params candidates;
+  std::string sql = BuildTasksSQL(connection, context, filter, sortField, countOnly, candidates);
+  if (!countOnly) sql = SetTasksOrder(sql, sortField, sortDirection);
+  query.Close();
+  query.SQL = std::move(sql);
+  query.Params.clear();
+  // Only what the statement asks for is bound.
+  for (const std::string& name : platform::db::paramNames(query.SQL)) {
+    if (const platform::db::Value* value = candidates.find(name); value && !query.Params.contains(name))
+      query.Params.set(name, *value);
+  }
+}
+
+const TOVEntityInfo& TasksEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "todo", "TODO_NR", "Task not found",
+                                  {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd,
+                                   Userright::TasksDelete, true}};
+  return info;
+}
+
+TTasksService::TTasksService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TasksEntity()) { RegisterStatements(); }
+
+void TTasksService::CheckNullParams(platform::db::Params& Cmd) {
+  TServiceBase::CheckNullParams(Cmd);
+  for (const char* name : {"NEW_DONEDATE", "NEW_READDATE", "NEW_TOBEDONEFROM", "NEW_TOBEDONETILL"}) {
+    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+  }
+  if (platform::db::Value* category = Cmd.find("NEW_TODOCATEGORY_NR"); category && category->asText().empty())
+    *category = platform::db::Value(std::string(kOVEmptyGuid));
+  if (platform::db::Value* user = Cmd.find("NEW_USER_NR"); user && user->asText().empty())
+    *user = platform::db::Value(OVGetUserNr(FContext));
+}
+
+int TTasksService::GetNextTaskNumber() { return OVGetNextTodoNumber(GetConnection()); }
+
+platform::db::Query TTasksService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                          const std::string& sortField, const std::string& sortDirection,
+                                          const TTasksServiceFilterParams& filter) {
+  CheckListRights();
+  TOVDataset query;
+  PrepareTasksQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
+  return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize);
+}
+
+std::unique_ptr<TOVTask> TTasksService::GetByNR(const std::string& ATASK_NR) {
+  CheckListRights();
+  return ReadObject<TOVTask>(
+      "dsTasks",
+      "SELECT c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
+      " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  u.firstname,u.lastname, td.* "
+      " FROM projects p, projects pp, clients c, projecttypes pt, todo td, users u  WHERE td.storniert is null "
+      " and p.client_nr = c.client_nr  and pp.project_nr = p.parent_project_nr  and td.project_nr = p.project_nr "
+      " and p.projecttype_nr = pt.projecttype_nr  and u.user_nr = td.user_nr  and td.TODO_NR = :TODO_NR ",
+      {{"TODO_NR", ATASK_NR}});
+}
+
+void TTasksService::Delete(TOVTask& ATask) {
+  CheckDeleteRights();
+  if (Is(ATask.todo_nr, kOVEmptyGuid))
+    throw EServiceException("The System Task " + std::string(kOVEmptyGuid) + " can not be deleted");
+  ATask.CheckDelete();
+  InTransaction([&] {
+    if (DeleteObject(ATask) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    RunCascades(kTaskCascades, "TODO_NR", ATask.todo_nr);
+  });
+}
+
+void TTasksService::Add(TOVTask& ATask) {
+  CheckAddRights();
+  if (!ATask.Context) ATask.Context = FContext;
+  ATask.CheckInsert();
+  ATask.MinutesNeeded = 0;
+  ATask.notecount = 0;
+  ATask.attachmentcount = 0;
+  // The number is read and the row written in one transaction: the read locks until the commit.
+  InTransaction([&] {
+    ATask.TaskNumber = GetNextTaskNumber();
+    InsertObject(ATask, ATask.todo_nr, [&](platform::db::Params& params) {
+      params.set("NEW_TODONUMBER", platform::db::Value(ATask.TaskNumber));
+      params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
+    });
+  });
+}
+
+void TTasksService::Update(TOVTask& ATask) {
+  CheckEditRights();
+  if (!ATask.Context) ATask.Context = FContext;
+  KeepCreationAudit(ATask, "todo", "todo_nr", ATask.todo_nr);
+  ATask.CheckUpdate();
+  InTransaction([&] {
+    if (ATask.TaskNumber == 0) ATask.TaskNumber = GetNextTaskNumber();
+    if (ATask.Textformat == TOVTask::PlainTextFormat) {
+      ModifyObject(ATask, ATask.todo_nr);
+      return;
+    }
+    platform::db::Params params;
+    OVFillParams(params, kModifyWithoutBody, ATask, "NEW_");
+    CheckNullParams(params);
+    params.set("OLD_TODO_NR", platform::db::Value(ATask.todo_nr));
+    if (GetConnection().execute(OVExpandSQLMacros(kModifyWithoutBody, FContext), params) != 1)
+      throw std::runtime_error(std::string(Entity().notFound));
+  });
+}

@@ -1,0 +1,83 @@
+// The tasks service: lists, reads, adds, updates and soft-deletes tasks, numbers them, and builds the task
+// list that the JSON-RPC counters use (PrepareTasksQuery in count-only mode).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/db/Query.h"
+#include "server/core/OVDataModule.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/OVIncludes.h"
+#include "server/domain/BusinessObject.Tasks.h"
+#include "server/domain/Service.Entity.h"
+
+namespace platform::web {
+class WebContext;
+}
+
+// Which tasks of the task pool (tasks without user) a list shows. Off: none; only: nothing but pool tasks
+// (for callers holding the right to see the pool; others get an empty list); mixed: pool tasks beside the
+// caller's own (with that right).
+enum TTaskpoolMode : std::uint8_t { ovftpOff = 0, ovftpOnly = 1, ovftpMixed = 2 };
+
+// What a task list asks for. Keys are empty, the empty marker or braced GUIDs; any other key is refused
+// ("Invalid ... number").
+struct TTasksServiceFilterParams {
+  TOVOutputMode output = opmJson;
+  TOVVisibilityMode visibility = ovvmOwn;
+  std::string search;  // subject and body; a whole number also matches the task number
+  std::string user_nr, username;
+  std::string client_nr, clientname;
+  std::string parent_project_nr, mainprojectname;
+  std::string project_nr, projectname;  // the project or its main project
+  TOVDaterangeFilter daterange = ovfdDateAll;
+  TDateTime daterangefrom, daterangetill;  // creation days, both included; zero: open
+  int taskstate = -1;  // -1 any; -2 unread; -3 open; -4 open in progress (2 to 10); -5 open of open projects;
+                       // -6 overdue open of open projects; 0 and above: that state
+  std::uint8_t priority = 255;  // 255: any
+  std::string todocategory_nr;
+  TTaskpoolMode taskpoolmode = ovftpOff;
+  bool favoritesonly = false;
+  bool columnvisiblebody = false;  // the list also answers the body as "body"
+  std::string workgroup_nr;       // only tasks of projects of this workgroup; never widens
+  std::string columns, columnnames;
+  int orientation = 0;
+  std::string title;
+  bool showheader = false;
+};
+
+// Builds the list statement of the filter into `query` (SQL and bound parameters; only parameters that the
+// statement uses) without opening or paging it. Count-only: the select list is count(*) and no order is set.
+void PrepareTasksQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
+                       TOVDataset& query, const TTasksServiceFilterParams& filter, bool countOnly,
+                       const std::string& sortField = {}, const std::string& sortDirection = {});
+
+// The entity description of tasks.
+const TOVEntityInfo& TasksEntity();
+
+class TTasksService : public TOVEntityService {
+ public:
+  explicit TTasksService(TdmMain* AdmMain = nullptr);
+
+  // Zero done, read and due dates are written as NULL; an empty category is the marker; an empty user the
+  // caller.
+  void CheckNullParams(platform::db::Params& Cmd) override;
+  // The open, paged list; sets "ov-total-count".
+  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
+                             const std::string& sortDirection, const TTasksServiceFilterParams& filter);
+  // EServiceException "Task not found" for a missing or deleted task.
+  std::unique_ptr<TOVTask> GetByNR(const std::string& ATASK_NR);
+  // Soft-deletes the task, its time records, notes, documents and document links. The system task cannot
+  // be deleted.
+  void Delete(TOVTask& ATask);
+  // Stores a new task in plain-text format with the next task number (taken inside the insert's
+  // transaction, so concurrent adds never share a number), 0 minutes and no notes or attachments.
+  void Add(TOVTask& ATask);
+  // A task number of 0 is renumbered; a body in any other format than plain text is left as stored.
+  void Update(TOVTask& ATask);
+
+ private:
+  int GetNextTaskNumber();
+};

@@ -1,0 +1,308 @@
+#include "server/domain/Service.Users.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.Keys.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updUsers";
+
+// Every read of users names its columns: the password column never leaves the database.
+constexpr std::string_view kUserColumns =
+    "user_nr, shortcut as loginname, lastname, firstname, persnr, active, admin, hoursday, daysweek, lastlogin,"
+    " changepwonlogin,  DATE_CREATED, LASTCHANGE, CREATOR_NR, LASTCHANGEBY_NR, ";
+constexpr std::string_view kUserColumnsTail = " pricegroup_nr,nickname,title, costcenter, securitylevel, email ";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const TOVUpdateObject inserted = OVMakeUpdateObject(
+        "users", "USER_NR",
+        {{"user_nr"}, {"lastname"}, {"firstname"}, {"shortcut", "loginname"}, {"password"}, {"email"}, {"persnr"},
+         {"admin"}, {"active"}, {"securitylevel"}, {"changepwonlogin"}, {"date_created"}, {"creator_nr"},
+         {"lastchange"}, {"loginmode"}, {"mainworkgroup_nr"}, {"title"}, {"nickname"}, {"pricegroup_nr"},
+         {"costcenter"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject(
+        "users", "USER_NR",
+        {{"lastname"}, {"firstname"}, {"email"}, {"persnr"}, {"securitylevel"}, {"daysweek"}, {"hoursday"},
+         {"costcenter"}, {"title"}, {"nickname"}, {"pricegroup_nr"}, {"admin"}, {"active"},
+         {"shortcut", "loginname"}});
+    TOVUpdateObject statements;
+    statements.InsertSQL = inserted.InsertSQL;
+    statements.ModifySQL = modified.ModifySQL;
+    statements.DeleteSQL = modified.DeleteSQL;
+    OVRegisterUpdateObject(kUpdateObject, statements);
+  });
+}
+
+bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
+
+bool IsWholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+const TOVEntityInfo& UsersEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "users", "USER_NR", "User not found",
+                                  {Userright::UsersView, Userright::UsersEdit, Userright::UsersAdd,
+                                   Userright::UsersDelete, true}};
+  return info;
+}
+
+TUsersService::TUsersService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsersEntity()) { RegisterStatements(); }
+
+void TUsersService::CheckNullParams(platform::db::Params& Cmd) {
+  TServiceBase::CheckNullParams(Cmd);
+  if (platform::db::Value* persnr = Cmd.find("NEW_PERSNR"); persnr && !persnr->isNull() && persnr->asInt() == 0)
+    *persnr = platform::db::Value::null(platform::db::FieldType::Integer);
+}
+
+void TUsersService::CheckLoginnameFree(const TOVUser& user) {
+  // Logins look the name up without regard to case, so two live users may not share it in any case.
+  const bool taken = OVDBOpenSqlCheckCount(
+      GetConnection(), FContext,
+      "select count(*) from users where storniert is null and {fn ucase(shortcut)} = {fn ucase(:LOGINNAME)}"
+      " and user_nr <> :USER_NR",
+      {{"LOGINNAME", user.loginname}, {"USER_NR", user.USER_NR}});
+  if (taken) throw EServiceException("The login name \"" + user.loginname + "\" is already in use");
+}
+
+std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
+                                         const std::string& sortField, const std::string& sortDirection) {
+  platform::db::Connection& connection = GetConnection();
+  const platform::web::WebContext* context = FContext;
+  const std::string projectNr = OVFilterKey(filter.project_nr, "project");
+  const std::string notInProjectNr = OVFilterKey(filter.not_in_project_nr, "project");
+  const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
+  const TOVVisibilityMode visibility =
+      ResolveVisibilityMode(connection, context, filter.visibility, Userright::UsersSeeAll,
+                            Userright::UsersSeeOwnWorkgroups, Userright::UsersSeeProjectsInCharge,
+                            Userright::UsersSeeWorkgroupsInCharge, {});
+  const std::string sessionUser = OVGetUserNr(context);
+
+  std::string sql = "SELECT user_nr, shortcut as loginname, lastname, firstname, persnr, active, admin, hoursday,"
+                    " daysweek, lastlogin, changepwonlogin,  date_created, lastchange, creator_nr, lastchangeby_nr,"
+                    " mainworkgroup_nr,  pricegroup_nr, nickname, title, costcenter, securitylevel, email "
+                    " FROM users u WHERE storniert is null and user_nr <> " +
+                    OVSQLGuidLiteral(kOVEmptyGuid) + " and active = 1";
+  if (IsWholeNumber(filter.username)) {
+    sql = OVSQLAddWhere(sql, "persnr = :persnr");
+    params.set("persnr", platform::db::Value(std::stoi(filter.username)));
+  } else if (!filter.username.empty()) {
+    sql = OVSQLAddWhere(sql, "lastname like :username or firstname like :username");
+    params.set("username", "%" + filter.username + "%");
+  }
+  if (!projectNr.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "u.user_nr in (select up.user_nr from userprojects up where up.storniert is null and"
+                        " up.project_nr = :project_nr)");
+    params.set("project_nr", projectNr);
+  }
+  if (!notInProjectNr.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "u.user_nr not in (select up.user_nr from userprojects up where up.storniert is null and"
+                        " up.project_nr = :not_in_project_nr)");
+    params.set("not_in_project_nr", notInProjectNr);
+  }
+  if (!filter.showovadmin) sql = OVSQLAddWhere(sql, "user_nr <> " + OVSQLGuidLiteral(kOVAdminUserNr));
+  if (!workgroupNr.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "u.user_nr in (select wgu.user_nr from workgroupusers wgu where wgu.storniert is null and"
+                        " wgu.workgroup_nr = :workgroup_nr)");
+    params.set("workgroup_nr", workgroupNr);
+  }
+
+  const std::string self = "u.user_nr = :ovuser_nr";
+  const int workgroupMode = OVGetWorkgroupMode(context);
+  if (workgroupMode != ovwmOff) {
+    if (visibility == ovvmWorkgroup && HasUserrights(connection, context, {Userright::UsersSeeOwnWorkgroups})) {
+      if (workgroupMode == ovwmMultiWorkgroup) {
+        // Widened by the workgroups in charge only for holders of that right.
+        sql = OVSQLAddWhere(sql, WorkgroupRecordsFilter(connection, context, "u", "", sessionUser, workgroupNr,
+                                                        Userright::UsersSeeWorkgroupsInCharge, {}));
+      } else if (OVIsGuidSet(OVGetMainWorkgroupNr(context))) {
+        sql = OVSQLAddWhere(sql, WorkgroupUsersFilter(context, "u", sessionUser));
+      } else {
+        sql = OVSQLAddWhere(sql, self);
+      }
+    } else if (workgroupMode == ovwmMultiWorkgroup && visibility == ovvmInChargeOfWorkgroup &&
+               HasUserrights(connection, context, {Userright::UsersSeeWorkgroupsInCharge})) {
+      sql = OVSQLAddWhere(sql, InChargeUsersFilter(context, "u", sessionUser, workgroupNr));
+    } else if (!(visibility == ovvmInChargeOfProject &&
+                 HasUserrights(connection, context, {Userright::UsersSeeProjectsInCharge})) &&
+               !(visibility == ovvmAll && HasUserrights(connection, context, {Userright::UsersSeeAll}))) {
+      sql = OVSQLAddWhere(sql, self);
+    }
+  } else if (visibility == ovvmOwn || !HasUsersVisibilityRight(connection, context)) {
+    sql = OVSQLAddWhere(sql, self);
+  }
+  if (visibility == ovvmInChargeOfProject &&
+      HasUserrights(connection, context, {Userright::UsersSeeProjectsInCharge})) {
+    sql = OVSQLAddWhere(sql,
+                        "u.user_nr in (select distinct up.user_nr from userprojects up, projects p, projects pp "
+                        " where p.project_nr = up.project_nr and pp.project_nr = p.parent_project_nr and "
+                        " (((p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
+                        " pp.secondincharge_nr = :ovuser_nr) and p.storniert is null) )  and up.storniert is null)");
+  }
+  std::string field = sortField;
+  if (field.empty() || platform::db::equalsNoCase(field, "username") || platform::db::equalsNoCase(field, "name"))
+    field = "lastname,firstname";
+  else if (!OVIsPlainSortField(field))
+    field = "lastname,firstname";
+  if (OVIsSortDirection(sortDirection)) field += " " + ovdescribe_detail::LowerCase(sortDirection);
+  sql = OVSQLSetOrderBy(sql, field);
+  return OVExpandSQLMacros(sql, context);
+}
+
+platform::db::Query TUsersService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                          const std::string& sortField, const std::string& sortDirection,
+                                          const TUsersServiceFilterParams& filter) {
+  CheckListRights();
+  platform::db::Params params;
+  const std::string sql = BuildUsersSQL(filter, params, sortField, sortDirection);
+  return OpenPagedList(sql, params, pageNumber, pageSize);
+}
+
+std::vector<std::unique_ptr<TOVUser>> TUsersService::GetByName(const std::string& AUsername) {
+  CheckListRights();
+  const platform::db::Query query = OVDBOpenSql(
+      GetConnection(), FContext,
+      std::string("SELECT ") + std::string(kUserColumns) + std::string(kUserColumnsTail) +
+          " FROM users WHERE storniert is null and user_nr <> :ovemptyguid and (firstname like :NAME or lastname"
+          " like :NAME or shortcut like :NAME) ORDER BY lastname, firstname",
+      {{"NAME", "%" + AUsername + "%"}});
+  return OVQueryToObjects<TOVUser>(query);
+}
+
+std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
+  // Everybody may read himself.
+  if (!SameKey(AUSER_NR, OVGetUserNr(FContext)) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
+  auto user = ReadObject<TOVUser>("dsUsers",
+                                  std::string("SELECT ") + std::string(kUserColumns) + " mainworkgroup_nr, " +
+                                      std::string(kUserColumnsTail) +
+                                      " FROM users  WHERE USER_NR = :USER_NR and storniert is null",
+                                  {{"USER_NR", AUSER_NR}});
+  platform::db::Query groups = GetConnection().open(
+      "select distinct usergroup_nr from userusergroups where user_nr = :USER_NR and storniert is null"
+      " order by usergroup_nr",
+      {{"USER_NR", user->USER_NR}});
+  for (; !groups.eof(); groups.next()) user->AddUsergroup(groups.value(0).asText());
+  return user;
+}
+
+void TUsersService::Delete(TOVUser& AUser) {
+  CheckDeleteRights();
+  if (SameKey(AUser.USER_NR, kOVEmptyGuid))
+    throw EServiceException("The System User " + std::string(kOVEmptyGuid) + " can not be deleted");
+  if (SameKey(AUser.USER_NR, OVGetUserNr(FContext)))
+    throw EServiceException("You can not delete your own user account");
+  AUser.CheckDelete();
+  if (DeleteObject(AUser) != 1) throw std::runtime_error(std::string(Entity().notFound));
+}
+
+void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
+  CheckAddRights();
+  if (!AUser.Context) AUser.Context = FContext;
+  AUser.CheckInsert();
+  // The admin flag becomes the session's admin flag at login: only an admin hands it out.
+  if (!OVIsAdmin(FContext)) AUser.Admin = false;
+  // The key is fixed first: it salts the password.
+  if (OVIsGuidEmpty(AUser.USER_NR)) AUser.USER_NR = OVNewGuid();
+  InTransaction([&] {
+    CheckLoginnameFree(AUser);
+    InsertObject(AUser, AUser.USER_NR, [&](platform::db::Params& params) {
+      params.set("NEW_PASSWORD", initialPassword.empty()
+                                     ? platform::db::Value::null(platform::db::FieldType::Text)
+                                     : platform::db::Value(OVHashPassword(initialPassword, AUser.USER_NR)));
+    });
+    OVDBExecuteSQL(GetConnection(), FContext,
+                   "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, lastchange)"
+                   " values (:newguid, :USER_NR, :USERGROUP_NR, :utcnow)",
+                   platform::db::Params{{"USER_NR", AUser.USER_NR},
+                                        {"USERGROUP_NR", std::string(kOVDefaultUsergroupNr)}});
+  });
+}
+
+void TUsersService::Update(TOVUser& AUser) {
+  CheckEditRights();
+  if (!AUser.Context) AUser.Context = FContext;
+  AUser.CheckUpdate();
+  const bool adminSession = OVIsAdmin(FContext);
+  if (adminSession) {
+    for (const std::string& group : AUser.usergroups)
+      if (!OVIsStrictGuid(group)) throw EServiceException("Invalid user group number");
+  }
+  InTransaction([&] {
+    if (!adminSession) {
+      // Rights that pass every check are an admin's to give: the stored flag stays, and the security level
+      // is raised only up to the editor's own.
+      platform::db::Query stored = GetConnection().open(
+          "select admin, securitylevel from users where user_nr = :USER_NR and storniert is null",
+          {{"USER_NR", AUser.USER_NR}});
+      if (!stored.eof()) {
+        AUser.Admin = !stored.value(0).isNull() && stored.value(0).asInt() != 0;
+        const int storedLevel = stored.value(1).isNull() ? 0 : static_cast<int>(stored.value(1).asInt());
+        if (AUser.securitylevel > storedLevel && AUser.securitylevel > OVGetSecurityLevel(FContext))
+          AUser.securitylevel = storedLevel;
+      }
+    }
+    CheckLoginnameFree(AUser);
+    ModifyObject(AUser, AUser.USER_NR);
+    if (adminSession && !AUser.usergroups.empty()) UpdateUsergroups(AUser);
+  });
+}
+
+void TUsersService::UpdateUsergroups(const TOVUser& user) {
+  platform::db::Connection& connection = GetConnection();
+  std::vector<std::string> wanted = user.usergroups;
+  auto take = [&](const std::string& group) {
+    const auto before = wanted.size();
+    wanted.erase(std::remove_if(wanted.begin(), wanted.end(), [&](const std::string& g) { return SameKey(g, group); }),
+                 wanted.end());
+    return wanted.size() != before;
+  };
+  platform::db::Query rows = connection.open(
+      "select userusergroup_nr, usergroup_nr, storniert from userusergroups where user_nr = :USER_NR"
+      " order by userusergroup_nr",
+      {{"USER_NR", user.USER_NR}});
+  const platform::db::Value now = OVToDBDateTime(OVUTCNow());
+  for (; !rows.eof(); rows.next()) {
+    const std::string key = rows.value(0).asText();
+    const std::string group = rows.value(1).asText();
+    const bool live = rows.value(2).isNull();
+    // The first stored row of a group asked for stays or is revived; a second row of the same group counts
+    // as not asked for, so a group never ends with two live memberships.
+    const bool asked = take(group);
+    if (asked && !live) {
+      connection.execute("update userusergroups set storniert = null, lastchange = :NOW where userusergroup_nr = :KEY",
+                         {{"NOW", now}, {"KEY", key}});
+    } else if (!asked && live) {
+      connection.execute("update userusergroups set storniert = :NOW, lastchange = :NOW where userusergroup_nr = :KEY",
+                         {{"NOW", now}, {"KEY", key}});
+    }
+  }
+  std::vector<std::string> added;
+  for (const std::string& group : wanted) {
+    bool seen = false;
+    for (const std::string& g : added) seen = seen || SameKey(g, group);
+    if (seen) continue;
+    added.push_back(group);
+    OVDBExecuteSQL(connection, FContext,
+                   "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, lastchange)"
+                   " values (:newguid, :USER_NR, :USERGROUP_NR, :utcnow)",
+                   platform::db::Params{{"USER_NR", user.USER_NR}, {"USERGROUP_NR", group}});
+  }
+}

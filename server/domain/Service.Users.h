@@ -1,0 +1,73 @@
+// The users service: lists, reads, adds, updates and soft-deletes users and keeps their user-group
+// memberships in step. Passwords are written only as salted hashes (OVHashPassword) and never read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Query.h"
+#include "server/core/OVIncludes.h"
+#include "server/domain/BusinessObject.Users.h"
+#include "server/domain/Service.Entity.h"
+
+// What a users list asks for. Keys are empty, the empty marker or braced GUIDs; any other key is refused
+// ("Invalid ... number").
+struct TUsersServiceFilterParams {
+  TOVOutputMode output = opmJson;
+  TOVVisibilityMode visibility = ovvmOwn;
+  std::string user_nr;  // carried; the list does not filter by it
+  std::string workgroup_nr;       // members of this workgroup
+  std::string project_nr;         // users assigned to this project
+  std::string not_in_project_nr;  // users not assigned to this project
+  bool showovadmin = false;       // also the built-in administrative user
+  std::string username;           // a whole number: the personnel number; other text: first or last name
+  std::string columns, columnnames;
+  int orientation = 0;
+  std::string title;
+  bool showheader = false;
+};
+
+// The user group every new user joins, and the built-in administrative user.
+inline constexpr std::string_view kOVDefaultUsergroupNr = "{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}";
+inline constexpr std::string_view kOVAdminUserNr = "{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}";
+
+// The entity description of users.
+const TOVEntityInfo& UsersEntity();
+
+class TUsersService : public TOVEntityService {
+ public:
+  explicit TUsersService(TdmMain* AdmMain = nullptr);
+
+  // The open, paged list of active users; sets "ov-total-count".
+  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
+                             const std::string& sortDirection, const TUsersServiceFilterParams& filter);
+  // Users whose first, last or login name contains the text, by last and first name.
+  std::vector<std::unique_ptr<TOVUser>> GetByName(const std::string& AUsername);
+  // Every user may read himself; EServiceException "User not found" for a missing or deleted user.
+  std::unique_ptr<TOVUser> GetByNR(const std::string& AUSER_NR);
+  // Soft delete; time records, tasks, assignments and memberships stay. The system user and the caller's
+  // own account cannot be deleted.
+  void Delete(TOVUser& AUser);
+  // Stores a new user (active, must change the password, level 2, login mode 3) in the default user group.
+  // `initialPassword` is stored as OVHashPassword salted with the new key; without one the account cannot
+  // log in until a password is set. Only an admin session may create administrators. A login name in use
+  // by a live user is refused.
+  void Add(TOVUser& AUser, std::string_view initialPassword = {});
+  // Never changes the password, the change-password flag, the login mode or the main workgroup. Only an
+  // admin session changes the admin flag, raises the security level above its own, and (with a non-empty
+  // `usergroups`) changes the memberships.
+  void Update(TOVUser& AUser);
+  // Zero personnel numbers are written as NULL.
+  void CheckNullParams(platform::db::Params& Cmd) override;
+
+  // The list statement and its parameters (exposed for the print path and tests).
+  std::string BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
+                            const std::string& sortField, const std::string& sortDirection);
+
+ private:
+  void CheckLoginnameFree(const TOVUser& user);
+  void UpdateUsergroups(const TOVUser& user);
+};
