@@ -3,6 +3,10 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVSysConfig.h"
+#include "server/host/OVServiceIni.h"
+#include "server/status/OVStatusHostHooks.h"
+#include "server/status/OVStatusService.h"
+#include "server/status/WebSessionMemory.h"
 
 void OVRegisterConnectionDefinition(const std::string& iniFile) { OVDBSetupConnectionDef(iniFile); }
 
@@ -11,16 +15,16 @@ std::string OVConnectionDescription() { return OVDBGetConnectionDescription(); }
 void OVRegisterSessionType() {}
 
 std::shared_ptr<platform::web::SessionStore> OVCreateSessionStore(const std::string& sessionType) {
-  if (sessionType != "memoryController") return nullptr;
-  return std::make_shared<platform::web::MemorySessionStore>();
+  if (sessionType != kOVMemorySessionType) return nullptr;
+  return OVCreateMemorySessionStore(OVReadStatusSettings(OVGetIniFilename()).SessionTimeoutMinutes);
 }
 
 void OVCreateSystemConfiguration() { SysConfiguration(); }
 
-void OVStartStatusThread(TOVCloudServer& server) { (void)server; }
+void OVStartStatusThread(TOVCloudServer& server) { OVStatusStartFor(server); }
 
-void OVStopStatusThread(TOVCloudServer& server) { (void)server; }
+void OVStopStatusThread(TOVCloudServer& server) { OVStatusStopFor(server); }
 
-void OVCloseStatusMapping(TOVCloudServer& server) { (void)server; }
+void OVCloseStatusMapping(TOVCloudServer& server) { OVStatusCloseFor(server); }
 
 void OVServiceLog(const std::string& text) { OVLog(text); }

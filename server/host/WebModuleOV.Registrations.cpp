@@ -2,6 +2,8 @@
 
 #include "server/core/CustomAuth.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
+#include "server/status/Controller.Website.h"
+#include "server/status/OVStatusMiddleware.h"
 
 const std::vector<TOVControllerRow>& OVControllerTable() {
   static const std::vector<TOVControllerRow> rows = {
@@ -42,21 +44,17 @@ const std::vector<TOVControllerRow>& OVControllerTable() {
   return rows;
 }
 
-namespace {
-
-class TStatusMiddlewareStub : public platform::web::Middleware {};
-
-}  // namespace
-
 std::shared_ptr<platform::web::Middleware> OVCreateStatusMiddleware() {
-  return std::make_shared<TStatusMiddlewareStub>();
+  return std::make_shared<TStatusMiddleware>();
 }
 
 std::shared_ptr<platform::web::AuthenticationHandler> OVCreateAuthenticationHandler(const std::string& iniFile) {
   return std::make_shared<TCustomAuth>(iniFile);
 }
 
-std::optional<platform::web::ControllerRegistration> OVWebSiteControllerRegistration() { return std::nullopt; }
+std::optional<platform::web::ControllerRegistration> OVWebSiteControllerRegistration() {
+  return TWebSiteController::Registration();
+}
 
 std::optional<platform::web::ControllerRegistration> OVJSONRPCControllerRegistration() {
   return JSONRPCControllerRegistration();

@@ -83,7 +83,8 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   manager.start("OVTestService");  // returns after READY=1
   ServiceStatus running = manager.query("OVTestService");
   EXPECT_EQ(running.state, ServiceState::Running);
-  auto page = Get("127.0.0.1", port, "/");
+  // "/" belongs to the website controller, which sends the browser on to the start page.
+  auto page = Get("127.0.0.1", port, "/index.html");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body, "<p>program folder</p>");
   EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService started successfully"));
