@@ -3,12 +3,20 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVSysConfig.h"
+#include "server/domain/OVFuncsDMS.h"
+#include "common/vxSettings.h"
 #include "server/host/OVServiceIni.h"
 #include "server/status/OVStatusHostHooks.h"
 #include "server/status/OVStatusService.h"
 #include "server/status/WebSessionMemory.h"
 
-void OVRegisterConnectionDefinition(const std::string& iniFile) { OVDBSetupConnectionDef(iniFile); }
+void OVRegisterConnectionDefinition(const std::string& iniFile) {
+  OVDBSetupConnectionDef(iniFile);
+  // File-linked documents are served only from below this folder; without it none is read.
+  TOVDocumentStoreSettings documents;
+  documents.documentsFolder = ReadIniFileValue(iniFile, "general", "documentsfolder", "").AsString();
+  OVSetDocumentStoreSettings(documents);
+}
 
 std::string OVConnectionDescription() { return OVDBGetConnectionDescription(); }
 
