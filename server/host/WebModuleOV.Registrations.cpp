@@ -2,6 +2,7 @@
 
 #include "server/core/CustomAuth.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
+#include "server/rest/Controller.Times.h"
 #include "server/status/Controller.Website.h"
 #include "server/status/OVStatusMiddleware.h"
 
@@ -18,7 +19,7 @@ const std::vector<TOVControllerRow>& OVControllerTable() {
       {"TReportWeekController", nullptr},
       {"TReportTotalsController", nullptr},
       {"TReportMonthController", nullptr},
-      {"TTimesController", nullptr},
+      {"TTimesController", TimesControllerRegistration},
       {"TNotesController", nullptr},
       {"THistoryController", nullptr},
       {"TDocumentsController", nullptr},
