@@ -360,11 +360,11 @@ std::string FormatText(const std::string& fmt, const std::vector<Value>& args, c
       case 'e':
       case 'g': {
         if (arg.isString()) throw std::invalid_argument("Format '" + fmt + "' invalid or incompatible with argument");
-        char spec[16];
-        std::snprintf(spec, sizeof spec, "%%.%d%c", precision < 0 ? (type == 'e' ? 15 : 15) : precision,
+        char conversion[16];
+        std::snprintf(conversion, sizeof conversion, "%%.%d%c", precision < 0 ? 15 : precision,
                       type == 'e' ? 'E' : 'G');
         char buf[128];
-        std::snprintf(buf, sizeof buf, spec, arg.toDouble());
+        std::snprintf(buf, sizeof buf, conversion, arg.toDouble());
         piece = buf;
         for (char& ch : piece) if (ch == '.') ch = fs.decimalSeparator;
         break;
