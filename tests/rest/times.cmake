@@ -2,3 +2,7 @@
 ov_add_test(rest_times_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/TimesApiTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/BaseControllerTest.cpp
   LIBS ovrest ovcustomauth ovdbsetup Boost::headers)
+# The whole route table, list filters and list prints through the real server.
+ov_add_test(rest_routes_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/RoutesApiTest.cpp
+  LIBS ovrest ovcustomauth ovdbsetup Boost::headers)

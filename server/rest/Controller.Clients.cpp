@@ -1,0 +1,58 @@
+#include "server/rest/Controller.Clients.h"
+
+#include "server/core/OVFuncsNumbering.h"
+#include "server/rest/Controller.ListFilters.h"
+#include "server/rest/Controller.ListPrint.h"
+#include "server/rest/QueryRowSet.h"
+
+namespace {
+
+// The clients print: key → column.
+std::vector<TOVPrintColumn> ClientColumns(const std::string& columns) {
+  std::vector<TOVPrintColumn> result;
+  for (const std::string& key : OVColumnKeys(columns.empty() ? "clientname,clientid,info" : columns)) {
+    TOVPrintColumn c;
+    if (key == "clientname") {
+      c = {.heading = "Name", .width = 5, .cell = OVFieldCell("clientname"), .fill = true, .fillWidth = 7};
+    } else if (key == "info") {
+      c = {.heading = "Kommentar", .width = 3, .cell = OVFieldCell("info"), .name = "memComment", .notClipped = true,
+           .fill = true, .fillWidth = 6};
+    } else if (key == "clientid") {
+      c = {.heading = "Nummer", .width = 2.0, .cell = OVFieldCell("clientid"),
+           .cellAlign = platform::report::HAlign::Right, .name = "memClientnumber"};
+    } else {
+      continue;
+    }
+    result.push_back(std::move(c));
+  }
+  OVPlaceListColumns(result);
+  return result;
+}
+
+}  // namespace
+
+void TClientsController::GetClients() {
+  const TOVPagingParams paging = GetPagingParams();
+  const TClientsServiceFilterParams filter = OVReadFilter(OVClientsFilter(), TOVQueryReader(Context()));
+  if (filter.output == opmPDF) {
+    auto rows = std::make_shared<TOVQueryRowSet>(
+        GetClientsService().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+    RenderPDFList(BuildPDFReport(filter, rows));
+    return;
+  }
+  if (filter.output != opmJson) return RenderNothing();
+  Render(OVQueryRowsToJson(
+      GetClientsService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
+  WriteHints(paging.PageNumber);
+}
+
+std::string TClientsController::BuildPDFReport(TClientsServiceFilterParams filter,
+                                               std::shared_ptr<const platform::report::RowSet> rows) {
+  TOVPrintHeader header;
+  header.title = filter.title.empty() ? "Kunden" : filter.title;
+  header.clientname = filter.clientname;
+  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, GetConnection());
+  header.showheader = filter.showheader;
+  header.orientation = filter.orientation;
+  return OVBuildListPDF(rows, header, ClientColumns(filter.columns));
+}

@@ -1,0 +1,85 @@
+#include "server/rest/Controller.Projects.h"
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
+#include "server/rest/Controller.ListFilters.h"
+#include "server/rest/Controller.ListPrint.h"
+#include "server/rest/QueryRowSet.h"
+
+namespace {
+
+using platform::report::HAlign;
+
+// Without "columns" the print shows name, number, state and duration.
+constexpr const char* kDefaultColumns = "projectname,projectnumber,projectstate,minutes";
+
+std::vector<TOVPrintColumn> ProjectColumns(const TProjectsServiceFilterParams& filter) {
+  std::vector<TOVPrintColumn> result;
+  for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultColumns : filter.columns)) {
+    TOVPrintColumn c;
+    if (key == "minutes") {
+      c = {.heading = "Dauer", .width = 1.5, .cell = OVMinutesCell("minutesneeded"), .headingAlign = HAlign::Center,
+           .cellAlign = HAlign::Right, .headingGap = 2, .cellGap = 2, .name = "memMinutes", .hideZeros = true};
+    } else if (key == "estimated") {
+      c = {.heading = "Geschätzt", .width = 1.6, .cell = OVMinutesCell("minutesestimated"),
+           .headingAlign = HAlign::Center, .cellAlign = HAlign::Right, .headingGap = 2, .cellGap = 2,
+           .name = "memMinutesEstimated", .hideZeros = true};
+    } else if (key == "projectstate") {
+      c = {.heading = "Status", .width = 2.1, .cell = "[OVGetProjectstateText(" + OVField("state") + ")]",
+           .headingGap = 2, .cellGap = 2, .name = "memTaskstate"};
+    } else if (key == "projectname") {
+      c = {.heading = "Projekt", .width = 3,
+           .cell = OVProjectnameCell(filter.client_nr, filter.parent_project_nr), .fill = true,
+           .fillWidth = 5};
+    } else if (key == "comment") {
+      c = {.heading = "Beschreibung", .width = 3, .cell = OVFieldCell("comment"), .name = "memComment",
+           .notClipped = true, .fill = true, .fillWidth = 6};
+    } else if (key == "projectnumber") {
+      c = {.heading = "Nummer", .width = 2.5, .cell = OVFieldCell("projectnumber"), .name = "memProjectnumber"};
+    } else if (key == "progress") {
+      c = {.heading = "Fortschritt", .width = 2.1, .cell = OVFieldCell("progress"), .format = "%d%%",
+           .cellAlign = HAlign::Center, .name = "memProgress", .hideZeros = true};
+    } else if (key == "accountmode") {
+      c = {.heading = "Abrechnung", .width = 2.5, .cell = "[OVGetAccountmodetext(" + OVField("accountmode") + ")]",
+           .name = "memAccountmode"};
+    } else if (key == "projecttype") {
+      c = {.heading = "Projekttyp", .width = 3.0, .cell = OVFieldCell("typename"), .name = "memProjecttype"};
+    } else {
+      continue;
+    }
+    result.push_back(std::move(c));
+  }
+  OVPlaceListColumns(result);
+  return result;
+}
+
+}  // namespace
+
+void TProjectsController::GetProjects() {
+  const TOVPagingParams paging = GetPagingParams();
+  const TProjectsServiceFilterParams filter = OVReadFilter(OVProjectsFilter(), TOVQueryReader(Context()));
+  if (filter.output == opmPDF) {
+    auto rows = std::make_shared<TOVQueryRowSet>(
+        GetProjectsService().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+    RenderPDFList(BuildPDFReport(filter, rows));
+    return;
+  }
+  if (filter.output != opmJson) return RenderNothing();
+  Render(OVQueryRowsToJson(GetProjectsService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField,
+                                                        paging.SortDirection, filter)));
+  WriteHints(paging.PageNumber);
+}
+
+std::string TProjectsController::BuildPDFReport(TProjectsServiceFilterParams filter,
+                                                std::shared_ptr<const platform::report::RowSet> rows) {
+  platform::db::Connection& connection = GetConnection();
+  TOVPrintHeader header;
+  header.title = filter.title.empty() ? "Projekte" : filter.title;
+  header.clientname = OVNameOfKey(filter.client_nr, OVDBGetClientname, connection);
+  header.projectname = filter.projectname;
+  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, connection);
+  header.daterange = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
+  header.showheader = filter.showheader;
+  header.orientation = filter.orientation;
+  return OVBuildListPDF(rows, header, ProjectColumns(filter));
+}

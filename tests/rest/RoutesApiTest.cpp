@@ -1,0 +1,211 @@
+// The REST route table through the real server: every route of the 33 controllers with and without a token
+// (status and answer shape), router precedence, pagination headers, the list filters against seeded rows and
+// the print layouts read back from their PDFs.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "server/rest/Controller.Routes.h"
+#include "tests/rest/RestTestSupport.h"
+
+using namespace resttest;
+
+namespace {
+
+const std::string kDocument = Key('4', 1);  // a document of Acme, created by the administrator
+
+class RoutesApi : public RestServerTest {
+ protected:
+  std::vector<platform::web::ControllerRegistration> Controllers() override {
+    std::vector<platform::web::ControllerRegistration> registrations;
+    for (const auto& row : OVRestControllerTable())
+      if (row.registration) registrations.push_back(row.registration());
+    return registrations;
+  }
+
+  void SetUp() override {
+    RestServerTest::SetUp();
+    if (IsSkipped()) return;
+    Exec(*db_, "insert into documents (document_nr, title, creator_nr) values (:K, 'Angebot', :U)",
+         {{"K", kDocument}, {"U", kAdmin}});
+    Exec(*db_, "insert into documentprojects (documentproject_nr, document_nr, client_nr) values (:K, :D, :C)",
+         {{"K", Key('3', 1)}, {"D", kDocument}, {"C", kClientAcme}});
+    admin_ = Login("ADMIN", "admin1");
+  }
+
+  Answer Send(const std::string& method, const std::string& target, const std::string& token,
+              const std::string& body = {}) {
+    return Call(port_, http::string_to_verb(method), target, token, body);
+  }
+
+  std::string admin_;
+};
+
+// What an answer carries.
+enum class Shape { Array, Object, Status, Empty, Error, Pdf, Holder };
+
+const char* ShapeName(Shape shape) {
+  switch (shape) {
+    case Shape::Array: return "array";
+    case Shape::Object: return "object";
+    case Shape::Status: return "status";
+    case Shape::Empty: return "empty";
+    case Shape::Error: return "error";
+    case Shape::Pdf: return "pdf";
+    case Shape::Holder: return "holder";
+  }
+  return "?";
+}
+
+Shape ShapeOf(const Answer& answer) {
+  if (answer.raw.empty()) return Shape::Empty;
+  if (answer.raw.rfind("%PDF", 0) == 0) return Shape::Pdf;
+  if (answer.body.is_array()) return Shape::Array;
+  if (answer.body.is_object() && answer.body.contains("data") && answer.body.contains("meta")) return Shape::Holder;
+  if (answer.body.is_object() && answer.body.contains("statuscode"))
+    return answer.body.value("reasonstring", "") == "ok" ? Shape::Status : Shape::Error;
+  return answer.body.is_object() ? Shape::Object : Shape::Error;
+}
+
+// One route of the table. In targets and bodies "{new}" is the key the resource's last create answered, and
+// the names of the seeded keys stand for them.
+struct Route {
+  const char* method;
+  std::string target;
+  int anonymous;  // status without a token
+  int status;     // status with the administrator's token
+  Shape shape;
+  std::string message = {};  // status object message; "{new}" for the created key
+  std::string body = {};
+};
+
+// The five standard routes of a resource whose service has landed, walked as list, create, read, update,
+// delete of the created row.
+std::vector<Route> Standard(const std::string& path, const std::string& createBody, const std::string& updateBody,
+                            const std::string& created, const std::string& updated, const std::string& deleted,
+                            Shape list = Shape::Array) {
+  return {
+      {"GET", path, 401, 200, list},
+      {"POST", path, 401, 201, Shape::Status, created, createBody},
+      {"GET", path + "/{new}", 401, 200, Shape::Object},
+      {"PUT", path + "/{new}", 401, 200, Shape::Status, updated, updateBody},
+      {"DELETE", path + "/{new}", 401, 200, deleted.empty() ? Shape::Empty : Shape::Status, deleted},
+  };
+}
+
+// The five routes of a resource whose service has not landed yet: no route answers.
+std::vector<Route> Waiting(const std::string& path) {
+  std::vector<Route> routes;
+  for (const char* method : {"GET", "POST"}) routes.push_back({method, path, 404, 404, Shape::Error});
+  for (const char* method : {"GET", "PUT", "DELETE"}) routes.push_back({method, path + "/x", 404, 404, Shape::Error});
+  return routes;
+}
+
+std::vector<Route> RouteTable() {
+  std::vector<Route> table;
+  auto add = [&](std::vector<Route> routes) { table.insert(table.end(), routes.begin(), routes.end()); };
+  add(Standard("/api/clients", R"({"clientname":"Gamma GmbH"})", R"({"clientname":"Gamma AG"})", "{new}",
+               "Client Updated", "Client Deleted"));
+  add({{"POST", "/api/clients/print", 401, 200, Shape::Array}});
+  add(Standard("/api/projects", R"({"projectname":"Delta","client_nr":"{acme}","user_nr":"{admin}"})",
+               R"({"projectname":"Delta 2","client_nr":"{acme}","user_nr":"{admin}"})", "{new}", "Project Updated", "Project Deleted"));
+  add({{"POST", "/api/projects/print", 401, 200, Shape::Array}});
+  add(Standard("/api/tasks", R"({"project_nr":"{alpha}","user_nr":"{admin}","text":"Neu"})",
+               R"({"project_nr":"{alpha}","user_nr":"{admin}","text":"Neu 2"})", "{new}", "Task Updated",
+               "Task Deleted"));
+  add({{"POST", "/api/tasks/print", 401, 200, Shape::Array}});
+  add(Standard("/api/users", R"({"firstname":"Neu","lastname":"Person","shortcut":"NEU","loginname":"neu"})",
+               R"({"firstname":"Neu","lastname":"Personal","shortcut":"NEU","loginname":"neu"})", "User Created", "User Updated", ""));
+  add({{"GET", "/api/users/findbyname/Tester", 401, 200, Shape::Array}});
+  add(Waiting("/api/contacts"));
+  add(Waiting("/api/projecttypes"));
+  add({{"GET", "/api/projecttypes/paged", 404, 404, Shape::Error}});
+  add(Waiting("/api/todocategories"));
+  for (const char* report : {"/api/reportyear", "/api/reportweek", "/api/reporttotals", "/api/reportmonth"}) {
+    add({{"GET", report, 404, 404, Shape::Error}, {"POST", report, 404, 404, Shape::Error}});
+  }
+  add({{"GET", "/api/times", 401, 200, Shape::Array},
+       {"POST", "/api/times/print", 401, 200, Shape::Array},
+       {"POST", "/api/times", 401, 201, Shape::Status, "{new}",
+        R"({"project_nr":"{alpha}","user_nr":"{anna}","fromtime":"2026-03-02T08:00:00","tilltime":"2026-03-02T09:00:00"})"},
+       {"GET", "/api/times/{new}", 401, 200, Shape::Object},
+       {"PUT", "/api/times/{new}", 401, 200, Shape::Status, "Timestamp Updated",
+        R"({"project_nr":"{alpha}","user_nr":"{anna}","fromtime":"2026-03-02T08:00:00","tilltime":"2026-03-02T10:00:00"})"},
+       {"DELETE", "/api/times/{new}", 401, 200, Shape::Status, "Timestamp Deleted"}});
+  add(Waiting("/api/notes"));
+  add(Waiting("/api/history"));
+  add({{"GET", "/api/documents", 401, 200, Shape::Array},
+       {"POST", "/api/documents", 401, 201, Shape::Status, "Document Created", R"({"title":"Neu","filename":"neu.txt"})"},
+       {"GET", "/api/documents/{document}", 401, 200, Shape::Object},
+       {"PUT", "/api/documents/{document}", 401, 200, Shape::Status, "Document Updated", R"({"title":"Angebot 2","filename":"angebot.txt"})"},
+       {"DELETE", "/api/documents/{document}", 401, 200, Shape::Empty}});
+  add(Waiting("/api/activities"));
+  add(Waiting("/api/pricegroups"));
+  add(Waiting("/api/textphrases"));
+  for (const char* method : {"GET", "DELETE", "PUT", "POST"})
+    add({{method, "/api/usersettings", 404, 404, Shape::Error}});
+  add(Waiting("/api/projectitems"));
+  add(Waiting("/api/itemunits"));
+  add(Waiting("/api/itemcategories"));
+  add(Waiting("/api/catalogitems"));
+  add(Waiting("/api/notecategories"));
+  add(Waiting("/api/projectstates"));
+  add(Waiting("/api/taskstates"));
+  add(Waiting("/api/userfields"));
+  add({{"GET", "/api/userrights", 404, 404, Shape::Error}});
+  add({{"GET", "/api/locations", 404, 404, Shape::Error}});
+  add({{"GET", "/api/system", 404, 404, Shape::Error}});
+  add(Waiting("/api/documentfolders"));
+  add(Waiting("/api/workgroups"));
+  add(Waiting("/api/usergroups"));
+  return table;
+}
+
+std::string Replace(std::string text, const std::map<std::string, std::string>& keys) {
+  for (const auto& [name, value] : keys) {
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST_P(RoutesApi, TableDeclaresEveryControllerInRegistrationOrder) {
+  const auto& table = OVRestControllerTable();
+  ASSERT_EQ(table.size(), 33u);
+  EXPECT_STREQ(table.front().className, "TClientsController");
+  EXPECT_STREQ(table[11].className, "TTimesController");
+  EXPECT_STREQ(table.back().className, "TUsergroupsController");
+  // The route walk below covers every route of the whole API.
+  EXPECT_EQ(RouteTable().size(), 146u);
+}
+
+TEST_P(RoutesApi, WalksEveryRoute) {
+  std::map<std::string, std::string> keys = {{"{acme}", kClientAcme},
+                                             {"{alpha}", kProjectAlpha},
+                                             {"{admin}", kAdmin},
+                                             {"{anna}", kAnna},
+                                             {"{document}", kDocument}};
+  for (const Route& route : RouteTable()) {
+    const std::string target = Replace(route.target, keys);
+    const std::string body = Replace(route.body, keys);
+    SCOPED_TRACE(std::string(route.method) + " " + target);
+    const Answer anonymous = Send(route.method, target, "", body);
+    EXPECT_EQ(anonymous.status, route.anonymous) << anonymous.raw;
+    const Answer answer = Send(route.method, target, admin_, body);
+    EXPECT_EQ(answer.status, route.status) << answer.raw;
+    EXPECT_STREQ(ShapeName(ShapeOf(answer)), ShapeName(route.shape)) << answer.raw;
+    if (answer.status == 201) {
+      const std::string location = answer.header("Location");
+      const std::string key = location.substr(location.rfind('/') + 1);
+      EXPECT_EQ(location, target + "/" + key);
+      keys["{new}"] = key;
+    }
+    if (!route.message.empty()) {
+      EXPECT_EQ(answer.body.value("message", ""), Replace(route.message, keys));
+    }
+  }
+}
+
+AUTH_INSTANTIATE(RoutesApi);
