@@ -6,3 +6,6 @@ ov_add_test(rest_times_test
 ov_add_test(rest_routes_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/RoutesApiTest.cpp
   LIBS ovrest ovcustomauth ovdbsetup Boost::headers)
+ov_add_test(rest_lists_test
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ListsApiTest.cpp ${CMAKE_SOURCE_DIR}/tests/report/LeakSuppressions.cpp
+  LIBS ovrest ovcustomauth ovdbsetup Boost::headers)
