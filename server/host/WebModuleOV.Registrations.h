@@ -3,7 +3,7 @@
 // - The REST controllers: their route table is OVRestControllerTable() (server/rest/Controller.Routes.cpp),
 //   in the order the engine registers them; a row without a registration is skipped.
 // - The login handler: OVCreateAuthenticationHandler() returns the handler the JWT middleware asks
-//   (TCustomAuth of server/core/CustomAuth.h, reading the service's settings file).
+//   (TCustomAuth of server/host/CustomAuth.h, reading the service's settings file).
 // - The request status middleware, the website controller and the JSON-RPC controller have their own
 //   functions below.
 #pragma once

@@ -8,7 +8,7 @@
 
 #include "server/reports/OVFuncsFR.h"
 #include "server/rest/Controller.Routes.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportReaders.h"
 #include "tests/rest/RestTestSupport.h"
 
 using namespace resttest;
@@ -68,8 +68,8 @@ class ListsApi : public RestServerTest {
   // The values of one key over the rows of a JSON list.
   static std::set<std::string> Values(const Answer& answer, const std::string& key) {
     std::set<std::string> values;
-    if (!answer.body.is_array()) return values;
-    for (const auto& row : answer.body) {
+    if (!answer.json.is_array()) return values;
+    for (const auto& row : answer.json) {
       if (row.contains(key) && row[key].is_string()) values.insert(row[key].get<std::string>());
     }
     return values;
@@ -77,7 +77,7 @@ class ListsApi : public RestServerTest {
 
   std::string PdfText(const Answer& answer) {
     const auto path = reports_ / "answer.pdf";
-    std::ofstream(path, std::ios::binary) << answer.raw;
+    std::ofstream(path, std::ios::binary) << answer.body;
     return reporttest::PdfText(path.string());
   }
 
@@ -120,8 +120,8 @@ TEST_P(ListsApi, FiltersNarrowTheLists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const Answer answer = Get(c.target, c.asAnna ? anna_ : admin_);
-    ASSERT_EQ(answer.status, 200) << answer.raw;
-    EXPECT_EQ(Values(answer, c.key), c.expected) << answer.raw;
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(Values(answer, c.key), c.expected) << answer.body;
   }
 }
 
@@ -143,7 +143,7 @@ TEST_P(ListsApi, PaginationHeaders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const Answer answer = Get(c.target, admin_);
-    ASSERT_EQ(answer.status, 200) << answer.raw;
+    ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.header("ov-next-page"), c.next);
     EXPECT_EQ(answer.header("ov-prev-page"), c.prev);
     EXPECT_EQ(answer.hasHeader("ov-next-page"), !c.next.empty());
@@ -153,8 +153,8 @@ TEST_P(ListsApi, PaginationHeaders) {
   // The count ignores the paging.
   const Answer page = Get("/api/projects?visibility=2&pagesize=1", admin_);
   const Answer all = Get("/api/projects?visibility=2&pagesize=100", admin_);
-  EXPECT_EQ(page.body.size(), 1u);
-  EXPECT_EQ(page.header("ov-total-count"), std::to_string(all.body.size()));
+  EXPECT_EQ(page.json.size(), 1u);
+  EXPECT_EQ(page.header("ov-total-count"), std::to_string(all.json.size()));
 }
 
 TEST_P(ListsApi, OutputModesAndOutOfRangeNumbers) {
@@ -175,20 +175,20 @@ TEST_P(ListsApi, OutputModesAndOutOfRangeNumbers) {
     SCOPED_TRACE(c.target);
     const Answer answer = Get(c.target, admin_);
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.raw.empty(), c.empty) << answer.raw;
+    EXPECT_EQ(answer.body.empty(), c.empty) << answer.body;
     if (!c.empty) {
-      EXPECT_TRUE(answer.body.is_array());
+      EXPECT_TRUE(answer.json.is_array());
     }
   }
   // Visibility 256 would wrap to 0 (own); it is out of range and so the own list as well, not "all".
-  EXPECT_EQ(Get("/api/tasks?visibility=256", anna_).body, Get("/api/tasks", anna_).body);
+  EXPECT_EQ(Get("/api/tasks?visibility=256", anna_).json, Get("/api/tasks", anna_).json);
 }
 
 TEST_P(ListsApi, ReadsByKey) {
   const Answer current = Get("/api/users/current", anna_);
-  ASSERT_EQ(current.status, 200) << current.raw;
-  EXPECT_EQ(current.body.value("user_nr", ""), kAnna);
-  EXPECT_EQ(Get("/api/users/findbyname/ANNA", admin_).body.size(), 1u);
+  ASSERT_EQ(current.status, 200) << current.body;
+  EXPECT_EQ(current.json.value("user_nr", ""), kAnna);
+  EXPECT_EQ(Get("/api/users/findbyname/ANNA", admin_).json.size(), 1u);
   struct Case {
     std::string target;
     int status;
@@ -204,20 +204,20 @@ TEST_P(ListsApi, ReadsByKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const Answer answer = Get(c.target, admin_);
-    EXPECT_EQ(answer.status, c.status) << answer.raw;
-    EXPECT_EQ(answer.body.value("message", ""), c.message);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(answer.json.value("message", ""), c.message);
   }
   // A path key sent URL-encoded reads the same row.
   const Answer encoded = Get("/api/clients/%7B" + kClientAcme.substr(1, 36) + "%7D", admin_);
-  EXPECT_EQ(encoded.body.value("clientname", ""), "Acme");
+  EXPECT_EQ(encoded.json.value("clientname", ""), "Acme");
 }
 
 TEST_P(ListsApi, UpdateTakesTheKeyOfThePath) {
-  const Answer answer = Call(port_, http::verb::put, "/api/clients/" + kClientAcme, admin_,
+  const Answer answer = Call("PUT", "/api/clients/" + kClientAcme, admin_,
                              R"({"client_nr":")" + kClientBeta + R"(","clientname":"Acme Neu"})");
-  ASSERT_EQ(answer.status, 200) << answer.raw;
-  EXPECT_EQ(Get("/api/clients/" + kClientAcme, admin_).body.value("clientname", ""), "Acme Neu");
-  EXPECT_EQ(Get("/api/clients/" + kClientBeta, admin_).body.value("clientname", ""), "Beta");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(Get("/api/clients/" + kClientAcme, admin_).json.value("clientname", ""), "Acme Neu");
+  EXPECT_EQ(Get("/api/clients/" + kClientBeta, admin_).json.value("clientname", ""), "Beta");
 }
 
 TEST_P(ListsApi, PrintedLists) {
@@ -241,16 +241,16 @@ TEST_P(ListsApi, PrintedLists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const Answer answer = Get(c.target, admin_);
-    ASSERT_EQ(answer.status, 200) << answer.raw;
+    ASSERT_EQ(answer.status, 200) << answer.body;
     ASSERT_EQ(answer.header("Content-Type"), "application/pdf");
     const std::string text = PdfText(answer);
     for (const std::string& expected : c.texts) EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, expected)) << expected << "\n" << text;
     for (const std::string& absent : c.absent) EXPECT_FALSE(reporttest::ContainsIgnoringBlanks(text, absent)) << absent << "\n" << text;
   }
   // The print route answers the same list; its body is not read.
-  const Answer print = Call(port_, http::verb::post, "/api/clients/print?outputmode=1&visibility=2", admin_, "{}");
+  const Answer print = Call("POST", "/api/clients/print?outputmode=1&visibility=2", admin_, "{}");
   EXPECT_EQ(print.header("Content-Type"), "application/pdf");
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PdfText(print), "Beta"));
 }
 
-AUTH_INSTANTIATE(ListsApi);
+OV_INSTANTIATE_BACKENDS(ListsApi);

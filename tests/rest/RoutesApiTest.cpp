@@ -36,7 +36,7 @@ class RoutesApi : public RestServerTest {
 
   Answer Send(const std::string& method, const std::string& target, const std::string& token,
               const std::string& body = {}) {
-    return Call(port_, http::string_to_verb(method), target, token, body);
+    return Call(method, target, token, body);
   }
 
   std::string admin_;
@@ -59,13 +59,13 @@ const char* ShapeName(Shape shape) {
 }
 
 Shape ShapeOf(const Answer& answer) {
-  if (answer.raw.empty()) return Shape::Empty;
-  if (answer.raw.rfind("%PDF", 0) == 0) return Shape::Pdf;
-  if (answer.body.is_array()) return Shape::Array;
-  if (answer.body.is_object() && answer.body.contains("data") && answer.body.contains("meta")) return Shape::Holder;
-  if (answer.body.is_object() && answer.body.contains("statuscode"))
-    return answer.body.value("reasonstring", "") == "ok" ? Shape::Status : Shape::Error;
-  return answer.body.is_object() ? Shape::Object : Shape::Error;
+  if (answer.body.empty()) return Shape::Empty;
+  if (answer.body.rfind("%PDF", 0) == 0) return Shape::Pdf;
+  if (answer.json.is_array()) return Shape::Array;
+  if (answer.json.is_object() && answer.json.contains("data") && answer.json.contains("meta")) return Shape::Holder;
+  if (answer.json.is_object() && answer.json.contains("statuscode"))
+    return answer.json.value("reasonstring", "") == "ok" ? Shape::Status : Shape::Error;
+  return answer.json.is_object() ? Shape::Object : Shape::Error;
 }
 
 // One route of the table. In targets and bodies "{new}" is the key the resource's last create answered, and
@@ -192,10 +192,10 @@ TEST_P(RoutesApi, WalksEveryRoute) {
     const std::string body = Replace(route.body, keys);
     SCOPED_TRACE(std::string(route.method) + " " + target);
     const Answer anonymous = Send(route.method, target, "", body);
-    EXPECT_EQ(anonymous.status, route.anonymous) << anonymous.raw;
+    EXPECT_EQ(anonymous.status, route.anonymous) << anonymous.body;
     const Answer answer = Send(route.method, target, admin_, body);
-    EXPECT_EQ(answer.status, route.status) << answer.raw;
-    EXPECT_STREQ(ShapeName(ShapeOf(answer)), ShapeName(route.shape)) << answer.raw;
+    EXPECT_EQ(answer.status, route.status) << answer.body;
+    EXPECT_STREQ(ShapeName(ShapeOf(answer)), ShapeName(route.shape)) << answer.body;
     if (answer.status == 201) {
       const std::string location = answer.header("Location");
       const std::string key = location.substr(location.rfind('/') + 1);
@@ -203,9 +203,9 @@ TEST_P(RoutesApi, WalksEveryRoute) {
       keys["{new}"] = key;
     }
     if (!route.message.empty()) {
-      EXPECT_EQ(answer.body.value("message", ""), Replace(route.message, keys));
+      EXPECT_EQ(answer.json.value("message", ""), Replace(route.message, keys));
     }
   }
 }
 
-AUTH_INSTANTIATE(RoutesApi);
+OV_INSTANTIATE_BACKENDS(RoutesApi);
