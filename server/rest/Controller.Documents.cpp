@@ -5,7 +5,7 @@
 void TDocumentsController::GetDocuments() {
   const TOVPagingParams paging = GetPagingParams();
   const TDocumentsServiceFilterParams filter = OVReadFilter(OVDocumentsFilter(), TOVQueryReader(Context()));
-  RenderObjects(
-      GetDocumentsService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter));
-  WriteHints(paging.PageNumber);
+  RenderPage(
+      GetDocumentsService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter),
+      paging);
 }

@@ -37,6 +37,24 @@ struct TOVResourceTexts {
 // ISO 8601 form (null for none), blobs as null.
 platform::web::Json OVQueryRowsToJson(const platform::db::Query& query);
 
+// A list of business objects as a JSON array.
+template <class T>
+platform::web::Json OVObjectsToJson(const std::vector<std::unique_ptr<T>>& objects) {
+  platform::web::Json array = platform::web::Json::array();
+  for (const auto& object : objects) array.push_back(OVObjectToJson(*object));
+  return array;
+}
+
+// The description of a resource in one line: name, business object, service getter, key member, then the
+// texts (class path, key parameter, created, updated, deleted, status of a missing row).
+#define OV_REST_RESOURCE(Name, ObjectType, Getter, KeyMember, ...)         \
+  struct Name {                                                           \
+    using Object = ObjectType;                                            \
+    static constexpr auto service = &TBaseController::Getter;             \
+    static std::string& Key(ObjectType& object) { return object.KeyMember; } \
+    static constexpr TOVResourceTexts texts{__VA_ARGS__};                 \
+  }
+
 template <class Resource>
 class TOVResourceController : public TBaseController {
  public:
@@ -106,11 +124,7 @@ class TOVResourceController : public TBaseController {
   }
 
   // A list of business objects as a JSON array.
-  void RenderObjects(const std::vector<std::unique_ptr<Object>>& objects) {
-    platform::web::Json array = platform::web::Json::array();
-    for (const auto& object : objects) array.push_back(OVObjectToJson(*object));
-    Render(array);
-  }
+  void RenderObjects(const std::vector<std::unique_ptr<Object>>& objects) { Render(OVObjectsToJson(objects)); }
 
   // A success with an empty body.
   void RenderNothing() { Context().response().answered = true; }
@@ -119,6 +133,12 @@ class TOVResourceController : public TBaseController {
   void RenderPDFList(const std::string& fileName) {
     if (fileName.empty()) return RenderNothing();
     RenderTempfile(fileName, "application/pdf");
+  }
+
+  // A page of business objects with the hint headers of the class path.
+  void RenderPage(const std::vector<std::unique_ptr<Object>>& objects, const TOVPagingParams& paging) {
+    RenderObjects(objects);
+    WriteHints(paging.PageNumber);
   }
 
   // The hint headers of a paged list at the class path.
