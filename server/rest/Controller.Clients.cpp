@@ -3,7 +3,6 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/rest/Controller.ListFilters.h"
 #include "server/rest/Controller.ListPrint.h"
-#include "server/rest/QueryRowSet.h"
 
 namespace {
 
@@ -33,17 +32,8 @@ std::vector<TOVPrintColumn> ClientColumns(const std::string& columns) {
 
 void TClientsController::GetClients() {
   const TOVPagingParams paging = GetPagingParams();
-  const TClientsServiceFilterParams filter = OVReadFilter(OVClientsFilter(), TOVQueryReader(Context()));
-  if (filter.output == opmPDF) {
-    auto rows = std::make_shared<TOVQueryRowSet>(
-        GetClientsService().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
-    RenderPDFList(BuildPDFReport(filter, rows));
-    return;
-  }
-  if (filter.output != opmJson) return RenderNothing();
-  Render(OVQueryRowsToJson(
-      GetClientsService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
-  WriteHints(paging.PageNumber);
+  const auto filter = OVReadFilter(OVClientsFilter(), TOVQueryReader(Context()));
+  RenderRowList(paging, filter, true, [&](auto rows) { return BuildPDFReport(filter, rows); });
 }
 
 std::string TClientsController::BuildPDFReport(TClientsServiceFilterParams filter,

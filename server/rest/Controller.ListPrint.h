@@ -12,6 +12,7 @@
 #include "platform/report/Model.h"
 #include "platform/report/RowSet.h"
 #include "server/core/OVDateTime.h"
+#include "server/core/OVFuncsNumbering.h"
 
 // One column of a printed list: heading, width, the cell and how it is shown.
 struct TOVPrintColumn {
@@ -74,6 +75,21 @@ std::string OVProjectnameCell(const std::string& client_nr, const std::string& m
 std::string OVMinutesCell(const char* field);
 // "[OVBuildUsernameShort(<first>,<last>, '', '', 0)]".
 std::string OVUsernameShortCell(const char* firstField, const char* lastField);
+
+// The header of a list narrowed by client, project and user (tasks, project items, time records): the title
+// or its default, the display names of the keys that are set, the date-range caption, the print options.
+template <class Filter>
+TOVPrintHeader OVPrintHeaderOf(platform::db::Connection& connection, const Filter& filter, const char* defaultTitle) {
+  TOVPrintHeader header;
+  header.title = filter.title.empty() ? defaultTitle : filter.title;
+  header.clientname = OVNameOfKey(filter.client_nr, OVDBGetClientname, connection);
+  header.projectname = OVNameOfKey(filter.project_nr, OVDBGetProjectFullname, connection);
+  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, connection);
+  header.daterange = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
+  header.showheader = filter.showheader;
+  header.orientation = filter.orientation;
+  return header;
+}
 
 // Builds and writes the PDF; returns its file name, or "" when it failed (logged "  Exception: ...", a
 // partly written file removed).

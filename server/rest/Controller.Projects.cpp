@@ -4,7 +4,6 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/rest/Controller.ListFilters.h"
 #include "server/rest/Controller.ListPrint.h"
-#include "server/rest/QueryRowSet.h"
 
 namespace {
 
@@ -57,17 +56,8 @@ std::vector<TOVPrintColumn> ProjectColumns(const TProjectsServiceFilterParams& f
 
 void TProjectsController::GetProjects() {
   const TOVPagingParams paging = GetPagingParams();
-  const TProjectsServiceFilterParams filter = OVReadFilter(OVProjectsFilter(), TOVQueryReader(Context()));
-  if (filter.output == opmPDF) {
-    auto rows = std::make_shared<TOVQueryRowSet>(
-        GetProjectsService().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
-    RenderPDFList(BuildPDFReport(filter, rows));
-    return;
-  }
-  if (filter.output != opmJson) return RenderNothing();
-  Render(OVQueryRowsToJson(GetProjectsService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField,
-                                                        paging.SortDirection, filter)));
-  WriteHints(paging.PageNumber);
+  const auto filter = OVReadFilter(OVProjectsFilter(), TOVQueryReader(Context()));
+  RenderRowList(paging, filter, true, [&](auto rows) { return BuildPDFReport(filter, rows); });
 }
 
 std::string TProjectsController::BuildPDFReport(TProjectsServiceFilterParams filter,

@@ -22,6 +22,7 @@
 #include "server/core/Service.Base.h"
 #include "platform/report/RowSet.h"
 #include "server/rest/Controller.Base.h"
+#include "server/rest/QueryRowSet.h"
 
 // The answers of a resource's single-object actions.
 struct TOVResourceTexts {
@@ -125,6 +126,24 @@ class TOVResourceController : public TBaseController {
 
   // A list of business objects as a JSON array.
   void RenderObjects(const std::vector<std::unique_ptr<Object>>& objects) { Render(OVObjectsToJson(objects)); }
+
+  // A list of query rows: on outputmode 1 every row of the filter as a PDF list (`build` writes it and
+  // returns its file name), on other modes nothing, else one page as JSON rows (with the hint headers when
+  // `hints`).
+  template <class Filter, class Build>
+  void RenderRowList(const TOVPagingParams& paging, const Filter& filter, bool hints, Build build) {
+    auto& service = ResourceService();
+    if (filter.output == opmPDF) {
+      auto rows = std::make_shared<TOVQueryRowSet>(
+          service.GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+      RenderPDFList(build(rows));
+      return;
+    }
+    if (filter.output != opmJson) return RenderNothing();
+    Render(OVQueryRowsToJson(
+        service.GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
+    if (hints) WriteHints(paging.PageNumber);
+  }
 
   // A success with an empty body.
   void RenderNothing() { Context().response().answered = true; }

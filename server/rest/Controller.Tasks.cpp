@@ -4,7 +4,6 @@
 #include "server/reports/OVFuncsFR.h"
 #include "server/rest/Controller.ListFilters.h"
 #include "server/rest/Controller.ListPrint.h"
-#include "server/rest/QueryRowSet.h"
 
 namespace {
 
@@ -73,31 +72,16 @@ std::vector<TOVPrintColumn> TaskColumns(const TTasksServiceFilterParams& filter)
 
 void TTasksController::GetTasks() {
   const TOVPagingParams paging = GetPagingParams();
-  TTasksServiceFilterParams filter = OVReadFilter(OVTasksFilter(), TOVQueryReader(Context()));
+  auto filter = OVReadFilter(OVTasksFilter(), TOVQueryReader(Context()));
   if (filter.output == opmPDF) {
     if (filter.columns.empty()) filter.columns = kDefaultColumns;
     // The text column prints the body, which the list selects only when asked to.
     for (const std::string& key : OVColumnKeys(filter.columns)) filter.columnvisiblebody |= key == "body";
-    auto rows = std::make_shared<TOVQueryRowSet>(
-        GetTasksService().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
-    RenderPDFList(BuildPDFReport(filter, rows));
-    return;
   }
-  if (filter.output != opmJson) return RenderNothing();
-  Render(OVQueryRowsToJson(
-      GetTasksService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
+  RenderRowList(paging, filter, false, [&](auto rows) { return BuildPDFReport(filter, rows); });
 }
 
 std::string TTasksController::BuildPDFReport(TTasksServiceFilterParams filter,
                                              std::shared_ptr<const platform::report::RowSet> rows) {
-  platform::db::Connection& connection = GetConnection();
-  TOVPrintHeader header;
-  header.title = filter.title.empty() ? "Aufgaben" : filter.title;
-  header.clientname = OVNameOfKey(filter.client_nr, OVDBGetClientname, connection);
-  header.projectname = OVNameOfKey(filter.project_nr, OVDBGetProjectFullname, connection);
-  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, connection);
-  header.daterange = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
-  header.showheader = filter.showheader;
-  header.orientation = filter.orientation;
-  return OVBuildListPDF(rows, header, TaskColumns(filter));
+  return OVBuildListPDF(rows, OVPrintHeaderOf(GetConnection(), filter, "Aufgaben"), TaskColumns(filter));
 }

@@ -119,15 +119,7 @@ void LogReportFailure(const std::exception& e) { OVLog(std::string("  Exception:
 
 std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
                                              std::shared_ptr<const report::RowSet> rows) {
-  platform::db::Connection& connection = GetConnection();
-  TOVPrintHeader header;
-  header.title = filter.title.empty() ? kDefaultTitle : filter.title;
-  header.clientname = OVNameOfKey(filter.client_nr, OVDBGetClientname, connection);
-  header.projectname = OVNameOfKey(filter.project_nr, OVDBGetProjectFullname, connection);
-  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, connection);
-  header.daterange = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
-  header.showheader = filter.showheader;
-  header.orientation = filter.orientation;
+  TOVPrintHeader header = OVPrintHeaderOf(GetConnection(), filter, kDefaultTitle);
   header.signatureField = filter.showsignaturefield;
   header.signature = filter.signaturefile;
   header.summary = true;

@@ -19,12 +19,7 @@ const std::string kMissing = "{0BADC0DE-0000-4000-8000-000000000000}";
 
 class ListsApi : public RestServerTest {
  protected:
-  std::vector<platform::web::ControllerRegistration> Controllers() override {
-    std::vector<platform::web::ControllerRegistration> registrations;
-    for (const auto& row : OVRestControllerTable())
-      if (row.registration) registrations.push_back(row.registration());
-    return registrations;
-  }
+  std::vector<platform::web::ControllerRegistration> Controllers() override { return AllRestControllers(); }
 
   void SetUp() override {
     RestServerTest::SetUp();

@@ -17,12 +17,7 @@ const std::string kDocument = Key('4', 1);  // a document of Acme, created by th
 
 class RoutesApi : public RestServerTest {
  protected:
-  std::vector<platform::web::ControllerRegistration> Controllers() override {
-    std::vector<platform::web::ControllerRegistration> registrations;
-    for (const auto& row : OVRestControllerTable())
-      if (row.registration) registrations.push_back(row.registration());
-    return registrations;
-  }
+  std::vector<platform::web::ControllerRegistration> Controllers() override { return AllRestControllers(); }
 
   void SetUp() override {
     RestServerTest::SetUp();
