@@ -8,24 +8,26 @@ namespace {
 
 // The clients print: key → column.
 std::vector<TOVPrintColumn> ClientColumns(const std::string& columns) {
-  std::vector<TOVPrintColumn> result;
-  for (const std::string& key : OVColumnKeys(columns.empty() ? "clientname,clientid,info" : columns)) {
-    TOVPrintColumn c;
-    if (key == "clientname") {
-      c = {.heading = "Name", .width = 5, .cell = OVFieldCell("clientname"), .fill = true, .fillWidth = 7};
-    } else if (key == "info") {
-      c = {.heading = "Kommentar", .width = 3, .cell = OVFieldCell("info"), .name = "memComment", .notClipped = true,
-           .fill = true, .fillWidth = 6};
-    } else if (key == "clientid") {
-      c = {.heading = "Nummer", .width = 2.0, .cell = OVFieldCell("clientid"),
-           .cellAlign = platform::report::HAlign::Right, .name = "memClientnumber"};
-    } else {
-      continue;
-    }
-    result.push_back(std::move(c));
-  }
-  OVPlaceListColumns(result);
-  return result;
+  return OVLayoutColumns(
+      {
+          {"clientname",
+           {.heading = "Name", .width = 5, .cell = OVFieldCell("clientname"), .fill = true, .fillWidth = 7}},
+          {"info",
+           {.heading = "Kommentar",
+            .width = 3,
+            .cell = OVFieldCell("info"),
+            .name = "memComment",
+            .notClipped = true,
+            .fill = true,
+            .fillWidth = 6}},
+          {"clientid",
+           {.heading = "Nummer",
+            .width = 2.0,
+            .cell = OVFieldCell("clientid"),
+            .cellAlign = platform::report::HAlign::Right,
+            .name = "memClientnumber"}},
+      },
+      columns.empty() ? "clientname,clientid,info" : columns);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ struct TClientsResource {
   using Object = TOVClient;
   static constexpr auto service = &TBaseController::GetClientsService;
   static std::string& Key(TOVClient& client) { return client.CLIENT_NR; }
-  static constexpr TOVResourceTexts texts{"/api/clients", "client_nr", nullptr, "Client Updated", "Client Deleted", 404};
+  static constexpr TOVResourceTexts texts{"/api/clients",   "client_nr",      nullptr,
+                                          "Client Updated", "Client Deleted", 404};
 };
 
 class TClientsController : public TOVResourceController<TClientsResource> {

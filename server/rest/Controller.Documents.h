@@ -8,8 +8,8 @@ struct TDocumentsResource {
   using Object = TOVDocument;
   static constexpr auto service = &TBaseController::GetDocumentsService;
   static std::string& Key(TOVDocument& document) { return document.DOCUMENT_NR; }
-  static constexpr TOVResourceTexts texts{"/api/documents", "document_nr", "Document Created", "Document Updated",
-                                          nullptr, 404};
+  static constexpr TOVResourceTexts texts{"/api/documents",   "document_nr", "Document Created",
+                                          "Document Updated", nullptr,       404};
 };
 
 class TDocumentsController : public TOVResourceController<TDocumentsResource> {

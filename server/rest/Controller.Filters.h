@@ -78,9 +78,8 @@ TOVFilterParam<R> Flag(const char* name, bool R::*field) {
 // int(d) into an integer field.
 template <class R, class I>
 TOVFilterParam<R> Int(const char* name, I R::*field, std::int64_t fallback) {
-  return {name, [name, field, fallback](R& r, const TOVQueryReader& q) {
-            r.*field = static_cast<I>(q.Int(name, fallback));
-          }};
+  return {name,
+          [name, field, fallback](R& r, const TOVQueryReader& q) { r.*field = static_cast<I>(q.Int(name, fallback)); }};
 }
 // An enumeration: int(0) where a number outside the enumeration (negative, or one that would wrap into
 // range as a byte) gives `fallback`.
@@ -125,16 +124,15 @@ TOVFilterParam<R> OwnUser(const char* name, std::string R::*field) {
 }
 template <class R>
 TOVFilterParam<R> Range() {
-  return {"daterange", [](R& r, const TOVQueryReader& q) {
-            OVReadDateRange(q, r.daterange, r.daterangefrom, r.daterangetill);
-          }};
+  return {"daterange",
+          [](R& r, const TOVQueryReader& q) { OVReadDateRange(q, r.daterange, r.daterangefrom, r.daterangetill); }};
 }
 // The print options every list with a PDF carries: "columns", "columnnames", "orientation", "title",
 // "showheader".
 template <class R>
 std::vector<TOVFilterParam<R>> PrintOptions() {
-  return {Lower("columns", &R::columns), Lower("columnnames", &R::columnnames),
-          Int("orientation", &R::orientation, 0), Text("title", &R::title), Flag("showheader", &R::showheader)};
+  return {Lower("columns", &R::columns), Lower("columnnames", &R::columnnames), Int("orientation", &R::orientation, 0),
+          Text("title", &R::title), Flag("showheader", &R::showheader)};
 }
 
 }  // namespace ovfilter

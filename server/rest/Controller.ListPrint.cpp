@@ -25,6 +25,18 @@ void OVPlaceListColumns(std::vector<TOVPrintColumn>& columns) {
   }
 }
 
+std::vector<TOVPrintColumn> OVLayoutColumns(const std::vector<std::pair<const char*, TOVPrintColumn>>& layout,
+                                            const std::string& columns) {
+  std::vector<TOVPrintColumn> result;
+  for (const std::string& key : OVColumnKeys(columns)) {
+    for (const auto& [name, column] : layout) {
+      if (key == name) result.push_back(column);
+    }
+  }
+  OVPlaceListColumns(result);
+  return result;
+}
+
 std::vector<std::string> OVColumnKeys(const std::string& columns) {
   std::vector<std::string> keys;
   std::string key;
@@ -74,8 +86,8 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
   std::string fileName;
   try {
     auto document = CreateListReport(rows, header.title, header.clientname, header.projectname, header.username, "",
-                                     header.daterange, "", header.showheader, header.orientation,
-                                     header.signatureField, "", "", "", "", "");
+                                     header.daterange, "", header.showheader, header.orientation, header.signatureField,
+                                     "", "", "", "", "");
     report::Page* page = GetReportPage(*document);
     report::Band* heading = AddColumnHeaderBand(*page, -1, 1);
     report::Band* master = AddMasterDataBand(*document, *page, "sqlquery", "", 7, 0.5, rows, "MasterData");

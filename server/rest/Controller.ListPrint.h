@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/Connection.h"
@@ -53,6 +54,11 @@ struct TOVPrintHeader {
 // the smaller of its widths), every column after it goes against the right edge, a later fill column with
 // its larger width.
 void OVPlaceListColumns(std::vector<TOVPrintColumn>& columns);
+
+// The columns of a list print: the layout's column of each key of `columns` (unknown keys are skipped), in
+// the placement of the list prints.
+std::vector<TOVPrintColumn> OVLayoutColumns(const std::vector<std::pair<const char*, TOVPrintColumn>>& layout,
+                                            const std::string& columns);
 
 // The comma-separated keys of "columns" (blanks around a key are dropped, empty keys skipped).
 std::vector<std::string> OVColumnKeys(const std::string& columns);

@@ -13,43 +13,68 @@ using platform::report::HAlign;
 constexpr const char* kDefaultColumns = "projectname,projectnumber,projectstate,minutes";
 
 std::vector<TOVPrintColumn> ProjectColumns(const TProjectsServiceFilterParams& filter) {
-  std::vector<TOVPrintColumn> result;
-  for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultColumns : filter.columns)) {
-    TOVPrintColumn c;
-    if (key == "minutes") {
-      c = {.heading = "Dauer", .width = 1.5, .cell = OVMinutesCell("minutesneeded"), .headingAlign = HAlign::Center,
-           .cellAlign = HAlign::Right, .headingGap = 2, .cellGap = 2, .name = "memMinutes", .hideZeros = true};
-    } else if (key == "estimated") {
-      c = {.heading = "Geschätzt", .width = 1.6, .cell = OVMinutesCell("minutesestimated"),
-           .headingAlign = HAlign::Center, .cellAlign = HAlign::Right, .headingGap = 2, .cellGap = 2,
-           .name = "memMinutesEstimated", .hideZeros = true};
-    } else if (key == "projectstate") {
-      c = {.heading = "Status", .width = 2.1, .cell = "[OVGetProjectstateText(" + OVField("state") + ")]",
-           .headingGap = 2, .cellGap = 2, .name = "memTaskstate"};
-    } else if (key == "projectname") {
-      c = {.heading = "Projekt", .width = 3,
-           .cell = OVProjectnameCell(filter.client_nr, filter.parent_project_nr), .fill = true,
-           .fillWidth = 5};
-    } else if (key == "comment") {
-      c = {.heading = "Beschreibung", .width = 3, .cell = OVFieldCell("comment"), .name = "memComment",
-           .notClipped = true, .fill = true, .fillWidth = 6};
-    } else if (key == "projectnumber") {
-      c = {.heading = "Nummer", .width = 2.5, .cell = OVFieldCell("projectnumber"), .name = "memProjectnumber"};
-    } else if (key == "progress") {
-      c = {.heading = "Fortschritt", .width = 2.1, .cell = OVFieldCell("progress"), .format = "%d%%",
-           .cellAlign = HAlign::Center, .name = "memProgress", .hideZeros = true};
-    } else if (key == "accountmode") {
-      c = {.heading = "Abrechnung", .width = 2.5, .cell = "[OVGetAccountmodetext(" + OVField("accountmode") + ")]",
-           .name = "memAccountmode"};
-    } else if (key == "projecttype") {
-      c = {.heading = "Projekttyp", .width = 3.0, .cell = OVFieldCell("typename"), .name = "memProjecttype"};
-    } else {
-      continue;
-    }
-    result.push_back(std::move(c));
-  }
-  OVPlaceListColumns(result);
-  return result;
+  return OVLayoutColumns(
+      {
+          {"minutes",
+           {.heading = "Dauer",
+            .width = 1.5,
+            .cell = OVMinutesCell("minutesneeded"),
+            .headingAlign = HAlign::Center,
+            .cellAlign = HAlign::Right,
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memMinutes",
+            .hideZeros = true}},
+          {"estimated",
+           {.heading = "Geschätzt",
+            .width = 1.6,
+            .cell = OVMinutesCell("minutesestimated"),
+            .headingAlign = HAlign::Center,
+            .cellAlign = HAlign::Right,
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memMinutesEstimated",
+            .hideZeros = true}},
+          {"projectstate",
+           {.heading = "Status",
+            .width = 2.1,
+            .cell = "[OVGetProjectstateText(" + OVField("state") + ")]",
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memTaskstate"}},
+          {"projectname",
+           {.heading = "Projekt",
+            .width = 3,
+            .cell = OVProjectnameCell(filter.client_nr, filter.parent_project_nr),
+            .fill = true,
+            .fillWidth = 5}},
+          {"comment",
+           {.heading = "Beschreibung",
+            .width = 3,
+            .cell = OVFieldCell("comment"),
+            .name = "memComment",
+            .notClipped = true,
+            .fill = true,
+            .fillWidth = 6}},
+          {"projectnumber",
+           {.heading = "Nummer", .width = 2.5, .cell = OVFieldCell("projectnumber"), .name = "memProjectnumber"}},
+          {"progress",
+           {.heading = "Fortschritt",
+            .width = 2.1,
+            .cell = OVFieldCell("progress"),
+            .format = "%d%%",
+            .cellAlign = HAlign::Center,
+            .name = "memProgress",
+            .hideZeros = true}},
+          {"accountmode",
+           {.heading = "Abrechnung",
+            .width = 2.5,
+            .cell = "[OVGetAccountmodetext(" + OVField("accountmode") + ")]",
+            .name = "memAccountmode"}},
+          {"projecttype",
+           {.heading = "Projekttyp", .width = 3.0, .cell = OVFieldCell("typename"), .name = "memProjecttype"}},
+      },
+      filter.columns.empty() ? kDefaultColumns : filter.columns);
 }
 
 }  // namespace

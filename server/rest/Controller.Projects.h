@@ -8,8 +8,8 @@ struct TProjectsResource {
   using Object = TOVProject;
   static constexpr auto service = &TBaseController::GetProjectsService;
   static std::string& Key(TOVProject& project) { return project.PROJECT_NR; }
-  static constexpr TOVResourceTexts texts{"/api/projects", "project_nr", nullptr, "Project Updated", "Project Deleted",
-                                          500};
+  static constexpr TOVResourceTexts texts{"/api/projects",   "project_nr",      nullptr,
+                                          "Project Updated", "Project Deleted", 500};
 };
 
 class TProjectsController : public TOVResourceController<TProjectsResource> {

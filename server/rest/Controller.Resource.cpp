@@ -10,16 +10,21 @@ platform::web::Json ValueToJson(const platform::db::Value& value) {
   using platform::db::FieldType;
   if (value.isNull()) return nullptr;
   switch (value.type()) {
-    case FieldType::Integer: return value.asInt();
-    case FieldType::Float: return value.asFloat();
-    case FieldType::Boolean: return value.asBool();
+    case FieldType::Integer:
+      return value.asInt();
+    case FieldType::Float:
+      return value.asFloat();
+    case FieldType::Boolean:
+      return value.asBool();
     case FieldType::DateTime: {
       const TDateTime date = ovdescribe_detail::DateTimeOf(value);
       return date.isZero() ? platform::web::Json(nullptr) : platform::web::Json(OVLocalToISO8601(date));
     }
-    case FieldType::Blob: return nullptr;
+    case FieldType::Blob:
+      return nullptr;
     case FieldType::Text:
-    case FieldType::Unknown: break;
+    case FieldType::Unknown:
+      break;
   }
   return value.asText();
 }

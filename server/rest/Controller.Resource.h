@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "platform/db/Query.h"
+#include "platform/report/RowSet.h"
 #include "platform/web/WebController.h"
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/Service.Base.h"
-#include "platform/report/RowSet.h"
 #include "server/rest/Controller.Base.h"
 #include "server/rest/QueryRowSet.h"
 
@@ -48,12 +48,12 @@ platform::web::Json OVObjectsToJson(const std::vector<std::unique_ptr<T>>& objec
 
 // The description of a resource in one line: name, business object, service getter, key member, then the
 // texts (class path, key parameter, created, updated, deleted, status of a missing row).
-#define OV_REST_RESOURCE(Name, ObjectType, Getter, KeyMember, ...)         \
-  struct Name {                                                           \
-    using Object = ObjectType;                                            \
-    static constexpr auto service = &TBaseController::Getter;             \
+#define OV_REST_RESOURCE(Name, ObjectType, Getter, KeyMember, ...)           \
+  struct Name {                                                              \
+    using Object = ObjectType;                                               \
+    static constexpr auto service = &TBaseController::Getter;                \
     static std::string& Key(ObjectType& object) { return object.KeyMember; } \
-    static constexpr TOVResourceTexts texts{__VA_ARGS__};                 \
+    static constexpr TOVResourceTexts texts{__VA_ARGS__};                    \
   }
 
 template <class Resource>
@@ -134,8 +134,8 @@ class TOVResourceController : public TBaseController {
   void RenderRowList(const TOVPagingParams& paging, const Filter& filter, bool hints, Build build) {
     auto& service = ResourceService();
     if (filter.output == opmPDF) {
-      auto rows = std::make_shared<TOVQueryRowSet>(
-          service.GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+      auto rows =
+          std::make_shared<TOVQueryRowSet>(service.GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
       RenderPDFList(build(rows));
       return;
     }

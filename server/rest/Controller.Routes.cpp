@@ -20,12 +20,11 @@ using web::kPut;
 // and singular words) followed by its own routes.
 template <class C>
 web::ControllerRegistration Resource(const char* unit, const char* className, const char* classPath,
-                                     const char* keyPath, const char* plural, const char* singular,
-                                     void (C::*list)(), std::vector<web::ActionRoute> more = {}) {
+                                     const char* keyPath, const char* plural, const char* singular, void (C::*list)(),
+                                     std::vector<web::ActionRoute> more = {}) {
   std::vector<web::ActionRoute> routes = OVResourceRoutes<C>(keyPath, plural, singular, list);
   for (auto& route : more) routes.push_back(std::move(route));
-  return web::RegisterController<C>(std::string("Controller.") + unit + "." + className, classPath,
-                                    std::move(routes));
+  return web::RegisterController<C>(std::string("Controller.") + unit + "." + className, classPath, std::move(routes));
 }
 
 }  // namespace
@@ -70,9 +69,8 @@ const std::vector<TOVControllerRow>& OVRestControllerTable() {
       {"THistoryController", nullptr},
       {"TDocumentsController",
        [] {
-         return Resource<TDocumentsController>("Documents", "TDocumentsController", "/api/documents",
-                                               "/($document_nr)", "Documents", "Document",
-                                               &TDocumentsController::GetDocuments);
+         return Resource<TDocumentsController>("Documents", "TDocumentsController", "/api/documents", "/($document_nr)",
+                                               "Documents", "Document", &TDocumentsController::GetDocuments);
        }},
       {"TActivitiesController", nullptr},
       {"TPricegroupsController", nullptr},

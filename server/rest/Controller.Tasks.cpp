@@ -14,58 +14,81 @@ constexpr const char* kDefaultColumns = "date_created,subject,projectname,userna
 std::vector<TOVPrintColumn> TaskColumns(const TTasksServiceFilterParams& filter) {
   const std::string shortDate = OVGetReportSettings().formats.shortDateFormat;
   auto date = [&](const char* heading, const char* field, const char* name) {
-    return TOVPrintColumn{.heading = heading, .width = 2.3, .cell = OVFieldCell(field), .format = shortDate,
-                          .name = name};
+    return TOVPrintColumn{
+        .heading = heading, .width = 2.3, .cell = OVFieldCell(field), .format = shortDate, .name = name};
   };
-  std::vector<TOVPrintColumn> result;
-  for (const std::string& key : OVColumnKeys(filter.columns)) {
-    TOVPrintColumn c;
-    if (key == "date_created") {
-      c = date("Erstellt", "date_created", "memDate");
-    } else if (key == "lastchange") {
-      c = date("Geändert", "lastchange", "");
-    } else if (key == "readdate") {
-      c = date("Gelesen", "readdate", "");
-    } else if (key == "tobedonetill") {
-      c = date("Fällig", "tobedonetill", "memToBeDoneTill");
-    } else if (key == "minutes") {
-      c = {.heading = "Dauer", .width = 1.5, .cell = OVMinutesCell("minutesneeded"), .headingAlign = HAlign::Center,
-           .cellAlign = HAlign::Right, .headingGap = 2, .cellGap = 2, .name = "memMinutes"};
-    } else if (key == "estimated") {
-      c = {.heading = "Geschätzt", .width = 1.6, .cell = OVMinutesCell("minutesestimated"),
-           .headingAlign = HAlign::Center, .cellAlign = HAlign::Right, .headingGap = 2, .cellGap = 2,
-           .name = "memMinutesEstimated"};
-    } else if (key == "taskstate") {
-      c = {.heading = "Status", .width = 2.1, .cell = "[OVGetTaskstateText(" + OVField("taskstate") + ")]",
-           .headingGap = 2, .cellGap = 2, .name = "memTaskstate"};
-    } else if (key == "username") {
-      c = {.heading = "Bearbeiter", .width = 2.0, .cell = OVUsernameShortCell("firstname", "lastname"),
-           .headingGap = 2, .cellGap = 2, .name = "memUsername"};
-    } else if (key == "creatorname") {
-      c = {.heading = "Ersteller", .width = 2.0, .cell = OVUsernameShortCell("creatorfirstname", "creatorlastname"),
-           .headingGap = 2, .cellGap = 2, .name = "memCreatorname"};
-    } else if (key == "subject") {
-      c = {.heading = "Betreff", .width = 3, .cell = OVFieldCell("subject"), .name = "memSubject", .fill = true,
-           .fillWidth = 6};
-    } else if (key == "projectname") {
-      c = {.heading = "Projekt", .width = 3, .cell = OVProjectnameCell(filter.client_nr, filter.project_nr),
-           .fill = true, .fillWidth = 5};
-    } else if (key == "body") {
-      c = {.heading = "Text", .width = 3, .cell = OVFieldCell("body"), .name = "memBody", .notClipped = true,
-           .fill = true, .fillWidth = 6};
-    } else if (key == "tasknumber") {
-      c = {.heading = "ID", .width = 1.0, .cell = OVFieldCell("tasknumber"), .name = "memTasknumber"};
-    } else if (key == "priority") {
-      c = {.heading = "Priorität", .width = 1.7, .cell = OVFieldCell("priority"), .name = "memPriority"};
-    } else if (key == "todocategory") {
-      c = {.heading = "Kategorie", .width = 2.0, .cell = OVFieldCell("todocategory"), .name = "memTodocategory"};
-    } else {
-      continue;
-    }
-    result.push_back(std::move(c));
-  }
-  OVPlaceListColumns(result);
-  return result;
+  return OVLayoutColumns(
+      {
+          {"date_created", date("Erstellt", "date_created", "memDate")},
+          {"lastchange", date("Geändert", "lastchange", "")},
+          {"readdate", date("Gelesen", "readdate", "")},
+          {"tobedonetill", date("Fällig", "tobedonetill", "memToBeDoneTill")},
+          {"minutes",
+           {.heading = "Dauer",
+            .width = 1.5,
+            .cell = OVMinutesCell("minutesneeded"),
+            .headingAlign = HAlign::Center,
+            .cellAlign = HAlign::Right,
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memMinutes"}},
+          {"estimated",
+           {.heading = "Geschätzt",
+            .width = 1.6,
+            .cell = OVMinutesCell("minutesestimated"),
+            .headingAlign = HAlign::Center,
+            .cellAlign = HAlign::Right,
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memMinutesEstimated"}},
+          {"taskstate",
+           {.heading = "Status",
+            .width = 2.1,
+            .cell = "[OVGetTaskstateText(" + OVField("taskstate") + ")]",
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memTaskstate"}},
+          {"username",
+           {.heading = "Bearbeiter",
+            .width = 2.0,
+            .cell = OVUsernameShortCell("firstname", "lastname"),
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memUsername"}},
+          {"creatorname",
+           {.heading = "Ersteller",
+            .width = 2.0,
+            .cell = OVUsernameShortCell("creatorfirstname", "creatorlastname"),
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memCreatorname"}},
+          {"subject",
+           {.heading = "Betreff",
+            .width = 3,
+            .cell = OVFieldCell("subject"),
+            .name = "memSubject",
+            .fill = true,
+            .fillWidth = 6}},
+          {"projectname",
+           {.heading = "Projekt",
+            .width = 3,
+            .cell = OVProjectnameCell(filter.client_nr, filter.project_nr),
+            .fill = true,
+            .fillWidth = 5}},
+          {"body",
+           {.heading = "Text",
+            .width = 3,
+            .cell = OVFieldCell("body"),
+            .name = "memBody",
+            .notClipped = true,
+            .fill = true,
+            .fillWidth = 6}},
+          {"tasknumber", {.heading = "ID", .width = 1.0, .cell = OVFieldCell("tasknumber"), .name = "memTasknumber"}},
+          {"priority", {.heading = "Priorität", .width = 1.7, .cell = OVFieldCell("priority"), .name = "memPriority"}},
+          {"todocategory",
+           {.heading = "Kategorie", .width = 2.0, .cell = OVFieldCell("todocategory"), .name = "memTodocategory"}},
+      },
+      filter.columns);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include "server/reports/OVFuncsFR.h"
 #include "server/rest/Controller.Routes.h"
-#include "tests/support/ReportReaders.h"
 #include "tests/rest/RestTestSupport.h"
+#include "tests/support/ReportReaders.h"
 
 using namespace resttest;
 
@@ -34,7 +34,8 @@ class ListsApi : public RestServerTest {
     Exec(*db_, "update projects set projectnumber = 'P-100', user_nr = :U where project_nr = :P",
          {{"U", kAdmin}, {"P", kProjectAlpha}});
     // Tasks the list joins: category, user and creator.
-    Exec(*db_, "update todo set todocategory_nr = :M, creator_nr = :A", {{"M", std::string(kOVEmptyGuid)}, {"A", kAdmin}});
+    Exec(*db_, "update todo set todocategory_nr = :M, creator_nr = :A",
+         {{"M", std::string(kOVEmptyGuid)}, {"A", kAdmin}});
     Exec(*db_, "update todo set user_nr = :U, text = 'Angebot schreiben', comment = 'Preise klären' where todo_nr = :T",
          {{"U", kAnna}, {"T", kTask1}});
     Exec(*db_, "update todo set user_nr = :U, text = 'Rechnung', taskstate = 6 where todo_nr = :T",
@@ -97,10 +98,14 @@ TEST_P(ListsApi, FiltersNarrowTheLists) {
       {"/api/projects?visibility=2&projectstate=5", "projectname", {"Gamma"}},
       // A negative state means any state.
       {"/api/projects?visibility=2&client_nr=" + acme + "&projectstate=-4",
-       "projectname", {"Alpha", "Alpha Sub", "No Account"}},
-      {"/api/projects?visibility=2&client_nr=" + acme + "&mainprojectsonly=TRUE", "projectname", {"Alpha", "No Account"}},
+       "projectname",
+       {"Alpha", "Alpha Sub", "No Account"}},
+      {"/api/projects?visibility=2&client_nr=" + acme + "&mainprojectsonly=TRUE",
+       "projectname",
+       {"Alpha", "No Account"}},
       {"/api/projects?visibility=2&client_nr=" + acme + "&mainprojectsonly=1",
-       "projectname", {"Alpha", "Alpha Sub", "No Account"}},
+       "projectname",
+       {"Alpha", "Alpha Sub", "No Account"}},
       {"/api/projects?visibility=2&accountmode=2", "projectname", {"Alpha Sub"}},
       {"/api/projects?visibility=2&projectname=SUB", "projectname", {"Alpha Sub"}},
       {"/api/tasks?visibility=2&comment=RECHNUNG", "subject", {"Rechnung"}},
@@ -190,10 +195,8 @@ TEST_P(ListsApi, ReadsByKey) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"/api/clients/" + kMissing, 404, "Client not found"},
-      {"/api/tasks/" + kMissing, 404, "Task not found"},
-      {"/api/documents/" + kMissing, 404, "Document not found"},
-      {"/api/users/" + kMissing, 500, "User not found"},
+      {"/api/clients/" + kMissing, 404, "Client not found"},     {"/api/tasks/" + kMissing, 404, "Task not found"},
+      {"/api/documents/" + kMissing, 404, "Document not found"}, {"/api/users/" + kMissing, 500, "User not found"},
       {"/api/projects/" + kMissing, 500, "Project not found"},
   };
   for (const Case& c : cases) {
@@ -224,13 +227,17 @@ TEST_P(ListsApi, PrintedLists) {
   const std::vector<Case> cases = {
       // Without columns: Name, Nummer, Kommentar; the search text and the named user in the header.
       {"/api/clients?outputmode=1&visibility=2&showheader=true&clientname=acm&user_nr=" + Lower(kAnna),
-       {"Kunden", "Name", "Nummer", "Kommentar", "Acme", "Stammkunde", "ANNA Tester", "acm"}, {"Beta"}},
+       {"Kunden", "Name", "Nummer", "Kommentar", "Acme", "Stammkunde", "ANNA Tester", "acm"},
+       {"Beta"}},
       {"/api/projects?outputmode=1&visibility=2&title=Meine%20Projekte&showheader=true&client_nr=" + Lower(kClientAcme),
-       {"Meine Projekte", "Projekt", "Nummer", "Status", "Dauer", "Alpha", "P-100"}, {"Gamma"}},
+       {"Meine Projekte", "Projekt", "Nummer", "Status", "Dauer", "Alpha", "P-100"},
+       {"Gamma"}},
       {"/api/projects?outputmode=1&visibility=2&columns=projectname,projecttype,accountmode",
-       {"Projekttyp", "Abrechnung", "Extern", "Gamma"}, {"Dauer"}},
+       {"Projekttyp", "Abrechnung", "Extern", "Gamma"},
+       {"Dauer"}},
       {"/api/tasks?outputmode=1&visibility=2&columns=subject,projectname,body,tasknumber",
-       {"Aufgaben", "Betreff", "Projekt", "Text", "ID", "Angebot schreiben", "Preise klären"}, {"Erstellt"}},
+       {"Aufgaben", "Betreff", "Projekt", "Text", "ID", "Angebot schreiben", "Preise klären"},
+       {"Erstellt"}},
       {"/api/tasks?outputmode=1&visibility=2", {"Erstellt", "Betreff", "Projekt", "Bearbeiter", "Rechnung"}, {}},
   };
   for (const Case& c : cases) {
@@ -239,8 +246,10 @@ TEST_P(ListsApi, PrintedLists) {
     ASSERT_EQ(answer.status, 200) << answer.body;
     ASSERT_EQ(answer.header("Content-Type"), "application/pdf");
     const std::string text = PdfText(answer);
-    for (const std::string& expected : c.texts) EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, expected)) << expected << "\n" << text;
-    for (const std::string& absent : c.absent) EXPECT_FALSE(reporttest::ContainsIgnoringBlanks(text, absent)) << absent << "\n" << text;
+    for (const std::string& expected : c.texts)
+      EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, expected)) << expected << "\n" << text;
+    for (const std::string& absent : c.absent)
+      EXPECT_FALSE(reporttest::ContainsIgnoringBlanks(text, absent)) << absent << "\n" << text;
   }
   // The print route answers the same list; its body is not read.
   const Answer print = Call("POST", "/api/clients/print?outputmode=1&visibility=2", admin_, "{}");

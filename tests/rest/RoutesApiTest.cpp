@@ -42,13 +42,20 @@ enum class Shape { Array, Object, Status, Empty, Error, Pdf, Holder };
 
 const char* ShapeName(Shape shape) {
   switch (shape) {
-    case Shape::Array: return "array";
-    case Shape::Object: return "object";
-    case Shape::Status: return "status";
-    case Shape::Empty: return "empty";
-    case Shape::Error: return "error";
-    case Shape::Pdf: return "pdf";
-    case Shape::Holder: return "holder";
+    case Shape::Array:
+      return "array";
+    case Shape::Object:
+      return "object";
+    case Shape::Status:
+      return "status";
+    case Shape::Empty:
+      return "empty";
+    case Shape::Error:
+      return "error";
+    case Shape::Pdf:
+      return "pdf";
+    case Shape::Holder:
+      return "holder";
   }
   return "?";
 }
@@ -104,14 +111,16 @@ std::vector<Route> RouteTable() {
                "Client Updated", "Client Deleted"));
   add({{"POST", "/api/clients/print", 401, 200, Shape::Array}});
   add(Standard("/api/projects", R"({"projectname":"Delta","client_nr":"{acme}","user_nr":"{admin}"})",
-               R"({"projectname":"Delta 2","client_nr":"{acme}","user_nr":"{admin}"})", "{new}", "Project Updated", "Project Deleted"));
+               R"({"projectname":"Delta 2","client_nr":"{acme}","user_nr":"{admin}"})", "{new}", "Project Updated",
+               "Project Deleted"));
   add({{"POST", "/api/projects/print", 401, 200, Shape::Array}});
   add(Standard("/api/tasks", R"({"project_nr":"{alpha}","user_nr":"{admin}","text":"Neu"})",
                R"({"project_nr":"{alpha}","user_nr":"{admin}","text":"Neu 2"})", "{new}", "Task Updated",
                "Task Deleted"));
   add({{"POST", "/api/tasks/print", 401, 200, Shape::Array}});
   add(Standard("/api/users", R"({"firstname":"Neu","lastname":"Person","shortcut":"NEU","loginname":"neu"})",
-               R"({"firstname":"Neu","lastname":"Personal","shortcut":"NEU","loginname":"neu"})", "User Created", "User Updated", ""));
+               R"({"firstname":"Neu","lastname":"Personal","shortcut":"NEU","loginname":"neu"})", "User Created",
+               "User Updated", ""));
   add({{"GET", "/api/users/findbyname/Tester", 401, 200, Shape::Array}});
   add(Waiting("/api/contacts"));
   add(Waiting("/api/projecttypes"));
@@ -131,9 +140,11 @@ std::vector<Route> RouteTable() {
   add(Waiting("/api/notes"));
   add(Waiting("/api/history"));
   add({{"GET", "/api/documents", 401, 200, Shape::Array},
-       {"POST", "/api/documents", 401, 201, Shape::Status, "Document Created", R"({"title":"Neu","filename":"neu.txt"})"},
+       {"POST", "/api/documents", 401, 201, Shape::Status, "Document Created",
+        R"({"title":"Neu","filename":"neu.txt"})"},
        {"GET", "/api/documents/{document}", 401, 200, Shape::Object},
-       {"PUT", "/api/documents/{document}", 401, 200, Shape::Status, "Document Updated", R"({"title":"Angebot 2","filename":"angebot.txt"})"},
+       {"PUT", "/api/documents/{document}", 401, 200, Shape::Status, "Document Updated",
+        R"({"title":"Angebot 2","filename":"angebot.txt"})"},
        {"DELETE", "/api/documents/{document}", 401, 200, Shape::Empty}});
   add(Waiting("/api/activities"));
   add(Waiting("/api/pricegroups"));
