@@ -49,9 +49,11 @@ TWorkgroupsService::TWorkgroupsService(TdmMain* AdmMain) : TOVEntityService(AdmM
 std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkgroupsServiceFilterParams& filter,
                                          platform::db::Params& params) {
   platform::db::Connection& connection = GetConnection();
-  const TOVVisibilityMode visibility =
-      ResolveVisibilityMode(connection, FContext, filter.visibility, Userright::WorkgroupsSeeAll, {}, {}, {}, {});
+  // Only the all-workgroups right exists here: without it every mode wider than the own workgroups is lowered
+  // to them; own and own workgroups stay as asked.
   const bool seesAll = HasUserrights(connection, FContext, {Userright::WorkgroupsSeeAll});
+  TOVVisibilityMode visibility = filter.visibility;
+  if (visibility != ovvmOwn && visibility != ovvmWorkgroup && !seesAll) visibility = ovvmWorkgroup;
   std::string userNr = OVFilterKey(filter.user_nr, "user");
   if (userNr.empty() || !seesAll || visibility == ovvmOwn) userNr = OVGetUserNr(FContext);
   const std::string projectNr = OVFilterKey(filter.project_nr, "project");

@@ -3,4 +3,5 @@
 ov_add_test(domain_other_entities_test
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/ProjectitemsServiceTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/GroupsAndCatalogueTest.cpp
   LIBS ovdomain ovdbsetup ovcustomauth)
