@@ -4,4 +4,5 @@ ov_add_test(domain_other_entities_test
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/ProjectitemsServiceTest.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/GroupsAndCatalogueTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/AccountServicesTest.cpp
   LIBS ovdomain ovdbsetup ovcustomauth)
