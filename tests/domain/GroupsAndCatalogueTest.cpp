@@ -231,6 +231,14 @@ TEST_P(GroupsAndCatalogue, UsergroupsListAllOrAUsersGroupsAndTakeSingleRightsToW
                    {{"U", kViewer}, {"G", mine.front()->usergroup_nr}}),
             1);
 
+  // A caller who may view users gets the named user's groups.
+  Grant(kNobody, {Userright::UsersView});
+  const auto editors = As<TUsergroupsService>(kNobody)->GetAll(0, 0, "", "", "", named);
+  ASSERT_EQ(editors.size(), 1u);
+  EXPECT_EQ(Number("select count(*) from userusergroups where user_nr = :U and usergroup_nr = :G",
+                   {{"U", kEditor}, {"G", editors.front()->usergroup_nr}}),
+            1);
+
   auto editor = As<TUsergroupsService>(kEditor);
   TOVUsergroup group;
   group.groupname = "Field staff";
