@@ -36,7 +36,7 @@ class AccountServices : public EntitiesTest {
   }
   template <class S>
   std::unique_ptr<S> As(const std::string& user, bool admin = false) {
-    contexts_.push_back(authtest::LoggedIn(user, admin));
+    contexts_.push_back(ovtest::LoggedIn(user, admin));
     auto service = std::make_unique<S>(dm_.get());
     service->SetContext(contexts_.back().get());
     return service;
@@ -301,4 +301,4 @@ TEST_P(AccountServices, LocationsAreTheCallersRecentPlaces) {
 
 }  // namespace
 
-AUTH_INSTANTIATE(AccountServices);
+OV_INSTANTIATE_BACKENDS(AccountServices);

@@ -62,7 +62,7 @@ class GroupsAndCatalogue : public EntitiesTest {
 
   template <class S>
   std::unique_ptr<S> As(const std::string& user, int mode = 0, const std::string& main = {}) {
-    contexts_.push_back(authtest::LoggedIn(user, false, mode, main));
+    contexts_.push_back(ovtest::LoggedIn(user, false, mode, main));
     auto service = std::make_unique<S>(dm_.get());
     service->SetContext(contexts_.back().get());
     return service;
@@ -263,4 +263,4 @@ TEST_P(GroupsAndCatalogue, UsergroupsListAllOrAUsersGroupsAndTakeSingleRightsToW
 
 }  // namespace
 
-AUTH_INSTANTIATE(GroupsAndCatalogue);
+OV_INSTANTIATE_BACKENDS(GroupsAndCatalogue);

@@ -105,7 +105,7 @@ class ProjectitemsService : public EntitiesTest {
   }
   Keys List(const std::string& user, TOVVisibilityMode visibility, int mode = 0, const std::string& main = {},
             TProjectItemsServiceFilterParams filter = {}) {
-    auto context = authtest::LoggedIn(user, false, mode, main);
+    auto context = ovtest::LoggedIn(user, false, mode, main);
     filter.visibility = visibility;
     return Column(Open(*context, filter), "projectitem_nr");
   }
@@ -176,7 +176,7 @@ TEST_P(ProjectitemsService, FiltersNarrowTheList) {
 }
 
 TEST_P(ProjectitemsService, UsernameSortOrdersByFirstThenLastNameInTheDirection) {
-  auto context = authtest::LoggedIn(kBoss);
+  auto context = ovtest::LoggedIn(kBoss);
   TProjectItemsServiceFilterParams filter;
   filter.visibility = ovvmAll;
   for (const char* direction : {"asc", "desc"}) {
@@ -195,7 +195,7 @@ TEST_P(ProjectitemsService, UsernameSortOrdersByFirstThenLastNameInTheDirection)
 }
 
 TEST_P(ProjectitemsService, ReadsChangesAndDeletesByKeyOnlyWhatTheListShows) {
-  auto me = authtest::LoggedIn(kMe);
+  auto me = ovtest::LoggedIn(kMe);
   auto service = Service(me.get());
   EXPECT_EQ(service->GetByNR(I(1))->PROJECTITEMNAME, "Screws");
   EXPECT_EQ(service->GetByNR(I(1))->catalogitemnumber, 4242);
@@ -213,15 +213,15 @@ TEST_P(ProjectitemsService, ReadsChangesAndDeletesByKeyOnlyWhatTheListShows) {
   EXPECT_EQ(Text("select storniert from projectitems where projectitem_nr = :K", {{"K", I(2)}}), "<null>");
 
   // The boss sees every item by key, kNone none at all.
-  auto boss = authtest::LoggedIn(kBoss);
+  auto boss = ovtest::LoggedIn(kBoss);
   EXPECT_EQ(Service(boss.get())->GetByNR(I(7))->PROJECTITEMNAME, "Crane");
-  auto none = authtest::LoggedIn(kNone);
+  auto none = ovtest::LoggedIn(kNone);
   EXPECT_THROW(Service(none.get())->GetByNR(I(1)), std::runtime_error);
   EXPECT_THROW(Service(none.get())->GetAll(0, 0, "", "", {}), std::runtime_error);
 }
 
 TEST_P(ProjectitemsService, AddChecksInOrderAndStoresMarkersDatesAndPrices) {
-  auto me = authtest::LoggedIn(kMe);
+  auto me = ovtest::LoggedIn(kMe);
   auto service = Service(me.get());
   TOVProjectitem item;
   const std::vector<std::pair<std::function<void(TOVProjectitem&)>, std::string>> steps = {
@@ -268,4 +268,4 @@ TEST_P(ProjectitemsService, AddChecksInOrderAndStoresMarkersDatesAndPrices) {
 
 }  // namespace
 
-AUTH_INSTANTIATE(ProjectitemsService);
+OV_INSTANTIATE_BACKENDS(ProjectitemsService);
