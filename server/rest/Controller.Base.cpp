@@ -9,6 +9,14 @@
 #include <thread>
 
 #include "server/core/OVLog.h"
+#include "server/domain/Service.CatalogItems.h"
+#include "server/domain/Service.Locations.h"
+#include "server/domain/Service.Projectitems.h"
+#include "server/domain/Service.System.h"
+#include "server/domain/Service.Usergroups.h"
+#include "server/domain/Service.Userrights.h"
+#include "server/domain/Service.Usersettings.h"
+#include "server/domain/Service.Workgroups.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Documents.h"
 #include "server/domain/Service.Projects.h"

@@ -27,7 +27,15 @@
   X(Times)                   \
   X(Tasks)                   \
   X(Users)                   \
-  X(Documents)
+  X(Documents)               \
+  X(Projectitems)            \
+  X(CatalogItems)            \
+  X(Userrights)              \
+  X(Usersettings)            \
+  X(System)                  \
+  X(Locations)               \
+  X(Workgroups)              \
+  X(Usergroups)
 
 #define OV_REST_DECLARE_SERVICE(name) class T##name##Service;
 OV_REST_SERVICES(OV_REST_DECLARE_SERVICE)

@@ -91,3 +91,57 @@ const TOVFilterTable<TDocumentsServiceFilterParams>& OVDocumentsFilter() {
   };
   return table;
 }
+
+const TOVFilterTable<TProjectItemsServiceFilterParams>& OVProjectitemsFilter() {
+  using R = TProjectItemsServiceFilterParams;
+  static const TOVFilterTable<R> table = TOVFilterTable<R>{
+      Mode("outputmode", &R::output),
+      Visibility("visibility", &R::visibility),
+      OwnUser("user_nr", &R::user_nr),
+      Lower("client_nr", &R::client_nr),
+      Lower("project_nr", &R::project_nr),
+      Lower("comment", &R::search),
+      Lower("itemcategory_nr", &R::itemcategory_nr),
+      Lower("itemunit_nr", &R::itemunit_nr),
+      Flag("favoritesonly", &R::favoritesonly),
+      Range<R>(),
+  } + PrintOptions<R>();
+  return table;
+}
+
+const TOVFilterTable<TOVSearchListArgs>& OVSearchArgs() {
+  static const TOVFilterTable<TOVSearchListArgs> table = {Lower("search", &TOVSearchListArgs::search)};
+  return table;
+}
+
+const TOVFilterTable<TOVSearchListArgs>& OVGroupnameArgs() {
+  static const TOVFilterTable<TOVSearchListArgs> table = {Lower("groupname", &TOVSearchListArgs::search)};
+  return table;
+}
+
+const TOVFilterTable<TOVLocationsListArgs>& OVLocationsArgs() {
+  static const TOVFilterTable<TOVLocationsListArgs> table = {
+      Lower("locationname", &TOVLocationsListArgs::locationname)};
+  return table;
+}
+
+const TOVFilterTable<TCatalogItemsServiceFilterParams>& OVCatalogItemsFilter() {
+  using R = TCatalogItemsServiceFilterParams;
+  static const TOVFilterTable<R> table = {Lower("itemcategory_nr", &R::itemcategory_nr),
+                                          Lower("itemunit_nr", &R::itemunit_nr)};
+  return table;
+}
+
+const TOVFilterTable<TWorkgroupsServiceFilterParams>& OVWorkgroupsFilter() {
+  using R = TWorkgroupsServiceFilterParams;
+  static const TOVFilterTable<R> table = {Visibility("visibility", &R::visibility), OwnUser("user_nr", &R::user_nr),
+                                          Lower("project_nr", &R::project_nr)};
+  return table;
+}
+
+// No own-user rule here.
+const TOVFilterTable<TUsergroupsServiceFilterParams>& OVUsergroupsFilter() {
+  using R = TUsergroupsServiceFilterParams;
+  static const TOVFilterTable<R> table = {Lower("user_nr", &R::user_nr)};
+  return table;
+}

@@ -2,10 +2,13 @@
 
 #include "server/rest/Controller.Clients.h"
 #include "server/rest/Controller.Documents.h"
+#include "server/rest/Controller.Projectitems.h"
 #include "server/rest/Controller.Projects.h"
+#include "server/rest/Controller.System.h"
 #include "server/rest/Controller.Tasks.h"
 #include "server/rest/Controller.Times.h"
 #include "server/rest/Controller.Users.h"
+#include "server/rest/Controller.Workgroups.h"
 
 namespace {
 
@@ -75,21 +78,65 @@ const std::vector<TOVControllerRow>& OVRestControllerTable() {
       {"TActivitiesController", nullptr},
       {"TPricegroupsController", nullptr},
       {"TTextphrasesController", nullptr},
-      {"TProjectitemsController", nullptr},
+      {"TProjectitemsController",
+       [] {
+         return Resource<TProjectitemsController>("Projectitems", "TProjectitemsController", "/api/projectitems",
+                                                  "/($projectitem_nr)", "Projectitems", "Projectitem",
+                                                  &TProjectitemsController::GetProjectitems);
+       }},
       {"TItemUnitsController", nullptr},
       {"TItemCategoriesController", nullptr},
-      {"TCatalogItemsController", nullptr},
+      {"TCatalogItemsController",
+       [] {
+         return Resource<TCatalogItemsController>("Catalogitems", "TCatalogItemsController", "/api/catalogitems",
+                                                  "/($catalogitem_nr)", "CatalogItems", "CatalogItem",
+                                                  &TCatalogItemsController::GetCatalogItems);
+       }},
       {"TUserfieldsController", nullptr},
       {"TProjectstatesController", nullptr},
       {"TTaskstatesController", nullptr},
       {"TNoteCategoriesController", nullptr},
-      {"TLocationsController", nullptr},
-      {"TUserrightsController", nullptr},
-      {"TUsersettingsController", nullptr},
-      {"TSystemController", nullptr},
+      {"TLocationsController",
+       [] {
+         return web::RegisterController<TLocationsController>(
+             "Controller.Locations.TLocationsController", "/api/locations",
+             {{kGet, "", "Getlocations", Action(&TLocationsController::Getlocations)}});
+       }},
+      {"TUserrightsController",
+       [] {
+         return web::RegisterController<TUserrightsController>(
+             "Controller.Userrights.TUserrightsController", "/api/userrights",
+             {{kGet, "", "GetUserrights", Action(&TUserrightsController::GetUserrights)}});
+       }},
+      {"TUsersettingsController",
+       [] {
+         return web::RegisterController<TUsersettingsController>(
+             "Controller.Usersettings.TUsersettingsController", "/api/usersettings",
+             {{kGet, "", "GetUsersetting", Action(&TUsersettingsController::GetUsersetting)},
+              {kDelete, "", "DeleteUsersetting", Action(&TUsersettingsController::DeleteUsersetting)},
+              {kPut, "", "UpdateUsersetting", Action(&TUsersettingsController::UpdateUsersetting)},
+              {kPost, "", "CreateUsersetting", Action(&TUsersettingsController::CreateUsersetting)}});
+       }},
+      {"TSystemController",
+       [] {
+         // Answers without a login (the login handler knows this controller).
+         return web::RegisterController<TSystemController>("Controller.System.TSystemController", "/api/system",
+                                                           {{kGet, "", "Get", Action(&TSystemController::Get)}});
+       }},
       {"TDocumentFoldersController", nullptr},
-      {"TWorkgroupsController", nullptr},
-      {"TUsergroupsController", nullptr},
+      {"TWorkgroupsController",
+       [] {
+         return Resource<TWorkgroupsController>("Workgroups", "TWorkgroupsController", "/api/workgroups",
+                                                "/($workgroup_nr)", "Workgroups", "Workgroup",
+                                                &TWorkgroupsController::GetWorkgroups);
+       }},
+      {"TUsergroupsController",
+       [] {
+         // Its list action is named "Getusergroups", as the clients know it.
+         return Resource<TUsergroupsController>("Usergroups", "TUsergroupsController", "/api/usergroups",
+                                                "/($usergroup_nr)", "usergroups", "Usergroup",
+                                                &TUsergroupsController::Getusergroups);
+       }},
   };
   return rows;
 }

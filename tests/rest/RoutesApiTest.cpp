@@ -80,6 +80,7 @@ struct Route {
   Shape shape;
   std::string message = {};  // status object message; "{new}" for the created key
   std::string body = {};
+  std::string location = {};  // "Location" of a create; empty: the target followed by the new key
 };
 
 // The five standard routes of a resource whose service has landed, walked as list, create, read, update,
@@ -149,22 +150,31 @@ std::vector<Route> RouteTable() {
   add(Waiting("/api/activities"));
   add(Waiting("/api/pricegroups"));
   add(Waiting("/api/textphrases"));
-  for (const char* method : {"GET", "DELETE", "PUT", "POST"})
-    add({{method, "/api/usersettings", 404, 404, Shape::Error}});
-  add(Waiting("/api/projectitems"));
+  add({{"POST", "/api/usersettings", 401, 201, Shape::Status, "Usersetting Created", R"({"type":1,"settings":"{}"})",
+        "/api/usersettings"},
+       {"GET", "/api/usersettings", 401, 200, Shape::Object},
+       {"PUT", "/api/usersettings", 401, 200, Shape::Status, "Usersetting Updated", R"({"type":1,"settings":"{\"a\":1}"})"},
+       {"DELETE", "/api/usersettings", 401, 200, Shape::Empty}});
+  add(Standard("/api/projectitems", R"({"projectitemname":"Beratung","project_nr":"{alpha}","user_nr":"{admin}","quantity":2,"catalogitem_nr":"{marker}","itemunit_nr":"{marker}","itemcategory_nr":"{marker}"})",
+               R"({"projectitemname":"Beratung 2","project_nr":"{alpha}","user_nr":"{admin}","quantity":3,"catalogitem_nr":"{marker}","itemunit_nr":"{marker}","itemcategory_nr":"{marker}"})",
+               "Projectitem Created", "Projectitem Updated", ""));
   add(Waiting("/api/itemunits"));
   add(Waiting("/api/itemcategories"));
-  add(Waiting("/api/catalogitems"));
+  add(Standard("/api/catalogitems", R"({"itemname":"Stunde"})", R"({"itemname":"Halbe Stunde"})", "Catalogitem Created",
+               "CatalogItem Updated", ""));
   add(Waiting("/api/notecategories"));
   add(Waiting("/api/projectstates"));
   add(Waiting("/api/taskstates"));
   add(Waiting("/api/userfields"));
-  add({{"GET", "/api/userrights", 404, 404, Shape::Error}});
-  add({{"GET", "/api/locations", 404, 404, Shape::Error}});
-  add({{"GET", "/api/system", 404, 404, Shape::Error}});
+  add({{"GET", "/api/userrights", 401, 200, Shape::Array}});
+  add({{"GET", "/api/locations", 401, 200, Shape::Array}});
+  // The one route without a login.
+  add({{"GET", "/api/system", 200, 200, Shape::Object}});
   add(Waiting("/api/documentfolders"));
-  add(Waiting("/api/workgroups"));
-  add(Waiting("/api/usergroups"));
+  add(Standard("/api/workgroups", R"({"groupname":"Team"})", R"({"groupname":"Team 2"})", "Workgroup Created",
+               "Workgroup Updated", ""));
+  add(Standard("/api/usergroups", R"({"groupname":"Leser"})", R"({"groupname":"Leser 2"})", "Usergroup Created",
+               "Usergroup Updated", ""));
   return table;
 }
 
@@ -192,6 +202,7 @@ TEST_P(RoutesApi, WalksEveryRoute) {
                                              {"{alpha}", kProjectAlpha},
                                              {"{admin}", kAdmin},
                                              {"{anna}", kAnna},
+                                             {"{marker}", std::string(kOVEmptyGuid)},
                                              {"{document}", kDocument}};
   for (const Route& route : RouteTable()) {
     const std::string target = Replace(route.target, keys);
@@ -205,7 +216,7 @@ TEST_P(RoutesApi, WalksEveryRoute) {
     if (answer.status == 201) {
       const std::string location = answer.header("Location");
       const std::string key = location.substr(location.rfind('/') + 1);
-      EXPECT_EQ(location, target + "/" + key);
+      EXPECT_EQ(location, route.location.empty() ? target + "/" + key : route.location);
       keys["{new}"] = key;
     }
     if (!route.message.empty()) {
