@@ -50,6 +50,16 @@ class ListsApi : public RestServerTest {
       Exec(*db_, "insert into documentprojects (documentproject_nr, document_nr, client_nr) values (:K, :D, :C)",
            {{"K", Key('3', d)}, {"D", Key('4', d)}, {"C", d == 1 ? kClientAcme : kClientBeta}});
     }
+    const std::string marker(kOVEmptyGuid);
+    auto item = [&](int n, const char* name, const std::string& user, const char* day) {
+      Exec(*db_,
+           "insert into projectitems (projectitem_nr, project_nr, user_nr, creator_nr, projectitemname, quantity,"
+           " itemunit_nr, itemcategory_nr, catalogitem_nr, itemdate) values (:K, :P, :U, :C, :N, 2, :M, :M, :M, :D)",
+           {{"K", Key('2', n)}, {"P", kProjectAlpha}, {"U", user}, {"C", kBert}, {"N", std::string(name)},
+            {"M", marker}, {"D", std::string(day)}});
+    };
+    item(1, "Beratung", kAdmin, "2025-05-05");
+    item(2, "Schulung", kAnna, "2025-06-10");
     admin_ = Login("ADMIN", "admin1");
     anna_ = Login("ANNA", "anna1");
   }
@@ -116,6 +126,10 @@ TEST_P(ListsApi, FiltersNarrowTheLists) {
       {"/api/users?visibility=2&username=anna", "firstname", {"ANNA"}},
       {"/api/documents?visibility=2&title=VERTR", "title", {"Vertrag"}},
       {"/api/documents?visibility=2&client_nr=" + acme, "title", {"Angebot"}},
+      {"/api/projectitems?visibility=2&comment=SCHUL", "projectitemname", {"Schulung"}},
+      {"/api/projectitems?visibility=2&daterange=9&daterangefrom=2025-06-01", "projectitemname", {"Schulung"}},
+      {"/api/projectitems?visibility=2&daterange=9&daterangetill=2025-05-31", "projectitemname", {"Beratung"}},
+      {"/api/workgroups?groupname=NIEMAND", "groupname", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -136,6 +150,11 @@ TEST_P(ListsApi, PaginationHeaders) {
       {"/api/projects?visibility=2&pagesize=1&pagenumber=3", "/api/projects?page=4", "/api/projects?page=2"},
       {"/api/users?pagesize=2&pagenumber=2", "/api/users?page=3", "/api/users?page=1"},
       {"/api/documents?visibility=2&pagesize=1&pagenumber=2", "/api/documents?page=3", "/api/documents?page=1"},
+      {"/api/catalogitems?pagenumber=2", "/api/catalogitems?page=3", "/api/catalogitems?page=1"},
+      {"/api/workgroups", "/api/workgroups?page=1", ""},
+      {"/api/usergroups?pagenumber=5", "/api/usergroups?page=6", "/api/usergroups?page=4"},
+      {"/api/locations", "/api/locations?page=1", ""},
+      {"/api/projectitems?visibility=2", "", ""},
       // The task and time-record lists write no hints.
       {"/api/tasks?visibility=2&pagesize=1&pagenumber=3", "", ""},
       {"/api/times?visibility=2&pagesize=1&pagenumber=3", "", ""},
@@ -239,6 +258,14 @@ TEST_P(ListsApi, PrintedLists) {
        {"Aufgaben", "Betreff", "Projekt", "Text", "ID", "Angebot schreiben", "Preise klären"},
        {"Erstellt"}},
       {"/api/tasks?outputmode=1&visibility=2", {"Erstellt", "Betreff", "Projekt", "Bearbeiter", "Rechnung"}, {}},
+      // Without columns: Erbracht, Bezeichnung, Projekt, Bearbeiter, Menge, Einheit.
+      {"/api/projectitems?outputmode=1&visibility=2",
+       {"Leistungen", "Erbracht", "Bezeichnung", "Projekt", "Bearbeiter", "Menge", "Einheit", "Beratung", "Schulung"},
+       {"Ersteller"}},
+      // The creator's name comes with the list.
+      {"/api/projectitems?outputmode=1&visibility=2&columns=projectitemname,creatorname&comment=beratung",
+       {"Bezeichnung", "Ersteller", "Beratung", "B. Tester"},
+       {"Schulung"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
