@@ -83,3 +83,9 @@ TOVCloudServer* OVCloudServer();
 
 // The switch value of "-name" in the arguments, or "" when absent or empty.
 std::string OVFindNameSwitch(const std::vector<std::string>& arguments);
+
+// The first argument the program does not understand ("" when all are known): the name switch with its value,
+// INSTALL, UNINSTALL and SILENT (with "-", "--" or "/" in front or bare).
+std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments);
+// What the program prints for an unknown switch (and for "--help"), before it exits without starting.
+std::string OVUsageText(const std::string& programName);

@@ -4,7 +4,9 @@
 #include "server/core/OVLog.h"
 #include "server/core/OVSysConfig.h"
 #include "server/domain/OVFuncsDMS.h"
+#include "common/vxIniFile.h"
 #include "common/vxSettings.h"
+#include "server/reports/OVFuncsFR.h"
 #include "server/host/OVServiceIni.h"
 #include "server/status/OVStatusHostHooks.h"
 #include "server/status/OVStatusService.h"
@@ -28,6 +30,22 @@ std::shared_ptr<platform::web::SessionStore> OVCreateSessionStore(const std::str
 }
 
 void OVCreateSystemConfiguration() { SysConfiguration(); }
+
+void OVSetupReportSettings(const std::string& iniFile) {
+  auto ini = std::make_shared<TMemIniFile>();
+  try {
+    ini->LoadFromFile(iniFile);
+  } catch (const EIniFileError&) {
+    // An unreadable ini gives the built-in labels, as a missing one does.
+  }
+  TOVReportSettings settings;
+  settings.readReportOption = [ini](const std::string& key, const std::string& defaultValue) {
+    return ini->ReadString("ReportOptions", key, defaultValue);
+  };
+  settings.addressLine = [] { return SysConfiguration().template_Addressline; };
+  settings.addressBlock = [] { return SysConfiguration().template_AddressBlock; };
+  OVSetReportSettings(std::move(settings));
+}
 
 void OVStartStatusThread(TOVCloudServer& server) { OVStatusStartFor(server); }
 

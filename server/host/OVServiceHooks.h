@@ -20,6 +20,9 @@ void OVRegisterSessionType();
 // The store of the session type the engine configuration names ("memoryController").
 std::shared_ptr<platform::web::SessionStore> OVCreateSessionStore(const std::string& sessionType);
 void OVCreateSystemConfiguration();
+// The report builder's settings from the service's ini, read once per start: the labels and texts of
+// [ReportOptions], and the address line and block of the system configuration.
+void OVSetupReportSettings(const std::string& iniFile);
 
 // The status thread of a started service, and the status record's shared memory.
 void OVStartStatusThread(TOVCloudServer& server);

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "platform/web/Jwt.h"
+#include "server/core/OVIncludes.h"
 #include "platform/web/WebEngine.h"
 
 namespace spdlog {
 class logger;
 }
 
-enum TOVJWTExpiresUnit : unsigned char { ovexpDays = 0, ovexpHours = 1, ovexpMinutes = 2 };
+// The "iss" claim of the service's tokens; a token naming another issuer is refused.
+inline constexpr const char* kOVJWTIssuer = "Orvella";
 
 class TWebModuleOV {
  public:

@@ -185,6 +185,16 @@ TEST(WebModule, RoutesNeedATokenWhenAuthorizationIsOn) {
   auto forged = Request("GET", "/api/bytes/10", headers);
   f.module->FMVC->Handle(forged);
   EXPECT_EQ(forged.response().status, 401);
+
+  // Signed with the right secret, but issued by someone else (or by no one).
+  for (const char* issuer : {"Other", ""}) {
+    web::JwtClaims foreign = claims;
+    foreign.issuer = issuer;
+    headers["Authentication"] = "bearer " + web::JwtEncode(foreign, kSecret);
+    auto refused = Request("GET", "/api/bytes/10", headers);
+    f.module->FMVC->Handle(refused);
+    EXPECT_EQ(refused.response().status, 401) << issuer;
+  }
 }
 
 TEST(WebModule, SwitchedOffMiddlewares) {

@@ -165,6 +165,14 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   EXPECT_EQ(unknown.status, 200);
   EXPECT_TRUE(unknown.raw.empty()) << unknown.raw;
   EXPECT_TRUE(ReportFolderEmptied());
+  // Past the mode's one byte the default applies (the JSON list) instead of wrapping 257 into 1, the PDF.
+  const Answer wrapped = Get("/api/times?outputmode=257&" + filter, anna_);
+  EXPECT_EQ(wrapped.status, 200);
+  EXPECT_TRUE(wrapped.body.is_array()) << wrapped.raw.substr(0, 200);
+  EXPECT_EQ(wrapped.body.size(), JsonComments(filter).size() + 1) << wrapped.raw.substr(0, 200);  // and the running one
+  const Answer last = Get("/api/times?outputmode=255&" + filter, anna_);
+  EXPECT_EQ(last.status, 200);
+  EXPECT_TRUE(last.raw.empty()) << last.raw.substr(0, 200);
 }
 
 TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
