@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "HostTestSupport.h"
 #include "platform/web/CompressionMiddleware.h"
 #include "platform/web/Jwt.h"
@@ -103,6 +105,36 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   EXPECT_STREQ(table.front().className, "TClientsController");
   EXPECT_STREQ(table[11].className, "TTimesController");
   EXPECT_STREQ(table.back().className, "TUsergroupsController");
+
+  // The controllers built so far; every other row is still waiting for its unit. Grows as they land.
+  const std::set<std::string> built = {"TTimesController"};
+  ModuleFixture f("[general]\nuselogger=0\nuseauthorization=0\n");
+  std::set<std::string> registered;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.className);
+    if (!row.registration) continue;
+    registered.insert(row.className);
+    const web::ControllerRegistration registration = row.registration();
+    // The registration names its own class and the engine can make one of it.
+    const std::string name = registration.controllerName;
+    EXPECT_EQ(name.substr(name.rfind('.') + 1), row.className);
+    ASSERT_TRUE(registration.factory);
+    EXPECT_NE(registration.factory(), nullptr);
+    ASSERT_FALSE(registration.routes.empty());
+    // Its first route reaches it through the service's engine: not the engine's 404 for an unknown route.
+    const web::ActionRoute& route = registration.routes.front();
+    std::string path = registration.classPath + route.path;
+    for (std::size_t at; (at = path.find("($")) != std::string::npos;) path.replace(at, path.find(')', at) - at + 1, "x");
+    const char* method = (route.methods & web::kGet) ? "GET" : (route.methods & web::kPost) ? "POST"
+                         : (route.methods & web::kPut) ? "PUT" : "DELETE";
+    auto context = Request(method, path);
+    f.module->FMVC->Handle(context);
+    EXPECT_NE(context.response().status, 404) << method << " " << path << ": " << context.response().body;
+    auto unknown = Request(method, registration.classPath + "/no/such/route/here");
+    f.module->FMVC->Handle(unknown);
+    EXPECT_EQ(unknown.response().status, 404) << context.response().body;
+  }
+  EXPECT_EQ(registered, built);
 }
 
 TEST(WebModule, MiddlewareChainThroughTheEngine) {
