@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/web/Jwt.h"
-#include "server/core/OVIncludes.h"
 #include "platform/web/WebEngine.h"
+#include "server/core/OVIncludes.h"  // TOVJWTExpiresUnit
 
 namespace spdlog {
 class logger;

@@ -7,17 +7,19 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <regex>
 #include <cstring>
 #include <thread>
 
-#include "HostTestSupport.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
 #include "platform/os/EventLog.h"
 #include "platform/os/ServiceManager.h"
 #include "server/host/OVCloudServer.h"
 
-using namespace hosttest;
+using namespace ovtest;
+namespace fs = std::filesystem;
 using namespace platform::os;
 
 extern char** environ;
@@ -31,13 +33,13 @@ struct ProgramFolder {
   fs::path program;
   fs::path events;
   explicit ProgramFolder(const std::string& ini) {
-    program = temp.path / "OVCloudService";
+    program = temp.Dir() / "OVCloudService";
     std::error_code ec;
     fs::create_hard_link(BuiltProgram(), program, ec);
     if (ec) fs::copy_file(BuiltProgram(), program);
-    WriteFile(temp.path / "ovcloudservice.ini", ini);
-    WriteFile(temp.path / "www" / "index.html", "<p>program folder</p>");
-    events = temp.path / "events.txt";
+    WriteFile(temp.Dir() / "ovcloudservice.ini", ini);
+    WriteFile(temp.Dir() / "www" / "index.html", "<p>program folder</p>");
+    events = temp.Dir() / "events.txt";
   }
   std::vector<EventRecord> Events() const { return FileEventSink::ReadFile(events); }
   bool HasEvent(EventType type, const std::string& text) const {
@@ -82,7 +84,7 @@ int RunProgram(const fs::path& program, const std::vector<std::string>& argument
 TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   unsigned short port = FreePort();
   ProgramFolder folder("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
-  SupervisorServiceManager manager(folder.temp.path / "state",
+  SupervisorServiceManager manager(folder.temp.Dir() / "state",
                                    {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
   ServiceDefinition d;
   d.name = "OVTestService";
@@ -96,7 +98,7 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   ServiceStatus running = manager.query("OVTestService");
   EXPECT_EQ(running.state, ServiceState::Running);
   // "/" belongs to the website controller, which sends the browser on to the start page.
-  auto page = Get("127.0.0.1", port, "/index.html");
+  auto page = Get(port, "/index.html");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body, "<p>program folder</p>");
   EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService started successfully"));
@@ -113,13 +115,13 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   EXPECT_EQ(manager.query("OVTestService").state, ServiceState::NotInstalled);
 
   // The framework log: time stamp, thread id and level left-aligned in 8 places, message, tag.
-  std::string frameworkLog = ReadFile(folder.temp.path / "logs" / "OVCloudService.framework.log");
+  std::string frameworkLog = ReadFile(folder.temp.Dir() / "logs" / "OVCloudService.framework.log");
   std::string firstLine = frameworkLog.substr(0, frameworkLog.find('\n'));
   EXPECT_TRUE(std::regex_match(firstLine, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[TID \d+ *\]\[info {4}\] )"
                                                      R"(Web engine of OVCloudServer ready \(\d+ controllers\) \[OVCloudService\])")))
       << firstLine;
   // The token secret was made beside the ini, for the service's user only.
-  EXPECT_EQ(fs::status(folder.temp.path / "ovcloudservice.jwtsecret").permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(folder.temp.Dir() / "ovcloudservice.jwtsecret").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -128,7 +130,7 @@ TEST(ServiceProcess, BusyPortFailsTheStartWithoutReadiness) {
   BusyPort busy("127.0.0.2", port);
   ASSERT_GE(busy.fd, 0);
   ProgramFolder folder("[connection]\nIP=127.0.0.2\nport=" + std::to_string(port) + "\n");
-  SupervisorServiceManager manager(folder.temp.path / "state",
+  SupervisorServiceManager manager(folder.temp.Dir() / "state",
                                    {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
   ServiceDefinition d;
   d.name = "OVBusy";
@@ -184,7 +186,7 @@ TEST(ServiceProcess, SigtermAndSigintStopDirectRunsAndFreeThePorts) {
 
 TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   ProgramFolder folder("");
-  fs::path units = folder.temp.path / "units";
+  fs::path units = folder.temp.Dir() / "units";
   std::string unitEnv = "OV_SYSTEMD_UNIT_DIR=" + units.string();
 
   EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "INSTALL", "SILENT"}, {unitEnv}), 0);
@@ -199,10 +201,10 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
 
   // A name that would leave the unit folder is refused before anything is written.
   EXPECT_NE(RunProgram(folder.program, {"-name", "../escape", "INSTALL", "SILENT"}, {unitEnv}), 0);
-  EXPECT_FALSE(fs::exists(folder.temp.path / "escape.service"));
+  EXPECT_FALSE(fs::exists(folder.temp.Dir() / "escape.service"));
 
   // Extra ports below 1024 give the unit the capability to bind them.
-  WriteFile(folder.temp.path / "ovcloudservice.ini", "[connection]\nuseport443=1\n");
+  WriteFile(folder.temp.Dir() / "ovcloudservice.ini", "[connection]\nuseport443=1\n");
   EXPECT_EQ(RunProgram(folder.program, {"install", "silent"}, {unitEnv}), 0);
   unit = ReadFile(units / "OVCloudServer.service");
   EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos) << unit;
@@ -212,7 +214,7 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
 TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {
   const unsigned short port = FreePort();
   ProgramFolder folder("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
-  const fs::path output = folder.temp.path / "output.txt";
+  const fs::path output = folder.temp.Dir() / "output.txt";
   struct Row {
     std::vector<std::string> arguments;
     int exitCode;
@@ -250,14 +252,14 @@ TEST(ServiceSwitches, KnownAndUnknownArguments) {
 TEST(ServiceProcess, TheIniReportLabelsReachThePrintedList) {
   const unsigned short port = FreePort();
   ProgramFolder folder("");
-  const fs::path database = folder.temp.path / "demo.sqlite";
+  const fs::path database = folder.temp.Dir() / "demo.sqlite";
   ASSERT_EQ(RunProgram(fs::path(OV_BINARY_DIR) / "db/ovcreatedb",
                        {"--driver", "SQLITE", "--database", database.string(), "--demo"}),
             0);
-  WriteFile(folder.temp.path / "ovcloudservice.ini",
+  WriteFile(folder.temp.Dir() / "ovcloudservice.ini",
             "[database]\nDriverID=SQLITE\nDatabase=" + database.string() + "\n[connection]\nIP=127.0.0.1\nport=" +
                 std::to_string(port) + "\n[ReportOptions]\nReportHeader_Client=Auftraggeber:\n");
-  SupervisorServiceManager manager(folder.temp.path / "state",
+  SupervisorServiceManager manager(folder.temp.Dir() / "state",
                                    {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
   ServiceDefinition d;
   d.name = "OVReportLabels";
@@ -266,25 +268,20 @@ TEST(ServiceProcess, TheIniReportLabelsReachThePrintedList) {
   manager.create(d);
   manager.start("OVReportLabels");
 
-  const HttpAnswer login = RawRequest("127.0.0.1", port,
-                                      "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\njwtusername: admin\r\n"
-                                      "jwtpassword: admin\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  const HttpAnswer login = Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
   ASSERT_EQ(login.status, 200) << login.body;
-  const std::string token = nlohmann::json::parse(login.body).value("token", "");
-  const std::string bearer = "Authentication: bearer " + token + "\r\n";
-  const HttpAnswer list = Get("127.0.0.1", port, "/api/times?pagesize=1", bearer);
+  const std::string token = login.json.value("token", "");
+  const HttpAnswer list = Call(port, "GET", "/api/times?pagesize=1", token);
   ASSERT_EQ(list.status, 200) << list.body;
-  const std::string client = nlohmann::json::parse(list.body).at(0).at("client_nr").get<std::string>();
-  std::string lowerClient = client;
-  for (char& c : lowerClient) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string client = list.json.at(0).at("client_nr").get<std::string>();
+  for (char& c : client) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-  const HttpAnswer pdf =
-      Get("127.0.0.1", port, "/api/times?outputmode=1&showheader=true&client_nr=" + lowerClient, bearer);
+  const HttpAnswer pdf = Call(port, "GET", "/api/times?outputmode=1&showheader=true&client_nr=" + client, token);
   ASSERT_EQ(pdf.status, 200) << pdf.body.substr(0, 300);
   ASSERT_EQ(pdf.body.rfind("%PDF", 0), 0u);
-  WriteFile(folder.temp.path / "list.pdf", pdf.body);
-  const fs::path text = folder.temp.path / "list.txt";
-  ASSERT_EQ(std::system(("pdftotext -layout '" + (folder.temp.path / "list.pdf").string() + "' '" + text.string() + "'").c_str()), 0);
+  WriteFile(folder.temp.Dir() / "list.pdf", pdf.body);
+  const fs::path text = folder.temp.Dir() / "list.txt";
+  ASSERT_EQ(std::system(("pdftotext -layout '" + (folder.temp.Dir() / "list.pdf").string() + "' '" + text.string() + "'").c_str()), 0);
   const std::string printed = ReadFile(text);
   EXPECT_NE(printed.find("Auftraggeber:"), std::string::npos) << printed.substr(0, 1000);
   EXPECT_EQ(printed.find("Kunde:"), std::string::npos) << printed.substr(0, 1000);

@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <functional>
 
-#include "HostTestSupport.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
 #include "platform/os/EventLog.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVJWTSecret.h"
 #include "server/core/vxServiceFuncs.h"
 #include "common/vxSettings.h"
 
-using namespace hosttest;
+using namespace ovtest;
+namespace fs = std::filesystem;
 using platform::os::EventType;
 using platform::os::MemoryEventSink;
 
@@ -33,9 +36,9 @@ struct ServiceFixture {
 
   explicit ServiceFixture(const std::string& ini = "", bool writeIni = true,
                           const std::function<void(TOVCloudServerOptions&)>& adjust = nullptr) {
-    if (writeIni) WriteFile(temp.path / "ovcloudservice.ini", ini);
+    if (writeIni) WriteFile(temp.Dir() / "ovcloudservice.ini", ini);
     TOVCloudServerOptions options;
-    options.programFile = (temp.path / "OVCloudService").string();
+    options.programFile = (temp.Dir() / "OVCloudService").string();
     options.addresses = std::make_shared<FixedAddresses>();
     options.eventSink = events;
     options.log = [this](const std::string& line) { log.push_back(line); };
@@ -140,7 +143,7 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
     const auto& c = f.server->config;
     EXPECT_EQ(f.server->CheckUpdateInterval, row.checkUpdateInterval) << row.what;
     EXPECT_EQ(f.server->CheckIPInterval, 0) << row.what;
-    std::string root = *row.documentRootBelowTemp ? (f.temp.path / row.documentRootBelowTemp).string() : row.documentRoot;
+    std::string root = *row.documentRootBelowTemp ? (f.temp.Dir() / row.documentRootBelowTemp).string() : row.documentRoot;
     EXPECT_EQ(c.DocumentRoot, root) << row.what;
     // Without a setting: the machine's own addresses, loopback left out, cut to 20 characters.
     const std::string ip = row.ip ? row.ip : GetLocalIPAddress(true).substr(0, 20);
@@ -152,7 +155,7 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
     EXPECT_EQ(c.UseLogger, row.useLogger) << row.what;
     EXPECT_EQ(c.jwtexpiresafter, row.jwtexpiresafter) << row.what;
     EXPECT_EQ(c.REST_API_LEVEL, 1);
-    EXPECT_EQ(c.DatabaseInifile, (f.temp.path / "ovcloudservice.ini").string());
+    EXPECT_EQ(c.DatabaseInifile, (f.temp.Dir() / "ovcloudservice.ini").string());
     EXPECT_TRUE(f.Logged("  documentroot = \"" + root + "\"")) << row.what;
   }
 }
@@ -177,7 +180,7 @@ TEST(StartSettings, WebClientConfigurationFile) {
   };
   for (const auto& row : rows) {
     ServiceFixture f("[readonly]\napiurl=https://fallback/\nuseapikey=1\napikey=iniKey\n");
-    if (row.json) WriteFile(f.temp.path / "www" / "assets" / "serverconfig.json", row.json);
+    if (row.json) WriteFile(f.temp.Dir() / "www" / "assets" / "serverconfig.json", row.json);
     f.server->ServiceCreate({});
     f.server->ReadStartSettings();
     EXPECT_EQ(f.server->config.ApiUrl, row.apiUrl) << row.what;
@@ -193,7 +196,7 @@ TEST(StartSettings, WebClientConfigurationFile) {
 
 TEST(StartSettings, AFolderInPlaceOfTheWebClientFileCountsAsMissing) {
   ServiceFixture f;
-  fs::create_directories(f.temp.path / "www" / "assets" / "serverconfig.json");  // exists, but no file
+  fs::create_directories(f.temp.Dir() / "www" / "assets" / "serverconfig.json");  // exists, but no file
   f.server->ServiceCreate({});
   f.server->ReadStartSettings();
   EXPECT_TRUE(f.Logged("ERROR: config file not found or can not be read")) << f.AllLog();
@@ -202,7 +205,7 @@ TEST(StartSettings, AFolderInPlaceOfTheWebClientFileCountsAsMissing) {
 TEST(ServiceStart, StartsServesAndStopsReleasingThePort) {
   unsigned short port = FreePort();
   ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
-  WriteFile(f.temp.path / "www" / "index.html", "<h1>hello</h1>");
+  WriteFile(f.temp.Dir() / "www" / "index.html", "<h1>hello</h1>");
   f.server->ServiceCreate({"-name", "InProcess"});
   bool started = false;
   f.server->ServiceStart(started);
@@ -213,7 +216,7 @@ TEST(ServiceStart, StartsServesAndStopsReleasingThePort) {
   EXPECT_TRUE(f.Logged("OVCloudService: Started successfully"));
   EXPECT_TRUE(f.Logged("OVCloudService: Start(\"InProcess\")"));
 
-  auto answer = Get("127.0.0.1", port, "/some/client/route");
+  auto answer = Get(port, "/some/client/route");
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, "<h1>hello</h1>");  // index.html fallback
 
@@ -263,7 +266,7 @@ TEST(ServiceStart, PlainExtraPortRedirectsToHttpsWhileTlsIsOn) {
                        std::to_string(port) + "\nuseport80=1\n",
                    true, adjust);
   std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" +
-                        (f.temp.path / "key.pem").string() + "' -out '" + (f.temp.path / "cert.pem").string() +
+                        (f.temp.Dir() / "key.pem").string() + "' -out '" + (f.temp.Dir() / "cert.pem").string() +
                         "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   f.server->ServiceCreate({});
@@ -280,7 +283,7 @@ TEST(ServiceStart, PlainExtraPortRedirectsToHttpsWhileTlsIsOn) {
   answer = RawRequest("127.0.0.1", plain, "GET / HTTP/1.1\r\nHost: bad host\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(answer.header("Location"), "https://myserver:" + std::to_string(port) + "/");
   // The main port speaks TLS: a plain request gets no HTTP answer.
-  EXPECT_EQ(Get("127.0.0.1", port, "/").status, 0);
+  EXPECT_EQ(Get(port, "/").status, 0);
   bool stopped = false;
   f.server->ServiceStop(stopped);
   EXPECT_FALSE(CanConnect("127.0.0.1", plain));
@@ -302,10 +305,8 @@ TEST(ServiceStart, ReportFilesFromBeforeYesterdaysMidnightAreDeletedAndLogged) {
   unsigned short port = FreePort();
   ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
   // The plain program log lands where the per-user setting points.
-  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-  const std::string keptConfig = oldConfig ? oldConfig : "";
-  ::setenv("XDG_CONFIG_HOME", (f.temp.path / "config").c_str(), 1);
-  WriteRegUserParam("Configuration", "Logfilepath", TVariant((f.temp.path / "logs").string()));
+  ScopedEnv config("XDG_CONFIG_HOME", (f.temp.Dir() / "config").string());
+  WriteRegUserParam("Configuration", "Logfilepath", TVariant((f.temp.Dir() / "logs").string()));
 
   std::time_t now = std::time(nullptr);
   std::tm midnight{};
@@ -315,9 +316,9 @@ TEST(ServiceStart, ReportFilesFromBeforeYesterdaysMidnightAreDeletedAndLogged) {
   midnight.tm_isdst = -1;
   const std::time_t yesterday = std::mktime(&midnight);
   auto stamp = [&](const char* name, std::time_t at) {
-    WriteFile(f.temp.path / name, "x");
+    WriteFile(f.temp.Dir() / name, "x");
     timespec times[2] = {{at, 0}, {at, 0}};
-    ::utimensat(AT_FDCWD, (f.temp.path / name).c_str(), times, 0);
+    ::utimensat(AT_FDCWD, (f.temp.Dir() / name).c_str(), times, 0);
   };
   stamp("report1.pdf", yesterday - 72 * 3600);
   stamp("REPORT3.PDF", yesterday - 60);
@@ -329,28 +330,26 @@ TEST(ServiceStart, ReportFilesFromBeforeYesterdaysMidnightAreDeletedAndLogged) {
   bool started = false;
   f.server->ServiceStart(started);
   ASSERT_TRUE(started);
-  EXPECT_FALSE(fs::exists(f.temp.path / "report1.pdf"));
-  EXPECT_FALSE(fs::exists(f.temp.path / "REPORT3.PDF"));
-  EXPECT_TRUE(fs::exists(f.temp.path / "report2.pdf"));
-  EXPECT_TRUE(fs::exists(f.temp.path / "report4.pdf"));
-  EXPECT_TRUE(fs::exists(f.temp.path / "other.pdf"));
-  EXPECT_TRUE(fs::exists(f.temp.path / "report.txt"));
+  EXPECT_FALSE(fs::exists(f.temp.Dir() / "report1.pdf"));
+  EXPECT_FALSE(fs::exists(f.temp.Dir() / "REPORT3.PDF"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report2.pdf"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report4.pdf"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "other.pdf"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report.txt"));
   std::string log;
-  for (const auto& entry : fs::directory_iterator(f.temp.path / "logs")) log += ReadFile(entry.path());
-  EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.path / "report1.pdf").string() + "\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.path / "REPORT3.PDF").string() + "\n"), std::string::npos) << log;
+  for (const auto& entry : fs::directory_iterator(f.temp.Dir() / "logs")) log += ReadFile(entry.path());
+  EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "report1.pdf").string() + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "REPORT3.PDF").string() + "\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("report4.pdf"), std::string::npos) << log;
   bool stopped = false;
   f.server->ServiceStop(stopped);
-  if (oldConfig) ::setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(JWTSecret, MadeOnceKeptPrivateAndNeverShort) {
   TempFolder temp;
-  std::string ini = (temp.path / "ovcloudservice.ini").string();
+  std::string ini = (temp.Dir() / "ovcloudservice.ini").string();
   std::string file = OVJWTSecretFileFor(ini);
-  EXPECT_EQ(file, (temp.path / "ovcloudservice.jwtsecret").string());
+  EXPECT_EQ(file, (temp.Dir() / "ovcloudservice.jwtsecret").string());
 
   std::string first = OVLoadJWTSecret(ini);
   EXPECT_GE(first.size(), 64u);
