@@ -25,3 +25,8 @@ pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(SYSTEMD IMPORTED_TARGET libsystemd)
+
+# The desktop configuration program and its helper widgets: Qt 6 Widgets, Linguist tools for the translation files.
+if(OV_BUILD_CONFIG)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets LinguistTools)
+endif()

@@ -17,8 +17,10 @@ set(OV_COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vxScrambler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vxReportError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OVServiceSettings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vxSysInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vxServiceControl.cpp
 )
 target_sources(ovcommon PRIVATE ${OV_COMMON_SOURCES})
-target_link_libraries(ovcommon PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(ovcommon PRIVATE nlohmann_json::nlohmann_json PUBLIC ovos)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/vxScrambler.cpp TARGET_DIRECTORY ovcommon
   PROPERTIES COMPILE_DEFINITIONS "OV_SCRAMBLER_KEY=\"${OV_SCRAMBLER_KEY}\"")
