@@ -1,5 +1,7 @@
 #include "common/vxServiceControl.h"
 
+#include "common/vxString.h"
+
 #include "platform/os/ServiceManager.h"
 
 #include <pwd.h>
@@ -28,12 +30,6 @@ struct WaitCursorScope {
         if (waitEnd) waitEnd();
     }
 };
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string Unquoted(const std::string& text)
 {
@@ -80,11 +76,11 @@ bool IsLocalMachineName(const std::string& machine)
     std::string name = machine;
     while (name.rfind("\\\\", 0) == 0) name.erase(0, 1);
     if (!name.empty() && name[0] == '\\') name.erase(0, 1);
-    if (name.empty() || name == "." || Lower(name) == "localhost") return true;
+    if (name.empty() || name == "." || AnsiLowerCase(name) == "localhost") return true;
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) return false;
-    std::string own = Lower(host);
-    std::string wanted = Lower(name);
+    std::string own = AnsiLowerCase(host);
+    std::string wanted = AnsiLowerCase(name);
     // The short name matches too ("box" for "box.example.org").
     return wanted == own || wanted == own.substr(0, own.find('.'));
 }
@@ -154,7 +150,7 @@ bool CreateWindowsService(const std::string& machine, const std::string& program
     definition.autoStart = startType == SERVICE_AUTO_START;
     std::string user = account;
     if (user.rfind(".\\", 0) == 0) user.erase(0, 2);
-    if (user.empty() || Lower(user) == "localsystem") {
+    if (user.empty() || AnsiLowerCase(user) == "localsystem") {
         user.clear();
     } else if (::getpwnam(user.c_str()) == nullptr) {
         return false;

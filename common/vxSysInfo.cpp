@@ -1,6 +1,7 @@
 #include "common/vxSysInfo.h"
 
 #include "common/vxFiles.h"
+#include "common/vxString.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -21,12 +22,6 @@ namespace {
 
 std::mutex argumentsLock;
 std::optional<std::vector<std::string>> programArguments;
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string WithoutQuotes(std::string text)
 {
@@ -163,7 +158,7 @@ int IsRemoteControlled() { return 0; }
 std::string GetSystemLanguageCode()
 {
     std::string locale = SystemLocaleName();
-    std::string code = Lower(locale.substr(0, std::min(locale.find_first_of("_.@"), locale.size())));
+    std::string code = AnsiLowerCase(locale.substr(0, std::min(locale.find_first_of("_.@"), locale.size())));
     if (code.empty() || code == "c" || code == "posix") return "en";
     return code;
 }
@@ -213,13 +208,13 @@ std::vector<std::string> ProgramArguments()
 std::string GetParamValue(const std::vector<std::string>& arguments, const std::string& name)
 {
     if (name.empty()) return {};
-    std::string wanted = Lower(name);
+    std::string wanted = AnsiLowerCase(name);
     for (const std::string& raw : arguments) {
         std::string argument = WithoutQuotes(raw);
         if (argument.size() < 1 + name.size()) continue;
         char switchChar = argument[0];
         if (switchChar != '-' && switchChar != '/' && switchChar != '\\') continue;
-        if (Lower(argument.substr(1, name.size())) != wanted) continue;
+        if (AnsiLowerCase(argument.substr(1, name.size())) != wanted) continue;
         std::string rest = argument.substr(1 + name.size());
         if (rest.empty()) return "TRUE";
         if (rest[0] == '=' || rest[0] == ':') return WithoutQuotes(rest.substr(1, 255));

@@ -4,7 +4,10 @@
 
 #include "platform/os/ServiceManager.h"
 #include "platform/os/SharedMemory.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using ovtest::ScopedEnv;
+using ovtest::TempFolder;
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

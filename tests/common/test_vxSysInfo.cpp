@@ -1,6 +1,9 @@
 #include "common/vxSysInfo.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using ovtest::ScopedEnv;
+using ovtest::TempFolder;
 
 #include <gtest/gtest.h>
 #include <unistd.h>

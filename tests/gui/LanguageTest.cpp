@@ -2,7 +2,7 @@
 // another, placed beside a program of a temporary folder.
 #include "common/gui/vxLanguage.h"
 
-#include "GuiTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxSettings.h"
 #include "common/vxSysInfo.h"

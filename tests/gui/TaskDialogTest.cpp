@@ -1,6 +1,6 @@
 #include "common/gui/vxTaskDialog.h"
 
-#include "GuiTestSupport.h"
+#include "tests/support/GuiTestSupport.h"
 #include "common/vxSettings.h"
 
 #include <QAbstractButton>

@@ -1,0 +1,281 @@
+#include "server/host/CustomAuth.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "common/OVServiceSettings.h"
+#include "common/vxSettings.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Params.h"
+#include "platform/web/WebError.h"
+#include "server/core/OVDataModule.h"
+#include "server/core/BusinessObject.Base.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVLog.h"
+
+namespace {
+
+using platform::db::Value;
+
+// Controllers anybody may call without a login.
+constexpr std::array<const char*, 3> kPublicControllers = {
+    "Controller.Website.TWebSiteController",
+    "Controller.System.TSystemController",
+    "MVCFramework.SysControllers.TMVCSystemController",
+};
+
+constexpr const char* kAdministrativeUser = "OVADMIN";
+
+enum LoginError {
+  UserNotFound = 1,
+  NoWebLogin = 2,
+  NotActive = 3,
+  FactoryPassword = 4,
+  WrongPassword = 5,
+  WrongApiKey = 6,
+  LockedOut = 7,
+};
+
+std::string Format(const char* format, const std::string& text) {
+  const int size = std::snprintf(nullptr, 0, format, text.c_str());
+  std::string out(static_cast<std::size_t>(size), '\0');
+  std::snprintf(out.data(), out.size() + 1, format, text.c_str());
+  return out;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+
+// Equal texts, in a time that tells nothing about where they differ or how long the expected one is.
+bool ConstantTimeEquals(const std::string& given, const std::string& expected) {
+  unsigned char a[EVP_MAX_MD_SIZE], b[EVP_MAX_MD_SIZE];
+  unsigned int la = 0, lb = 0;
+  EVP_Digest(given.data(), given.size(), a, &la, EVP_sha256(), nullptr);
+  EVP_Digest(expected.data(), expected.size(), b, &lb, EVP_sha256(), nullptr);
+  return la == lb && CRYPTO_memcmp(a, b, la) == 0;
+}
+
+// The staff number a user name stands for: an optional sign and up to nine digits, nothing else; -1 when
+// the name is no such number. Staff numbers of 0 or less never match (they mean "none" in the data).
+std::int64_t StaffNumberOf(const std::string& name) {
+  std::string_view digits = name;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 9) return -1;
+  for (char c : digits)
+    if (c < '0' || c > '9') return -1;
+  std::int64_t number = 0;
+  std::from_chars(name.data() + (name.size() - digits.size()), name.data() + name.size(), number);
+  if (name.front() == '-') number = -number;
+  return number > 0 ? number : -1;
+}
+
+// Logins of one user run one after another, so that the failures counted for the lock-out are the ones
+// written by the attempts before (a burst of parallel guesses cannot all see the same count).
+std::mutex& UserLock(const std::string& userNr) {
+  static std::array<std::mutex, 64> locks;
+  return locks[std::hash<std::string>{}(UpperCase(userNr)) % locks.size()];
+}
+
+struct TLoginUser {
+  std::string user_nr, firstname, lastname, password, shortcut, mainworkgroup_nr;
+  std::int64_t securitylevel = 0, admin = 0, loginmode = 0, active = 0;
+};
+
+// The settings file as it is now: the handler reads it at every call.
+TOVServiceSettings ReadSettings(const std::string& iniFileName) {
+  TOVServiceSettings settings(TOVSettingsReader::Service);
+  settings.LoadServiceFile(iniFileName);
+  return settings;
+}
+
+class TLogin {
+ public:
+  TLogin(platform::db::Connection& db, const std::string& iniFileName) : db_(db), ini_(iniFileName) {}
+
+  // Journals a refusal (one general row) and raises it for the middleware.
+  [[noreturn]] void Refuse(LoginError code, const std::string& message) {
+    OVLog("  " + message);
+    Journal(std::nullopt, message, code);
+    throw platform::web::WebException(message, 500, static_cast<int>(code));
+  }
+
+  void Journal(const std::optional<std::string>& userNr, const std::optional<std::string>& message,
+               std::optional<int> code) {
+    db_.execute(
+        "insert into restapilog (restapilog_nr, user_nr, date_created, type, errormessage, errorcode)"
+        " values (:LOG_NR, :USER_NR, :LOGTIME, 0, :MESSAGE, :CODE)",
+        {{"LOG_NR", OVNewGuid()},
+         {"USER_NR", userNr ? Value(*userNr) : Value::null(platform::db::FieldType::Text)},
+         {"LOGTIME", OVToDBDateTime(OVNow())},
+         {"MESSAGE", message ? Value(*message) : Value::null(platform::db::FieldType::Text)},
+         {"CODE", code ? Value(*code) : Value::null(platform::db::FieldType::Integer)}});
+  }
+
+  void CheckApiKey(const platform::web::WebContext& context) {
+    const TOVServiceSettings settings = ReadSettings(ini_);
+    if (settings.Integer(TOVSetting::Readonly_useapikey) != 1) return;
+    const std::string expected = settings.Text(TOVSetting::Readonly_apikey);
+    const std::string sent = context.request().header("apikey").value_or("");
+    if (!sent.empty() && !expected.empty() && ConstantTimeEquals(sent, expected)) return;
+    // The key a client sent is near-secret: the answer, the log and the journal show only its length.
+    Refuse(WrongApiKey, "Wrong apikey: \"" + std::string(sent.size(), '*') + "\"");
+  }
+
+  std::optional<TLoginUser> FindUser(const std::string& name) {
+    // A short-name match wins over a staff-number match; among equals the lowest key, so the same name
+    // always finds the same user.
+    platform::db::Query query = db_.open(
+        "select user_nr, firstname, lastname, password, securitylevel, admin, loginmode, active, shortcut,"
+        " mainworkgroup_nr from users where storniert is null"
+        " and (({fn ucase(shortcut)} = {fn ucase(:USERNAME)} and shortcut <> '') or (persnr = :PERSNR and persnr > 0))"
+        " order by case when {fn ucase(shortcut)} = {fn ucase(:USERNAME)} and shortcut <> '' then 0 else 1 end,"
+        " user_nr",
+        {{"USERNAME", name}, {"PERSNR", StaffNumberOf(name)}});
+    if (query.eof()) return std::nullopt;
+    TLoginUser user;
+    auto text = [&](const char* field) {
+      const Value& v = query.value(field);
+      return v.isNull() ? std::string() : v.asText();
+    };
+    auto number = [&](const char* field) {
+      const Value& v = query.value(field);
+      return v.isNull() ? std::int64_t{0} : v.asInt();
+    };
+    user.user_nr = text("user_nr");
+    user.firstname = text("firstname");
+    user.lastname = text("lastname");
+    user.password = text("password");
+    user.shortcut = text("shortcut");
+    user.mainworkgroup_nr = text("mainworkgroup_nr");
+    user.securitylevel = number("securitylevel");
+    user.admin = number("admin");
+    user.loginmode = number("loginmode");
+    user.active = number("active");
+    return user;
+  }
+
+  std::int64_t RecentFailures(const std::string& userNr) {
+    platform::db::Query query = db_.open(
+        "select count(*) from restapilog where errorcode = 5 and user_nr = :USER_NR and type = 0"
+        " and date_created > :SINCE",
+        {{"USER_NR", userNr}, {"SINCE", OVToDBDateTime(OVNow().addSeconds(-TCustomAuth::LockoutSeconds))}});
+    return query.eof() ? 0 : query.value(0).asInt();
+  }
+
+  std::int64_t WorkgroupMode() {
+    platform::db::Query query = db_.open("select workgroupmode from {id system}  ");
+    if (query.eof() || query.value(0).isNull()) return 0;
+    return query.value(0).asInt();
+  }
+
+  void Succeed(const TLoginUser& user, std::map<std::string, std::string>& sessionData) {
+    db_.execute("delete from restapilog where date_created < :CUTOFF", {{"CUTOFF", OVToDBDateTime(OVToday().addDays(-30))}});
+    sessionData[kOVSessionUserNr] = user.user_nr;
+    sessionData[kOVSessionUserName] = user.firstname + " " + user.lastname;
+    sessionData[kOVSessionSecurityLevel] = std::to_string(user.securitylevel);
+    // users.admin = 1 is what the rights checks count as an administrator; any other value is not one.
+    sessionData[kOVSessionIsAdmin] = user.admin == 1 ? "1" : "0";
+    sessionData[kOVSessionMainWorkgroupNr] = user.mainworkgroup_nr;
+    sessionData[kOVSessionWorkgroupMode] = std::to_string(WorkgroupMode());
+    db_.execute("update users set lastlogin = :LOGINTIME, LoginComputer = 'Webbrowser' where user_nr = :USER_NR",
+                {{"LOGINTIME", OVToDBDateTime(OVNow())}, {"USER_NR", user.user_nr}});
+    Journal(user.user_nr, std::nullopt, std::nullopt);
+  }
+
+  platform::db::Connection& db_;
+  std::string ini_;
+};
+
+}  // namespace
+
+TCustomAuth::TCustomAuth(std::string iniFileName, TConnectionSource connectionSource)
+    : iniFileName_(iniFileName.empty() ? GetModuleIniFileName() : std::move(iniFileName)),
+      connectionSource_(std::move(connectionSource)) {
+  if (!connectionSource_) {
+    connectionSource_ = [] {
+      auto dm = std::make_shared<TdmMain>();
+      return std::shared_ptr<platform::db::Connection>(dm, &dm->Connection());
+    };
+  }
+}
+
+void TCustomAuth::OnRequest(platform::web::WebContext&, const std::string& controllerName,
+                            const std::string& actionName, bool& authenticationRequired) {
+  authenticationRequired = false;
+  if (ReadSettings(iniFileName_).Boolean(TOVSetting::General_useauthorization)) {
+    authenticationRequired = true;
+    for (const char* name : kPublicControllers)
+      if (controllerName == name) authenticationRequired = false;
+  }
+  OVLog("OnRequest(" + controllerName + ", " + actionName +
+        "): AuthenticationRequired = " + (authenticationRequired ? "1" : "0"));
+}
+
+void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std::string& userName,
+                                   const std::string& password, std::vector<std::string>& roles, bool& valid,
+                                   std::map<std::string, std::string>& sessionData) {
+  valid = false;
+  roles.clear();
+  std::shared_ptr<platform::db::Connection> connection = connectionSource_();
+  TLogin login(*connection, iniFileName_);
+  const std::string name = OVDecodeURLText(userName);
+  const std::string secret = OVDecodeURLText(password);
+  OVLog("OnAuthentication: START ");
+
+  login.CheckApiKey(context);
+
+  const std::optional<TLoginUser> found = login.FindUser(name);
+  if (!found) login.Refuse(UserNotFound, Format("User \"%s\" not found", userName));
+  const TLoginUser& user = *found;
+  OVLog("  User entry found: " + user.shortcut + " ");
+
+  std::lock_guard<std::mutex> serialised(UserLock(user.user_nr));
+  const std::int64_t failures = login.RecentFailures(user.user_nr);
+  if (failures > 2) {
+    login.Refuse(LockedOut, "Too many login failures (" + std::to_string(failures) + ") for user \"" + userName +
+                                "\". Please wait 30 seconds. ");
+  }
+  if (user.loginmode != 3 && user.loginmode != 4)
+    login.Refuse(NoWebLogin, Format("User \"%s\" is not permitted to login as a web user", userName));
+  OVLog("  Checking login mode: OK ");
+  if (user.active != 1) login.Refuse(NotActive, Format("User \"%s\" is not active", user.shortcut));
+  OVLog("  Checking if user is active: OK ");
+
+  if (!OVCheckPassword(secret, user.password, user.user_nr)) {
+    const std::string message = "Wrong password for user \"" + userName + "\". " + std::to_string(2 - failures) +
+                                " more tries left. ";
+    login.Journal(user.user_nr, message, WrongPassword);
+    login.Refuse(WrongPassword, message);
+  }
+  // Decided only for a correct password, so that the answer tells a stranger nothing about the factory
+  // password of the administrative user.
+  const std::string factory = ReadSettings(iniFileName_).Text(TOVSetting::General_adminfactorypassword);
+  if (!factory.empty() && UpperCase(user.shortcut) == kAdministrativeUser &&
+      OVCheckPassword(factory, user.password, user.user_nr)) {
+    login.Refuse(FactoryPassword, Format("Administrative user \"%s\" is not allowed to login with default password",
+                                         kAdministrativeUser));
+  }
+  OVLog("  Password check: OK");
+  OVLog("  User logged in: " + user.user_nr);
+
+  login.Succeed(user, sessionData);
+  valid = true;
+  OVLog("OnAuthentication: END ");
+}
+
+void TCustomAuth::OnAuthorization(platform::web::WebContext&, const std::vector<std::string>&, const std::string&,
+                                  const std::string&, bool& authorized) {
+  authorized = true;
+}

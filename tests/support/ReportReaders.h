@@ -1,0 +1,164 @@
+#pragma once
+// Helpers for the report tests: running the independent readers, temporary folders, small pictures.
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/TempFolder.h"
+
+namespace reporttest {
+
+struct CommandResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+inline CommandResult Run(const std::string& command) {
+  CommandResult r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  int status = ::pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+inline std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Reads a spreadsheet file with openpyxl, odfpy or xlrd (kind: xlsx, ods, xls).
+inline nlohmann::json ReadBack(const std::string& kind, const std::string& path) {
+  CommandResult r = Run("/usr/bin/python3 " + Quote(std::string(OV_SOURCE_DIR) + "/tests/report/read_back.py") + " " +
+                        kind + " " + Quote(path));
+  if (r.exitCode != 0) throw std::runtime_error("reader failed: " + r.output);
+  return nlohmann::json::parse(r.output);
+}
+
+// Whether the text holds the needle when blanks are ignored on both sides (pdftotext spaces words by their
+// positions, so "1 / 3" may come out as "1/3").
+inline bool ContainsIgnoringBlanks(const std::string& text, const std::string& needle) {
+  auto squeeze = [](const std::string& s) {
+    std::string out;
+    for (char c : s)
+      if (c != ' ' && c != '\t') out += c;
+    return out;
+  };
+  return squeeze(text).find(squeeze(needle)) != std::string::npos;
+}
+
+// The page count that pdfinfo reports, or -1.
+inline int PdfPages(const std::string& path);
+
+inline std::string PdfText(const std::string& path) { return Run("pdftotext -layout " + Quote(path) + " -").output; }
+inline std::string PdfInfo(const std::string& path) { return Run("pdfinfo " + Quote(path)).output; }
+
+inline int PdfPages(const std::string& path) {
+  std::string info = PdfInfo(path);
+  size_t at = info.find("\nPages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 7);
+}
+
+// The value of one pdfinfo line ("Title", "Page size"), without the padding.
+inline std::string PdfInfoValue(const std::string& path, const std::string& key) {
+  std::string info = "\n" + PdfInfo(path);
+  size_t at = info.find("\n" + key + ":");
+  if (at == std::string::npos) return "";
+  at += key.size() + 2;
+  while (at < info.size() && info[at] == ' ') ++at;
+  return info.substr(at, info.find('\n', at) - at);
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) out.append(buf.data(), n);
+  return out;
+}
+
+using TempDir = ovtest::TempFolder;
+
+// A w x h PNG with a dark diagonal stroke (so that it shows on a rendered page).
+inline std::string MakePng(int w, int h) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(w * h * 4), 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (std::abs(x * h - y * w) < w * 2) {
+        uint8_t* p = &rgba[static_cast<size_t>((y * w + x) * 4)];
+        p[0] = 20, p[1] = 40, p[2] = 160;
+      }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
+  std::string out(size, '\0');
+  png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
+  out.resize(size);
+  return out;
+}
+
+inline std::string MakeJpeg(int w, int h) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long memSize = 0;
+  jpeg_mem_dest(&c, &mem, &memSize);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(w * 3), 200);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string out(reinterpret_cast<char*>(mem), memSize);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
+inline std::string Base64(const std::string& bytes) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+    out += a[v >> 18], out += a[(v >> 12) & 63], out += a[(v >> 6) & 63], out += a[v & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    uint32_t v = uint8_t(bytes[i]) << 16;
+    out += a[v >> 18], out += a[(v >> 12) & 63], out += "==";
+  } else if (i + 2 == bytes.size()) {
+    uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
+    out += a[v >> 18], out += a[(v >> 12) & 63], out += a[(v >> 6) & 63], out += '=';
+  }
+  return out;
+}
+
+}  // namespace reporttest
