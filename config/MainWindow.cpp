@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimeZone>
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +43,28 @@ QString Colour(TLabelColour colour)
     case TLabelColour::Red: return "color: #c00000";
     case TLabelColour::Green: return "color: #008000";
     default: return {};
+    }
+}
+
+// A value label that answers a click.
+class TClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && onClick) onClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+void OnClick(QLabel* label, std::function<void()> handler)
+{
+    if (auto* clickable = dynamic_cast<TClickLabel*>(label)) {
+        clickable->onClick = std::move(handler);
+        clickable->setCursor(Qt::PointingHandCursor);
     }
 }
 
@@ -97,7 +121,8 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
         values_["Optionen:"] = new QLabel("-", central);
         tls_ = new QLabel(central);
         compression_ = new QLabel(central);
-        logger_ = new QLabel(central);
+        logger_ = new TClickLabel(central);
+        OnClick(logger_, [this] { OpenLogFolder(); });
         for (QLabel* l : {values_["Optionen:"], tls_, compression_, logger_}) row->addWidget(l);
         row->addStretch();
         settingsGrid->addLayout(row, 4, 1);
@@ -203,6 +228,14 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     });
     if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
 
+    OnClick(values_["Externe-Api-Url:"], [this] { OpenUrl(ApiSystemUrl(wsi_.ApiUrl)); });
+    OnClick(values_["Webserververz.:"], [this] { OpenUrl(wsi_.DocumentRoot); });
+    OnClick(values_["Programmdatei:"], [this] {
+        OpenUrl(fs::path(values_["Konfiguration:"]->text().toStdString()).parent_path().string());
+    });
+    OnClick(values_["Konfiguration:"], [this] { OpenUrl(values_["Konfiguration:"]->text().toStdString()); });
+    hintUpdate_->OnClick = [this] { OpenUrl("https://www.orvella.de/download/"); };
+
     resize(614, 523);
     setMinimumSize(400, 300);
     CenterFormOnMonitor(this, this);
@@ -224,7 +257,7 @@ TfrmMainOVCloudServiceConfig::~TfrmMainOVCloudServiceConfig()
 QLabel* TfrmMainOVCloudServiceConfig::AddRow(QGridLayout* grid, int row, const char* caption, bool bold)
 {
     auto* name = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", caption));
-    auto* value = new QLabel("-");
+    auto* value = new TClickLabel("-");
     value->setObjectName(caption);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (bold) {
