@@ -117,8 +117,18 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
             report::kFontBold, 10, false);
         total->name = column.totalName;
         total->hideZeros = column.totalHideZeros;
+        // A total wider than its column grows to the left, on its own line, instead of wrapping.
+        total->wordWrap = false;
+        total->clipped = false;
+      } else if (summary && column.align == report::BandAlign::Right) {
+        // An empty cell keeps the summary's right-hand stack as wide as the columns', so that each total
+        // lands under its own column.
+        AddSummaryMemo(*summary, "", report::HAlign::Right, column.width, 0, left, report::BandAlign::Right, 2, "",
+                       report::kFontBold, 10, false);
       }
-      if (column.align == report::BandAlign::Left) left += column.width;
+      // Right-edge columns keep the list's order with the last one outermost: the layout puts the right-aligned
+      // cell with the largest left position outermost, so `left` keeps growing on that side too.
+      if (column.align != report::BandAlign::Client) left += column.width;
     }
     if (summary && !header.signature.empty())
       AddSignatureImage(*summary, header.signature, report::BandAlign::Width, 1, 0, 4, 8);
