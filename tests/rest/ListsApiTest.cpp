@@ -237,6 +237,29 @@ TEST_P(ListsApi, UpdateTakesTheKeyOfThePath) {
   EXPECT_EQ(Get("/api/clients/" + kClientBeta, admin_).json.value("clientname", ""), "Beta");
 }
 
+TEST_P(ListsApi, FailingDeletesLeaveTheRow) {
+  const std::string nori = Login("NORI", "nori1");
+  auto live = [&](const std::string& client) {
+    return db_->open("select count(*) from clients where client_nr = :C and storniert is null", {{"C", client}})
+        .value(0)
+        .asInt();
+  };
+  // Without the delete right, and the system client: refused, nothing deleted.
+  const Answer refused = Call("DELETE", "/api/clients/" + kClientAcme, nori);
+  EXPECT_GE(refused.status, 400) << refused.body;
+  EXPECT_EQ(refused.json.value("reasonstring", ""), "error");
+  EXPECT_EQ(live(kClientAcme), 1);
+  const Answer system = Call("DELETE", "/api/clients/" + std::string(kOVEmptyGuid), admin_);
+  EXPECT_GE(system.status, 400) << system.body;
+  EXPECT_EQ(live(std::string(kOVEmptyGuid)), 1);
+  // The next request works, and a delete of the row answers once and then reads as missing.
+  const Answer deleted = Call("DELETE", "/api/clients/" + kClientBeta, admin_);
+  EXPECT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_EQ(deleted.json.value("message", ""), "Client Deleted");
+  EXPECT_EQ(live(kClientBeta), 0);
+  EXPECT_EQ(Get("/api/clients/" + kClientBeta, admin_).status, 404);
+}
+
 TEST_P(ListsApi, PrintedLists) {
   struct Case {
     std::string target;
