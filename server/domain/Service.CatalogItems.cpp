@@ -78,7 +78,8 @@ std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
     sql = OVSQLAddWhere(sql, "ci.itemunit_nr = :itemunit_nr");
     params.set("itemunit_nr", unitNr);
   }
-  if (OVIsPlainSortField(sortField)) sql = OVSQLSetOrderBy(sql, OVSortClause(sortField, sortDirection, "itemname"));
+  if (!OVListSortExpression(sql, sortField).empty())
+    sql = OVSQLSetOrderBy(sql, OVSortClause(sql, sortField, sortDirection, "itemname"));
   return OVQueryToObjects<TOVCatalogItem>(OpenPagedList(sql, params, pageNumber, pageSize));
 }
 
