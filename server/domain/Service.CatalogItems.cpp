@@ -62,7 +62,7 @@ std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
   const std::string unitNr = OVFilterKey(filter.itemunit_nr, "itemunit");
   platform::db::Params params;
   std::string sql =
-      "SELECT * FROM catalogitems ci WHERE storniert is null and active = 1 and catalogitem_nr <> :emptyguid"
+      "SELECT ci.* FROM catalogitems ci WHERE storniert is null and active = 1 and catalogitem_nr <> :emptyguid"
       "   ORDER BY itemname";
   if (!search.empty()) {
     std::string condition = "ci.itemname like :search";
