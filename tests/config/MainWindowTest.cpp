@@ -5,6 +5,7 @@
 #include "common/vxServiceControl.h"
 #include "platform/os/ServiceManager.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -30,23 +31,11 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using ovtest::ScopedEnv;
+using ovtest::FreePort;
 using ovtest::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-unsigned short FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // One plain GET; true when an answer came.
 bool Get(unsigned short port, const std::string& path)
