@@ -46,9 +46,9 @@ void TOVNote::CheckUpdate() {
                                           marker, "project_nr", {{"todo_nr", TODO_NR}});
   }
   if (CLIENT_NR.empty() && OVIsGuidSet(PROJECT_NR)) {
-    CLIENT_NR = OVDBOpenSqlGetFieldValue(connection, Context,
-                                         "select client_nr from projects where project_nr = :project_nr", marker,
-                                         "client_nr", {{"project_nr", PROJECT_NR}});
+    CLIENT_NR =
+        OVDBOpenSqlGetFieldValue(connection, Context, "select client_nr from projects where project_nr = :project_nr",
+                                 marker, "client_nr", {{"project_nr", PROJECT_NR}});
   }
   if (OVIsGuidEmpty(CLIENT_NR) && OVIsGuidEmpty(PROJECT_NR) && OVIsGuidEmpty(TODO_NR))
     throw std::runtime_error("Project must not be empty");

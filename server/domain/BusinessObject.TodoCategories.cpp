@@ -9,9 +9,9 @@ const TOVPropertyList& TOVTodoCategory::Properties() const {
   static const TOVPropertyList list = [] {
     std::vector<TOVProperty> properties;
     for (const auto& row : std::initializer_list<TOVPropertyOf<C>>{
-      {"todocategory_nr", &C::todocategory_nr},
-      {"categoryname", &C::categoryname},
-      {"color", &C::color},
+             {"todocategory_nr", &C::todocategory_nr},
+             {"categoryname", &C::categoryname},
+             {"color", &C::color},
          })
       properties.push_back(row.property);
     return TOVPropertyList(std::move(properties));

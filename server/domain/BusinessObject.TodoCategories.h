@@ -1,4 +1,5 @@
-// A category of tasks (table `todocategory`). It carries no audit properties: neither its answers nor its statements have creator or change stamps.
+// A category of tasks (table `todocategory`). It carries no audit properties: neither its answers nor its statements
+// have creator or change stamps.
 #pragma once
 
 #include <string>

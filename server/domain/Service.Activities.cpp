@@ -13,18 +13,27 @@ void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("activities", "ACTIVITY_NR",
-                                                             {{"activity_nr"}, {"activityname"}, {"shortcut"},
-                                                              {"color"}, {"active"}, {"creator_nr"},
-                                                              {"date_created"}, {"lastchange"}, {"lastchangeby_nr"}}));
+                                                             {{"activity_nr"},
+                                                              {"activityname"},
+                                                              {"shortcut"},
+                                                              {"color"},
+                                                              {"active"},
+                                                              {"creator_nr"},
+                                                              {"date_created"},
+                                                              {"lastchange"},
+                                                              {"lastchangeby_nr"}}));
   });
 }
 
 }  // namespace
 
 const TOVEntityInfo& ActivitiesEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "activities", "ACTIVITY_NR", "Activity not found",
-                                  {Userright::Activities, Userright::ActivitiesEdit, Userright::ActivitiesAdd,
-                                   Userright::ActivitiesDelete}};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "activities",
+      "ACTIVITY_NR",
+      "Activity not found",
+      {Userright::Activities, Userright::ActivitiesEdit, Userright::ActivitiesAdd, Userright::ActivitiesDelete}};
   return info;
 }
 
@@ -32,8 +41,7 @@ TActivitiesService::TActivitiesService(TdmMain* AdmMain) : TOVEntityService(AdmM
   RegisterStatements();
 }
 
-std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(std::int64_t APageNumber,
-                                                                     std::int64_t APageSize,
+std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,
                                                                      const std::string& SortField,
                                                                      const std::string& SortDirection,
                                                                      const std::string& search) {

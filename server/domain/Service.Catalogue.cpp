@@ -9,6 +9,5 @@ std::string OVCatalogueListSQL(const TOVCatalogueInfo& info) {
 
 std::string OVCatalogueByKeySQL(const TOVCatalogueInfo& info) {
   const std::string key(info.entity.keyColumn);
-  return "SELECT * FROM " + std::string(info.entity.table) + " WHERE " + key + " = :" + key +
-         " and storniert is null";
+  return "SELECT * FROM " + std::string(info.entity.table) + " WHERE " + key + " = :" + key + " and storniert is null";
 }

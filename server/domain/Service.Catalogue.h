@@ -33,9 +33,9 @@
 
 // What a member of the family declares.
 struct TOVCatalogueInfo {
-  TOVEntityInfo entity;         // update object, table, key column, not-found text, rights
-  std::string_view dataset;     // the data module's query the reads use ("dsProjecttypes")
-  std::string_view listSQL;     // GetAll's statement; "%s" stands for the empty marker GUID
+  TOVEntityInfo entity;             // update object, table, key column, not-found text, rights
+  std::string_view dataset;         // the data module's query the reads use ("dsProjecttypes")
+  std::string_view listSQL;         // GetAll's statement; "%s" stands for the empty marker GUID
   TOVUpdateObject (*statements)();  // the member's insert, modify and delete (OVMakeUpdateObject)
 };
 

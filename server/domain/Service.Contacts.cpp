@@ -12,28 +12,59 @@ constexpr std::string_view kUpdateObject = "updContacts";
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(
-        kUpdateObject,
-        OVMakeUpdateObject("contacts", "CONTACT_NR",
-                           {{"contact_nr"},    {"client_nr"},     {"contacttype"},   {"name"},
-                            {"description"},   {"comment"},       {"active"},        {"phone1"},
-                            {"phone2"},        {"fax"},           {"mobile"},        {"address1"},
-                            {"address2"},      {"zip"},           {"city"},          {"state"},
-                            {"country"},       {"website"},       {"salutation"},    {"birthday"},
-                            {"textualaddress"}, {"date_created"}, {"creator_nr"},    {"lastchange"},
-                            {"firstname"},     {"title"},         {"lastchangeby_nr"}, {"clientnameaddress"},
-                            {"userdefined1"},  {"userdefined2"},  {"userdefined3"},  {"userdefined4"},
-                            {"userdefined5"},  {"userdefined6"},  {"userdefined7"},  {"userdefined8"},
-                            {"userdefined9"},  {"userdefined10"}, {"email1"},        {"email2"}}));
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("contacts", "CONTACT_NR",
+                                                             {{"contact_nr"},
+                                                              {"client_nr"},
+                                                              {"contacttype"},
+                                                              {"name"},
+                                                              {"description"},
+                                                              {"comment"},
+                                                              {"active"},
+                                                              {"phone1"},
+                                                              {"phone2"},
+                                                              {"fax"},
+                                                              {"mobile"},
+                                                              {"address1"},
+                                                              {"address2"},
+                                                              {"zip"},
+                                                              {"city"},
+                                                              {"state"},
+                                                              {"country"},
+                                                              {"website"},
+                                                              {"salutation"},
+                                                              {"birthday"},
+                                                              {"textualaddress"},
+                                                              {"date_created"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
+                                                              {"firstname"},
+                                                              {"title"},
+                                                              {"lastchangeby_nr"},
+                                                              {"clientnameaddress"},
+                                                              {"userdefined1"},
+                                                              {"userdefined2"},
+                                                              {"userdefined3"},
+                                                              {"userdefined4"},
+                                                              {"userdefined5"},
+                                                              {"userdefined6"},
+                                                              {"userdefined7"},
+                                                              {"userdefined8"},
+                                                              {"userdefined9"},
+                                                              {"userdefined10"},
+                                                              {"email1"},
+                                                              {"email2"}}));
   });
 }
 
 }  // namespace
 
 const TOVEntityInfo& ContactsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "contacts", "CONTACT_NR", "Contact not found",
-                                  {Userright::ContactsView, Userright::ContactsEdit, Userright::ContactsAdd,
-                                   Userright::ContactsDelete}};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "contacts",
+      "CONTACT_NR",
+      "Contact not found",
+      {Userright::ContactsView, Userright::ContactsEdit, Userright::ContactsAdd, Userright::ContactsDelete}};
   return info;
 }
 
@@ -59,8 +90,7 @@ std::string TContactsService::BuildContactsSQL(platform::db::Params& params, con
   // Both tables share many column names (active, userdefined1, ...): a bare name of a contact's column is
   // the contact's, and naming it bare would make the database refuse the ambiguous ORDER BY.
   std::string field = SortField;
-  if (OVIsPlainSortField(field) && field.find('.') == std::string::npos &&
-      TOVContact().Properties().findColumn(field))
+  if (OVIsPlainSortField(field) && field.find('.') == std::string::npos && TOVContact().Properties().findColumn(field))
     field = "ct." + field;
   return OVSQLSetOrderBy(sql, OVSortClause(field, SortDirection, "ct.CLIENT_NR,ct.name,ct.firstname"));
 }

@@ -5,15 +5,19 @@
 namespace {
 
 TOVUpdateObject Statements() {
-  return OVMakeUpdateObject("documentfolders", "documentfolder_nr",
-                            {{"documentfolder_nr"}, {"foldername"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
+  return OVMakeUpdateObject(
+      "documentfolders", "documentfolder_nr",
+      {{"documentfolder_nr"}, {"foldername"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
 }
 
 }  // namespace
 
 const TOVCatalogueInfo& DocumentFoldersCatalogue() {
   static const TOVCatalogueInfo info{
-      {"updDocumentFolders", "documentfolders", "DOCUMENTFOLDER_NR", "Documentfolder not found",
+      {"updDocumentFolders",
+       "documentfolders",
+       "DOCUMENTFOLDER_NR",
+       "Documentfolder not found",
        {.readsUnchecked = true, .writesUnchecked = true}},
       "dsDocumentFolders",
       "SELECT * FROM documentfolders WHERE storniert is null and foldername <> ''  ORDER BY foldername",
@@ -21,4 +25,5 @@ const TOVCatalogueInfo& DocumentFoldersCatalogue() {
   return info;
 }
 
-TDocumentFoldersService::TDocumentFoldersService(TdmMain* AdmMain) : TOVCatalogueService(AdmMain, DocumentFoldersCatalogue()) {}
+TDocumentFoldersService::TDocumentFoldersService(TdmMain* AdmMain)
+    : TOVCatalogueService(AdmMain, DocumentFoldersCatalogue()) {}

@@ -1,4 +1,5 @@
-// Document folders: the list leaves out folders without a name (the system row has none); no right exists for folders, so none is checked.
+// Document folders: the list leaves out folders without a name (the system row has none); no right exists for folders,
+// so none is checked.
 #pragma once
 
 #include "server/domain/BusinessObject.DocumentFolders.h"

@@ -23,20 +23,30 @@ constexpr std::string_view kHistorySelect =
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject,
-                           OVMakeUpdateObject("history", "HISTORY_NR",
-                                              {{"history_nr"}, {"project_nr"}, {"user_nr"}, {"itemdate"}, {"text"},
-                                               {"todo_nr"}, {"times_nr"}, {"date_created"}, {"creator_nr"},
-                                               {"lastchange"}, {"lastchangeby_nr"}}));
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("history", "HISTORY_NR",
+                                                             {{"history_nr"},
+                                                              {"project_nr"},
+                                                              {"user_nr"},
+                                                              {"itemdate"},
+                                                              {"text"},
+                                                              {"todo_nr"},
+                                                              {"times_nr"},
+                                                              {"date_created"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
+                                                              {"lastchangeby_nr"}}));
   });
 }
 
 }  // namespace
 
 const TOVEntityInfo& HistoryEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "history", "HISTORY_NR", "History not found",
-                                  {Userright::HistoryView, Userright::HistoryEdit, Userright::HistoryAdd,
-                                   Userright::HistoryDelete}};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "history",
+      "HISTORY_NR",
+      "History not found",
+      {Userright::HistoryView, Userright::HistoryEdit, Userright::HistoryAdd, Userright::HistoryDelete}};
   return info;
 }
 
@@ -74,13 +84,10 @@ std::string THistoryService::BuildHistorySQL(platform::db::Params& params, const
   return OVExpandSQLMacros(OVSetPlainSortOrder(sql, SortField, SortDirection), FContext);
 }
 
-std::vector<std::unique_ptr<TOVHistory>> THistoryService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                                  const std::string& SortField,
-                                                                  const std::string& SortDirection,
-                                                                  const std::string& search,
-                                                                  const std::string& client_nr,
-                                                                  const std::string& project_nr,
-                                                                  const std::string& /*todo_nr*/) {
+std::vector<std::unique_ptr<TOVHistory>> THistoryService::GetAll(
+    std::int64_t APageNumber, std::int64_t APageSize, const std::string& SortField, const std::string& SortDirection,
+    const std::string& search, const std::string& client_nr, const std::string& project_nr,
+    const std::string& /*todo_nr*/) {
   CheckListRights();
   platform::db::Params params;
   const std::string sql = BuildHistorySQL(params, SortField, SortDirection, search, client_nr, project_nr);

@@ -39,8 +39,8 @@ class THistoryService : public TOVEntityService {
 
   // The list statement and its parameters (exposed for tests).
   std::string BuildHistorySQL(platform::db::Params& params, const std::string& SortField,
-                              const std::string& SortDirection, const std::string& search,
-                              const std::string& client_nr, const std::string& project_nr);
+                              const std::string& SortDirection, const std::string& search, const std::string& client_nr,
+                              const std::string& project_nr);
 
  private:
   // The entries the caller may see (the list's restriction without its filters).

@@ -6,14 +6,23 @@ namespace {
 
 TOVUpdateObject Statements() {
   return OVMakeUpdateObject("itemcategory", "itemcategory_nr",
-                            {{"itemcategory_nr"}, {"itemcategoryname"}, {"color"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
+                            {{"itemcategory_nr"},
+                             {"itemcategoryname"},
+                             {"color"},
+                             {"date_created"},
+                             {"creator_nr"},
+                             {"lastchange"},
+                             {"lastchangeby_nr"}});
 }
 
 }  // namespace
 
 const TOVCatalogueInfo& ItemCategoriesCatalogue() {
   static const TOVCatalogueInfo info{
-      {"updItemCategories", "itemcategory", "ITEMCATEGORY_NR", "Itemcategory not found",
+      {"updItemCategories",
+       "itemcategory",
+       "ITEMCATEGORY_NR",
+       "Itemcategory not found",
        {.readsUnchecked = true, .writesUnchecked = true}},
       "dsItemCategories",
       "SELECT * FROM itemcategory WHERE storniert is null and itemcategory_nr <> '%s'   ORDER BY itemcategoryname",
@@ -21,4 +30,5 @@ const TOVCatalogueInfo& ItemCategoriesCatalogue() {
   return info;
 }
 
-TItemCategoriesService::TItemCategoriesService(TdmMain* AdmMain) : TOVCatalogueService(AdmMain, ItemCategoriesCatalogue()) {}
+TItemCategoriesService::TItemCategoriesService(TdmMain* AdmMain)
+    : TOVCatalogueService(AdmMain, ItemCategoriesCatalogue()) {}

@@ -27,21 +27,33 @@ constexpr std::string_view kInChargeCondition =
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject,
-                           OVMakeUpdateObject("notes", "NOTE_NR",
-                                              {{"note_nr"}, {"client_nr"}, {"project_nr"}, {"subject"}, {"text"},
-                                               {"date_created"}, {"creator_nr"}, {"lastchange"}, {"contactname"},
-                                               {"lastchangeby_nr"}, {"tablename"}, {"object_nr"},
-                                               {"notecategory_nr"}, {"todo_nr"}}));
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("notes", "NOTE_NR",
+                                                             {{"note_nr"},
+                                                              {"client_nr"},
+                                                              {"project_nr"},
+                                                              {"subject"},
+                                                              {"text"},
+                                                              {"date_created"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
+                                                              {"contactname"},
+                                                              {"lastchangeby_nr"},
+                                                              {"tablename"},
+                                                              {"object_nr"},
+                                                              {"notecategory_nr"},
+                                                              {"todo_nr"}}));
   });
 }
 
 }  // namespace
 
 const TOVEntityInfo& NotesEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "notes", "NOTE_NR", "Note not found",
-                                  {Userright::NotesView, Userright::NotesEdit, Userright::NotesAdd,
-                                   Userright::NotesDelete}};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "notes",
+      "NOTE_NR",
+      "Note not found",
+      {Userright::NotesView, Userright::NotesEdit, Userright::NotesAdd, Userright::NotesDelete}};
   return info;
 }
 

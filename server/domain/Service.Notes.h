@@ -16,16 +16,16 @@
 
 // What a notes list asks for. Keys count as set when neither empty nor the empty marker.
 struct TNotesServiceFilterParams {
-  std::string search;                     // searched in subject and text
-  TOVVisibilityMode visibility = ovvmOwn;  // 2: all notes, 3: notes of projects in charge, 0: own
-  std::string user_nr;                    // only notes this user created
-  std::string client_nr;                  // the client's notes that are no task notes
-  std::string project_nr;                 // the project's notes that are no task notes
-  std::string todo_nr;                    // the task's notes
-  std::string tablename, object_nr;       // notes of one record of another table (both needed)
+  std::string search;                          // searched in subject and text
+  TOVVisibilityMode visibility = ovvmOwn;      // 2: all notes, 3: notes of projects in charge, 0: own
+  std::string user_nr;                         // only notes this user created
+  std::string client_nr;                       // the client's notes that are no task notes
+  std::string project_nr;                      // the project's notes that are no task notes
+  std::string todo_nr;                         // the task's notes
+  std::string tablename, object_nr;            // notes of one record of another table (both needed)
   TOVDaterangeFilter daterange = ovfdDateAll;  // not read here; the REST layer turns it into the two dates
-  TDateTime daterangefrom;                // created on or after this day; zero: open
-  TDateTime daterangetill;                // created on or before this day (inclusive); zero: open
+  TDateTime daterangefrom;                     // created on or after this day; zero: open
+  TDateTime daterangetill;                     // created on or before this day (inclusive); zero: open
 };
 
 // The entity description of notes.

@@ -18,10 +18,16 @@ constexpr std::string_view kPricegroupUses =
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    TOVUpdateObject statements = OVMakeUpdateObject(
-        "pricegroups", "PRICEGROUP_NR",
-        {{"pricegroup_nr"}, {"pricegroupname"}, {"pricegroupid"}, {"active"}, {"comment"}, {"creator_nr"},
-         {"date_created"}, {"lastchange"}, {"lastchangeby_nr"}});
+    TOVUpdateObject statements = OVMakeUpdateObject("pricegroups", "PRICEGROUP_NR",
+                                                    {{"pricegroup_nr"},
+                                                     {"pricegroupname"},
+                                                     {"pricegroupid"},
+                                                     {"active"},
+                                                     {"comment"},
+                                                     {"creator_nr"},
+                                                     {"date_created"},
+                                                     {"lastchange"},
+                                                     {"lastchangeby_nr"}});
     // Price groups are removed, not marked.
     statements.DeleteSQL = "DELETE FROM pricegroups WHERE pricegroup_nr = :OLD_PRICEGROUP_NR";
     OVRegisterUpdateObject(kUpdateObject, std::move(statements));
@@ -31,9 +37,12 @@ void RegisterStatements() {
 }  // namespace
 
 const TOVEntityInfo& PricegroupsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "pricegroups", "PRICEGROUP_NR", "Pricegroup not found",
-                                  {Userright::Pricegroups, Userright::PricegroupsEdit, Userright::PricegroupsAdd,
-                                   Userright::PricegroupsDelete}};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "pricegroups",
+      "PRICEGROUP_NR",
+      "Pricegroup not found",
+      {Userright::Pricegroups, Userright::PricegroupsEdit, Userright::PricegroupsAdd, Userright::PricegroupsDelete}};
   return info;
 }
 
@@ -78,6 +87,4 @@ void TPricegroupsService::Delete(TOVPricegroup& APricegroup) {
 
 void TPricegroupsService::Add(TOVPricegroup& APricegroup) { AddObject(APricegroup, APricegroup.pricegroup_nr); }
 
-void TPricegroupsService::Update(TOVPricegroup& APricegroup) {
-  UpdateObject(APricegroup, APricegroup.pricegroup_nr);
-}
+void TPricegroupsService::Update(TOVPricegroup& APricegroup) { UpdateObject(APricegroup, APricegroup.pricegroup_nr); }

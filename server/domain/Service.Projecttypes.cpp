@@ -6,18 +6,31 @@ namespace {
 
 TOVUpdateObject Statements() {
   return OVMakeUpdateObject("projecttypes", "projecttype_nr",
-                            {{"projecttype_nr"}, {"typename"}, {"icon"}, {"active"}, {"description"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
+                            {{"projecttype_nr"},
+                             {"typename"},
+                             {"icon"},
+                             {"active"},
+                             {"description"},
+                             {"date_created"},
+                             {"creator_nr"},
+                             {"lastchange"},
+                             {"lastchangeby_nr"}});
 }
 
 }  // namespace
 
 const TOVCatalogueInfo& ProjecttypesCatalogue() {
-  static const TOVCatalogueInfo info{
-      {"updProjecttypes", "projecttypes", "PROJECTTYPE_NR", "Projecttype not found",
-       {.edit = Userright::ProjecttypesEdit, .add = Userright::ProjecttypesAdd, .del = Userright::ProjecttypesDelete, .readsUnchecked = true}},
-      "dsProjecttypes",
-      "SELECT * FROM projecttypes WHERE storniert is null ORDER BY typename",
-      &Statements};
+  static const TOVCatalogueInfo info{{"updProjecttypes",
+                                      "projecttypes",
+                                      "PROJECTTYPE_NR",
+                                      "Projecttype not found",
+                                      {.edit = Userright::ProjecttypesEdit,
+                                       .add = Userright::ProjecttypesAdd,
+                                       .del = Userright::ProjecttypesDelete,
+                                       .readsUnchecked = true}},
+                                     "dsProjecttypes",
+                                     "SELECT * FROM projecttypes WHERE storniert is null ORDER BY typename",
+                                     &Statements};
   return info;
 }
 

@@ -1,4 +1,5 @@
-// Task states: the list holds the active user-defined states (id 100 and above) by position; every write needs the one task-state right itself (single-right check).
+// Task states: the list holds the active user-defined states (id 100 and above) by position; every write needs the one
+// task-state right itself (single-right check).
 #pragma once
 
 #include "server/domain/BusinessObject.Taskstates.h"

@@ -14,9 +14,15 @@ void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("textphrases", "TEXTPHRASE_NR",
-                                                             {{"textphrase_nr"}, {"shortcut"}, {"textphrase"},
-                                                              {"groupid"}, {"active"}, {"isglobal"},
-                                                              {"date_created"}, {"creator_nr"}, {"lastchange"},
+                                                             {{"textphrase_nr"},
+                                                              {"shortcut"},
+                                                              {"textphrase"},
+                                                              {"groupid"},
+                                                              {"active"},
+                                                              {"isglobal"},
+                                                              {"date_created"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
                                                               {"lastchangeby_nr"}}));
   });
 }
@@ -24,7 +30,10 @@ void RegisterStatements() {
 }  // namespace
 
 const TOVEntityInfo& TextphrasesEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "textphrases", "TEXTPHRASE_NR", "Textphrase not found",
+  static const TOVEntityInfo info{kUpdateObject,
+                                  "textphrases",
+                                  "TEXTPHRASE_NR",
+                                  "Textphrase not found",
                                   {Userright::TextphrasesView, Userright::TextphrasesEdit, Userright::TextphrasesAdd,
                                    Userright::TextphrasesDelete, /*addBySingleRight=*/true}};
   return info;
@@ -90,6 +99,4 @@ void TTextphrasesService::Add(TOVTextphrase& Atextphrase) {
   });
 }
 
-void TTextphrasesService::Update(TOVTextphrase& Atextphrase) {
-  UpdateObject(Atextphrase, Atextphrase.TEXTPHRASE_NR);
-}
+void TTextphrasesService::Update(TOVTextphrase& Atextphrase) { UpdateObject(Atextphrase, Atextphrase.TEXTPHRASE_NR); }

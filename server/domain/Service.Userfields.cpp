@@ -6,15 +6,29 @@ namespace {
 
 TOVUpdateObject Statements() {
   return OVMakeUpdateObject("userfields", "userfield_nr",
-                            {{"userfield_nr"}, {"tablename"}, {"fields"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
+                            {{"userfield_nr"},
+                             {"tablename"},
+                             {"fields"},
+                             {"date_created"},
+                             {"creator_nr"},
+                             {"lastchange"},
+                             {"lastchangeby_nr"}});
 }
 
 }  // namespace
 
 const TOVCatalogueInfo& UserfieldsCatalogue() {
   static const TOVCatalogueInfo info{
-      {"updUserfields", "userfields", "USERFIELD_NR", "Userfield not found",
-       {.edit = Userright::UserfieldsEdit, .add = Userright::UserfieldsEdit, .del = Userright::UserfieldsEdit, .addBySingleRight = true, .deleteBySingleRight = true, .readsUnchecked = true}},
+      {"updUserfields",
+       "userfields",
+       "USERFIELD_NR",
+       "Userfield not found",
+       {.edit = Userright::UserfieldsEdit,
+        .add = Userright::UserfieldsEdit,
+        .del = Userright::UserfieldsEdit,
+        .addBySingleRight = true,
+        .deleteBySingleRight = true,
+        .readsUnchecked = true}},
       "dsUserfields",
       "SELECT * FROM userfields WHERE storniert is null and userfield_nr <> '%s' ORDER BY tablename",
       &Statements};

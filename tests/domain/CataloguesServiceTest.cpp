@@ -62,9 +62,9 @@ class CatalogueShape : public cataloguetest::CatalogueTest {
 // What the shared shape does, checked for one member: add with and without key, the empty-name message,
 // not-found answers, authorship kept on update, the soft delete, a deleted row that stays deleted.
 template <class S, class T>
-void CheckShape(CatalogueShape& test, platform::web::WebContext* admin, std::string T::*key,
-                std::string T::*name, const std::string& table, const std::string& keyColumn,
-                const std::string& emptyMessage, const std::string& notFound, entitytest::Keys& created) {
+void CheckShape(CatalogueShape& test, platform::web::WebContext* admin, std::string T::*key, std::string T::*name,
+                const std::string& table, const std::string& keyColumn, const std::string& emptyMessage,
+                const std::string& notFound, entitytest::Keys& created) {
   SCOPED_TRACE(table);
   auto service = std::make_unique<S>(test.dm());
   service->SetContext(admin);
@@ -116,21 +116,21 @@ void CheckShape(CatalogueShape& test, platform::web::WebContext* admin, std::str
 TEST_P(CatalogueShape, EveryMemberSharesTheShape) {
   entitytest::Keys created;
   auto* a = admin_.get();
-  CheckShape<TProjecttypesService, TOVProjecttype>(*this, a, &TOVProjecttype::projecttype_nr, &TOVProjecttype::type_name,
-                                                   "projecttypes", "projecttype_nr", "Typename must not be empty",
-                                                   "Projecttype not found", created);
+  CheckShape<TProjecttypesService, TOVProjecttype>(*this, a, &TOVProjecttype::projecttype_nr,
+                                                   &TOVProjecttype::type_name, "projecttypes", "projecttype_nr",
+                                                   "Typename must not be empty", "Projecttype not found", created);
   CheckShape<TProjectstatesService, TOVProjectstate>(
       *this, a, &TOVProjectstate::projectstate_nr, &TOVProjectstate::projectstatename, "projectstates",
       "projectstate_nr", "projectstatename must not be empty", "Projectstate not found", created);
   CheckShape<TTaskstatesService, TOVTaskstate>(*this, a, &TOVTaskstate::taskstate_nr, &TOVTaskstate::taskstatename,
                                                "taskstates", "taskstate_nr", "Taskstatename must not be empty",
                                                "Taskstate not found", created);
-  CheckShape<TNoteCategoriesService, TOVNoteCategory>(
-      *this, a, &TOVNoteCategory::notecategory_nr, &TOVNoteCategory::categoryname, "notecategory", "notecategory_nr",
-      "Categoryname must not be empty", "Category not found", created);
-  CheckShape<TTodoCategoriesService, TOVTodoCategory>(
-      *this, a, &TOVTodoCategory::todocategory_nr, &TOVTodoCategory::categoryname, "todocategory", "todocategory_nr",
-      "Categoryname must not be empty", "Category not found", created);
+  CheckShape<TNoteCategoriesService, TOVNoteCategory>(*this, a, &TOVNoteCategory::notecategory_nr,
+                                                      &TOVNoteCategory::categoryname, "notecategory", "notecategory_nr",
+                                                      "Categoryname must not be empty", "Category not found", created);
+  CheckShape<TTodoCategoriesService, TOVTodoCategory>(*this, a, &TOVTodoCategory::todocategory_nr,
+                                                      &TOVTodoCategory::categoryname, "todocategory", "todocategory_nr",
+                                                      "Categoryname must not be empty", "Category not found", created);
   CheckShape<TItemUnitsService, TOVItemUnit>(*this, a, &TOVItemUnit::itemunit_nr, &TOVItemUnit::itemunitname,
                                              "itemunits", "itemunit_nr", "Itemunitname must not be empty",
                                              "Itemunit not found", created);
@@ -152,8 +152,7 @@ TEST_P(CatalogueShape, TaskCategoriesCarryNoAuditFields) {
   auto service = Service<TTodoCategoriesService>(admin_.get());
   service->Add(category);
   // The table's own default keeps a new category active.
-  EXPECT_EQ(Number("select active from todocategory where todocategory_nr = :K", {{"K", category.todocategory_nr}}),
-            1);
+  EXPECT_EQ(Number("select active from todocategory where todocategory_nr = :K", {{"K", category.todocategory_nr}}), 1);
 }
 
 TEST_P(CatalogueShape, ListsShowWhatEachMemberLists) {
@@ -161,7 +160,8 @@ TEST_P(CatalogueShape, ListsShowWhatEachMemberLists) {
   auto state = [&](const std::string& table, const std::string& word, int n, const std::string& name, int id,
                    int active, int orderpos) {
     Exec(*db_,
-         "insert into " + table + " (" + word + "_nr, " + word + "name, " + word + "_id, active, orderpos) values (:K, :N, :I, :A, :O)",
+         "insert into " + table + " (" + word + "_nr, " + word + "name, " + word +
+             "_id, active, orderpos) values (:K, :N, :I, :A, :O)",
          {{"K", Key('1', n)}, {"N", name}, {"I", id}, {"A", active}, {"O", orderpos}});
   };
   for (const std::string word : {"projectstate", "taskstate"}) {
@@ -186,7 +186,8 @@ TEST_P(CatalogueShape, ListsShowWhatEachMemberLists) {
   EXPECT_EQ(names(units->GetAll(), &TOVItemUnit::itemunitname), std::vector<std::string>{"kg"});
   EXPECT_EQ(units->GetByNR(Key('2', 2))->itemunitname, "old");  // inactive units are read by key
 
-  Exec(*db_, "insert into documentfolders (documentfolder_nr, foldername) values (:K, 'Invoices')", {{"K", Key('3', 1)}});
+  Exec(*db_, "insert into documentfolders (documentfolder_nr, foldername) values (:K, 'Invoices')",
+       {{"K", Key('3', 1)}});
   Exec(*db_, "insert into documentfolders (documentfolder_nr, foldername) values (:K, '')", {{"K", Key('3', 2)}});
   EXPECT_EQ(names(Service<TDocumentFoldersService>(plain_.get())->GetAll(), &TOVDocumentFolder::foldername),
             std::vector<std::string>{"Invoices"});

@@ -36,8 +36,7 @@ class CatalogueTest : public entitytest::EntitiesTest {
   }
   // Seed rows; a main project is its own parent.
   void Client(const std::string& nr, const std::string& name, int active = 1, bool deleted = false) {
-    authtest::Exec(*db_,
-                   "insert into clients (client_nr, clientname, active, storniert) values (:K, :N, :A, :S)",
+    authtest::Exec(*db_, "insert into clients (client_nr, clientname, active, storniert) values (:K, :N, :A, :S)",
                    {{"K", nr}, {"N", name}, {"A", active}, {"S", DeletedValue(deleted)}});
   }
   void Project(const std::string& nr, const std::string& client, const std::string& parent,

@@ -66,7 +66,8 @@ class NotesService : public cataloguetest::CatalogueTest {
   }
   Keys Subjects(platform::web::WebContext* caller, const TNotesServiceFilterParams& filter) {
     Keys subjects;
-    for (const auto& note : Service<TNotesService>(caller)->GetAll(0, 0, "", "", filter)) subjects.insert(note->SUBJECT);
+    for (const auto& note : Service<TNotesService>(caller)->GetAll(0, 0, "", "", filter))
+      subjects.insert(note->SUBJECT);
     return subjects;
   }
 
@@ -97,8 +98,8 @@ TEST_P(NotesService, ReferencesAreCompletedBeforeTheChecks) {
     note.TODO_NR = c.task;
     ASSERT_EQ(Outcome([&] { Service<TNotesService>(own_.get())->Add(note); }), c.outcome);
     if (c.outcome != "ok") continue;
-    platform::db::Query row =
-        db_->open("select client_nr, project_nr, todo_nr, tablename from notes where note_nr = :K", {{"K", note.NOTE_NR}});
+    platform::db::Query row = db_->open(
+        "select client_nr, project_nr, todo_nr, tablename from notes where note_nr = :K", {{"K", note.NOTE_NR}});
     EXPECT_EQ(row.value(0).asText(), c.expectClient);
     EXPECT_EQ(row.value(1).asText(), c.expectProject);
     EXPECT_EQ(row.value(2).asText(), c.expectTask);

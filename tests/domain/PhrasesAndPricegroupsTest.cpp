@@ -154,9 +154,11 @@ TEST_P(PhrasesAndPricegroups, APricegroupInUseIsNotDeleted) {
     assigned.pricegroupname = table;
     service->Add(assigned);
     if (std::string(table) == "users")
-      Exec(*db_, "update users set pricegroup_nr = :G where user_nr = :U", {{"G", assigned.pricegroup_nr}, {"U", kViewer}});
+      Exec(*db_, "update users set pricegroup_nr = :G where user_nr = :U",
+           {{"G", assigned.pricegroup_nr}, {"U", kViewer}});
     else
-      Exec(*db_, "insert into userprojects (userproject_nr, user_nr, project_nr, pricegroup_nr) values (:K, :U, :P, :G)",
+      Exec(*db_,
+           "insert into userprojects (userproject_nr, user_nr, project_nr, pricegroup_nr) values (:K, :U, :P, :G)",
            {{"K", Key('6', 1)}, {"U", kViewer}, {"P", Key('E', 1)}, {"G", assigned.pricegroup_nr}});
     EXPECT_EQ(Outcome([&] { service->Delete(assigned); }), "plain: " + std::string(kPricegroupInUse)) << table;
   }
