@@ -99,9 +99,10 @@ void CheckShape(CatalogueShape& test, platform::web::WebContext* admin, std::str
   if constexpr (!std::is_same_v<T, TOVTodoCategory>) read->Creator_Nr = kEarlierCreator;
   service->Update(*read);
   EXPECT_EQ((*service->GetByNR(Key('F', 1))).*name, "Renamed");
-  if constexpr (!std::is_same_v<T, TOVTodoCategory>)
+  if constexpr (!std::is_same_v<T, TOVTodoCategory>) {
     EXPECT_EQ(test.TextOf("select creator_nr from " + table + " where " + keyColumn + " = :K", {{"K", Key('F', 1)}}),
               kAdmin);
+  }
 
   service->Delete(*read);
   EXPECT_EQ(test.State(table, keyColumn, Key('F', 1)), "deleted");

@@ -103,7 +103,9 @@ TEST_P(ContactsService, ListJoinsLiveClientsAndKeepsTheContactsOwnColumns) {
   const auto all = service->GetAll(0, 0, "", "", "", "");
   EXPECT_EQ(Names(all), (std::vector<std::string>{"Adler,Zoe", "Meier,Anna", "Meier,Berta", "Zander,Max"}));
   for (const auto& contact : all)
-    if (contact->contact_nr == inactive) EXPECT_FALSE(contact->Active) << "the client's active must not win";
+    if (contact->contact_nr == inactive) {
+      EXPECT_FALSE(contact->Active) << "the client's active must not win";
+    }
   // A direction without a sort field applies to the first name.
   EXPECT_EQ(Names(service->GetAll(0, 0, "", "desc", "", kMeier)),
             (std::vector<std::string>{"Adler,Zoe", "Meier,Berta", "Meier,Anna"}));

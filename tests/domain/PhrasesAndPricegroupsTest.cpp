@@ -73,7 +73,9 @@ TEST_P(PhrasesAndPricegroups, ADuplicatePhraseIsRefusedNotSilentlyDropped) {
     const std::int64_t before = Number("select count(*) from textphrases");
     const std::string result = AddPhrase(c.text, c.group, c.global);
     EXPECT_EQ(result.size() == 38u, c.stored) << c.what << ": " << result;
-    if (!c.stored) EXPECT_EQ(result, "plain: " + std::string(kTextphraseExists)) << c.what;
+    if (!c.stored) {
+      EXPECT_EQ(result, "plain: " + std::string(kTextphraseExists)) << c.what;
+    }
     EXPECT_EQ(Number("select count(*) from textphrases"), before + (c.stored ? 1 : 0)) << c.what;
   }
 }
