@@ -18,8 +18,8 @@
 #include "server/domain/Service.Userfields.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using cataloguetest::Outcome;
 
 namespace {
@@ -50,10 +50,10 @@ class CatalogueShape : public cataloguetest::CatalogueTest {
                      Userright::TaskstatesEdit});
     Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
          {{"K", Key('8', 99)}, {"U", kAdminGroup}, {"G", std::string(Userright::AdministratorsGroup)}});
-    admin_ = authtest::LoggedIn(kAdmin, true);
-    plain_ = authtest::LoggedIn(kPlain);
-    granted_ = authtest::LoggedIn(kGranted);
-    adminGroup_ = authtest::LoggedIn(kAdminGroup);
+    admin_ = ovtest::LoggedIn(kAdmin, true);
+    plain_ = ovtest::LoggedIn(kPlain);
+    granted_ = ovtest::LoggedIn(kGranted);
+    adminGroup_ = ovtest::LoggedIn(kAdminGroup);
   }
 
   std::unique_ptr<platform::web::WebContext> admin_, plain_, granted_, adminGroup_;
@@ -282,4 +282,4 @@ TEST_P(CatalogueShape, RightsAsEachMemberDeclaresThem) {
   }
 }
 
-AUTH_INSTANTIATE(CatalogueShape);
+OV_INSTANTIATE_BACKENDS(CatalogueShape);

@@ -9,8 +9,8 @@
 #include "server/domain/Service.Contacts.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using cataloguetest::Outcome;
 
 namespace {
@@ -32,8 +32,8 @@ class ContactsService : public cataloguetest::CatalogueTest {
     Client(kMeier, "Meier", 1);
     Client(kAlpha, "Alpha", 1);
     Client(kGone, "Gone", 1, true);
-    admin_ = authtest::LoggedIn(kAdmin, true);
-    viewer_ = authtest::LoggedIn(kViewer);
+    admin_ = ovtest::LoggedIn(kAdmin, true);
+    viewer_ = ovtest::LoggedIn(kViewer);
   }
 
   std::string Add(const std::string& client, const std::string& name, const std::string& firstname,
@@ -134,6 +134,6 @@ TEST_P(ContactsService, UpdatesChangeOnlyLiveContacts) {
   EXPECT_EQ(Outcome([&] { viewer->Add(*contact); }), "plain: " + std::string(UserrightsDeniedMessage));
 }
 
-AUTH_INSTANTIATE(ContactsService);
+OV_INSTANTIATE_BACKENDS(ContactsService);
 
 }  // namespace

@@ -347,6 +347,6 @@ TEST_P(DocumentStore, FileLinksAreReadOnlyFromBelowTheDocumentsFolder) {
   EXPECT_THROW(DMSResolveDocumentPath("a.txt"), std::runtime_error);
 }
 
-AUTH_INSTANTIATE(DocumentStore);
+OV_INSTANTIATE_BACKENDS(DocumentStore);
 
 }  // namespace

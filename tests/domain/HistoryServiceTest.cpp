@@ -10,8 +10,8 @@
 #include "server/domain/Service.History.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using cataloguetest::Outcome;
 using entitytest::Keys;
 
@@ -45,9 +45,9 @@ class HistoryService : public cataloguetest::CatalogueTest {
     Project(kArchived, kClient, kArchived, kMarker, true);
     Assign(kMe, kAssignedSub);
     Assign(kMe, kArchived);
-    admin_ = authtest::LoggedIn(kAdmin, true);
-    me_ = authtest::LoggedIn(kMe);
-    other_ = authtest::LoggedIn(kOther);
+    admin_ = ovtest::LoggedIn(kAdmin, true);
+    me_ = ovtest::LoggedIn(kMe);
+    other_ = ovtest::LoggedIn(kOther);
   }
 
   std::string Entry(const std::string& user, const std::string& project, const std::string& text) {
@@ -169,6 +169,6 @@ TEST_P(HistoryService, ActivitiesListInactiveOnesButNeverTheSystemActivity) {
   EXPECT_EQ(Outcome([&] { service->Add(unnamed); }), "plain: ACTIVITYNAME must not be empty");
 }
 
-AUTH_INSTANTIATE(HistoryService);
+OV_INSTANTIATE_BACKENDS(HistoryService);
 
 }  // namespace

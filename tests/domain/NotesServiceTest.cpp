@@ -9,8 +9,8 @@
 #include "server/domain/Service.Notes.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using cataloguetest::Outcome;
 using entitytest::Keys;
 
@@ -49,7 +49,7 @@ class NotesService : public cataloguetest::CatalogueTest {
     Project(kOther, kClient, kOther);
     Task(kTask, kSub);
     for (const auto& [user, key] : {std::pair{kAdmin, &admin_}, {kOwn, &own_}, {kAll, &all_}, {kInCharge, &lead_}})
-      *key = authtest::LoggedIn(user, user == kAdmin);
+      *key = ovtest::LoggedIn(user, user == kAdmin);
   }
 
   // A note by `creator` (added through the service as that user).
@@ -212,6 +212,6 @@ TEST_P(NotesService, UpdatesKeepAuthorshipAndReviveNothing) {
   EXPECT_EQ(RowState("notes", "note_nr", key), "deleted");
 }
 
-AUTH_INSTANTIATE(NotesService);
+OV_INSTANTIATE_BACKENDS(NotesService);
 
 }  // namespace

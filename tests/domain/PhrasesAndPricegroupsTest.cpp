@@ -10,8 +10,8 @@
 #include "server/domain/Service.Textphrases.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using cataloguetest::Outcome;
 
 namespace {
@@ -28,8 +28,8 @@ class PhrasesAndPricegroups : public cataloguetest::CatalogueTest {
     User(kViewer, "VIEW");
     Grant(kViewer, {Userright::TextphrasesView, Userright::Pricegroups, Userright::ProjectitemsAdd,
                     Userright::ProjectitemsEdit});
-    admin_ = authtest::LoggedIn(kAdmin, true);
-    viewer_ = authtest::LoggedIn(kViewer);
+    admin_ = ovtest::LoggedIn(kAdmin, true);
+    viewer_ = ovtest::LoggedIn(kViewer);
   }
 
   std::string AddPhrase(const std::string& text, int group, bool global, const std::string& shortcut = "s") {
@@ -166,6 +166,6 @@ TEST_P(PhrasesAndPricegroups, APricegroupInUseIsNotDeleted) {
   }
 }
 
-AUTH_INSTANTIATE(PhrasesAndPricegroups);
+OV_INSTANTIATE_BACKENDS(PhrasesAndPricegroups);
 
 }  // namespace
