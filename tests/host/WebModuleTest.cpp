@@ -110,11 +110,12 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   EXPECT_STREQ(table.back().className, "TUsergroupsController");
 
   // The controllers built so far; every other row is still waiting for its unit. Grows as they land.
-  const std::set<std::string> built = {
-      "TCatalogItemsController", "TClientsController",      "TDocumentsController",     "TLocationsController",
-      "TProjectitemsController", "TProjectsController",     "TSystemController",        "TTasksController",
-      "TTimesController",        "TUsergroupsController",   "TUserrightsController",    "TUsersController",
-      "TUsersettingsController", "TWorkgroupsController"};
+  // Every controller but the four reports.
+  std::set<std::string> built;
+  for (const auto& row : table) built.insert(row.className);
+  for (const char* report : {"TReportYearController", "TReportWeekController", "TReportTotalsController",
+                             "TReportMonthController"})
+    built.erase(report);
   ModuleFixture f("[general]\nuselogger=0\nuseauthorization=0\n");
   std::set<std::string> registered;
   for (const auto& row : table) {
