@@ -115,7 +115,7 @@ std::vector<Route> RouteTable() {
                R"({"firstname":"Neu","lastname":"Personal","shortcut":"NEU","loginname":"neu"})", "User Created",
                "User Updated", ""));
   add({{"GET", "/api/users/findbyname/Tester", 401, 200, Shape::Array}});
-  add(Standard("/api/contacts", R"({"lastname":"Meier","client_nr":"{acme}"})", R"({"lastname":"Meyer","client_nr":"{acme}"})", "Contact Created", "Contact Updated", ""));
+  add(Standard("/api/contacts", R"({"firstname":"Max","name":"Meier","client_nr":"{acme}"})", R"({"firstname":"Max","name":"Meyer","client_nr":"{acme}"})", "Contact Created", "Contact Updated", ""));
   add(Standard("/api/projecttypes", R"({"typename":"Intern"})", R"({"typename":"Intern 2"})", "Projecttype Created", "Projecttype Updated", ""));
   // The literal segment wins over the key path.
   add({{"GET", "/api/projecttypes/paged", 401, 200, Shape::Holder}});
@@ -131,7 +131,7 @@ std::vector<Route> RouteTable() {
        {"PUT", "/api/times/{new}", 401, 200, Shape::Status, "Timestamp Updated",
         R"({"project_nr":"{alpha}","user_nr":"{anna}","fromtime":"2026-03-02T08:00:00","tilltime":"2026-03-02T10:00:00"})"},
        {"DELETE", "/api/times/{new}", 401, 200, Shape::Status, "Timestamp Deleted"}});
-  add(Standard("/api/notes", R"({"subject":"Notiz","client_nr":"{acme}","project_nr":"{alpha}"})", R"({"subject":"Notiz 2","client_nr":"{acme}","project_nr":"{alpha}"})", "Note Created", "Note Updated", ""));
+  add(Standard("/api/notes", R"({"subject":"Notiz","client_nr":"{acme}","project_nr":"{alpha}","notecategory_nr":"{marker}"})", R"({"subject":"Notiz 2","client_nr":"{acme}","project_nr":"{alpha}","notecategory_nr":"{marker}"})", "Note Created", "Note Updated", ""));
   add(Standard("/api/history", R"({"text":"Anruf","project_nr":"{alpha}","user_nr":"{admin}"})", R"({"text":"Anruf 2","project_nr":"{alpha}","user_nr":"{admin}"})", "History Created", "History Updated", ""));
   add({{"GET", "/api/documents", 401, 200, Shape::Array},
        {"POST", "/api/documents", 401, 201, Shape::Status, "Document Created",
