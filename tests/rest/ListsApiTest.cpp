@@ -237,6 +237,22 @@ TEST_P(ListsApi, UpdateTakesTheKeyOfThePath) {
   EXPECT_EQ(Get("/api/clients/" + kClientBeta, admin_).json.value("clientname", ""), "Beta");
 }
 
+TEST_P(ListsApi, UnpagedCatalogues) {
+  // "/paged" wins over the key path: every project type with the page "1" and the count, whatever paging is asked.
+  const Answer paged = Get("/api/projecttypes/paged?pagesize=1&pagenumber=3", admin_);
+  ASSERT_EQ(paged.status, 200) << paged.body;
+  ASSERT_TRUE(paged.json.contains("data")) << paged.body;
+  EXPECT_EQ(paged.json["meta"].value("page", ""), "1");
+  EXPECT_EQ(paged.json["meta"].value("count", ""), std::to_string(paged.json["data"].size()));
+  EXPECT_GE(paged.json["data"].size(), 1u);
+  // The catalogue lists read no paging and write no count or hints.
+  const Answer states = Get("/api/taskstates?pagesize=1&pagenumber=2", admin_);
+  ASSERT_EQ(states.status, 200) << states.body;
+  EXPECT_EQ(states.json, Get("/api/taskstates", admin_).json);
+  EXPECT_FALSE(states.hasHeader("ov-total-count"));
+  EXPECT_FALSE(states.hasHeader("ov-next-page"));
+}
+
 TEST_P(ListsApi, FailingDeletesLeaveTheRow) {
   const std::string nori = Login("NORI", "nori1");
   auto live = [&](const std::string& client) {
