@@ -431,6 +431,11 @@ TEST_P(LiveRecording, SettersAndOtherUsersRecords) {
   EXPECT_EQ(error(worker_, "TimestampSetActivity", {mine, Key('D', 9)}),
             "Parameter \"activity_nr\" is not valid. \"" + Key('D', 9) + "\"");
   EXPECT_EQ(error(worker_, "TimestampSetComment", {other, "mine now"}), denied);
+  for (int state : {-7, 3, 255, 256}) {
+    EXPECT_EQ(error(worker_, "TimestampSetTimestampState", {mine, state}),
+              "Parameter \"timestampstate\" is not valid. \"" + std::to_string(state) + "\"");
+  }
+  EXPECT_EQ(db_->open("select state from times where times_nr = :K", {{"K", mine}}).value(0).asInt(), 2);
   EXPECT_TRUE(Call(worker_, "TimestampStop", Stop("2025-03-24T10:00:00")).contains("result"));  // own record
   EXPECT_EQ(error(worker_, "TimestampStop", Json::array({"2025-03-24T10:00:00", kColleague, ""})), denied);
   EXPECT_EQ(error(worker_, "TimestampPause", Json::array({"2025-03-24T10:00:00", kColleague})), denied);
