@@ -62,7 +62,7 @@ std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
   const std::string unitNr = OVFilterKey(filter.itemunit_nr, "itemunit");
   platform::db::Params params;
   std::string sql =
-      "SELECT * FROM catalogitems ci WHERE storniert is null and active = 1 and catalogitem_nr <> :emptyguid"
+      "SELECT ci.* FROM catalogitems ci WHERE storniert is null and active = 1 and catalogitem_nr <> :emptyguid"
       "   ORDER BY itemname";
   if (!search.empty()) {
     std::string condition = "ci.itemname like :search";
@@ -78,7 +78,8 @@ std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
     sql = OVSQLAddWhere(sql, "ci.itemunit_nr = :itemunit_nr");
     params.set("itemunit_nr", unitNr);
   }
-  if (OVIsPlainSortField(sortField)) sql = OVSQLSetOrderBy(sql, OVSortClause(sortField, sortDirection, "itemname"));
+  if (!OVListSortExpression(sql, sortField).empty())
+    sql = OVSQLSetOrderBy(sql, OVSortClause(sql, sortField, sortDirection, "itemname"));
   return OVQueryToObjects<TOVCatalogItem>(OpenPagedList(sql, params, pageNumber, pageSize));
 }
 

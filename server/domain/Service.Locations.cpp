@@ -30,8 +30,8 @@ std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(std::int64_t
   std::string order = "t.location";
   if (equalsNoCase(sortField, "lastused")) order = "lastused" + direction;
   else if (!sortField.empty() && !equalsNoCase(sortField, "locationname") && !equalsNoCase(sortField, "locationame") &&
-           OVIsPlainSortField(sortField))
-    order = sortField + direction;
+           !OVListSortExpression(sql, sortField).empty())
+    order = OVListSortExpression(sql, sortField) + direction;
   sql = OVSQLSetOrderBy(sql, order);
 
   const std::int64_t count = GetDistinctCount(sql, "t.location", params);

@@ -186,11 +186,13 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
 
 std::string AddProjectitemsOrderBy(const std::string& sql, const std::string& sortField,
                                    const std::string& sortDirection) {
-  if (!OVIsPlainSortField(sortField)) return sql;
   const std::string direction =
       OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
   if (Is(sortField, "username")) return OVSQLSetOrderBy(sql, "u.firstname" + direction + ",u.lastname" + direction);
-  return OVSQLSetOrderBy(sql, sortField + direction);
+  // Only a column the list returns sorts; anything else keeps the statement's order.
+  const std::string expression = OVListSortExpression(sql, sortField);
+  if (expression.empty()) return sql;
+  return OVSQLSetOrderBy(sql, expression + direction);
 }
 
 void PrepareProjectitemsQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
