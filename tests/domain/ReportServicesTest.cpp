@@ -229,8 +229,9 @@ TEST_P(ReportServices, GroupsAreKeptApartByTheirKeysAndNamedByTheirCaptions) {
   for (const auto& row : tasks) byTask[{row.project_nr, row.todo_nr}] += row.TotalMinutes;
   EXPECT_EQ(byTask, (std::map<std::pair<std::string, std::string>, std::int64_t>{
                         {{kMain1, kTask}, 15}, {{kMain1, kMarker}, 5}, {{kMain2, kMarker}, 120}, {{kOther, kMarker}, 90}}));
-  for (const auto& row : tasks)
+  for (const auto& row : tasks) {
     if (row.todo_nr == kTask) EXPECT_EQ(row.taskname, "Design");
+  }
 
   // Two main projects named "Main": two rows.
   const TOVReportTable mains = As<TReportWeekService>(kBoss)->GetAll("", "", ovsmMainProject, w53);
@@ -312,7 +313,9 @@ TEST_P(ReportServices, TotalsByDayWeekMonthAndYearMatchTheRecords) {
     std::map<std::string, std::int64_t> got;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       got[rows[i].itemdate.toDateText()] = rows[i].TotalMinutes;
-      if (i > 0) EXPECT_LT(rows[i - 1].itemdate, rows[i].itemdate);  // date groups sort by date
+      if (i > 0) {
+        EXPECT_LT(rows[i - 1].itemdate, rows[i].itemdate);  // date groups sort by date
+      }
     }
     EXPECT_EQ(got, Expected(c.group));
   }
