@@ -2,6 +2,10 @@
 
 #include "server/host/CustomAuth.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
+#include "server/rest/Controller.ReportMonth.h"
+#include "server/rest/Controller.ReportTotals.h"
+#include "server/rest/Controller.ReportWeek.h"
+#include "server/rest/Controller.ReportYear.h"
 #include "server/rest/Controller.Times.h"
 #include "server/status/Controller.Website.h"
 #include "server/status/OVStatusMiddleware.h"
@@ -15,10 +19,10 @@ const std::vector<TOVControllerRow>& OVControllerTable() {
       {"TContactsController", nullptr},
       {"TProjecttypesController", nullptr},
       {"TTodoCategoriesController", nullptr},
-      {"TReportYearController", nullptr},
-      {"TReportWeekController", nullptr},
-      {"TReportTotalsController", nullptr},
-      {"TReportMonthController", nullptr},
+      {"TReportYearController", ReportYearControllerRegistration},
+      {"TReportWeekController", ReportWeekControllerRegistration},
+      {"TReportTotalsController", ReportTotalsControllerRegistration},
+      {"TReportMonthController", ReportMonthControllerRegistration},
       {"TTimesController", TimesControllerRegistration},
       {"TNotesController", nullptr},
       {"THistoryController", nullptr},
