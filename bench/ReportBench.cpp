@@ -143,7 +143,7 @@ double LibreOfficeSeconds(const std::string& csv, const char* filter, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<size_t> sizes = {10000, 100000};
+  std::vector<size_t> sizes = {19742, 100000};  // the demo list and a large one
   if (argc > 1) {
     sizes.clear();
     for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));

@@ -9,6 +9,9 @@
 #include "common/vxServiceControl.h"
 #include "common/vxSettings.h"
 #include "common/vxString.h"
+#include "platform/os/Firewall.h"
+
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -194,6 +197,11 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
                      [this] { OpenUrl("https://www.orvella.de/hilfe/cloudserver-configuration.htm"); });
     column->addStretch();
     columns->addWidget(actions);
+    QObject::connect(buttons_["btnStart"], &QPushButton::clicked, this, [this] { StartClick(); });
+    QObject::connect(buttons_["btnStop"], &QPushButton::clicked, this, [this] { StopClick(); });
+    QObject::connect(buttons_["btnRestart"], &QPushButton::clicked, this, [this] { RestartClick(); });
+    QObject::connect(buttons_["btnInstall"], &QPushButton::clicked, this, [this] { InstallClick(); });
+    QObject::connect(buttons_["btnDeinstall"], &QPushButton::clicked, this, [this] { UninstallClick(); });
 
     hintUpdate_ = new TvxLabel(central);
     hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
@@ -474,4 +482,195 @@ void TfrmMainOVCloudServiceConfig::closeEvent(QCloseEvent* event)
     tray_->hide();
     event->accept();
     QApplication::quit();
+}
+
+// ---- actions on the service ----
+
+namespace {
+
+const char* const StartQuestionKey = "{0864BEB0-FEDA-40E1-879A-E613059787AD}";
+
+QString ServiceSuffix(const std::string& name) { return "\r\r" + TR("Dienst") + ": " + QString::fromStdString(name); }
+
+// Writable by users other than the owner, or owned by another user than root and this process's: such a program would
+// run as the service's account after anybody changed it.
+std::string ProgramWriteProblem(const std::string& program)
+{
+    struct stat file {};
+    if (::stat(program.c_str(), &file) != 0) return "Die Datei fehlt.";
+    if (file.st_mode & (S_IWGRP | S_IWOTH)) return "Die Datei darf nur von ihrem Besitzer beschrieben werden.";
+    if (file.st_uid != 0 && file.st_uid != ::geteuid()) return "Die Datei gehört einem anderen Benutzer.";
+    struct stat folder {};
+    std::string parent = fs::path(program).parent_path().string();
+    if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX))
+        return "Der Ordner der Datei ist für alle beschreibbar.";
+    return {};
+}
+
+}  // namespace
+
+std::string TfrmMainOVCloudServiceConfig::ServiceProgram() const
+{
+    return (fs::path(iniFileName_).parent_path() / "OVCloudService").string();
+}
+
+std::vector<int> TfrmMainOVCloudServiceConfig::ServicePorts() const
+{
+    TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+    settings.Load(iniFileName_);
+    std::vector<int> ports{settings.Integer(TOVSetting::Connection_Port)};
+    if (settings.Integer(TOVSetting::Connection_useport443) == 1) ports.push_back(443);
+    if (settings.Integer(TOVSetting::Connection_useport80) == 1) ports.push_back(80);
+    return ports;
+}
+
+bool TfrmMainOVCloudServiceConfig::FirewallAllowsService() const
+{
+    return platform::os::UfwFirewall().Allows(ServicePorts());
+}
+
+void TfrmMainOVCloudServiceConfig::StartClick()
+{
+    warningFirewall_->hide();
+    TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+    settings.Load(iniFileName_);
+    if (settings.Text(TOVSetting::Database_DriverID).empty()) {
+        ErrorDlg(TR("Bitte konfigurieren Sie erst eine Verbindung zur Datenbank bevor Sie den OVCloud-Dienst "
+                    "starten."),
+                 TR("Datenbankverbindung benötigt"), {}, 0, this);
+        ActionButton("btnConfig")->click();
+        return;
+    }
+    buttons_["btnStart"]->setEnabled(false);
+    QApplication::processEvents();
+    try {
+        if (StartWindowsService("", serviceName_, 30)) {
+            wsi_ = ReadStatusRecord(serviceName_);
+            warningFirewall_->setVisible(!FirewallAllowsService());
+        } else {
+            ErrorDlg(TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
+                        "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
+                        "Windowsdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
+                        "starten Sie das Programm erneut als Administrator.") +
+                         ServiceSuffix(serviceName_),
+                     TR("Dienst nicht gestartet"), {}, 0, this);
+        }
+    } catch (const std::exception& e) {
+        ErrorDlg(QString::fromUtf8(e.what()), {}, {}, 0, this);
+    }
+    buttons_["btnStart"]->setEnabled(true);
+    checkInifile_ = true;
+    Tick();
+}
+
+void TfrmMainOVCloudServiceConfig::StopClick()
+{
+    buttons_["btnStop"]->setEnabled(false);
+    QApplication::processEvents();
+    if (!StopWindowsService("", serviceName_)) {
+        ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
+                    "Administratorrechte um Systemdienste zu steuern.") +
+                     ServiceSuffix(serviceName_),
+                 TR("Adminrechte benötigt"), {}, 0, this);
+    }
+    buttons_["btnStop"]->setEnabled(true);
+    Tick();
+}
+
+void TfrmMainOVCloudServiceConfig::RestartClick()
+{
+    QApplication::processEvents();
+    if (StopWindowsService("", serviceName_)) {
+        bool started = false;
+        try {
+            started = StartWindowsService("", serviceName_, 30);
+        } catch (const std::exception& e) {
+            ErrorDlg(QString::fromUtf8(e.what()), {}, {}, 0, this);
+        }
+        if (!started) {
+            ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte "
+                        "um einen Windowsdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
+                        "Administrator.") +
+                         ServiceSuffix(serviceName_),
+                     TR("Dienst nicht gestartet"), {}, 0, this);
+        }
+    } else {
+        ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
+                    "Administratorrechte um Systemdienste zu steuern.") +
+                     ServiceSuffix(serviceName_),
+                 TR("Adminrechte benötigt"), {}, 0, this);
+    }
+    checkInifile_ = true;
+    Tick();
+}
+
+void TfrmMainOVCloudServiceConfig::InstallClick()
+{
+    std::string program = ServiceProgram();
+    if (program.rfind("//", 0) == 0 || program.rfind("\\\\", 0) == 0 || IsNetworkDrive(program)) {
+        ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nDarf nicht auf einem Netzwerklaufwerk liegen um gestartet werden "
+                    "zu können. Bitte kopieren Sie Ihn auf ein lokales Laufwerk und starten Ihn von dort.")
+                     .arg(QString::fromStdString(program)),
+                 TR("Dienstdatei liegt im Netzwerk"), {}, 0, this);
+        return;
+    }
+    if (std::string problem = ProgramWriteProblem(program); !problem.empty()) {
+        ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nkann so nicht installiert werden: %2")
+                     .arg(QString::fromStdString(program), TR(problem.c_str())),
+                 TR("Dienstdatei ungeschützt"), {}, 0, this);
+        return;
+    }
+    buttons_["btnInstall"]->setEnabled(false);
+    QApplication::processEvents();
+    std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
+    if (!CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, "", "", title)) {
+        ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
+                    "einen Windowsdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
+                    "Benutzer mit entsprechenden Rechten.") +
+                     ServiceSuffix(serviceName_),
+                 TR("Höhere Windowsrechte benötigt"), {}, 0, this);
+        Tick();
+        return;
+    }
+    if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
+        TvxHintwindow* hint = ShowStyledHint(TR("Trage Dienst automatisch in die Firewall ein...\r\nName: %1\r\n")
+                                                 .arg(QString::fromStdString(title)),
+                                             0, hsInformation, false, -1, nullptr, this);
+        QApplication::processEvents();
+        try {
+            platform::os::UfwFirewall().AddRule(title, ServicePorts());
+        } catch (const std::exception& e) {
+            ErrorDlg(QString::fromUtf8(e.what()), TR("Firewallfehler"), {}, 0, this);
+        }
+        if (hint) CloseAllStyledHints();
+    }
+    bool allowed = FirewallAllowsService();
+    warningFirewall_->setVisible(!allowed);
+    if (!allowed) {
+        TaskMessageDlgIcon(TR("Die Datei\r\n\r\n\"%1\"\r\n\r\nist nicht in der Firewall eingetragen.\r\n\r\nBitte fügen "
+                              "Sie die Datei manuell zu den Firewallausnahmen hinzu.")
+                               .arg(QString::fromStdString(program)),
+                           TR("Firewallfehler"), "icoWarning", mrOk, 0, 0, this, 0, {}, cbOK);
+    }
+    Tick();
+    if (QuestionDlg(this, TR("Die Installation war erfolgreich.\r\rSoll der OVCloud-Dienst gleich gestartet werden?"),
+                    TR("OVCloud-Dienst starten"), mrYes, 0, {}, 0, StartQuestionKey))
+        StartClick();
+}
+
+void TfrmMainOVCloudServiceConfig::UninstallClick()
+{
+    QString question = TR("Wollen Sie wirklich den OVCloud-Dienst deinstallieren?");
+    if (serviceName_ != kDefaultServiceName) question += " \"" + QString::fromStdString(serviceName_) + "\"";
+    if (ConfirmDlg(this, question, TR("OVCloud-Dienst deinstallieren")) != mrYes) return;
+    if (DeleteWindowsService("", serviceName_)) {
+        platform::os::UfwFirewall firewall;
+        for (int i = 0; i < 2; ++i) firewall.RemoveRule(ServicePorts());
+    } else {
+        ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um einen "
+                    "Windowsdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +
+                     ServiceSuffix(serviceName_),
+                 TR("Adminrechte benötigt"), {}, 0, this);
+    }
+    Tick();
 }

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QMenu;
@@ -52,6 +53,16 @@ private:
     void OpenUrl(const std::string& url);
     void OpenLogFolder();
     void FillLanguageMenus();
+    // The actions on the service.
+    void StartClick();
+    void StopClick();
+    void RestartClick();
+    void InstallClick();
+    void UninstallClick();
+    // The service's ports as the firewall rule opens them.
+    std::vector<int> ServicePorts() const;
+    bool FirewallAllowsService() const;
+    std::string ServiceProgram() const;
 
     std::string iniFileName_;
     std::string serviceName_;

@@ -16,7 +16,7 @@ BUILD_PACKAGES=(
   libqrencode-dev
 )
 TEST_PACKAGES=(
-  mariadb-server odbc-mariadb poppler-utils
+  mariadb-server odbc-mariadb poppler-utils libreoffice-calc-nogui
   python3-openpyxl python3-xlrd python3-odf python3-jwt python3-requests
   xvfb xauth
   apache2-utils

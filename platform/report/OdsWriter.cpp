@@ -1,5 +1,6 @@
 #include <zip.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -77,6 +78,69 @@ void AddEntry(zip_t* z, const char* name, const std::vector<const std::string*>&
   if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
 }
 
+// The data style of a spreadsheet date format ("dd.mm.yyyy", "hh:mm", "dd.mm.yyyy hh:mm:ss", "h:mm am/pm"),
+// so that the cell shows what the XLSX and XLS writers' cells with the same format show. "m" means minutes
+// right after an hour or right before a second, else the month; only time parts make a time style.
+std::string OdsDateTimeStyle(const std::string& name, const std::string& format) {
+  std::string parts, literal;
+  bool dateParts = false;
+  char previous = 0;  // the last date or time letter
+  auto flushLiteral = [&] {
+    if (!literal.empty()) parts += "<number:text>" + Xml(literal) + "</number:text>";
+    literal.clear();
+  };
+  auto style = [](std::size_t count) { return count >= 2 ? " number:style=\"long\"" : ""; };
+  for (std::size_t i = 0; i < format.size();) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+    if (format.compare(i, 5, "am/pm") == 0 || format.compare(i, 5, "AM/PM") == 0 || format.compare(i, 4, "ampm") == 0) {
+      flushLiteral();
+      parts += "<number:am-pm/>";
+      i += format[i + 2] == '/' ? 5 : 4;
+      continue;
+    }
+    if (c == '"') {
+      const std::size_t end = format.find('"', i + 1);
+      literal += format.substr(i + 1, (end == std::string::npos ? format.size() : end) - i - 1);
+      i = end == std::string::npos ? format.size() : end + 1;
+      continue;
+    }
+    if (c != 'd' && c != 'm' && c != 'y' && c != 'h' && c != 's') {
+      literal += format[i++];
+      continue;
+    }
+    std::size_t count = 0;
+    while (i + count < format.size() && std::tolower(static_cast<unsigned char>(format[i + count])) == c) ++count;
+    flushLiteral();
+    if (c == 'd') {
+      dateParts = true;
+      parts += count >= 3 ? std::string("<number:day-of-week") + (count >= 4 ? " number:style=\"long\"" : "") + "/>"
+                          : "<number:day" + std::string(style(count)) + "/>";
+    } else if (c == 'y') {
+      dateParts = true;
+      parts += "<number:year" + std::string(count >= 3 ? " number:style=\"long\"" : "") + "/>";
+    } else if (c == 'h') {
+      parts += "<number:hours" + std::string(style(count)) + "/>";
+    } else if (c == 's') {
+      parts += "<number:seconds" + std::string(style(count)) + "/>";
+    } else {
+      std::size_t next = i + count;
+      while (next < format.size() && !std::isalpha(static_cast<unsigned char>(format[next]))) ++next;
+      const bool minutes = previous == 'h' || (next < format.size() && std::tolower(static_cast<unsigned char>(format[next])) == 's');
+      if (minutes) {
+        parts += "<number:minutes" + std::string(style(count)) + "/>";
+      } else {
+        dateParts = true;
+        parts += "<number:month" + std::string(style(count)) + (count >= 3 ? " number:textual=\"true\"" : "") + "/>";
+      }
+    }
+    previous = c;
+    i += count;
+  }
+  flushLiteral();
+  const char* element = dateParts ? "number:date-style" : "number:time-style";
+  return std::string("<") + element + " style:name=\"" + name + "\">" + parts + "</" + element + ">";
+}
+
 }  // namespace
 
 void WriteOds(const Report& report, const std::string& path, const std::string& title) {
@@ -93,11 +157,7 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
     if (it != dataStyles.end()) return it->second;
     std::string name = "N" + std::to_string(dataStyles.size() + 1);
     if (cell.type == GridCell::Type::Date) {
-      // Dates keep their printed look through the text of the cell; the style marks the value as a date.
-      dataStyleXml += "<number:date-style style:name=\"" + name +
-                      "\"><number:day number:style=\"long\"/><number:text>.</number:text><number:month "
-                      "number:style=\"long\"/><number:text>.</number:text><number:year number:style=\"long\"/>"
-                      "</number:date-style>";
+      dataStyleXml += OdsDateTimeStyle(name, cell.numberFormat);
     } else {
       size_t dot = cell.numberFormat.find('.');
       int decimals = 0;

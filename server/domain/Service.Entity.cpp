@@ -91,15 +91,26 @@ std::size_t FirstTopLevel(std::string_view sql, std::size_t from, std::initializ
   return first;
 }
 
-// The table behind an alias of the statement's FROM list ("times t" → "times" for "t").
-std::string TableOfAlias(std::string_view sql, std::size_t from, std::string_view alias) {
+// The tables of the statement's FROM list with their aliases ("times t" → {"times", "t"}; a table without alias
+// is its own).
+std::vector<std::pair<std::string_view, std::string_view>> FromTables(std::string_view sql, std::size_t from) {
   const std::size_t start = from + 4;
   const std::size_t end = FirstTopLevel(sql, start, {"WHERE", "GROUP BY", "ORDER BY", "HAVING"});
+  std::vector<std::pair<std::string_view, std::string_view>> tables;
   for (std::string_view item : SplitTopLevel(sql.substr(start, end - start))) {
     const std::size_t blank = item.find_first_of(" \t\r\n");
     const std::string_view table = item.substr(0, blank);
-    const std::string_view name = blank == std::string_view::npos ? table : TrimBlanks(item.substr(blank));
-    if (platform::db::equalsNoCase(name, alias)) return std::string(table);
+    tables.emplace_back(table, blank == std::string_view::npos ? table : TrimBlanks(item.substr(blank)));
+  }
+  return tables;
+}
+
+// "alias.column" for a column that "*" (alias empty) or "alias.*" returns; "" when no such table has it.
+std::string StarColumn(std::string_view sql, std::size_t from, std::string_view alias, std::string_view field) {
+  for (const auto& [table, name] : FromTables(sql, from)) {
+    if (!alias.empty() && !platform::db::equalsNoCase(name, alias)) continue;
+    const schema::Table* described = schema::FindTable(table);
+    if (described && described->column(field)) return std::string(name) + "." + ovdescribe_detail::LowerCase(field);
   }
   return {};
 }
@@ -121,10 +132,10 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
     }
     const std::size_t dot = item.find('.');
     const std::string_view column = dot == std::string_view::npos ? item : item.substr(dot + 1);
-    if (column == "*" && dot != std::string_view::npos) {
-      // "t.*": every column of the alias's table is returned under its own name.
-      const schema::Table* table = schema::FindTable(TableOfAlias(sql, from, item.substr(0, dot)));
-      if (table && table->column(field)) return std::string(item.substr(0, dot)) + "." + ovdescribe_detail::LowerCase(field);
+    if (column == "*") {
+      // "t.*" or "*": every column of the table(s) is returned under its own name.
+      std::string found = StarColumn(sql, from, dot == std::string_view::npos ? "" : item.substr(0, dot), field);
+      if (!found.empty()) return found;
       continue;
     }
     if (IsPlainName(column) && (dot == std::string_view::npos || IsPlainName(item.substr(0, dot))) &&

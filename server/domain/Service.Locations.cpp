@@ -29,9 +29,9 @@ std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(std::int64_t
   using platform::db::equalsNoCase;
   std::string order = "t.location";
   if (equalsNoCase(sortField, "lastused")) order = "lastused" + direction;
-  else if (!sortField.empty() && !equalsNoCase(sortField, "locationname") && !equalsNoCase(sortField, "locationame") &&
-           !OVListSortExpression(sql, sortField).empty())
-    order = OVListSortExpression(sql, sortField) + direction;
+  else if (!sortField.empty() && !equalsNoCase(sortField, "locationname") && !equalsNoCase(sortField, "locationame"))
+    if (const std::string expression = OVListSortExpression(sql, sortField); !expression.empty())
+      order = expression + direction;
   sql = OVSQLSetOrderBy(sql, order);
 
   const std::int64_t count = GetDistinctCount(sql, "t.location", params);

@@ -60,7 +60,10 @@ constexpr std::string_view kSelectList =
     "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
     " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  iu.itemunitname,"
     " ic.itemcategoryname, ci.itemname as catalogitemname, ci.itemnumber as catalogitemnumber,"
-    "  u.firstname,u.lastname, pi.* ";
+    "  u.firstname,u.lastname,"
+    // The creator's name for the printed list; a subselect, so that an item without creator stays listed.
+    " (select uc.firstname from users uc where uc.user_nr = pi.creator_nr) as creatorfirstname,"
+    " (select uc.lastname from users uc where uc.user_nr = pi.creator_nr) as creatorlastname, pi.* ";
 
 // The caller's own items and, beside them, the items without a user that `ofWorkgroups` lets him see.
 std::string OwnOrWorkgroup(const std::string& own, const std::string& ofWorkgroups) {
@@ -189,7 +192,6 @@ std::string AddProjectitemsOrderBy(const std::string& sql, const std::string& so
   const std::string direction =
       OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
   if (Is(sortField, "username")) return OVSQLSetOrderBy(sql, "u.firstname" + direction + ",u.lastname" + direction);
-  // Only a column the list returns sorts; anything else keeps the statement's order.
   const std::string expression = OVListSortExpression(sql, sortField);
   if (expression.empty()) return sql;
   return OVSQLSetOrderBy(sql, expression + direction);

@@ -2,52 +2,10 @@
 
 #include "server/host/CustomAuth.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
-#include "server/rest/Controller.ReportMonth.h"
-#include "server/rest/Controller.ReportTotals.h"
-#include "server/rest/Controller.ReportWeek.h"
-#include "server/rest/Controller.ReportYear.h"
-#include "server/rest/Controller.Times.h"
 #include "server/status/Controller.Website.h"
 #include "server/status/OVStatusMiddleware.h"
 
-const std::vector<TOVControllerRow>& OVControllerTable() {
-  static const std::vector<TOVControllerRow> rows = {
-      {"TClientsController", nullptr},
-      {"TProjectsController", nullptr},
-      {"TTasksController", nullptr},
-      {"TUsersController", nullptr},
-      {"TContactsController", nullptr},
-      {"TProjecttypesController", nullptr},
-      {"TTodoCategoriesController", nullptr},
-      {"TReportYearController", ReportYearControllerRegistration},
-      {"TReportWeekController", ReportWeekControllerRegistration},
-      {"TReportTotalsController", ReportTotalsControllerRegistration},
-      {"TReportMonthController", ReportMonthControllerRegistration},
-      {"TTimesController", TimesControllerRegistration},
-      {"TNotesController", nullptr},
-      {"THistoryController", nullptr},
-      {"TDocumentsController", nullptr},
-      {"TActivitiesController", nullptr},
-      {"TPricegroupsController", nullptr},
-      {"TTextphrasesController", nullptr},
-      {"TProjectitemsController", nullptr},
-      {"TItemUnitsController", nullptr},
-      {"TItemCategoriesController", nullptr},
-      {"TCatalogItemsController", nullptr},
-      {"TUserfieldsController", nullptr},
-      {"TProjectstatesController", nullptr},
-      {"TTaskstatesController", nullptr},
-      {"TNoteCategoriesController", nullptr},
-      {"TLocationsController", nullptr},
-      {"TUserrightsController", nullptr},
-      {"TUsersettingsController", nullptr},
-      {"TSystemController", nullptr},
-      {"TDocumentFoldersController", nullptr},
-      {"TWorkgroupsController", nullptr},
-      {"TUsergroupsController", nullptr},
-  };
-  return rows;
-}
+const std::vector<TOVControllerRow>& OVControllerTable() { return OVRestControllerTable(); }
 
 std::shared_ptr<platform::web::Middleware> OVCreateStatusMiddleware() {
   return std::make_shared<TStatusMiddleware>();

@@ -1,9 +1,7 @@
 // The one place where the web module learns what it serves. Later units plug in here:
 //
-// - A REST controller: its unit provides `platform::web::ControllerRegistration <Name>Registration()`
-//   (see platform/web/WebController.h, RegisterController<T>). Put that function into its row of
-//   OVControllerTable() in WebModuleOV.Registrations.cpp (the rows are already there, in the order the
-//   engine registers them; a row without a function is skipped).
+// - The REST controllers: their route table is OVRestControllerTable() (server/rest/Controller.Routes.cpp),
+//   in the order the engine registers them; a row without a registration is skipped.
 // - The login handler: OVCreateAuthenticationHandler() returns the handler the JWT middleware asks
 //   (TCustomAuth of server/host/CustomAuth.h, reading the service's settings file).
 // - The request status middleware, the website controller and the JSON-RPC controller have their own
@@ -18,11 +16,7 @@
 #include "platform/web/JwtMiddleware.h"
 #include "platform/web/Middleware.h"
 #include "platform/web/WebController.h"
-
-struct TOVControllerRow {
-  const char* className;                                  // "TClientsController"
-  platform::web::ControllerRegistration (*registration)();  // nullptr until the controller exists
-};
+#include "server/rest/Controller.Routes.h"
 
 // The REST controllers in registration order.
 const std::vector<TOVControllerRow>& OVControllerTable();

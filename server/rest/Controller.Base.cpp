@@ -9,28 +9,33 @@
 #include <thread>
 
 #include "server/core/OVLog.h"
+#include "server/domain/Service.CatalogItems.h"
+#include "server/domain/Service.Locations.h"
+#include "server/domain/Service.Projectitems.h"
+#include "server/domain/Service.System.h"
+#include "server/domain/Service.Usergroups.h"
+#include "server/domain/Service.Userrights.h"
+#include "server/domain/Service.Usersettings.h"
+#include "server/domain/Service.Workgroups.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Documents.h"
+#include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
 #include "server/domain/Service.Times.h"
+#include "server/domain/Service.Users.h"
+#include "server/rest/Controller.Filters.h"
 
 namespace {
 
 std::atomic<std::int64_t> gDataModulesMade{0};
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 }  // namespace
 
 TBaseController::TBaseController() = default;
 
 TBaseController::~TBaseController() {
-  // Services before the data module they use, in the order of the fields.
-  FClientsService.reset();
-  FTimesService.reset();
-  FDocumentsService.reset();
+  // Services before the data module they use.
+  FServices = {};
   FDM.reset();
 }
 
@@ -44,41 +49,26 @@ TdmMain& TBaseController::GetDataModule() {
 
 platform::db::Connection& TBaseController::GetConnection() { return GetDataModule().Connection(); }
 
-TClientsService& TBaseController::GetClientsService() { return Service(FClientsService); }
-TTimesService& TBaseController::GetTimesService() { return Service(FTimesService); }
-TDocumentsService& TBaseController::GetDocumentsService() { return Service(FDocumentsService); }
+#define OV_REST_SERVICE_GETTER(name)                                 \
+  T##name##Service& TBaseController::Get##name##Service() {          \
+    return Service(std::get<std::unique_ptr<T##name##Service>>(FServices)); \
+  }
+OV_REST_SERVICES(OV_REST_SERVICE_GETTER)
+#undef OV_REST_SERVICE_GETTER
 
 std::int64_t TBaseController::DataModulesMade() { return gDataModulesMade.load(); }
 
-std::int64_t TBaseController::QueryLeadingInt(const std::string& name, std::int64_t fallback) const {
-  const std::string text = QueryParam(name);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return fallback;
-  std::int64_t value = 0;
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > kLimit) return fallback;
-  }
-  return negative ? -value : value;
+std::int64_t TBaseController::QueryLeadingInt(const std::string& name, std::int64_t fallback) {
+  return TOVQueryReader(Context()).LeadingInt(name, fallback);
 }
 
-std::int64_t TBaseController::QueryInt(const std::string& name, std::int64_t fallback) const {
-  const std::string text = QueryParam(name);
-  std::int32_t value = 0;
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  if (!text.empty() && text[0] == '+') ++begin;
-  const auto result = std::from_chars(begin, end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end) return fallback;
-  return value;
+std::int64_t TBaseController::QueryInt(const std::string& name, std::int64_t fallback) {
+  return TOVQueryReader(Context()).Int(name, fallback);
 }
 
-std::string TBaseController::QueryLower(const std::string& name) const { return Lower(QueryParam(name)); }
+std::string TBaseController::QueryLower(const std::string& name) { return TOVQueryReader(Context()).Lower(name); }
 
-bool TBaseController::QueryFlag(const std::string& name) const { return QueryLower(name) == "true"; }
+bool TBaseController::QueryFlag(const std::string& name) { return TOVQueryReader(Context()).Flag(name); }
 
 void TBaseController::GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
                                       std::string& SortDirection) {

@@ -3,8 +3,8 @@
 // each service, both made on first use and freed with the controller. Services get the request's web
 // context on every hand-out.
 //
-// A service of a later entity joins with one field and one getter written like GetTimesService:
-//   TProjectsService& GetProjectsService() { return Service(FProjectsService); }
+// The services are one table, OV_REST_SERVICES: a row there gives the controller its field and its getter
+// Get<Name>Service() (the service's header goes into Controller.Base.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 #include "platform/db/Connection.h"
 #include "platform/web/WebController.h"
@@ -19,9 +20,26 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVIncludes.h"
 
-class TClientsService;
-class TDocumentsService;
-class TTimesService;
+// The services of the controllers, one row each: X(Clients) declares TClientsService& GetClientsService().
+#define OV_REST_SERVICES(X) \
+  X(Projects)                \
+  X(Clients)                 \
+  X(Times)                   \
+  X(Tasks)                   \
+  X(Users)                   \
+  X(Documents)               \
+  X(Projectitems)            \
+  X(CatalogItems)            \
+  X(Userrights)              \
+  X(Usersettings)            \
+  X(System)                  \
+  X(Locations)               \
+  X(Workgroups)              \
+  X(Usergroups)
+
+#define OV_REST_DECLARE_SERVICE(name) class T##name##Service;
+OV_REST_SERVICES(OV_REST_DECLARE_SERVICE)
+#undef OV_REST_DECLARE_SERVICE
 
 class EWrongPage : public std::runtime_error {
  public:
@@ -44,9 +62,9 @@ class TBaseController : public platform::web::WebController {
   TdmMain& GetDataModule();
   platform::db::Connection& GetConnection();
 
-  TClientsService& GetClientsService();
-  TTimesService& GetTimesService();
-  TDocumentsService& GetDocumentsService();
+#define OV_REST_SERVICE_GETTER(name) T##name##Service& Get##name##Service();
+  OV_REST_SERVICES(OV_REST_SERVICE_GETTER)
+#undef OV_REST_SERVICE_GETTER
 
   // "pagenumber" (leading digits: "12x" is 12, none is 0; a negative page counts as page 0), "pagesize"
   // (a whole number above 0, else 10), "sortfield" (lower case; emptied when it holds a blank or a quote)
@@ -92,17 +110,18 @@ class TBaseController : public platform::web::WebController {
   }
 
   // Leading-digits integer of a query parameter ("12x" → 12, "-3" → -3, none → `fallback`).
-  std::int64_t QueryLeadingInt(const std::string& name, std::int64_t fallback) const;
+  std::int64_t QueryLeadingInt(const std::string& name, std::int64_t fallback);
   // Strict whole number of a query parameter, else `fallback`.
-  std::int64_t QueryInt(const std::string& name, std::int64_t fallback) const;
-  std::string QueryLower(const std::string& name) const;
-  bool QueryFlag(const std::string& name) const;
+  std::int64_t QueryInt(const std::string& name, std::int64_t fallback);
+  std::string QueryLower(const std::string& name);
+  bool QueryFlag(const std::string& name);
 
  private:
   std::unique_ptr<TdmMain> FDM;
-  std::unique_ptr<TClientsService> FClientsService;
-  std::unique_ptr<TTimesService> FTimesService;
-  std::unique_ptr<TDocumentsService> FDocumentsService;
+#define OV_REST_SERVICE_FIELD(name) , std::unique_ptr<T##name##Service>
+  // One field per service, in the order of the table; freed before the data module they use.
+  std::tuple<std::nullptr_t OV_REST_SERVICES(OV_REST_SERVICE_FIELD)> FServices;
+#undef OV_REST_SERVICE_FIELD
 };
 
 // JSON body of the request into the object; a body that is no JSON object, or a value of the wrong kind,

@@ -4,9 +4,11 @@
 
 #include "platform/os/ServiceManager.h"
 #include "platform/os/SharedMemory.h"
+#include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
 
 using ovtest::ScopedEnv;
+using ovtest::FreePort;
 using ovtest::TempFolder;
 
 #include <arpa/inet.h>
@@ -22,19 +24,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-unsigned short FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class ServiceControl : public ::testing::Test {
 protected:

@@ -1,12 +1,16 @@
 // The main window against the real service program under our supervisor, and the program's single-instance rule.
 #include "config/MainWindow.h"
 
+#include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
 #include "platform/os/ServiceManager.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <arpa/inet.h>
@@ -19,28 +23,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 extern char** environ;
 
 namespace fs = std::filesystem;
+using ovtest::ScopedEnv;
+using ovtest::FreePort;
 using ovtest::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-unsigned short FreePort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // One plain GET; true when an answer came.
 bool Get(unsigned short port, const std::string& path)
@@ -182,4 +177,106 @@ TEST(Program, OneInstancePerServiceName)
         ::kill(pid, SIGTERM);                                               // closes without the question
         EXPECT_EQ(WaitExit(pid, std::chrono::seconds(20)), 0);
     }
+}
+
+namespace {
+
+// A stand-in ufw first on PATH: active, it records each call and keeps the rules it was given.
+struct FakeUfwOnPath {
+    TempFolder bin;
+    std::unique_ptr<ScopedEnv> path;
+    FakeUfwOnPath()
+    {
+        std::string rules = bin / "rules", calls = bin / "calls";
+        std::ofstream(rules).close();
+        std::ofstream script(bin / "ufw");
+        script << "#!/bin/sh\necho \"$*\" >> '" << calls << "'\ncase \"$1\" in\n"
+               << "  version) exit 0 ;;\n"
+               << "  status) echo 'Status: active'; cat '" << rules << "'; exit 0 ;;\n"
+               << "  allow) echo \"$2 ALLOW Anywhere # $4\" >> '" << rules << "'; exit 0 ;;\n"
+               << "  --force) grep -v \"^$4 \" '" << rules << "' > '" << rules << ".n'; mv '" << rules << ".n' '"
+               << rules << "'; exit 0 ;;\nesac\nexit 1\n";
+        script.close();
+        ::chmod((bin / "ufw").c_str(), 0755);
+        const char* old = std::getenv("PATH");
+        path = std::make_unique<ScopedEnv>("PATH", bin.Path() + ":" + (old ? old : "/usr/bin:/bin"));
+    }
+    std::string Calls() const { return TempFolder::ReadFile(bin / "calls"); }
+};
+
+// Answers the next message dialog with a button and keeps its instruction.
+void Answer(int button, QString* instruction = nullptr)
+{
+    WhenModalShows([button, instruction](QWidget* w) {
+        if (auto* l = w->findChild<QLabel*>("instruction"); l && instruction) *instruction = l->text();
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(button);
+    });
+}
+
+}  // namespace
+
+TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
+{
+    FakeUfwOnPath ufw;
+    TempFolder temp;
+    std::string name = "OVCfgAct" + std::to_string(::getpid());
+    unsigned short port = FreePort();
+    std::string ini = "[general]\nServicename=" + name + "\nServicetitle=OV Test\n[connection]\nIP=127.0.0.1\nport=" +
+                      std::to_string(port) + "\n";
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", ini);
+    fs::create_directories(temp / "www");
+    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    window.Tick();
+
+    // Install: the firewall rule is added under the title, then the start question is answered No.
+    QString asked;
+    Answer(mrNo, &asked);
+    window.ActionButton("btnInstall")->setEnabled(true);
+    window.ActionButton("btnInstall")->click();
+    EXPECT_EQ(asked, "OVCloud-Dienst starten");
+    EXPECT_EQ(window.Res(), 1);
+    EXPECT_NE(ufw.Calls().find("allow " + std::to_string(port) + "/tcp comment OV Test"), std::string::npos)
+        << ufw.Calls();
+
+    // Start without a database: refused before the service manager is asked.
+    Answer(mrOk, &asked);
+    window.ActionButton("btnStart")->click();
+    EXPECT_EQ(asked, "Datenbankverbindung benötigt");
+    EXPECT_EQ(window.Res(), 1);
+
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", ini + "[database]\nDriverID=MYSQL\n");
+    window.ActionButton("btnStart")->click();
+    EXPECT_EQ(window.Res(), 4);
+    window.ActionButton("btnRestart")->click();
+    EXPECT_EQ(window.Res(), 4);
+    window.ActionButton("btnStop")->click();
+    EXPECT_EQ(window.Res(), 1);
+
+    Answer(mrYes, &asked);
+    window.ActionButton("btnDeinstall")->click();
+    EXPECT_EQ(asked, "OVCloud-Dienst deinstallieren");
+    EXPECT_EQ(window.Res(), 0);
+    EXPECT_NE(ufw.Calls().find("--force delete allow " + std::to_string(port) + "/tcp"), std::string::npos);
+    SetServiceControlManager(nullptr);
+    window.SetForceClose();
+}
+
+TEST(MainWindow, InstallRefusesAProgramOthersMayChange)
+{
+    TempFolder temp;
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=OVCfgWritable\n");
+    fs::copy_file(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+    ::chmod((temp / "OVCloudService").c_str(), 0777);
+    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    QString asked;
+    Answer(mrOk, &asked);
+    window.ActionButton("btnInstall")->setEnabled(true);
+    window.ActionButton("btnInstall")->click();
+    EXPECT_EQ(asked, "Dienstdatei ungeschützt");
+    EXPECT_EQ(GetWindowsServiceState("", "OVCfgWritable"), 0);
+    SetServiceControlManager(nullptr);
+    window.SetForceClose();
 }

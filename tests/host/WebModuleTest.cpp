@@ -110,7 +110,11 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   EXPECT_STREQ(table.back().className, "TUsergroupsController");
 
   // The controllers built so far; every other row is still waiting for its unit. Grows as they land.
-  const std::set<std::string> built = {"TTimesController"};
+  const std::set<std::string> built = {
+      "TCatalogItemsController", "TClientsController",      "TDocumentsController",     "TLocationsController",
+      "TProjectitemsController", "TProjectsController",     "TSystemController",        "TTasksController",
+      "TTimesController",        "TUsergroupsController",   "TUserrightsController",    "TUsersController",
+      "TUsersettingsController", "TWorkgroupsController"};
   ModuleFixture f("[general]\nuselogger=0\nuseauthorization=0\n");
   std::set<std::string> registered;
   for (const auto& row : table) {
@@ -132,7 +136,12 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
                          : (route.methods & web::kPut) ? "PUT" : "DELETE";
     auto context = Request(method, path);
     f.module->FMVC->Handle(context);
-    EXPECT_NE(context.response().status, 404) << method << " " << path << ": " << context.response().body;
+    // (The system information answers its own 404 when it cannot read the database, which this module has not.)
+    if (context.response().status == 404) {
+      EXPECT_NE(context.response().body.find("Database access error"), std::string::npos);
+    }
+    EXPECT_TRUE(context.response().status != 404 || row.className == std::string("TSystemController"))
+        << method << " " << path << ": " << context.response().body;
     auto unknown = Request(method, registration.classPath + "/no/such/route/here");
     f.module->FMVC->Handle(unknown);
     EXPECT_EQ(unknown.response().status, 404) << context.response().body;

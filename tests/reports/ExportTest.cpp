@@ -272,6 +272,67 @@ TEST_F(ExportTest, SpreadsheetsCarryTheSameGrid) {
   }
 }
 
+// What a user sees: every export format opened in LibreOffice shows the cells as the layout formats them (dates,
+// times, durations, money, text), whatever the format stores underneath.
+TEST_F(ExportTest, LibreOfficeShowsTheCellsAsTheLayoutFormatsThem) {
+  if (!reporttest::HaveLibreOffice()) GTEST_SKIP() << "LibreOffice (soffice) is not installed on this machine";
+  auto rows = TimeRecords(3);
+  auto report = CreateExportReport(rows, "Zeitstempel");
+  Page* page = GetReportPage(*report);
+  Band* header = AddColumnHeaderBand(*page, -1, 1);
+  Band* master = AddMasterDataBand(*report, *page, "sqlquery", "", 7, 0.65, rows, "MasterData");
+  double left = 0;
+  auto column = [&](const char* heading, double width, const std::string& cell, const std::string& format) {
+    AddColumnHeaderMemo(*header, heading, HAlign::Left, width, left * kUnitsPerCm, BandAlign::None, 0,
+                        kFrameTop | kFrameBottom, false);
+    AddDataMemo(*master, cell, HAlign::Left, width, left, BandAlign::None, 0, format, 0, false, 0);
+    left += width;
+  };
+  column("Datum", 2.3, "[<sqlquery.\"itemdate\">]", "dd.mm.yyyy");
+  column("Von", 1.5, "[<sqlquery.\"fromtime\">]", "hh:nn");
+  column("Bis", 1.5, "[<sqlquery.\"tilltime\">]", "hh:nn");
+  column("Beginn", 3.5, "[<sqlquery.\"fromtime\">]", "dd.mm.yyyy hh:nn");
+  column("Dauer", 2.0, "[<sqlquery.\"minutesneeded\">/60]", "%.2f");
+  column("Betrag", 2.5, "[<sqlquery.\"minutesneeded\">/60*85.5]", "%.2m");
+  column("Kommentar", 6.0, "[<sqlquery.\"comment\">]", "");
+
+  std::vector<std::string> files;
+  for (int type : {kOVExportXLSX, kOVExportODS, kOVExportXLS, kOVExportCSV}) {
+    std::string file;
+    ExportReportToFile(*report, type, file);
+    ASSERT_FALSE(file.empty()) << type;
+    files.push_back(file);
+  }
+  std::string error;
+  const std::vector<reporttest::SheetRows> shown = reporttest::LibreOfficeCells(files, dir_.Path(), error);
+  ASSERT_EQ(shown.size(), files.size()) << error;
+
+  // The rows as the layout formats them; decimals compared without regard to the separator.
+  const std::vector<std::vector<std::string>> expected = {
+      {"01.03.2021", "08:00", "09:30", "01.03.2021 08:00", "0.50", "42.75", "Eintrag 1 – Überprüfung"},
+      {"01.03.2021", "08:00", "09:30", "01.03.2021 08:00", "0.75", "64.13", "Eintrag 2 – Überprüfung"},
+      {"01.03.2021", "08:00", "09:30", "01.03.2021 08:00", "1.00", "85.50", "Eintrag 3 – Überprüfung"},
+  };
+  const std::vector<std::string> headings = {"Datum", "Von", "Bis", "Beginn", "Dauer", "Betrag", "Kommentar"};
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    SCOPED_TRACE(files[f]);
+    const reporttest::SheetRows& sheet = shown[f];
+    std::size_t at = 0;
+    while (at < sheet.size() && (sheet[at].empty() || sheet[at][0] != "Datum")) ++at;
+    ASSERT_LT(at + expected.size(), sheet.size() + 1);
+    std::vector<std::string> heading(sheet[at].begin(), sheet[at].begin() + std::min(sheet[at].size(), headings.size()));
+    EXPECT_EQ(heading, headings);
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+      std::vector<std::string> row = sheet[at + 1 + r];
+      row.resize(headings.size());
+      for (std::size_t c : {4u, 5u})
+        for (char& ch : row[c])
+          if (ch == ',') ch = '.';
+      EXPECT_EQ(row, expected[r]) << "row " << r;
+    }
+  }
+}
+
 TEST_F(ExportTest, CsvIsQuotedSemicolonSeparatedUtf8) {
   auto rows = TimeRecords(0);
   rows->addRow({DateTime{EncodeDate(2021, 3, 1)}, Value(), Value(), int64_t(90), "", "", "", "Größe \"Zitat\";x"});

@@ -10,6 +10,7 @@
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
+#include "server/rest/Controller.Routes.h"
 #include "tests/support/ServiceStack.h"
 
 namespace resttest {
@@ -33,6 +34,14 @@ inline const std::string kProjectNoAccount = Key('E', 4); // no time account
 inline const std::string kProjectType = Key('F', 1);      // project type of Gamma
 inline const std::string kTask1 = Key('D', 1);            // tasks of Alpha
 inline const std::string kTask2 = Key('D', 2);
+
+// The registrations of every REST controller of the route table.
+inline std::vector<platform::web::ControllerRegistration> AllRestControllers() {
+  std::vector<platform::web::ControllerRegistration> registrations;
+  for (const auto& row : OVRestControllerTable())
+    if (row.registration) registrations.push_back(row.registration());
+  return registrations;
+}
 
 // The REST server of one test.
 class RestServerTest : public ovtest::ServiceStackTest {

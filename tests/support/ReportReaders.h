@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -40,6 +41,79 @@ inline std::string Quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
+}
+
+// The cells as LibreOffice shows them: every file converted to CSV in one headless run (a private profile, so
+// neither the user's settings nor a running instance play a part). Export options: ";" between fields, '"'
+// around text, UTF-8, cells saved as shown. A CSV file is read with every column as text. The shown numbers
+// follow LibreOffice's locale; callers compare decimals without regard to the separator. Empty when soffice
+// is missing (the caller skips, saying so) or a conversion failed (then `error` says why).
+using SheetRows = std::vector<std::vector<std::string>>;
+inline bool HaveLibreOffice() { return Run("command -v soffice").exitCode == 0; }
+inline std::vector<SheetRows> LibreOfficeCells(const std::vector<std::string>& files, const std::string& workFolder,
+                                               std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path out = fs::path(workFolder) / "lo-out";
+  fs::create_directories(out);
+  std::vector<SheetRows> sheets;
+  // Two runs at most: the spreadsheets, and the CSV files with the import filter that reads every column as text
+  // (that filter would refuse the spreadsheets).
+  std::string spreadsheets, csvFiles;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // Distinct stems: each output is named after its input.
+    const std::string extension = fs::path(files[i]).extension().string();
+    const fs::path copy = fs::path(workFolder) / ("in" + std::to_string(i) + extension);
+    fs::copy_file(files[i], copy, fs::copy_options::overwrite_existing);
+    (extension == ".csv" ? csvFiles : spreadsheets) += " " + Quote(copy.string());
+  }
+  CommandResult r;
+  for (const std::string* inputs : {&spreadsheets, &csvFiles}) {
+    if (inputs->empty()) continue;
+    const std::string infilter =
+        inputs == &csvFiles ? " --infilter='Text - txt - csv (StarCalc):59,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2/7/2/8/2'" : "";
+    const CommandResult one = Run("cd " + Quote(workFolder) + " && LC_ALL=C.UTF-8 soffice --headless --norestore " +
+                                  "-env:UserInstallation=file://" + (fs::path(workFolder) / "lo-profile").string() +
+                                  infilter + " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true,true,true'" +
+                                  " --outdir " + Quote(out.string()) + *inputs);
+    r.output += one.output;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path csv = out / ("in" + std::to_string(i) + ".csv");
+    std::ifstream in(csv, std::ios::binary);
+    if (!in) {
+      error = "no CSV for " + files[i] + ": " + r.output;
+      return {};
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    SheetRows rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      const char c = text[k];
+      if (quoted) {
+        if (c == '"' && k + 1 < text.size() && text[k + 1] == '"') cell += text[++k];
+        else if (c == '"') quoted = false;
+        else cell += c;
+      } else if (c == '"') {
+        quoted = true;
+      } else if (c == ';') {
+        rows.back().push_back(std::move(cell));
+        cell.clear();
+      } else if (c == '\n' || c == '\r') {
+        if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
+        rows.back().push_back(std::move(cell));
+        cell.clear();
+        rows.emplace_back();
+      } else {
+        cell += c;
+      }
+    }
+    if (!cell.empty() || !rows.back().empty()) rows.back().push_back(std::move(cell));
+    if (rows.back().empty()) rows.pop_back();
+    sheets.push_back(std::move(rows));
+  }
+  return sheets;
 }
 
 // Reads a spreadsheet file with openpyxl, odfpy or xlrd (kind: xlsx, ods, xls).

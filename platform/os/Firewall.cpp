@@ -1,0 +1,102 @@
+#include "platform/os/Firewall.h"
+
+#include "platform/os/ServiceManager.h"
+
+#include <sstream>
+
+namespace platform::os {
+
+namespace {
+
+void CheckRuleName(const std::string& name)
+{
+    if (name.empty()) throw FirewallError("The firewall rule needs a name");
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f) throw FirewallError("A control character cannot be part of a firewall rule's name");
+}
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+UfwFirewall::UfwFirewall(std::string program, std::chrono::milliseconds timeout)
+    : program_(std::move(program)), timeout_(timeout)
+{
+}
+
+int UfwFirewall::Run(const std::vector<std::string>& arguments, std::string* output) const
+{
+    std::vector<std::string> argv{program_};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    try {
+        return RunCommand(argv, output, timeout_);
+    } catch (const ServiceError&) {
+        return 127;  // cannot be started
+    }
+}
+
+bool UfwFirewall::Installed() const
+{
+    std::string output;
+    return Run({"version"}, &output) == 0;
+}
+
+bool UfwFirewall::Active() const
+{
+    std::string output;
+    if (Run({"status"}, &output) != 0) return false;
+    return output.find("Status: active") != std::string::npos;
+}
+
+std::vector<std::string> UfwFirewall::AllowArguments(const std::string& name, int port)
+{
+    return {"allow", std::to_string(port) + "/tcp", "comment", name};
+}
+
+std::vector<std::string> UfwFirewall::DeleteArguments(int port)
+{
+    return {"--force", "delete", "allow", std::to_string(port) + "/tcp"};
+}
+
+void UfwFirewall::AddRule(const std::string& name, const std::vector<int>& ports) const
+{
+    CheckRuleName(name);
+    RemoveRule(ports);
+    for (int port : ports) {
+        std::string output;
+        if (Run(AllowArguments(name, port), &output) != 0)
+            throw FirewallError("ufw allow " + std::to_string(port) + "/tcp: " + Trimmed(output));
+    }
+}
+
+void UfwFirewall::RemoveRule(const std::vector<int>& ports) const
+{
+    for (int port : ports) {
+        std::string output;
+        Run(DeleteArguments(port), &output);
+    }
+}
+
+bool UfwFirewall::Allows(const std::vector<int>& ports) const
+{
+    if (!Installed() || !Active()) return true;
+    std::string output;
+    if (Run({"status"}, &output) != 0) return true;
+    for (int port : ports) {
+        std::string wanted = std::to_string(port) + "/tcp";
+        bool found = false;
+        std::istringstream lines(output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind(wanted, 0) == 0 && line.find("ALLOW") != std::string::npos) found = true;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace platform::os

@@ -1,0 +1,22 @@
+// TClientsController: "/api/clients" (list with pagination hints, PDF list on outputmode 1, "/print").
+#pragma once
+
+#include "server/domain/Service.Clients.h"
+#include "server/rest/Controller.Resource.h"
+
+struct TClientsResource {
+  using Object = TOVClient;
+  static constexpr auto service = &TBaseController::GetClientsService;
+  static std::string& Key(TOVClient& client) { return client.CLIENT_NR; }
+  static constexpr TOVResourceTexts texts{"/api/clients",   "client_nr",      nullptr,
+                                          "Client Updated", "Client Deleted", 404};
+};
+
+class TClientsController : public TOVResourceController<TClientsResource> {
+ public:
+  void GetClients();
+  void GetClientsPDF() { GetClients(); }
+
+ private:
+  std::string BuildPDFReport(TClientsServiceFilterParams filter, std::shared_ptr<const platform::report::RowSet> rows);
+};

@@ -1,0 +1,11 @@
+#include "server/rest/Controller.Documents.h"
+
+#include "server/rest/Controller.ListFilters.h"
+
+void TDocumentsController::GetDocuments() {
+  const TOVPagingParams paging = GetPagingParams();
+  const TDocumentsServiceFilterParams filter = OVReadFilter(OVDocumentsFilter(), TOVQueryReader(Context()));
+  RenderPage(
+      GetDocumentsService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter),
+      paging);
+}

@@ -1,0 +1,145 @@
+// The filters of the REST lists, read from the query string. Each list declares its parameters once, as a
+// table of (parameter, conversion, field); OVReadFilter fills a fresh record row by row in table order, so
+// a later row may look at what an earlier one read (the own-user rule looks at the visibility).
+//
+//   const TOVFilterTable<TClientsServiceFilterParams>& table = ...;
+//   TClientsServiceFilterParams filter = OVReadFilter(table, TOVQueryReader(Context()));
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/web/WebContext.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/OVIncludes.h"
+
+// The conversions of one query parameter (names are exact and case-sensitive; an absent parameter reads as
+// an empty text).
+class TOVQueryReader {
+ public:
+  explicit TOVQueryReader(const platform::web::WebContext& context) : context_(context) {}
+
+  std::string Text(const std::string& name) const;
+  std::string Lower(const std::string& name) const;
+  // True exactly when the lower-cased value is "true".
+  bool Flag(const std::string& name) const;
+  // A strict decimal whole number, else `fallback`.
+  std::int64_t Int(const std::string& name, std::int64_t fallback) const;
+  // Leading digits ("12x" is 12, "-1" is -1), else `fallback`.
+  std::int64_t LeadingInt(const std::string& name, std::int64_t fallback) const;
+  // An ISO 8601 date as the calendar day it names (the wall-clock value as written, whatever offset it
+  // carries, so that no zone moves a day boundary); zero when absent or unreadable.
+  TDateTime Day(const std::string& name) const;
+  // The calling user's key.
+  std::string Caller() const;
+  const platform::web::WebContext& Context() const { return context_; }
+
+ private:
+  const platform::web::WebContext& context_;
+};
+
+// Reads the date range of a list: the preset "daterange" (out of range: none); for the user-defined preset
+// "daterangefrom" and "daterangetill", for any other preset but none the preset's bounds.
+void OVReadDateRange(const TOVQueryReader& query, TOVDaterangeFilter& range, TDateTime& from, TDateTime& till);
+
+template <class R>
+struct TOVFilterParam {
+  const char* name;
+  std::function<void(R&, const TOVQueryReader&)> read;
+};
+
+template <class R>
+using TOVFilterTable = std::vector<TOVFilterParam<R>>;
+
+template <class R>
+R OVReadFilter(const TOVFilterTable<R>& table, const TOVQueryReader& query) {
+  R record{};
+  for (const auto& param : table) param.read(record, query);
+  return record;
+}
+
+// The conversions as table rows.
+namespace ovfilter {
+
+template <class R>
+TOVFilterParam<R> Text(const char* name, std::string R::*field) {
+  return {name, [name, field](R& r, const TOVQueryReader& q) { r.*field = q.Text(name); }};
+}
+template <class R>
+TOVFilterParam<R> Lower(const char* name, std::string R::*field) {
+  return {name, [name, field](R& r, const TOVQueryReader& q) { r.*field = q.Lower(name); }};
+}
+template <class R>
+TOVFilterParam<R> Flag(const char* name, bool R::*field) {
+  return {name, [name, field](R& r, const TOVQueryReader& q) { r.*field = q.Flag(name); }};
+}
+// int(d) into an integer field.
+template <class R, class I>
+TOVFilterParam<R> Int(const char* name, I R::*field, std::int64_t fallback) {
+  return {name,
+          [name, field, fallback](R& r, const TOVQueryReader& q) { r.*field = static_cast<I>(q.Int(name, fallback)); }};
+}
+// An enumeration: int(0) where a number outside the enumeration (negative, or one that would wrap into
+// range as a byte) gives `fallback`.
+template <class R, class E>
+TOVFilterParam<R> Enum(const char* name, E R::*field, E fallback, int high = TOVEnumHigh<E>::value) {
+  return {name, [name, field, fallback, high](R& r, const TOVQueryReader& q) {
+            const std::int64_t value = q.Int(name, 0);
+            r.*field = value >= 0 && value <= high ? static_cast<E>(value) : fallback;
+          }};
+}
+// "outputmode": JSON unless a known mode is asked for.
+template <class R>
+TOVFilterParam<R> Mode(const char* name, TOVOutputMode R::*field) {
+  return Enum(name, field, opmJson);
+}
+template <class R>
+TOVFilterParam<R> Visibility(const char* name, TOVVisibilityMode R::*field) {
+  return Enum(name, field, ovvmOwn);
+}
+// int(-1); negative gives 255 (no filter).
+template <class R>
+TOVFilterParam<R> Byte255(const char* name, std::uint8_t R::*field) {
+  return {name, [name, field](R& r, const TOVQueryReader& q) {
+            const std::int64_t value = q.Int(name, -1);
+            r.*field = value < 0 ? 255 : static_cast<std::uint8_t>(value);
+          }};
+}
+// int(10); negative gives 10 (any state).
+template <class R>
+TOVFilterParam<R> State10(const char* name, std::uint8_t R::*field) {
+  return {name, [name, field](R& r, const TOVQueryReader& q) {
+            const std::int64_t value = q.Int(name, 10);
+            r.*field = value < 0 ? 10 : static_cast<std::uint8_t>(value);
+          }};
+}
+// Lower; replaced by the caller when the record's visibility (read before) is the own one.
+template <class R>
+TOVFilterParam<R> OwnUser(const char* name, std::string R::*field) {
+  return {name, [name, field](R& r, const TOVQueryReader& q) {
+            r.*field = r.visibility == ovvmOwn ? q.Caller() : q.Lower(name);
+          }};
+}
+template <class R>
+TOVFilterParam<R> Range() {
+  return {"daterange",
+          [](R& r, const TOVQueryReader& q) { OVReadDateRange(q, r.daterange, r.daterangefrom, r.daterangetill); }};
+}
+// The print options every list with a PDF carries: "columns", "columnnames", "orientation", "title",
+// "showheader".
+template <class R>
+std::vector<TOVFilterParam<R>> PrintOptions() {
+  return {Lower("columns", &R::columns), Lower("columnnames", &R::columnnames), Int("orientation", &R::orientation, 0),
+          Text("title", &R::title), Flag("showheader", &R::showheader)};
+}
+
+}  // namespace ovfilter
+
+// A table followed by further rows.
+template <class R>
+TOVFilterTable<R> operator+(TOVFilterTable<R> table, const std::vector<TOVFilterParam<R>>& more) {
+  table.insert(table.end(), more.begin(), more.end());
+  return table;
+}

@@ -1,0 +1,152 @@
+#include "server/rest/Controller.ListPrint.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVLog.h"
+#include "server/reports/OVFuncsFR.h"
+
+namespace report = platform::report;
+
+void OVPlaceListColumns(std::vector<TOVPrintColumn>& columns) {
+  bool afterFill = false;
+  for (TOVPrintColumn& column : columns) {
+    if (column.fill && !afterFill) {
+      column.width = std::min(column.width, column.fillWidth);
+      column.align = report::BandAlign::Client;
+      afterFill = true;
+    } else if (afterFill) {
+      if (column.fill) column.width = std::max(column.width, column.fillWidth);
+      column.align = report::BandAlign::Right;
+    } else {
+      column.align = report::BandAlign::Left;
+    }
+  }
+}
+
+std::vector<TOVPrintColumn> OVLayoutColumns(const std::vector<std::pair<const char*, TOVPrintColumn>>& layout,
+                                            const std::string& columns) {
+  std::vector<TOVPrintColumn> result;
+  for (const std::string& key : OVColumnKeys(columns)) {
+    for (const auto& [name, column] : layout) {
+      if (key == name) result.push_back(column);
+    }
+  }
+  OVPlaceListColumns(result);
+  return result;
+}
+
+std::vector<std::string> OVColumnKeys(const std::string& columns) {
+  std::vector<std::string> keys;
+  std::string key;
+  for (char c : columns + ",") {
+    if (c == ',') {
+      while (!key.empty() && key.back() == ' ') key.pop_back();
+      if (!key.empty()) keys.push_back(key);
+      key.clear();
+    } else if (c != ' ' || !key.empty()) {
+      key += c;
+    }
+  }
+  return keys;
+}
+
+std::string OVDateRangeCaption(TDateTime from, TDateTime till) {
+  std::string caption;
+  if (from.isZero() && till.isZero()) return caption;
+  BuildDaterangeText(false, 0, true, from.toDays(), till.toDays(), caption);
+  return caption;
+}
+
+std::string OVNameOfKey(const std::string& key, std::string (*lookup)(platform::db::Connection&, std::string_view),
+                        platform::db::Connection& connection) {
+  return OVIsGuidSet(key) ? lookup(connection, key) : std::string();
+}
+
+std::string OVField(const char* name) { return std::string("<sqlquery.\"") + name + "\">"; }
+std::string OVFieldCell(const char* name) { return "[" + OVField(name) + "]"; }
+
+std::string OVProjectnameCell(const std::string& client_nr, const std::string& mainproject_nr) {
+  return "[OVBuildProjectname(" + (OVIsGuidEmpty(client_nr) ? OVField("clientname") : std::string("''")) + ", " +
+         (OVIsGuidEmpty(mainproject_nr) ? OVField("mainprojectname") : std::string("''")) + ", " +
+         OVField("projectname") + ", '', 0, '')]";
+}
+
+std::string OVMinutesCell(const char* field) {
+  return "[OVMinutesToTimeStringTextual(" + OVField(field) + ",true,false)]";
+}
+
+std::string OVUsernameShortCell(const char* firstField, const char* lastField) {
+  return "[OVBuildUsernameShort(" + OVField(firstField) + "," + OVField(lastField) + ", '', '', 0)]";
+}
+
+std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOVPrintHeader& header,
+                           const std::vector<TOVPrintColumn>& columns) {
+  std::string fileName;
+  try {
+    auto document = CreateListReport(rows, header.title, header.clientname, header.projectname, header.username, "",
+                                     header.daterange, "", header.showheader, header.orientation, header.signatureField,
+                                     "", "", "", "", "");
+    report::Page* page = GetReportPage(*document);
+    report::Band* heading = AddColumnHeaderBand(*page, -1, 1);
+    report::Band* master = AddMasterDataBand(*document, *page, "sqlquery", "", 7, 0.5, rows, "MasterData");
+    master->stretch = true;
+    master->onBeforePrint = "MasterDataOnBeforePrint";
+    report::Band* summary = nullptr;
+    if (header.summary) {
+      summary = AddReportSummaryBand(*page, 0.6);
+      AddSummaryMemo(*summary, "Gesamt:", report::HAlign::Left, 0, 0, 0, report::BandAlign::Left, 10, "",
+                     report::kFontBold, 10, false)
+          ->name = "memFooterFillerLeft";
+    }
+    double left = 0;
+    for (const TOVPrintColumn& column : columns) {
+      AddColumnHeaderMemo(*heading, column.heading, column.headingAlign, column.width, left * report::kUnitsPerCm,
+                          column.align, column.headingGap, report::kFrameTop | report::kFrameBottom, false);
+      report::Memo* cell = AddDataMemo(*master, column.cell, column.cellAlign, column.width, left, column.align,
+                                       column.cellGap, column.format, 0, false, 0);
+      cell->onBeforePrint = "MemoOnBeforePrint";
+      if (*column.name) cell->name = column.name;
+      cell->hideZeros = column.hideZeros;
+      if (column.notClipped) cell->clipped = false;
+      if (summary && !column.total.empty()) {
+        report::Memo* total = AddSummaryMemo(
+            *summary, column.total, report::HAlign::Right, column.width, 0, left,
+            column.align == report::BandAlign::Right ? report::BandAlign::Right : report::BandAlign::None, 2, "",
+            report::kFontBold, 10, false);
+        total->name = column.totalName;
+        total->hideZeros = column.totalHideZeros;
+        // A total wider than its column grows to the left, on its own line, instead of wrapping.
+        total->wordWrap = false;
+        total->clipped = false;
+      } else if (summary && column.align == report::BandAlign::Right) {
+        // An empty cell keeps the summary's right-hand stack as wide as the columns', so that each total
+        // lands under its own column.
+        AddSummaryMemo(*summary, "", report::HAlign::Right, column.width, 0, left, report::BandAlign::Right, 2, "",
+                       report::kFontBold, 10, false);
+      }
+      // Right-edge columns keep the list's order with the last one outermost: the layout puts the right-aligned
+      // cell with the largest left position outermost, so `left` keeps growing on that side too.
+      if (column.align != report::BandAlign::Client) left += column.width;
+    }
+    if (summary && !header.signature.empty())
+      AddSignatureImage(*summary, header.signature, report::BandAlign::Width, 1, 0, 4, 8);
+    AdjustReportBandMemos(*document, 0, 1.0);
+    std::string script;
+    BuildReportScript("", GetAlternateRowColor(*document), false, summary != nullptr, false, "", script);
+    document->script =
+        "var IsColumnHeaderTooWide: Boolean = false;\r\n"
+        "procedure GroupHeaderOnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n  MasterData.tag := 0;\r\nend;\r\n"
+        "procedure MasterDataOnBeforePrint(Sender: TfrxComponent);\r\nbegin\r\n"
+        "  if MasterData.tag = 0 then MasterData.tag := 1 else MasterData.tag := 0;\r\nend;\r\n" +
+        script + "\r\n" + (document->script.empty() ? std::string("begin\r\nend.") : document->script);
+    ExportReportToPDF(*document, fileName);
+  } catch (const std::exception& e) {
+    OVLog(std::string("  Exception: ") + e.what());
+    std::error_code ignored;
+    if (!fileName.empty()) std::filesystem::remove(fileName, ignored);
+    fileName.clear();
+  }
+  return fileName;
+}

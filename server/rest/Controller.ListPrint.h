@@ -1,0 +1,103 @@
+// The PDF frame of the printed lists (clients, projects, tasks, project items, time records): the header
+// values, the bands, the columns in their placement, optional totals and signature, the report script and
+// the written file. The layouts themselves are tables of TOVPrintColumn per column key.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/db/Connection.h"
+#include "platform/report/Model.h"
+#include "platform/report/RowSet.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/OVFuncsNumbering.h"
+
+// One column of a printed list: heading, width, the cell and how it is shown.
+struct TOVPrintColumn {
+  const char* heading = "";
+  double width = 0;
+  std::string cell;  // report expression over "sqlquery"
+  std::string format = {};
+  platform::report::HAlign headingAlign = platform::report::HAlign::Left;
+  platform::report::HAlign cellAlign = platform::report::HAlign::Left;
+  int headingGap = 10;
+  int cellGap = 10;
+  const char* name = "";
+  bool hideZeros = false;
+  bool notClipped = false;
+  // A fill column takes the remaining width; `fillWidth` is its width once a fill column stands before it.
+  bool fill = false;
+  double fillWidth = 0;
+  std::string total = {};  // summary expression under the column
+  const char* totalName = "";
+  bool totalHideZeros = false;
+  // Placement, set by the layout's placement rule: left from the running position, filling, or right.
+  platform::report::BandAlign align = platform::report::BandAlign::Left;
+};
+
+// What the header of a printed list shows.
+struct TOVPrintHeader {
+  std::string title;
+  std::string clientname, projectname, username;
+  std::string daterange;  // caption, empty for none
+  bool showheader = false;
+  int orientation = 0;
+  bool signatureField = false;
+  std::string signature;  // data URL of a picture for the summary band; empty for none
+  bool summary = false;   // a summary band with "Gesamt:" (and the columns' totals)
+};
+
+// The placement of the list prints: left to right; the first fill column takes the remaining width (with
+// the smaller of its widths), every column after it goes against the right edge, a later fill column with
+// its larger width.
+void OVPlaceListColumns(std::vector<TOVPrintColumn>& columns);
+
+// The columns of a list print: the layout's column of each key of `columns` (unknown keys are skipped), in
+// the placement of the list prints.
+std::vector<TOVPrintColumn> OVLayoutColumns(const std::vector<std::pair<const char*, TOVPrintColumn>>& layout,
+                                            const std::string& columns);
+
+// The comma-separated keys of "columns" (blanks around a key are dropped, empty keys skipped).
+std::vector<std::string> OVColumnKeys(const std::string& columns);
+
+// "dd.mm.yyyy - dd.mm.yyyy" of a date range; empty when neither bound is set.
+std::string OVDateRangeCaption(TDateTime from, TDateTime till);
+
+// The header name of a key: `lookup` when the key is a set GUID, else empty.
+std::string OVNameOfKey(const std::string& key, std::string (*lookup)(platform::db::Connection&, std::string_view),
+                        platform::db::Connection& connection);
+
+// "<sqlquery."name">" and "[<sqlquery."name">]".
+std::string OVField(const char* name);
+std::string OVFieldCell(const char* name);
+
+// "[OVBuildProjectname(C, M, <projectname>, '', 0, '')]" where the client (C) and the main project (M) are left
+// out ('') when the list is narrowed to one client or one main project.
+std::string OVProjectnameCell(const std::string& client_nr, const std::string& mainproject_nr);
+// "[OVMinutesToTimeStringTextual(<field>,true,false)]".
+std::string OVMinutesCell(const char* field);
+// "[OVBuildUsernameShort(<first>,<last>, '', '', 0)]".
+std::string OVUsernameShortCell(const char* firstField, const char* lastField);
+
+// The header of a list narrowed by client, project and user (tasks, project items, time records): the title
+// or its default, the display names of the keys that are set, the date-range caption, the print options.
+template <class Filter>
+TOVPrintHeader OVPrintHeaderOf(platform::db::Connection& connection, const Filter& filter, const char* defaultTitle) {
+  TOVPrintHeader header;
+  header.title = filter.title.empty() ? defaultTitle : filter.title;
+  header.clientname = OVNameOfKey(filter.client_nr, OVDBGetClientname, connection);
+  header.projectname = OVNameOfKey(filter.project_nr, OVDBGetProjectFullname, connection);
+  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, connection);
+  header.daterange = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
+  header.showheader = filter.showheader;
+  header.orientation = filter.orientation;
+  return header;
+}
+
+// Builds and writes the PDF; returns its file name, or "" when it failed (logged "  Exception: ...", a
+// partly written file removed).
+std::string OVBuildListPDF(std::shared_ptr<const platform::report::RowSet> rows, const TOVPrintHeader& header,
+                           const std::vector<TOVPrintColumn>& columns);

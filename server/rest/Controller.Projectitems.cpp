@@ -1,0 +1,91 @@
+#include "server/rest/Controller.Projectitems.h"
+
+#include "server/core/OVFuncsNumbering.h"
+#include "server/reports/OVFuncsFR.h"
+#include "server/rest/Controller.ListFilters.h"
+#include "server/rest/Controller.ListPrint.h"
+
+namespace {
+
+constexpr const char* kDefaultColumns = "itemdate,projectitemname,projectname,username,quantity,itemunitname";
+
+std::vector<TOVPrintColumn> ProjectitemColumns(const TProjectItemsServiceFilterParams& filter) {
+  const std::string shortDate = OVGetReportSettings().formats.shortDateFormat;
+  auto date = [&](const char* heading, const char* field, const char* name) {
+    return TOVPrintColumn{
+        .heading = heading, .width = 2.3, .cell = OVFieldCell(field), .format = shortDate, .name = name};
+  };
+  auto plain = [](const char* heading, double width, const char* field) {
+    return TOVPrintColumn{.heading = heading, .width = width, .cell = OVFieldCell(field)};
+  };
+  return OVLayoutColumns(
+      {
+          {"date_created", date("Erstellt", "date_created", "memDate")},
+          {"lastchange", date("Geändert", "lastchange", "")},
+          {"itemdate", date("Erbracht", "itemdate", "")},
+          {"date_accounted", date("Abgerech.", "date_accounted", "")},
+          {"username",
+           {.heading = "Bearbeiter",
+            .width = 2.0,
+            .cell = OVUsernameShortCell("firstname", "lastname"),
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memUsername"}},
+          {"creatorname",
+           {.heading = "Ersteller",
+            .width = 2.0,
+            .cell = OVUsernameShortCell("creatorfirstname", "creatorlastname"),
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memCreatorname"}},
+          {"projectitemname",
+           {.heading = "Bezeichnung",
+            .width = 3,
+            .cell = OVFieldCell("projectitemname"),
+            .name = "memItemname",
+            .fill = true,
+            .fillWidth = 6}},
+          {"projectname",
+           {.heading = "Projekt",
+            .width = 3,
+            .cell = OVProjectnameCell(filter.client_nr, filter.project_nr),
+            .fill = true,
+            .fillWidth = 5}},
+          {"comment", plain("Kommentar", 4.0, "comment")},
+          {"catalogitemnumber",
+           [&] {
+             TOVPrintColumn c = plain("Nummer", 2.0, "catalogitemnumber");
+             c.hideZeros = true;
+             return c;
+           }()},
+          {"vatpercentage", plain("MwSt.%", 2.0, "vatpercentage")},
+          {"quantity", plain("Menge", 2.0, "quantity")},
+          {"itemcategoryname", plain("Kategorie", 2.0, "itemcategoryname")},
+          {"itemunitname", plain("Einheit", 1.7, "itemunitname")},
+          {"catalogitemname", plain("Leistungsname", 2.0, "catalogitemname")},
+          {"location", plain("Ort", 3.0, "location")},
+      },
+      filter.columns.empty() ? kDefaultColumns : filter.columns);
+}
+
+}  // namespace
+
+void TProjectitemsController::GetProjectitems() {
+  const TOVPagingParams paging = GetPagingParams();
+  const auto filter = OVReadFilter(OVProjectitemsFilter(), TOVQueryReader(Context()));
+  RenderRowList(paging, filter, false, [&](auto rows) { return BuildPDFReport(filter, rows); });
+}
+
+std::string TProjectitemsController::BuildPDFReport(TProjectItemsServiceFilterParams filter,
+                                                    std::shared_ptr<const platform::report::RowSet> rows) {
+  return OVBuildListPDF(rows, OVPrintHeaderOf(GetConnection(), filter, "Leistungen"), ProjectitemColumns(filter));
+}
+
+void TCatalogItemsController::GetCatalogItems() {
+  const TOVPagingParams p = GetPagingParams();
+  const TOVQueryReader query(Context());
+  const auto args = OVReadFilter(OVSearchArgs(), query);
+  const auto filter = OVReadFilter(OVCatalogItemsFilter(), query);
+  RenderPage(
+      GetCatalogItemsService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search, filter), p);
+}

@@ -1,0 +1,100 @@
+#include "server/rest/Controller.Projects.h"
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
+#include "server/rest/Controller.ListFilters.h"
+#include "server/rest/Controller.ListPrint.h"
+
+namespace {
+
+using platform::report::HAlign;
+
+// Without "columns" the print shows name, number, state and duration.
+constexpr const char* kDefaultColumns = "projectname,projectnumber,projectstate,minutes";
+
+std::vector<TOVPrintColumn> ProjectColumns(const TProjectsServiceFilterParams& filter) {
+  return OVLayoutColumns(
+      {
+          {"minutes",
+           {.heading = "Dauer",
+            .width = 1.5,
+            .cell = OVMinutesCell("minutesneeded"),
+            .headingAlign = HAlign::Center,
+            .cellAlign = HAlign::Right,
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memMinutes",
+            .hideZeros = true}},
+          {"estimated",
+           {.heading = "Geschätzt",
+            .width = 1.6,
+            .cell = OVMinutesCell("minutesestimated"),
+            .headingAlign = HAlign::Center,
+            .cellAlign = HAlign::Right,
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memMinutesEstimated",
+            .hideZeros = true}},
+          {"projectstate",
+           {.heading = "Status",
+            .width = 2.1,
+            .cell = "[OVGetProjectstateText(" + OVField("state") + ")]",
+            .headingGap = 2,
+            .cellGap = 2,
+            .name = "memTaskstate"}},
+          {"projectname",
+           {.heading = "Projekt",
+            .width = 3,
+            .cell = OVProjectnameCell(filter.client_nr, filter.parent_project_nr),
+            .fill = true,
+            .fillWidth = 5}},
+          {"comment",
+           {.heading = "Beschreibung",
+            .width = 3,
+            .cell = OVFieldCell("comment"),
+            .name = "memComment",
+            .notClipped = true,
+            .fill = true,
+            .fillWidth = 6}},
+          {"projectnumber",
+           {.heading = "Nummer", .width = 2.5, .cell = OVFieldCell("projectnumber"), .name = "memProjectnumber"}},
+          {"progress",
+           {.heading = "Fortschritt",
+            .width = 2.1,
+            .cell = OVFieldCell("progress"),
+            .format = "%d%%",
+            .cellAlign = HAlign::Center,
+            .name = "memProgress",
+            .hideZeros = true}},
+          {"accountmode",
+           {.heading = "Abrechnung",
+            .width = 2.5,
+            .cell = "[OVGetAccountmodetext(" + OVField("accountmode") + ")]",
+            .name = "memAccountmode"}},
+          {"projecttype",
+           {.heading = "Projekttyp", .width = 3.0, .cell = OVFieldCell("typename"), .name = "memProjecttype"}},
+      },
+      filter.columns.empty() ? kDefaultColumns : filter.columns);
+}
+
+}  // namespace
+
+void TProjectsController::GetProjects() {
+  const TOVPagingParams paging = GetPagingParams();
+  const auto filter = OVReadFilter(OVProjectsFilter(), TOVQueryReader(Context()));
+  RenderRowList(paging, filter, true, [&](auto rows) { return BuildPDFReport(filter, rows); });
+}
+
+std::string TProjectsController::BuildPDFReport(TProjectsServiceFilterParams filter,
+                                                std::shared_ptr<const platform::report::RowSet> rows) {
+  platform::db::Connection& connection = GetConnection();
+  TOVPrintHeader header;
+  header.title = filter.title.empty() ? "Projekte" : filter.title;
+  header.clientname = OVNameOfKey(filter.client_nr, OVDBGetClientname, connection);
+  header.projectname = filter.projectname;
+  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, connection);
+  header.daterange = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
+  header.showheader = filter.showheader;
+  header.orientation = filter.orientation;
+  return OVBuildListPDF(rows, header, ProjectColumns(filter));
+}

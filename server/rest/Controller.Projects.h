@@ -1,0 +1,22 @@
+// TProjectsController: "/api/projects" (list with pagination hints, PDF list on outputmode 1, "/print").
+#pragma once
+
+#include "server/domain/Service.Projects.h"
+#include "server/rest/Controller.Resource.h"
+
+struct TProjectsResource {
+  using Object = TOVProject;
+  static constexpr auto service = &TBaseController::GetProjectsService;
+  static std::string& Key(TOVProject& project) { return project.PROJECT_NR; }
+  static constexpr TOVResourceTexts texts{"/api/projects",   "project_nr",      nullptr,
+                                          "Project Updated", "Project Deleted", 500};
+};
+
+class TProjectsController : public TOVResourceController<TProjectsResource> {
+ public:
+  void GetProjects();
+  void GetProjectsPDF() { GetProjects(); }
+
+ private:
+  std::string BuildPDFReport(TProjectsServiceFilterParams filter, std::shared_ptr<const platform::report::RowSet> rows);
+};

@@ -1,0 +1,180 @@
+// The CRUD scheme the resource controllers share: get, update and delete by the key of the path, create
+// from the body, and the list renderings. A resource controller derives from TOVResourceController with a
+// description of its resource (service getter, business object, key, answer texts) and adds its list.
+//
+//   struct TContactsResource {
+//     using Object = TOVContact;
+//     static constexpr auto service = &TBaseController::GetContactsService;
+//     static std::string& Key(TOVContact& o) { return o.CONTACT_NR; }
+//     static constexpr TOVResourceTexts texts{"/api/contacts", "contact_nr", "Contact Created", ...};
+//   };
+//   class TContactsController : public TOVResourceController<TContactsResource> { ... };
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Query.h"
+#include "platform/report/RowSet.h"
+#include "platform/web/WebController.h"
+#include "server/core/BusinessObject.Base.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/Service.Base.h"
+#include "server/rest/Controller.Base.h"
+#include "server/rest/QueryRowSet.h"
+
+// The answers of a resource's single-object actions.
+struct TOVResourceTexts {
+  const char* classPath;  // "/api/contacts"
+  const char* keyParam;   // path parameter of the key: "contact_nr"
+  const char* created;    // 201 message; nullptr: the new key
+  const char* updated;    // 200 message
+  const char* deleted;    // 200 message of a delete; nullptr: no body
+  int missingStatus;      // status of a get by key of a missing row: 404, or 500
+};
+
+// Rows of an open query as JSON objects with the column names in lower case; dates in the service's
+// ISO 8601 form (null for none), blobs as null.
+platform::web::Json OVQueryRowsToJson(const platform::db::Query& query);
+
+// A list of business objects as a JSON array.
+template <class T>
+platform::web::Json OVObjectsToJson(const std::vector<std::unique_ptr<T>>& objects) {
+  platform::web::Json array = platform::web::Json::array();
+  for (const auto& object : objects) array.push_back(OVObjectToJson(*object));
+  return array;
+}
+
+// The description of a resource in one line: name, business object, service getter, key member, then the
+// texts (class path, key parameter, created, updated, deleted, status of a missing row).
+#define OV_REST_RESOURCE(Name, ObjectType, Getter, KeyMember, ...)           \
+  struct Name {                                                              \
+    using Object = ObjectType;                                               \
+    static constexpr auto service = &TBaseController::Getter;                \
+    static std::string& Key(ObjectType& object) { return object.KeyMember; } \
+    static constexpr TOVResourceTexts texts{__VA_ARGS__};                    \
+  }
+
+template <class Resource>
+class TOVResourceController : public TBaseController {
+ public:
+  using Object = typename Resource::Object;
+
+  void GetByKey() {
+    std::unique_ptr<Object> object;
+    try {
+      object = Read(PathParam(Resource::texts.keyParam));
+    } catch (const EServiceException& e) {
+      throw platform::web::WebException(e.what(), Resource::texts.missingStatus);
+    }
+    Render(OVObjectToJson(*object));
+  }
+
+  void UpdateByKey() {
+    Object object;
+    OVReadBody(Context(), object);
+    Adopt(object);
+    Resource::Key(object) = PathParam(Resource::texts.keyParam);
+    ResourceService().Update(object);
+    RenderStatus(200, Resource::texts.updated);
+  }
+
+  void Create() {
+    Object object;
+    OVReadBody(Context(), object);
+    Adopt(object);
+    ResourceService().Add(object);
+    const std::string& key = Resource::Key(object);
+    Context().response().setHeader("Location", std::string(Resource::texts.classPath) + "/" + key);
+    RenderStatus(201, Resource::texts.created ? std::string(Resource::texts.created) : key);
+  }
+
+  // The row is read and deleted in one transaction; the answer is built once it has committed.
+  void DeleteByKey() {
+    auto& service = ResourceService();
+    service.StartTransaction();
+    try {
+      std::unique_ptr<Object> object = Read(PathParam(Resource::texts.keyParam));
+      service.Delete(*object);
+      service.Commit();
+    } catch (...) {
+      service.Rollback();
+      throw;
+    }
+    if (Resource::texts.deleted) {
+      RenderStatus(200, Resource::texts.deleted);
+    } else {
+      Context().response().answered = true;
+    }
+  }
+
+ protected:
+  auto& ResourceService() { return (this->*Resource::service)(); }
+
+  // The request's context and data module for the object's check hooks.
+  void Adopt(TOVBusinessObjectBase& object) {
+    object.Context = &Context();
+    object.DM = &GetDataModule();
+  }
+
+  std::unique_ptr<Object> Read(const std::string& key) {
+    std::unique_ptr<Object> object = ResourceService().GetByNR(key);
+    Adopt(*object);
+    return object;
+  }
+
+  // A list of business objects as a JSON array.
+  void RenderObjects(const std::vector<std::unique_ptr<Object>>& objects) { Render(OVObjectsToJson(objects)); }
+
+  // A list of query rows: on outputmode 1 every row of the filter as a PDF list (`build` writes it and
+  // returns its file name), on other modes nothing, else one page as JSON rows (with the hint headers when
+  // `hints`).
+  template <class Filter, class Build>
+  void RenderRowList(const TOVPagingParams& paging, const Filter& filter, bool hints, Build build) {
+    auto& service = ResourceService();
+    if (filter.output == opmPDF) {
+      auto rows =
+          std::make_shared<TOVQueryRowSet>(service.GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+      RenderPDFList(build(rows));
+      return;
+    }
+    if (filter.output != opmJson) return RenderNothing();
+    Render(OVQueryRowsToJson(
+        service.GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
+    if (hints) WriteHints(paging.PageNumber);
+  }
+
+  // A success with an empty body.
+  void RenderNothing() { Context().response().answered = true; }
+
+  // A written PDF list, streamed and deleted once sent; nothing when none was written.
+  void RenderPDFList(const std::string& fileName) {
+    if (fileName.empty()) return RenderNothing();
+    RenderTempfile(fileName, "application/pdf");
+  }
+
+  // A page of business objects with the hint headers of the class path.
+  void RenderPage(const std::vector<std::unique_ptr<Object>>& objects, const TOVPagingParams& paging) {
+    RenderObjects(objects);
+    WriteHints(paging.PageNumber);
+  }
+
+  // The hint headers of a paged list at the class path.
+  void WriteHints(std::int64_t page) { WritePaginationHintsIntoHeader(Resource::texts.classPath, page); }
+};
+
+// The five routes of a resource with a key path: GET list "Get"+P, GET/DELETE/PUT by key "Get"/"Delete"/
+// "Update"+S+"ByNR", POST "Create"+S.
+template <class C>
+std::vector<platform::web::ActionRoute> OVResourceRoutes(const std::string& keyPath, const std::string& plural,
+                                                         const std::string& singular, void (C::*list)()) {
+  using platform::web::Action;
+  return {
+      {platform::web::kGet, "", "Get" + plural, Action(list)},
+      {platform::web::kGet, keyPath, "Get" + singular + "ByNR", Action<C>(&C::GetByKey)},
+      {platform::web::kDelete, keyPath, "Delete" + singular + "ByNR", Action<C>(&C::DeleteByKey)},
+      {platform::web::kPut, keyPath, "Update" + singular + "ByNR", Action<C>(&C::UpdateByKey)},
+      {platform::web::kPost, "", "Create" + singular, Action<C>(&C::Create)},
+  };
+}

@@ -1,0 +1,61 @@
+#include "server/rest/Controller.System.h"
+
+#include "server/core/OVFuncs.h"
+#include "server/rest/Controller.ListFilters.h"
+#include "server/rest/Controller.Resource.h"
+
+void TUsersettingsController::GetUsersetting() {
+  try {
+    Render(OVObjectToJson(*GetUsersettingsService().Get()));
+  } catch (const EServiceException& e) {
+    throw platform::web::WebException(e.what(), 404);
+  }
+}
+
+// The caller's row, read and deleted in one transaction.
+void TUsersettingsController::DeleteUsersetting() {
+  auto& service = GetUsersettingsService();
+  service.StartTransaction();
+  try {
+    std::unique_ptr<TOVUsersetting> setting = service.Get();
+    service.Delete(*setting);
+    service.Commit();
+  } catch (...) {
+    service.Rollback();
+    throw;
+  }
+  Context().response().answered = true;
+}
+
+void TUsersettingsController::UpdateUsersetting() {
+  TOVUsersetting setting;
+  OVReadBody(Context(), setting);
+  GetUsersettingsService().Update(setting);
+  RenderStatus(200, "Usersetting Updated");
+}
+
+void TUsersettingsController::CreateUsersetting() {
+  TOVUsersetting setting;
+  OVReadBody(Context(), setting);
+  GetUsersettingsService().Add(setting);
+  Context().response().setHeader("Location", "/api/usersettings");
+  RenderStatus(201, "Usersetting Created");
+}
+
+void TSystemController::Get() {
+  try {
+    Render(OVObjectToJson(*GetSystemService().Get()));
+  } catch (const EServiceException& e) {
+    throw platform::web::WebException(e.what(), 404);
+  }
+}
+
+void TUserrightsController::GetUserrights() { Render(OVObjectsToJson(GetUserrightsService().GetAll(false))); }
+
+void TLocationsController::Getlocations() {
+  const TOVPagingParams p = GetPagingParams();
+  const auto args = OVReadFilter(OVLocationsArgs(), TOVQueryReader(Context()));
+  Render(OVObjectsToJson(
+      GetLocationsService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.locationname)));
+  WritePaginationHintsIntoHeader("/api/locations", p.PageNumber);
+}

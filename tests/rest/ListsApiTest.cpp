@@ -1,0 +1,287 @@
+// The REST lists through the real server: their filters against seeded rows, the pagination headers of the
+// lists that write them (and their absence where none are written), output modes, reads by key of missing
+// rows, and the printed lists read back from their PDFs.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "server/reports/OVFuncsFR.h"
+#include "server/rest/Controller.Routes.h"
+#include "tests/rest/RestTestSupport.h"
+#include "tests/support/ReportReaders.h"
+
+using namespace resttest;
+
+namespace {
+
+const std::string kMissing = "{0BADC0DE-0000-4000-8000-000000000000}";
+
+class ListsApi : public RestServerTest {
+ protected:
+  std::vector<platform::web::ControllerRegistration> Controllers() override { return AllRestControllers(); }
+
+  void SetUp() override {
+    RestServerTest::SetUp();
+    if (IsSkipped()) return;
+    reports_ = std::filesystem::temp_directory_path() /
+               ("ovlists" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::create_directories(reports_);
+    TOVReportSettings settings;
+    settings.reportFolder = reports_.string();
+    OVSetReportSettings(std::move(settings));
+    Exec(*db_, "update clients set info = 'Stammkunde' where client_nr = :C", {{"C", kClientAcme}});
+    Exec(*db_, "update projects set projectnumber = 'P-100', user_nr = :U where project_nr = :P",
+         {{"U", kAdmin}, {"P", kProjectAlpha}});
+    // Tasks the list joins: category, user and creator.
+    Exec(*db_, "update todo set todocategory_nr = :M, creator_nr = :A",
+         {{"M", std::string(kOVEmptyGuid)}, {"A", kAdmin}});
+    Exec(*db_, "update todo set user_nr = :U, text = 'Angebot schreiben', comment = 'Preise klären' where todo_nr = :T",
+         {{"U", kAnna}, {"T", kTask1}});
+    Exec(*db_, "update todo set user_nr = :U, text = 'Rechnung', taskstate = 6 where todo_nr = :T",
+         {{"U", kBert}, {"T", kTask2}});
+    Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
+         {{"K", Key('9', 60)}, {"G", kGroup}, {"R", std::string(Userright::TasksView)}});
+    Exec(*db_, "insert into documents (document_nr, title, creator_nr, filename) values (:K, 'Angebot', :U, 'a.txt')",
+         {{"K", Key('4', 1)}, {"U", kAdmin}});
+    Exec(*db_, "insert into documents (document_nr, title, creator_nr, filename) values (:K, 'Vertrag', :U, 'v.txt')",
+         {{"K", Key('4', 2)}, {"U", kAdmin}});
+    for (int d = 1; d <= 2; ++d) {
+      Exec(*db_, "insert into documentprojects (documentproject_nr, document_nr, client_nr) values (:K, :D, :C)",
+           {{"K", Key('3', d)}, {"D", Key('4', d)}, {"C", d == 1 ? kClientAcme : kClientBeta}});
+    }
+    const std::string marker(kOVEmptyGuid);
+    auto item = [&](int n, const char* name, const std::string& user, const char* day) {
+      Exec(*db_,
+           "insert into projectitems (projectitem_nr, project_nr, user_nr, creator_nr, projectitemname, quantity,"
+           " itemunit_nr, itemcategory_nr, catalogitem_nr, itemdate) values (:K, :P, :U, :C, :N, 2, :M, :M, :M, :D)",
+           {{"K", Key('2', n)}, {"P", kProjectAlpha}, {"U", user}, {"C", kBert}, {"N", std::string(name)},
+            {"M", marker}, {"D", std::string(day)}});
+    };
+    item(1, "Beratung", kAdmin, "2025-05-05");
+    item(2, "Schulung", kAnna, "2025-06-10");
+    admin_ = Login("ADMIN", "admin1");
+    anna_ = Login("ANNA", "anna1");
+  }
+
+  void TearDown() override {
+    OVSetReportSettings(TOVReportSettings{});
+    std::error_code ignored;
+    if (!reports_.empty()) std::filesystem::remove_all(reports_, ignored);
+    RestServerTest::TearDown();
+  }
+
+  // The values of one key over the rows of a JSON list.
+  static std::set<std::string> Values(const Answer& answer, const std::string& key) {
+    std::set<std::string> values;
+    if (!answer.json.is_array()) return values;
+    for (const auto& row : answer.json) {
+      if (row.contains(key) && row[key].is_string()) values.insert(row[key].get<std::string>());
+    }
+    return values;
+  }
+
+  std::string PdfText(const Answer& answer) {
+    const auto path = reports_ / "answer.pdf";
+    std::ofstream(path, std::ios::binary) << answer.body;
+    return reporttest::PdfText(path.string());
+  }
+
+  std::string admin_, anna_;
+  std::filesystem::path reports_;
+};
+
+}  // namespace
+
+TEST_P(ListsApi, FiltersNarrowTheLists) {
+  const std::string acme = Lower(kClientAcme);
+  struct Case {
+    std::string target;
+    std::string key;  // the JSON key whose values are compared
+    std::set<std::string> expected;
+    bool asAnna = false;
+  };
+  const std::vector<Case> cases = {
+      // Text filters reach the service in lower case.
+      {"/api/clients?visibility=2&clientname=ACME", "clientname", {"Acme"}},
+      {"/api/clients?visibility=2&clientname=beta&state=-1", "clientname", {"Beta"}},
+      {"/api/projects?visibility=2&projectstate=5", "projectname", {"Gamma"}},
+      // A negative state means any state.
+      {"/api/projects?visibility=2&client_nr=" + acme + "&projectstate=-4",
+       "projectname",
+       {"Alpha", "Alpha Sub", "No Account"}},
+      {"/api/projects?visibility=2&client_nr=" + acme + "&mainprojectsonly=TRUE",
+       "projectname",
+       {"Alpha", "No Account"}},
+      {"/api/projects?visibility=2&client_nr=" + acme + "&mainprojectsonly=1",
+       "projectname",
+       {"Alpha", "Alpha Sub", "No Account"}},
+      {"/api/projects?visibility=2&accountmode=2", "projectname", {"Alpha Sub"}},
+      {"/api/projects?visibility=2&projectname=SUB", "projectname", {"Alpha Sub"}},
+      {"/api/tasks?visibility=2&comment=RECHNUNG", "subject", {"Rechnung"}},
+      {"/api/tasks?visibility=2&taskstate=6", "subject", {"Rechnung"}},
+      {"/api/tasks?visibility=2&user_nr=" + Lower(kAnna), "subject", {"Angebot schreiben"}},
+      // Without visibility the list is the caller's own, whatever user it names.
+      {"/api/tasks?user_nr=" + Lower(kBert), "subject", {"Angebot schreiben"}, true},
+      {"/api/users?visibility=2&username=anna", "firstname", {"ANNA"}},
+      {"/api/documents?visibility=2&title=VERTR", "title", {"Vertrag"}},
+      {"/api/documents?visibility=2&client_nr=" + acme, "title", {"Angebot"}},
+      {"/api/projectitems?visibility=2&comment=SCHUL", "projectitemname", {"Schulung"}},
+      {"/api/projectitems?visibility=2&daterange=9&daterangefrom=2025-06-01", "projectitemname", {"Schulung"}},
+      {"/api/projectitems?visibility=2&daterange=9&daterangetill=2025-05-31", "projectitemname", {"Beratung"}},
+      {"/api/workgroups?groupname=NIEMAND", "groupname", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Answer answer = Get(c.target, c.asAnna ? anna_ : admin_);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(Values(answer, c.key), c.expected) << answer.body;
+  }
+}
+
+TEST_P(ListsApi, PaginationHeaders) {
+  struct Case {
+    std::string target;
+    std::string next, prev;  // empty: no header
+  };
+  const std::vector<Case> cases = {
+      {"/api/clients?visibility=2&pagesize=1", "/api/clients?page=1", ""},
+      {"/api/clients?visibility=2&pagesize=1&pagenumber=1", "/api/clients?page=2", ""},
+      {"/api/projects?visibility=2&pagesize=1&pagenumber=3", "/api/projects?page=4", "/api/projects?page=2"},
+      {"/api/users?pagesize=2&pagenumber=2", "/api/users?page=3", "/api/users?page=1"},
+      {"/api/documents?visibility=2&pagesize=1&pagenumber=2", "/api/documents?page=3", "/api/documents?page=1"},
+      {"/api/catalogitems?pagenumber=2", "/api/catalogitems?page=3", "/api/catalogitems?page=1"},
+      {"/api/workgroups", "/api/workgroups?page=1", ""},
+      {"/api/usergroups?pagenumber=5", "/api/usergroups?page=6", "/api/usergroups?page=4"},
+      {"/api/locations", "/api/locations?page=1", ""},
+      {"/api/projectitems?visibility=2", "", ""},
+      // The task and time-record lists write no hints.
+      {"/api/tasks?visibility=2&pagesize=1&pagenumber=3", "", ""},
+      {"/api/times?visibility=2&pagesize=1&pagenumber=3", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Answer answer = Get(c.target, admin_);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.header("ov-next-page"), c.next);
+    EXPECT_EQ(answer.header("ov-prev-page"), c.prev);
+    EXPECT_EQ(answer.hasHeader("ov-next-page"), !c.next.empty());
+    EXPECT_EQ(answer.header("Cache-Control") == "no-cache", !c.next.empty());
+    EXPECT_TRUE(answer.hasHeader("ov-total-count"));
+  }
+  // The count ignores the paging.
+  const Answer page = Get("/api/projects?visibility=2&pagesize=1", admin_);
+  const Answer all = Get("/api/projects?visibility=2&pagesize=100", admin_);
+  EXPECT_EQ(page.json.size(), 1u);
+  EXPECT_EQ(page.header("ov-total-count"), std::to_string(all.json.size()));
+}
+
+TEST_P(ListsApi, OutputModesAndOutOfRangeNumbers) {
+  struct Case {
+    std::string target;
+    bool empty;
+  };
+  const std::vector<Case> cases = {
+      {"/api/users?outputmode=1", true},
+      {"/api/clients?visibility=2&outputmode=3", true},
+      {"/api/projects?visibility=2&outputmode=2", true},
+      {"/api/tasks?visibility=2&outputmode=5", true},
+      // Beyond the known modes (257 would wrap to 1 as a byte) and negative: JSON.
+      {"/api/clients?visibility=2&outputmode=257", false},
+      {"/api/clients?visibility=2&outputmode=-1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Answer answer = Get(c.target, admin_);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body.empty(), c.empty) << answer.body;
+    if (!c.empty) {
+      EXPECT_TRUE(answer.json.is_array());
+    }
+  }
+  // Visibility 256 would wrap to 0 (own); it is out of range and so the own list as well, not "all".
+  EXPECT_EQ(Get("/api/tasks?visibility=256", anna_).json, Get("/api/tasks", anna_).json);
+}
+
+TEST_P(ListsApi, ReadsByKey) {
+  const Answer current = Get("/api/users/current", anna_);
+  ASSERT_EQ(current.status, 200) << current.body;
+  EXPECT_EQ(current.json.value("user_nr", ""), kAnna);
+  EXPECT_EQ(Get("/api/users/findbyname/ANNA", admin_).json.size(), 1u);
+  struct Case {
+    std::string target;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"/api/clients/" + kMissing, 404, "Client not found"},     {"/api/tasks/" + kMissing, 404, "Task not found"},
+      {"/api/documents/" + kMissing, 404, "Document not found"}, {"/api/users/" + kMissing, 500, "User not found"},
+      {"/api/projects/" + kMissing, 500, "Project not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Answer answer = Get(c.target, admin_);
+    EXPECT_EQ(answer.status, c.status) << answer.body;
+    EXPECT_EQ(answer.json.value("message", ""), c.message);
+  }
+  // A path key sent URL-encoded reads the same row.
+  const Answer encoded = Get("/api/clients/%7B" + kClientAcme.substr(1, 36) + "%7D", admin_);
+  EXPECT_EQ(encoded.json.value("clientname", ""), "Acme");
+}
+
+TEST_P(ListsApi, UpdateTakesTheKeyOfThePath) {
+  const Answer answer = Call("PUT", "/api/clients/" + kClientAcme, admin_,
+                             R"({"client_nr":")" + kClientBeta + R"(","clientname":"Acme Neu"})");
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(Get("/api/clients/" + kClientAcme, admin_).json.value("clientname", ""), "Acme Neu");
+  EXPECT_EQ(Get("/api/clients/" + kClientBeta, admin_).json.value("clientname", ""), "Beta");
+}
+
+TEST_P(ListsApi, PrintedLists) {
+  struct Case {
+    std::string target;
+    std::vector<std::string> texts;  // in the PDF's text
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      // Without columns: Name, Nummer, Kommentar; the search text and the named user in the header.
+      {"/api/clients?outputmode=1&visibility=2&showheader=true&clientname=acm&user_nr=" + Lower(kAnna),
+       {"Kunden", "Name", "Nummer", "Kommentar", "Acme", "Stammkunde", "ANNA Tester", "acm"},
+       {"Beta"}},
+      {"/api/projects?outputmode=1&visibility=2&title=Meine%20Projekte&showheader=true&client_nr=" + Lower(kClientAcme),
+       {"Meine Projekte", "Projekt", "Nummer", "Status", "Dauer", "Alpha", "P-100"},
+       {"Gamma"}},
+      {"/api/projects?outputmode=1&visibility=2&columns=projectname,projecttype,accountmode",
+       {"Projekttyp", "Abrechnung", "Extern", "Gamma"},
+       {"Dauer"}},
+      {"/api/tasks?outputmode=1&visibility=2&columns=subject,projectname,body,tasknumber",
+       {"Aufgaben", "Betreff", "Projekt", "Text", "ID", "Angebot schreiben", "Preise klären"},
+       {"Erstellt"}},
+      {"/api/tasks?outputmode=1&visibility=2", {"Erstellt", "Betreff", "Projekt", "Bearbeiter", "Rechnung"}, {}},
+      // Without columns: Erbracht, Bezeichnung, Projekt, Bearbeiter, Menge, Einheit.
+      {"/api/projectitems?outputmode=1&visibility=2",
+       {"Leistungen", "Erbracht", "Bezeichnung", "Projekt", "Bearbeiter", "Menge", "Einheit", "Beratung", "Schulung"},
+       {"Ersteller"}},
+      // The creator's name comes with the list.
+      {"/api/projectitems?outputmode=1&visibility=2&columns=projectitemname,creatorname&comment=beratung",
+       {"Bezeichnung", "Ersteller", "Beratung", "B. Tester"},
+       {"Schulung"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Answer answer = Get(c.target, admin_);
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    ASSERT_EQ(answer.header("Content-Type"), "application/pdf");
+    const std::string text = PdfText(answer);
+    for (const std::string& expected : c.texts)
+      EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, expected)) << expected << "\n" << text;
+    for (const std::string& absent : c.absent)
+      EXPECT_FALSE(reporttest::ContainsIgnoringBlanks(text, absent)) << absent << "\n" << text;
+  }
+  // The print route answers the same list; its body is not read.
+  const Answer print = Call("POST", "/api/clients/print?outputmode=1&visibility=2", admin_, "{}");
+  EXPECT_EQ(print.header("Content-Type"), "application/pdf");
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PdfText(print), "Beta"));
+}
+
+OV_INSTANTIATE_BACKENDS(ListsApi);
