@@ -112,7 +112,8 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   // The controllers built so far; every other row is still waiting for its unit. Grows as they land.
   const std::set<std::string> built = {
       "TCatalogItemsController", "TClientsController",      "TDocumentsController",     "TLocationsController",
-      "TProjectitemsController", "TProjectsController",     "TSystemController",        "TTasksController",
+      "TProjectitemsController", "TProjectsController",     "TReportMonthController",   "TReportTotalsController",
+      "TReportWeekController",   "TReportYearController",   "TSystemController",        "TTasksController",
       "TTimesController",        "TUsergroupsController",   "TUserrightsController",    "TUsersController",
       "TUsersettingsController", "TWorkgroupsController"};
   ModuleFixture f("[general]\nuselogger=0\nuseauthorization=0\n");
