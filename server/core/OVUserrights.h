@@ -135,6 +135,27 @@ inline constexpr std::string_view NoteCategoriesEdit = "{9C3D976B-16C5-4BF6-A190
 inline constexpr std::string_view NoteCategoriesDelete = "{473EE15F-CA44-4C7F-A0F4-D51AADE1100F}";
 inline constexpr std::string_view NotesSeeAll = "{30B35779-E7FF-4E6E-AE42-F893521E2511}";
 inline constexpr std::string_view NotesSeeProjectsInCharge = "{C98899B0-FE74-486D-865A-23335F62A311}";
+// catalogues (none of these is among the known rights below)
+inline constexpr std::string_view ProjecttypesAdd = "{DC8902D0-F5AF-4BF1-A755-B6DEC2177576}";
+inline constexpr std::string_view ProjecttypesEdit = "{5A9016EF-F93B-4CBF-BDB2-36E1A87509D3}";
+inline constexpr std::string_view ProjecttypesDelete = "{A71F6F7C-3F12-4DCF-9F10-9786F312227B}";
+inline constexpr std::string_view ProjectstatesEdit = "{DC2B8B40-AFFB-46CD-82B6-DE6998B6DD81}";
+inline constexpr std::string_view TaskstatesEdit = "{2C3C4DAB-6163-4A64-86AE-3B1028E1991B}";
+inline constexpr std::string_view TodoCategoriesAdd = "{D3CD1C8E-1412-4716-867E-55CB1BFF8D07}";
+inline constexpr std::string_view TodoCategoriesEdit = "{C0E96CBE-D9D5-4B54-9297-D3EF98A1EA1A}";
+inline constexpr std::string_view TodoCategoriesDelete = "{F1ACD3A0-5E4F-4C5C-8B3B-B82E2B62F9C9}";
+inline constexpr std::string_view UserfieldsEdit = "{62EDCA4C-24FB-4A36-9B4A-7CE26A926453}";
+// history, and the writes of activities and price groups (not among the known rights either)
+inline constexpr std::string_view HistoryView = "{97454784-78A0-45E1-9337-8AB95575CBEE}";
+inline constexpr std::string_view HistoryEdit = "{0D4AAD32-8D8A-44E6-8573-A77F61AF54DF}";
+inline constexpr std::string_view HistoryAdd = "{6FB29001-9BFA-49FD-ADF8-83964DCA798F}";
+inline constexpr std::string_view HistoryDelete = "{01BCA05A-2B01-4998-BF96-44F617B6FE07}";
+inline constexpr std::string_view ActivitiesEdit = "{64875EBD-35A3-4C8E-9ADA-0E2EAE9D9D6D}";
+inline constexpr std::string_view ActivitiesAdd = "{5B099DBC-F45B-4588-BF83-3D49B1C02009}";
+inline constexpr std::string_view ActivitiesDelete = "{65AC0B20-B43C-4BDD-983A-AFB21F727D40}";
+inline constexpr std::string_view PricegroupsEdit = "{05C5B2A7-36DC-487A-A1AE-4D1B597F8A2E}";
+inline constexpr std::string_view PricegroupsAdd = "{28B661E6-7753-4D42-9955-C8D99543B59A}";
+inline constexpr std::string_view PricegroupsDelete = "{9FA03EB6-5C0A-44C8-AB29-67F02C888D1C}";
 
 // Not a right: the key of the administrators user group, whose members hold every right.
 inline constexpr std::string_view AdministratorsGroup = "{D57E371C-56A4-4EA4-8C6F-069A0C94F217}";

@@ -160,6 +160,41 @@ std::string OVSortClause(std::string_view listSql, std::string_view field, std::
   return clause;
 }
 
+std::string OVSetPlainSortOrder(std::string_view sql, std::string_view field, std::string_view direction) {
+  const std::string expression = OVListSortExpression(sql, field);
+  return OVSQLSetOrderBy(sql, expression.empty() ? std::string() : OVSortClause(sql, field, direction, expression));
+}
+
+std::string OVSQLAddSecurityLevels(std::string_view sql, const platform::web::WebContext* context,
+                                   std::initializer_list<std::string_view> aliases) {
+  std::string result(sql);
+  if (OVIsAdmin(context)) return result;
+  const std::string level = std::to_string(OVGetSecurityLevel(context));
+  for (std::string_view alias : aliases) {
+    const std::string a(alias);
+    result = OVSQLAddWhere(result, "(" + a + ".securitylevel <= " + level + " or " + a + ".securitylevel is null) ");
+  }
+  return result;
+}
+
+void OVClearZeroDateParam(platform::db::Params& params, std::string_view name) {
+  platform::db::Value* value = params.find(name);
+  if (value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
+      ovdescribe_detail::DateTimeOf(*value).isZero())
+    *value = platform::db::Value::null(platform::db::FieldType::DateTime);
+}
+
+void OVMarkEmptyGuidParam(platform::db::Params& params, std::string_view name) {
+  platform::db::Value* value = params.find(name);
+  if (value && (value->isNull() || value->asText().empty())) *value = platform::db::Value(kOVEmptyGuid);
+}
+
+void OVClearEmptyTextParam(platform::db::Params& params, std::string_view name) {
+  platform::db::Value* value = params.find(name);
+  if (value && !value->isNull() && value->asText().empty())
+    *value = platform::db::Value::null(platform::db::FieldType::Text);
+}
+
 std::vector<std::pair<const TOVProperty*, int>> OVPropertyFields(const TOVPropertyList& properties,
                                                                  const platform::db::Query& query) {
   std::vector<std::pair<const TOVProperty*, int>> fields;
@@ -176,21 +211,33 @@ TOVEntityService::TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info)
     : TServiceBase(AdmMain), info_(info) {}
 
 void TOVEntityService::CheckListRights() {
+  if (info_.rights.readsUnchecked) return;
   CheckUserrights(GetConnection(), FContext, {info_.rights.view, info_.rights.edit, info_.rights.add});
 }
 
 void TOVEntityService::CheckEditRights() {
-  CheckUserrights(GetConnection(), FContext, {info_.rights.edit, info_.rights.add});
+  if (info_.rights.writesUnchecked) return;
+  if (info_.rights.editBySingleRight)
+    CheckUserright(GetConnection(), FContext, info_.rights.edit);
+  else
+    CheckUserrights(GetConnection(), FContext, {info_.rights.edit, info_.rights.add});
 }
 
 void TOVEntityService::CheckAddRights() {
+  if (info_.rights.writesUnchecked) return;
   if (info_.rights.addBySingleRight)
     CheckUserright(GetConnection(), FContext, info_.rights.add);
   else
     CheckUserrights(GetConnection(), FContext, {info_.rights.add});
 }
 
-void TOVEntityService::CheckDeleteRights() { CheckUserrights(GetConnection(), FContext, {info_.rights.del}); }
+void TOVEntityService::CheckDeleteRights() {
+  if (info_.rights.writesUnchecked) return;
+  if (info_.rights.deleteBySingleRight)
+    CheckUserright(GetConnection(), FContext, info_.rights.del);
+  else
+    CheckUserrights(GetConnection(), FContext, {info_.rights.del});
+}
 
 void TOVEntityService::AdoptObject(TOVBusinessObjectBase& object) const {
   if (!object.Context) object.Context = FContext;
@@ -244,6 +291,28 @@ std::int64_t TOVEntityService::DeleteObject(const TOVBusinessObjectBase& object)
   platform::db::Params params;
   OVFillParams(params, sql, object, "OLD_");
   return connection.execute(OVExpandSQLMacros(sql, FContext), params);
+}
+
+void TOVEntityService::AddObject(TOVBusinessObjectBase& object, std::string& key) {
+  CheckAddRights();
+  AdoptObject(object);
+  object.CheckInsert();
+  InsertObject(object, key);
+}
+
+void TOVEntityService::UpdateObject(TOVBusinessObjectBase& object, const std::string& key) {
+  CheckEditRights();
+  AdoptObject(object);
+  KeepCreationAudit(object, info_.table, info_.keyColumn, key);
+  object.CheckUpdate();
+  ModifyObject(object, key);
+}
+
+std::int64_t TOVEntityService::DeleteObjectChecked(TOVBusinessObjectBase& object) {
+  CheckDeleteRights();
+  AdoptObject(object);
+  object.CheckDelete();
+  return DeleteObject(object);
 }
 
 void TOVEntityService::RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam,

@@ -38,13 +38,21 @@
 
 // The rights of one entity's operations.
 struct TOVEntityRights {
-  std::string_view view;
-  std::string_view edit;
-  std::string_view add;
-  std::string_view del;
+  std::string_view view = {};
+  std::string_view edit = {};
+  std::string_view add = {};
+  std::string_view del = {};
   // Add checks its one right through CheckUserright (rights of the user's groups only; an admin session
   // passes) instead of the any-of check.
   bool addBySingleRight = false;
+  // The same for Update (the edit right alone) and Delete.
+  bool editBySingleRight = false;
+  bool deleteBySingleRight = false;
+  // Look-up entities that every client reads and for which no view right exists: lists and reads by key
+  // check no right.
+  bool readsUnchecked = false;
+  // Entities for which no right exists at all: add, update and delete check no right.
+  bool writesUnchecked = false;
 };
 
 // What the common steps need to know of an entity.
@@ -79,6 +87,21 @@ bool OVIsSortDirection(std::string_view direction);
 // direction applies to either.
 std::string OVSortClause(std::string_view listSql, std::string_view field, std::string_view direction,
                          std::string_view defaultOrder);
+// For lists without a default order: the statement ordered by the field's expression in the list (and the
+// direction), else the statement without ORDER BY (a direction alone orders nothing).
+std::string OVSetPlainSortOrder(std::string_view sql, std::string_view field, std::string_view direction);
+
+// Null-parameter steps the entities share: a date parameter holding the zero date is cleared to NULL; an
+// empty (or NULL) reference parameter gets the empty marker GUID, which inner joins expect; an empty text
+// parameter is cleared to NULL. A parameter the statement does not have is left alone.
+void OVClearZeroDateParam(platform::db::Params& params, std::string_view name);
+void OVMarkEmptyGuidParam(platform::db::Params& params, std::string_view name);
+void OVClearEmptyTextParam(platform::db::Params& params, std::string_view name);
+
+// Unless the session is an admin session, restricts the statement to rows within the caller's security
+// level on each of the aliased tables ("p", "pp", "c"): "(p.securitylevel <= 2 or p.securitylevel is null)".
+std::string OVSQLAddSecurityLevels(std::string_view sql, const platform::web::WebContext* context,
+                                   std::initializer_list<std::string_view> aliases);
 
 // Maps every row of a query to a new object of type T. The field of each property is looked up once per
 // query; when a name occurs twice, the first field wins.
@@ -94,9 +117,9 @@ class TOVEntityService : public TServiceBase {
   const TOVEntityInfo& Entity() const { return info_; }
 
  protected:
-  // Rights steps; each raises the denial message of the rights check.
+  // Rights steps as the entity's rights declare them; each raises the denial message of the rights check.
   void CheckListRights();    // view, edit or add
-  void CheckEditRights();    // edit or add
+  void CheckEditRights();    // edit or add (or edit alone)
   void CheckAddRights();     // add
   void CheckDeleteRights();  // delete
 
@@ -122,6 +145,14 @@ class TOVEntityService : public TServiceBase {
   // The soft delete of the object's live row (parameters OLD_ from the object). Returns the rows it marked:
   // 0 when the row was deleted already (by a concurrent request too).
   std::int64_t DeleteObject(const TOVBusinessObjectBase& object);
+
+  // The plain operations of the shape, for entities with no step of their own in them:
+  // Add: add right, CheckInsert, insert (the key, new when empty, written back into `key`).
+  void AddObject(TOVBusinessObjectBase& object, std::string& key);
+  // Update: edit right, the stored creator and creation time kept, CheckUpdate, modify of the live row.
+  void UpdateObject(TOVBusinessObjectBase& object, const std::string& key);
+  // Delete: delete right, CheckDelete, soft delete of the live row. Returns the rows it marked.
+  std::int64_t DeleteObjectChecked(TOVBusinessObjectBase& object);
 
   // Cascades of a delete, in order: each statement runs with macros expanded and `key` bound to `keyParam`.
   void RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam,

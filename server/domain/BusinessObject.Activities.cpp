@@ -1,0 +1,20 @@
+#include "server/domain/BusinessObject.Activities.h"
+
+#include <stdexcept>
+
+const TOVPropertyList& TOVActivity::Properties() const {
+  using C = TOVActivity;
+  static const TOVPropertyList list = OVDescribe<C>({
+      {"ACTIVITY_NR", &C::ACTIVITY_NR},
+      {"ACTIVITYNAME", &C::ACTIVITYNAME},
+      {"SHORTCUT", &C::SHORTCUT},
+      {"COLOR", &C::COLOR},
+      {"ACTIVE", &C::ACTIVE},
+  });
+  return list;
+}
+
+void TOVActivity::CheckUpdate() {
+  TOVBusinessObjectBase::CheckUpdate();
+  if (ACTIVITYNAME.empty()) throw std::runtime_error("ACTIVITYNAME must not be empty");
+}

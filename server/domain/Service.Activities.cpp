@@ -1,0 +1,71 @@
+#include "server/domain/Service.Activities.h"
+
+#include <mutex>
+
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updActivities";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("activities", "ACTIVITY_NR",
+                                                             {{"activity_nr"},
+                                                              {"activityname"},
+                                                              {"shortcut"},
+                                                              {"color"},
+                                                              {"active"},
+                                                              {"creator_nr"},
+                                                              {"date_created"},
+                                                              {"lastchange"},
+                                                              {"lastchangeby_nr"}}));
+  });
+}
+
+}  // namespace
+
+const TOVEntityInfo& ActivitiesEntity() {
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "activities",
+      "ACTIVITY_NR",
+      "Activity not found",
+      {Userright::Activities, Userright::ActivitiesEdit, Userright::ActivitiesAdd, Userright::ActivitiesDelete}};
+  return info;
+}
+
+TActivitiesService::TActivitiesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ActivitiesEntity()) {
+  RegisterStatements();
+}
+
+std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,
+                                                                     const std::string& SortField,
+                                                                     const std::string& SortDirection,
+                                                                     const std::string& search) {
+  CheckListRights();
+  std::string sql = "SELECT a.*  FROM activities a  WHERE a.storniert is null and a.activity_nr <> :emptyguid";
+  platform::db::Params params;
+  if (!search.empty()) {
+    sql = OVSQLAddWhere(sql, "a.activityname like :search");
+    params.set("search", "%" + search + "%");
+  }
+  sql = OVSetPlainSortOrder(sql, SortField, SortDirection);
+  return OVQueryToObjects<TOVActivity>(OpenPagedList(sql, params, APageNumber, APageSize));
+}
+
+std::unique_ptr<TOVActivity> TActivitiesService::GetByNR(const std::string& activity_nr) {
+  CheckListRights();
+  return ReadObject<TOVActivity>("dsActivities",
+                                 "SELECT a.*  FROM activities a  WHERE a.storniert is null "
+                                 " and a.ACTIVITY_NR = :ACTIVITY_NR ",
+                                 {{"ACTIVITY_NR", activity_nr}});
+}
+
+void TActivitiesService::Delete(TOVActivity& AActivity) { DeleteObjectChecked(AActivity); }
+
+void TActivitiesService::Add(TOVActivity& AActivity) { AddObject(AActivity, AActivity.ACTIVITY_NR); }
+
+void TActivitiesService::Update(TOVActivity& AActivity) { UpdateObject(AActivity, AActivity.ACTIVITY_NR); }

@@ -1,0 +1,122 @@
+#include "server/domain/Service.Contacts.h"
+
+#include <mutex>
+
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updContacts";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("contacts", "CONTACT_NR",
+                                                             {{"contact_nr"},
+                                                              {"client_nr"},
+                                                              {"contacttype"},
+                                                              {"name"},
+                                                              {"description"},
+                                                              {"comment"},
+                                                              {"active"},
+                                                              {"phone1"},
+                                                              {"phone2"},
+                                                              {"fax"},
+                                                              {"mobile"},
+                                                              {"address1"},
+                                                              {"address2"},
+                                                              {"zip"},
+                                                              {"city"},
+                                                              {"state"},
+                                                              {"country"},
+                                                              {"website"},
+                                                              {"salutation"},
+                                                              {"birthday"},
+                                                              {"textualaddress"},
+                                                              {"date_created"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
+                                                              {"firstname"},
+                                                              {"title"},
+                                                              {"lastchangeby_nr"},
+                                                              {"clientnameaddress"},
+                                                              {"userdefined1"},
+                                                              {"userdefined2"},
+                                                              {"userdefined3"},
+                                                              {"userdefined4"},
+                                                              {"userdefined5"},
+                                                              {"userdefined6"},
+                                                              {"userdefined7"},
+                                                              {"userdefined8"},
+                                                              {"userdefined9"},
+                                                              {"userdefined10"},
+                                                              {"email1"},
+                                                              {"email2"}}));
+  });
+}
+
+}  // namespace
+
+const TOVEntityInfo& ContactsEntity() {
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "contacts",
+      "CONTACT_NR",
+      "Contact not found",
+      {Userright::ContactsView, Userright::ContactsEdit, Userright::ContactsAdd, Userright::ContactsDelete}};
+  return info;
+}
+
+TContactsService::TContactsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ContactsEntity()) {
+  RegisterStatements();
+}
+
+std::string TContactsService::BuildContactsSQL(platform::db::Params& params, const std::string& SortField,
+                                               const std::string& SortDirection, const std::string& contactname,
+                                               const std::string& client_nr) const {
+  std::string sql =
+      "SELECT * FROM contacts ct, clients c WHERE ct.storniert is null and c.storniert is null "
+      " and c.client_nr = ct.client_nr  and ct.contact_nr <> '" +
+      std::string(kOVEmptyGuid) + "' ";
+  if (!contactname.empty()) {
+    sql = OVSQLAddWhere(sql, "ct.name like :contactname or ct.firstname like :contactname");
+    params.set("contactname", "%" + contactname + "%");
+  }
+  if (!client_nr.empty()) {
+    sql = OVSQLAddWhere(sql, "ct.client_nr = :client_nr");
+    params.set("client_nr", client_nr);
+  }
+  // Both tables share many column names (active, userdefined1, ...): the list's "*" resolves a name to the
+  // first table that has it, the contact's, qualified so the database never sees an ambiguous ORDER BY.
+  return OVSQLSetOrderBy(sql, OVSortClause(sql, SortField, SortDirection, "ct.CLIENT_NR,ct.name,ct.firstname"));
+}
+
+std::vector<std::unique_ptr<TOVContact>> TContactsService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,
+                                                                  const std::string& SortField,
+                                                                  const std::string& SortDirection,
+                                                                  const std::string& contactname,
+                                                                  const std::string& client_nr) {
+  CheckListRights();
+  platform::db::Params params;
+  const std::string sql = BuildContactsSQL(params, SortField, SortDirection, contactname, client_nr);
+  return OVQueryToObjects<TOVContact>(OpenPagedList(sql, params, APageNumber, APageSize));
+}
+
+std::unique_ptr<TOVContact> TContactsService::GetByNR(const std::string& ACONTACT_NR) {
+  CheckListRights();
+  return ReadObject<TOVContact>("dsContacts",
+                                "SELECT * FROM contacts WHERE contact_nr = :contact_nr  and storniert is null",
+                                {{"contact_nr", ACONTACT_NR}});
+}
+
+void TContactsService::Delete(TOVContact& AContact) { DeleteObjectChecked(AContact); }
+
+void TContactsService::Add(TOVContact& AContact) { AddObject(AContact, AContact.contact_nr); }
+
+void TContactsService::Update(TOVContact& AContact) { UpdateObject(AContact, AContact.contact_nr); }
+
+void TContactsService::CheckNullParams(platform::db::Params& Cmd) {
+  TOVEntityService::CheckNullParams(Cmd);
+  OVClearZeroDateParam(Cmd, "NEW_BIRTHDAY");
+}

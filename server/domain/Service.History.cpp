@@ -1,0 +1,136 @@
+#include "server/domain/Service.History.h"
+
+#include <mutex>
+
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updHistory";
+
+// The date, task and time record are read too, so that an entry read and written back keeps them.
+constexpr std::string_view kHistorySelect =
+    "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
+    " p.projectname, p.projectnumber,  u.firstname,u.lastname, h.HISTORY_NR, h.PROJECT_NR, h.user_nr, h.text,"
+    " h.itemdate, h.todo_nr, h.times_nr, c.client_nr,  h.date_created, h.creator_nr, h.lastchange,"
+    " h.lastchangeby_nr  FROM projects p, projects pp, clients c, history h, users u "
+    " WHERE h.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null "
+    " and p.client_nr = c.client_nr  and pp.project_nr = p.parent_project_nr  and h.project_nr = p.project_nr "
+    " and u.user_nr = h.user_nr ";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("history", "HISTORY_NR",
+                                                             {{"history_nr"},
+                                                              {"project_nr"},
+                                                              {"user_nr"},
+                                                              {"itemdate"},
+                                                              {"text"},
+                                                              {"todo_nr"},
+                                                              {"times_nr"},
+                                                              {"date_created"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
+                                                              {"lastchangeby_nr"}}));
+  });
+}
+
+}  // namespace
+
+const TOVEntityInfo& HistoryEntity() {
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "history",
+      "HISTORY_NR",
+      "History not found",
+      {Userright::HistoryView, Userright::HistoryEdit, Userright::HistoryAdd, Userright::HistoryDelete}};
+  return info;
+}
+
+THistoryService::THistoryService(TdmMain* AdmMain) : TOVEntityService(AdmMain, HistoryEntity()) {
+  RegisterStatements();
+}
+
+std::string THistoryService::VisibleHistorySQL() {
+  std::string sql(kHistorySelect);
+  if (OVIsGuidSet(OVGetUserNr(FContext))) {
+    sql = OVSQLAddWhere(sql,
+                        "(h.user_nr = :ovuser_nr) or (h.project_nr in (select up.project_nr from userprojects up"
+                        " where up.storniert is null and up.user_nr = :ovuser_nr ))");
+  }
+  return sql;
+}
+
+std::string THistoryService::BuildHistorySQL(platform::db::Params& params, const std::string& SortField,
+                                             const std::string& SortDirection, const std::string& search,
+                                             const std::string& client_nr, const std::string& project_nr) {
+  std::string sql = VisibleHistorySQL();
+  if (!search.empty()) {
+    sql = OVSQLAddWhere(sql, "h.text like :search");
+    params.set("search", "%" + search + "%");
+  }
+  if (!client_nr.empty()) {
+    sql = OVSQLAddWhere(sql, "c.client_nr = :client_nr");
+    params.set("client_nr", client_nr);
+  }
+  if (!project_nr.empty()) {
+    sql = OVSQLAddWhere(sql, "h.project_nr = :project_nr or pp.project_nr = :project_nr");
+    params.set("project_nr", project_nr);
+  }
+  sql = OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"});
+  return OVExpandSQLMacros(OVSetPlainSortOrder(sql, SortField, SortDirection), FContext);
+}
+
+std::vector<std::unique_ptr<TOVHistory>> THistoryService::GetAll(
+    std::int64_t APageNumber, std::int64_t APageSize, const std::string& SortField, const std::string& SortDirection,
+    const std::string& search, const std::string& client_nr, const std::string& project_nr,
+    const std::string& /*todo_nr*/) {
+  CheckListRights();
+  platform::db::Params params;
+  const std::string sql = BuildHistorySQL(params, SortField, SortDirection, search, client_nr, project_nr);
+  return OVQueryToObjects<TOVHistory>(OpenPagedList(sql, params, APageNumber, APageSize));
+}
+
+std::string THistoryService::VisibleEntrySQL() {
+  return OVSQLAddWhere(OVSQLAddSecurityLevels(VisibleHistorySQL(), FContext, {"p", "pp", "c"}),
+                       "h.HISTORY_NR = :HISTORY_NR");
+}
+
+std::unique_ptr<TOVHistory> THistoryService::GetByNR(const std::string& history_nr) {
+  CheckListRights();
+  return ReadObject<TOVHistory>("dsHistory", VisibleEntrySQL(), {{"HISTORY_NR", history_nr}});
+}
+
+void THistoryService::RequireVisible(const std::string& history_nr) {
+  if (GetRecordCount(VisibleEntrySQL(), {{"HISTORY_NR", history_nr}}) == 0)
+    throw std::runtime_error(std::string(Entity().notFound));
+}
+
+// Rights first, so that a caller without them learns nothing of which keys exist.
+void THistoryService::Delete(TOVHistory& AHistory) {
+  CheckDeleteRights();
+  InTransaction([&] {
+    RequireVisible(AHistory.HISTORY_NR);
+    DeleteObjectChecked(AHistory);
+  });
+}
+
+void THistoryService::Add(TOVHistory& AHistory) { AddObject(AHistory, AHistory.HISTORY_NR); }
+
+void THistoryService::Update(TOVHistory& AHistory) {
+  CheckEditRights();
+  InTransaction([&] {
+    RequireVisible(AHistory.HISTORY_NR);
+    UpdateObject(AHistory, AHistory.HISTORY_NR);
+  });
+}
+
+void THistoryService::CheckNullParams(platform::db::Params& Cmd) {
+  TOVEntityService::CheckNullParams(Cmd);
+  OVClearZeroDateParam(Cmd, "NEW_ITEMDATE");
+  OVMarkEmptyGuidParam(Cmd, "NEW_TODO_NR");
+  OVMarkEmptyGuidParam(Cmd, "NEW_TIMES_NR");
+}

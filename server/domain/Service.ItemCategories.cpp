@@ -1,0 +1,34 @@
+#include "server/domain/Service.ItemCategories.h"
+
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+TOVUpdateObject Statements() {
+  return OVMakeUpdateObject("itemcategory", "itemcategory_nr",
+                            {{"itemcategory_nr"},
+                             {"itemcategoryname"},
+                             {"color"},
+                             {"date_created"},
+                             {"creator_nr"},
+                             {"lastchange"},
+                             {"lastchangeby_nr"}});
+}
+
+}  // namespace
+
+const TOVCatalogueInfo& ItemCategoriesCatalogue() {
+  static const TOVCatalogueInfo info{
+      {"updItemCategories",
+       "itemcategory",
+       "ITEMCATEGORY_NR",
+       "Itemcategory not found",
+       {.readsUnchecked = true, .writesUnchecked = true}},
+      "dsItemCategories",
+      "SELECT * FROM itemcategory WHERE storniert is null and itemcategory_nr <> '%s'   ORDER BY itemcategoryname",
+      &Statements};
+  return info;
+}
+
+TItemCategoriesService::TItemCategoriesService(TdmMain* AdmMain)
+    : TOVCatalogueService(AdmMain, ItemCategoriesCatalogue()) {}

@@ -1,0 +1,169 @@
+#include "server/domain/Service.Notes.h"
+
+#include <mutex>
+
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updNotes";
+
+constexpr std::string_view kNotesSelect =
+    "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
+    " p.projectname, p.projectnumber,  u.firstname,u.lastname,  td.text as taskname, td.todonumber as tasknumber,"
+    "  n.note_nr, n.client_nr, n.project_nr, n.todo_nr, n.notecategory_nr,  n.subject, n.text, n.tablename,"
+    " n.object_nr, n.contactname,  n.date_created, n.creator_nr, n.lastchange, n.lastchangeby_nr "
+    " FROM projects p, projects pp, clients c, todo td, users u, notes n "
+    " WHERE n.storniert is null  and n.client_nr = c.client_nr  and pp.project_nr = p.parent_project_nr "
+    " and n.project_nr = p.project_nr  and n.todo_nr = td.todo_nr  and u.user_nr = n.creator_nr ";
+
+constexpr std::string_view kInChargeCondition =
+    "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
+    " pp.secondincharge_nr = :ovuser_nr";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("notes", "NOTE_NR",
+                                                             {{"note_nr"},
+                                                              {"client_nr"},
+                                                              {"project_nr"},
+                                                              {"subject"},
+                                                              {"text"},
+                                                              {"date_created"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
+                                                              {"contactname"},
+                                                              {"lastchangeby_nr"},
+                                                              {"tablename"},
+                                                              {"object_nr"},
+                                                              {"notecategory_nr"},
+                                                              {"todo_nr"}}));
+  });
+}
+
+}  // namespace
+
+const TOVEntityInfo& NotesEntity() {
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "notes",
+      "NOTE_NR",
+      "Note not found",
+      {Userright::NotesView, Userright::NotesEdit, Userright::NotesAdd, Userright::NotesDelete}};
+  return info;
+}
+
+TNotesService::TNotesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, NotesEntity()) { RegisterStatements(); }
+
+void TNotesService::CheckNullParams(platform::db::Params& Cmd) {
+  TOVEntityService::CheckNullParams(Cmd);
+  for (std::string_view name : {"NEW_NOTECATEGORY_NR", "NEW_CLIENT_NR", "NEW_PROJECT_NR", "NEW_TODO_NR"})
+    OVMarkEmptyGuidParam(Cmd, name);
+  OVClearEmptyTextParam(Cmd, "NEW_OBJECT_NR");
+  OVClearEmptyTextParam(Cmd, "NEW_TABLENAME");
+}
+
+std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter, platform::db::Params& params,
+                                         const std::string& SortField, const std::string& SortDirection) {
+  platform::db::Connection& connection = GetConnection();
+  const bool seesAll = HasUserrights(connection, FContext, {Userright::NotesSeeAll});
+  const bool seesInCharge = HasUserrights(connection, FContext, {Userright::NotesSeeProjectsInCharge});
+  TOVVisibilityMode visibility = filter.visibility;
+  if (visibility == ovvmAll && !seesAll) visibility = ovvmInChargeOfProject;
+  if (visibility == ovvmInChargeOfProject && !seesInCharge) visibility = ovvmOwn;
+  const std::string creator =
+      (!seesAll && !seesInCharge) || visibility == ovvmOwn ? OVGetUserNr(FContext) : filter.user_nr;
+
+  std::string sql(kNotesSelect);
+  if (OVIsGuidSet(creator)) {
+    sql = OVSQLAddWhere(sql, "(n.creator_nr = :user_nr) ");
+    params.set("user_nr", creator);
+  }
+  if (visibility == ovvmInChargeOfProject && seesInCharge) sql = OVSQLAddWhere(sql, kInChargeCondition);
+  if (!filter.search.empty()) {
+    sql = OVSQLAddWhere(sql, "n.subject like :search or n.text like :search");
+    params.set("search", "%" + filter.search + "%");
+  }
+  if (OVIsGuidSet(filter.client_nr)) {
+    sql = OVSQLAddWhere(sql, "n.client_nr = :client_nr and n.todo_nr = :ovemptyguid");
+    params.set("client_nr", filter.client_nr);
+  }
+  if (OVIsGuidSet(filter.project_nr)) {
+    sql = OVSQLAddWhere(sql, "n.project_nr = :project_nr and n.todo_nr = :ovemptyguid");
+    params.set("project_nr", filter.project_nr);
+  }
+  if (OVIsGuidSet(filter.todo_nr)) {
+    sql = OVSQLAddWhere(sql, "n.todo_nr = :todo_nr");
+    params.set("todo_nr", filter.todo_nr);
+  }
+  if (OVIsGuidSet(filter.object_nr) && !filter.tablename.empty()) {
+    sql = OVSQLAddWhere(sql, "n.object_nr = :object_nr and n.tablename = :tablename");
+    params.set("object_nr", filter.object_nr);
+    params.set("tablename", filter.tablename);
+  }
+  if (!filter.daterangefrom.isZero())
+    sql = OVSQLAddWhere(sql, "n.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+  if (!filter.daterangetill.isZero())
+    sql = OVSQLAddWhere(sql, "n.date_created < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+  sql = OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"});
+
+  const std::string field = platform::db::equalsNoCase(SortField, "datecreated") ? "date_created" : SortField;
+  sql = OVSQLSetOrderBy(sql, OVSortClause(sql, field, SortDirection, "n.date_created"));
+  return OVExpandSQLMacros(sql, FContext);
+}
+
+std::vector<std::unique_ptr<TOVNote>> TNotesService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,
+                                                            const std::string& SortField,
+                                                            const std::string& SortDirection,
+                                                            const TNotesServiceFilterParams& filter) {
+  CheckListRights();
+  platform::db::Params params;
+  const std::string sql = BuildNotesSQL(filter, params, SortField, SortDirection);
+  return OVQueryToObjects<TOVNote>(OpenPagedList(sql, params, APageNumber, APageSize));
+}
+
+std::string TNotesService::VisibleNotesSQL() {
+  platform::db::Connection& connection = GetConnection();
+  std::string sql(kNotesSelect);
+  if (!HasUserrights(connection, FContext, {Userright::NotesSeeAll})) {
+    std::string condition = "n.creator_nr = :ovuser_nr";
+    if (HasUserrights(connection, FContext, {Userright::NotesSeeProjectsInCharge}))
+      condition += " or " + std::string(kInChargeCondition);
+    sql = OVSQLAddWhere(sql, condition);
+  }
+  sql = OVSQLAddWhere(OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"}), "n.note_nr = :note_nr");
+  return OVExpandSQLMacros(sql, FContext);
+}
+
+void TNotesService::RequireVisible(const std::string& note_nr) {
+  if (GetRecordCount(VisibleNotesSQL(), {{"note_nr", note_nr}}) == 0)
+    throw std::runtime_error(std::string(Entity().notFound));
+}
+
+std::unique_ptr<TOVNote> TNotesService::GetByNR(const std::string& ANOTE_NR) {
+  CheckListRights();
+  return ReadObject<TOVNote>("dsNotes", VisibleNotesSQL(), {{"note_nr", ANOTE_NR}});
+}
+
+// Rights first, so that a caller without them learns nothing of which keys exist.
+void TNotesService::Delete(TOVNote& ANote) {
+  CheckDeleteRights();
+  InTransaction([&] {
+    RequireVisible(ANote.NOTE_NR);
+    DeleteObjectChecked(ANote);
+  });
+}
+
+void TNotesService::Add(TOVNote& ANote) { AddObject(ANote, ANote.NOTE_NR); }
+
+void TNotesService::Update(TOVNote& ANote) {
+  CheckEditRights();
+  InTransaction([&] {
+    RequireVisible(ANote.NOTE_NR);
+    UpdateObject(ANote, ANote.NOTE_NR);
+  });
+}

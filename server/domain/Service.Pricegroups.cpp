@@ -1,0 +1,90 @@
+#include "server/domain/Service.Pricegroups.h"
+
+#include <mutex>
+
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updPricegroups";
+
+// Everything that refers to a price group and would lose it.
+constexpr std::string_view kPricegroupUses =
+    "select pricegroup_nr from times where storniert is null and pricegroup_nr = :pricegroup_nr"
+    " union all select pricegroup_nr from userprojects where storniert is null and pricegroup_nr = :pricegroup_nr"
+    " union all select pricegroup_nr from users where storniert is null and pricegroup_nr = :pricegroup_nr";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TOVUpdateObject statements = OVMakeUpdateObject("pricegroups", "PRICEGROUP_NR",
+                                                    {{"pricegroup_nr"},
+                                                     {"pricegroupname"},
+                                                     {"pricegroupid"},
+                                                     {"active"},
+                                                     {"comment"},
+                                                     {"creator_nr"},
+                                                     {"date_created"},
+                                                     {"lastchange"},
+                                                     {"lastchangeby_nr"}});
+    // Price groups are removed, not marked.
+    statements.DeleteSQL = "DELETE FROM pricegroups WHERE pricegroup_nr = :OLD_PRICEGROUP_NR";
+    OVRegisterUpdateObject(kUpdateObject, std::move(statements));
+  });
+}
+
+}  // namespace
+
+const TOVEntityInfo& PricegroupsEntity() {
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "pricegroups",
+      "PRICEGROUP_NR",
+      "Pricegroup not found",
+      {Userright::Pricegroups, Userright::PricegroupsEdit, Userright::PricegroupsAdd, Userright::PricegroupsDelete}};
+  return info;
+}
+
+TPricegroupsService::TPricegroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, PricegroupsEntity()) {
+  RegisterStatements();
+}
+
+std::vector<std::unique_ptr<TOVPricegroup>> TPricegroupsService::GetAll(std::int64_t APageNumber,
+                                                                        std::int64_t APageSize,
+                                                                        const std::string& SortField,
+                                                                        const std::string& SortDirection,
+                                                                        const std::string& search) {
+  CheckListRights();
+  std::string sql =
+      "SELECT pg.pricegroup_nr, pg.pricegroupid, pricegroupname  FROM pricegroups pg "
+      " WHERE pg.storniert is null and pg.active = 1 and pg.pricegroup_nr <> :emptyguid";
+  platform::db::Params params;
+  if (!search.empty()) {
+    sql = OVSQLAddWhere(sql, "pg.pricegroupname like :search");
+    params.set("search", "%" + search + "%");
+  }
+  sql = OVSetPlainSortOrder(sql, SortField, SortDirection);
+  return OVQueryToObjects<TOVPricegroup>(OpenPagedList(sql, params, APageNumber, APageSize));
+}
+
+std::unique_ptr<TOVPricegroup> TPricegroupsService::GetByNR(const std::string& pricegroup_nr) {
+  CheckListRights();
+  return ReadObject<TOVPricegroup>("dsPricegroups",
+                                   "SELECT pg.*  FROM pricegroups pg WHERE pg.storniert is null "
+                                   " and pg.PRICEGROUP_NR = :PRICEGROUP_NR ",
+                                   {{"PRICEGROUP_NR", pricegroup_nr}});
+}
+
+void TPricegroupsService::Delete(TOVPricegroup& APricegroup) {
+  CheckDeleteRights();
+  InTransaction([&] {
+    if (GetRecordCount(kPricegroupUses, {{"pricegroup_nr", APricegroup.pricegroup_nr}}) > 0)
+      throw std::runtime_error(std::string(kPricegroupInUse));
+    DeleteObjectChecked(APricegroup);
+  });
+}
+
+void TPricegroupsService::Add(TOVPricegroup& APricegroup) { AddObject(APricegroup, APricegroup.pricegroup_nr); }
+
+void TPricegroupsService::Update(TOVPricegroup& APricegroup) { UpdateObject(APricegroup, APricegroup.pricegroup_nr); }

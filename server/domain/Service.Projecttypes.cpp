@@ -1,0 +1,44 @@
+#include "server/domain/Service.Projecttypes.h"
+
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+TOVUpdateObject Statements() {
+  return OVMakeUpdateObject("projecttypes", "projecttype_nr",
+                            {{"projecttype_nr"},
+                             {"typename"},
+                             {"icon"},
+                             {"active"},
+                             {"description"},
+                             {"date_created"},
+                             {"creator_nr"},
+                             {"lastchange"},
+                             {"lastchangeby_nr"}});
+}
+
+}  // namespace
+
+const TOVCatalogueInfo& ProjecttypesCatalogue() {
+  static const TOVCatalogueInfo info{{"updProjecttypes",
+                                      "projecttypes",
+                                      "PROJECTTYPE_NR",
+                                      "Projecttype not found",
+                                      {.edit = Userright::ProjecttypesEdit,
+                                       .add = Userright::ProjecttypesAdd,
+                                       .del = Userright::ProjecttypesDelete,
+                                       .readsUnchecked = true}},
+                                     "dsProjecttypes",
+                                     "SELECT * FROM projecttypes WHERE storniert is null ORDER BY typename",
+                                     &Statements};
+  return info;
+}
+
+TProjecttypesService::TProjecttypesService(TdmMain* AdmMain) : TOVCatalogueService(AdmMain, ProjecttypesCatalogue()) {}
+
+platform::db::Query TProjecttypesService::GetAllAsDataset(std::int64_t& totalcount) {
+  CheckListRights();
+  const std::string sql = OVCatalogueListSQL(Catalogue());
+  totalcount = GetRecordCount(sql);
+  return OpenList(sql, {}, platform::db::Paging{});
+}

@@ -1,0 +1,102 @@
+#include "server/domain/Service.Textphrases.h"
+
+#include <mutex>
+
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updTextphrases";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("textphrases", "TEXTPHRASE_NR",
+                                                             {{"textphrase_nr"},
+                                                              {"shortcut"},
+                                                              {"textphrase"},
+                                                              {"groupid"},
+                                                              {"active"},
+                                                              {"isglobal"},
+                                                              {"date_created"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
+                                                              {"lastchangeby_nr"}}));
+  });
+}
+
+}  // namespace
+
+const TOVEntityInfo& TextphrasesEntity() {
+  static const TOVEntityInfo info{kUpdateObject,
+                                  "textphrases",
+                                  "TEXTPHRASE_NR",
+                                  "Textphrase not found",
+                                  {Userright::TextphrasesView, Userright::TextphrasesEdit, Userright::TextphrasesAdd,
+                                   Userright::TextphrasesDelete, /*addBySingleRight=*/true}};
+  return info;
+}
+
+TTextphrasesService::TTextphrasesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TextphrasesEntity()) {
+  RegisterStatements();
+}
+
+std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(std::int64_t APageNumber,
+                                                                        std::int64_t APageSize,
+                                                                        const std::string& SortField,
+                                                                        const std::string& SortDirection,
+                                                                        const std::string& search, int groupid) {
+  CheckListRights();
+  std::string sql = "SELECT tp.*  FROM textphrases tp  WHERE tp.storniert is null ";
+  platform::db::Params params;
+  if (!search.empty()) {
+    sql = OVSQLAddWhere(sql, "tp.textphrase like :search");
+    params.set("search", "%" + search + "%");
+  }
+  if (groupid > 0) {
+    sql = OVSQLAddWhere(sql, "tp.groupid = :groupid");
+    params.set("groupid", platform::db::Value(groupid));
+  }
+  // Long texts order by their first 50 characters (a plain name only: the expression is the server's).
+  if (platform::db::equalsNoCase(SortField, "textphrase")) {
+    std::string clause = "{fn CONVERT(textphrase, VARCHAR(50))}";
+    if (OVIsSortDirection(SortDirection)) clause += " " + ovdescribe_detail::LowerCase(SortDirection);
+    sql = OVSQLSetOrderBy(sql, clause);
+  } else {
+    sql = OVSetPlainSortOrder(sql, SortField, SortDirection);
+  }
+  return OVQueryToObjects<TOVTextphrase>(OpenPagedList(sql, params, APageNumber, APageSize));
+}
+
+std::unique_ptr<TOVTextphrase> TTextphrasesService::GetByNR(const std::string& textphrase_nr) {
+  CheckListRights();
+  return ReadObject<TOVTextphrase>("dsTextphrases",
+                                   "SELECT tp.*  FROM textphrases tp  WHERE tp.storniert is null "
+                                   " and tp.TEXTPHRASE_NR = :TEXTPHRASE_NR ",
+                                   {{"TEXTPHRASE_NR", textphrase_nr}});
+}
+
+void TTextphrasesService::Delete(TOVTextphrase& Atextphrase) { DeleteObjectChecked(Atextphrase); }
+
+void TTextphrasesService::Add(TOVTextphrase& Atextphrase) {
+  CheckAddRights();
+  AdoptObject(Atextphrase);
+  Atextphrase.ACTIVE = true;
+  // Checked first: the duplicate test compares the text as it will be stored (decoded), with "=", so that
+  // "%" and "_" in a phrase are plain characters.
+  Atextphrase.CheckInsert();
+  InTransaction([&] {
+    const bool exists = GetRecordCount(
+                            "select textphrase_nr from textphrases where storniert is null and groupid = :groupid"
+                            " and textphrase = :textphrase and isglobal = :isglobal",
+                            {{"groupid", platform::db::Value(Atextphrase.GROUPID)},
+                             {"textphrase", Atextphrase.TEXTPHRASE},
+                             {"isglobal", platform::db::Value(Atextphrase.ISGLOBAL)}}) > 0;
+    if (exists) throw std::runtime_error(std::string(kTextphraseExists));
+    InsertObject(Atextphrase, Atextphrase.TEXTPHRASE_NR);
+  });
+}
+
+void TTextphrasesService::Update(TOVTextphrase& Atextphrase) { UpdateObject(Atextphrase, Atextphrase.TEXTPHRASE_NR); }

@@ -1,0 +1,55 @@
+#include "server/domain/Service.Userfields.h"
+
+#include "server/core/OVUserrights.h"
+
+namespace {
+
+TOVUpdateObject Statements() {
+  return OVMakeUpdateObject("userfields", "userfield_nr",
+                            {{"userfield_nr"},
+                             {"tablename"},
+                             {"fields"},
+                             {"date_created"},
+                             {"creator_nr"},
+                             {"lastchange"},
+                             {"lastchangeby_nr"}});
+}
+
+}  // namespace
+
+const TOVCatalogueInfo& UserfieldsCatalogue() {
+  static const TOVCatalogueInfo info{
+      {"updUserfields",
+       "userfields",
+       "USERFIELD_NR",
+       "Userfield not found",
+       {.edit = Userright::UserfieldsEdit,
+        .add = Userright::UserfieldsEdit,
+        .del = Userright::UserfieldsEdit,
+        .addBySingleRight = true,
+        .deleteBySingleRight = true,
+        .readsUnchecked = true}},
+      "dsUserfields",
+      "SELECT * FROM userfields WHERE storniert is null and userfield_nr <> '%s' ORDER BY tablename",
+      &Statements};
+  return info;
+}
+
+TUserfieldsService::TUserfieldsService(TdmMain* AdmMain) : TOVCatalogueService(AdmMain, UserfieldsCatalogue()) {}
+
+std::unique_ptr<TOVUserfield> TUserfieldsService::GetByNR(const std::string& tablename) {
+  CheckListRights();
+  platform::db::Query row = OVDBOpenSql(GetConnection(), FContext,
+                                        "SELECT * FROM userfields WHERE tablename = :tablename and storniert is null",
+                                        {{"tablename", tablename}});
+  auto userfield = std::make_unique<TOVUserfield>();
+  if (!row.eof()) OVRowToObject(row, *userfield);
+  return userfield;
+}
+
+void TUserfieldsService::UpdateByTablename(const std::string& tablename, TOVUserfield& AUserfield) {
+  const std::unique_ptr<TOVUserfield> stored = GetByNR(tablename);
+  if (stored->userfield_nr.empty()) throw std::runtime_error(std::string(Entity().notFound));
+  AUserfield.userfield_nr = stored->userfield_nr;
+  Update(AUserfield);
+}
