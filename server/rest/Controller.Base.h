@@ -16,7 +16,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/web/WebController.h"
-#include "server/core/BusinessObject.Base.h"
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/OVDataModule.h"
 #include "server/core/OVIncludes.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "server/core/OVUserrights.h"
+#include "server/core/BusinessObject.Json.h"
 #include "server/domain/Service.DocumentFolders.h"
 #include "server/domain/Service.ItemCategories.h"
 #include "server/domain/Service.Itemunits.h"
