@@ -1,4 +1,5 @@
 #include "config/MainWindow.h"
+#include "config/ServerConfigDialog.h"
 
 #include "common/OVServiceSettings.h"
 #include "common/gui/vxControls.h"
@@ -202,6 +203,9 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     QObject::connect(buttons_["btnRestart"], &QPushButton::clicked, this, [this] { RestartClick(); });
     QObject::connect(buttons_["btnInstall"], &QPushButton::clicked, this, [this] { InstallClick(); });
     QObject::connect(buttons_["btnDeinstall"], &QPushButton::clicked, this, [this] { UninstallClick(); });
+    QObject::connect(buttons_["btnConfig"], &QPushButton::clicked, this, [this] {
+        if (ShowConfigDialog(this, iniFileName_)) UpdateButtons();
+    });
 
     hintUpdate_ = new TvxLabel(central);
     hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -240,10 +241,19 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
     EXPECT_NE(ufw.Calls().find("allow " + std::to_string(port) + "/tcp comment OV Test"), std::string::npos)
         << ufw.Calls();
 
-    // Start without a database: refused before the service manager is asked.
-    Answer(mrOk, &asked);
+    // Start without a database: refused before the service manager is asked, and the configuration dialog opens.
+    QString configOpened;
+    WhenModalShows([&](QWidget* w) {
+        if (auto* l = w->findChild<QLabel*>("instruction")) asked = l->text();
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+        WhenModalShows([&](QWidget* config) {
+            configOpened = config->objectName();
+            if (auto* d = dynamic_cast<QDialog*>(config)) d->reject();
+        });
+    });
     window.ActionButton("btnStart")->click();
     EXPECT_EQ(asked, "Datenbankverbindung benötigt");
+    EXPECT_EQ(configOpened, "TfrmConfigCloudServer");
     EXPECT_EQ(window.Res(), 1);
 
     TempFolder::WriteFile(temp / "ovcloudservice.ini", ini + "[database]\nDriverID=MYSQL\n");
