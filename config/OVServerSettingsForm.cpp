@@ -166,6 +166,25 @@ std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std:
     return {};
 }
 
+std::string NormalizeApiUrl(std::string_view text, bool tls, int dialogPort) {
+    std::string rest(text);
+    for (const char* scheme : {"http://", "https://"})
+        for (std::size_t at = rest.find(scheme); at != std::string::npos; at = rest.find(scheme))
+            rest.erase(at, std::string_view(scheme).size());
+    if (rest.empty()) return {};
+    // The host ends at the port's ":" or at the path; a bracketed IPv6 address contains colons of its own.
+    std::size_t hostEnd = rest[0] == '[' ? rest.find(']') : std::string::npos;
+    hostEnd = hostEnd == std::string::npos ? rest.find_first_of(":/") : hostEnd + 1;
+    const std::string host = rest.substr(0, hostEnd);
+    std::string port;
+    if (hostEnd != std::string::npos && hostEnd < rest.size() && rest[hostEnd] == ':') {
+        port = rest.substr(hostEnd + 1);
+        port = port.substr(0, port.find_first_of(":/"));
+    }
+    if (port.empty()) port = std::to_string(dialogPort);
+    return std::string(tls ? "https://" : "http://") + host + ":" + port + "/api";
+}
+
 platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form) {
     platform::db::ConnectionDefinition d;
     d.name = "CONFIGTEST";

@@ -83,6 +83,10 @@ void PrepareForSave(TOVServerSettingsForm& form);
 std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std::string& iniPath,
                                    const std::string& programFolder);
 
+// The API URL as the web client needs it: scheme by TLS, host, port (the dialog's port when none is typed) and
+// "/api"; any other path is dropped. An IPv6 address in brackets stays whole. Empty stays empty.
+std::string NormalizeApiUrl(std::string_view text, bool tls, int dialogPort);
+
 // ---- database connection test ----
 
 // The connection the service would open with the form's database settings.

@@ -125,6 +125,9 @@ void TfrmConfigCloudServer::BuildGeneral() {
     pages_->addTab(page, TR("Allgemein"));
     QObject::connect(web, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
     QObject::connect(Field<QLineEdit>("edAPIUrl"), &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    // Leaving the API URL or the CORS field puts the URL into the form the web client needs.
+    for (const char* name : {"edAPIUrl", "edCORSOrigin"})
+        QObject::connect(Field<QLineEdit>(name), &QLineEdit::editingFinished, this, [this] { NormalizeApiUrlField(); });
 }
 
 void TfrmConfigCloudServer::BuildDatabase() {
@@ -258,6 +261,13 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     Field<QSpinBox>("edUpdateCheckInterval")->setValue(f.UpdateCheckInterval);
     Field<QComboBox>("cbUpdateCheckUnit")->setCurrentIndex(f.UpdateCheckUnit);
     UpdateControls();
+}
+
+void TfrmConfigCloudServer::NormalizeApiUrlField() {
+    auto* edit = Field<QLineEdit>("edAPIUrl");
+    const QString url = Q(NormalizeApiUrl(S(edit->text().trimmed()), Field<QCheckBox>("cbSSLActive")->isChecked(),
+                                          Field<QSpinBox>("edPort")->value()));
+    if (!url.isEmpty() && url != edit->text()) edit->setText(url);
 }
 
 void TfrmConfigCloudServer::UpdateControls() {

@@ -39,6 +39,7 @@ private:
     void BuildDatabase();
     void BuildSecurity();
     void UpdateControls();
+    void NormalizeApiUrlField();
     void SearchServers();
 
     std::string iniFileName_;

@@ -75,4 +75,12 @@ TEST_F(ServerConfigDialog, SaveThroughTheFields) {
               R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
 }
 
+TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    auto* url = dialog.Field<QLineEdit>("edAPIUrl");
+    url->setText("server.local/x");
+    emit url->editingFinished();
+    EXPECT_EQ(url->text(), "http://server.local:9100/api");
+}
+
 }  // namespace

@@ -89,6 +89,22 @@ TEST(ServerSettingsForm, EmptyCorsOriginIsSavedAsStar) {
     EXPECT_EQ(f.CorsOrigin, "*");
 }
 
+TEST(ServerSettingsForm, NormalizesTheApiUrl) {
+    struct Case { const char* text; bool tls; int port; const char* expected; };
+    const Case cases[] = {
+        {"https://h/api", false, 9000, "http://h:9000/api"},
+        {"h:8443/api/x", true, 9000, "https://h:8443/api"},
+        {"http://h:9000/api", false, 9000, "http://h:9000/api"},
+        {"host", false, 9000, "http://host:9000/api"},
+        {"host/foo", false, 9100, "http://host:9100/api"},
+        {"[::1]:9443/api", true, 9000, "https://[::1]:9443/api"},
+        {"[fe80::1]", false, 9000, "http://[fe80::1]:9000/api"},
+        {"", false, 9000, ""},
+        {"http://", false, 9000, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NormalizeApiUrl(c.text, c.tls, c.port), c.expected) << c.text;
+}
+
 class ServerSettingsSave : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directories(folder_.Dir() / "www" / "assets"); }
