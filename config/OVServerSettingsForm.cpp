@@ -205,6 +205,28 @@ platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsFor
     return d;
 }
 
+std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form) {
+    platform::db::ConnectionDefinition d = DatabaseDefinition(form);
+    const bool mssql = d.driver == "MSSQL";
+    d.database = mssql ? "master" : "";
+    auto connection = platform::db::connect(d);
+    std::vector<std::string> names;
+    try {
+        platform::db::Query q = connection->open(mssql ? "select name from sys.databases" : "show databases");
+        const std::vector<std::string> skipped =
+            mssql ? std::vector<std::string>{"model", "tempdb", "msdb"} : std::vector<std::string>{"information_schema"};
+        for (const auto& row : q.rows()) {
+            if (row.empty()) continue;
+            const std::string name = row[0].asText();
+            if (!name.empty() && std::find(skipped.begin(), skipped.end(), Lower(name)) == skipped.end())
+                names.push_back(name);
+        }
+    } catch (const std::exception&) {
+        // A failure while reading the names keeps what was read: the list is only a help for typing.
+    }
+    return names;
+}
+
 TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDefinition& definition) {
     TOVConnectionTestResult r;
     try {

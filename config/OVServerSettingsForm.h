@@ -7,6 +7,7 @@
 #include "platform/db/ConnectionDefinition.h"
 
 #include <string>
+#include <vector>
 
 // The database kinds the dialog offers, with the DriverID each stores.
 inline constexpr const char* kDriverMSSQL = "MSSQL";
@@ -91,6 +92,10 @@ std::string NormalizeApiUrl(std::string_view text, bool tls, int dialogPort);
 
 // The connection the service would open with the form's database settings.
 platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form);
+
+// The databases on the form's server, to choose from: the server's own ones left out ("model", "tempdb", "msdb" for
+// SQL Server, "information_schema" for MySQL). Throws what the connection throws when it cannot connect.
+std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form);
 
 struct TOVConnectionTestResult {
     bool Ok = false;

@@ -143,7 +143,14 @@ void TfrmConfigCloudServer::BuildDatabase() {
     serverRow->addWidget(search);
     form->addRow(TR("Server:"), serverRow);
     form->addRow(TR("Port:"), Edit("edDbPort"));
-    form->addRow(TR("Datenbank:"), Edit("edDatabase"));
+    auto* database = Named(new QComboBox, "edDatabase");
+    database->setEditable(true);
+    auto* list = Named(new QPushButton(TR("Auflisten")), "btnListDatabases");
+    auto* databaseRow = new QHBoxLayout;
+    databaseRow->addWidget(database, 1);
+    databaseRow->addWidget(list);
+    form->addRow(TR("Datenbank:"), databaseRow);
+    QObject::connect(list, &QPushButton::clicked, this, [this] { FillDatabases(); });
     form->addRow(TR("Benutzer:"), Edit("edUsername"));
     form->addRow(TR("Passwort:"), Edit("edPassword", true));
     auto* test = Named(new QPushButton(TR("Verbindung testen")), "btnTestConnection");
@@ -203,7 +210,7 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
                  : Field<QRadioButton>("rbMySQL")->isChecked() ? kDriverMySQL : "";
     f.DbServer = S(Field<QComboBox>("edServer")->currentText().trimmed());
     f.DbPort = S(Field<QLineEdit>("edDbPort")->text().trimmed());
-    f.DbDatabase = S(Field<QLineEdit>("edDatabase")->text().trimmed());
+    f.DbDatabase = S(Field<QComboBox>("edDatabase")->currentText().trimmed());
     f.DbUsername = S(Field<QLineEdit>("edUsername")->text());
     f.DbPassword = S(Field<QLineEdit>("edPassword")->text());
     f.SSLActive = Field<QCheckBox>("cbSSLActive")->isChecked();
@@ -243,7 +250,7 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     Field<QRadioButton>("rbMySQL")->setChecked(driver == QString(kDriverMySQL).toLower());
     Field<QComboBox>("edServer")->setCurrentText(Q(f.DbServer));
     Field<QLineEdit>("edDbPort")->setText(Q(f.DbPort));
-    Field<QLineEdit>("edDatabase")->setText(Q(f.DbDatabase));
+    Field<QComboBox>("edDatabase")->setCurrentText(Q(f.DbDatabase));
     Field<QLineEdit>("edUsername")->setText(Q(f.DbUsername));
     Field<QLineEdit>("edPassword")->setText(Q(f.DbPassword));
     Field<QCheckBox>("cbSSLActive")->setChecked(f.SSLActive);
@@ -314,6 +321,27 @@ TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
     else
         ErrorDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this);
     return result;
+}
+
+bool TfrmConfigCloudServer::FillDatabases() {
+    auto* server = Field<QComboBox>("edServer");
+    server->setCurrentText(server->currentText().replace('/', '\\'));
+    auto* database = Field<QComboBox>("edDatabase");
+    const QString current = database->currentText();
+    std::vector<std::string> names;
+    try {
+        TWaitCursor wait;
+        names = ListDatabases(Form());
+    } catch (const std::exception& e) {
+        raise();
+        ErrorDlg(Q(e.what()), TR("Datenbankverbindung"), {}, 0, this);
+        return false;
+    }
+    database->clear();
+    for (const std::string& name : names) database->addItem(Q(name));
+    database->setCurrentText(current);
+    UpdateControls();
+    return true;
 }
 
 void TfrmConfigCloudServer::SearchServers() {

@@ -31,6 +31,9 @@ public:
     // The "Verbindung testen" button; the result is shown and returned.
     TOVConnectionTestResult TestConnection();
 
+    // The "Auflisten" button of the database field: fills its list from the server; false when it could not connect.
+    bool FillDatabases();
+
     QTabWidget* Pages() const { return pages_; }
     template <class T> T* Field(const char* name) const { return findChild<T*>(name); }
 

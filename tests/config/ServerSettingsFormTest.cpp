@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,6 +272,22 @@ TEST(ConnectionTestForm, MariaDbCredentials) {
     EXPECT_FALSE(bad.Ok);
     EXPECT_EQ(bad.Message.rfind("Verbindung fehlgeschlagen: ", 0), 0u) << bad.Message;
     EXPECT_EQ(bad.Message.find("falsch-Passwort-4711"), std::string::npos);
+}
+
+TEST(ConnectionTestForm, DatabaseListLeavesOutTheServersOwn) {
+    if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "no test MariaDB server (start it with tests/mariadb.sh)";
+    ovdbtest::TestDatabase db(Backend::MariaDB);
+    TOVServerSettingsForm f;
+    f.DriverID = "MySQL";
+    f.DbServer = db.definition().server;
+    f.DbPort = std::to_string(db.definition().port);
+    f.DbUsername = db.definition().user;
+    f.DbPassword = db.definition().password;
+    const std::vector<std::string> names = ListDatabases(f);
+    EXPECT_NE(std::find(names.begin(), names.end(), db.definition().database), names.end());
+    for (const std::string& n : names) EXPECT_NE(n, "information_schema");
+    f.DbPassword = "falsch-Passwort-4711";
+    EXPECT_ANY_THROW(ListDatabases(f));
 }
 
 TEST(ConnectionTestForm, DefinitionFromTheForm) {
