@@ -3,6 +3,8 @@
 #include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxIniFile.h"
+#include "common/vxSettings.h"
+#include "common/vxVariant.h"
 #include "platform/os/SqlServerDiscovery.h"
 
 #include <QCheckBox>
@@ -92,6 +94,17 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     SetForm(LoadServerSettingsForm(iniFileName_, programFolder_));
+    const int page = ReadRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
+    pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
+}
+
+void TfrmConfigCloudServer::done(int result) {
+    try {
+        WriteRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(pages_->currentIndex()));
+    } catch (const std::exception&) {
+        // The page to open on next time is a convenience; closing must not fail over it.
+    }
+    QDialog::done(result);
 }
 
 void TfrmConfigCloudServer::BuildGeneral() {
@@ -107,7 +120,7 @@ void TfrmConfigCloudServer::BuildGeneral() {
     form->addRow(QString(), Named(new QCheckBox(TR("Firewall-Prüfung deaktivieren")), "cbDisableFirewallCheck"));
     auto* web = Named(new QComboBox, "cbWebserver");
     web->addItem(TR("Integrierter Webserver"), 1);
-    web->addItem(TR("Externer Webserver"), 0);
+    web->addItem(TR("Eigenständiger Webserver (z.B. Apache, IIS)"), 0);
     form->addRow(TR("Webserver:"), web);
     form->addRow(TR("Dokumentenverzeichnis:"), Edit("edDocumentRoot"));
     form->addRow(TR("API-URL:"), Edit("edAPIUrl"));
@@ -123,7 +136,11 @@ void TfrmConfigCloudServer::BuildGeneral() {
     proxyForm->addRow(TR("Passwort:"), Edit("edProxyPassword", true));
     form->addRow(proxy);
     pages_->addTab(page, TR("Allgemein"));
-    QObject::connect(web, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
+    auto* serverPath = Named(new QLabel, "lbServerUrlPath");
+    form->addRow(QString(), serverPath);
+    QObject::connect(web, &QComboBox::currentIndexChanged, this, [this] { DocumentRootChanged(); });
+    QObject::connect(Field<QLineEdit>("edDocumentRoot"), &QLineEdit::editingFinished, this,
+                     [this] { DocumentRootChanged(); });
     QObject::connect(Field<QLineEdit>("edAPIUrl"), &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     // Leaving the API URL or the CORS field puts the URL into the form the web client needs.
     for (const char* name : {"edAPIUrl", "edCORSOrigin"})
@@ -277,7 +294,29 @@ void TfrmConfigCloudServer::NormalizeApiUrlField() {
     if (!url.isEmpty() && url != edit->text()) edit->setText(url);
 }
 
+void TfrmConfigCloudServer::DocumentRootChanged() {
+    auto* root = Field<QLineEdit>("edDocumentRoot");
+    const bool integrated = Field<QComboBox>("cbWebserver")->currentData().toInt() == 1;
+    if (integrated || root->text().trimmed().isEmpty()) root->setText(Q((fs::path(programFolder_) / "www").string()));
+    // Another web-client folder than the stored one: its serverconfig.json tells the API URL, where it has one.
+    if (S(root->text()) != GetDocumentRoot(iniFileName_, integrated)) {
+        auto* url = Field<QLineEdit>("edAPIUrl");
+        url->setText(Q(ReadServerConfigApiUrl(S(root->text()), S(url->text()))));
+    }
+    UpdateControls();
+}
+
 void TfrmConfigCloudServer::UpdateControls() {
+    auto* root = Field<QLineEdit>("edDocumentRoot");
+    Field<QLabel>("lbServerUrlPath")->setText("[ " + Q(GetServerConfigFileName(S(root->text()))) + " ]");
+    // Certificate files that do not exist are shown red; they do not stop a save.
+    for (const char* name : {"edSCERT", "edROOTCERT", "edRSAKEY"}) {
+        auto* edit = Field<QLineEdit>(name);
+        const std::string file = S(edit->text());
+        const bool missing = !file.empty() && !fs::exists(fs::path(file).is_absolute() ? fs::path(file)
+                                                                                         : fs::path(programFolder_) / file);
+        edit->setStyleSheet(missing ? "color: red" : "");
+    }
     Field<QLineEdit>("edDocumentRoot")->setEnabled(Field<QComboBox>("cbWebserver")->currentData().toInt() == 0);
     Field<QLineEdit>("edDbPort")->setEnabled(Field<QRadioButton>("rbMySQL")->isChecked());
     apiUrlWarning_->setVisible(Field<QLineEdit>("edAPIUrl")->text().trimmed().isEmpty());

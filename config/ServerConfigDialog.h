@@ -34,6 +34,9 @@ public:
     // The "Auflisten" button of the database field: fills its list from the server; false when it could not connect.
     bool FillDatabases();
 
+    // Remembers the page for the next opening.
+    void done(int result) override;
+
     QTabWidget* Pages() const { return pages_; }
     template <class T> T* Field(const char* name) const { return findChild<T*>(name); }
 
@@ -42,6 +45,7 @@ private:
     void BuildDatabase();
     void BuildSecurity();
     void UpdateControls();
+    void DocumentRootChanged();
     void NormalizeApiUrlField();
     void SearchServers();
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -59,7 +60,7 @@ TEST_F(ServerConfigDialog, SaveThroughTheFields) {
     dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
     dialog.Field<QLineEdit>("edCORSOrigin")->clear();
     auto* web = dialog.Field<QComboBox>("cbWebserver");
-    web->setCurrentIndex(web->findText("Externer Webserver"));
+    web->setCurrentIndex(web->findText("Eigenständiger Webserver (z.B. Apache, IIS)"));
     fs::create_directories(folder_.Dir() / "ext" / "assets");
     dialog.Field<QLineEdit>("edDocumentRoot")->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
     ASSERT_TRUE(dialog.Save());
@@ -73,6 +74,36 @@ TEST_F(ServerConfigDialog, SaveThroughTheFields) {
     EXPECT_EQ(ini.ReadString("readonly", "apiurl", ""), "http://h:9100/api");
     EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "ext" / "assets" / "serverconfig.json"),
               R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
+}
+
+TEST_F(ServerConfigDialog, OpensOnThePageLeftLastTime) {
+    {
+        TfrmConfigCloudServer dialog(nullptr, Ini());
+        EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
+        dialog.Pages()->setCurrentIndex(2);
+        dialog.reject();
+    }
+    TfrmConfigCloudServer again(nullptr, Ini());
+    EXPECT_EQ(again.Pages()->currentIndex(), 2);
+    again.Pages()->setCurrentIndex(0);
+    again.reject();
+}
+
+TEST_F(ServerConfigDialog, SwitchingToTheIntegratedServerResetsTheRoot) {
+    fs::create_directories(folder_.Dir() / "ext" / "assets");
+    TempFolder::WriteFile(folder_.Dir() / "ext" / "assets" / "serverconfig.json", R"({"apiurl":"http://ext:1/api"})");
+    TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json", R"({"apiurl":"http://www:2/api"})");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    auto* web = dialog.Field<QComboBox>("cbWebserver");
+    auto* root = dialog.Field<QLineEdit>("edDocumentRoot");
+    web->setCurrentIndex(web->findData(0));
+    root->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
+    emit root->editingFinished();
+    EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://ext:1/api");
+    web->setCurrentIndex(web->findData(1));
+    EXPECT_EQ(root->text().toStdString(), (folder_.Dir() / "www").string());
+    EXPECT_FALSE(root->isEnabled());
+    EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->text().indexOf("www/assets/serverconfig.json"), -1);
 }
 
 TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
