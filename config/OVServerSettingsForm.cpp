@@ -243,7 +243,7 @@ TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDef
             r.Message = "Verbindung hergestellt. Patchlevel " + std::to_string(r.Patchlevel);
         } else {
             r.Message = "Verbindung fehlgeschlagen: Sie benötigen mindestens Patchlevel " +
-                        std::to_string(kMinimumPatchlevel) + " (Patchlevel " + std::to_string(r.Patchlevel) + ")";
+                        std::to_string(kMinimumPatchlevel);
         }
     } catch (const std::exception& e) {
         r.Message = WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), definition.password);

@@ -218,7 +218,7 @@ protected:
 TEST_P(ConnectionTest, JudgesThePatchLevel) {
     struct Case { int level; bool ok; const char* message; };
     const Case cases[] = {
-        {88, false, "Verbindung fehlgeschlagen: Sie benötigen mindestens Patchlevel 89 (Patchlevel 88)"},
+        {88, false, "Verbindung fehlgeschlagen: Sie benötigen mindestens Patchlevel 89"},
         {89, true, "Verbindung hergestellt. Patchlevel 89"},
         {120, true, "Verbindung hergestellt. Patchlevel 120"},
     };
