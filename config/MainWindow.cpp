@@ -1,4 +1,6 @@
 #include "config/MainWindow.h"
+#include "config/ServerConfigDialog.h"
+#include "config/ServiceLoginDialog.h"
 
 #include "common/OVServiceSettings.h"
 #include "common/gui/vxControls.h"
@@ -202,6 +204,9 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     QObject::connect(buttons_["btnRestart"], &QPushButton::clicked, this, [this] { RestartClick(); });
     QObject::connect(buttons_["btnInstall"], &QPushButton::clicked, this, [this] { InstallClick(); });
     QObject::connect(buttons_["btnDeinstall"], &QPushButton::clicked, this, [this] { UninstallClick(); });
+    QObject::connect(buttons_["btnConfig"], &QPushButton::clicked, this, [this] {
+        if (ShowConfigDialog(this, iniFileName_)) UpdateButtons();
+    });
 
     hintUpdate_ = new TvxLabel(central);
     hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
@@ -620,10 +625,24 @@ void TfrmMainOVCloudServiceConfig::InstallClick()
                  TR("Dienstdatei ungeschützt"), {}, 0, this);
         return;
     }
+    // The account: preselected from the last install; the password only goes to the service manager.
+    TOVServiceSettings login(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+    login.Load(iniFileName_);
+    std::string account = login.Text(TOVSetting::ServiceLogin_Username);
+    std::string password;
+    if (!ShowServiceLoginDialog(this, account, password)) return;
+    try {
+        login.SetText(TOVSetting::ServiceLogin_Username, account);
+        login.Save(iniFileName_);
+    } catch (const std::exception& e) {
+        ErrorDlg(QString::fromUtf8(e.what()), TR("Fehler beim Speichern"), {}, 0, this);
+        return;
+    }
     buttons_["btnInstall"]->setEnabled(false);
     QApplication::processEvents();
     std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
-    if (!CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, "", "", title)) {
+    if (!CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, ServiceManagerAccount(account), password,
+                              title)) {
         ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
                     "einen Windowsdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
                     "Benutzer mit entsprechenden Rechten.") +

@@ -1,5 +1,6 @@
 // The main window against the real service program under our supervisor, and the program's single-instance rule.
 #include "config/MainWindow.h"
+#include "config/ServiceLoginDialog.h"
 
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
@@ -230,20 +232,38 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
     TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
     window.Tick();
 
-    // Install: the firewall rule is added under the title, then the start question is answered No.
+    // Install: the account dialog (default account), the firewall rule is added under the title, then the start
+    // question is answered No.
     QString asked;
-    Answer(mrNo, &asked);
+    QString loginAsked;
+    WhenModalShows([&](QWidget* w) {
+        loginAsked = w->objectName();
+        if (auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w)) d->Install();
+        Answer(mrNo, &asked);
+    });
     window.ActionButton("btnInstall")->setEnabled(true);
     window.ActionButton("btnInstall")->click();
+    EXPECT_EQ(loginAsked, "TfrmServiceInstallLogin");
     EXPECT_EQ(asked, "OVCloud-Dienst starten");
+    EXPECT_NE(TempFolder::ReadFile(temp / "ovcloudservice.ini").find("[ServiceLogin]\nUsername=NT AUTHORITY\\LocalService"),
+              std::string::npos);
     EXPECT_EQ(window.Res(), 1);
     EXPECT_NE(ufw.Calls().find("allow " + std::to_string(port) + "/tcp comment OV Test"), std::string::npos)
         << ufw.Calls();
 
-    // Start without a database: refused before the service manager is asked.
-    Answer(mrOk, &asked);
+    // Start without a database: refused before the service manager is asked, and the configuration dialog opens.
+    QString configOpened;
+    WhenModalShows([&](QWidget* w) {
+        if (auto* l = w->findChild<QLabel*>("instruction")) asked = l->text();
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+        WhenModalShows([&](QWidget* config) {
+            configOpened = config->objectName();
+            if (auto* d = dynamic_cast<QDialog*>(config)) d->reject();
+        });
+    });
     window.ActionButton("btnStart")->click();
     EXPECT_EQ(asked, "Datenbankverbindung benötigt");
+    EXPECT_EQ(configOpened, "TfrmConfigCloudServer");
     EXPECT_EQ(window.Res(), 1);
 
     TempFolder::WriteFile(temp / "ovcloudservice.ini", ini + "[database]\nDriverID=MYSQL\n");

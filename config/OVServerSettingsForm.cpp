@@ -1,0 +1,252 @@
+#include "config/OVServerSettingsForm.h"
+
+#include "common/vxScrambler.h"
+#include "platform/db/Connection.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+#include <string_view>
+
+using S = TOVSetting;
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool HasControlCharacter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
+// Replaces every occurrence of `secret` in `text` (drivers may echo parts of what they were given).
+std::string WithoutSecret(std::string text, const std::string& secret) {
+    if (secret.empty()) return text;
+    for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+        text.replace(at, secret.size(), "***");
+    return text;
+}
+
+}  // namespace
+
+TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const std::string& programFolder) {
+    TOVServiceSettings s(TOVSettingsReader::Config, programFolder);
+    s.Load(iniPath);
+    TOVServerSettingsForm f;
+    f.IP = s.Text(S::Connection_IP);
+    f.Port = s.Integer(S::Connection_Port);
+    f.DisableFirewallCheck = s.Boolean(S::General_DisableFirewallCheck);
+    f.IntegratedWebserver = s.Integer(S::General_UseWebserver) == 1;
+    f.DocumentRoot = s.DocumentRoot();
+    f.ApiUrl = s.Text(S::Readonly_apiurl);
+    f.CorsOrigin = s.CorsOrigin();
+    f.UseLogger = s.Integer(S::General_UseLogger) == 1;
+    f.ProxyActive = s.Boolean(S::Proxy_ProxyActive);
+    f.ProxyServer = s.Text(S::Proxy_ProxyServer);
+    f.ProxyPort = s.Integer(S::Proxy_ProxyPort);
+    f.ProxyUsername = s.Text(S::Proxy_ProxyUsername);
+    f.ProxyPassword = s.Text(S::Proxy_ProxyPassword);
+    f.DriverID = s.Text(S::Database_DriverID);
+    f.DbServer = s.Text(S::Database_Server);
+    f.DbDatabase = s.Text(S::Database_Database);
+    f.DbUsername = s.Text(S::Database_Username);
+    f.DbPassword = s.Text(S::Database_Password);
+    f.DbPort = s.Text(S::Database_Port);
+    f.DbOSAuthent = s.Boolean(S::Database_OSAuthent);
+    f.SSLActive = s.SSLActive();
+    f.SCERT = s.Text(S::SSL_SCERT);
+    f.ROOTCERT = s.Text(S::SSL_ROOTCERT);
+    f.RSAKEY = s.Text(S::SSL_RSAKEY);
+    f.SSLPassword = s.Text(S::SSL_PASSWORD);
+    f.UseRelogin = s.Boolean(S::Readonly_userelogin);
+    f.UseJWTExpiration = s.Boolean(S::General_UseJWTExpiration);
+    f.JWTExpiresAfter = s.Integer(S::General_JWTExpiresAfter);
+    f.JWTExpiresAfterUnit = s.JWTExpiresAfterUnit();
+    f.UseApiKey = s.UseApiKey();
+    f.ApiKey = s.Text(S::Readonly_apikey);
+    f.UseUpdateCheck = s.Boolean(S::Updatecheck_useupdatecheck);
+    f.UpdateCheckInterval = s.Integer(S::Updatecheck_updatecheckinterval);
+    f.UpdateCheckUnit = std::clamp(s.Integer(S::Updatecheck_updatecheckunit), 0, 2);
+    return f;
+}
+
+bool IsDatabaseConfigured(const TOVServerSettingsForm& form) {
+    const std::string driver = Lower(form.DriverID);
+    if (driver != Lower(kDriverMSSQL) && driver != Lower(kDriverMySQL)) return false;
+    return !form.DbDatabase.empty();
+}
+
+TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form) {
+    using P = TOVConfigPage;
+    if (form.ApiUrl.empty())
+        return {P::General, "edAPIUrl", "API-URL fehlt", "Bitte geben Sie die URL der API an."};
+    if (!IsDatabaseConfigured(form))
+        return {P::Database, "rbMSSQL", "Datenbankverbindung fehlt",
+                "Sie müssen noch eine Datenbankverbindung konfigurieren.", true};
+    // Every text goes into one line of the settings file or a command: no line breaks or other control characters.
+    struct Text { P page; const char* field; const std::string* value; };
+    const Text texts[] = {
+        {P::General, "cbIP", &form.IP},              {P::General, "edDocumentRoot", &form.DocumentRoot},
+        {P::General, "edAPIUrl", &form.ApiUrl},       {P::General, "edCORSOrigin", &form.CorsOrigin},
+        {P::General, "edProxyServer", &form.ProxyServer}, {P::General, "edProxyUsername", &form.ProxyUsername},
+        {P::General, "edProxyPassword", &form.ProxyPassword},
+        {P::Database, "edServer", &form.DbServer},    {P::Database, "edDatabase", &form.DbDatabase},
+        {P::Database, "edUsername", &form.DbUsername}, {P::Database, "edPassword", &form.DbPassword},
+        {P::Database, "edPort", &form.DbPort},
+        {P::Security, "edSCERT", &form.SCERT},        {P::Security, "edROOTCERT", &form.ROOTCERT},
+        {P::Security, "edRSAKEY", &form.RSAKEY},      {P::Security, "edSSLPassword", &form.SSLPassword},
+        {P::Security, "cbAPIKey", &form.ApiKey},
+    };
+    for (const Text& t : texts)
+        if (HasControlCharacter(*t.value))
+            return {t.page, t.field, "Ungültige Eingabe", "Das Feld enthält unzulässige Steuerzeichen."};
+    if (form.Port < 1 || form.Port > 65535)
+        return {P::General, "edPort", "Ungültiger Port", "Der Port muss zwischen 1 und 65535 liegen."};
+    if (form.ProxyActive && (form.ProxyPort < 0 || form.ProxyPort > 65535))
+        return {P::General, "edProxyPort", "Ungültiger Port", "Der Port muss zwischen 1 und 65535 liegen."};
+    if (form.JWTExpiresAfterUnit < 0 || form.JWTExpiresAfterUnit > 2 || form.UpdateCheckUnit < 0 ||
+        form.UpdateCheckUnit > 2)
+        return {P::Security, "cbJWTExpiresAfterUnit", "Ungültige Eingabe", "Unbekannte Zeiteinheit."};
+    return {};
+}
+
+void PrepareForSave(TOVServerSettingsForm& form) {
+    if (form.CorsOrigin.empty()) form.CorsOrigin = "*";
+}
+
+std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std::string& iniPath,
+                                   const std::string& programFolder) {
+    TOVServiceSettings s(TOVSettingsReader::Config, programFolder);
+    s.Load(iniPath);
+    s.SetText(S::Connection_IP, form.IP);
+    s.SetInteger(S::Connection_Port, form.Port);
+    s.SetText(S::Connection_CORSORIGIN, form.CorsOrigin.empty() ? "*" : form.CorsOrigin);
+    s.SetBoolean(S::General_DisableFirewallCheck, form.DisableFirewallCheck);
+    s.SetInteger(S::General_UseWebserver, form.IntegratedWebserver ? 1 : 0);  // the value, not the list position
+    s.SetText(S::General_DocumentRoot, form.DocumentRoot);
+    s.SetBoolean(S::General_UseJWTExpiration, form.UseJWTExpiration);
+    s.SetInteger(S::General_JWTExpiresAfter, form.JWTExpiresAfter);
+    s.SetInteger(S::General_JWTExpiresAfterUnit, form.JWTExpiresAfterUnit);
+    s.SetInteger(S::General_UseLogger, form.UseLogger ? 1 : 0);
+    s.SetBoolean(S::Updatecheck_useupdatecheck, form.UseUpdateCheck);
+    s.SetInteger(S::Updatecheck_updatecheckinterval, form.UpdateCheckInterval);
+    s.SetInteger(S::Updatecheck_updatecheckunit, form.UpdateCheckUnit);
+    s.SetBoolean(S::Proxy_ProxyActive, form.ProxyActive);
+    s.SetText(S::Proxy_ProxyServer, form.ProxyServer);
+    s.SetInteger(S::Proxy_ProxyPort, form.ProxyPort);
+    s.SetText(S::Proxy_ProxyUsername, form.ProxyUsername);
+    s.SetText(S::Proxy_ProxyPassword, form.ProxyPassword);
+    s.SetBoolean(S::SSL_SSLActive, form.SSLActive);
+    s.SetText(S::SSL_SCERT, form.SCERT);
+    s.SetText(S::SSL_ROOTCERT, form.ROOTCERT);
+    s.SetText(S::SSL_RSAKEY, form.RSAKEY);
+    s.SetText(S::SSL_PASSWORD, form.SSLPassword);
+    s.SetText(S::Database_DriverID, form.DriverID);
+    s.SetText(S::Database_Server, form.DbServer);
+    s.SetText(S::Database_Database, form.DbDatabase);
+    s.SetText(S::Database_Username, form.DbUsername);
+    s.SetText(S::Database_Password, form.DbPassword);
+    if (Lower(form.DriverID) == Lower(kDriverMySQL)) s.SetText(S::Database_Port, form.DbPort);
+    if (Lower(form.DriverID) == Lower(kDriverMSSQL)) s.SetBoolean(S::Database_OSAuthent, form.DbOSAuthent);
+    s.SetText(S::Readonly_apiurl, form.ApiUrl);
+    s.SetText(S::Readonly_apikey, form.ApiKey);
+    s.SetBoolean(S::Readonly_useapikey, form.UseApiKey);
+    s.SetBoolean(S::Readonly_userelogin, form.UseRelogin);
+    s.Save(iniPath);
+
+    TOVServerConfig config{form.ApiUrl, form.ApiKey, form.UseApiKey, form.UseRelogin};
+    try {
+        WriteServerConfig(form.IntegratedWebserver ? s.DocumentRoot() : form.DocumentRoot, config);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+std::string NormalizeApiUrl(std::string_view text, bool tls, int dialogPort) {
+    std::string rest(text);
+    for (const char* scheme : {"http://", "https://"})
+        for (std::size_t at = rest.find(scheme); at != std::string::npos; at = rest.find(scheme))
+            rest.erase(at, std::string_view(scheme).size());
+    if (rest.empty()) return {};
+    // The host ends at the port's ":" or at the path; a bracketed IPv6 address contains colons of its own.
+    std::size_t hostEnd = rest[0] == '[' ? rest.find(']') : std::string::npos;
+    hostEnd = hostEnd == std::string::npos ? rest.find_first_of(":/") : hostEnd + 1;
+    const std::string host = rest.substr(0, hostEnd);
+    std::string port;
+    if (hostEnd != std::string::npos && hostEnd < rest.size() && rest[hostEnd] == ':') {
+        port = rest.substr(hostEnd + 1);
+        port = port.substr(0, port.find_first_of(":/"));
+    }
+    if (port.empty()) port = std::to_string(dialogPort);
+    return std::string(tls ? "https://" : "http://") + host + ":" + port + "/api";
+}
+
+platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form) {
+    platform::db::ConnectionDefinition d;
+    d.name = "CONFIGTEST";
+    d.driver = Lower(form.DriverID) == Lower(kDriverMySQL) ? "MYSQL"
+               : Lower(form.DriverID) == Lower(kDriverMSSQL) ? "MSSQL" : form.DriverID;
+    d.server = form.DbServer;
+    std::replace(d.server.begin(), d.server.end(), '/', '\\');
+    d.database = form.DbDatabase;
+    d.user = form.DbUsername;
+    d.password = form.DbPassword;
+    if (d.driver == "MYSQL") {
+        char* end = nullptr;
+        const long port = std::strtol(form.DbPort.c_str(), &end, 10);
+        d.port = (end && *end == '\0' && port > 0 && port < 65536) ? static_cast<int>(port) : 3306;
+    }
+    d.poolSize = 1;
+    d.setNetworkTimeout(5);
+    return d;
+}
+
+std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form) {
+    platform::db::ConnectionDefinition d = DatabaseDefinition(form);
+    const bool mssql = d.driver == "MSSQL";
+    d.database = mssql ? "master" : "";
+    auto connection = platform::db::connect(d);
+    std::vector<std::string> names;
+    try {
+        platform::db::Query q = connection->open(mssql ? "select name from sys.databases" : "show databases");
+        const std::vector<std::string> skipped =
+            mssql ? std::vector<std::string>{"model", "tempdb", "msdb"} : std::vector<std::string>{"information_schema"};
+        for (const auto& row : q.rows()) {
+            if (row.empty()) continue;
+            const std::string name = row[0].asText();
+            if (!name.empty() && std::find(skipped.begin(), skipped.end(), Lower(name)) == skipped.end())
+                names.push_back(name);
+        }
+    } catch (const std::exception&) {
+        // A failure while reading the names keeps what was read: the list is only a help for typing.
+    }
+    return names;
+}
+
+TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDefinition& definition) {
+    TOVConnectionTestResult r;
+    try {
+        auto connection = platform::db::connect(definition);
+        platform::db::Query q = connection->open("select * from {id system}");
+        const platform::db::Value* level = q.eof() ? nullptr : q.find("patchlevel");
+        if (!level) {
+            r.Message = "Verbindung konnte nicht hergestellt werden.";
+            return r;
+        }
+        r.Patchlevel = static_cast<int>(level->asInt());
+        if (r.Patchlevel >= kMinimumPatchlevel) {
+            r.Ok = true;
+            r.Message = "Verbindung hergestellt. Patchlevel " + std::to_string(r.Patchlevel);
+        } else {
+            r.Message = "Verbindung fehlgeschlagen: Sie benötigen mindestens Patchlevel " +
+                        std::to_string(kMinimumPatchlevel);
+        }
+    } catch (const std::exception& e) {
+        r.Message = WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), definition.password);
+    }
+    return r;
+}

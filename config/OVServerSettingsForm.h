@@ -1,0 +1,111 @@
+// What the server configuration dialog edits, decides and saves, without Qt: the dialog only copies its fields into
+// TOVServerSettingsForm and back, so the checks before saving, the files written and the database connection test
+// are tested without a window.
+#pragma once
+
+#include "common/OVServiceSettings.h"
+#include "platform/db/ConnectionDefinition.h"
+
+#include <string>
+#include <vector>
+
+// The database kinds the dialog offers, with the DriverID each stores.
+inline constexpr const char* kDriverMSSQL = "MSSQL";
+inline constexpr const char* kDriverMySQL = "MySQL";
+inline constexpr const char* kDriverMSAccess = "MSAcc";
+
+struct TOVServerSettingsForm {
+    // "Allgemein"
+    std::string IP;  // empty: every local address ("Auto")
+    int Port = 9000;
+    bool DisableFirewallCheck = false;
+    bool IntegratedWebserver = true;  // stored as UseWebserver 1; the external server as 0
+    std::string DocumentRoot;
+    std::string ApiUrl;
+    std::string CorsOrigin = "*";
+    bool UseLogger = false;
+    bool ProxyActive = false;
+    std::string ProxyServer;
+    int ProxyPort = 0;
+    std::string ProxyUsername;
+    std::string ProxyPassword;
+    // "Datenbank"
+    std::string DriverID;
+    std::string DbServer;
+    std::string DbDatabase;
+    std::string DbUsername;
+    std::string DbPassword;
+    std::string DbPort = "3306";
+    bool DbOSAuthent = false;
+    // "Sicherheit"
+    bool SSLActive = false;
+    std::string SCERT, ROOTCERT, RSAKEY, SSLPassword;
+    bool UseRelogin = false;
+    bool UseJWTExpiration = true;
+    int JWTExpiresAfter = 1;
+    int JWTExpiresAfterUnit = 0;  // list index: 0 days, 1 hours, 2 minutes
+    bool UseApiKey = false;
+    std::string ApiKey;
+    bool UseUpdateCheck = true;
+    int UpdateCheckInterval = 1;
+    int UpdateCheckUnit = 0;  // list index
+};
+
+// The dialog's pages, in their order.
+enum class TOVConfigPage { General = 0, Database = 1, Security = 2 };
+
+// Why a save was refused: the page and field to show and the message (empty when the save may go ahead).
+struct TOVConfigProblem {
+    TOVConfigPage Page = TOVConfigPage::General;
+    std::string Field;  // object name of the field to focus
+    std::string Title;
+    std::string Message;
+    bool Info = false;  // shown as information rather than as an error
+    bool empty() const { return Message.empty(); }
+};
+
+// The form as the settings file holds it (the configuration program's defaults where keys are missing).
+TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const std::string& programFolder);
+
+// DriverID and Database both given (DriverID compared without case; MS Access is not offered on this platform).
+bool IsDatabaseConfigured(const TOVServerSettingsForm& form);
+
+// The first reason not to save, in the order the dialog checks: API URL, database, values that cannot go into the
+// settings file (line breaks, control characters), port ranges.
+TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form);
+
+// An empty CORS origin is stored as "*".
+void PrepareForSave(TOVServerSettingsForm& form);
+
+// Writes every key of the dialog into the settings file at once (temporary file and rename: a failure leaves the old
+// file) and then "serverconfig.json" below the document root. Throws EIniFileError/EScramblerError when the settings
+// file cannot be written (nothing changed); returns the message of a serverconfig.json failure (the settings file is
+// written then), else an empty text.
+std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std::string& iniPath,
+                                   const std::string& programFolder);
+
+// The API URL as the web client needs it: scheme by TLS, host, port (the dialog's port when none is typed) and
+// "/api"; any other path is dropped. An IPv6 address in brackets stays whole. Empty stays empty.
+std::string NormalizeApiUrl(std::string_view text, bool tls, int dialogPort);
+
+// ---- database connection test ----
+
+// The connection the service would open with the form's database settings.
+platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form);
+
+// The databases on the form's server, to choose from: the server's own ones left out ("model", "tempdb", "msdb" for
+// SQL Server, "information_schema" for MySQL). Throws what the connection throws when it cannot connect.
+std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form);
+
+struct TOVConnectionTestResult {
+    bool Ok = false;
+    int Patchlevel = 0;
+    std::string Message;  // what the dialog shows under the title "Datenbankverbindung"
+};
+
+// The lowest patch level of the database this service works with.
+inline constexpr int kMinimumPatchlevel = 89;
+
+// Connects, reads the table "system" and judges its patch level. Never throws; the driver's text is shown but never
+// the password.
+TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDefinition& definition);

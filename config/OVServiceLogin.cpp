@@ -1,0 +1,58 @@
+#include "config/OVServiceLogin.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+constexpr TOVLoginMode kBuiltIn[] = {TOVLoginMode::LocalService, TOVLoginMode::NetworkService,
+                                     TOVLoginMode::LocalSystem};
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+}  // namespace
+
+const char* LoginAccountName(TOVLoginMode mode) {
+    switch (mode) {
+        case TOVLoginMode::NetworkService: return "NT AUTHORITY\\NetworkService";
+        case TOVLoginMode::LocalSystem: return "NT AUTHORITY\\System";
+        default: return "NT AUTHORITY\\LocalService";
+    }
+}
+
+TOVLoginMode LoginModeForAccount(std::string_view account) {
+    for (TOVLoginMode mode : kBuiltIn)
+        if (SameText(account, LoginAccountName(mode))) return mode;
+    return TOVLoginMode::User;
+}
+
+TOVLoginState EvaluateLogin(TOVLoginMode mode, std::string_view user, std::string_view password1,
+                            std::string_view password2) {
+    TOVLoginState s;
+    if (mode != TOVLoginMode::User) return s;
+    s.UserPanelEnabled = true;
+    s.InstallEnabled = !password1.empty() && password1 == password2;
+    if (user.empty()) {
+        s.Error = "Bitte geben Sie einen Benutzer ein.";
+        s.ErrorField = "edUsername";
+    } else if (password1.empty()) {
+        s.Error = "Bitte geben Sie ein Passwort ein.";
+        s.ErrorField = "edPasswort1";
+    } else if (password1 != password2) {
+        s.Error = "Die Passwörter müssen übereinstimmen.";
+        s.ErrorField = "edPasswort2";
+    }
+    return s;
+}
+
+std::string LoginAccount(TOVLoginMode mode, std::string_view user) {
+    return mode == TOVLoginMode::User ? std::string(user) : LoginAccountName(mode);
+}
+
+std::string ServiceManagerAccount(std::string_view account) {
+    return LoginModeForAccount(account) == TOVLoginMode::User ? std::string(account) : std::string();
+}

@@ -1,0 +1,405 @@
+#include "config/ServerConfigDialog.h"
+
+#include "common/gui/vxForms.h"
+#include "common/gui/vxTaskDialog.h"
+#include "common/vxIniFile.h"
+#include "common/vxSettings.h"
+#include "common/vxVariant.h"
+#include "platform/os/SqlServerDiscovery.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+#define TR(text) QCoreApplication::translate("TfrmConfigCloudServer", text)
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+// The wait cursor for the length of a block.
+struct TWaitCursor {
+    TWaitCursor() { BeginWaitCursor(); }
+    ~TWaitCursor() { EndWaitCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+template <class T> T* Named(T* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QLineEdit* Edit(const char* name, bool password = false) {
+    auto* e = Named(new QLineEdit, name);
+    if (password) e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+QSpinBox* Spin(const char* name, int low, int high) {
+    auto* s = Named(new QSpinBox, name);
+    s->setRange(low, high);
+    return s;
+}
+
+QComboBox* Units(const char* name) {
+    auto* c = Named(new QComboBox, name);
+    c->addItems({TR("Tage"), TR("Stunden"), TR("Minuten")});
+    return c;
+}
+
+QLabel* Warning(const char* name, const QString& text) {
+    auto* l = Named(new QLabel(text), name);
+    l->setStyleSheet("color: red; font-weight: bold");
+    l->setWordWrap(true);
+    l->hide();
+    return l;
+}
+
+}  // namespace
+
+TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFileName)
+    : QDialog(owner), iniFileName_(std::move(iniFileName)) {
+    setObjectName("TfrmConfigCloudServer");
+    setWindowTitle(TR("Konfiguration"));
+    programFolder_ = fs::path(iniFileName_).parent_path().string();
+    auto* layout = new QVBoxLayout(this);
+    pages_ = Named(new QTabWidget, "PageControl");
+    layout->addWidget(pages_);
+    BuildGeneral();
+    BuildDatabase();
+    BuildSecurity();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
+    buttons->button(QDialogButtonBox::Cancel)->setText(TR("Abbrechen"));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetForm(LoadServerSettingsForm(iniFileName_, programFolder_));
+    const int page = ReadRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
+    pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
+}
+
+void TfrmConfigCloudServer::done(int result) {
+    try {
+        WriteRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(pages_->currentIndex()));
+    } catch (const std::exception&) {
+        // The page to open on next time is a convenience; closing must not fail over it.
+    }
+    QDialog::done(result);
+}
+
+void TfrmConfigCloudServer::BuildGeneral() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    auto* ip = Named(new QComboBox, "cbIP");
+    ip->setEditable(true);
+    ip->addItem(TR("Auto"));
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) ip->addItem(a.toString());
+    form->addRow(TR("IP-Adresse:"), ip);
+    form->addRow(TR("Port:"), Spin("edPort", 0, 65536));
+    form->addRow(QString(), Named(new QCheckBox(TR("Firewall-Prüfung deaktivieren")), "cbDisableFirewallCheck"));
+    auto* web = Named(new QComboBox, "cbWebserver");
+    web->addItem(TR("Integrierter Webserver"), 1);
+    web->addItem(TR("Eigenständiger Webserver (z.B. Apache, IIS)"), 0);
+    form->addRow(TR("Webserver:"), web);
+    form->addRow(TR("Dokumentenverzeichnis:"), Edit("edDocumentRoot"));
+    form->addRow(TR("API-URL:"), Edit("edAPIUrl"));
+    form->addRow(QString(), apiUrlWarning_ = Warning("lbWarningApiUrlNeeded", TR("Bitte geben Sie die URL der API an.")));
+    form->addRow(TR("CORS-Origin:"), Edit("edCORSOrigin"));
+    form->addRow(QString(), Named(new QCheckBox(TR("Protokollierung")), "cbLogger"));
+    auto* proxy = Named(new QGroupBox(TR("Proxy")), "gbProxy");
+    auto* proxyForm = new QFormLayout(proxy);
+    proxyForm->addRow(QString(), Named(new QCheckBox(TR("Proxy verwenden")), "cbProxyActive"));
+    proxyForm->addRow(TR("Server:"), Edit("edProxyServer"));
+    proxyForm->addRow(TR("Port:"), Spin("edProxyPort", 0, 65535));
+    proxyForm->addRow(TR("Benutzer:"), Edit("edProxyUsername"));
+    proxyForm->addRow(TR("Passwort:"), Edit("edProxyPassword", true));
+    form->addRow(proxy);
+    pages_->addTab(page, TR("Allgemein"));
+    auto* serverPath = Named(new QLabel, "lbServerUrlPath");
+    form->addRow(QString(), serverPath);
+    QObject::connect(web, &QComboBox::currentIndexChanged, this, [this] { DocumentRootChanged(); });
+    QObject::connect(Field<QLineEdit>("edDocumentRoot"), &QLineEdit::editingFinished, this,
+                     [this] { DocumentRootChanged(); });
+    QObject::connect(Field<QLineEdit>("edAPIUrl"), &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    // Leaving the API URL or the CORS field puts the URL into the form the web client needs.
+    for (const char* name : {"edAPIUrl", "edCORSOrigin"})
+        QObject::connect(Field<QLineEdit>(name), &QLineEdit::editingFinished, this, [this] { NormalizeApiUrlField(); });
+}
+
+void TfrmConfigCloudServer::BuildDatabase() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    form->addRow(QString(), Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
+    form->addRow(QString(), Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
+    auto* server = Named(new QComboBox, "edServer");
+    server->setEditable(true);
+    auto* search = Named(new QPushButton(TR("Suchen")), "btnSearchServer");
+    auto* serverRow = new QHBoxLayout;
+    serverRow->addWidget(server, 1);
+    serverRow->addWidget(search);
+    form->addRow(TR("Server:"), serverRow);
+    form->addRow(TR("Port:"), Edit("edDbPort"));
+    auto* database = Named(new QComboBox, "edDatabase");
+    database->setEditable(true);
+    auto* list = Named(new QPushButton(TR("Auflisten")), "btnListDatabases");
+    auto* databaseRow = new QHBoxLayout;
+    databaseRow->addWidget(database, 1);
+    databaseRow->addWidget(list);
+    form->addRow(TR("Datenbank:"), databaseRow);
+    QObject::connect(list, &QPushButton::clicked, this, [this] { FillDatabases(); });
+    form->addRow(TR("Benutzer:"), Edit("edUsername"));
+    form->addRow(TR("Passwort:"), Edit("edPassword", true));
+    auto* test = Named(new QPushButton(TR("Verbindung testen")), "btnTestConnection");
+    form->addRow(QString(), test);
+    pages_->addTab(page, TR("Datenbank"));
+    QObject::connect(search, &QPushButton::clicked, this, [this] { SearchServers(); });
+    QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
+    QObject::connect(Field<QRadioButton>("rbMySQL"), &QRadioButton::toggled, this, [this] { UpdateControls(); });
+}
+
+void TfrmConfigCloudServer::BuildSecurity() {
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    form->addRow(QString(), Named(new QCheckBox(TR("SSL-Verschlüsselung aktivieren")), "cbSSLActive"));
+    form->addRow(TR("Zertifikat:"), Edit("edSCERT"));
+    form->addRow(TR("Stammzertifikat:"), Edit("edROOTCERT"));
+    form->addRow(TR("Schlüssel:"), Edit("edRSAKEY"));
+    form->addRow(TR("Passwort:"), Edit("edSSLPassword", true));
+    form->addRow(QString(), sslWarning_ = Warning("lbWarningSSLNeeded",
+                                                  TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
+    form->addRow(QString(), Named(new QCheckBox(TR("Erneute Anmeldung")), "cbRelogin"));
+    form->addRow(QString(), Named(new QCheckBox(TR("Anmeldung läuft ab nach")), "cbUseJWTExpiration"));
+    auto* jwt = new QHBoxLayout;
+    jwt->addWidget(Spin("edJWTExpiresAfter", 1, 9999));
+    jwt->addWidget(Units("cbJWTExpiresAfterUnit"));
+    form->addRow(QString(), jwt);
+    form->addRow(QString(), Named(new QCheckBox(TR("API-Schlüssel verwenden")), "cbUseAPIKey"));
+    auto* key = Named(new QComboBox, "cbAPIKey");
+    key->setEditable(true);
+    form->addRow(TR("API-Schlüssel:"), key);
+    form->addRow(QString(), Named(new QCheckBox(TR("Nach Updates suchen")), "cbUpdateCheck"));
+    auto* update = new QHBoxLayout;
+    update->addWidget(Spin("edUpdateCheckInterval", 1, 9999));
+    update->addWidget(Units("cbUpdateCheckUnit"));
+    form->addRow(QString(), update);
+    pages_->addTab(page, TR("Sicherheit"));
+    QObject::connect(Field<QCheckBox>("cbSSLActive"), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+}
+
+TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
+    TOVServerSettingsForm f;
+    const QString ip = Field<QComboBox>("cbIP")->currentText().trimmed();
+    f.IP = ip == TR("Auto") ? std::string() : S(ip);
+    f.Port = Field<QSpinBox>("edPort")->value();
+    f.DisableFirewallCheck = Field<QCheckBox>("cbDisableFirewallCheck")->isChecked();
+    f.IntegratedWebserver = Field<QComboBox>("cbWebserver")->currentData().toInt() == 1;
+    f.DocumentRoot = S(Field<QLineEdit>("edDocumentRoot")->text());
+    f.ApiUrl = S(Field<QLineEdit>("edAPIUrl")->text().trimmed());
+    f.CorsOrigin = S(Field<QLineEdit>("edCORSOrigin")->text().trimmed());
+    f.UseLogger = Field<QCheckBox>("cbLogger")->isChecked();
+    f.ProxyActive = Field<QCheckBox>("cbProxyActive")->isChecked();
+    f.ProxyServer = S(Field<QLineEdit>("edProxyServer")->text());
+    f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
+    f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
+    f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
+    f.DriverID = Field<QRadioButton>("rbMSSQL")->isChecked()   ? kDriverMSSQL
+                 : Field<QRadioButton>("rbMySQL")->isChecked() ? kDriverMySQL : "";
+    f.DbServer = S(Field<QComboBox>("edServer")->currentText().trimmed());
+    f.DbPort = S(Field<QLineEdit>("edDbPort")->text().trimmed());
+    f.DbDatabase = S(Field<QComboBox>("edDatabase")->currentText().trimmed());
+    f.DbUsername = S(Field<QLineEdit>("edUsername")->text());
+    f.DbPassword = S(Field<QLineEdit>("edPassword")->text());
+    f.SSLActive = Field<QCheckBox>("cbSSLActive")->isChecked();
+    f.SCERT = S(Field<QLineEdit>("edSCERT")->text());
+    f.ROOTCERT = S(Field<QLineEdit>("edROOTCERT")->text());
+    f.RSAKEY = S(Field<QLineEdit>("edRSAKEY")->text());
+    f.SSLPassword = S(Field<QLineEdit>("edSSLPassword")->text());
+    f.UseRelogin = Field<QCheckBox>("cbRelogin")->isChecked();
+    f.UseJWTExpiration = Field<QCheckBox>("cbUseJWTExpiration")->isChecked();
+    f.JWTExpiresAfter = Field<QSpinBox>("edJWTExpiresAfter")->value();
+    f.JWTExpiresAfterUnit = Field<QComboBox>("cbJWTExpiresAfterUnit")->currentIndex();
+    f.UseApiKey = Field<QCheckBox>("cbUseAPIKey")->isChecked();
+    f.ApiKey = S(Field<QComboBox>("cbAPIKey")->currentText().trimmed());
+    f.UseUpdateCheck = Field<QCheckBox>("cbUpdateCheck")->isChecked();
+    f.UpdateCheckInterval = Field<QSpinBox>("edUpdateCheckInterval")->value();
+    f.UpdateCheckUnit = Field<QComboBox>("cbUpdateCheckUnit")->currentIndex();
+    return f;
+}
+
+void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
+    Field<QComboBox>("cbIP")->setCurrentText(f.IP.empty() ? TR("Auto") : Q(f.IP));
+    Field<QSpinBox>("edPort")->setValue(f.Port);
+    Field<QCheckBox>("cbDisableFirewallCheck")->setChecked(f.DisableFirewallCheck);
+    auto* web = Field<QComboBox>("cbWebserver");
+    web->setCurrentIndex(web->findData(f.IntegratedWebserver ? 1 : 0));
+    Field<QLineEdit>("edDocumentRoot")->setText(Q(f.DocumentRoot));
+    Field<QLineEdit>("edAPIUrl")->setText(Q(f.ApiUrl));
+    Field<QLineEdit>("edCORSOrigin")->setText(Q(f.CorsOrigin));
+    Field<QCheckBox>("cbLogger")->setChecked(f.UseLogger);
+    Field<QCheckBox>("cbProxyActive")->setChecked(f.ProxyActive);
+    Field<QLineEdit>("edProxyServer")->setText(Q(f.ProxyServer));
+    Field<QSpinBox>("edProxyPort")->setValue(f.ProxyPort);
+    Field<QLineEdit>("edProxyUsername")->setText(Q(f.ProxyUsername));
+    Field<QLineEdit>("edProxyPassword")->setText(Q(f.ProxyPassword));
+    const QString driver = Q(f.DriverID).toLower();
+    Field<QRadioButton>("rbMSSQL")->setChecked(driver == QString(kDriverMSSQL).toLower());
+    Field<QRadioButton>("rbMySQL")->setChecked(driver == QString(kDriverMySQL).toLower());
+    Field<QComboBox>("edServer")->setCurrentText(Q(f.DbServer));
+    Field<QLineEdit>("edDbPort")->setText(Q(f.DbPort));
+    Field<QComboBox>("edDatabase")->setCurrentText(Q(f.DbDatabase));
+    Field<QLineEdit>("edUsername")->setText(Q(f.DbUsername));
+    Field<QLineEdit>("edPassword")->setText(Q(f.DbPassword));
+    Field<QCheckBox>("cbSSLActive")->setChecked(f.SSLActive);
+    Field<QLineEdit>("edSCERT")->setText(Q(f.SCERT));
+    Field<QLineEdit>("edROOTCERT")->setText(Q(f.ROOTCERT));
+    Field<QLineEdit>("edRSAKEY")->setText(Q(f.RSAKEY));
+    Field<QLineEdit>("edSSLPassword")->setText(Q(f.SSLPassword));
+    Field<QCheckBox>("cbRelogin")->setChecked(f.UseRelogin);
+    Field<QCheckBox>("cbUseJWTExpiration")->setChecked(f.UseJWTExpiration);
+    Field<QSpinBox>("edJWTExpiresAfter")->setValue(f.JWTExpiresAfter);
+    Field<QComboBox>("cbJWTExpiresAfterUnit")->setCurrentIndex(f.JWTExpiresAfterUnit);
+    Field<QCheckBox>("cbUseAPIKey")->setChecked(f.UseApiKey);
+    Field<QComboBox>("cbAPIKey")->setCurrentText(Q(f.ApiKey));
+    Field<QCheckBox>("cbUpdateCheck")->setChecked(f.UseUpdateCheck);
+    Field<QSpinBox>("edUpdateCheckInterval")->setValue(f.UpdateCheckInterval);
+    Field<QComboBox>("cbUpdateCheckUnit")->setCurrentIndex(f.UpdateCheckUnit);
+    UpdateControls();
+}
+
+void TfrmConfigCloudServer::NormalizeApiUrlField() {
+    auto* edit = Field<QLineEdit>("edAPIUrl");
+    const QString url = Q(NormalizeApiUrl(S(edit->text().trimmed()), Field<QCheckBox>("cbSSLActive")->isChecked(),
+                                          Field<QSpinBox>("edPort")->value()));
+    if (!url.isEmpty() && url != edit->text()) edit->setText(url);
+}
+
+void TfrmConfigCloudServer::DocumentRootChanged() {
+    auto* root = Field<QLineEdit>("edDocumentRoot");
+    const bool integrated = Field<QComboBox>("cbWebserver")->currentData().toInt() == 1;
+    if (integrated || root->text().trimmed().isEmpty()) root->setText(Q((fs::path(programFolder_) / "www").string()));
+    // Another web-client folder than the stored one: its serverconfig.json tells the API URL, where it has one.
+    if (S(root->text()) != GetDocumentRoot(iniFileName_, integrated)) {
+        auto* url = Field<QLineEdit>("edAPIUrl");
+        url->setText(Q(ReadServerConfigApiUrl(S(root->text()), S(url->text()))));
+    }
+    UpdateControls();
+}
+
+void TfrmConfigCloudServer::UpdateControls() {
+    auto* root = Field<QLineEdit>("edDocumentRoot");
+    Field<QLabel>("lbServerUrlPath")->setText("[ " + Q(GetServerConfigFileName(S(root->text()))) + " ]");
+    // Certificate files that do not exist are shown red; they do not stop a save.
+    for (const char* name : {"edSCERT", "edROOTCERT", "edRSAKEY"}) {
+        auto* edit = Field<QLineEdit>(name);
+        const std::string file = S(edit->text());
+        const bool missing = !file.empty() && !fs::exists(fs::path(file).is_absolute() ? fs::path(file)
+                                                                                         : fs::path(programFolder_) / file);
+        edit->setStyleSheet(missing ? "color: red" : "");
+    }
+    Field<QLineEdit>("edDocumentRoot")->setEnabled(Field<QComboBox>("cbWebserver")->currentData().toInt() == 0);
+    Field<QLineEdit>("edDbPort")->setEnabled(Field<QRadioButton>("rbMySQL")->isChecked());
+    apiUrlWarning_->setVisible(Field<QLineEdit>("edAPIUrl")->text().trimmed().isEmpty());
+    sslWarning_->setVisible(!Field<QCheckBox>("cbSSLActive")->isChecked());
+}
+
+bool TfrmConfigCloudServer::Save() {
+    TOVServerSettingsForm form = Form();
+    PrepareForSave(form);
+    Field<QLineEdit>("edCORSOrigin")->setText(Q(form.CorsOrigin));
+    const TOVConfigProblem problem = CheckServerSettingsForm(form);
+    if (!problem.empty()) {
+        pages_->setCurrentIndex(static_cast<int>(problem.Page));
+        if (QWidget* field = findChild<QWidget*>(Q(problem.Field))) field->setFocus();
+        if (problem.Field == "edAPIUrl") {
+            apiUrlWarning_->show();  // the warning beside the field says it; no message box
+        } else if (problem.Info) {
+            InfoDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
+        } else {
+            ErrorDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
+        }
+        return false;
+    }
+    try {
+        const std::string webError = SaveServerSettingsForm(form, iniFileName_, programFolder_);
+        if (!webError.empty()) ErrorDlg(Q(webError), TR("Fehler beim Speichern"), {}, 0, this);
+    } catch (const std::exception& e) {
+        ErrorDlg(TR("Die Einstellungen konnten nicht gespeichert werden.\r\r%1").arg(Q(e.what())),
+                 TR("Fehler beim Speichern"), {}, 0, this);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
+    TWaitCursor wait;
+    const TOVConnectionTestResult result = TestDatabaseConnection(DatabaseDefinition(Form()));
+    if (result.Ok)
+        InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
+    else
+        ErrorDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this);
+    return result;
+}
+
+bool TfrmConfigCloudServer::FillDatabases() {
+    auto* server = Field<QComboBox>("edServer");
+    server->setCurrentText(server->currentText().replace('/', '\\'));
+    auto* database = Field<QComboBox>("edDatabase");
+    const QString current = database->currentText();
+    std::vector<std::string> names;
+    try {
+        TWaitCursor wait;
+        names = ListDatabases(Form());
+    } catch (const std::exception& e) {
+        raise();
+        ErrorDlg(Q(e.what()), TR("Datenbankverbindung"), {}, 0, this);
+        return false;
+    }
+    database->clear();
+    for (const std::string& name : names) database->addItem(Q(name));
+    database->setCurrentText(current);
+    UpdateControls();
+    return true;
+}
+
+void TfrmConfigCloudServer::SearchServers() {
+    auto* server = Field<QComboBox>("edServer");
+    std::vector<std::string> found;
+    {
+        TWaitCursor wait;
+        for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())
+            found.push_back(i.DisplayName());
+    }
+    const QString current = server->currentText();
+    server->clear();
+    for (const std::string& name : platform::os::MergeServerNames({found, platform::os::FreeTdsServers()}))
+        server->addItem(Q(name));
+    server->setCurrentText(current);
+    if (server->count() > 0) server->showPopup();
+}
+
+bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName) {
+    TfrmConfigCloudServer dialog(owner, iniFileName);
+    return dialog.exec() == QDialog::Accepted;
+}

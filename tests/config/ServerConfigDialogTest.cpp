@@ -1,0 +1,117 @@
+// The server configuration dialog on a real settings folder (Qt offscreen): what it shows, what stops a save, and
+// the files a save through its fields writes.
+#include "config/ServerConfigDialog.h"
+
+#include "common/vxIniFile.h"
+#include "tests/support/TempFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using ovtest::TempFolder;
+
+namespace {
+
+class ServerConfigDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder_.Dir() / "www" / "assets");
+        TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                              "[Connection]\nPort=9100\n[database]\nDriverID=MySQL\nDatabase=ov\nServer=db1\n");
+    }
+    std::string Ini() const { return (folder_ / "ovcloudservice.ini").string(); }
+    TempFolder folder_;
+};
+
+TEST_F(ServerConfigDialog, ShowsTheStoredSettings) {
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    EXPECT_EQ(dialog.Field<QComboBox>("cbIP")->currentText(), "Auto");
+    EXPECT_TRUE(dialog.Field<QRadioButton>("rbMySQL")->isChecked());
+    EXPECT_EQ(dialog.Field<QComboBox>("edServer")->currentText(), "db1");
+    EXPECT_EQ(dialog.Field<QLineEdit>("edCORSOrigin")->text(), "*");
+    EXPECT_EQ(dialog.Form().Port, 9100);
+    EXPECT_EQ(dialog.Field<QComboBox>("cbWebserver")->currentText(), "Integrierter Webserver");
+}
+
+TEST_F(ServerConfigDialog, EmptyApiUrlStopsTheSaveOnTheFirstPage) {
+    const std::string before = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    dialog.show();
+    dialog.Pages()->setCurrentIndex(2);
+    EXPECT_FALSE(dialog.Save());
+    EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
+    EXPECT_TRUE(dialog.Field<QWidget>("lbWarningApiUrlNeeded")->isVisible());
+    EXPECT_EQ(dialog.focusWidget(), dialog.Field<QLineEdit>("edAPIUrl"));
+    EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), before);
+    EXPECT_FALSE(fs::exists(folder_.Dir() / "www" / "assets" / "serverconfig.json"));
+}
+
+TEST_F(ServerConfigDialog, SaveThroughTheFields) {
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+    dialog.Field<QLineEdit>("edCORSOrigin")->clear();
+    auto* web = dialog.Field<QComboBox>("cbWebserver");
+    web->setCurrentIndex(web->findText("Eigenständiger Webserver (z.B. Apache, IIS)"));
+    fs::create_directories(folder_.Dir() / "ext" / "assets");
+    dialog.Field<QLineEdit>("edDocumentRoot")->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
+    ASSERT_TRUE(dialog.Save());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    TMemIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(Ini()));
+    EXPECT_EQ(ini.ReadString("general", "UseWebserver", ""), "0");
+    EXPECT_EQ(ini.ReadString("Connection", "CORSORIGIN", ""), "*");
+    EXPECT_EQ(ini.ReadString("Connection", "Port", ""), "9100");
+    EXPECT_EQ(ini.ReadString("readonly", "apiurl", ""), "http://h:9100/api");
+    EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "ext" / "assets" / "serverconfig.json"),
+              R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
+}
+
+TEST_F(ServerConfigDialog, OpensOnThePageLeftLastTime) {
+    {
+        TfrmConfigCloudServer dialog(nullptr, Ini());
+        EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
+        dialog.Pages()->setCurrentIndex(2);
+        dialog.reject();
+    }
+    TfrmConfigCloudServer again(nullptr, Ini());
+    EXPECT_EQ(again.Pages()->currentIndex(), 2);
+    again.Pages()->setCurrentIndex(0);
+    again.reject();
+}
+
+TEST_F(ServerConfigDialog, SwitchingToTheIntegratedServerResetsTheRoot) {
+    fs::create_directories(folder_.Dir() / "ext" / "assets");
+    TempFolder::WriteFile(folder_.Dir() / "ext" / "assets" / "serverconfig.json", R"({"apiurl":"http://ext:1/api"})");
+    TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json", R"({"apiurl":"http://www:2/api"})");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    auto* web = dialog.Field<QComboBox>("cbWebserver");
+    auto* root = dialog.Field<QLineEdit>("edDocumentRoot");
+    web->setCurrentIndex(web->findData(0));
+    root->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
+    emit root->editingFinished();
+    EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://ext:1/api");
+    web->setCurrentIndex(web->findData(1));
+    EXPECT_EQ(root->text().toStdString(), (folder_.Dir() / "www").string());
+    EXPECT_FALSE(root->isEnabled());
+    EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->text().indexOf("www/assets/serverconfig.json"), -1);
+}
+
+TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    auto* url = dialog.Field<QLineEdit>("edAPIUrl");
+    url->setText("server.local/x");
+    emit url->editingFinished();
+    EXPECT_EQ(url->text(), "http://server.local:9100/api");
+}
+
+}  // namespace
