@@ -85,6 +85,13 @@ class TJSONRPCController : public platform::web::WebController {
   TRpcJson GetTaskname(const std::string& todo_nr);
   TRpcJson GetUsername(const std::string& user_nr);
 
+  // ---- Quick add and look-up by number ----
+  std::string GetClientByClientID(const std::string& clientid);
+  std::string GetProjectByProjectnumber(const std::string& projectnumber);
+  std::string GetTaskByTasknumber(const std::string& tasknumber);
+  std::string AddClient(const std::string& clientname, const std::string& created_workgroup_nr);
+  std::string AddTask(const std::string& subject, const std::string& project_nr, const std::string& user_nr);
+
   // The method table (all API methods in declaration order).
   static const std::vector<TRpcMethod<TJSONRPCController>>& Methods();
 
