@@ -142,3 +142,57 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
   transaction.commit();
   return rows > 0 ? key : std::string();
 }
+
+std::string TQuickAddService::AddNote(const std::string& subject, const std::string& client_nr,
+                                      const std::string& project_nr, const std::string& todo_nr) {
+  CreateDatamod();
+  auto& connection = GetConnection();
+  CheckUserrights(connection, Context(), {Userright::NotesAdd}, {}, true);
+  RequireText("subject", subject);
+  if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
+    throw std::runtime_error(QuickAddMissingText("client_nr, project_nr and todo_nr"));
+  std::string client = client_nr, project = project_nr, task = todo_nr;
+  auto lookup = [&](const std::string& sql, const std::string& key, const char* notFound) {
+    platform::db::Params params;
+    params.set("K", key);
+    const std::string value = OVDBOpenSqlGetFieldValue(connection, Context(), sql, std::string(), {}, params);
+    if (value.empty()) throw std::runtime_error(notFound);
+    return value;
+  };
+  if (OVIsGuidSet(task)) {
+    const std::string owner = lookup(
+        OVSQLAddSecurityLevels("select td.project_nr from todo td, projects p where td.project_nr = p.project_nr"
+                               " and td.storniert is null and td.todo_nr = :K",
+                               Context(), {"p"}),
+        task, "Task not found");
+    if (project.empty()) project = owner;
+  }
+  if (OVIsGuidSet(project)) {
+    const std::string owner = lookup(
+        OVSQLAddSecurityLevels("select p.client_nr from projects p where p.storniert is null and p.project_nr = :K",
+                               Context(), {"p"}),
+        project, "Project not found");
+    if (client.empty()) client = owner;
+  }
+  if (OVIsGuidSet(client)) {
+    std::string sql = "select c.client_nr from clients c where c.storniert is null and c.client_nr = :K";
+    if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
+    lookup(sql, client, "Client not found");
+  }
+  if (!OVIsGuidSet(project)) project = OVEmptyGuid();
+  if (!OVIsGuidSet(task)) task = OVEmptyGuid();
+  const std::string key = OVNewGuid();
+  platform::db::Params params;
+  params.set("note_nr", key);
+  params.set("client_nr", client);
+  params.set("project_nr", project);
+  params.set("todo_nr", task);
+  params.set("subject", OVDecodeURLText(subject));
+  std::int64_t rows = 0;
+  OVDBExecuteSQL(connection, Context(),
+                 "insert into notes (note_nr, client_nr, project_nr, todo_nr, subject, date_created, lastchange,"
+                 " creator_nr, notecategory_nr, contactname) values (:note_nr, :client_nr, :project_nr, :todo_nr,"
+                 " :subject, :now, :utcnow, :ovuser_nr, :emptyguid, '')",
+                 params, &rows);
+  return rows > 0 ? key : std::string();
+}

@@ -22,6 +22,10 @@ class TQuickAddService : public TServiceBase {
   // A new task (already read, priority 3) with the next task number on a live project; the new key.
   // An empty user means the caller.
   std::string AddTask(const std::string& subject, const std::string& project_nr, const std::string& user_nr);
+  // A new note on a client, project or task; a missing project is taken from the task, a missing client
+  // from the project. Every key given must name a live record the caller can see.
+  std::string AddNote(const std::string& subject, const std::string& client_nr, const std::string& project_nr,
+                      const std::string& todo_nr);
 
  private:
   std::string FirstKey(const std::string& sql, const platform::db::Params& params);

@@ -98,7 +98,7 @@ const std::vector<TRpcMethod<C>>& TJSONRPCController::Methods() {
       {"AddClient", {S, S}, Text, RpcBody(&C::AddClient)},
       {"AddProject", {S, S, S, S, S}, Text, NotBuilt},
       {"AddTask", {S, S, S}, Text, RpcBody(&C::AddTask)},
-      {"AddNote", {S, S, S, S}, Text, NotBuilt},
+      {"AddNote", {S, S, S, S}, Text, RpcBody(&C::AddNote)},
       {"GetUserTotalminutesThisMonth", {}, Int, RpcBody(&C::GetUserTotalminutesThisMonth)},
       {"GetUserTotalminutesThisWeek", {}, Int, RpcBody(&C::GetUserTotalminutesThisWeek)},
       {"GetUserTotalminutesToday", {}, Int, RpcBody(&C::GetUserTotalminutesToday)},

@@ -18,3 +18,7 @@ std::string TJSONRPCController::AddTask(const std::string& subject, const std::s
                                         const std::string& user_nr) {
   return Service<TQuickAddService>()->AddTask(subject, project_nr, user_nr);
 }
+std::string TJSONRPCController::AddNote(const std::string& subject, const std::string& client_nr,
+                                        const std::string& project_nr, const std::string& todo_nr) {
+  return Service<TQuickAddService>()->AddNote(subject, client_nr, project_nr, todo_nr);
+}

@@ -91,6 +91,8 @@ class TJSONRPCController : public platform::web::WebController {
   std::string GetTaskByTasknumber(const std::string& tasknumber);
   std::string AddClient(const std::string& clientname, const std::string& created_workgroup_nr);
   std::string AddTask(const std::string& subject, const std::string& project_nr, const std::string& user_nr);
+  std::string AddNote(const std::string& subject, const std::string& client_nr, const std::string& project_nr,
+                      const std::string& todo_nr);
 
   // The method table (all API methods in declaration order).
   static const std::vector<TRpcMethod<TJSONRPCController>>& Methods();

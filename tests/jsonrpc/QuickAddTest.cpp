@@ -137,6 +137,37 @@ TEST_P(QuickAdd, AddTaskTakesTheNextNumber) {
   EXPECT_EQ(Answer(nobody_, "AddTask", Json::array({"S", kProject, ""})), "error: " + kDenied);
 }
 
+TEST_P(QuickAdd, AddNoteFillsProjectAndClientFromTheTask) {
+  AddUser(Key('A', 3), "writer", "Wanda", "Writer", {Userright::NotesAdd});
+  const std::string writer = Login("writer");
+  const std::string note = Answer(writer, "AddNote", Json::array({"Anruf%20heute", "", "", kTask}));
+  ASSERT_EQ(note.size(), 38u) << note;
+  EXPECT_EQ(Column("select subject from notes where note_nr = :K", note), "Anruf heute");
+  EXPECT_EQ(Column("select project_nr from notes where note_nr = :K", note), kProject);
+  EXPECT_EQ(Column("select client_nr from notes where note_nr = :K", note), kClient);
+  EXPECT_EQ(Column("select todo_nr from notes where note_nr = :K", note), kTask);
+  const std::string onClient = Answer(writer, "AddNote", Json::array({"Kunde", kClient, "", ""}));
+  ASSERT_EQ(onClient.size(), 38u) << onClient;
+  EXPECT_EQ(Column("select project_nr from notes where note_nr = :K", onClient), std::string(kOVEmptyGuid));
+  const auto before = db_->open("select count(*) from notes").value(0).asInt();
+  struct Case {
+    const char* what;
+    Json params;
+    std::string error;
+  } refused[] = {
+      {"empty subject", {"", kClient, "", ""}, "Parameter \"subject\" is missing or empty."},
+      {"no key at all", {"S", "", "", ""}, "Parameter \"client_nr, project_nr and todo_nr\" is missing or empty."},
+      {"unknown task", {"S", "", "", Key('F', 99)}, "Task not found"},
+      {"task above the level", {"S", "", "", Key('F', 2)}, "Task not found"},
+      {"deleted project", {"S", "", kDeletedProject, ""}, "Project not found"},
+      {"unknown client", {"S", Key('C', 99), "", ""}, "Client not found"},
+      {"client above the level", {"S", kSecretClient, "", ""}, "Client not found"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Answer(writer, "AddNote", c.params), "error: " + c.error) << c.what;
+  EXPECT_EQ(db_->open("select count(*) from notes").value(0).asInt(), before);  // nothing stored
+  EXPECT_EQ(Answer(adder_, "AddNote", Json::array({"S", kClient, "", ""})), "error: " + kDenied);
+}
+
 }  // namespace
 
 OV_INSTANTIATE_BACKENDS(QuickAdd);
