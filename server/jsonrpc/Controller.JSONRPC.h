@@ -85,6 +85,12 @@ class TJSONRPCController : public platform::web::WebController {
   TRpcJson GetTaskname(const std::string& todo_nr);
   TRpcJson GetUsername(const std::string& user_nr);
 
+  // ---- Project values ----
+  std::string ProjectGetProjectnumber(const std::string& project_nr);
+  int ProjectGetForceCommentMode(const std::string& project_nr);
+  int ProjectGetTimeaccount(const std::string& project_nr);
+  int ProjectGetFavorite(const std::string& project_nr);
+
   // ---- Quick add and look-up by number ----
   std::string GetClientByClientID(const std::string& clientid);
   std::string GetProjectByProjectnumber(const std::string& projectnumber);
