@@ -386,3 +386,51 @@ void TProjectsService::Update(TOVProject& AProject) {
     }
   });
 }
+
+namespace {
+
+struct TProjectValueRow {
+  TProjectsService::TValue value;
+  const char* select;  // the value as "v" of the project "p"
+  bool readOnly;       // the read right alone; otherwise read or change
+  platform::db::Value fallback;
+};
+
+const TProjectValueRow& ProjectValueRow(TProjectsService::TValue value) {
+  using V = TProjectsService::TValue;
+  static const TProjectValueRow rows[] = {
+      {V::Projectnumber, "select p.projectnumber as v from projects p", true, platform::db::Value(std::string())},
+      {V::ForceCommentMode, "select p.addtimestampmode as v from projects p", false, platform::db::Value(0)},
+      {V::Timeaccount, "select p.timeaccount as v from projects p", false, platform::db::Value(-1)},
+      {V::Favorite,
+       "select up.favouritecounter as v from projects p, userprojects up where up.project_nr = p.project_nr"
+       " and up.storniert is null and up.user_nr = :ovuser_nr",
+       false, platform::db::Value(0)},
+  };
+  for (const auto& row : rows)
+    if (row.value == value) return row;
+  throw std::logic_error("unknown project value");
+}
+
+}  // namespace
+
+void TProjectsService::CheckValueRights(TValue value) {
+  CreateDatamod();
+  if (ProjectValueRow(value).readOnly)
+    CheckUserrights(GetConnection(), Context(), {Userright::ProjectsView}, {}, true);
+  else
+    CheckUserrights(GetConnection(), Context(),
+                    {Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsView}, {}, true);
+}
+
+platform::db::Value TProjectsService::ReadValue(const std::string& project_nr, TValue value) {
+  CreateDatamod();
+  const TProjectValueRow& row = ProjectValueRow(value);
+  std::string sql = OVSQLAddWhere(row.select, "p.storniert is null and p.project_nr = :PROJECTNR");
+  sql = OVSQLAddSecurityLevels(sql, Context(), {"p"});
+  platform::db::Params params;
+  params.set("PROJECTNR", project_nr);
+  const auto query = OVDBOpenSql(GetConnection(), Context(), sql, params);
+  if (query.isEmpty() || query.value(0).isNull()) return row.fallback;
+  return query.value(0);
+}

@@ -67,6 +67,14 @@ class TProjectsService : public TOVEntityService {
   // A main project takes its live subprojects along to its client.
   void Update(TOVProject& AProject);
 
+  // Single values of one project for clients that need no whole record.
+  enum class TValue { Projectnumber, ForceCommentMode, Timeaccount, Favorite };
+  // The rights step of a value: project read (the number), read or change (the others).
+  void CheckValueRights(TValue value);
+  // The value of a live project within the caller's security level (the favourite: the caller's own
+  // assignment's counter); for any other key the value's default ("", 0, -1, 0).
+  platform::db::Value ReadValue(const std::string& project_nr, TValue value);
+
   // The list statement and its parameters (exposed for the print path and tests).
   std::string BuildProjectsSQL(const TProjectsServiceFilterParams& filter, platform::db::Params& params,
                                const std::string& sortField, const std::string& sortDirection);

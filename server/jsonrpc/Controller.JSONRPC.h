@@ -70,6 +70,36 @@ class TJSONRPCController : public platform::web::WebController {
   std::unique_ptr<TOVTimestamp> GetTimestamp(const std::string& times_nr);
   TRpcTable GetActiveTimestamps(int iVisibility, const std::string& username, bool activetimestamponly, int count);
 
+  // ---- User statistics ----
+  TRpcJson GetUserTotals(const std::string& user_nr);
+  int GetUserClientCount();
+  int GetUserProjectCount();
+  int GetUserTaskCount();
+  int GetUserTotalminutesToday();
+  int GetUserTotalminutesThisWeek();
+  int GetUserTotalminutesThisMonth();
+
+  // ---- Name look-ups ----
+  TRpcJson GetClientname(const std::string& client_nr);
+  TRpcJson GetProjectname(const std::string& project_nr);
+  TRpcJson GetTaskname(const std::string& todo_nr);
+  TRpcJson GetUsername(const std::string& user_nr);
+
+  // ---- Project values ----
+  std::string ProjectGetProjectnumber(const std::string& project_nr);
+  int ProjectGetForceCommentMode(const std::string& project_nr);
+  int ProjectGetTimeaccount(const std::string& project_nr);
+  int ProjectGetFavorite(const std::string& project_nr);
+
+  // ---- Quick add and look-up by number ----
+  std::string GetClientByClientID(const std::string& clientid);
+  std::string GetProjectByProjectnumber(const std::string& projectnumber);
+  std::string GetTaskByTasknumber(const std::string& tasknumber);
+  std::string AddClient(const std::string& clientname, const std::string& created_workgroup_nr);
+  std::string AddTask(const std::string& subject, const std::string& project_nr, const std::string& user_nr);
+  std::string AddNote(const std::string& subject, const std::string& client_nr, const std::string& project_nr,
+                      const std::string& todo_nr);
+
   // The method table (all API methods in declaration order).
   static const std::vector<TRpcMethod<TJSONRPCController>>& Methods();
 
@@ -80,6 +110,14 @@ class TJSONRPCController : public platform::web::WebController {
   std::string Me();
   // CheckUserrights with raising: any one of the rights.
   void RequireRights(std::initializer_list<std::string_view> rights);
+  // A domain service on the controller's data module, serving the current request.
+  template <class S>
+  std::unique_ptr<S> Service() {
+    CreateDatamod();
+    auto service = std::make_unique<S>(FDM.get());
+    service->SetContext(&Context());
+    return service;
+  }
   // Acting on another user's time record needs the right to handle other users' records.
   void RequireOtherUserRight(const std::string& user_nr);
   // Empty: the logged user; then "missing" / "not valid".

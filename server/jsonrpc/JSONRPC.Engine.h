@@ -137,12 +137,14 @@ constexpr TRpcAnswerKind AnswerKindOf() {
   else return TRpcAnswerKind::Object;
 }
 
-// Objects are the result classes: anything described (written by the shared business-object serializer).
+// Objects are the result classes: anything described (written by the shared business-object serializer),
+// or an object a service already built as JSON.
 template <class R>
 TRpcResult ToResult(R&& value) {
   using P = Plain<R>;
   if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, TRpcTable>) return TRpcResult(std::forward<R>(value));
   else if constexpr (std::is_same_v<P, int> || std::is_same_v<P, std::int32_t>) return TRpcResult(std::int32_t{value});
+  else if constexpr (std::is_same_v<P, TRpcJson>) return TRpcResult(std::forward<R>(value));
   else return TRpcResult(OVObjectToJson(*value));
 }
 

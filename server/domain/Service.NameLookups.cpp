@@ -1,0 +1,116 @@
+#include "server/domain/Service.NameLookups.h"
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.Entity.h"
+
+namespace {
+
+using platform::web::Json;
+
+std::string Text(const platform::db::Query& q, const char* field) {
+  return q.isEmpty() ? std::string() : q[field].asText();
+}
+std::int64_t Number(const platform::db::Query& q, const char* field) {
+  return q.isEmpty() ? 0 : q[field].asInt();
+}
+
+// The client condition of project and task names admits the empty marker client (projects without a
+// client hang on it).
+std::string ClientLevel(const platform::web::WebContext* context, bool admitMarker) {
+  std::string condition = "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) +
+                          " or c.securitylevel is null";
+  if (admitMarker) condition += " or c.client_nr = :ovemptyguid";
+  return condition + ") ";
+}
+
+}  // namespace
+
+platform::db::Query TNameLookupsService::OpenByKey(std::string sql, const std::string& keyColumn,
+                                                   const std::string& key) {
+  if (!IsValidGuid(key, false)) return {};
+  CreateDatamod();
+  sql = OVSQLAddWhere(sql, keyColumn + " = :KEYNR");
+  platform::db::Params params;
+  params.set("KEYNR", key);
+  return OVDBOpenSql(GetConnection(), Context(), sql, params);
+}
+
+Json TNameLookupsService::Clientname(const std::string& client_nr) {
+  std::string sql =
+      "SELECT c.client_nr, c.clientname, c.clientid FROM clients c WHERE c.storniert is null "
+      " and c.client_nr <> :ovemptyguid";
+  if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context(), false));
+  const auto q = OpenByKey(sql, "c.client_nr", client_nr);
+  return Json{{"client_nr", Text(q, "client_nr")},
+              {"clientname", Text(q, "clientname")},
+              {"clientid", Number(q, "clientid")}};
+}
+
+Json TNameLookupsService::Projectname(const std::string& project_nr) {
+  std::string sql =
+      "select c.client_nr, pp.project_nr as parent_project_nr, p.project_nr, c.clientname,"
+      " pp.projectname as mainprojectname, p.projectname, c.clientid, pp.projectnumber as mainprojectnumber,"
+      " p.projectnumber, p.timeaccount, p.state as projectstate, p.addtimestampmode"
+      " from clients c, projects p, projects pp"
+      " where p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr"
+      " and (c.client_nr = :ovemptyguid or c.storniert is null) and p.storniert is null and p.archived is null";
+  if (!OVIsAdmin(Context())) {
+    sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp"});
+    sql = OVSQLAddWhere(sql, ClientLevel(Context(), true));
+  }
+  const auto q = OpenByKey(sql, "p.project_nr", project_nr);
+  return Json{{"project_nr", Text(q, "project_nr")},
+              {"client_nr", Text(q, "client_nr")},
+              {"parent_project_nr", Text(q, "parent_project_nr")},
+              {"projectname", Text(q, "projectname")},
+              {"projectnumber", Text(q, "projectnumber")},
+              {"clientname", Text(q, "clientname")},
+              {"mainprojectname", Text(q, "mainprojectname")},
+              {"mainprojectnumber", Text(q, "mainprojectnumber")},
+              {"clientid", Number(q, "clientid")},
+              {"timeaccount", Number(q, "timeaccount") == 1},
+              {"state", 0},
+              {"addtimestampmode", Number(q, "addtimestampmode")},
+              {"projectstate", Number(q, "projectstate")}};
+}
+
+Json TNameLookupsService::Taskname(const std::string& todo_nr) {
+  std::string sql =
+      "select c.client_nr, pp.project_nr as parent_project_nr, p.project_nr, td.todo_nr, c.clientname,"
+      " pp.projectname as mainprojectname, p.projectname, td.text as subject, c.clientid,"
+      " pp.projectnumber as mainprojectnumber, p.projectnumber, td.todonumber as tasknumber"
+      " from clients c, projects p, projects pp, todo td"
+      " where td.project_nr = p.project_nr and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr"
+      " and td.storniert is null and td.todo_nr <> :ovemptyguid and p.storniert is null and pp.storniert is null"
+      " and p.archived is null";
+  if (!OVIsAdmin(Context())) {
+    sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp"});
+    sql = OVSQLAddWhere(sql, ClientLevel(Context(), false));
+  }
+  const auto q = OpenByKey(sql, "td.todo_nr", todo_nr);
+  return Json{{"todo_nr", Text(q, "todo_nr")},
+              {"project_nr", Text(q, "project_nr")},
+              {"subject", Text(q, "subject")},
+              {"tasknumber", Number(q, "tasknumber")},
+              {"client_nr", Text(q, "client_nr")},
+              {"parent_project_nr", Text(q, "parent_project_nr")},
+              {"clientname", Text(q, "clientname")},
+              {"clientid", Number(q, "clientid")},
+              {"mainprojectname", Text(q, "mainprojectname")},
+              {"mainprojectnumber", Text(q, "mainprojectnumber")},
+              {"projectname", Text(q, "projectname")},
+              {"projectnumber", Text(q, "projectnumber")}};
+}
+
+Json TNameLookupsService::Username(const std::string& user_nr) {
+  const auto q = OpenByKey(
+      "select user_nr, shortcut as username, lastname, firstname, persnr, title, nickname from users"
+      " where storniert is null and user_nr <> :ovemptyguid",
+      "user_nr", user_nr);
+  return Json{{"user_nr", Text(q, "user_nr")},     {"firstname", Text(q, "firstname")},
+              {"lastname", Text(q, "lastname")},   {"loginname", Text(q, "username")},
+              {"persnr", Number(q, "persnr")},     {"title", Text(q, "title")},
+              {"nickname", Text(q, "nickname")}};
+}

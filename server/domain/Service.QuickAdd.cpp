@@ -1,0 +1,198 @@
+#include "server/domain/Service.QuickAdd.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
+#include "server/core/OVIncludes.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVUserrights.h"
+#include "server/domain/Service.Entity.h"
+
+namespace {
+
+void RequireText(std::string_view name, const std::string& value) {
+  if (value.empty()) throw std::runtime_error(QuickAddMissingText(name));
+}
+
+// A whole number in 32-bit range; decimals and anything else are refused with the type message.
+int WholeNumber(std::string_view name, const std::string& text) {
+  RequireText(name, text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    throw std::runtime_error("Parameter \"" + std::string(name) + "\" must be of type INTEGER.");
+  return value;
+}
+
+std::string ClientLevel(const platform::web::WebContext* context) {
+  return "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) + " or c.securitylevel is null) ";
+}
+
+}  // namespace
+
+std::string QuickAddMissingText(std::string_view name) {
+  return "Parameter \"" + std::string(name) + "\" is missing or empty.";
+}
+
+std::string TQuickAddService::FirstKey(const std::string& sql, const platform::db::Params& params) {
+  return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), sql, std::string(), {}, params);
+}
+
+std::string TQuickAddService::ClientByClientId(const std::string& clientid) {
+  CreateDatamod();
+  CheckUserrights(GetConnection(), Context(), {Userright::ClientsView}, {}, true);
+  platform::db::Params params;
+  params.set("CLIENTID", WholeNumber("clientid", clientid));
+  std::string sql = "select c.client_nr from clients c where c.storniert is null and c.clientid = :CLIENTID";
+  if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
+  return FirstKey(sql, params);
+}
+
+std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectnumber) {
+  CreateDatamod();
+  CheckUserrights(GetConnection(), Context(), {Userright::ProjectsView}, {}, true);
+  RequireText("projectnumber", projectnumber);
+  platform::db::Params params;
+  params.set("NUMBER", projectnumber);
+  const std::string sql = OVSQLAddSecurityLevels(
+      "select p.project_nr from projects p where p.storniert is null and p.projectnumber = :NUMBER", Context(),
+      {"p"});
+  return FirstKey(sql, params);
+}
+
+std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
+  CreateDatamod();
+  CheckUserrights(GetConnection(), Context(), {Userright::TasksView}, {}, true);
+  platform::db::Params params;
+  params.set("NUMBER", WholeNumber("tasknumber", tasknumber));
+  const std::string sql = OVSQLAddSecurityLevels(
+      "select td.todo_nr from todo td, projects p where td.project_nr = p.project_nr and td.storniert is null"
+      " and td.todonumber = :NUMBER",
+      Context(), {"p"});
+  return FirstKey(sql, params);
+}
+
+std::string TQuickAddService::AddClient(const std::string& clientname, const std::string& created_workgroup_nr) {
+  CreateDatamod();
+  auto& connection = GetConnection();
+  CheckUserrights(connection, Context(), {Userright::ClientsAdd}, {}, true);
+  RequireText("clientname", clientname);
+  std::string workgroup = OVGetMainWorkgroupNr(Context());
+  if (OVGetWorkgroupMode(Context()) == ovwmMultiWorkgroup && OVIsGuidSet(created_workgroup_nr) &&
+      !platform::db::equalsNoCase(created_workgroup_nr, workgroup)) {
+    platform::db::Params member;
+    member.set("WG", created_workgroup_nr);
+    const std::int64_t found = OVDBOpenSqlGetFieldValue(
+        connection, Context(),
+        "select count(*) from workgroupusers where storniert is null and user_nr = :ovuser_nr and workgroup_nr = :WG",
+        std::int64_t{0}, {}, member);
+    if (found == 0) throw std::runtime_error("You are no member of the workgroup " + created_workgroup_nr + ".");
+    workgroup = created_workgroup_nr;
+  }
+  const std::string key = OVNewGuid();
+  platform::db::Params params;
+  params.set("clientname", OVDecodeURLText(clientname));
+  params.set("workgroup_nr", workgroup);
+  platform::db::Transaction transaction(connection);
+  params.set("clientid", OVGetNextClientId(connection));
+  params.set("client_nr", key);
+  std::int64_t rows = 0;
+  OVDBExecuteSQL(connection, Context(),
+                 "insert into clients (client_nr, clientname, clientid, date_created, lastchange, creator_nr, active,"
+                 " created_workgroup_nr) values (:client_nr, :clientname, :clientid, :now, :utcnow, :ovuser_nr, 1,"
+                 " :workgroup_nr)",
+                 params, &rows);
+  transaction.commit();
+  return rows > 0 ? key : std::string();
+}
+
+std::string TQuickAddService::AddTask(const std::string& subject, const std::string& project_nr,
+                                      const std::string& user_nr) {
+  CreateDatamod();
+  auto& connection = GetConnection();
+  CheckUserrights(connection, Context(), {Userright::TasksAdd}, {}, true);
+  const std::string user = user_nr.empty() ? ovuser_nr() : user_nr;
+  RequireText("subject", subject);
+  RequireText("project_nr", project_nr);
+  RequireText("user_nr", user);
+  platform::db::Params params;
+  params.set("project_nr", project_nr);
+  params.set("user_nr", user);
+  // A task on a project or for a user that does not exist would be stored but never listed.
+  const std::string projectSql = OVSQLAddSecurityLevels(
+      "select count(*) from projects p where p.storniert is null and p.project_nr = :project_nr", Context(), {"p"});
+  if (OVDBOpenSqlGetFieldValue(connection, Context(), projectSql, std::int64_t{0}, {}, params) == 0)
+    throw std::runtime_error("Project not found");
+  if (OVDBOpenSqlGetFieldValue(connection, Context(), "select count(*) from users where storniert is null and user_nr = :user_nr",
+                               std::int64_t{0}, {}, params) == 0)
+    throw std::runtime_error("User not found");
+  const std::string key = OVNewGuid();
+  params.set("todo_nr", key);
+  params.set("subject", OVDecodeURLText(subject));
+  platform::db::Transaction transaction(connection);
+  params.set("todonumber", OVGetNextTodoNumber(connection));
+  std::int64_t rows = 0;
+  OVDBExecuteSQL(connection, Context(),
+                 "insert into todo (todo_nr, user_nr, project_nr, text, todonumber, date_created, lastchange,"
+                 " creator_nr, todocategory_nr, readdate, priority, textformat) values (:todo_nr, :user_nr,"
+                 " :project_nr, :subject, :todonumber, :now, :utcnow, :ovuser_nr, :emptyguid, :now, 3, 2)",
+                 params, &rows);
+  transaction.commit();
+  return rows > 0 ? key : std::string();
+}
+
+std::string TQuickAddService::AddNote(const std::string& subject, const std::string& client_nr,
+                                      const std::string& project_nr, const std::string& todo_nr) {
+  CreateDatamod();
+  auto& connection = GetConnection();
+  CheckUserrights(connection, Context(), {Userright::NotesAdd}, {}, true);
+  RequireText("subject", subject);
+  if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
+    throw std::runtime_error(QuickAddMissingText("client_nr, project_nr and todo_nr"));
+  std::string client = client_nr, project = project_nr, task = todo_nr;
+  auto lookup = [&](const std::string& sql, const std::string& key, const char* notFound) {
+    platform::db::Params params;
+    params.set("K", key);
+    const std::string value = OVDBOpenSqlGetFieldValue(connection, Context(), sql, std::string(), {}, params);
+    if (value.empty()) throw std::runtime_error(notFound);
+    return value;
+  };
+  if (OVIsGuidSet(task)) {
+    const std::string owner = lookup(
+        OVSQLAddSecurityLevels("select td.project_nr from todo td, projects p where td.project_nr = p.project_nr"
+                               " and td.storniert is null and td.todo_nr = :K",
+                               Context(), {"p"}),
+        task, "Task not found");
+    if (project.empty()) project = owner;
+  }
+  if (OVIsGuidSet(project)) {
+    const std::string owner = lookup(
+        OVSQLAddSecurityLevels("select p.client_nr from projects p where p.storniert is null and p.project_nr = :K",
+                               Context(), {"p"}),
+        project, "Project not found");
+    if (client.empty()) client = owner;
+  }
+  if (OVIsGuidSet(client)) {
+    std::string sql = "select c.client_nr from clients c where c.storniert is null and c.client_nr = :K";
+    if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
+    lookup(sql, client, "Client not found");
+  }
+  if (!OVIsGuidSet(project)) project = OVEmptyGuid();
+  if (!OVIsGuidSet(task)) task = OVEmptyGuid();
+  const std::string key = OVNewGuid();
+  platform::db::Params params;
+  params.set("note_nr", key);
+  params.set("client_nr", client);
+  params.set("project_nr", project);
+  params.set("todo_nr", task);
+  params.set("subject", OVDecodeURLText(subject));
+  std::int64_t rows = 0;
+  OVDBExecuteSQL(connection, Context(),
+                 "insert into notes (note_nr, client_nr, project_nr, todo_nr, subject, date_created, lastchange,"
+                 " creator_nr, notecategory_nr, contactname) values (:note_nr, :client_nr, :project_nr, :todo_nr,"
+                 " :subject, :now, :utcnow, :ovuser_nr, :emptyguid, '')",
+                 params, &rows);
+  return rows > 0 ? key : std::string();
+}

@@ -1,0 +1,35 @@
+// Quick adds from the clients' input fields (a client or a task from one name) and the look-ups of a
+// record's key by its number. Look-ups answer the empty text for a record the caller may not see, exactly
+// as for one that does not exist.
+#pragma once
+
+#include <string>
+
+#include "server/core/Service.Base.h"
+
+class TQuickAddService : public TServiceBase {
+ public:
+  explicit TQuickAddService(TdmMain* AdmMain = nullptr) : TServiceBase(AdmMain) {}
+
+  std::string ClientByClientId(const std::string& clientid);
+  std::string ProjectByProjectnumber(const std::string& projectnumber);
+  std::string TaskByTasknumber(const std::string& tasknumber);
+
+  // A new active client with the next client number; the new key. In multi-workgroup mode the workgroup
+  // must be one the caller belongs to (empty: the caller's main workgroup); otherwise it is always the
+  // caller's main workgroup.
+  std::string AddClient(const std::string& clientname, const std::string& created_workgroup_nr);
+  // A new task (already read, priority 3) with the next task number on a live project; the new key.
+  // An empty user means the caller.
+  std::string AddTask(const std::string& subject, const std::string& project_nr, const std::string& user_nr);
+  // A new note on a client, project or task; a missing project is taken from the task, a missing client
+  // from the project. Every key given must name a live record the caller can see.
+  std::string AddNote(const std::string& subject, const std::string& client_nr, const std::string& project_nr,
+                      const std::string& todo_nr);
+
+ private:
+  std::string FirstKey(const std::string& sql, const platform::db::Params& params);
+};
+
+// "Parameter "X" is missing or empty."
+std::string QuickAddMissingText(std::string_view name);

@@ -1,0 +1,173 @@
+// Quick add and look-up by number through the real server: the look-ups on seeded records (visible, out of
+// the caller's level, deleted, malformed numbers), and the rows the quick adds leave behind.
+#include "server/core/OVUserrights.h"
+#include "tests/jsonrpc/JsonRpcTestServer.h"
+
+using namespace rpctest;
+
+namespace {
+
+const std::string kAdder = Key('A', 1);
+const std::string kNobody = Key('A', 2);
+const std::string kClient = Key('C', 1);
+const std::string kSecretClient = Key('C', 2);
+const std::string kProject = Key('B', 1);
+const std::string kSecretProject = Key('B', 2);
+const std::string kDeletedProject = Key('B', 3);
+const std::string kTask = Key('F', 1);
+const std::string kDenied = "You dont have the neccessary access rights for this operation.";
+
+class QuickAdd : public JsonRpcServerTest {
+ protected:
+  void SetUp() override {
+    JsonRpcServerTest::SetUp();
+    if (IsSkipped()) return;
+    AddUser(kAdder, "adder", "Ada", "Adder",
+            {Userright::ClientsAdd, Userright::TasksAdd, Userright::ClientsView, Userright::ProjectsView,
+             Userright::TasksView});
+    AddUser(kNobody, "nobody", "Nora", "Nobody", {Userright::TimesEdit});
+    Exec("insert into clients (client_nr, clientname, clientid, active) values (:C, 'Kunde', 7, 1)", {{"C", kClient}});
+    Exec("insert into clients (client_nr, clientname, clientid, active, securitylevel) values (:C, 'Geheim', 8, 1, 5)",
+         {{"C", kSecretClient}});
+    auto project = [&](const std::string& key, const std::string& client, const char* number, int level, bool deleted) {
+      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
+           "securitylevel, storniert) values (:P, :C, :P, :N, :N, 0, :L, :D)",
+           {{"P", key}, {"C", client}, {"N", std::string(number)}, {"L", level},
+            {"D", deleted ? Value(platform::db::DateTime{2025, 1, 1}) : Value::null(platform::db::FieldType::DateTime)}});
+    };
+    project(kProject, kClient, "100", 0, false);
+    project(kSecretProject, kSecretClient, "200", 5, false);
+    project(kDeletedProject, kClient, "300", 0, true);
+    Exec("insert into todo (todo_nr, project_nr, user_nr, text, todonumber) values (:T, :P, :U, 'Erste', 1)",
+         {{"T", kTask}, {"P", kProject}, {"U", kAdder}});
+    Exec("insert into todo (todo_nr, project_nr, user_nr, text, todonumber) values (:T, :P, :U, 'Geheim', 2)",
+         {{"T", Key('F', 2)}, {"P", kSecretProject}, {"U", kAdder}});
+    adder_ = Login("adder");
+    nobody_ = Login("nobody");
+    ASSERT_FALSE(adder_.empty());
+    ASSERT_FALSE(nobody_.empty());
+  }
+
+  // The result text, or the error message prefixed with "error: ".
+  std::string Answer(const std::string& token, const std::string& method, Json params) {
+    const Json answer = Call(token, method, std::move(params));
+    if (answer.contains("error")) return "error: " + answer["error"].value("message", std::string());
+    return answer.value("result", Json()).is_string() ? answer["result"].get<std::string>() : answer.dump();
+  }
+
+  std::string Column(const std::string& sql, const std::string& key) {
+    const auto q = db_->open(sql, {{"K", key}});
+    return q.isEmpty() ? std::string("<no row>") : q.value(0).asText();
+  }
+
+  std::string adder_, nobody_;
+};
+
+TEST_P(QuickAdd, LookupsByNumber) {
+  struct Case {
+    const char* what;
+    std::string method, value, expected;
+  } cases[] = {
+      {"client by number", "GetClientByClientID", "7", kClient},
+      {"client above the level", "GetClientByClientID", "8", ""},
+      {"unknown client number", "GetClientByClientID", "99", ""},
+      {"empty client number", "GetClientByClientID", "", "error: Parameter \"clientid\" is missing or empty."},
+      {"text as client number", "GetClientByClientID", "seven", "error: Parameter \"clientid\" must be of type INTEGER."},
+      {"decimal client number", "GetClientByClientID", "1.5", "error: Parameter \"clientid\" must be of type INTEGER."},
+      {"client number beyond range", "GetClientByClientID", "99999999999",
+       "error: Parameter \"clientid\" must be of type INTEGER."},
+      {"project by number", "GetProjectByProjectnumber", "100", kProject},
+      {"project above the level", "GetProjectByProjectnumber", "200", ""},
+      {"deleted project", "GetProjectByProjectnumber", "300", ""},
+      {"number bound, not spliced", "GetProjectByProjectnumber", "100' or '1'='1", ""},
+      {"empty project number", "GetProjectByProjectnumber", "", "error: Parameter \"projectnumber\" is missing or empty."},
+      {"task by number", "GetTaskByTasknumber", "1", kTask},
+      {"task on a project above the level", "GetTaskByTasknumber", "2", ""},
+      {"empty task number", "GetTaskByTasknumber", "", "error: Parameter \"tasknumber\" is missing or empty."},
+      {"text as task number", "GetTaskByTasknumber", "1 or 1=1", "error: Parameter \"tasknumber\" must be of type INTEGER."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Answer(adder_, c.method, Json::array({c.value})), c.expected) << c.what;
+  for (const char* method : {"GetClientByClientID", "GetProjectByProjectnumber", "GetTaskByTasknumber"})
+    EXPECT_EQ(Answer(nobody_, method, Json::array({"1"})), "error: " + kDenied) << method;
+}
+
+TEST_P(QuickAdd, AddClientTakesTheNextNumber) {
+  const std::string first = Answer(adder_, "AddClient", Json::array({"Neu%20%22Kunde%22", ""}));
+  const std::string second = Answer(adder_, "AddClient", Json::array({"Zweiter", Key('9', 77)}));
+  ASSERT_EQ(first.size(), 38u) << first;
+  ASSERT_EQ(second.size(), 38u) << second;
+  EXPECT_EQ(Column("select clientname from clients where client_nr = :K", first), "Neu \"Kunde\"");
+  EXPECT_EQ(Column("select active from clients where client_nr = :K", first), "1");
+  EXPECT_EQ(Column("select creator_nr from clients where client_nr = :K", first), kAdder);
+  const auto id1 = std::stoi(Column("select clientid from clients where client_nr = :K", first));
+  const auto id2 = std::stoi(Column("select clientid from clients where client_nr = :K", second));
+  EXPECT_GT(id1, 8);
+  EXPECT_EQ(id2, id1 + 1);
+  EXPECT_EQ(Answer(adder_, "GetClientByClientID", Json::array({std::to_string(id2)})), second);
+  EXPECT_EQ(Answer(adder_, "AddClient", Json::array({"", ""})), "error: Parameter \"clientname\" is missing or empty.");
+  EXPECT_EQ(Answer(nobody_, "AddClient", Json::array({"X", ""})), "error: " + kDenied);
+}
+
+TEST_P(QuickAdd, AddTaskTakesTheNextNumber) {
+  const std::string task = Answer(adder_, "AddTask", Json::array({"Neue%20Aufgabe", kProject, ""}));
+  ASSERT_EQ(task.size(), 38u) << task;
+  EXPECT_EQ(Column("select text from todo where todo_nr = :K", task), "Neue Aufgabe");
+  EXPECT_EQ(Column("select user_nr from todo where todo_nr = :K", task), kAdder);
+  EXPECT_EQ(Column("select todonumber from todo where todo_nr = :K", task), "3");
+  EXPECT_EQ(Column("select priority from todo where todo_nr = :K", task), "3");
+  EXPECT_FALSE(Column("select readdate from todo where todo_nr = :K", task).empty());
+  const std::string forOther = Answer(adder_, "AddTask", Json::array({"Delegiert", kProject, kNobody}));
+  ASSERT_EQ(forOther.size(), 38u) << forOther;
+  EXPECT_EQ(Column("select todonumber from todo where todo_nr = :K", forOther), "4");
+  const auto before = db_->open("select count(*) from todo").value(0).asInt();
+  struct Case {
+    const char* what;
+    Json params;
+    std::string error;
+  } refused[] = {
+      {"empty subject", {"", kProject, ""}, "Parameter \"subject\" is missing or empty."},
+      {"empty project", {"S", "", ""}, "Parameter \"project_nr\" is missing or empty."},
+      {"unknown project", {"S", Key('B', 99), ""}, "Project not found"},
+      {"deleted project", {"S", kDeletedProject, ""}, "Project not found"},
+      {"project above the level", {"S", kSecretProject, ""}, "Project not found"},
+      {"unknown user", {"S", kProject, Key('A', 99)}, "User not found"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Answer(adder_, "AddTask", c.params), "error: " + c.error) << c.what;
+  EXPECT_EQ(db_->open("select count(*) from todo").value(0).asInt(), before);  // nothing stored
+  EXPECT_EQ(Answer(nobody_, "AddTask", Json::array({"S", kProject, ""})), "error: " + kDenied);
+}
+
+TEST_P(QuickAdd, AddNoteFillsProjectAndClientFromTheTask) {
+  AddUser(Key('A', 3), "writer", "Wanda", "Writer", {Userright::NotesAdd});
+  const std::string writer = Login("writer");
+  const std::string note = Answer(writer, "AddNote", Json::array({"Anruf%20heute", "", "", kTask}));
+  ASSERT_EQ(note.size(), 38u) << note;
+  EXPECT_EQ(Column("select subject from notes where note_nr = :K", note), "Anruf heute");
+  EXPECT_EQ(Column("select project_nr from notes where note_nr = :K", note), kProject);
+  EXPECT_EQ(Column("select client_nr from notes where note_nr = :K", note), kClient);
+  EXPECT_EQ(Column("select todo_nr from notes where note_nr = :K", note), kTask);
+  const std::string onClient = Answer(writer, "AddNote", Json::array({"Kunde", kClient, "", ""}));
+  ASSERT_EQ(onClient.size(), 38u) << onClient;
+  EXPECT_EQ(Column("select project_nr from notes where note_nr = :K", onClient), std::string(kOVEmptyGuid));
+  const auto before = db_->open("select count(*) from notes").value(0).asInt();
+  struct Case {
+    const char* what;
+    Json params;
+    std::string error;
+  } refused[] = {
+      {"empty subject", {"", kClient, "", ""}, "Parameter \"subject\" is missing or empty."},
+      {"no key at all", {"S", "", "", ""}, "Parameter \"client_nr, project_nr and todo_nr\" is missing or empty."},
+      {"unknown task", {"S", "", "", Key('F', 99)}, "Task not found"},
+      {"task above the level", {"S", "", "", Key('F', 2)}, "Task not found"},
+      {"deleted project", {"S", "", kDeletedProject, ""}, "Project not found"},
+      {"unknown client", {"S", Key('C', 99), "", ""}, "Client not found"},
+      {"client above the level", {"S", kSecretClient, "", ""}, "Client not found"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Answer(writer, "AddNote", c.params), "error: " + c.error) << c.what;
+  EXPECT_EQ(db_->open("select count(*) from notes").value(0).asInt(), before);  // nothing stored
+  EXPECT_EQ(Answer(adder_, "AddNote", Json::array({"S", kClient, "", ""})), "error: " + kDenied);
+}
+
+}  // namespace
+
+OV_INSTANTIATE_BACKENDS(QuickAdd);
