@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "platform/report/ReportRun.h"
+#include "platform/report/RichText.h"
+#include "platform/report/Writers.h"
+#include "tests/support/ReportReaders.h"
+
+using namespace platform::report;
+
+namespace {
+
+using Paragraphs = std::vector<std::string>;
+
+}  // namespace
+
+TEST(RichText, RtfSubsetBecomesMiniHtmlParagraphs) {
+  struct Row {
+    const char* what;
+    std::string rtf;
+    Paragraphs expected;
+  } rows[] = {
+      {"paragraphs and styles",
+       R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 Erste {\b fett} und {\i kursiv}\par {\ul unter}\ulnone  Ende\par})",
+       {"Erste <b>fett</b> und <i>kursiv</i>", "<u>unter</u> Ende"}},
+      {"colour table", R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green0\blue255;}Normal {\cf1 rot}{\cf2\b blau}\par})",
+       {"Normal <font color=\"#FF0000\">rot</font><font color=\"#0000FF\"><b>blau</b></font>"}},
+      {"escapes, Windows-1252 and Unicode", R"({\rtf1 Gr\'f6\'dfe \'80 \u8211? \{x\} a\~b\par})",
+       {"Größe € – {x} a\xC2\xA0" "b"}},
+      {"lines, tabs, table rows", R"({\rtf1 A\tab B\line C\par\trowd 1\cell 2\cell\row Z\par})",
+       {"A\tB\nC", "1\t2\t", "Z"}},
+      {"hidden destinations", R"({\rtf1{\*\generator Writer;}{\info{\title T}}sichtbar\par})", {"sichtbar"}},
+      {"markup in the text stays text", R"({\rtf1 <script>&amp;\par})", {"<script>&amp;"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(RichTextParagraphs(row.rtf), row.expected) << row.what;
+}
+
+TEST(RichText, PlainTextLinesAreParagraphs) {
+  EXPECT_EQ(RichTextParagraphs("Zeile 1\r\nZeile <2>\n\n"), (Paragraphs{"Zeile 1", "Zeile <2>"}));
+  // A document's own text never becomes markup when printed.
+  EXPECT_EQ(MiniHtmlToMarkup(RichTextParagraphs(R"({\rtf1 <script>&amp;\par})").front()), "&lt;script&gt;&amp;amp;");
+  EXPECT_EQ(RichTextParagraphs(""), Paragraphs{});
+}
+
+TEST(RichText, BinaryDocumentsAreRefusedWithAClearMessage) {
+  for (const std::string& bytes : {std::string("RVF\0\x01\x02", 6), std::string("\xFF\xFE\x00\x41", 4),
+                                   std::string("-8 1 0\n\x80\x81")}) {
+    try {
+      RichTextParagraphs(bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const RichTextError& e) {
+      EXPECT_NE(std::string(e.what()).find("cannot be read here"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(RichText, OnlyKnownVariablesAreSubstitutedAndNothingIsEvaluated) {
+  auto lookup = [](const std::string& name) -> std::optional<std::string> {
+    if (name == "clientname") return std::string("Müller & <Söhne>");
+    return std::nullopt;
+  };
+  EXPECT_EQ(SubstituteRichTextVariables("Kunde: <b>[clientname]</b> [1+2] [OVGetUserNr()] [unknown] [", lookup),
+            "Kunde: <b>Müller & <Söhne></b> [1+2] [OVGetUserNr()] [unknown] [");
+  // The mini-HTML of a paragraph is what a memo that allows it prints: the engine turns it into markup.
+  EXPECT_EQ(MiniHtmlToMarkup(RichTextParagraphs(R"({\rtf1 {\b fett}\par})").front()), "<b>fett</b>");
+}
+
+TEST(RichText, ALongDocumentContinuesOverPagesInOrderWithItsStyles) {
+  reporttest::TempDir dir;
+  std::string rtf = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}{\colortbl;\red200\green0\blue0;})";
+  for (int i = 1; i <= 120; ++i)
+    rtf += "Absatz " + std::to_string(i) + R"( mit {\b fettem} und {\i kursivem}{\cf1  Text} f\'fcr [clientname] [1+2]\par )";
+  rtf += "}";
+  std::vector<std::string> paragraphs = RichTextParagraphs(rtf);
+  ASSERT_EQ(paragraphs.size(), 120u);
+  for (std::string& p : paragraphs)
+    p = SubstituteRichTextVariables(p, [](const std::string& name) -> std::optional<std::string> {
+      if (name == "clientname") return std::string("Müller & Söhne");
+      return std::nullopt;
+    });
+  Report report;
+  Page* page = report.addPage("Page1");
+  page->font.name = "Arial";
+  page->font.size = 10;
+  AddRichTextBand(report, *page, paragraphs, "richtext");
+  const std::string path = (dir / "rich.pdf").string();
+  WritePdf(report, path, "Rich text");
+  EXPECT_GE(reporttest::PdfPages(path), 2);
+  const std::string text = reporttest::PdfText(path);
+  std::size_t at = 0;
+  for (int i = 1; i <= 120; ++i) {
+    const std::size_t next = text.find("Absatz " + std::to_string(i) + " mit fettem und kursivem Text für Müller & Söhne [1+2]", at);
+    ASSERT_NE(next, std::string::npos) << i << "\n" << text.substr(at, 400);
+    at = next;
+  }
+  const std::string fonts = reporttest::Run("pdffonts " + reporttest::Quote(path)).output;
+  EXPECT_NE(fonts.find("Bold"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("Italic"), std::string::npos) << fonts;
+}
