@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/vxSettings.h"
 #include "common/vxSysInfo.h"
 #include "platform/os/ServiceManager.h"
 
@@ -157,4 +158,9 @@ std::string ShowCertificateText(const std::string& certificateFile, bool* ok, co
   if (ok) *ok = code == 0;
   if (output.empty() && code != 0) output = "openssl konnte nicht ausgeführt werden (" + openssl + ").";
   return output.substr(0, 2000) + "...";
+}
+
+std::string CertificateTargetFolder(const std::string& programFolder, const std::string& settingsFile) {
+  if (!programFolder.empty() && !IsFolderNotWritable(programFolder)) return programFolder;
+  return fs::absolute(settingsFile).parent_path().string();
 }

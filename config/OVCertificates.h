@@ -41,3 +41,7 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
 // openssl failed (the text then holds its message).
 std::string ShowCertificateText(const std::string& certificateFile, bool* ok = nullptr,
                                 const std::string& openssl = kOpenSslProgram);
+
+// Where new certificates go: the program folder when this user may write there, else the settings file's
+// folder (the program folder under /opt is usually the administrator's).
+std::string CertificateTargetFolder(const std::string& programFolder, const std::string& settingsFile);

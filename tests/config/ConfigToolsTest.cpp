@@ -250,6 +250,15 @@ TEST(Certificates, ShownWithAnyFileName) {
   EXPECT_EQ(missing.substr(missing.size() - 3), "...");
 }
 
+TEST(Certificates, TargetFolder) {
+  ovtest::TempFolder folder;
+  const std::string settings = (folder.Dir() / "conf" / "OVCloudServer.ini").string();
+  EXPECT_EQ(CertificateTargetFolder(folder.Path(), settings), folder.Path());
+  // A program folder that is missing (or not writable) sends the files beside the settings file.
+  EXPECT_EQ(CertificateTargetFolder((folder.Dir() / "fehlt").string(), settings), (folder.Dir() / "conf").string());
+  EXPECT_EQ(CertificateTargetFolder("", settings), (folder.Dir() / "conf").string());
+}
+
 // ---- info and web help ----
 
 TSystemInfoProviders Machine() {
@@ -353,6 +362,26 @@ TEST(WebHelp, Decisions) {
   EXPECT_TRUE(IsWebAddress("HTTP://x"));
   EXPECT_FALSE(IsWebAddress("http://"));
   EXPECT_FALSE(IsWebAddress("http://a b"));
+}
+
+TEST(WebHelp, ServiceSettingsFile) {
+  ovtest::TempFolder folder;
+  const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
+  std::string error;
+  // No file yet: shown, and the flag is written.
+  TWebHelpDecision d = WebHelpFromSettings(ini, true, "", &error);
+  EXPECT_TRUE(d.show);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ovtest::ReadFile(ini), "[General]\nShowWebHelp=0\n");
+  // Once shown: not again; asked for explicitly it shows, and the unchanged file is not rewritten.
+  EXPECT_FALSE(WebHelpFromSettings(ini, true, "", &error).show);
+  ovtest::WriteFile(ini, "[General]\nShowWebHelp=0\n; kept as written\n");
+  EXPECT_TRUE(WebHelpFromSettings(ini, false, "", &error).show);
+  EXPECT_EQ(ovtest::ReadFile(ini), "[General]\nShowWebHelp=0\n; kept as written\n");
+  // A file that cannot be written (its folder is missing): still shown, the reason reported.
+  d = WebHelpFromSettings((folder.Dir() / "fehlt" / "x.ini").string(), true, "", &error);
+  EXPECT_TRUE(d.show);
+  EXPECT_NE(error, "");
 }
 
 TEST(WebHelp, Placement) {

@@ -3,6 +3,7 @@
 #include "config/MainWindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 
 #include <vector>
 
+#include "common/gui/vxTaskDialog.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -108,6 +110,17 @@ TEST(WebHelp, ShownOnceOpensTheBrowserAndWritesTheFlag) {
   QApplication::sendEvent(&dialog, &escape);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(again.isNull());
+
+  // A settings file that cannot be written: the help still shows and the user is told.
+  QString shown;
+  WhenModalShows([&shown](QWidget* w) {
+    for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+    dynamic_cast<TvxTaskDialog*>(w)->Press(mrOk);
+  });
+  QPointer<TfrmWebHelp> third = ShowWebHelp(nullptr, true, "", (folder.Dir() / "fehlt" / "x.ini").string());
+  EXPECT_FALSE(third.isNull());
+  EXPECT_TRUE(shown.contains("ShowWebHelp")) << shown.toStdString();
+  if (third) third->close();
 
   // Only web addresses reach the browser.
   opened.clear();
