@@ -35,7 +35,22 @@
   X(System)                  \
   X(Locations)               \
   X(Workgroups)              \
-  X(Usergroups)
+  X(Usergroups)              \
+  X(Contacts) \
+  X(Projecttypes) \
+  X(TodoCategories) \
+  X(Notes) \
+  X(History) \
+  X(Textphrases) \
+  X(Activities) \
+  X(Pricegroups) \
+  X(Userfields) \
+  X(NoteCategories) \
+  X(Projectstates) \
+  X(Taskstates) \
+  X(ItemUnits) \
+  X(ItemCategories) \
+  X(DocumentFolders)
 
 #define OV_REST_DECLARE_SERVICE(name) class T##name##Service;
 OV_REST_SERVICES(OV_REST_DECLARE_SERVICE)

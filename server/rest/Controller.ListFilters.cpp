@@ -94,18 +94,20 @@ const TOVFilterTable<TDocumentsServiceFilterParams>& OVDocumentsFilter() {
 
 const TOVFilterTable<TProjectItemsServiceFilterParams>& OVProjectitemsFilter() {
   using R = TProjectItemsServiceFilterParams;
-  static const TOVFilterTable<R> table = TOVFilterTable<R>{
-      Mode("outputmode", &R::output),
-      Visibility("visibility", &R::visibility),
-      OwnUser("user_nr", &R::user_nr),
-      Lower("client_nr", &R::client_nr),
-      Lower("project_nr", &R::project_nr),
-      Lower("comment", &R::search),
-      Lower("itemcategory_nr", &R::itemcategory_nr),
-      Lower("itemunit_nr", &R::itemunit_nr),
-      Flag("favoritesonly", &R::favoritesonly),
-      Range<R>(),
-  } + PrintOptions<R>();
+  static const TOVFilterTable<R> table =
+      TOVFilterTable<R>{
+          Mode("outputmode", &R::output),
+          Visibility("visibility", &R::visibility),
+          OwnUser("user_nr", &R::user_nr),
+          Lower("client_nr", &R::client_nr),
+          Lower("project_nr", &R::project_nr),
+          Lower("comment", &R::search),
+          Lower("itemcategory_nr", &R::itemcategory_nr),
+          Lower("itemunit_nr", &R::itemunit_nr),
+          Flag("favoritesonly", &R::favoritesonly),
+          Range<R>(),
+      } +
+      PrintOptions<R>();
   return table;
 }
 
@@ -143,5 +145,41 @@ const TOVFilterTable<TWorkgroupsServiceFilterParams>& OVWorkgroupsFilter() {
 const TOVFilterTable<TUsergroupsServiceFilterParams>& OVUsergroupsFilter() {
   using R = TUsergroupsServiceFilterParams;
   static const TOVFilterTable<R> table = {Lower("user_nr", &R::user_nr)};
+  return table;
+}
+
+// Read in this order: the own-user rule needs the visibility first.
+const TOVFilterTable<TNotesServiceFilterParams>& OVNotesFilter() {
+  using R = TNotesServiceFilterParams;
+  static const TOVFilterTable<R> table = {
+      Visibility("visibility", &R::visibility),
+      Lower("client_nr", &R::client_nr),
+      Lower("project_nr", &R::project_nr),
+      Lower("todo_nr", &R::todo_nr),
+      OwnUser("user_nr", &R::user_nr),
+      Lower("object_nr", &R::object_nr),
+      Lower("tablename", &R::tablename),
+      Lower("subject", &R::search),
+      Range<R>(),
+  };
+  return table;
+}
+
+const TOVFilterTable<TOVContactsListArgs>& OVContactsArgs() {
+  using R = TOVContactsListArgs;
+  static const TOVFilterTable<R> table = {Lower("contactname", &R::contactname), Lower("client_nr", &R::client_nr)};
+  return table;
+}
+
+const TOVFilterTable<TOVHistoryListArgs>& OVHistoryArgs() {
+  using R = TOVHistoryListArgs;
+  static const TOVFilterTable<R> table = {Lower("subject", &R::search), Lower("client_nr", &R::client_nr),
+                                          Lower("project_nr", &R::project_nr), Lower("todo_nr", &R::todo_nr)};
+  return table;
+}
+
+const TOVFilterTable<TOVTextphrasesListArgs>& OVTextphrasesArgs() {
+  using R = TOVTextphrasesListArgs;
+  static const TOVFilterTable<R> table = {Lower("textphrase", &R::search), Int("groupid", &R::groupid, 0)};
   return table;
 }

@@ -5,6 +5,7 @@
 #include "server/domain/Service.CatalogItems.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Documents.h"
+#include "server/domain/Service.Notes.h"
 #include "server/domain/Service.Projectitems.h"
 #include "server/domain/Service.Projects.h"
 #include "server/domain/Service.Tasks.h"
@@ -36,3 +37,18 @@ const TOVFilterTable<TOVLocationsListArgs>& OVLocationsArgs();
 const TOVFilterTable<TCatalogItemsServiceFilterParams>& OVCatalogItemsFilter();
 const TOVFilterTable<TWorkgroupsServiceFilterParams>& OVWorkgroupsFilter();
 const TOVFilterTable<TUsergroupsServiceFilterParams>& OVUsergroupsFilter();
+
+struct TOVContactsListArgs {
+  std::string contactname, client_nr;
+};
+struct TOVHistoryListArgs {
+  std::string search, client_nr, project_nr, todo_nr;
+};
+struct TOVTextphrasesListArgs {
+  std::string search;
+  int groupid = 0;
+};
+const TOVFilterTable<TNotesServiceFilterParams>& OVNotesFilter();
+const TOVFilterTable<TOVContactsListArgs>& OVContactsArgs();
+const TOVFilterTable<TOVHistoryListArgs>& OVHistoryArgs();
+const TOVFilterTable<TOVTextphrasesListArgs>& OVTextphrasesArgs();

@@ -1,9 +1,15 @@
 #include "server/rest/Controller.Routes.h"
 
+#include "server/rest/Controller.Catalogues.h"
 #include "server/rest/Controller.Clients.h"
 #include "server/rest/Controller.Documents.h"
 #include "server/rest/Controller.Projectitems.h"
 #include "server/rest/Controller.Projects.h"
+#include "server/rest/Controller.Records.h"
+#include "server/rest/Controller.ReportMonth.h"
+#include "server/rest/Controller.ReportTotals.h"
+#include "server/rest/Controller.ReportWeek.h"
+#include "server/rest/Controller.ReportYear.h"
 #include "server/rest/Controller.System.h"
 #include "server/rest/Controller.Tasks.h"
 #include "server/rest/Controller.Times.h"
@@ -60,42 +66,112 @@ const std::vector<TOVControllerRow>& OVRestControllerTable() {
              "Users", "TUsersController", "/api/users", "/($user_nr)", "Users", "User", &TUsersController::GetUsers,
              {{kGet, "/findbyname/($username)", "GetUsersByName", Action(&TUsersController::GetUsersByName)}});
        }},
-      {"TContactsController", nullptr},
-      {"TProjecttypesController", nullptr},
-      {"TTodoCategoriesController", nullptr},
-      {"TReportYearController", nullptr},
-      {"TReportWeekController", nullptr},
-      {"TReportTotalsController", nullptr},
-      {"TReportMonthController", nullptr},
+      {"TContactsController",
+       [] {
+         return Resource<TContactsController>("Contacts", "TContactsController", "/api/contacts", "/($contact_nr)",
+                                              "Contacts", "Contact", &TContactsController::GetContacts);
+       }},
+      {"TProjecttypesController",
+       [] {
+         // "/paged" is a literal segment: it wins over the key path.
+         return Resource<TProjecttypesController>("Projecttypes", "TProjecttypesController", "/api/projecttypes",
+                                                  "/($projecttype_nr)", "Projecttypes", "Projecttype",
+                                                  &TProjecttypesController::GetList,
+                                                  {{kGet, "/paged", "GetProjecttypesWithMetadata",
+                                                    Action(&TProjecttypesController::GetProjecttypesWithMetadata)}});
+       }},
+      {"TTodoCategoriesController",
+       [] {
+         return Resource<TTodoCategoriesController>("TodoCategories", "TTodoCategoriesController",
+                                                    "/api/todocategories", "/($todocategory_nr)", "TodoCategories",
+                                                    "TodoCategory", &TTodoCategoriesController::GetList);
+       }},
+      {"TReportYearController", ReportYearControllerRegistration},
+      {"TReportWeekController", ReportWeekControllerRegistration},
+      {"TReportTotalsController", ReportTotalsControllerRegistration},
+      {"TReportMonthController", ReportMonthControllerRegistration},
       {"TTimesController", TimesControllerRegistration},
-      {"TNotesController", nullptr},
-      {"THistoryController", nullptr},
+      {"TNotesController",
+       [] {
+         return Resource<TNotesController>("Notes", "TNotesController", "/api/notes", "/($note_nr)", "Notes", "Note",
+                                           &TNotesController::GetNotes);
+       }},
+      {"THistoryController",
+       [] {
+         return Resource<THistoryController>("History", "THistoryController", "/api/history", "/($history_nr)",
+                                             "History", "History", &THistoryController::GetHistory);
+       }},
       {"TDocumentsController",
        [] {
          return Resource<TDocumentsController>("Documents", "TDocumentsController", "/api/documents", "/($document_nr)",
                                                "Documents", "Document", &TDocumentsController::GetDocuments);
        }},
-      {"TActivitiesController", nullptr},
-      {"TPricegroupsController", nullptr},
-      {"TTextphrasesController", nullptr},
+      {"TActivitiesController",
+       [] {
+         return Resource<TActivitiesController>("Activities", "TActivitiesController", "/api/activities",
+                                                "/($activity_nr)", "Activities", "Activity",
+                                                &TActivitiesController::GetActivities);
+       }},
+      {"TPricegroupsController",
+       [] {
+         return Resource<TPricegroupsController>("Pricegroups", "TPricegroupsController", "/api/pricegroups",
+                                                 "/($pricegroup_nr)", "Pricegroups", "Pricegroup",
+                                                 &TPricegroupsController::GetPricegroups);
+       }},
+      {"TTextphrasesController",
+       [] {
+         return Resource<TTextphrasesController>("Textphrases", "TTextphrasesController", "/api/textphrases",
+                                                 "/($textphrase_nr)", "Textphrases", "Textphrase",
+                                                 &TTextphrasesController::GetTextphrases);
+       }},
       {"TProjectitemsController",
        [] {
          return Resource<TProjectitemsController>("Projectitems", "TProjectitemsController", "/api/projectitems",
                                                   "/($projectitem_nr)", "Projectitems", "Projectitem",
                                                   &TProjectitemsController::GetProjectitems);
        }},
-      {"TItemUnitsController", nullptr},
-      {"TItemCategoriesController", nullptr},
+      {"TItemUnitsController",
+       [] {
+         return Resource<TItemUnitsController>("Itemunits", "TItemUnitsController", "/api/itemunits", "/($itemunit_nr)",
+                                               "ItemUnits", "ItemUnit", &TItemUnitsController::GetList);
+       }},
+      {"TItemCategoriesController",
+       [] {
+         return Resource<TItemCategoriesController>("ItemCategories", "TItemCategoriesController",
+                                                    "/api/itemcategories", "/($itemcategory_nr)", "ItemCategories",
+                                                    "ItemCategory", &TItemCategoriesController::GetList);
+       }},
       {"TCatalogItemsController",
        [] {
          return Resource<TCatalogItemsController>("Catalogitems", "TCatalogItemsController", "/api/catalogitems",
                                                   "/($catalogitem_nr)", "CatalogItems", "CatalogItem",
                                                   &TCatalogItemsController::GetCatalogItems);
        }},
-      {"TUserfieldsController", nullptr},
-      {"TProjectstatesController", nullptr},
-      {"TTaskstatesController", nullptr},
-      {"TNoteCategoriesController", nullptr},
+      {"TUserfieldsController",
+       [] {
+         return Resource<TUserfieldsController>("Userfields", "TUserfieldsController", "/api/userfields",
+                                                "/($tablename)", "Userfields", "Userfield",
+                                                &TUserfieldsController::GetList);
+       }},
+      {"TProjectstatesController",
+       [] {
+         // Its list action is named "GetTodoCategories", as the clients know it.
+         return Resource<TProjectstatesController>("Projectstates", "TProjectstatesController", "/api/projectstates",
+                                                   "/($projectstate_nr)", "TodoCategories", "Projectstate",
+                                                   &TProjectstatesController::GetList);
+       }},
+      {"TTaskstatesController",
+       [] {
+         return Resource<TTaskstatesController>("Taskstates", "TTaskstatesController", "/api/taskstates",
+                                                "/($taskstate_nr)", "Taskstates", "Taskstate",
+                                                &TTaskstatesController::GetList);
+       }},
+      {"TNoteCategoriesController",
+       [] {
+         return Resource<TNoteCategoriesController>("NoteCategories", "TNoteCategoriesController",
+                                                    "/api/notecategories", "/($notecategory_nr)", "NoteCategories",
+                                                    "NoteCategory", &TNoteCategoriesController::GetList);
+       }},
       {"TLocationsController",
        [] {
          return web::RegisterController<TLocationsController>(
@@ -123,7 +199,12 @@ const std::vector<TOVControllerRow>& OVRestControllerTable() {
          return web::RegisterController<TSystemController>("Controller.System.TSystemController", "/api/system",
                                                            {{kGet, "", "Get", Action(&TSystemController::Get)}});
        }},
-      {"TDocumentFoldersController", nullptr},
+      {"TDocumentFoldersController",
+       [] {
+         return Resource<TDocumentFoldersController>("DocumentFolders", "TDocumentFoldersController",
+                                                     "/api/documentfolders", "/($documentfolder_nr)", "DocumentFolders",
+                                                     "DocumentFolder", &TDocumentFoldersController::GetList);
+       }},
       {"TWorkgroupsController",
        [] {
          return Resource<TWorkgroupsController>("Workgroups", "TWorkgroupsController", "/api/workgroups",

@@ -109,12 +109,9 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   EXPECT_STREQ(table[11].className, "TTimesController");
   EXPECT_STREQ(table.back().className, "TUsergroupsController");
 
-  // The controllers built so far; every other row is still waiting for its unit. Grows as they land.
-  const std::set<std::string> built = {
-      "TCatalogItemsController", "TClientsController",      "TDocumentsController",     "TLocationsController",
-      "TProjectitemsController", "TProjectsController",     "TSystemController",        "TTasksController",
-      "TTimesController",        "TUsergroupsController",   "TUserrightsController",    "TUsersController",
-      "TUsersettingsController", "TWorkgroupsController"};
+  // Every row of the table names a built controller.
+  std::set<std::string> built;
+  for (const auto& row : table) built.insert(row.className);
   ModuleFixture f("[general]\nuselogger=0\nuseauthorization=0\n");
   std::set<std::string> registered;
   for (const auto& row : table) {

@@ -237,6 +237,45 @@ TEST_P(ListsApi, UpdateTakesTheKeyOfThePath) {
   EXPECT_EQ(Get("/api/clients/" + kClientBeta, admin_).json.value("clientname", ""), "Beta");
 }
 
+TEST_P(ListsApi, UnpagedCatalogues) {
+  // "/paged" wins over the key path: every project type with the page "1" and the count, whatever paging is asked.
+  const Answer paged = Get("/api/projecttypes/paged?pagesize=1&pagenumber=3", admin_);
+  ASSERT_EQ(paged.status, 200) << paged.body;
+  ASSERT_TRUE(paged.json.contains("data")) << paged.body;
+  EXPECT_EQ(paged.json["meta"].value("page", ""), "1");
+  EXPECT_EQ(paged.json["meta"].value("count", ""), std::to_string(paged.json["data"].size()));
+  EXPECT_GE(paged.json["data"].size(), 1u);
+  // The catalogue lists read no paging and write no count or hints.
+  const Answer states = Get("/api/taskstates?pagesize=1&pagenumber=2", admin_);
+  ASSERT_EQ(states.status, 200) << states.body;
+  EXPECT_EQ(states.json, Get("/api/taskstates", admin_).json);
+  EXPECT_FALSE(states.hasHeader("ov-total-count"));
+  EXPECT_FALSE(states.hasHeader("ov-next-page"));
+}
+
+TEST_P(ListsApi, FailingDeletesLeaveTheRow) {
+  const std::string nori = Login("NORI", "nori1");
+  auto live = [&](const std::string& client) {
+    return db_->open("select count(*) from clients where client_nr = :C and storniert is null", {{"C", client}})
+        .value(0)
+        .asInt();
+  };
+  // Without the delete right, and the system client: refused, nothing deleted.
+  const Answer refused = Call("DELETE", "/api/clients/" + kClientAcme, nori);
+  EXPECT_GE(refused.status, 400) << refused.body;
+  EXPECT_EQ(refused.json.value("reasonstring", ""), "error");
+  EXPECT_EQ(live(kClientAcme), 1);
+  const Answer system = Call("DELETE", "/api/clients/" + std::string(kOVEmptyGuid), admin_);
+  EXPECT_GE(system.status, 400) << system.body;
+  EXPECT_EQ(live(std::string(kOVEmptyGuid)), 1);
+  // The next request works, and a delete of the row answers once and then reads as missing.
+  const Answer deleted = Call("DELETE", "/api/clients/" + kClientBeta, admin_);
+  EXPECT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_EQ(deleted.json.value("message", ""), "Client Deleted");
+  EXPECT_EQ(live(kClientBeta), 0);
+  EXPECT_EQ(Get("/api/clients/" + kClientBeta, admin_).status, 404);
+}
+
 TEST_P(ListsApi, PrintedLists) {
   struct Case {
     std::string target;
