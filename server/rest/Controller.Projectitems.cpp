@@ -60,10 +60,5 @@ std::string TProjectitemsController::BuildPDFReport(TProjectItemsServiceFilterPa
 }
 
 void TCatalogItemsController::GetCatalogItems() {
-  const TOVPagingParams p = GetPagingParams();
-  const TOVQueryReader query(Context());
-  const auto args = OVReadFilter(OVSearchArgs(), query);
-  const auto filter = OVReadFilter(OVCatalogItemsFilter(), query);
-  RenderPage(
-      GetCatalogItemsService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search, filter), p);
+  RenderSearchedPage(GetCatalogItemsService(), OVSearchArgs(), OVCatalogItemsFilter());
 }
