@@ -43,11 +43,6 @@ void RegisterStatements() {
 
 bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
-
 // A whole number of 0 or more.
 bool IsWholeNumber(const std::string& text) {
   if (text.empty()) return false;
@@ -229,10 +224,9 @@ TProjectitemsService::TProjectitemsService(TdmMain* AdmMain) : TOVEntityService(
 void TProjectitemsService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);
   for (const char* name : {"NEW_ITEMDATE", "NEW_DATE_ACCOUNTED"})
-    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+    OVClearZeroDateParam(Cmd, name);
   for (const char* name : {"NEW_CATALOGITEM_NR", "NEW_ITEMUNIT_NR", "NEW_ITEMCATEGORY_NR", "NEW_USER_NR"})
-    if (platform::db::Value* value = Cmd.find(name); value && (value->isNull() || value->asText().empty()))
-      *value = platform::db::Value(OVEmptyGuid(1));
+    OVMarkEmptyGuidParam(Cmd, name);
 }
 
 platform::db::Query TProjectitemsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,

@@ -66,11 +66,6 @@ void RegisterStatements() {
   });
 }
 
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
-
 bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
 // A whole number of 0 or more that fits an integer column.
@@ -296,7 +291,7 @@ TTasksService::TTasksService(TdmMain* AdmMain) : TOVEntityService(AdmMain, Tasks
 void TTasksService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);
   for (const char* name : {"NEW_DONEDATE", "NEW_READDATE", "NEW_TOBEDONEFROM", "NEW_TOBEDONETILL"}) {
-    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+    OVClearZeroDateParam(Cmd, name);
   }
   if (platform::db::Value* category = Cmd.find("NEW_TODOCATEGORY_NR"); category && category->asText().empty())
     *category = platform::db::Value(std::string(kOVEmptyGuid));
