@@ -202,12 +202,7 @@ void PrepareProjectitemsQuery(platform::db::Connection& connection, const platfo
   if (!countOnly) sql = AddProjectitemsOrderBy(sql, sortField, sortDirection);
   query.Close();
   query.SQL = std::move(sql);
-  query.Params.clear();
-  // Only what the statement asks for is bound.
-  for (const std::string& name : platform::db::paramNames(query.SQL)) {
-    if (const platform::db::Value* value = candidates.find(name); value && !query.Params.contains(name))
-      query.Params.set(name, *value);
-  }
+  query.Params = OVParamsNamedIn(query.SQL, candidates);
 }
 
 const TOVEntityInfo& ProjectitemsEntity() {
@@ -254,10 +249,7 @@ platform::db::Query OpenVisibleItem(platform::db::Connection& connection, const 
     if (!tried.insert(filter.visibility).second) continue;
     sql = OVSQLAddWhere(sql, "pi.projectitem_nr = :projectitem_nr");
     params.set("projectitem_nr", key);
-    platform::db::Params used;
-    for (const std::string& name : platform::db::paramNames(sql))
-      if (const platform::db::Value* value = params.find(name); value && !used.contains(name)) used.set(name, *value);
-    platform::db::Query query = connection.open(sql, used);
+    platform::db::Query query = connection.open(sql, OVParamsNamedIn(sql, params));
     if (!query.eof()) return query;
   }
   return {};

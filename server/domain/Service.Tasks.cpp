@@ -271,12 +271,7 @@ void PrepareTasksQuery(platform::db::Connection& connection, const platform::web
   if (!countOnly) sql = SetTasksOrder(sql, sortField, sortDirection);
   query.Close();
   query.SQL = std::move(sql);
-  query.Params.clear();
-  // Only what the statement asks for is bound.
-  for (const std::string& name : platform::db::paramNames(query.SQL)) {
-    if (const platform::db::Value* value = candidates.find(name); value && !query.Params.contains(name))
-      query.Params.set(name, *value);
-  }
+  query.Params = OVParamsNamedIn(query.SQL, candidates);
 }
 
 const TOVEntityInfo& TasksEntity() {
