@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/vxCalendar.h"
 #include "platform/db/Error.h"
 
 namespace platform::db {
@@ -24,13 +25,6 @@ const char* fieldTypeName(FieldType type) {
 
 namespace {
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeap(y) ? 29 : days[m - 1];
-}
-
 // Reads exactly `n` digits at `pos`.
 bool digits(std::string_view s, std::size_t pos, int n, int& out) {
   if (pos + n > s.size()) return false;
@@ -47,7 +41,7 @@ bool digits(std::string_view s, std::size_t pos, int n, int& out) {
 }  // namespace
 
 bool DateTime::isValid() const {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
+  return year >= 1 && year <= 9999 && IsValidCivilDate(year, month, day) &&
          hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59 &&
          millisecond >= 0 && millisecond <= 999;
 }

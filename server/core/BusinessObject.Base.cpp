@@ -1,4 +1,5 @@
 #include "server/core/BusinessObject.Base.h"
+#include "server/core/BusinessObject.Json.h"
 
 #include <cctype>
 #include <cmath>

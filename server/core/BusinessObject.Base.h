@@ -33,7 +33,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/db/Params.h"
 #include "platform/db/Query.h"
@@ -199,17 +199,6 @@ TOVPropertyList OVDescribe(std::initializer_list<TOVPropertyOf<Obj>> rows) {
 }
 
 // --- What the description drives -------------------------------------------------------------------------
-
-// The object as a JSON object: keys are the lower-case columns, dates ISO 8601 with the local offset
-// (the zero date is null).
-nlohmann::ordered_json OVObjectToJson(const TOVDescribedObject& object);
-// For the web engine's renderers (found by argument-dependent lookup).
-void to_json(nlohmann::ordered_json& json, const TOVDescribedObject& object);
-
-// Reads the keys of a JSON object that name a property (without regard to case); other keys are
-// ignored, and so are the audit keys, which only the server sets. A value of the wrong kind raises
-// std::invalid_argument naming the key. A JSON null sets the zero value.
-void OVObjectFromJson(TOVDescribedObject& object, const nlohmann::ordered_json& json);
 
 // Fills every parameter of `sql` from the object: the prefix (`NEW_`/`OLD_`, any case) is removed from
 // the parameter's name and the rest looked up among the columns; a parameter that names no property

@@ -38,8 +38,8 @@ class TServiceBase {
   // with date or reference columns override this and call it first.
   virtual void CheckNullParams(platform::db::Params& Cmd);
 
-  // Transactions on the data module's connection. The callers (the REST delete actions) end every started
-  // transaction with Commit or Rollback.
+  // Transactions on the data module's connection, for callers that cannot hold a platform::db::Transaction
+  // (which the service code uses: it ends the transaction however the scope is left).
   void StartTransaction();
   void Commit();
   void Rollback();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/vxCalendar.h"
+
 namespace {
 
 // Digits only; false for an empty or non-numeric piece.
@@ -38,12 +40,11 @@ int optionalNumber(std::string_view text, std::size_t from, std::size_t to) {
 
 }  // namespace
 
-bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool LeapYear(int year) { return IsLeapYear(year); }
 
 int DaysInMonthOf(int year, int month) {
-  static constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) throw EOVConvertError("Invalid month: " + std::to_string(month));
-  return days[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0);
+  return DaysInMonth(year, month);
 }
 
 int DaysInYear(int year) { return LeapYear(year) ? 366 : 365; }
@@ -51,9 +52,7 @@ int DaysInYear(int year) { return LeapYear(year) ? 366 : 365; }
 int YearOfDate(TDateTime date) { return date.year(); }
 
 int DayOfWeekISO(TDateTime date) {
-  // Day number 0 (1899-12-30) was a Saturday.
-  const std::int64_t d = date.dayNumber();
-  return static_cast<int>(((d + 5) % 7 + 7) % 7) + 1;
+  return IsoDayOfWeek(date.dayNumber());
 }
 
 namespace {

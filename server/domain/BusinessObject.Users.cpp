@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/OVFuncs.h"
 
 const TOVPropertyList& TOVUser::Properties() const {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "db/Schema.h"
+#include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVUserrights.h"
 
@@ -344,7 +347,23 @@ void TOVEntityService::InTransaction(const std::function<void()>& body) {
     body();
     return;
   }
-  platform::db::Transaction transaction(connection);
-  body();
-  transaction.commit();
+  constexpr int kAttempts = 10;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      platform::db::Transaction transaction(connection);
+      body();
+      transaction.commit();
+      return;
+    } catch (const std::exception& e) {
+      if (attempt >= kAttempts || connection.isBroken() || !OVIsRetriableTransactionFailure(e)) throw;
+    }
+    // A short, growing pause lets the transaction that won go first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+  }
+}
+
+bool OVIsRetriableTransactionFailure(const std::exception& e) {
+  // 1213: deadlock victim, also Galera's certification failure; 40001: the same as an ODBC SQLSTATE.
+  const auto* error = dynamic_cast<const platform::db::DbError*>(&e);
+  return error && (error->code() == 1213 || error->sqlState() == "40001");
 }

@@ -174,11 +174,17 @@ class TOVEntityService : public TServiceBase {
 
   // Runs `body` inside a transaction of the service's connection unless one is active already (a REST
   // delete holds one), so that a record change and what it books elsewhere happen together or not at all.
+  // A transaction of its own that the server rolled back whole (a deadlock victim; on a Galera cluster, a
+  // commit that failed certification against another node) is run again from the start, a bounded number
+  // of times; `body` therefore reads what it books inside the transaction.
   void InTransaction(const std::function<void()>& body);
 
  private:
   TOVEntityInfo info_;
 };
+
+// Whether the failure means the server rolled the whole transaction back and running it again may succeed.
+bool OVIsRetriableTransactionFailure(const std::exception& e);
 
 // ---- templates ----
 

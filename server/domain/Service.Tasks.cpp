@@ -1,7 +1,5 @@
 #include "server/domain/Service.Tasks.h"
 
-#include <chrono>
-#include <thread>
 
 #include <cctype>
 #include <mutex>
@@ -337,25 +335,14 @@ void TTasksService::Add(TOVTask& ATask) {
   ATask.attachmentcount = 0;
   // The number is read and the row written in one transaction: the read locks until the commit. Concurrent
   // adds can make the server pick one of them as a deadlock victim (InnoDB's gap locks on the max read);
-  // that transaction was rolled back whole, so it is simply run again.
-  for (int attempt = 1;; ++attempt) {
-    try {
-      InTransaction([&] {
-        ATask.TaskNumber = GetNextTaskNumber();
-        InsertObject(ATask, ATask.todo_nr, [&](platform::db::Params& params) {
-          params.set("NEW_TODONUMBER", platform::db::Value(ATask.TaskNumber));
-          params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
-        });
-      });
-      return;
-    } catch (const std::exception& e) {
-      const std::string message = e.what();
-      const bool deadlock = message.find("Deadlock") != std::string::npos ||
-                            message.find("deadlocked") != std::string::npos;
-      if (!deadlock || attempt >= 10) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
-    }
-  }
+  // InTransaction runs such a transaction again.
+  InTransaction([&] {
+    ATask.TaskNumber = GetNextTaskNumber();
+    InsertObject(ATask, ATask.todo_nr, [&](platform::db::Params& params) {
+      params.set("NEW_TODONUMBER", platform::db::Value(ATask.TaskNumber));
+      params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
+    });
+  });
 }
 
 void TTasksService::Update(TOVTask& ATask) {

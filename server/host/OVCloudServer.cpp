@@ -269,25 +269,12 @@ void TOVCloudServer::ReadStartSettings() {
 
 void TOVCloudServer::StartStatus() {
   TOVStatusSettings settings = OVReadStatusSettings(iniFile_);
-  const TWebserverConfiguration& c = config;
   TOVStatusConfiguration s;
+  static_cast<TOVPublishedConfiguration&>(s) = config;
   s.ServiceName = Servicename;
-  s.IP = c.IP;
-  s.Port = c.Port;
-  s.DocumentRoot = c.DocumentRoot;
-  s.UseIntegratedWebserver = c.UseIntegratedWebserver;
-  s.useauthorization = c.useauthorization;
-  s.UseLogger = c.UseLogger;
   // What the running server speaks, not the switch read as a Boolean (sslactive 2 is plain HTTP).
   s.UseSSL = LServer ? LIOHandleSSL : settings.UseSSL;
   s.UseCompression = WebModule ? WebModule->usecompression : settings.UseCompression;
-  s.DatabaseInifile = c.DatabaseInifile;
-  s.Database = c.Database;
-  s.ApiUrl = c.ApiUrl;
-  s.ApiKey = c.ApiKey;
-  s.useApiKey = c.useApiKey;
-  s.REST_API_LEVEL = c.REST_API_LEVEL;
-  s.DateTimeStarted = c.DateTimeStarted;
   s.Exename = programFile_;
   s.Version = GetVersionNumberText("", false);
   s.CheckIPInterval = CheckIPInterval;

@@ -1,6 +1,7 @@
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
 #include "platform/web/WebRender.h"
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVLog.h"

@@ -25,7 +25,7 @@
 
 #include "platform/db/Value.h"
 #include "platform/web/WebError.h"
-#include "server/core/BusinessObject.Base.h"
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/OVDateTime.h"
 
 using TRpcJson = platform::web::Json;

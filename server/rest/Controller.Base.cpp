@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/OVLog.h"
 #include "server/domain/Service.CatalogItems.h"
 #include "server/domain/Service.Locations.h"

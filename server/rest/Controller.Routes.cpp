@@ -6,6 +6,10 @@
 #include "server/rest/Controller.Projectitems.h"
 #include "server/rest/Controller.Projects.h"
 #include "server/rest/Controller.Records.h"
+#include "server/rest/Controller.ReportMonth.h"
+#include "server/rest/Controller.ReportTotals.h"
+#include "server/rest/Controller.ReportWeek.h"
+#include "server/rest/Controller.ReportYear.h"
 #include "server/rest/Controller.System.h"
 #include "server/rest/Controller.Tasks.h"
 #include "server/rest/Controller.Times.h"
@@ -82,10 +86,10 @@ const std::vector<TOVControllerRow>& OVRestControllerTable() {
                                                     "/api/todocategories", "/($todocategory_nr)", "TodoCategories",
                                                     "TodoCategory", &TTodoCategoriesController::GetList);
        }},
-      {"TReportYearController", nullptr},
-      {"TReportWeekController", nullptr},
-      {"TReportTotalsController", nullptr},
-      {"TReportMonthController", nullptr},
+      {"TReportYearController", ReportYearControllerRegistration},
+      {"TReportWeekController", ReportWeekControllerRegistration},
+      {"TReportTotalsController", ReportTotalsControllerRegistration},
+      {"TReportMonthController", ReportMonthControllerRegistration},
       {"TTimesController", TimesControllerRegistration},
       {"TNotesController",
        [] {

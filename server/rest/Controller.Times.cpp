@@ -1,5 +1,6 @@
 #include "server/rest/Controller.Times.h"
 
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
@@ -99,15 +100,13 @@ void TTimesController::GetTimestampByNR() {
 
 void TTimesController::DeleteTimestampByNR() {
   TTimesService& service = GetTimesService();
-  service.StartTransaction();
-  try {
+  {
+    // The record is read and deleted in one transaction; an error rolls it back as the transaction ends.
+    platform::db::Transaction transaction(service.GetConnection());
     std::unique_ptr<TOVTimestamp> record = service.GetByNR(PathParam("times_nr"));
     record->Context = &Context();
     service.Delete(*record);
-    service.Commit();
-  } catch (...) {
-    service.Rollback();
-    throw;
+    transaction.commit();
   }
   // Answered once committed: a client that sees "Deleted" never sees the row again.
   RenderStatus(200, "Timestamp Deleted");

@@ -19,27 +19,13 @@
 #include "common/OVStatusRecord.h"
 #include "server/core/OVUpdateCheck.h"
 #include "server/status/OVHttpGet.h"
+#include "server/status/OVPublishedConfiguration.h"
 
-// What the status shows of the service's settings (the status part of TWebserverConfiguration), plus
-// how the status thread works. Fixed at service start.
-struct TOVStatusConfiguration {
+// What the status shows of the service's settings, plus how the status thread works. Fixed at service start.
+struct TOVStatusConfiguration : TOVPublishedConfiguration {
   std::string ServiceName = "OVCloudServer";
-  std::string IP;  // configured address, else the local IPv4 addresses joined by CR LF
-  int Port = 0;
-  std::string DocumentRoot;
-  bool UseIntegratedWebserver = true;
-  bool useauthorization = true;
-  bool UseLogger = false;
-  bool UseSSL = false;          // TLS is on: [SSL] sslactive read as the integer 1
   bool UseCompression = true;   // [general] usecompression
-  std::string DatabaseInifile;
-  std::string Database;
-  std::string ApiUrl;
-  std::string ApiKey;
-  bool useApiKey = false;
   std::int32_t PatchlevelDatabase = 0;
-  std::int32_t REST_API_LEVEL = 1;
-  double DateTimeStarted = 0;
   std::string Exename;          // full path of the program file
   std::string Version;          // "%d.%d.%d.%d" of the program
 

@@ -9,6 +9,7 @@
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVDataModule.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/Service.Base.h"
 #include "tests/support/DatabaseTest.h"
 

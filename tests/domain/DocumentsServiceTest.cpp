@@ -1,6 +1,7 @@
 // The documents service: reading by key only what the caller created or reaches through an assignment, the
 // list's filters, visibility, paging and sorting, add without link, update keeping what the object does not
 // own (content size and date, password, deletion), delete with the links, and the file-link confinement.
+#include "server/core/BusinessObject.Json.h"
 #include "server/domain/Service.Documents.h"
 #include "tests/domain/DocumentsTestSupport.h"
 

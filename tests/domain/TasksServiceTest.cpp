@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "platform/db/Error.h"
 #include "server/core/OVUserrights.h"
 #include "tests/domain/EntitiesTestSupport.h"
 
@@ -142,6 +143,16 @@ TEST_P(TasksService, EightConcurrentAddsNeverShareANumber) {
   for (auto& thread : threads) thread.join();
   for (const auto& error : errors) EXPECT_EQ(error, "");
   EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()), (std::set<int>{48, 49, 50, 51, 52, 53, 54, 55}));
+}
+
+// Which failures run a transaction again: only those after which the server rolled it back whole.
+TEST(TransactionRetry, OnlyRolledBackTransactionsRunAgain) {
+  using platform::db::DbError;
+  EXPECT_TRUE(OVIsRetriableTransactionFailure(DbError("Deadlock found when trying to get lock", "", 1213, "40001")));
+  EXPECT_TRUE(OVIsRetriableTransactionFailure(DbError("serialization failure", "", 0, "40001")));
+  EXPECT_FALSE(OVIsRetriableTransactionFailure(DbError("Duplicate entry", "", 1062, "23000")));
+  EXPECT_FALSE(OVIsRetriableTransactionFailure(DbError("Lost connection to server during query", "", 2013)));
+  EXPECT_FALSE(OVIsRetriableTransactionFailure(std::runtime_error("Deadlock in a message only")));
 }
 
 TEST_P(TasksService, DoneDateFollowsTheStateAndNumberZeroIsRenumbered) {

@@ -109,13 +109,9 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   EXPECT_STREQ(table[11].className, "TTimesController");
   EXPECT_STREQ(table.back().className, "TUsergroupsController");
 
-  // The controllers built so far; every other row is still waiting for its unit. Grows as they land.
-  // Every controller but the four reports.
+  // Every row of the table names a built controller.
   std::set<std::string> built;
   for (const auto& row : table) built.insert(row.className);
-  for (const char* report : {"TReportYearController", "TReportWeekController", "TReportTotalsController",
-                             "TReportMonthController"})
-    built.erase(report);
   ModuleFixture f("[general]\nuselogger=0\nuseauthorization=0\n");
   std::set<std::string> registered;
   for (const auto& row : table) {

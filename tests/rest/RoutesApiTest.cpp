@@ -121,7 +121,7 @@ std::vector<Route> RouteTable() {
   add({{"GET", "/api/projecttypes/paged", 401, 200, Shape::Holder}});
   add(Standard("/api/todocategories", R"({"categoryname":"Neu"})", R"({"categoryname":"Neu 2"})", "Todocategory Created", "Todocategory Updated", ""));
   for (const char* report : {"/api/reportyear", "/api/reportweek", "/api/reporttotals", "/api/reportmonth"}) {
-    add({{"GET", report, 404, 404, Shape::Error}, {"POST", report, 404, 404, Shape::Error}});
+    add({{"GET", report, 401, 200, Shape::Array}, {"POST", report, 401, 200, Shape::Array}});
   }
   add({{"GET", "/api/times", 401, 200, Shape::Array},
        {"POST", "/api/times/print", 401, 200, Shape::Array},

@@ -1,0 +1,75 @@
+// Inside the HTTP server: the state the listener, the sessions and the server share. Only the server's own
+// units include this; the listener, the session template and the plain and TLS sessions each compile alone.
+#pragma once
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/web/HttpServer.h"
+
+namespace platform::web {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = net::ip::tcp;
+
+class HttpServer::Impl {
+ public:
+  Impl(HttpServerOptions options, RequestHandler handler)
+      : options_(std::move(options)), handler_(std::move(handler)) {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (options_.ioThreads == 0) options_.ioThreads = cores;
+    if (options_.workerThreads == 0) options_.workerThreads = std::max<std::size_t>(8, 4 * cores);
+  }
+
+  void Start();
+  void Stop();
+
+  struct Listener {
+    explicit Listener(net::io_context& ioc) : acceptor(ioc), retryTimer(ioc) {}
+    tcp::acceptor acceptor;
+    net::steady_timer retryTimer;
+    const Binding* binding = nullptr;
+    bool tls = false;
+    unsigned short port = 0;
+  };
+
+  void Accept(Listener* listener);
+  // Hands an accepted connection to a new session of its kind, which runs until the connection ends.
+  void StartSession(tcp::socket socket, Listener& listener);
+
+  HttpServerOptions options_;
+  RequestHandler handler_;
+  // One io_context per I/O thread: a connection lives on one of them and needs no strand, and the
+  // threads do not contend for one reactor.
+  std::vector<std::unique_ptr<net::io_context>> iocs_;
+  std::atomic<std::size_t> nextIoc_{0};
+  std::unique_ptr<ssl::context> sslContext_;
+  std::unique_ptr<net::thread_pool> workers_;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> workGuards_;
+  std::vector<std::unique_ptr<Listener>> listeners_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::size_t> openConnections_{0};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopping_{false};
+  std::mutex lifecycleMutex_;
+};
+
+// A new plain or TLS session on an accepted socket (HttpPlainSession.cpp, HttpTlsSession.cpp).
+void RunPlainSession(tcp::socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port);
+void RunTlsSession(tcp::socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
+                   unsigned short port);
+
+}  // namespace platform::web

@@ -1,0 +1,244 @@
+// One HTTP/1.1 connection of the server: reading a request within the limits, running the handler (on the
+// worker pool, or inline), writing the answer (string or file body, HEAD without body), keep-alive and
+// time-outs. The plain and TLS sessions derive from it, each in a unit of its own.
+#pragma once
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/web/HttpServerImpl.h"
+#include "platform/web/Router.h"
+#include "platform/web/WebRender.h"
+
+namespace platform::web {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+inline void ParseQuery(std::string_view query, std::vector<std::pair<std::string, std::string>>& out) {
+  while (!query.empty()) {
+    std::size_t amp = query.find('&');
+    std::string_view item = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (item.empty()) continue;
+    std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) {
+      out.emplace_back(QueryDecode(item), std::string());
+    } else {
+      out.emplace_back(QueryDecode(item.substr(0, eq)), QueryDecode(item.substr(eq + 1)));
+    }
+  }
+}
+
+// The answer being written, kept alive until the write has finished. afterSend runs once the
+// response (and with it an open file) is gone, whether the write succeeded or the connection died.
+struct PendingAnswer {
+  std::shared_ptr<void> response;
+  std::function<void()> afterSend;
+  ~PendingAnswer() {
+    response.reset();
+    if (afterSend) {
+      try {
+        afterSend();
+      } catch (...) {
+      }
+    }
+  }
+};
+
+// One connection. Derived is PlainSession or TlsSession and provides Stream() and GracefulClose().
+template <class Derived>
+class Session {
+ public:
+  Session(HttpServer::Impl& server, const RequestHandler& handler, unsigned short localPort, bool secure)
+      : server_(server), handler_(handler), localPort_(localPort), secure_(secure) {
+    ++server_.openConnections_;
+  }
+  ~Session() { --server_.openConnections_; }
+
+ protected:
+  Derived& Self() { return static_cast<Derived&>(*this); }
+
+  void DoRead() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_.options_.headerLimit));
+    parser_->body_limit(server_.options_.bodyLimit);
+    beast::get_lowest_layer(Self().Stream()).expires_after(server_.options_.readTimeout);
+    http::async_read(Self().Stream(), buffer_, *parser_,
+                     beast::bind_front_handler(&Session::OnRead, Self().shared_from_this()));
+  }
+
+  void OnRead(beast::error_code ec, std::size_t) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+        ec == net::error::connection_reset || ec == net::error::eof || ec == ssl::error::stream_truncated) {
+      return Self().Close();
+    }
+    if (ec == http::error::header_limit) return SendError(431, "Request header fields too large");
+    if (ec == http::error::body_limit) return SendError(413, "Payload too large");
+    if (ec) return SendError(400, "Bad request");
+
+    auto context = std::make_shared<WebContext>();
+    if (!FillRequest(context->request())) return SendError(400, "Bad request");
+    keepAlive_ = parser_->get().keep_alive() && server_.options_.keepAlive;
+    isHead_ = parser_->get().method() == http::verb::head;
+    parser_.reset();
+
+    if (server_.options_.runInline && server_.options_.runInline(context->request())) {
+      RunHandler(*context);
+      return Write(*context);
+    }
+    auto self = Self().shared_from_this();
+    net::post(*server_.workers_, [self, context] {
+      self->RunHandler(*context);
+      auto& stream = self->Self().Stream();
+      net::post(beast::get_lowest_layer(stream).get_executor(), [self, context] { self->Write(*context); });
+    });
+  }
+
+  void RunHandler(WebContext& context) {
+    try {
+      handler_(context);
+    } catch (const std::exception& e) {
+      RenderError(context.response(), 500, e.what());
+    } catch (...) {
+      RenderError(context.response(), 500, "Unknown error");
+    }
+  }
+
+  bool FillRequest(WebRequest& request) {
+    auto& message = parser_->get();
+    request.method = std::string(message.method_string());
+    std::string_view target(message.target().data(), message.target().size());
+    std::size_t question = target.find('?');
+    std::string_view rawPath = target.substr(0, question);
+    if (rawPath.empty() || rawPath.front() != '/') return false;
+    auto decoded = PercentDecode(rawPath);
+    if (!decoded || decoded->find('\0') != std::string::npos) return false;
+    request.rawPath = std::string(rawPath);
+    request.path = std::move(*decoded);
+    if (question != std::string_view::npos) {
+      request.rawQuery = std::string(target.substr(question + 1));
+      ParseQuery(request.rawQuery, request.query);
+    }
+    for (const auto& field : message) {
+      std::string name(field.name_string());
+      std::string value(field.value());
+      auto it = request.headers.find(name);
+      if (it == request.headers.end()) {
+        request.headers.emplace(std::move(name), std::move(value));
+      } else {
+        it->second += ", " + value;
+      }
+    }
+    request.body = std::move(message.body());
+    beast::error_code ec;
+    auto remote = beast::get_lowest_layer(Self().Stream()).socket().remote_endpoint(ec);
+    if (!ec) request.clientAddress = remote.address().to_string();
+    request.localPort = localPort_;
+    request.secure = secure_;
+    return true;
+  }
+
+  template <class Response>
+  void SetFields(Response& response, const WebResponse& answer) {
+    response.result(static_cast<unsigned>(answer.status));
+    if (!answer.reason.empty()) response.reason(answer.reason);
+    for (const auto& [name, value] : answer.headers) response.set(name, value);
+    if (!answer.contentType.empty() && !answer.headers.count("Content-Type"))
+      response.set(http::field::content_type, answer.contentType);
+    response.keep_alive(keepAlive_ && !server_.stopping_);
+  }
+
+  void Write(WebContext& context) {
+    WebResponse& answer = context.response();
+    auto pending = std::make_unique<PendingAnswer>();
+    pending->afterSend = std::move(answer.afterSend);
+    if (!answer.filePath.empty()) {
+      http::file_body::value_type file;
+      beast::error_code ec;
+      file.open(answer.filePath.c_str(), beast::file_mode::scan, ec);
+      if (ec) {
+        RenderError(answer, 404, "File not found");
+      } else if (isHead_) {
+        auto response = std::make_shared<http::response<http::empty_body>>();
+        SetFields(*response, answer);
+        response->content_length(file.size());
+        return Send(std::move(response), std::move(pending));
+      } else {
+        auto response = std::make_shared<http::response<http::file_body>>();
+        SetFields(*response, answer);
+        response->body() = std::move(file);
+        response->prepare_payload();
+        return Send(std::move(response), std::move(pending));
+      }
+    }
+    auto response = std::make_shared<http::response<http::string_body>>();
+    SetFields(*response, answer);
+    if (isHead_) {
+      response->content_length(answer.body.size());
+    } else {
+      response->body() = std::move(answer.body);
+      response->prepare_payload();
+    }
+    Send(std::move(response), std::move(pending));
+  }
+
+  template <class Response>
+  void Send(std::shared_ptr<Response> response, std::unique_ptr<PendingAnswer> pending) {
+    pending_ = std::move(pending);
+    pending_->response = response;
+    bool close = response->need_eof();
+    beast::get_lowest_layer(Self().Stream()).expires_after(server_.options_.writeTimeout);
+    // HEAD answers carry a Content-Length but no body: write only the header then.
+    if (isHead_) {
+      auto serializer = std::make_shared<http::response_serializer<typename Response::body_type>>(*response);
+      serializer->split(true);
+      http::async_write_header(Self().Stream(), *serializer,
+                               [self = Self().shared_from_this(), serializer, close](beast::error_code ec, std::size_t n) {
+                                 self->OnWrite(close, ec, n);
+                               });
+      return;
+    }
+    http::async_write(Self().Stream(), *response,
+                      beast::bind_front_handler(&Session::OnWrite, Self().shared_from_this(), close));
+  }
+
+  void OnWrite(bool close, beast::error_code ec, std::size_t) {
+    pending_.reset();
+    if (ec) return Self().Close();
+    if (close || server_.stopping_) return Self().GracefulClose();
+    DoRead();
+  }
+
+  // Answers a request that cannot be served and closes: after a limit error the rest of the request
+  // is unread, so the connection cannot carry another one.
+  void SendError(int status, const std::string& message) {
+    keepAlive_ = false;
+    isHead_ = false;
+    parser_.reset();
+    WebContext context;
+    RenderError(context.response(), status, message);
+    Write(context);
+  }
+
+  HttpServer::Impl& server_;
+  const RequestHandler& handler_;
+  unsigned short localPort_;
+  bool secure_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::unique_ptr<PendingAnswer> pending_;
+  bool keepAlive_ = false;
+  bool isHead_ = false;
+};
+
+}  // namespace platform::web

@@ -1,0 +1,307 @@
+#include "server/domain/Service.ReportCommon.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "platform/db/Connection.h"
+#include "platform/db/SqlText.h"
+#include "server/core/BusinessObject.Base.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+#include "server/core/datefunc.h"
+
+namespace ovreport {
+
+namespace {
+
+using ovdescribe_detail::IntegerOf;
+using ovdescribe_detail::TextOf;
+
+// Select list part, grouping list and fold key of each sum-up mode. The key is the group's identity:
+// records without a task stay apart per project, main projects of one name apart per key.
+struct ModeInfo {
+  const char* selectPart;
+  const char* grouping;
+  std::vector<const char*> keyFields;
+};
+
+constexpr const char* kProjectColumns =
+    " c.clientname, pp.projectname as mainprojectname, p.projectname, c.clientid, p.projectnumber,"
+    " pp.projectnumber as mainprojectnumber,  c.client_nr, p.parent_project_nr, p.project_nr, td.todo_nr,"
+    " td.text as taskname, p.timeaccount, p.state, ";
+constexpr const char* kProjectGrouping =
+    "c.clientname, c.client_nr, pp.projectname, p.projectname, p.parent_project_nr, p.project_nr, td.todo_nr,"
+    " td.text, p.timeaccount, p.state, t.itemdate, c.clientid, pp.projectnumber, p.projectnumber ";
+
+const ModeInfo& Mode(TOVSumUpMode mode) {
+  static const ModeInfo modes[] = {
+      {kProjectColumns, kProjectGrouping, {"project_nr"}},
+      {kProjectColumns, kProjectGrouping, {"project_nr", "todo_nr"}},
+      {kProjectColumns, kProjectGrouping, {"client_nr", "parent_project_nr"}},
+      {kProjectColumns, kProjectGrouping, {"client_nr"}},
+      {" a.activityname, a.shortcut as activityshortcut, a.color as activitycolor, a.activity_nr, ",
+       "a.activityname, a.activity_nr, a.shortcut,a.color, t.itemdate", {"activity_nr"}},
+      {" pg.pricegroupname, pg.pricegroup_nr, ", "pg.pricegroupname, pg.pricegroup_nr, t.itemdate", {"pricegroup_nr"}},
+      {" u.firstname, u.lastname, u.user_nr, u.persnr, ", "u.firstname, u.lastname, u.user_nr, u.persnr, t.itemdate",
+       {"user_nr"}},
+      {" pt.typename, pt.projecttype_nr, ", "pt.typename, pt.projecttype_nr, t.itemdate", {"projecttype_nr"}},
+      {"", "t.itemdate", {"date"}},
+      // Weeks are folded from days: a calendar year with a week number cannot tell 1 January in the last
+      // week of the year before from the same week number in December.
+      {"", "t.itemdate", {}},
+      {"", "({YEAR(t.itemdate)}), ({MONTH(t.itemdate)})", {"month"}},
+      {"", "({YEAR(t.itemdate)})", {"year"}},
+  };
+  return modes[mode <= ovsmYear ? mode : ovsmProject];
+}
+
+std::string Text(const platform::db::Query& q, const std::vector<platform::db::Value>& row, std::string_view name) {
+  const int i = q.fieldIndex(name);
+  return i < 0 ? std::string() : TextOf(row[static_cast<std::size_t>(i)]);
+}
+std::int64_t Number(const platform::db::Query& q, const std::vector<platform::db::Value>& row, std::string_view name) {
+  const int i = q.fieldIndex(name);
+  if (i < 0 || row[static_cast<std::size_t>(i)].isNull()) return 0;
+  return IntegerOf(row[static_cast<std::size_t>(i)]);
+}
+
+TDateTime DateOf(const platform::db::Query& q, const std::vector<platform::db::Value>& row, std::string_view name) {
+  const int i = q.fieldIndex(name);
+  if (i < 0 || row[static_cast<std::size_t>(i)].isNull()) return TDateTime();
+  return ovdescribe_detail::DateTimeOf(row[static_cast<std::size_t>(i)]).date();
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+void CheckReportRights(platform::db::Connection& connection, const platform::web::WebContext* context) {
+  CheckUserrights(connection, context,
+                  {Userright::Reports, Userright::TimesView, Userright::TimesEdit, Userright::TimesAdd});
+}
+
+std::string AddReportFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                            std::string sql, TReportFilterCommon& filter, TDateTime from, TDateTime till) {
+  filter.visibility = ResolveVisibilityMode(connection, context, filter.visibility, Userright::TimesSeeAll,
+                                            Userright::TimesSeeOwnWorkgroups, Userright::TimesSeeProjectsInCharge,
+                                            Userright::TimesSeeWorkgroupsInChargeByUser,
+                                            Userright::TimesSeeWorkgroupsInChargeByProject);
+  if (OVIsGuidEmpty(filter.user_nr) &&
+      (filter.visibility == ovvmOwn || !HasTimesVisibilityRight(connection, context)))
+    filter.user_nr = OVGetUserNr(context);
+
+  // Calendar days: from the first day's midnight to before the midnight after the last day.
+  if (!from.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(from.date()));
+  if (!till.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime < " + OVSQLDateTimeLiteral(till.date().addDays(1)));
+  if (OVIsGuidSet(filter.user_nr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
+  if (!filter.searchProjectname.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "p.projectname like :searchProjectname or pp.projectname like :searchProjectname"
+                        " or c.clientname like :searchProjectname");
+  }
+  if (OVIsGuidSet(filter.client_nr)) sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
+  if (OVIsGuidSet(filter.project_nr))
+    sql = OVSQLAddWhere(sql, "t.project_nr = :project_nr or p.parent_project_nr = :project_nr");
+  if (OVIsGuidSet(filter.todo_nr)) sql = OVSQLAddWhere(sql, "t.todo_nr = :todo_nr");
+  if (OVIsGuidSet(filter.projecttype_nr)) sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
+  if (filter.projectstate != 10) sql = OVSQLAddWhere(sql, "p.state = :projectstate");
+  if (filter.timestampstate != 255) sql = OVSQLAddWhere(sql, "t.state = :timestampstate");
+  if (filter.accountmode == 3)
+    sql = OVSQLAddWhere(sql, "p.accountmode > 0");
+  else if (filter.accountmode != 255)
+    sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
+  if (!OVIsAdmin(context)) {
+    const std::string level = std::to_string(OVGetSecurityLevel(context));
+    for (const char* alias : {"p", "pp", "c"}) {
+      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
+                                   ".securitylevel is null) ");
+    }
+  }
+  // Also adds the projects-in-charge condition when that visibility stands.
+  sql = AddTimesVisibilityFilter(connection, context, sql, filter.visibility, "t", "p", filter.workgroup_nr);
+  return OVExpandSQLMacros(sql, context);
+}
+
+platform::db::Params ReportParams(const std::string& sql, const TReportFilterCommon& filter) {
+  const std::vector<std::string> names = platform::db::paramNames(sql);
+  auto uses = [&](std::string_view name) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return platform::db::equalsNoCase(n, name); });
+  };
+  platform::db::Params params;
+  auto text = [&](std::string_view name, const std::string& value) {
+    if (uses(name)) params.set(name, platform::db::Value(value));
+  };
+  auto number = [&](std::string_view name, int value) {
+    if (uses(name)) params.set(name, platform::db::Value(value));
+  };
+  text("searchProjectname", "%" + filter.searchProjectname + "%");
+  text("user_nr", filter.user_nr);
+  text("client_nr", filter.client_nr);
+  text("project_nr", filter.project_nr);
+  text("todo_nr", filter.todo_nr);
+  text("projecttype_nr", filter.projecttype_nr);
+  number("projectstate", filter.projectstate);
+  number("timestampstate", filter.timestampstate);
+  number("accountmode", filter.accountmode);
+  return params;
+}
+
+void ReadCaptions(platform::db::Connection& connection, const platform::web::WebContext* context,
+                  TReportFilterCommon& filter) {
+  auto caption = [&](const std::string& key, const char* sql) {
+    return OVIsGuidSet(key) ? OVDBOpenSqlGetFieldValue(connection, context, sql, "", {}, {{"KEY", key}})
+                            : std::string();
+  };
+  filter.clientname = caption(filter.client_nr, "select clientname from clients where client_nr = :KEY");
+  filter.projectname = caption(filter.project_nr, "select projectname from projects where project_nr = :KEY");
+  filter.taskname = caption(filter.todo_nr, "select text from todo where todo_nr = :KEY");
+}
+
+std::string GroupedReportSQL(TOVSumUpMode mode) {
+  std::string select;
+  if (mode >= ovsmDay) {
+    if (mode == ovsmDay) select += "({DAYOFWEEK(t.itemdate)}-1) as weekday, t.itemdate as date, ";
+    select += "({YEAR(t.itemdate)}) as year, ";
+    if (mode == ovsmMonth) select += "({YEAR(t.itemdate)}*100 + {MONTH(t.itemdate)}) as month, ";
+    if (mode == ovsmWeek) select += "({YEAR(t.itemdate)}*100 + {WEEK(t.itemdate)}) as week, t.itemdate as date, ";
+  } else {
+    select = "({DAYOFWEEK(t.itemdate)}-1) as weekday, t.itemdate as date, ";
+    select += Mode(mode).selectPart;
+  }
+  return "select " + select + " sum(t.minutesneeded) as totalminutes " +
+         " from times t, projects p, projects pp, clients c, todo td, activities a, pricegroups pg, users u,"
+         " projecttypes pt"
+         " where t.storniert is null and p.storniert is null and pp.storniert is null and p.archived is null "
+         " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid " +
+         (mode == ovsmTask ? " and td.storniert is null " : "") +
+         " and t.user_nr = u.user_nr  and t.activity_nr = a.activity_nr  and t.pricegroup_nr = pg.pricegroup_nr "
+         " and p.projecttype_nr = pt.projecttype_nr  and p.client_nr = c.client_nr "
+         " and t.project_nr = p.project_nr and pp.project_nr = p.Parent_project_nr  and t.todo_nr = td.todo_nr ";
+}
+
+std::string SetReportGroupAndOrder(const std::string& sql, TOVSumUpMode mode) {
+  const char* list = Mode(mode).grouping;
+  return OVSQLSetOrderBy(OVSQLSetGroupBy(sql, list), list);
+}
+
+TOVReportTable FoldReport(const platform::db::Query& q, TOVSumUpMode mode, bool weekdays) {
+  TOVReportTable table;
+  std::map<std::string, std::size_t> index;
+  const ModeInfo& info = Mode(mode);
+  for (const auto& row : q.rows()) {
+    std::string key;
+    for (const char* field : info.keyFields) key += Lower(Text(q, row, field)) + '\x1f';
+    const TDateTime date = DateOf(q, row, "date");
+    const TDateTime monday = date.addDays(1 - DayOfWeekISO(date));
+    if (mode == ovsmWeek) key = monday.toDateText();
+    auto [it, added] = index.emplace(key, table.size());
+    if (added) {
+      TOVReportRow r;
+      if (mode <= ovsmClient) {
+        r.client_nr = Text(q, row, "client_nr");
+        r.clientname = Text(q, row, "clientname");
+        if (mode == ovsmClient && r.clientname.empty()) r.clientname = "< ohne Kunde >";
+        if (mode <= ovsmMainProject) {
+          r.parent_project_nr = Text(q, row, "parent_project_nr");
+          r.mainprojectname = Text(q, row, "mainprojectname");
+        }
+        if (mode <= ovsmTask) {
+          r.project_nr = Text(q, row, "project_nr");
+          r.projectname = Text(q, row, "projectname");
+          r.timeaccount = Number(q, row, "timeaccount") == 1;
+          r.state = static_cast<int>(Number(q, row, "state"));
+        }
+        if (mode == ovsmTask) {
+          r.todo_nr = Text(q, row, "todo_nr");
+          r.taskname = Text(q, row, "taskname");
+        }
+      } else if (mode == ovsmProjecttype) {
+        r.projecttype_nr = Text(q, row, "projecttype_nr");
+        r.projecttypename = Text(q, row, "typename");
+      } else if (mode == ovsmActivity) {
+        r.activity_nr = Text(q, row, "activity_nr");
+        r.activityname = Text(q, row, "activityname");
+        r.activityshortcut = Text(q, row, "activityshortcut");
+        r.activitycolor = static_cast<int>(Number(q, row, "activitycolor"));
+      } else if (mode == ovsmPricegroup) {
+        r.pricegroup_nr = Text(q, row, "pricegroup_nr");
+        r.pricegroupname = Text(q, row, "pricegroupname");
+      } else if (mode == ovsmUser) {
+        r.persnr = static_cast<int>(Number(q, row, "persnr"));
+        r.user_nr = Text(q, row, "user_nr");
+        r.username = Text(q, row, "firstname") + " " + Text(q, row, "lastname");
+      } else {
+        const int year = static_cast<int>(Number(q, row, "year"));
+        if (mode == ovsmDay) {
+          r.itemdate = date;
+        } else if (mode == ovsmWeek) {
+          r.itemdate = monday;
+        } else if (mode == ovsmYear) {
+          r.itemdate = TDateTime::fromDate(year, 1, 1);
+        } else if (mode == ovsmMonth) {
+          r.itemdate = TDateTime::fromDate(year, static_cast<int>(Number(q, row, "month") % 100), 1);
+        }
+      }
+      table.push_back(std::move(r));
+    }
+    TOVReportRow& r = table[it->second];
+    const std::int64_t minutes = Number(q, row, "totalminutes");
+    if (weekdays) {
+      int weekday = static_cast<int>(Number(q, row, "weekday"));  // 0 Sunday .. 6 Saturday
+      if (weekday == 0) weekday = 7;
+      if (weekday >= 1 && weekday <= 7) r.Day[static_cast<std::size_t>(weekday - 1)] += minutes;
+    }
+    r.TotalMinutes += minutes;
+  }
+  return table;
+}
+
+void SortReport(TOVReportTable& table, const std::string& sortField, const std::string& sortDirection,
+                bool withTask, bool withItemdate) {
+  using Key = std::vector<std::string>;
+  std::function<Key(const TOVReportRow&)> key;
+  bool byMinutes = false, byDate = false;
+  const std::string& f = sortField;
+  if (f.empty() || f == "projectname") {
+    key = [withTask](const TOVReportRow& r) {
+      Key k{Lower(r.clientname), Lower(r.mainprojectname), Lower(r.projectname)};
+      if (withTask) k.push_back(Lower(r.taskname));
+      return k;
+    };
+  } else if (f == "typename" || f == "projecttype") {
+    key = [](const TOVReportRow& r) { return Key{Lower(r.projecttypename)}; };
+  } else if (f == "activityname" || f == "activity") {
+    key = [](const TOVReportRow& r) { return Key{Lower(r.activityname)}; };
+  } else if (f == "pricegroupname" || f == "pricegroup") {
+    key = [](const TOVReportRow& r) { return Key{Lower(r.pricegroupname)}; };
+  } else if (f == "username" || f == "user") {
+    key = [](const TOVReportRow& r) { return Key{Lower(r.username)}; };
+  } else if (f == "totalminutes") {
+    byMinutes = true;
+  } else if (withItemdate && (f == "itemdate" || f == "date" || f == "week" || f == "month" || f == "year")) {
+    byDate = true;
+  } else {
+    return;  // "percentage" (never filled) and anything else keep the fold order
+  }
+  const bool descending = sortDirection == "desc";
+  std::stable_sort(table.begin(), table.end(), [&](const TOVReportRow& a, const TOVReportRow& b) {
+    if (byMinutes) return descending ? b.TotalMinutes < a.TotalMinutes : a.TotalMinutes < b.TotalMinutes;
+    if (byDate) return descending ? b.itemdate < a.itemdate : a.itemdate < b.itemdate;
+    return descending ? key(b) < key(a) : key(a) < key(b);
+  });
+}
+
+TDateTime MondayOfWeek(int year, int week) {
+  if (year < 1 || week < 1 || week > WeeksInYear(year)) return TDateTime();
+  return DateOfWeekDay(year, week, 1);
+}
+
+}  // namespace ovreport

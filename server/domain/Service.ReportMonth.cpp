@@ -1,0 +1,27 @@
+#include "server/domain/Service.ReportMonth.h"
+
+#include "platform/db/Connection.h"
+
+TOVReportTable TReportMonthService::GetAll(const std::string& SortField, const std::string& SortDirection,
+                                           TOVSumUpMode sumupmode, TReportMonthFilterParams& filter) {
+  if (sumupmode > ovsmProjecttype) sumupmode = ovsmProject;
+  platform::db::Connection& connection = GetConnection();
+  ovreport::CheckReportRights(connection, FContext);
+  if (filter.daterangefrom.isZero()) {
+    if (OVIsValidDate(filter.year, filter.month, 1)) {
+      filter.daterangefrom = TDateTime::fromDate(filter.year, filter.month, 1);
+      filter.daterangetill = filter.daterangefrom.addMonths(1).addDays(-1);
+    } else {
+      filter.daterangetill = TDateTime::fromDate(1899, 12, 31);  // before every record: no rows
+    }
+  }
+  std::string sql = ovreport::AddReportFilter(connection, FContext, ovreport::GroupedReportSQL(sumupmode), filter,
+                                              filter.daterangefrom, filter.daterangetill);
+  ovreport::ReadCaptions(connection, FContext, filter);
+  sql = ovreport::SetReportGroupAndOrder(sql, sumupmode);
+  TOVReportTable table =
+      ovreport::FoldReport(connection.open(sql, ovreport::ReportParams(sql, filter)), sumupmode, false);
+  ovreport::SortReport(table, SortField, SortDirection, true, false);
+  SetTotalCountHeader(static_cast<std::int64_t>(table.size()));
+  return table;
+}

@@ -1,0 +1,32 @@
+#include "server/rest/Controller.ReportMonth.h"
+
+#include "server/core/OVDateTime.h"
+#include "server/core/OVTimeFuncs.h"
+#include "server/domain/BusinessObject.ReportMonth.h"
+
+TReportMonthFilterParams TReportMonthController::ReadReportFilter() {
+  TReportMonthFilterParams filter;
+  ReadFilterParams(filter, true, true);
+  filter.year = static_cast<int>(QueryInt("year", OVToday().year()));
+  filter.month = static_cast<int>(QueryInt("month", OVToday().month()));
+  return filter;
+}
+
+void TReportMonthController::GetReport() {
+  const TOVPagingParams paging = GetPagingParams();
+  TReportMonthFilterParams filter = ReadReportFilter();
+  RefuseOutput(filter);
+  const TOVReportTable table =
+      Service(FService).GetAll(paging.SortField, paging.SortDirection, ReadSumUpMode(false), filter);
+  RenderRows<TOVReportItemMonth>(table);
+}
+
+platform::web::ControllerRegistration ReportMonthControllerRegistration() {
+  using platform::web::Action;
+  return platform::web::RegisterController<TReportMonthController>(
+      "Controller.ReportMonth.TReportMonthController", "/api/reportmonth",
+      {
+          {platform::web::kGet, "", "GetReport", Action(&TReportMonthController::GetReport)},
+          {platform::web::kPost, "", "GetReportPDF", Action(&TReportMonthController::GetReportPDF)},
+      });
+}

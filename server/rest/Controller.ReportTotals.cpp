@@ -1,0 +1,38 @@
+#include "server/rest/Controller.ReportTotals.h"
+
+#include "server/core/OVDateTime.h"
+#include "server/core/OVTimeFuncs.h"
+#include "server/domain/BusinessObject.ReportTotals.h"
+
+TReportTotalsFilterParams TReportTotalsController::ReadReportFilter() {
+  TReportTotalsFilterParams filter;
+  ReadFilterParams(filter, true, false);
+  const std::int64_t range = QueryInt("daterange", 0);
+  filter.daterange = static_cast<TOVDaterangeFilter>(range < 0 || range > 255 ? 0 : range);
+  if (filter.daterange == ovfdDateUserdefined) {
+    filter.daterangefrom = OVCalendarDay(QueryParam("daterangefrom"));
+    filter.daterangetill = OVCalendarDay(QueryParam("daterangetill"));
+  } else if (filter.daterange != ovfdDateAll) {
+    OVGetDateRange(filter.daterange, filter.daterangefrom, filter.daterangetill);
+  }
+  return filter;
+}
+
+void TReportTotalsController::GetReport() {
+  const TOVPagingParams paging = GetPagingParams();
+  TReportTotalsFilterParams filter = ReadReportFilter();
+  RefuseOutput(filter);
+  const TOVReportTable table =
+      Service(FService).GetAll(paging.SortField, paging.SortDirection, ReadSumUpMode(true), filter);
+  RenderRows<TOVReportItemTotal>(table);
+}
+
+platform::web::ControllerRegistration ReportTotalsControllerRegistration() {
+  using platform::web::Action;
+  return platform::web::RegisterController<TReportTotalsController>(
+      "Controller.ReportTotals.TReportTotalsController", "/api/reporttotals",
+      {
+          {platform::web::kGet, "", "GetReport", Action(&TReportTotalsController::GetReport)},
+          {platform::web::kPost, "", "GetReportPDF", Action(&TReportTotalsController::GetReportPDF)},
+      });
+}
