@@ -19,6 +19,7 @@
 #include "platform/report/RowSet.h"
 #include "platform/web/WebController.h"
 #include "server/core/BusinessObject.Base.h"
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/Service.Base.h"
 #include "server/rest/Controller.Base.h"
