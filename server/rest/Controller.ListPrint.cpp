@@ -121,10 +121,28 @@ TOVPrintColumn OVProjectnameColumn(const std::string& client_nr, const std::stri
                         .fillWidth = 5};
 }
 
-std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOVPrintHeader& header,
-                           const std::vector<TOVPrintColumn>& columns) {
+namespace {
+
+// Runs `write`, which writes a report file and names it; a failure is logged and a partly written file
+// removed, giving "".
+std::string WriteReportOrLog(const std::function<void(std::string& fileName)>& write) {
   std::string fileName;
   try {
+    write(fileName);
+  } catch (const std::exception& e) {
+    OVLog(std::string("  Exception: ") + e.what());
+    std::error_code ignored;
+    if (!fileName.empty()) std::filesystem::remove(fileName, ignored);
+    fileName.clear();
+  }
+  return fileName;
+}
+
+}  // namespace
+
+std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOVPrintHeader& header,
+                           const std::vector<TOVPrintColumn>& columns) {
+  return WriteReportOrLog([&](std::string& fileName) {
     auto document = CreateListReport(rows, header.title, header.clientname, header.projectname, header.username, "",
                                      header.daterange, "", header.showheader, header.orientation, header.signatureField,
                                      "", "", "", "", "");
@@ -185,19 +203,12 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
         "  if MasterData.tag = 0 then MasterData.tag := 1 else MasterData.tag := 0;\r\nend;\r\n" +
         script + "\r\n" + (document->script.empty() ? std::string("begin\r\nend.") : document->script);
     ExportReportToPDF(*document, fileName);
-  } catch (const std::exception& e) {
-    OVLog(std::string("  Exception: ") + e.what());
-    std::error_code ignored;
-    if (!fileName.empty()) std::filesystem::remove(fileName, ignored);
-    fileName.clear();
-  }
-  return fileName;
+  });
 }
 
 std::string OVBuildListExport(std::shared_ptr<const report::RowSet> rows, const std::string& title,
                               const std::vector<TOVPrintColumn>& columns, bool summary, TOVExportType exporttype) {
-  std::string fileName;
-  try {
+  return WriteReportOrLog([&](std::string& fileName) {
     auto document = CreateExportReport(rows, title);
     report::Page* page = GetReportPage(*document);
     report::Band* header = AddColumnHeaderBand(*page, -1, 1);
@@ -232,13 +243,7 @@ std::string OVBuildListExport(std::shared_ptr<const report::RowSet> rows, const 
       left += column.width;
     }
     ExportReportToFile(*document, static_cast<int>(exporttype), fileName);
-  } catch (const std::exception& e) {
-    OVLog(std::string("  Exception: ") + e.what());
-    std::error_code ignored;
-    if (!fileName.empty()) std::filesystem::remove(fileName, ignored);
-    fileName.clear();
-  }
-  return fileName;
+  });
 }
 
 std::string OVExportTitle(const std::string& title, const std::string& daterange, bool showdaterange) {

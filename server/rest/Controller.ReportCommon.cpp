@@ -63,14 +63,7 @@ void TReportControllerBase::RenderReportFile(const TReportFilterCommon& filter,
                                              const TOVReportPrint& print) {
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter),
-      [&] {
-        TOVPrintHeader header = OVPrintHeaderOf(GetConnection(), filter, print.pdfTitle.c_str());
-        header.signatureField = filter.showsignaturefield;
-        header.signature = filter.signaturefile;
-        header.summary = true;
-        header.summaryLabelFills = true;
-        return OVBuildListPDF(rows, header, print.pdfColumns);
-      },
+      [&] { return OVBuildReportPDF(GetConnection(), filter, rows, print); },
       [&](TOVExportType type) {
         const std::string caption =
             print.exportDaterange ? OVDateRangeCaption(filter.daterangefrom, filter.daterangetill) : std::string();

@@ -154,6 +154,16 @@ TOVReportPrint OVReportGroupPrint(TOVReportLayout layout, TOVSumUpMode mode, con
   return print;
 }
 
+std::string OVBuildReportPDF(platform::db::Connection& connection, const TReportFilterCommon& filter,
+                             std::shared_ptr<const report::RowSet> rows, const TOVReportPrint& print) {
+  TOVPrintHeader header = OVPrintHeaderOf(connection, filter, print.pdfTitle.c_str());
+  header.signatureField = filter.showsignaturefield;
+  header.signature = filter.signaturefile;
+  header.summary = true;
+  header.summaryLabelFills = true;
+  return OVBuildListPDF(rows, header, print.pdfColumns);
+}
+
 std::string OVReportWeekTitle(TDateTime periodStart) {
   if (periodStart.isZero()) return "Wochenauswertung";
   // The Thursday of the start's week decides the week-numbering year.

@@ -3,6 +3,7 @@
 // columns and the totals under them.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ TOVReportPrint OVReportYearPrint();
 // `title` is the report's default title.
 TOVReportPrint OVReportGroupPrint(TOVReportLayout layout, TOVSumUpMode mode, const TReportFilterCommon& filter,
                                   const std::string& title);
+
+// The report's PDF: the header of its filter (title or the default, client, project and user names, the
+// date range, the signature), the columns and the totals. The written file's name, or "" when it failed.
+std::string OVBuildReportPDF(platform::db::Connection& connection, const TReportFilterCommon& filter,
+                             std::shared_ptr<const platform::report::RowSet> rows, const TOVReportPrint& print);
 
 // "Wochenauswertung KW<week>/<year>" with the ISO week and week-numbering year of the period's start;
 // "Wochenauswertung" alone when the period has no start (a week that does not exist).
