@@ -5,6 +5,8 @@
 #include "common/vxIniFile.h"
 #include "common/vxSettings.h"
 #include "common/vxVariant.h"
+#include "config/OVCertificates.h"
+#include "config/SecurityActions.h"
 #include "platform/os/SqlServerDiscovery.h"
 
 #include <QCheckBox>
@@ -186,6 +188,13 @@ void TfrmConfigCloudServer::BuildSecurity() {
     form->addRow(TR("Stammzertifikat:"), Edit("edROOTCERT"));
     form->addRow(TR("Schlüssel:"), Edit("edRSAKEY"));
     form->addRow(TR("Passwort:"), Edit("edSSLPassword", true));
+    auto* certificateButtons = new QHBoxLayout;
+    auto* createCertificate = Named(new QPushButton(TR("Zertifikat erstellen ...")), "btnCreateCertificate");
+    auto* showCertificate = Named(new QPushButton(TR("Zertifikat anzeigen")), "btnShowCertificate");
+    certificateButtons->addWidget(createCertificate);
+    certificateButtons->addWidget(showCertificate);
+    certificateButtons->addStretch();
+    form->addRow(QString(), certificateButtons);
     form->addRow(QString(), sslWarning_ = Warning("lbWarningSSLNeeded",
                                                   TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
     form->addRow(QString(), Named(new QCheckBox(TR("Erneute Anmeldung")), "cbRelogin"));
@@ -195,9 +204,15 @@ void TfrmConfigCloudServer::BuildSecurity() {
     jwt->addWidget(Units("cbJWTExpiresAfterUnit"));
     form->addRow(QString(), jwt);
     form->addRow(QString(), Named(new QCheckBox(TR("API-Schlüssel verwenden")), "cbUseAPIKey"));
-    auto* key = Named(new QComboBox, "cbAPIKey");
+    auto* key = Named(new TApiKeyCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
     key->setEditable(true);
-    form->addRow(TR("API-Schlüssel:"), key);
+    auto* newKey = Named(new QPushButton(TR("Neu")), "btnNewApiKey");
+    auto* deleteKey = Named(new QPushButton(TR("Löschen")), "btnDeleteApiKey");
+    auto* keyRow = new QHBoxLayout;
+    keyRow->addWidget(key, 1);
+    keyRow->addWidget(newKey);
+    keyRow->addWidget(deleteKey);
+    form->addRow(TR("API-Schlüssel:"), keyRow);
     form->addRow(QString(), Named(new QCheckBox(TR("Nach Updates suchen")), "cbUpdateCheck"));
     auto* update = new QHBoxLayout;
     update->addWidget(Spin("edUpdateCheckInterval", 1, 9999));
@@ -205,6 +220,51 @@ void TfrmConfigCloudServer::BuildSecurity() {
     form->addRow(QString(), update);
     pages_->addTab(page, TR("Sicherheit"));
     QObject::connect(Field<QCheckBox>("cbSSLActive"), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+    QObject::connect(newKey, &QPushButton::clicked, this, [this] { NewApiKey(); });
+    QObject::connect(deleteKey, &QPushButton::clicked, this, [this] { DeleteSelectedApiKey(); });
+    QObject::connect(createCertificate, &QPushButton::clicked, this, [this] { CreateCertificate(); });
+    QObject::connect(showCertificate, &QPushButton::clicked, this, [this] {
+        ShowCertificateClick(this, Field<QLineEdit>("edSCERT")->text());
+    });
+}
+
+// The keys live in the database the service uses now (the saved settings), so the list is read when it opens.
+void TfrmConfigCloudServer::ReloadApiKeys() {
+    auto* key = Field<QComboBox>("cbAPIKey");
+    const QString current = key->currentText();
+    const QStringList keys = LoadApiKeys(this, iniFileName_);
+    key->clear();
+    key->addItems(keys);
+    key->setCurrentText(current);
+}
+
+QString TfrmConfigCloudServer::NewApiKey() {
+    const QString key = ApiKeyAddClick(this, iniFileName_);
+    if (key.isEmpty()) return key;
+    ReloadApiKeys();
+    Field<QComboBox>("cbAPIKey")->setCurrentText(key);
+    return key;
+}
+
+bool TfrmConfigCloudServer::DeleteSelectedApiKey() {
+    auto* key = Field<QComboBox>("cbAPIKey");
+    const QString text = key->currentText().trimmed();
+    if (text.isEmpty() || !ApiKeyDeleteClick(this, iniFileName_, text)) return false;
+    ReloadApiKeys();
+    key->setCurrentText(QString());
+    return true;
+}
+
+bool TfrmConfigCloudServer::CreateCertificate() {
+    TCertificateFields fields{Field<QLineEdit>("edSCERT")->text(), Field<QLineEdit>("edROOTCERT")->text(),
+                              Field<QLineEdit>("edRSAKEY")->text(), Field<QLineEdit>("edSSLPassword")->text()};
+    if (!CreateCertificateClick(this, CertificateTargetFolder(programFolder_, iniFileName_), fields)) return false;
+    Field<QLineEdit>("edSCERT")->setText(fields.certificate);
+    Field<QLineEdit>("edROOTCERT")->setText(fields.rootCertificate);
+    Field<QLineEdit>("edRSAKEY")->setText(fields.privateKey);
+    Field<QLineEdit>("edSSLPassword")->setText(fields.password);
+    UpdateControls();
+    return true;
 }
 
 TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
