@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHostAddress>
@@ -151,9 +153,18 @@ void TfrmConfigCloudServer::BuildGeneral() {
 
 void TfrmConfigCloudServer::BuildDatabase() {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    form->addRow(QString(), Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
-    form->addRow(QString(), Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
+    auto* layout = new QVBoxLayout(page);
+    auto* kinds = new QFormLayout;
+    kinds->addRow(QString(), Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
+    kinds->addRow(QString(), Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
+    auto* access = Named(new QRadioButton(TR("Microsoft-Access")), "rbAccess");
+    access->hide();  // offered only where a settings file already names it; it can be tested, never saved
+    kinds->addRow(QString(), access);
+    layout->addLayout(kinds);
+
+    auto* sql = Named(new QWidget, "paSQL");
+    auto* form = new QFormLayout(sql);
+    form->setContentsMargins(0, 0, 0, 0);
     auto* server = Named(new QComboBox, "edServer");
     server->setEditable(true);
     auto* search = Named(new QPushButton(TR("Suchen")), "btnSearchServer");
@@ -162,6 +173,9 @@ void TfrmConfigCloudServer::BuildDatabase() {
     serverRow->addWidget(search);
     form->addRow(TR("Server:"), serverRow);
     form->addRow(TR("Port:"), Edit("edDbPort"));
+    auto* protocol = Named(new QComboBox, "cbProtocol");
+    protocol->addItems({TR("< Standard >"), TR("TCP"), TR("Named Pipes")});
+    form->addRow(TR("Protokoll:"), protocol);
     auto* database = Named(new QComboBox, "edDatabase");
     database->setEditable(true);
     auto* list = Named(new QPushButton(TR("Auflisten")), "btnListDatabases");
@@ -172,12 +186,44 @@ void TfrmConfigCloudServer::BuildDatabase() {
     QObject::connect(list, &QPushButton::clicked, this, [this] { FillDatabases(); });
     form->addRow(TR("Benutzer:"), Edit("edUsername"));
     form->addRow(TR("Passwort:"), Edit("edPassword", true));
+    auto* extra = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptions");
+    auto* extraLayout = new QHBoxLayout(extra);
+    auto* encrypt = Named(new QCheckBox(TR("Verschlüsselt")), "cbEncrypt");
+    encrypt->setToolTip(TR("Diese Verbindung als Standardverbindung verwenden"));
+    auto* mars = Named(new QCheckBox(TR("MARS")), "cbMARS");
+    mars->setToolTip(TR("Verbindung über MARS (Multiple Active Result Sets) herstellen"));
+    extraLayout->addWidget(encrypt);
+    extraLayout->addWidget(mars);
+    extra->hide();
+    form->addRow(extra);
     auto* test = Named(new QPushButton(TR("Verbindung testen")), "btnTestConnection");
     form->addRow(QString(), test);
+    layout->addWidget(sql);
+
+    auto* accessCard = Named(new QGroupBox(TR("MS-Access-Verbindungsdaten")), "gbAccess");
+    auto* accessForm = new QFormLayout(accessCard);
+    auto* file = Edit("edAccessFile");
+    auto* choose = Named(new QPushButton(TR("...")), "btnAccessFile");
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(file, 1);
+    fileRow->addWidget(choose);
+    accessForm->addRow(TR("Dateiname der Access-Datenbankdatei (MDB):"), fileRow);
+    accessForm->addRow(TR("Benutzername:"), Edit("edAccessUsername"));
+    accessForm->addRow(TR("Passwort:"), Edit("edAccessPassword", true));
+    auto* connectAccess = Named(new QPushButton(TR("Verbinden")), "btnConnectAccess");
+    connectAccess->setToolTip(TR("Verbindung zur Datenbank testen"));
+    accessForm->addRow(QString(), connectAccess);
+    layout->addWidget(accessCard);
+    layout->addStretch();
     pages_->addTab(page, TR("Datenbank"));
+
     QObject::connect(search, &QPushButton::clicked, this, [this] { SearchServers(); });
     QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
-    QObject::connect(Field<QRadioButton>("rbMySQL"), &QRadioButton::toggled, this, [this] { UpdateControls(); });
+    QObject::connect(connectAccess, &QPushButton::clicked, this, [this] { TestAccessConnection(); });
+    QObject::connect(choose, &QPushButton::clicked, this, [this] { ChooseAccessFile(); });
+    QObject::connect(file, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    for (const char* kind : {"rbMSSQL", "rbMySQL", "rbAccess"})
+        QObject::connect(Field<QRadioButton>(kind), &QRadioButton::toggled, this, [this] { UpdateControls(); });
 }
 
 void TfrmConfigCloudServer::BuildSecurity() {
@@ -283,8 +329,15 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
     f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
     f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
     f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
-    f.DriverID = Field<QRadioButton>("rbMSSQL")->isChecked()   ? kDriverMSSQL
-                 : Field<QRadioButton>("rbMySQL")->isChecked() ? kDriverMySQL : "";
+    f.DriverID = Field<QRadioButton>("rbMSSQL")->isChecked()    ? kDriverMSSQL
+                 : Field<QRadioButton>("rbMySQL")->isChecked()  ? kDriverMySQL
+                 : Field<QRadioButton>("rbAccess")->isChecked() ? kDriverMSAccess : "";
+    f.MSSQLProtocol = Field<QComboBox>("cbProtocol")->currentIndex();
+    f.MSSQLEncrypt = Field<QCheckBox>("cbEncrypt")->isChecked();
+    f.MSSQLMARS = Field<QCheckBox>("cbMARS")->isChecked();
+    f.AccessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
+    f.AccessUsername = S(Field<QLineEdit>("edAccessUsername")->text());
+    f.AccessPassword = S(Field<QLineEdit>("edAccessPassword")->text());
     f.DbServer = S(Field<QComboBox>("edServer")->currentText().trimmed());
     f.DbPort = S(Field<QLineEdit>("edDbPort")->text().trimmed());
     f.DbDatabase = S(Field<QComboBox>("edDatabase")->currentText().trimmed());
@@ -325,6 +378,15 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     const QString driver = Q(f.DriverID).toLower();
     Field<QRadioButton>("rbMSSQL")->setChecked(driver == QString(kDriverMSSQL).toLower());
     Field<QRadioButton>("rbMySQL")->setChecked(driver == QString(kDriverMySQL).toLower());
+    const bool access = driver == QString(kDriverMSAccess).toLower();
+    Field<QRadioButton>("rbAccess")->setChecked(access);
+    if (access) Field<QRadioButton>("rbAccess")->show();
+    Field<QComboBox>("cbProtocol")->setCurrentIndex(f.MSSQLProtocol >= 0 && f.MSSQLProtocol <= 2 ? f.MSSQLProtocol : 0);
+    Field<QCheckBox>("cbEncrypt")->setChecked(f.MSSQLEncrypt);
+    Field<QCheckBox>("cbMARS")->setChecked(f.MSSQLMARS);
+    Field<QLineEdit>("edAccessFile")->setText(Q(f.AccessFile));
+    Field<QLineEdit>("edAccessUsername")->setText(Q(f.AccessUsername));
+    Field<QLineEdit>("edAccessPassword")->setText(Q(f.AccessPassword));
     Field<QComboBox>("edServer")->setCurrentText(Q(f.DbServer));
     Field<QLineEdit>("edDbPort")->setText(Q(f.DbPort));
     Field<QComboBox>("edDatabase")->setCurrentText(Q(f.DbDatabase));
@@ -379,6 +441,13 @@ void TfrmConfigCloudServer::UpdateControls() {
     }
     Field<QLineEdit>("edDocumentRoot")->setEnabled(Field<QComboBox>("cbWebserver")->currentData().toInt() == 0);
     Field<QLineEdit>("edDbPort")->setEnabled(Field<QRadioButton>("rbMySQL")->isChecked());
+    // The card follows the kind: the protocol is SQL Server's; MS Access has fields of its own.
+    const bool access = Field<QRadioButton>("rbAccess")->isChecked();
+    Field<QComboBox>("cbProtocol")->setEnabled(Field<QRadioButton>("rbMSSQL")->isChecked());
+    Field<QWidget>("paSQL")->setVisible(!access);
+    Field<QWidget>("gbAccess")->setVisible(access);
+    const std::string accessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
+    Field<QPushButton>("btnConnectAccess")->setEnabled(!accessFile.empty() && fs::is_regular_file(accessFile));
     apiUrlWarning_->setVisible(Field<QLineEdit>("edAPIUrl")->text().trimmed().isEmpty());
     sslWarning_->setVisible(!Field<QCheckBox>("cbSSLActive")->isChecked());
 }
@@ -412,9 +481,30 @@ bool TfrmConfigCloudServer::Save() {
     return true;
 }
 
+TOVConnectionTestResult TfrmConfigCloudServer::TestAccessConnection() {
+    TOVConnectionTestResult result;
+    {
+        TWaitCursor wait;
+        result = ::TestAccessConnection(Form());
+    }
+    InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoInfo");
+    return result;
+}
+
+void TfrmConfigCloudServer::ChooseAccessFile() {
+    auto* edit = Field<QLineEdit>("edAccessFile");
+    QFileDialog dialog(this, TR("Datenbankdatei wählen"), QFileInfo(edit->text()).absolutePath());
+    dialog.setNameFilters({TR("Alle Dateien (*.*)"), TR("Access-Datenbank (*.mdb)")});
+    dialog.selectNameFilter(TR("Access-Datenbank (*.mdb)"));
+    dialog.setDefaultSuffix("mdb");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        edit->setText(dialog.selectedFiles().first());
+}
+
 TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
     TWaitCursor wait;
-    const TOVConnectionTestResult result = TestDatabaseConnection(DatabaseDefinition(Form()));
+    const TOVConnectionTestResult result = TestDatabaseConnection(Form());
     if (result.Ok)
         InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
     else

@@ -45,6 +45,8 @@ public:
     bool Save();
     // The "Verbindung testen" button; the result is shown and returned.
     TOVConnectionTestResult TestConnection();
+    // "Verbinden" of the MS Access card: connects only; the result is shown and returned.
+    TOVConnectionTestResult TestAccessConnection();
 
     // The "Auflisten" button of the database field: fills its list from the server; false when it could not connect.
     bool FillDatabases();
@@ -71,6 +73,7 @@ private:
     void DocumentRootChanged();
     void NormalizeApiUrlField();
     void SearchServers();
+    void ChooseAccessFile();
 
     std::string iniFileName_;
     std::string programFolder_;
