@@ -1,7 +1,5 @@
 #include "server/domain/Service.Tasks.h"
 
-#include <chrono>
-#include <thread>
 
 #include <cctype>
 #include <mutex>
@@ -287,7 +285,7 @@ void PrepareTasksQuery(platform::db::Connection& connection, const platform::web
 const TOVEntityInfo& TasksEntity() {
   static const TOVEntityInfo info{kUpdateObject, "todo", "TODO_NR", "Task not found",
                                   {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd,
-                                   Userright::TasksDelete, true}};
+                                   Userright::TasksDelete, true}, "td.todo_nr"};
   return info;
 }
 
@@ -315,6 +313,15 @@ platform::db::Query TTasksService::GetAll(std::int64_t pageNumber, std::int64_t 
   return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize);
 }
 
+std::string TTasksService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  TTasksServiceFilterParams filter;
+  filter.visibility = mode;
+  TOVDataset query;
+  PrepareTasksQuery(GetConnection(), FContext, query, filter, false);
+  params = query.Params;
+  return query.SQL;
+}
+
 std::unique_ptr<TOVTask> TTasksService::GetByNR(const std::string& ATASK_NR) {
   CheckListRights();
   return ReadObject<TOVTask>(
@@ -333,7 +340,7 @@ void TTasksService::Delete(TOVTask& ATask) {
     throw EServiceException("The System Task " + std::string(kOVEmptyGuid) + " can not be deleted");
   ATask.CheckDelete();
   InTransaction([&] {
-    if (DeleteObject(ATask) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (DeleteObject(ATask) != 1) ThrowNotFound();
     RunCascades(kTaskCascades, "TODO_NR", ATask.todo_nr);
   });
 }
@@ -348,24 +355,15 @@ void TTasksService::Add(TOVTask& ATask) {
   // The number is read and the row written in one transaction: the read locks until the commit. Concurrent
   // adds can make the server pick one of them as a deadlock victim (InnoDB's gap locks on the max read);
   // that transaction was rolled back whole, so it is simply run again.
-  for (int attempt = 1;; ++attempt) {
-    try {
-      InTransaction([&] {
-        ATask.TaskNumber = GetNextTaskNumber();
-        InsertObject(ATask, ATask.todo_nr, [&](platform::db::Params& params) {
-          params.set("NEW_TODONUMBER", platform::db::Value(ATask.TaskNumber));
-          params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
-        });
+  OVRetryDeadlocks(GetConnection(), [&] {
+    InTransaction([&] {
+      ATask.TaskNumber = GetNextTaskNumber();
+      InsertObject(ATask, ATask.todo_nr, [&](platform::db::Params& params) {
+        params.set("NEW_TODONUMBER", platform::db::Value(ATask.TaskNumber));
+        params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
       });
-      return;
-    } catch (const std::exception& e) {
-      const std::string message = e.what();
-      const bool deadlock = message.find("Deadlock") != std::string::npos ||
-                            message.find("deadlocked") != std::string::npos;
-      if (!deadlock || attempt >= 10) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
-    }
-  }
+    });
+  });
 }
 
 void TTasksService::Update(TOVTask& ATask) {
@@ -384,6 +382,6 @@ void TTasksService::Update(TOVTask& ATask) {
     CheckNullParams(params);
     params.set("OLD_TODO_NR", platform::db::Value(ATask.todo_nr));
     if (GetConnection().execute(OVExpandSQLMacros(kModifyWithoutBody, FContext), params) != 1)
-      throw std::runtime_error(std::string(Entity().notFound));
+      ThrowNotFound();
   });
 }
