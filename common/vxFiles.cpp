@@ -1,6 +1,5 @@
 #include "common/vxFiles.h"
 
-#include "common/vxSettings.h"
 #include "common/vxString.h"
 
 #include <fcntl.h>
@@ -111,34 +110,6 @@ bool ForceDirectories(const std::string& folder)
     return fs::is_directory(folder, ec);
 }
 
-std::string GetLogfileName(int kind, std::string_view subfolder)
-{
-    return GetLogfileName(kind, subfolder, NowLocal());
-}
-
-std::string GetLogfileName(int kind, std::string_view subfolder, TDateTimeDays at)
-{
-    int y, mo, d, h, mi, s, ms;
-    DecodeDateTime(at, y, mo, d, h, mi, s, ms);
-    char suffix[32] = "";
-    if (kind == 1) std::snprintf(suffix, sizeof suffix, " %04d-%02d-%02d", y, mo, d);
-    else if (kind == 2) std::snprintf(suffix, sizeof suffix, " %04d-%02d", y, mo);
-    else if (kind == 3) std::snprintf(suffix, sizeof suffix, " %04d", y);
-    std::string fileName = ModuleName() + suffix + ".log";
-
-    std::string folder = ReadRegUserParam("Configuration", "Logfilepath", ModuleFolder()).AsString();
-    if (!subfolder.empty()) folder = AddBackslash(folder) + AddBackslash(subfolder);
-    ForceDirectories(folder);
-    if (IsFolderNotWritable(folder)) {
-        std::string appData = GetLocalAppDataFolder();
-        if (!appData.empty()) {
-            ForceDirectories(appData);
-            folder = appData;
-        }
-    }
-    return AddBackslash(folder) + fileName;
-}
-
 int AppendLineToFile(const std::string& fileName, std::string_view line)
 {
     int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
@@ -150,15 +121,6 @@ int AppendLineToFile(const std::string& fileName, std::string_view line)
     int result = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : EIO);
     if (::close(fd) != 0 && result == 0) result = errno;
     return result;
-}
-
-int AppendToLogfile(std::string_view line, int kind, std::string_view subfolder)
-{
-    try {
-        return AppendLineToFile(GetLogfileName(kind, subfolder), line);
-    } catch (...) {
-        return EIO;  // a registry or naming failure must never take the caller down
-    }
 }
 
 TDateTimeDays FileDateTime(const std::string& fileName)

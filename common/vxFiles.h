@@ -30,15 +30,8 @@ std::string RemoveBackslash(std::string_view path);
 // Creates the folder and all missing parents; false when it does not exist afterwards.
 bool ForceDirectories(const std::string& folder);
 
-// Log file kinds: 0 "<program>.log", 1 "<program> yyyy-mm-dd.log", 2 "<program> yyyy-mm.log", 3 "<program> yyyy.log".
-// The folder is the per-user setting Configuration/Logfilepath (default: the program folder) plus `subfolder`; it is
-// created, and when it is not writable the local application-data folder (without subfolder) is used instead.
-std::string GetLogfileName(int kind, std::string_view subfolder);
-std::string GetLogfileName(int kind, std::string_view subfolder, TDateTimeDays at);
 // Appends the line and a line break; returns 0 or the errno of the failure. Never throws, takes no lock.
 // The file is opened without following a symbolic link and created with mode 0640.
-int AppendToLogfile(std::string_view line, int kind, std::string_view subfolder);
-// Appends to an explicit file with the same rules.
 int AppendLineToFile(const std::string& fileName, std::string_view line);
 
 // Last modification as a local date-time; 0 when the file is missing or its time cannot be read.

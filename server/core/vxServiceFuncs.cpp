@@ -1,6 +1,7 @@
 #include "server/core/vxServiceFuncs.h"
 
 #include "common/vxFiles.h"
+#include "common/vxLogFile.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -12,9 +12,12 @@
 
 #include "platform/os/ServiceManager.h"
 #include "server/host/OVJWTSecret.h"
-#include "server/host/OVServiceHooks.h"
 #include "common/OVServiceSettings.h"
 #include "server/host/OVServiceIni.h"
+#include "server/core/OVDataModule.h"
+#include "server/core/OVLog.h"
+#include "server/core/vxServiceFuncs.h"
+#include "server/status/OVStatusService.h"
 
 namespace fs = std::filesystem;
 
@@ -86,7 +89,7 @@ TOVCloudServer::~TOVCloudServer() {
 
 void TOVCloudServer::Log(const std::string& text) const {
   if (options_.log) options_.log(text);
-  else OVServiceLog(text);
+  else OVLog(text);
 }
 
 void TOVCloudServer::ServiceCreate(const std::vector<std::string>& arguments) {
@@ -193,8 +196,8 @@ void TOVCloudServer::TearDown() {
     LServer.reset();
   }
   LIOHandleSSL = false;
-  OVStopStatusThread(*this);
-  OVCloseStatusMapping(*this);
+  OVStatusStop();  // asks the status thread to end and waits; safe when none runs
+  OVStatusClose();
   if (WebModule) {
     WebModule->WebModuleDestroy();
     WebModule.reset();
@@ -246,9 +249,40 @@ void TOVCloudServer::ReadStartSettings() {
   config.UseSSL = settings.Boolean(TOVSetting::SSL_SSLActive);
   config.DatabaseInifile = iniFile_;
   config.DateTimeStarted = NowLocal();
-  config.Database = OVConnectionDescription();
+  config.Database = OVDBGetConnectionDescription();
   config.REST_API_LEVEL = 1;
   Log("  IP = \"" + config.IP + ":" + std::to_string(config.Port) + "\"");
+}
+
+void TOVCloudServer::StartStatus() {
+  TOVStatusSettings settings = OVReadStatusSettings(iniFile_);
+  const TWebserverConfiguration& c = config;
+  TOVStatusConfiguration s;
+  s.ServiceName = Servicename;
+  s.IP = c.IP;
+  s.Port = c.Port;
+  s.DocumentRoot = c.DocumentRoot;
+  s.UseIntegratedWebserver = c.UseIntegratedWebserver;
+  s.useauthorization = c.useauthorization;
+  s.UseLogger = c.UseLogger;
+  // What the running server speaks, not the switch read as a Boolean (sslactive 2 is plain HTTP).
+  s.UseSSL = LServer ? LIOHandleSSL : settings.UseSSL;
+  s.UseCompression = WebModule ? WebModule->usecompression : settings.UseCompression;
+  s.DatabaseInifile = c.DatabaseInifile;
+  s.Database = c.Database;
+  s.ApiUrl = c.ApiUrl;
+  s.ApiKey = c.ApiKey;
+  s.useApiKey = c.useApiKey;
+  s.REST_API_LEVEL = c.REST_API_LEVEL;
+  s.DateTimeStarted = c.DateTimeStarted;
+  s.Exename = programFile_;
+  s.Version = GetVersionNumberText("", false);
+  s.CheckIPInterval = CheckIPInterval;
+  s.CheckUpdateInterval = CheckUpdateInterval;
+  s.ExternalIPUrl = settings.ExternalIPUrl;
+  s.UpdateUrl = settings.UpdateUrl;
+  s.SharedMemoryGroup = settings.SharedMemoryGroup;
+  OVStatusStart(std::move(s));
 }
 
 void TOVCloudServer::ServiceStart(bool& Started) {
@@ -260,7 +294,7 @@ void TOVCloudServer::ServiceStart(bool& Started) {
     TOVServiceSettings settings(TOVSettingsReader::Service, programFolder_);
     settings.Load(iniFile_);
     BuildServer(settings);
-    OVStartStatusThread(*this);
+    StartStatus();
 
     Log("OVCloudService: Started successfully");
     eventLog_.information("OVCloudService started successfully");

@@ -20,7 +20,7 @@ struct TOVCloudServerOptions {
   std::string programFile;                             // empty: OVGetModuleFileName()
   std::shared_ptr<IAddressSource> addresses;           // empty: the system's
   std::shared_ptr<platform::os::EventSink> eventSink;  // empty: the default sink (syslog)
-  std::function<void(const std::string&)> log;         // empty: OVServiceLog
+  std::function<void(const std::string&)> log;         // empty: the file log (OVLog)
   unsigned short tlsExtraPort = 443;
   unsigned short plainExtraPort = 80;
   std::string extraPortAddress = "0.0.0.0";
@@ -69,6 +69,9 @@ class TOVCloudServer {
   void Log(const std::string& text) const;
   void ReadWebClientConfiguration(const TOVServiceSettings& settings);
   void BuildServer(const TOVServiceSettings& settings);
+  // Publishes the status of the started service (its config, name, intervals, program file, the TLS state of
+  // the running server and the web module's compression switch, and the status settings of its ini).
+  void StartStatus();
   void TearDown();
   void DeleteOldReports();
 

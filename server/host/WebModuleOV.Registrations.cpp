@@ -1,6 +1,6 @@
 #include "server/host/WebModuleOV.Registrations.h"
 
-#include "server/core/CustomAuth.h"
+#include "server/host/CustomAuth.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
 #include "server/rest/Controller.Times.h"
 #include "server/status/Controller.Website.h"

@@ -5,7 +5,7 @@
 //   OVControllerTable() in WebModuleOV.Registrations.cpp (the rows are already there, in the order the
 //   engine registers them; a row without a function is skipped).
 // - The login handler: OVCreateAuthenticationHandler() returns the handler the JWT middleware asks
-//   (TCustomAuth of server/core/CustomAuth.h, reading the service's settings file).
+//   (TCustomAuth of server/host/CustomAuth.h, reading the service's settings file).
 // - The request status middleware, the website controller and the JSON-RPC controller have their own
 //   functions below.
 #pragma once

@@ -14,8 +14,10 @@
 #include "platform/web/JwtMiddleware.h"
 #include "platform/web/SessionStore.h"
 #include "common/OVServiceSettings.h"
-#include "server/host/OVServiceHooks.h"
+#include "server/host/OVServiceIni.h"
 #include "server/host/WebModuleOV.Registrations.h"
+#include "server/status/OVStatusService.h"
+#include "server/status/WebSessionMemory.h"
 
 namespace web = platform::web;
 
@@ -60,7 +62,8 @@ void TWebModuleOV::WebModuleCreate() {
   for (const auto& [key, value] : ConfigureEngine()) {
     if (key == "document_root") options.documentRoot = value;
     else if (key == "fallback_resource") options.fallbackResource = value;
-    else if (key == "session_type") options.sessionStore = OVCreateSessionStore(value);
+    else if (key == "session_type" && value == kOVMemorySessionType)
+      options.sessionStore = OVCreateMemorySessionStore(OVReadStatusSettings(OVGetIniFilename()).SessionTimeoutMinutes);
   }
   std::shared_ptr<spdlog::logger> logger;
   if (uselogger) logger = BuildServiceLogger(programFolder_, "OVCloudService");

@@ -10,12 +10,11 @@
 
 #include "platform/web/Jwt.h"
 #include "platform/web/WebEngine.h"
+#include "server/core/OVIncludes.h"  // TOVJWTExpiresUnit
 
 namespace spdlog {
 class logger;
 }
-
-enum TOVJWTExpiresUnit : unsigned char { ovexpDays = 0, ovexpHours = 1, ovexpMinutes = 2 };
 
 class TWebModuleOV {
  public:

@@ -9,9 +9,12 @@
 
 #include "common/OVServiceSettings.h"
 #include "platform/os/ServiceNotify.h"
+#include "common/vxSettings.h"
+#include "server/core/OVDataModule.h"
 #include "server/core/OVLog.h"
+#include "server/core/OVSysConfig.h"
+#include "server/domain/OVFuncsDMS.h"
 #include "server/host/OVCloudServer.h"
-#include "server/host/OVServiceHooks.h"
 #include "server/host/OVServiceInstall.h"
 
 int main(int argc, char** argv) {
@@ -32,9 +35,12 @@ int main(int argc, char** argv) {
     TOVServiceSettings settings(TOVSettingsReader::Service, server.ProgramFolder());
     settings.Load(ini);
     OVSetLogging(settings.Boolean(TOVSetting::General_UseLogger));
-    OVRegisterConnectionDefinition(ini);
-    OVRegisterSessionType();
-    OVCreateSystemConfiguration();
+    OVDBSetupConnectionDef(ini);
+    // File-linked documents are served only from below this folder; without it none is read.
+    TOVDocumentStoreSettings documents;
+    documents.documentsFolder = ReadIniFileValue(ini, "general", "documentsfolder", "").AsString();
+    OVSetDocumentStoreSettings(documents);
+    SysConfiguration();
 
     server.ServiceCreate(arguments);
 

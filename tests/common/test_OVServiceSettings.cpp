@@ -1,7 +1,10 @@
 #include "common/OVServiceSettings.h"
 #include "common/vxScrambler.h"
 #include "common/vxString.h"
-#include "tests/common/TempFolder.h"
+#include "tests/support/TempFolder.h"
+
+using ovtest::ScopedEnv;
+using ovtest::TempFolder;
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/Service.Base.h"
-#include "tests/core/AuthTestSupport.h"
+#include "tests/support/DatabaseTest.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -121,7 +121,7 @@ TEST(BusinessObjectAudit, CheckUpdateFillsAuditFieldsFromSessionAndClock) {
   TOVClockPin pin(now);
   const TDateTime earlier = TDateTime::fromParts(2024, 1, 2, 3, 4, 5);
   const std::string marker(kOVEmptyGuid);
-  auto session = authtest::LoggedIn(kUser);
+  auto session = ovtest::LoggedIn(kUser);
   struct Case {
     const char* what;
     bool logged;
@@ -167,15 +167,13 @@ class TTestService : public TServiceBase {
   using TServiceBase::SetTotalCountHeader;
 };
 
-class BaseClassesOnDatabase : public authtest::DatabaseTest {
+class BaseClassesOnDatabase : public ovtest::DatabaseTest {
  protected:
   void SetUp() override {
-    authtest::DatabaseTest::SetUp();
+    ovtest::DatabaseTest::SetUp();
     if (IsSkipped()) return;
-    definition_ = database_->definition();
-    definition_.name = "OVAUTHTEST" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    platform::db::ConnectionPool::instance().addDefinition(definition_);
-    dm_ = std::make_unique<TdmMain>(definition_.name);
+    connection_ = RegisterConnection();
+    dm_ = std::make_unique<TdmMain>(connection_);
     for (int i = 1; i <= 35; ++i) {
       Exec(*db_, "insert into activities (activity_nr, activityname, shortcut, color) values (:NR, :NAME, :SC, :COLOR)",
            {{"NR", Key('E', i)}, {"NAME", "Activity " + std::to_string(i)}, {"SC", "S" + std::to_string(i % 4)},
@@ -184,11 +182,10 @@ class BaseClassesOnDatabase : public authtest::DatabaseTest {
   }
   void TearDown() override {
     dm_.reset();
-    platform::db::ConnectionPool::instance().removeDefinition(definition_.name);
-    authtest::DatabaseTest::TearDown();
+    ovtest::DatabaseTest::TearDown();
   }
 
-  platform::db::ConnectionDefinition definition_;
+  std::string connection_;  // the pooled name of the test's database
   std::unique_ptr<TdmMain> dm_;
 };
 
@@ -244,7 +241,7 @@ TEST_P(BaseClassesOnDatabase, PagingCountsAndTotalCountHeader) {
 
 TEST_P(BaseClassesOnDatabase, DescriptionFillsStatementParametersAndReadsRows) {
   TOVClockPin pin(TDateTime::fromParts(2025, 2, 3, 4, 5, 6));
-  auto session = authtest::LoggedIn(kUser);
+  auto session = ovtest::LoggedIn(kUser);
   TTestService service(dm_.get());
   service.SetContext(session.get());
 
@@ -286,7 +283,7 @@ TEST_P(BaseClassesOnDatabase, DescriptionFillsStatementParametersAndReadsRows) {
             1);
 
   // An update request carries no creator: the stored one is kept, the changer is the current user.
-  auto other = authtest::LoggedIn(kOtherUser);
+  auto other = ovtest::LoggedIn(kOtherUser);
   TOVTestActivity update(dm_.get(), other.get());
   OVObjectFromJson(update, Json::parse(R"({"activity_nr": "{C0000000-0000-4000-8000-000000000007}",
       "creator_nr": "{A0000000-0000-4000-8000-000000000099}"})"));
@@ -317,4 +314,4 @@ TEST_P(BaseClassesOnDatabase, TransactionsAndOwnDataModule) {
   EXPECT_THROW(activity.DM->Connection(), std::exception);
 }
 
-AUTH_INSTANTIATE(BaseClassesOnDatabase);
+OV_INSTANTIATE_BACKENDS(BaseClassesOnDatabase);

@@ -9,7 +9,7 @@
 #include "platform/db/Error.h"
 #include "server/core/OVDataModule.h"
 #include "server/core/OVLog.h"
-#include "tests/db/DbTestBackends.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 

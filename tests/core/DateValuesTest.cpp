@@ -115,7 +115,7 @@ TEST(DateTimeValue, ArithmeticAndMonths) {
 }
 
 TEST(DateTimeValue, Iso8601TextsWithZones) {
-  TZoneGuard zone("Europe/Berlin");
+  ovtest::ZonePin zone("Europe/Berlin");
   struct Case {
     const char* text;
     const char* wallClock;
@@ -181,7 +181,7 @@ TEST(DateTimeValue, ParsersSurviveArbitraryInput) {
 // ---------------------------------------------------------------- clock
 
 TEST(Clock, PinnedClockIsReadEverywhereAndRestored) {
-  TZoneGuard zone("Europe/Berlin");
+  ovtest::ZonePin zone("Europe/Berlin");
   const TDateTime before = OVUTCNow();
   {
     TOVClockPin pin(DT("2026-03-29 01:30"));
@@ -436,7 +436,7 @@ TEST(TimeFuncs, MinutesBetweenTruncatesToTheMinute) {
 // ---------------------------------------------------------------- local time and UTC
 
 TEST(TimeFuncs, LocalToUTCAcrossDaylightSavingEdges) {
-  TZoneGuard zone("Europe/Berlin");
+  ovtest::ZonePin zone("Europe/Berlin");
   struct Case {
     const char* local;
     const char* utc;
@@ -481,7 +481,7 @@ TEST(TimeFuncs, LocalToUTCInOtherZones) {
                                          {"Asia/Kolkata", "2026-01-15 12:00", "2026-01-15 06:30"},
                                          {"Australia/Sydney", "2026-01-15 12:00", "2026-01-15 01:00"},
                                          {"Australia/Sydney", "2026-07-15 12:00", "2026-07-15 02:00"}}) {
-    TZoneGuard zone(c.zone);
+    ovtest::ZonePin zone(c.zone);
     EXPECT_EQ(Show(OVLocalToUTC(DT(c.local))), Show(DT(c.utc))) << c.zone << " " << c.local;
   }
 }
@@ -505,7 +505,7 @@ TEST(TimeFuncs, TimeZoneTextAndHours) {
       {"Australia/Sydney", "2026-01-15 12:00", "GMT+10", 11.0f},
   };
   for (const Case& c : cases) {
-    TZoneGuard zone(c.zone);
+    ovtest::ZonePin zone(c.zone);
     TOVClockPin pin(DT(c.now));
     EXPECT_EQ(OVGetTimezoneText(), c.text) << c.zone << " " << c.now;
     EXPECT_FLOAT_EQ(OVGetTimezoneHours(), c.hours) << c.zone << " " << c.now;
@@ -513,7 +513,7 @@ TEST(TimeFuncs, TimeZoneTextAndHours) {
 }
 
 TEST(TimeFuncs, ZoneOffsetDifference) {
-  TZoneGuard zone("Europe/Berlin");
+  ovtest::ZonePin zone("Europe/Berlin");
   struct Case {
     const char* text;
     int minutes;
@@ -552,7 +552,7 @@ TEST(TimeFuncs, Quarters) {
 }
 
 TEST(TimeFuncs, DateRangePresetsOnAPinnedClock) {
-  TZoneGuard zone("Europe/Berlin");
+  ovtest::ZonePin zone("Europe/Berlin");
   struct Case {
     const char* now;  // local
     TOVDaterangeFilter preset;

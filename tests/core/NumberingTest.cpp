@@ -10,7 +10,7 @@
 #include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
-#include "tests/db/DbTestBackends.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "platform/web/WebContext.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
-#include "tests/db/DbTestBackends.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/ZonePin.h"
 
 namespace {
 
@@ -166,8 +167,6 @@ TEST(OVExpandSQLMacros, CallerAndMarker) {
 }
 
 TEST(OVExpandSQLMacros, UtcNowIsNowMinusTheZoneOffset) {
-  const char* saved = std::getenv("TZ");
-  const std::string savedZone = saved ? saved : "";
   struct ZoneCase {
     const char* zone;
     TDateTime local;
@@ -176,13 +175,10 @@ TEST(OVExpandSQLMacros, UtcNowIsNowMinusTheZoneOffset) {
   for (const ZoneCase& c : {ZoneCase{"Europe/Berlin", TDateTime::fromParts(2024, 1, 15, 12, 0, 0), "2024-01-15 11:00:00"},
                             ZoneCase{"Europe/Berlin", TDateTime::fromParts(2024, 7, 15, 12, 0, 0), "2024-07-15 10:00:00"},
                             ZoneCase{"Asia/Kolkata", TDateTime::fromParts(2024, 7, 15, 12, 0, 0), "2024-07-15 06:30:00"}}) {
-    ::setenv("TZ", c.zone, 1);
-    ::tzset();
+    ovtest::ZonePin zone(c.zone);
     TOVClockPin pin(c.local);
     EXPECT_EQ(OVExpandSQLMacros(":utcnow", nullptr), std::string("{dt ") + c.utc + "}") << c.zone;
   }
-  if (saved) ::setenv("TZ", savedZone.c_str(), 1); else ::unsetenv("TZ");
-  ::tzset();
 }
 
 // ---- Execution and reading on the real servers ----

@@ -10,7 +10,7 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSysConfig.h"
 #include "server/core/vxServiceFuncs.h"
-#include "tests/db/DbTestBackends.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 

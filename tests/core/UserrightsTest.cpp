@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "server/core/OVUserrights.h"
-#include "tests/core/AuthTestSupport.h"
+#include "tests/support/DatabaseTest.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 
 TEST(UserrightsTable, HoldsEachKnownRightOnceAsAnUpperCaseBracedGuid) {
   std::set<std::string_view> seen;
@@ -61,10 +61,10 @@ const std::string kDeletedAdmin = Key('A', 8);   // admin = 1 but soft-deleted
 const std::string kAdders = Key('B', 1);
 const std::string kRevokedGroup = Key('B', 2);
 
-class UserrightsChecks : public authtest::DatabaseTest {
+class UserrightsChecks : public ovtest::DatabaseTest {
  protected:
   void SetUp() override {
-    authtest::DatabaseTest::SetUp();
+    ovtest::DatabaseTest::SetUp();
     if (IsSkipped()) return;
     auto user = [&](const std::string& nr, int admin, bool deleted) {
       Exec(*db_,
@@ -135,7 +135,7 @@ TEST_P(UserrightsChecks, AnyOfCheckFollowsGroupsImpliedRightsAdministratorsAndAd
       {"a quote in the right is a value, not SQL", kAdder, {"x' or '1'='1"}, false},
   };
   for (const auto& c : cases) {
-    auto context = authtest::LoggedIn(c.user);
+    auto context = ovtest::LoggedIn(c.user);
     EXPECT_EQ(HasUserrights(*db_, context.get(), c.rights), c.expected) << c.what;
     EXPECT_EQ(CheckUserrights(*db_, context.get(), c.rights, "", false), c.expected) << c.what;
     // The same with the user named explicitly by a caller without a session.
@@ -153,7 +153,7 @@ TEST_P(UserrightsChecks, AnyOfCheckFollowsGroupsImpliedRightsAdministratorsAndAd
 
 TEST_P(UserrightsChecks, SingleCheckCountsOnlyGroupGrants) {
   auto check = [&](const std::string& user, std::string_view right) {
-    auto context = authtest::LoggedIn(user);
+    auto context = ovtest::LoggedIn(user);
     return CheckUserright(*db_, context.get(), right, "", false);
   };
   EXPECT_TRUE(check(kAdder, Userright::ClientsAdd));
@@ -164,7 +164,7 @@ TEST_P(UserrightsChecks, SingleCheckCountsOnlyGroupGrants) {
   EXPECT_FALSE(check(kLeftGroup, Userright::ClientsAdd));
   EXPECT_FALSE(check(kRevoked, Userright::ClientsAdd));
 
-  auto context = authtest::LoggedIn(kNobody);
+  auto context = ovtest::LoggedIn(kNobody);
   try {
     CheckUserright(*db_, context.get(), Userright::Reports);
     ADD_FAILURE() << "no error raised";
@@ -184,28 +184,28 @@ TEST_P(UserrightsChecks, VisibilityShortcutsAskTheirOwnRights) {
   const std::string workgroupTimes(Userright::TimesSeeWorkgroupsInChargeByProject);
   Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:NR, :G, :R)",
        {{"NR", Key('E', 1)}, {"G", kAdders}, {"R", workgroupTimes}});
-  auto adder = authtest::LoggedIn(kAdder);
+  auto adder = ovtest::LoggedIn(kAdder);
   EXPECT_TRUE(HasTimesVisibilityRight(*db_, adder.get()));
   EXPECT_FALSE(HasTasksVisibilityRight(*db_, adder.get()));
   EXPECT_FALSE(HasProjectitemsVisibilityRight(*db_, adder.get()));
   EXPECT_FALSE(HasClientsVisibilityRight(*db_, adder.get()));
   EXPECT_FALSE(HasProjectsVisibilityRight(*db_, adder.get()));
   EXPECT_FALSE(HasUsersVisibilityRight(*db_, adder.get()));
-  auto admin = authtest::LoggedIn(kAdminGroup);
+  auto admin = ovtest::LoggedIn(kAdminGroup);
   EXPECT_TRUE(HasUsersVisibilityRight(*db_, admin.get()));
 }
 
-AUTH_INSTANTIATE(UserrightsChecks);
+OV_INSTANTIATE_BACKENDS(UserrightsChecks);
 
 TEST(UserrightsAdminSession, PassesWithoutAskingTheDatabase) {
   // A database without any table: any statement would fail.
   ovdbtest::TestDatabase database(ovdbtest::Backend::SQLite);
   auto empty = database.connect();
-  auto admin = authtest::LoggedIn(Key('A', 9), true);
+  auto admin = ovtest::LoggedIn(Key('A', 9), true);
   EXPECT_TRUE(CheckUserright(*empty, admin.get(), Userright::UsersDelete));
   EXPECT_TRUE(CheckUserright(*empty, admin.get(), ""));
   EXPECT_TRUE(CheckUserrights(*empty, admin.get(), {Userright::UsersDelete}));
   EXPECT_TRUE(HasTimesVisibilityRight(*empty, admin.get()));
-  auto plain = authtest::LoggedIn(Key('A', 9), false);
+  auto plain = ovtest::LoggedIn(Key('A', 9), false);
   EXPECT_THROW(CheckUserrights(*empty, plain.get(), {Userright::UsersDelete}), std::runtime_error);
 }

@@ -10,10 +10,10 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
-#include "tests/core/AuthTestSupport.h"
+#include "tests/support/DatabaseTest.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using Keys = std::set<std::string>;
 
 namespace {
@@ -41,11 +41,11 @@ const std::string kTimesStatement =
     "select t.times_nr from times t inner join projects p on p.project_nr = t.project_nr"
     " left join projects pp on pp.project_nr = p.parent_project_nr order by t.times_nr";
 
-class WorkgroupVisibility : public authtest::DatabaseTest {
+class WorkgroupVisibility : public ovtest::DatabaseTest {
  protected:
   void SetUp() override {
     pin_ = std::make_unique<TOVClockPin>(TDateTime::fromParts(2025, 6, 11, 10, 30));
-    authtest::DatabaseTest::SetUp();
+    ovtest::DatabaseTest::SetUp();
     if (IsSkipped()) return;
     using platform::db::DateTime;
     using platform::db::Value;
@@ -213,19 +213,19 @@ TEST_P(WorkgroupVisibility, TimeRecordsOfEachModeAndWorkgroupMode) {
   };
   for (const auto& c : cases) {
     const std::string main = c.caller == kMe || c.caller == kMate ? kWG1 : std::string();
-    auto context = authtest::LoggedIn(c.caller, false, c.workgroupMode, main);
+    auto context = ovtest::LoggedIn(c.caller, false, c.workgroupMode, main);
     EXPECT_EQ(VisibleTimes(context.get(), c.mode, c.workgroupFilter), c.expected) << c.what;
   }
   // Ignoring workgroups behaves as workgroups off.
-  auto me = authtest::LoggedIn(kMe, false, 1, kWG1);
+  auto me = ovtest::LoggedIn(kMe, false, 1, kWG1);
   EXPECT_EQ(Rows(AddTimesVisibilityFilter(*db_, me.get(), kTimesStatement, ovvmOwn, "t", "p", "", true), me.get()),
             TimeKeys({1}));
 }
 
 TEST_P(WorkgroupVisibility, ConditionBuildersSelectTheRightRows) {
-  auto off = authtest::LoggedIn(kMe, false, 0, kWG1);
-  auto multi = authtest::LoggedIn(kMe, false, 1, kWG1);
-  auto single = authtest::LoggedIn(kMe, false, 2, kWG1);
+  auto off = ovtest::LoggedIn(kMe, false, 0, kWG1);
+  auto multi = ovtest::LoggedIn(kMe, false, 1, kWG1);
+  auto single = ovtest::LoggedIn(kMe, false, 2, kWG1);
   for (auto* context : {off.get()}) {
     EXPECT_EQ(WorkgroupUsersFilter(context, "u"), " 1=1 ");
     EXPECT_EQ(WorkgroupProjectsFilter(context, "p"), " 1=1 ");
@@ -256,7 +256,7 @@ TEST_P(WorkgroupVisibility, ConditionBuildersSelectTheRightRows) {
   EXPECT_EQ(where(projects, InChargeProjectsFilter(*db_, multi.get(), "p"), multi.get()), (Keys{kP1, kP2}));
   EXPECT_EQ(where(users, InChargeWorkgroupFilter(multi.get(), "u", ""), multi.get()), (Keys{kOther}));
   EXPECT_EQ(InChargeWorkgroupFilter(multi.get(), "", ""), "");
-  auto mate = authtest::LoggedIn(kMate, false, 1, kWG1);
+  auto mate = ovtest::LoggedIn(kMate, false, 1, kWG1);
   EXPECT_EQ(InChargeProjectsFilter(*db_, mate.get(), "p"), "") << "neither in-charge right";
 
   // Records of users and projects shared with me; the in-charge rights widen that only where workgroups
@@ -272,12 +272,12 @@ TEST_P(WorkgroupVisibility, ConditionBuildersSelectTheRightRows) {
 }
 
 TEST_P(WorkgroupVisibility, KeysThatAreNoGuidNeverReachTheStatement) {
-  auto multi = authtest::LoggedIn(kMe, false, 1, kWG1);
+  auto multi = ovtest::LoggedIn(kMe, false, 1, kWG1);
   EXPECT_THROW(WorkgroupUsersFilter(multi.get(), "u", "", "x' or '1'='1"), std::invalid_argument);
   EXPECT_THROW(WorkgroupProjectsFilter(multi.get(), "p", "{1' OR 1=1 --}"), std::invalid_argument);
   EXPECT_THROW(AddTimesVisibilityFilter(*db_, multi.get(), kTimesStatement, ovvmAll, "t", "p", "1'--"),
                std::invalid_argument);
-  auto forged = authtest::LoggedIn("' or 1=1 --", false, 1, kWG1);
+  auto forged = ovtest::LoggedIn("' or 1=1 --", false, 1, kWG1);
   EXPECT_THROW(AddTimesVisibilityFilter(*db_, forged.get(), kTimesStatement, ovvmOwn, "t", "p"), std::invalid_argument);
 }
 
@@ -285,8 +285,8 @@ TEST_P(WorkgroupVisibility, ResolveVisibilityModeLowersToTheCallersRights) {
   const std::string all(Userright::TimesSeeAll), own(Userright::TimesSeeOwnWorkgroups),
       inCharge(Userright::TimesSeeProjectsInCharge), wg1(Userright::TimesSeeWorkgroupsInChargeByUser),
       wg2(Userright::TimesSeeWorkgroupsInChargeByProject);
-  auto me = authtest::LoggedIn(kMe);
-  auto mate = authtest::LoggedIn(kMate);
+  auto me = ovtest::LoggedIn(kMe);
+  auto mate = ovtest::LoggedIn(kMate);
   auto resolve = [&](platform::web::WebContext* context, TOVVisibilityMode requested) {
     return ResolveVisibilityMode(*db_, context, requested, all, own, inCharge, wg1, wg2);
   };
@@ -310,7 +310,7 @@ TEST_P(WorkgroupVisibility, ResolveVisibilityModeLowersToTheCallersRights) {
 }
 
 TEST_P(WorkgroupVisibility, AssignUserAndWorkgroupToProject) {
-  auto me = authtest::LoggedIn(kMe, false, 1, kWG1);
+  auto me = ovtest::LoggedIn(kMe, false, 1, kWG1);
   // Existing live assignment: nothing changes, its key comes back.
   platform::db::Query before = db_->open("select userproject_nr from userprojects where user_nr = :U and project_nr = :P",
                                          {{"U", kMate}, {"P", kP1}});
@@ -355,8 +355,8 @@ TEST_P(WorkgroupVisibility, AssignUserAndWorkgroupToProject) {
   AssignWorkgroupToProject(*db_, me.get(), kP1, kWG2, false);
   EXPECT_EQ(db_->open("select created_workgroup_nr from projects where project_nr = :P", {{"P", kP1}}).value(0).asText(),
             kWG1);
-  auto off = authtest::LoggedIn(kMe, false, 0, kWG1);
+  auto off = ovtest::LoggedIn(kMe, false, 0, kWG1);
   EXPECT_EQ(AssignWorkgroupToProject(*db_, off.get(), kP3, kWG1, true), "") << "workgroups off";
 }
 
-AUTH_INSTANTIATE(WorkgroupVisibility);
+OV_INSTANTIATE_BACKENDS(WorkgroupVisibility);

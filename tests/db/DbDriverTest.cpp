@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "DbTestBackends.h"
+#include "tests/support/TestDatabase.h"
 #include "platform/db/Error.h"
 
 using namespace platform::db;

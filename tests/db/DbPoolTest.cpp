@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "DbTestBackends.h"
+#include "tests/support/TestDatabase.h"
 #include "platform/db/ConnectionPool.h"
 #include "platform/db/Error.h"
 

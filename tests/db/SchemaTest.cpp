@@ -13,7 +13,8 @@
 #include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
-#include "tests/db/DbTestBackends.h"
+#include "tests/support/Passwords.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
@@ -136,8 +137,7 @@ TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
 }
 
 TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
-  OVAllowLowBcryptCostForTests(4);
-  OVSetBcryptCost(4);
+  ovtest::LowerBcryptCost();
   const TDateTime today = TDateTime::fromDate(2025, 6, 18);
   const schema::DemoSummary summary = schema::CreateDemoData(*conn_, today);
 
@@ -178,8 +178,7 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
 }
 
 TEST_P(DemoData, LoginsCanLogInWithTheirRights) {
-  OVAllowLowBcryptCostForTests(4);
-  OVSetBcryptCost(4);
+  ovtest::LowerBcryptCost();
   const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TDateTime::fromDate(2025, 1, 7));
   ASSERT_EQ(summary.logins.size(), 2u);
   for (const auto& [shortName, password, admin] :

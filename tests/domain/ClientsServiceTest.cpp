@@ -9,10 +9,10 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "server/domain/Service.Clients.h"
-#include "tests/core/AuthTestSupport.h"
+#include "tests/support/DatabaseTest.h"
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 
 namespace {
 
@@ -26,23 +26,20 @@ const std::string kOtherProject = Key('E', 3);
 const std::string kEarlierUser = Key('A', 9);
 const std::string kEarlier = "2020-01-02 03:04:05";
 
-class ClientsService : public authtest::DatabaseTest {
+class ClientsService : public ovtest::DatabaseTest {
  protected:
   void SetUp() override {
-    authtest::DatabaseTest::SetUp();
+    ovtest::DatabaseTest::SetUp();
     if (IsSkipped()) return;
     Seed();
-    definition_ = database_->definition();
-    definition_.name = "OVCLIENTSTEST" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    platform::db::ConnectionPool::instance().addDefinition(definition_);
-    dm_ = std::make_unique<TdmMain>(definition_.name);
-    admin_ = authtest::LoggedIn(kAdmin, true);
-    viewer_ = authtest::LoggedIn(kViewer, false);
+    connection_ = RegisterConnection();
+    dm_ = std::make_unique<TdmMain>(connection_);
+    admin_ = ovtest::LoggedIn(kAdmin, true);
+    viewer_ = ovtest::LoggedIn(kViewer, false);
   }
   void TearDown() override {
     dm_.reset();
-    if (!definition_.name.empty()) platform::db::ConnectionPool::instance().removeDefinition(definition_.name);
-    authtest::DatabaseTest::TearDown();
+    ovtest::DatabaseTest::TearDown();
   }
 
   void Seed() {
@@ -120,7 +117,7 @@ class ClientsService : public authtest::DatabaseTest {
     return row.value(1).isNull() ? "now" : "now by " + (row.value(1).asText() == kAdmin ? std::string("admin") : row.value(1).asText());
   }
 
-  platform::db::ConnectionDefinition definition_;
+  std::string connection_;  // the pooled name of the test's database
   std::unique_ptr<TdmMain> dm_;
   std::unique_ptr<platform::web::WebContext> admin_, viewer_;
 };
@@ -311,6 +308,6 @@ TEST_P(ClientsService, RightsStepRefusesWithTheMessage) {
   EXPECT_EQ(StateOf("clients", "client_nr", kClient), "live");
 }
 
-AUTH_INSTANTIATE(ClientsService);
+OV_INSTANTIATE_BACKENDS(ClientsService);
 
 }  // namespace

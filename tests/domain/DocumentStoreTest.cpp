@@ -350,7 +350,7 @@ TEST_P(DocumentStore, FileLinksAreReadOnlyFromBelowTheDocumentsFolder) {
   EXPECT_THROW(DMSResolveDocumentPath("a.txt"), std::runtime_error);
 }
 
-AUTH_INSTANTIATE(DocumentStore);
+OV_INSTANTIATE_BACKENDS(DocumentStore);
 
 }  // namespace
 
@@ -365,7 +365,7 @@ TEST_P(DocumentNumbers, EightConcurrentFilingsDrawEightNumbers) {
     filings.emplace_back([&, i] {
       try {
         // Each filing on a connection of its own, as parallel requests have.
-        TdmMain module(definition_.name);
+        TdmMain module(connection_);
         DMSDocumentAddFile(module.Connection(), user_.get(), "", kSub, "", "",
                            "n" + std::to_string(i) + ".txt", "YWJj", "");
       } catch (const std::exception& e) {
@@ -383,6 +383,6 @@ TEST_P(DocumentNumbers, EightConcurrentFilingsDrawEightNumbers) {
   EXPECT_EQ(numbers.value(3).asInt() - numbers.value(2).asInt(), 7);
 }
 
-AUTH_INSTANTIATE(DocumentNumbers);
+OV_INSTANTIATE_BACKENDS(DocumentNumbers);
 
 }  // namespace

@@ -240,6 +240,6 @@ TEST_P(DocumentsService, FileLinksMustNameAFileBelowTheDocumentsFolder) {
   EXPECT_EQ(db_->open("select type from documents where document_nr = :K", {{"K", kByUser}}).value(0).asInt(), 1);
 }
 
-AUTH_INSTANTIATE(DocumentsService);
+OV_INSTANTIATE_BACKENDS(DocumentsService);
 
 }  // namespace

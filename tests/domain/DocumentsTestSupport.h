@@ -4,8 +4,6 @@
 // and an administrator; a documents folder for file links.
 #pragma once
 
-#include <zlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,12 +17,13 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "server/domain/OVFuncsDMS.h"
-#include "tests/core/AuthTestSupport.h"
+#include "tests/support/Compression.h"
+#include "tests/support/DatabaseTest.h"
 
 namespace doctest {
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 
 inline const std::string kAdmin = Key('A', 1);
 inline const std::string kUser = Key('A', 2);      // document rights, assigned to the subproject
@@ -46,38 +45,19 @@ inline std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-inline std::string Inflate(const std::string& blob) {
-  std::string out;
-  z_stream s{};
-  inflateInit(&s);
-  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(blob.data()));
-  s.avail_in = static_cast<uInt>(blob.size());
-  char buffer[65536];
-  int code;
-  do {
-    s.next_out = reinterpret_cast<Bytef*>(buffer);
-    s.avail_out = sizeof buffer;
-    code = inflate(&s, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - s.avail_out);
-  } while (code == Z_OK);
-  inflateEnd(&s);
-  EXPECT_EQ(code, Z_STREAM_END);
-  return out;
-}
+using ovtest::Inflate;
 
-class DocumentsTest : public authtest::DatabaseTest {
+class DocumentsTest : public ovtest::DatabaseTest {
  protected:
   void SetUp() override {
-    authtest::DatabaseTest::SetUp();
+    ovtest::DatabaseTest::SetUp();
     if (IsSkipped()) return;
     Seed();
-    definition_ = database_->definition();
-    definition_.name = "OVDOCSTEST" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    platform::db::ConnectionPool::instance().addDefinition(definition_);
-    dm_ = std::make_unique<TdmMain>(definition_.name);
-    admin_ = authtest::LoggedIn(kAdmin, true);
-    user_ = authtest::LoggedIn(kUser, false);
-    outsider_ = authtest::LoggedIn(kOutsider, false);
+    connection_ = RegisterConnection();
+    dm_ = std::make_unique<TdmMain>(connection_);
+    admin_ = ovtest::LoggedIn(kAdmin, true);
+    user_ = ovtest::LoggedIn(kUser, false);
+    outsider_ = ovtest::LoggedIn(kOutsider, false);
     folder_ = std::filesystem::temp_directory_path() /
               ("ov_docs_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::filesystem::create_directories(folder_ / "store");
@@ -85,11 +65,10 @@ class DocumentsTest : public authtest::DatabaseTest {
   }
   void TearDown() override {
     dm_.reset();
-    if (!definition_.name.empty()) platform::db::ConnectionPool::instance().removeDefinition(definition_.name);
     std::error_code ec;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
     OVSetDocumentStoreSettings({});
-    authtest::DatabaseTest::TearDown();
+    ovtest::DatabaseTest::TearDown();
   }
 
   void Seed() {
@@ -149,7 +128,7 @@ class DocumentsTest : public authtest::DatabaseTest {
     return path;
   }
 
-  platform::db::ConnectionDefinition definition_;
+  std::string connection_;  // the pooled name of the test's database
   std::unique_ptr<TdmMain> dm_;
   std::unique_ptr<platform::web::WebContext> admin_, user_, outsider_;
   std::filesystem::path folder_;

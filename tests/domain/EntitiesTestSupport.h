@@ -16,31 +16,28 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
-#include "tests/core/AuthTestSupport.h"
+#include "tests/support/DatabaseTest.h"
+#include "tests/support/Passwords.h"
 
 namespace entitytest {
 
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using Keys = std::set<std::string>;
 
-class EntitiesTest : public authtest::DatabaseTest {
+class EntitiesTest : public ovtest::DatabaseTest {
  protected:
   void SetUp() override {
-    OVAllowLowBcryptCostForTests(4);
-    OVSetBcryptCost(4);
+    ovtest::LowerBcryptCost();
     pin_ = std::make_unique<TOVClockPin>(TDateTime::fromParts(2025, 6, 11, 10, 30));
-    authtest::DatabaseTest::SetUp();
+    ovtest::DatabaseTest::SetUp();
     if (IsSkipped()) return;
-    definition_ = database_->definition();
-    definition_.name = "OVENTITIESTEST" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    platform::db::ConnectionPool::instance().addDefinition(definition_);
-    dm_ = std::make_unique<TdmMain>(definition_.name);
+    connection_ = RegisterConnection();
+    dm_ = std::make_unique<TdmMain>(connection_);
   }
   void TearDown() override {
     dm_.reset();
-    if (!definition_.name.empty()) platform::db::ConnectionPool::instance().removeDefinition(definition_.name);
-    authtest::DatabaseTest::TearDown();
+    ovtest::DatabaseTest::TearDown();
     pin_.reset();
   }
 
@@ -99,7 +96,7 @@ class EntitiesTest : public authtest::DatabaseTest {
   }
 
   std::unique_ptr<TOVClockPin> pin_;
-  platform::db::ConnectionDefinition definition_;
+  std::string connection_;  // the pooled name of the test's database
   std::unique_ptr<TdmMain> dm_;
   int rows_ = 0;
 };

@@ -65,7 +65,7 @@ class ProjectsService : public EntitiesTest {
 
   Keys List(const std::string& user, const TProjectsServiceFilterParams& filter, int workgroupMode = 0,
             const std::string& mainWorkgroup = {}) {
-    auto context = authtest::LoggedIn(user, false, workgroupMode, mainWorkgroup);
+    auto context = ovtest::LoggedIn(user, false, workgroupMode, mainWorkgroup);
     TProjectsService service(dm_.get());
     service.SetContext(context.get());
     platform::db::Query query = service.GetAll(0, 0, "", "", filter);
@@ -75,7 +75,7 @@ class ProjectsService : public EntitiesTest {
 };
 
 TEST_P(ProjectsService, AddMainProjectStartsWithNoMinutesAndAssignsTheCreator) {
-  auto context = authtest::LoggedIn(kMe, false, 2, kWG1);
+  auto context = ovtest::LoggedIn(kMe, false, 2, kWG1);
   TProjectsService service(dm_.get());
   service.SetContext(context.get());
   TOVProject project;
@@ -101,7 +101,7 @@ TEST_P(ProjectsService, AddMainProjectStartsWithNoMinutesAndAssignsTheCreator) {
 TEST_P(ProjectsService, AddSubprojectSwitchesTheParentsTimeAccountOffAndInheritsItsClient) {
   Exec(*db_, "update projects set timeaccount = 1 where project_nr = :P", {{"P", kM1}});
   Exec(*db_, "update projects set subprojectorder = 4 where project_nr = :P", {{"P", kS1}});
-  auto context = authtest::LoggedIn(kMe);
+  auto context = ovtest::LoggedIn(kMe);
   TProjectsService service(dm_.get());
   service.SetContext(context.get());
   TOVProject project;
@@ -117,7 +117,7 @@ TEST_P(ProjectsService, AddSubprojectSwitchesTheParentsTimeAccountOffAndInherits
 }
 
 TEST_P(ProjectsService, ParentsMustExistAndNeverFormALoop) {
-  auto context = authtest::LoggedIn(kMe);
+  auto context = ovtest::LoggedIn(kMe);
   TProjectsService service(dm_.get());
   service.SetContext(context.get());
   TOVProject orphan;
@@ -153,7 +153,7 @@ TEST_P(ProjectsService, ParentsMustExistAndNeverFormALoop) {
 TEST_P(ProjectsService, UpdateOfAMainProjectMovesItsLiveSubprojectsToItsClient) {
   Project(kS2, kK1, kM1, "Deleted sub", 0, 1);
   Exec(*db_, "update projects set storniert = '2025-01-01 00:00:00' where project_nr = :P", {{"P", kS2}});
-  auto context = authtest::LoggedIn(kMe);
+  auto context = ovtest::LoggedIn(kMe);
   TProjectsService service(dm_.get());
   service.SetContext(context.get());
   auto main = service.GetByNR(kM1);
@@ -205,7 +205,7 @@ TEST_P(ProjectsService, DeleteMarksEverythingThatHangsOnTheProjectButNotItsSubpr
   Exec(*db_, "insert into documentprojects (documentproject_nr, document_nr, project_nr) values (:K, :D, :P)",
        {{"K", Key('F', 12)}, {"D", Key('F', 2)}, {"P", kM2}});
 
-  auto context = authtest::LoggedIn(kMe);
+  auto context = ovtest::LoggedIn(kMe);
   TProjectsService service(dm_.get());
   service.SetContext(context.get());
   auto project = service.GetByNR(kM1);
@@ -243,7 +243,7 @@ TEST_P(ProjectsService, DeleteMarksEverythingThatHangsOnTheProjectButNotItsSubpr
         throw;
       },
       EServiceException);
-  auto other = authtest::LoggedIn(kOther);
+  auto other = ovtest::LoggedIn(kOther);
   service.SetContext(other.get());
   auto second = std::make_unique<TOVProject>();
   second->PROJECT_NR = kM2;
@@ -333,7 +333,7 @@ TEST_P(ProjectsService, KeysThatAreNoGuidsAreRefusedBeforeAnySql) {
     EXPECT_THROW(List(kBoss, filter), EServiceException);
   }
   // A sort field that is no plain column sorts by the default order.
-  auto context = authtest::LoggedIn(kBoss);
+  auto context = ovtest::LoggedIn(kBoss);
   TProjectsService service(dm_.get());
   service.SetContext(context.get());
   TProjectsServiceFilterParams all;
@@ -342,6 +342,6 @@ TEST_P(ProjectsService, KeysThatAreNoGuidsAreRefusedBeforeAnySql) {
   EXPECT_EQ(service.GetAll(0, 0, "projectstate", "desc", all).rows().front()[0].asText(), "Alpha client");
 }
 
-AUTH_INSTANTIATE(ProjectsService);
+OV_INSTANTIATE_BACKENDS(ProjectsService);
 
 }  // namespace

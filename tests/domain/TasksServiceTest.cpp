@@ -65,7 +65,7 @@ class TasksService : public EntitiesTest {
           {"CAT", kMarker}});
   }
 
-  std::unique_ptr<platform::web::WebContext> context_ = authtest::LoggedIn(kMe);
+  std::unique_ptr<platform::web::WebContext> context_ = ovtest::LoggedIn(kMe);
   std::unique_ptr<TTasksService> Service() {
     auto service = std::make_unique<TTasksService>(dm_.get());
     service->SetContext(context_.get());
@@ -73,7 +73,7 @@ class TasksService : public EntitiesTest {
   }
 
   Keys List(const std::string& user, const TTasksServiceFilterParams& filter, const std::string& sort = "") {
-    auto context = authtest::LoggedIn(user);
+    auto context = ovtest::LoggedIn(user);
     TTasksService service(dm_.get());
     service.SetContext(context.get());
     platform::db::Query query = service.GetAll(0, 0, sort, "", filter);
@@ -125,8 +125,8 @@ TEST_P(TasksService, EightConcurrentAddsNeverShareANumber) {
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
       try {
-        TdmMain dm(definition_.name);
-        auto context = authtest::LoggedIn(kMe);
+        TdmMain dm(connection_);
+        auto context = ovtest::LoggedIn(kMe);
         TTasksService service(&dm);
         service.SetContext(context.get());
         TOVTask task;
@@ -254,6 +254,6 @@ TEST_P(TasksService, ListShowsExactlyTheRowsOfEachFilterVisibilityAndPoolMode) {
   EXPECT_THROW(List(kBoss, bad), EServiceException);
 }
 
-AUTH_INSTANTIATE(TasksService);
+OV_INSTANTIATE_BACKENDS(TasksService);
 
 }  // namespace

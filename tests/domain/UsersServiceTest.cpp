@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "common/vxSettings.h"
-#include "server/core/CustomAuth.h"
+#include "server/host/CustomAuth.h"
 #include "server/core/OVUserrights.h"
 #include "tests/domain/EntitiesTestSupport.h"
 
@@ -56,7 +56,7 @@ class UsersService : public EntitiesTest {
 };
 
 TEST_P(UsersService, AddForcesDefaultsStoresTheSaltedHashAndTheNewUserLogsIn) {
-  auto editor = authtest::LoggedIn(kEditor);
+  auto editor = ovtest::LoggedIn(kEditor);
   auto owned = Service(editor.get());
   TUsersService& service = *owned;
   TOVUser user;
@@ -82,7 +82,7 @@ TEST_P(UsersService, AddForcesDefaultsStoresTheSaltedHashAndTheNewUserLogsIn) {
       (std::filesystem::temp_directory_path() / ("ov-entities-" + std::to_string(::getpid()) + ".ini")).string();
   WriteIniFileValue(ini, "general", "adminfactorypassword", "");
   WriteIniFileValue(ini, "readonly", "useapikey", false);
-  const std::string name = definition_.name;
+  const std::string name = connection_;
   TCustomAuth auth(ini, [name] {
     auto dm = std::make_shared<TdmMain>(name);
     return std::shared_ptr<platform::db::Connection>(dm, &dm->Connection());
@@ -108,7 +108,7 @@ TEST_P(UsersService, AddForcesDefaultsStoresTheSaltedHashAndTheNewUserLogsIn) {
 }
 
 TEST_P(UsersService, LoginNamesAreUniqueAmongLiveUsers) {
-  auto editor = authtest::LoggedIn(kEditor);
+  auto editor = ovtest::LoggedIn(kEditor);
   auto owned = Service(editor.get());
   TUsersService& service = *owned;
   TOVUser twin;
@@ -134,7 +134,7 @@ TEST_P(UsersService, LoginNamesAreUniqueAmongLiveUsers) {
 
 TEST_P(UsersService, UpdateNeverTouchesThePasswordAndOnlyAdminsChangeAdminOrGroups) {
   Exec(*db_, "update users set password = 'HASH', changepwonlogin = 1, loginmode = 4 where user_nr = :U", {{"U", kMaier}});
-  auto editor = authtest::LoggedIn(kEditor);
+  auto editor = ovtest::LoggedIn(kEditor);
   auto owned = Service(editor.get());
   TUsersService& service = *owned;
   auto maier = service.GetByNR(kMaier);
@@ -162,7 +162,7 @@ TEST_P(UsersService, UpdateNeverTouchesThePasswordAndOnlyAdminsChangeAdminOrGrou
        {{"K", Key('3', 2)}, {"U", kMaier}, {"G", kGB}, {"D", "2025-01-01 00:00:00"}});
   Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
        {{"K", Key('3', 3)}, {"U", kMaier}, {"G", kGC}});
-  auto admin = authtest::LoggedIn(kAdmin, true);
+  auto admin = ovtest::LoggedIn(kAdmin, true);
   service.SetContext(admin.get());
   maier = service.GetByNR(kMaier);
   maier->usergroups = {kGA, kGB, kGB, kGD};
@@ -177,7 +177,7 @@ TEST_P(UsersService, UpdateNeverTouchesThePasswordAndOnlyAdminsChangeAdminOrGrou
 
 TEST_P(UsersService, EveryoneReadsHimselfOnlyAndNothingAnswersAHash) {
   Exec(*db_, "update users set password = :H", {{"H", OVHashPassword("pw", kPlain)}});
-  auto plain = authtest::LoggedIn(kPlain);
+  auto plain = ovtest::LoggedIn(kPlain);
   auto owned = Service(plain.get());
   TUsersService& service = *owned;
   auto self = service.GetByNR(kPlain);
@@ -186,7 +186,7 @@ TEST_P(UsersService, EveryoneReadsHimselfOnlyAndNothingAnswersAHash) {
   EXPECT_THROW(service.GetByNR(kMaier), std::runtime_error);
   EXPECT_THROW(service.GetByNR("' or 1=1"), std::runtime_error);
 
-  auto editor = authtest::LoggedIn(kEditor);
+  auto editor = ovtest::LoggedIn(kEditor);
   service.SetContext(editor.get());
   EXPECT_THROW(
       try { service.GetByNR(Key('A', 99)); } catch (const EServiceException& e) {
@@ -206,7 +206,7 @@ TEST_P(UsersService, EveryoneReadsHimselfOnlyAndNothingAnswersAHash) {
 
 TEST_P(UsersService, DeleteRefusesTheSystemUserAndTheCallersOwnAccount) {
   Grant(kEditor, {Userright::UsersDelete});
-  auto editor = authtest::LoggedIn(kEditor);
+  auto editor = ovtest::LoggedIn(kEditor);
   auto owned = Service(editor.get());
   TUsersService& service = *owned;
   TOVUser system, self;
@@ -246,7 +246,7 @@ TEST_P(UsersService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto context = authtest::LoggedIn(c.user);
+    auto context = ovtest::LoggedIn(c.user);
     auto owned = Service(context.get());
   TUsersService& service = *owned;
     if (c.user == kPlain) {
@@ -256,6 +256,6 @@ TEST_P(UsersService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
   }
 }
 
-AUTH_INSTANTIATE(UsersService);
+OV_INSTANTIATE_BACKENDS(UsersService);
 
 }  // namespace

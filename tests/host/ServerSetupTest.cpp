@@ -2,7 +2,9 @@
 
 #include "common/OVServiceSettings.h"
 #include "server/host/OVServerSetup.h"
-#include "HostTestSupport.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -88,15 +90,15 @@ TEST(Bindings, LogLinesNameEachAddress) {
 }
 
 TEST(Bindings, SettingsFromTheIniFile) {
-  hosttest::TempFolder temp;
-  hosttest::WriteFile(temp.path / "ovcloudservice.ini",
+  ovtest::TempFolder temp;
+  ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini",
                       "[SSL]\nsslactive=1\nSCERT=cert.pem\nRSAKEY=/etc/keys/key.pem\n"
                       "[Connection]\nPort=8443\nBindToLocalhost=0\nIP=10.0.0.7\nuseport80=1\n");
-  TOVServiceSettings ini(TOVSettingsReader::Service, temp.path.string());
-  ini.Load((temp.path / "ovcloudservice.ini").string());
-  TOVServerSettings s = OVReadServerSettings(ini, temp.path.string());
+  TOVServiceSettings ini(TOVSettingsReader::Service, temp.Dir().string());
+  ini.Load((temp.Dir() / "ovcloudservice.ini").string());
+  TOVServerSettings s = OVReadServerSettings(ini, temp.Dir().string());
   EXPECT_TRUE(s.sslActive);
-  EXPECT_EQ(s.certificateFile, (temp.path / "cert.pem").string());  // bare name: program folder
+  EXPECT_EQ(s.certificateFile, (temp.Dir() / "cert.pem").string());  // bare name: program folder
   EXPECT_EQ(s.keyFile, "/etc/keys/key.pem");
   EXPECT_EQ(s.rootCertificateFile, "");
   EXPECT_EQ(s.defaultPort, 8443);
@@ -106,12 +108,12 @@ TEST(Bindings, SettingsFromTheIniFile) {
   EXPECT_FALSE(s.usePort443);
 
   // "true" read as an integer is not 1: plain HTTP.
-  hosttest::WriteFile(temp.path / "ovcloudservice.ini", "[SSL]\nsslactive=true\n[Connection]\nPort=70000\n");
-  ini.Load((temp.path / "ovcloudservice.ini").string());
-  EXPECT_THROW(OVReadServerSettings(ini, temp.path.string()), std::runtime_error);  // no such port
-  hosttest::WriteFile(temp.path / "ovcloudservice.ini", "[SSL]\nsslactive=true\n");
-  ini.Load((temp.path / "ovcloudservice.ini").string());
-  EXPECT_FALSE(OVReadServerSettings(ini, temp.path.string()).sslActive);
+  ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini", "[SSL]\nsslactive=true\n[Connection]\nPort=70000\n");
+  ini.Load((temp.Dir() / "ovcloudservice.ini").string());
+  EXPECT_THROW(OVReadServerSettings(ini, temp.Dir().string()), std::runtime_error);  // no such port
+  ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini", "[SSL]\nsslactive=true\n");
+  ini.Load((temp.Dir() / "ovcloudservice.ini").string());
+  EXPECT_FALSE(OVReadServerSettings(ini, temp.Dir().string()).sslActive);
 }
 
 TEST(Redirect, LocationTable) {

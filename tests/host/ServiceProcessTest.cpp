@@ -10,11 +10,14 @@
 #include <cstring>
 #include <thread>
 
-#include "HostTestSupport.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
 #include "platform/os/EventLog.h"
 #include "platform/os/ServiceManager.h"
 
-using namespace hosttest;
+using namespace ovtest;
+namespace fs = std::filesystem;
 using namespace platform::os;
 
 extern char** environ;
@@ -28,13 +31,13 @@ struct ProgramFolder {
   fs::path program;
   fs::path events;
   explicit ProgramFolder(const std::string& ini) {
-    program = temp.path / "OVCloudService";
+    program = temp.Dir() / "OVCloudService";
     std::error_code ec;
     fs::create_hard_link(BuiltProgram(), program, ec);
     if (ec) fs::copy_file(BuiltProgram(), program);
-    WriteFile(temp.path / "ovcloudservice.ini", ini);
-    WriteFile(temp.path / "www" / "index.html", "<p>program folder</p>");
-    events = temp.path / "events.txt";
+    WriteFile(temp.Dir() / "ovcloudservice.ini", ini);
+    WriteFile(temp.Dir() / "www" / "index.html", "<p>program folder</p>");
+    events = temp.Dir() / "events.txt";
   }
   std::vector<EventRecord> Events() const { return FileEventSink::ReadFile(events); }
   bool HasEvent(EventType type, const std::string& text) const {
@@ -70,7 +73,7 @@ int RunProgram(const fs::path& program, const std::vector<std::string>& argument
 TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   unsigned short port = FreePort();
   ProgramFolder folder("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
-  SupervisorServiceManager manager(folder.temp.path / "state",
+  SupervisorServiceManager manager(folder.temp.Dir() / "state",
                                    {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
   ServiceDefinition d;
   d.name = "OVTestService";
@@ -84,7 +87,7 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   ServiceStatus running = manager.query("OVTestService");
   EXPECT_EQ(running.state, ServiceState::Running);
   // "/" belongs to the website controller, which sends the browser on to the start page.
-  auto page = Get("127.0.0.1", port, "/index.html");
+  auto page = Get(port, "/index.html");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.body, "<p>program folder</p>");
   EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService started successfully"));
@@ -101,13 +104,13 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   EXPECT_EQ(manager.query("OVTestService").state, ServiceState::NotInstalled);
 
   // The framework log: time stamp, thread id and level left-aligned in 8 places, message, tag.
-  std::string frameworkLog = ReadFile(folder.temp.path / "logs" / "OVCloudService.framework.log");
+  std::string frameworkLog = ReadFile(folder.temp.Dir() / "logs" / "OVCloudService.framework.log");
   std::string firstLine = frameworkLog.substr(0, frameworkLog.find('\n'));
   EXPECT_TRUE(std::regex_match(firstLine, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[TID \d+ *\]\[info {4}\] )"
                                                      R"(Web engine of OVCloudServer ready \(\d+ controllers\) \[OVCloudService\])")))
       << firstLine;
   // The token secret was made beside the ini, for the service's user only.
-  EXPECT_EQ(fs::status(folder.temp.path / "ovcloudservice.jwtsecret").permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(folder.temp.Dir() / "ovcloudservice.jwtsecret").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -116,7 +119,7 @@ TEST(ServiceProcess, BusyPortFailsTheStartWithoutReadiness) {
   BusyPort busy("127.0.0.2", port);
   ASSERT_GE(busy.fd, 0);
   ProgramFolder folder("[connection]\nIP=127.0.0.2\nport=" + std::to_string(port) + "\n");
-  SupervisorServiceManager manager(folder.temp.path / "state",
+  SupervisorServiceManager manager(folder.temp.Dir() / "state",
                                    {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
   ServiceDefinition d;
   d.name = "OVBusy";
@@ -172,7 +175,7 @@ TEST(ServiceProcess, SigtermAndSigintStopDirectRunsAndFreeThePorts) {
 
 TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   ProgramFolder folder("");
-  fs::path units = folder.temp.path / "units";
+  fs::path units = folder.temp.Dir() / "units";
   std::string unitEnv = "OV_SYSTEMD_UNIT_DIR=" + units.string();
 
   EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "INSTALL", "SILENT"}, {unitEnv}), 0);
@@ -187,10 +190,10 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
 
   // A name that would leave the unit folder is refused before anything is written.
   EXPECT_NE(RunProgram(folder.program, {"-name", "../escape", "INSTALL", "SILENT"}, {unitEnv}), 0);
-  EXPECT_FALSE(fs::exists(folder.temp.path / "escape.service"));
+  EXPECT_FALSE(fs::exists(folder.temp.Dir() / "escape.service"));
 
   // Extra ports below 1024 give the unit the capability to bind them.
-  WriteFile(folder.temp.path / "ovcloudservice.ini", "[connection]\nuseport443=1\n");
+  WriteFile(folder.temp.Dir() / "ovcloudservice.ini", "[connection]\nuseport443=1\n");
   EXPECT_EQ(RunProgram(folder.program, {"install", "silent"}, {unitEnv}), 0);
   unit = ReadFile(units / "OVCloudServer.service");
   EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos) << unit;

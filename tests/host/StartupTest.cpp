@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <functional>
 
-#include "HostTestSupport.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
 #include "platform/os/EventLog.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVJWTSecret.h"
 
-using namespace hosttest;
+using namespace ovtest;
+namespace fs = std::filesystem;
 using platform::os::EventType;
 using platform::os::MemoryEventSink;
 
@@ -30,9 +33,9 @@ struct ServiceFixture {
 
   explicit ServiceFixture(const std::string& ini = "", bool writeIni = true,
                           const std::function<void(TOVCloudServerOptions&)>& adjust = nullptr) {
-    if (writeIni) WriteFile(temp.path / "ovcloudservice.ini", ini);
+    if (writeIni) WriteFile(temp.Dir() / "ovcloudservice.ini", ini);
     TOVCloudServerOptions options;
-    options.programFile = (temp.path / "OVCloudService").string();
+    options.programFile = (temp.Dir() / "OVCloudService").string();
     options.addresses = std::make_shared<FixedAddresses>();
     options.eventSink = events;
     options.log = [this](const std::string& line) { log.push_back(line); };
@@ -137,7 +140,7 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
     const auto& c = f.server->config;
     EXPECT_EQ(f.server->CheckUpdateInterval, row.checkUpdateInterval) << row.what;
     EXPECT_EQ(f.server->CheckIPInterval, 0) << row.what;
-    std::string root = *row.documentRootBelowTemp ? (f.temp.path / row.documentRootBelowTemp).string() : row.documentRoot;
+    std::string root = *row.documentRootBelowTemp ? (f.temp.Dir() / row.documentRootBelowTemp).string() : row.documentRoot;
     EXPECT_EQ(c.DocumentRoot, root) << row.what;
     EXPECT_EQ(c.IP, row.ip) << row.what;
     EXPECT_EQ(c.Port, row.port) << row.what;
@@ -146,7 +149,7 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
     EXPECT_EQ(c.UseLogger, row.useLogger) << row.what;
     EXPECT_EQ(c.jwtexpiresafter, row.jwtexpiresafter) << row.what;
     EXPECT_EQ(c.REST_API_LEVEL, 1);
-    EXPECT_EQ(c.DatabaseInifile, (f.temp.path / "ovcloudservice.ini").string());
+    EXPECT_EQ(c.DatabaseInifile, (f.temp.Dir() / "ovcloudservice.ini").string());
     EXPECT_TRUE(f.Logged("  documentroot = \"" + root + "\"")) << row.what;
   }
 }
@@ -171,7 +174,7 @@ TEST(StartSettings, WebClientConfigurationFile) {
   };
   for (const auto& row : rows) {
     ServiceFixture f("[readonly]\napiurl=https://fallback/\nuseapikey=1\napikey=iniKey\n");
-    if (row.json) WriteFile(f.temp.path / "www" / "assets" / "serverconfig.json", row.json);
+    if (row.json) WriteFile(f.temp.Dir() / "www" / "assets" / "serverconfig.json", row.json);
     f.server->ServiceCreate({});
     f.server->ReadStartSettings();
     EXPECT_EQ(f.server->config.ApiUrl, row.apiUrl) << row.what;
@@ -187,7 +190,7 @@ TEST(StartSettings, WebClientConfigurationFile) {
 
 TEST(StartSettings, AFolderInPlaceOfTheWebClientFileCountsAsMissing) {
   ServiceFixture f;
-  fs::create_directories(f.temp.path / "www" / "assets" / "serverconfig.json");  // exists, but no file
+  fs::create_directories(f.temp.Dir() / "www" / "assets" / "serverconfig.json");  // exists, but no file
   f.server->ServiceCreate({});
   f.server->ReadStartSettings();
   EXPECT_TRUE(f.Logged("ERROR: config file not found or can not be read")) << f.AllLog();
@@ -196,7 +199,7 @@ TEST(StartSettings, AFolderInPlaceOfTheWebClientFileCountsAsMissing) {
 TEST(ServiceStart, StartsServesAndStopsReleasingThePort) {
   unsigned short port = FreePort();
   ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
-  WriteFile(f.temp.path / "www" / "index.html", "<h1>hello</h1>");
+  WriteFile(f.temp.Dir() / "www" / "index.html", "<h1>hello</h1>");
   f.server->ServiceCreate({"-name", "InProcess"});
   bool started = false;
   f.server->ServiceStart(started);
@@ -207,7 +210,7 @@ TEST(ServiceStart, StartsServesAndStopsReleasingThePort) {
   EXPECT_TRUE(f.Logged("OVCloudService: Started successfully"));
   EXPECT_TRUE(f.Logged("OVCloudService: Start(\"InProcess\")"));
 
-  auto answer = Get("127.0.0.1", port, "/some/client/route");
+  auto answer = Get(port, "/some/client/route");
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, "<h1>hello</h1>");  // index.html fallback
 
@@ -257,7 +260,7 @@ TEST(ServiceStart, PlainExtraPortRedirectsToHttpsWhileTlsIsOn) {
                        std::to_string(port) + "\nuseport80=1\n",
                    true, adjust);
   std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" +
-                        (f.temp.path / "key.pem").string() + "' -out '" + (f.temp.path / "cert.pem").string() +
+                        (f.temp.Dir() / "key.pem").string() + "' -out '" + (f.temp.Dir() / "cert.pem").string() +
                         "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   f.server->ServiceCreate({});
@@ -274,7 +277,7 @@ TEST(ServiceStart, PlainExtraPortRedirectsToHttpsWhileTlsIsOn) {
   answer = RawRequest("127.0.0.1", plain, "GET / HTTP/1.1\r\nHost: bad host\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(answer.header("Location"), "https://myserver:" + std::to_string(port) + "/");
   // The main port speaks TLS: a plain request gets no HTTP answer.
-  EXPECT_EQ(Get("127.0.0.1", port, "/").status, 0);
+  EXPECT_EQ(Get(port, "/").status, 0);
   bool stopped = false;
   f.server->ServiceStop(stopped);
   EXPECT_FALSE(CanConnect("127.0.0.1", plain));
@@ -297,29 +300,29 @@ TEST(ServiceStart, OldReportFilesAreDeleted) {
   ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
   auto old = fs::file_time_type::clock::now() - std::chrono::hours(72);
   for (const char* name : {"report1.pdf", "REPORT3.PDF", "report2.pdf", "other.pdf", "report.txt"}) {
-    WriteFile(f.temp.path / name, "x");
+    WriteFile(f.temp.Dir() / name, "x");
   }
   for (const char* name : {"report1.pdf", "REPORT3.PDF", "other.pdf", "report.txt"}) {
-    fs::last_write_time(f.temp.path / name, old);
+    fs::last_write_time(f.temp.Dir() / name, old);
   }
   f.server->ServiceCreate({});
   bool started = false;
   f.server->ServiceStart(started);
   ASSERT_TRUE(started);
-  EXPECT_FALSE(fs::exists(f.temp.path / "report1.pdf"));
-  EXPECT_FALSE(fs::exists(f.temp.path / "REPORT3.PDF"));
-  EXPECT_TRUE(fs::exists(f.temp.path / "report2.pdf"));  // from today
-  EXPECT_TRUE(fs::exists(f.temp.path / "other.pdf"));
-  EXPECT_TRUE(fs::exists(f.temp.path / "report.txt"));
+  EXPECT_FALSE(fs::exists(f.temp.Dir() / "report1.pdf"));
+  EXPECT_FALSE(fs::exists(f.temp.Dir() / "REPORT3.PDF"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report2.pdf"));  // from today
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "other.pdf"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report.txt"));
   bool stopped = false;
   f.server->ServiceStop(stopped);
 }
 
 TEST(JWTSecret, MadeOnceKeptPrivateAndNeverShort) {
   TempFolder temp;
-  std::string ini = (temp.path / "ovcloudservice.ini").string();
+  std::string ini = (temp.Dir() / "ovcloudservice.ini").string();
   std::string file = OVJWTSecretFileFor(ini);
-  EXPECT_EQ(file, (temp.path / "ovcloudservice.jwtsecret").string());
+  EXPECT_EQ(file, (temp.Dir() / "ovcloudservice.jwtsecret").string());
 
   std::string first = OVLoadJWTSecret(ini);
   EXPECT_GE(first.size(), 64u);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "HostTestSupport.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
 #include "platform/web/CompressionMiddleware.h"
 #include "platform/web/Jwt.h"
 #include "server/host/WebModuleOV.h"
 #include "server/host/WebModuleOV.Registrations.h"
 
-using namespace hosttest;
+using namespace ovtest;
+namespace fs = std::filesystem;
 namespace web = platform::web;
 
 namespace {
@@ -17,9 +20,9 @@ struct ModuleFixture {
   TempFolder temp;
   std::unique_ptr<TWebModuleOV> module;
   explicit ModuleFixture(const std::string& ini) {
-    WriteFile(temp.path / "ovcloudservice.ini", ini);
-    WriteFile(temp.path / "www" / "index.html", "<p>start</p>");
-    module = std::make_unique<TWebModuleOV>((temp.path / "ovcloudservice.ini").string(), temp.path.string(), kSecret);
+    WriteFile(temp.Dir() / "ovcloudservice.ini", ini);
+    WriteFile(temp.Dir() / "www" / "index.html", "<p>start</p>");
+    module = std::make_unique<TWebModuleOV>((temp.Dir() / "ovcloudservice.ini").string(), temp.Dir().string(), kSecret);
     module->WebModuleCreate();
   }
 };
@@ -76,9 +79,9 @@ TEST(WebModule, DefaultsAndEngineKeys) {
   EXPECT_EQ(m.jwtexpiresafter, 1440);  // 1 day in minutes
   EXPECT_TRUE(m.usecors && m.usecompression && m.usehtmlstatus && m.usewebserver && m.useauthorization);
   EXPECT_EQ(m.corsorigin, "*");
-  EXPECT_EQ(m.documentroot, (f.temp.path / "www").string());
+  EXPECT_EQ(m.documentroot, (f.temp.Dir() / "www").string());
   std::vector<std::pair<std::string, std::string>> expected = {
-      {"document_root", (f.temp.path / "www").string()},
+      {"document_root", (f.temp.Dir() / "www").string()},
       {"sessiontimeout", "0"},
       {"default_content_type", "application/json"},
       {"default_content_charset", "UTF-8"},

@@ -61,13 +61,7 @@ class Consistency : public JsonRpcServerTest {
 
   HttpResult Http(const std::string& method, const std::string& path, const std::string& body,
                   const std::string& token) {
-    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
-    if (!token.empty()) request += "Authentication: bearer " + token + "\r\n";
-    request += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    const hosttest::HttpAnswer answer = hosttest::RawRequest("127.0.0.1", port_, request);
-    HttpResult result{answer.status, answer.body, nullptr};
-    if (!answer.body.empty()) result.json = Json::parse(answer.body, nullptr, false);
-    return result;
+    return ovtest::ServiceStackTest::Call(method, path, token, body);
   }
 
   std::int64_t Number(const std::string& sql, const Params& params = {}) {
@@ -271,6 +265,6 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
   ExpectTotalsConsistent();
 }
 
-RPC_INSTANTIATE(Consistency);
+OV_INSTANTIATE_BACKENDS(Consistency);
 
 }  // namespace

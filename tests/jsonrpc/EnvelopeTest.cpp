@@ -109,7 +109,7 @@ TEST_P(Envelope, CallsNeedALogin) {
   const std::string body = R"({"jsonrpc":"2.0","method":"GetTimestamp","params":[""],"id":1})";
   EXPECT_EQ(Post("/api/jsonrpc", body, "").status, 401);
   EXPECT_EQ(Post("/api/jsonrpc", body, "not.a.token").status, 401);
-  const hosttest::HttpAnswer get = hosttest::RawRequest(
+  const ovtest::HttpAnswer get = ovtest::RawRequest(
       "127.0.0.1", port_,
       "GET /api/jsonrpc HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthentication: bearer " + token_ + "\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(get.status, 405) << "only POST reaches the dispatcher";
@@ -117,4 +117,4 @@ TEST_P(Envelope, CallsNeedALogin) {
   EXPECT_EQ(Post("/api/jsonrpc", body, token_).json["error"]["message"], "Parameter \"times_nr\" missing.");
 }
 
-RPC_INSTANTIATE(Envelope);
+OV_INSTANTIATE_BACKENDS(Envelope);

@@ -502,4 +502,4 @@ TEST_P(LiveRecording, OverviewOfRunningRecords) {
   EXPECT_EQ(row["clientid"], 7);
 }
 
-RPC_INSTANTIATE(LiveRecording);
+OV_INSTANTIATE_BACKENDS(LiveRecording);

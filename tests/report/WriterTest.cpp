@@ -5,7 +5,7 @@
 #include "platform/report/PictureDecoder.h"
 #include "platform/report/ReportRun.h"
 #include "platform/report/Writers.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportReaders.h"
 
 using namespace platform::report;
 using reporttest::TempDir;
@@ -129,7 +129,7 @@ TEST(PictureTest, AcceptsOnlySoundPngAndJpeg) {
 TEST(PdfWriterTest, PagesHeaderRowsTotalsAndPageNumbers) {
   TempDir dir;
   auto report = MakeReport(120, false);
-  std::string path = (dir.path() / "list.pdf").string();
+  std::string path = (dir / "list.pdf").string();
   WritePdf(*report, path, "OVWeb-PDF-Report");
   EXPECT_EQ(reporttest::PdfInfoValue(path, "Title"), "OVWeb-PDF-Report");
   EXPECT_EQ(reporttest::PdfInfoValue(path, "Page size"), "595.276 x 841.89 pts (A4)");
@@ -156,7 +156,7 @@ TEST(CsvWriterTest, ExactBytes) {
   auto report = MakeReport(2, true);
   auto* rows = const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
   rows->addRow({"Zitat \"x\";\nzweite Zeile", int64_t(90), Value()});
-  std::string path = (dir.path() / "list.csv").string();
+  std::string path = (dir / "list.csv").string();
   WriteCsv(*report, path);
   const std::string expected =
       "\xEF\xBB\xBF"
@@ -172,7 +172,7 @@ TEST(CsvWriterTest, ExactBytes) {
 TEST(XlsWriterTest, RefusesMoreRowsThanASheetHolds) {
   TempDir dir;
   auto report = MakeReport(65536, true);  // plus title, header and summary
-  std::string path = (dir.path() / "big.xls").string();
+  std::string path = (dir / "big.xls").string();
   try {
     WriteXls(*report, path, "OVWeb-XLS-Report");
     FAIL() << "no error";
@@ -190,7 +190,7 @@ TEST(XlsWriterTest, LongStringsSpanContinueRecords) {
     rows->addRow({"Eintrag " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 50) * 7, 'x') + " äöü€",
                   int64_t(i), DateTime{EncodeDate(2021, 1, 1) + i % 300}});
   rows->addRow({std::string(20000, 'L') + "Ende", int64_t(1), Value()});
-  std::string path = (dir.path() / "long.xls").string();
+  std::string path = (dir / "long.xls").string();
   WriteXls(*report, path, "OVWeb-XLS-Report");
   nlohmann::json back = reporttest::ReadBack("xls", path);
   ASSERT_EQ(back["rows"].size(), 3000u + 4);
@@ -209,7 +209,7 @@ TEST(XlsWriterTest, RefusesOverlongCells) {
   auto report = MakeReport(0, true);
   auto* rows = const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
   rows->addRow({std::string(40000, 'x'), int64_t(1), Value()});
-  EXPECT_THROW(WriteXls(*report, (dir.path() / "x.xls").string(), "t"), ReportWriteError);
+  EXPECT_THROW(WriteXls(*report, (dir / "x.xls").string(), "t"), ReportWriteError);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "platform/report/Format.h"
 #include "server/reports/OVFuncsFR.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportReaders.h"
 
 using namespace platform::report;
 

@@ -9,7 +9,7 @@
 
 #include "platform/report/Layout.h"
 #include "server/reports/OVFuncsFR.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/ReportReaders.h"
 
 using namespace platform::report;
 using reporttest::TempDir;
@@ -20,7 +20,7 @@ class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     TOVReportSettings s;
-    s.reportFolder = dir_.path().string();
+    s.reportFolder = dir_.Path();
     OVSetReportSettings(std::move(s));
   }
   void TearDown() override { OVSetReportSettings(TOVReportSettings{}); }
@@ -124,7 +124,7 @@ TEST_F(ExportTest, PrintedListWithHeaderTotalsSignatureAndPageNumbers) {
   ExportReportToPDF(*report, file);
   ASSERT_FALSE(file.empty());
   Keep(file);
-  EXPECT_EQ(std::filesystem::path(file).parent_path(), dir_.path());
+  EXPECT_EQ(std::filesystem::path(file).parent_path(), dir_.Dir());
   EXPECT_EQ(std::filesystem::path(file).filename().string().rfind("report", 0), 0u);
   EXPECT_EQ(std::filesystem::path(file).extension(), ".pdf");
 
@@ -156,7 +156,7 @@ TEST_F(ExportTest, HeaderQRCodeDecodes) {
   std::string file;
   ExportReportToPDF(*report, file);
   ASSERT_FALSE(file.empty());
-  const std::string png = (dir_.path() / "qr").string();
+  const std::string png = (dir_ / "qr").string();
   ASSERT_EQ(reporttest::Run("pdftoppm -r 200 -png -f 1 -l 1 " + reporttest::Quote(file) + " " + reporttest::Quote(png)).exitCode, 0);
   reporttest::CommandResult decoded = reporttest::Run("echo; zbarimg --quiet --raw " + reporttest::Quote(png + "-1.png"));
   EXPECT_NE(decoded.output.find("\nOV-4711 Zeit\n"), std::string::npos) << decoded.output;  // zbar may log first
@@ -310,7 +310,7 @@ TEST_F(ExportTest, XlsRowLimitGivesAClearErrorAndNoFile) {
     EXPECT_NE(std::string(e.what()).find("65536"), std::string::npos) << e.what();
   }
   EXPECT_EQ(file, "");
-  EXPECT_TRUE(dir_.files().empty());
+  EXPECT_TRUE(dir_.Files().empty());
 }
 
 TEST_F(ExportTest, UnknownExportTypeWritesNothing) {
@@ -318,7 +318,7 @@ TEST_F(ExportTest, UnknownExportTypeWritesNothing) {
   std::string file = "untouched";
   ExportReportToFile(*report, 7, file);
   EXPECT_EQ(file, "untouched");
-  EXPECT_TRUE(dir_.files().empty());
+  EXPECT_TRUE(dir_.Files().empty());
 }
 
 TEST_F(ExportTest, FailingExportLeavesNoFile) {
@@ -333,7 +333,7 @@ TEST_F(ExportTest, FailingExportLeavesNoFile) {
   std::string pdf = "unset";
   EXPECT_THROW(ExportReportToPDF(*report, pdf), std::exception);
   EXPECT_EQ(pdf, "");
-  EXPECT_TRUE(dir_.files().empty());
+  EXPECT_TRUE(dir_.Files().empty());
 }
 
 TEST_F(ExportTest, ParallelExportsGetTheirOwnFiles) {

@@ -29,9 +29,9 @@ class TProbeController : public TBaseController {
 class BaseController : public ::testing::Test {
  protected:
   void SetUp() override {
-    engine_ = std::make_unique<platform::web::WebEngine>();
+    auto engine = std::make_shared<platform::web::WebEngine>();
     using platform::web::Action;
-    engine_->AddController(platform::web::RegisterController<TProbeController>(
+    engine->AddController(platform::web::RegisterController<TProbeController>(
         "Controller.Probe.TProbeController", "/api/probe",
         {{platform::web::kGet, "/paging", "Paging", Action(&TProbeController::Paging)},
          {platform::web::kGet, "/hints", "Hints", Action(&TProbeController::Hints)},
@@ -40,21 +40,18 @@ class BaseController : public ::testing::Test {
     options.bindings.push_back({"127.0.0.1", 0, false, nullptr});
     options.ioThreads = 1;
     options.workerThreads = 2;
-    server_ = std::make_unique<platform::web::HttpServer>(
-        options, [this](platform::web::WebContext& context) { engine_->Handle(context); });
-    server_->Start();
-    port_ = server_->BoundPorts().at(0);
+    server_ = std::make_unique<ovtest::LoopbackServer>(engine, options);
+    port_ = server_->port();
     folder_ = std::filesystem::temp_directory_path() / ("ovbase" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
-    server_->Stop();
+    server_.reset();
     std::filesystem::remove_all(folder_);
   }
-  Answer Get(const std::string& target) { return Call(port_, http::verb::get, target); }
+  Answer Get(const std::string& target) { return ovtest::Get(port_, target); }
 
-  std::unique_ptr<platform::web::WebEngine> engine_;
-  std::unique_ptr<platform::web::HttpServer> server_;
+  std::unique_ptr<ovtest::LoopbackServer> server_;
   unsigned short port_ = 0;
   std::filesystem::path folder_;
 };
@@ -85,11 +82,11 @@ TEST_F(BaseController, PagingParameters) {
   };
   for (const auto& row : rows) {
     const Answer answer = Get(std::string("/api/probe/paging?") + row.query);
-    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.raw;
-    EXPECT_EQ(answer.body["page"], row.page) << row.query;
-    EXPECT_EQ(answer.body["size"], row.size) << row.query;
-    EXPECT_EQ(answer.body["field"], row.field) << row.query;
-    EXPECT_EQ(answer.body["direction"], row.direction) << row.query;
+    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.body;
+    EXPECT_EQ(answer.json["page"], row.page) << row.query;
+    EXPECT_EQ(answer.json["size"], row.size) << row.query;
+    EXPECT_EQ(answer.json["field"], row.field) << row.query;
+    EXPECT_EQ(answer.json["direction"], row.direction) << row.query;
   }
 }
 
@@ -121,7 +118,7 @@ TEST_F(BaseController, ExportIsStreamedThenDeleted) {
     const Answer answer = Get("/api/probe/export?type=" + std::string(row.type) + "&file=" + file.string());
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.header("Content-Type"), row.contentType);
-    EXPECT_EQ(answer.raw, content);
+    EXPECT_EQ(answer.body, content);
     for (int i = 0; i < 50 && std::filesystem::exists(file); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(std::filesystem::exists(file)) << row.type;
@@ -129,7 +126,7 @@ TEST_F(BaseController, ExportIsStreamedThenDeleted) {
   // A file that was never made: an empty success.
   const Answer missing = Get("/api/probe/export?type=csv&file=" + (folder_ / "none.csv").string());
   EXPECT_EQ(missing.status, 200);
-  EXPECT_TRUE(missing.raw.empty());
+  EXPECT_TRUE(missing.body.empty());
   // None of these actions asked for a service, so none made a data module.
   EXPECT_EQ(TBaseController::DataModulesMade(), modulesBefore);
 }

@@ -11,8 +11,8 @@
 #include "server/reports/OVFuncsFR.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
 #include "server/rest/Controller.Times.h"
-#include "tests/domain/DocumentsTestSupport.h"
-#include "tests/report/ReportTestSupport.h"
+#include "tests/support/Compression.h"
+#include "tests/support/ReportReaders.h"
 #include "tests/rest/RestTestSupport.h"
 
 using namespace resttest;
@@ -80,7 +80,7 @@ class PrintApi : public RestServerTest {
 
   std::string Keep(const Answer& answer, const std::string& extension) {
     const auto path = reports_.parent_path() / (reports_.filename().string() + "_answer" + extension);
-    std::ofstream(path, std::ios::binary) << answer.raw;
+    std::ofstream(path, std::ios::binary) << answer.body;
     kept_.push_back(path);
     return path.string();
   }
@@ -88,9 +88,9 @@ class PrintApi : public RestServerTest {
   // The comments of the finished records of the JSON list of the same filter.
   std::vector<std::string> JsonComments(const std::string& query) {
     const Answer list = Get("/api/times?pagesize=100&" + query, anna_);
-    EXPECT_EQ(list.status, 200) << list.raw;
+    EXPECT_EQ(list.status, 200) << list.body;
     std::vector<std::string> comments;
-    for (const auto& record : list.body)
+    for (const auto& record : list.json)
       if (!record["tilltime"].is_null()) comments.push_back(record["comment"].get<std::string>());
     return comments;
   }
@@ -126,9 +126,9 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     const Answer answer = Get("/api/times?outputmode=" + std::to_string(c.mode) + "&showheader=true&" + filter, anna_);
-    ASSERT_EQ(answer.status, 200) << answer.raw.substr(0, 300);
+    ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
     EXPECT_EQ(answer.header("Content-Type"), c.contentType);
-    ASSERT_EQ(answer.raw.substr(0, c.magic.size()), c.magic);
+    ASSERT_EQ(answer.body.substr(0, c.magic.size()), c.magic);
     std::string text;
     if (std::string(c.kind) == "pdf") {
       text = reporttest::PdfText(Keep(answer, ".pdf"));
@@ -140,7 +140,7 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
               .str();
       EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, total)) << total << "\n" << text;
     } else if (std::string(c.kind) == "csv") {
-      text = answer.raw;
+      text = answer.body;
       EXPECT_NE(text.find("\"1,50\""), std::string::npos) << text;  // hours of the 90-minute record
       EXPECT_NE(text.find("\"Abstimmung \"\"Kunde\"\"; Telefon\""), std::string::npos) << text;
     } else {
@@ -163,14 +163,14 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   // A mode no exporter knows writes nothing: an empty success.
   const Answer unknown = Get("/api/times?outputmode=7&" + filter, anna_);
   EXPECT_EQ(unknown.status, 200);
-  EXPECT_TRUE(unknown.raw.empty()) << unknown.raw;
+  EXPECT_TRUE(unknown.body.empty()) << unknown.body;
   EXPECT_TRUE(ReportFolderEmptied());
 }
 
 TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
   const std::string target = "/api/times/print?outputmode=1&showsignaturefield=true&project_nr=" + Lower(kProjectAlpha);
-  const Answer signed_ = Call(port_, http::verb::post, target, anna_, kSignature);
-  ASSERT_EQ(signed_.status, 200) << signed_.raw.substr(0, 300);
+  const Answer signed_ = Call("POST", target, anna_, kSignature);
+  ASSERT_EQ(signed_.status, 200) << signed_.body.substr(0, 300);
   EXPECT_EQ(signed_.header("Content-Type"), "application/pdf");
   const std::string images = reporttest::Run("pdfimages -list " + reporttest::Quote(Keep(signed_, ".pdf"))).output;
   EXPECT_NE(images.find("image"), std::string::npos) << images;
@@ -178,16 +178,16 @@ TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
   const std::string none = reporttest::Run("pdfimages -list " + reporttest::Quote(Keep(unsigned_, ".pdf"))).output;
   EXPECT_EQ(none.find("image"), std::string::npos) << none;
 
-  const Answer bad = Call(port_, http::verb::post, target, anna_, "data:image/png;base64,bm90IGEgcGljdHVyZQ==");
-  EXPECT_EQ(bad.status, 400) << bad.raw;
+  const Answer bad = Call("POST", target, anna_, "data:image/png;base64,bm90IGEgcGljdHVyZQ==");
+  EXPECT_EQ(bad.status, 400) << bad.body;
   EXPECT_TRUE(ReportFolderEmptied());
 }
 
 TEST_P(PrintApi, SaveToDmsFilesTheBytesSentAndRemovesTheFileEvenWhenFilingFails) {
   const Answer answer =
       Get("/api/times?outputmode=1&savetodms=true&title=Mai&project_nr=" + Lower(kProjectAlpha), anna_);
-  ASSERT_EQ(answer.status, 200) << answer.raw.substr(0, 300);
-  ASSERT_EQ(answer.raw.substr(0, 4), "%PDF");
+  ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  ASSERT_EQ(answer.body.substr(0, 4), "%PDF");
   const auto document = db_->open("select d.document_nr, d.title, d.filesize, d.type, d.filecontent, d.creator_nr,"
                                   " dp.project_nr, dp.client_nr from documents d, documentprojects dp"
                                   " where dp.document_nr = d.document_nr");
@@ -195,8 +195,8 @@ TEST_P(PrintApi, SaveToDmsFilesTheBytesSentAndRemovesTheFileEvenWhenFilingFails)
   EXPECT_EQ(document.value("title").asText(), "Mai");
   EXPECT_EQ(document.value("type").asInt(), 1);
   EXPECT_EQ(document.value("creator_nr").asText(), kAnna);
-  EXPECT_EQ(document.value("filesize").asInt(), static_cast<std::int64_t>(answer.raw.size()));
-  EXPECT_TRUE(doctest::Inflate(std::string(document.value("filecontent").bytes())) == answer.raw);
+  EXPECT_EQ(document.value("filesize").asInt(), static_cast<std::int64_t>(answer.body.size()));
+  EXPECT_TRUE(ovtest::Inflate(std::string(document.value("filecontent").bytes())) == answer.body);
   EXPECT_TRUE(platform::db::equalsNoCase(document.value("project_nr").asText(), kProjectAlpha));
   EXPECT_EQ(document.value("client_nr").asText(), kClientAcme);
   EXPECT_TRUE(ReportFolderEmptied());
@@ -205,12 +205,12 @@ TEST_P(PrintApi, SaveToDmsFilesTheBytesSentAndRemovesTheFileEvenWhenFilingFails)
   // file stays.
   const Answer refused =
       Get("/api/times?outputmode=1&savetodms=true&visibility=0&project_nr=" + Lower(kProjectNoAccount), bert_);
-  EXPECT_EQ(refused.status, 500) << refused.raw;
-  EXPECT_NE(refused.raw.find("No access to project"), std::string::npos) << refused.raw;
+  EXPECT_EQ(refused.status, 500) << refused.body;
+  EXPECT_NE(refused.body.find("No access to project"), std::string::npos) << refused.body;
   EXPECT_EQ(db_->open("select count(*) from documents").value(0).asInt(), 1);
   EXPECT_TRUE(ReportFolderEmptied());
 }
 
-AUTH_INSTANTIATE(PrintApi);
+OV_INSTANTIATE_BACKENDS(PrintApi);
 
 }  // namespace

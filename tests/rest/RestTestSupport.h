@@ -1,41 +1,23 @@
-// The REST tests' world: a fresh database per test (SQLite file; MariaDB when tests/mariadb.sh exported
-// OV_TEST_MARIADB_*) registered as the service's connection OVCONNECTION, the real login (TCustomAuth behind
-// the JWT middleware) and the REST controllers on the real HTTP server at a loopback port, and a small
-// seeded team: an administrator, two time-recording users, one user without rights, clients, projects,
-// tasks and assignments.
+// The REST tests' world: the service stack (ovtest::ServiceStackTest) serving the controllers a test names behind
+// the real login, and a small seeded team: an administrator, two time-recording users, one user without rights,
+// clients, projects, tasks and assignments.
 #pragma once
 
-#include <cstdio>
-#include <filesystem>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <gtest/gtest.h>
-
-#include "common/vxSettings.h"
-#include "platform/db/ConnectionPool.h"
-#include "platform/web/HttpServer.h"
-#include "platform/web/JwtMiddleware.h"
-#include "platform/web/WebEngine.h"
-#include "server/core/CustomAuth.h"
-#include "server/core/OVDataModule.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
-#include "tests/core/AuthTestSupport.h"
+#include "tests/support/ServiceStack.h"
 
 namespace resttest {
 
 using Json = nlohmann::ordered_json;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using authtest::Exec;
-using authtest::Key;
+using Answer = ovtest::HttpAnswer;
+using ovtest::Exec;
+using ovtest::Key;
 
 inline const std::string kAdmin = Key('A', 1);   // ADMIN / admin1, users.admin = 1
 inline const std::string kAnna = Key('A', 2);    // ANNA / anna1, time-recording group
@@ -52,110 +34,13 @@ inline const std::string kProjectType = Key('F', 1);      // project type of Gam
 inline const std::string kTask1 = Key('D', 1);            // tasks of Alpha
 inline const std::string kTask2 = Key('D', 2);
 
-struct Answer {
-  int status = 0;
-  Json body;
-  std::string raw;
-  http::fields headers;
-  std::string header(const std::string& name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? std::string() : std::string(it->value());
-  }
-  bool hasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
-};
-
-inline Answer Call(unsigned short port, http::verb method, const std::string& target, const std::string& token = {},
-                   const std::string& body = {},
-                   const std::vector<std::pair<std::string, std::string>>& headers = {}) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::resolver resolver(io);
-  beast::tcp_stream stream(io);
-  stream.connect(resolver.resolve("127.0.0.1", std::to_string(port)));
-  http::request<http::string_body> request(method, target, 11);
-  request.set(http::field::host, "127.0.0.1");
-  if (!token.empty()) request.set("Authentication", "bearer " + token);
-  for (const auto& [name, value] : headers) request.set(name, value);
-  if (!body.empty()) {
-    request.set(http::field::content_type, "application/json");
-    request.body() = body;
-  }
-  request.prepare_payload();
-  http::write(stream, request);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(stream, buffer, response);
-  beast::error_code ignored;
-  stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-  Answer answer;
-  answer.status = static_cast<int>(response.result_int());
-  answer.raw = response.body();
-  answer.body = Json::parse(response.body(), nullptr, false);
-  answer.headers = response.base();
-  return answer;
-}
-
 // The REST server of one test.
-class RestServerTest : public authtest::DatabaseTest {
+class RestServerTest : public ovtest::ServiceStackTest {
  protected:
   // Controllers the test serves.
   virtual std::vector<platform::web::ControllerRegistration> Controllers() = 0;
 
-  void SetUp() override {
-    OVAllowLowBcryptCostForTests(4);
-    OVSetBcryptCost(4);
-    authtest::DatabaseTest::SetUp();
-    if (IsSkipped()) return;
-    Seed();
-    ini_ = std::filesystem::temp_directory_path() /
-           ("ovrest" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
-            ".ini");
-    WriteIniFileValue(ini_.string(), "general", "useauthorization", true);
-    platform::db::ConnectionDefinition definition = database_->definition();
-    definition.name = kOVConnectionDefName;
-    platform::db::ConnectionPool::instance().removeDefinition(kOVConnectionDefName);
-    platform::db::ConnectionPool::instance().addDefinition(definition);
-
-    engine_ = std::make_unique<platform::web::WebEngine>();
-    for (auto& registration : Controllers()) engine_->AddController(std::move(registration));
-    platform::web::JwtOptions jwt;
-    jwt.secret = "rest test signing secret 0123456789";
-    jwt.setupClaims = [](platform::web::JwtClaims& claims) {
-      const std::int64_t now = platform::web::JwtClaims::Now();
-      claims.issuer = "Orvella";
-      claims.notBefore = now - 5 * 60;
-      claims.issuedAt = now;
-      claims.expirationTime = now + 60 * 60;
-    };
-    engine_->AddMiddleware(
-        std::make_shared<platform::web::JwtMiddleware>(std::make_shared<TCustomAuth>(ini_.string()), jwt));
-    platform::web::HttpServerOptions options;
-    options.bindings.push_back({"127.0.0.1", 0, false, nullptr});
-    options.ioThreads = 2;
-    options.workerThreads = 10;
-    server_ = std::make_unique<platform::web::HttpServer>(
-        options, [this](platform::web::WebContext& context) { engine_->Handle(context); });
-    server_->Start();
-    port_ = server_->BoundPorts().at(0);
-  }
-
-  void TearDown() override {
-    if (server_) server_->Stop();
-    server_.reset();
-    engine_.reset();
-    platform::db::ConnectionPool::instance().removeDefinition(kOVConnectionDefName);
-    std::error_code ignored;
-    if (!ini_.empty()) std::filesystem::remove(ini_, ignored);
-    authtest::DatabaseTest::TearDown();
-  }
-
-  std::string Login(const std::string& name, const std::string& password) {
-    Answer answer = Call(port_, http::verb::post, "/api/login", {}, {},
-                         {{"jwtusername", name}, {"jwtpassword", password}});
-    EXPECT_EQ(answer.status, 200) << answer.raw;
-    return answer.body.is_object() && answer.body.contains("token") ? answer.body["token"].get<std::string>() : "";
-  }
-
-  Answer Get(const std::string& target, const std::string& token) { return Call(port_, http::verb::get, target, token); }
+  std::shared_ptr<platform::web::WebEngine> BuildEngine() override { return EngineWithLogin(Controllers()); }
 
   // Minutes of the user's assignment, the project and the task.
   std::int64_t AssignmentMinutes(const std::string& user, const std::string& project) {
@@ -171,7 +56,7 @@ class RestServerTest : public authtest::DatabaseTest {
     return db_->open("select minutesneeded from todo where todo_nr = :T", {{"T", task}}).value(0).asInt();
   }
 
-  void Seed() {
+  void Seed() override {
     using platform::db::Value;
     auto user = [&](const std::string& nr, const std::string& shortcut, const std::string& password, int admin) {
       Exec(*db_,
@@ -228,11 +113,6 @@ class RestServerTest : public authtest::DatabaseTest {
            {{"K", Key('7', ++n)}, {"U", u}, {"P", p}});
     }
   }
-
-  std::filesystem::path ini_;
-  std::unique_ptr<platform::web::WebEngine> engine_;
-  std::unique_ptr<platform::web::HttpServer> server_;
-  unsigned short port_ = 0;
 };
 
 // Lower-case text, for keys sent the way the web clients send them.

@@ -76,8 +76,8 @@ class TimesApi : public RestServerTest {
 
   std::set<std::string> Keys(const Answer& answer) {
     std::set<std::string> keys;
-    if (!answer.body.is_array()) return keys;
-    for (const auto& item : answer.body) keys.insert(item["times_nr"].get<std::string>());
+    if (!answer.json.is_array()) return keys;
+    for (const auto& item : answer.json) keys.insert(item["times_nr"].get<std::string>());
     return keys;
   }
 
@@ -90,13 +90,13 @@ class TimesApi : public RestServerTest {
   }
 
   Answer Post(const Json& body, const std::string& token) {
-    return Call(port_, http::verb::post, "/api/times", token, body.dump());
+    return Call("POST", "/api/times", token, body.dump());
   }
   Answer Put(const std::string& key, const Json& body, const std::string& token) {
-    return Call(port_, http::verb::put, "/api/times/" + key, token, body.dump());
+    return Call("PUT", "/api/times/" + key, token, body.dump());
   }
   Answer Delete(const std::string& key, const std::string& token) {
-    return Call(port_, http::verb::delete_, "/api/times/" + key, token);
+    return Call("DELETE", "/api/times/" + key, token);
   }
 
   std::string anna_, admin_;
@@ -104,21 +104,21 @@ class TimesApi : public RestServerTest {
 
 TEST_P(TimesApi, ListPagesWithTotalCount) {
   const Answer first = Get("/api/times", anna_);
-  ASSERT_EQ(first.status, 200) << first.raw;
-  EXPECT_EQ(first.body.size(), 10u);
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(first.json.size(), 10u);
   EXPECT_EQ(first.header("ov-total-count"), "25");
   EXPECT_FALSE(first.hasHeader("ov-next-page"));
-  EXPECT_EQ(first.body[0]["times_nr"], TimeKey(0));
-  EXPECT_EQ(first.body[0]["projectname"], "Alpha");
-  EXPECT_EQ(first.body[0]["clientname"], "Acme");
-  EXPECT_EQ(first.body[0]["minutesneeded"], 60);
+  EXPECT_EQ(first.json[0]["times_nr"], TimeKey(0));
+  EXPECT_EQ(first.json[0]["projectname"], "Alpha");
+  EXPECT_EQ(first.json[0]["clientname"], "Acme");
+  EXPECT_EQ(first.json[0]["minutesneeded"], 60);
 
   std::set<std::string> all;
   const std::vector<std::size_t> sizes = {10, 10, 5, 0};
   for (std::size_t page = 0; page < sizes.size(); ++page) {
     const Answer answer = Get("/api/times?pagesize=10&pagenumber=" + std::to_string(page), anna_);
-    ASSERT_EQ(answer.status, 200) << answer.raw;
-    EXPECT_EQ(answer.body.size(), sizes[page]) << "page " << page;
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.json.size(), sizes[page]) << "page " << page;
     EXPECT_EQ(answer.header("ov-total-count"), "25");
     for (const auto& key : Keys(answer)) EXPECT_TRUE(all.insert(key).second) << key << " on two pages";
   }
@@ -138,9 +138,9 @@ TEST_P(TimesApi, ListPagesWithTotalCount) {
   };
   for (const auto& row : rows) {
     const Answer answer = Get(std::string("/api/times") + row.query, anna_);
-    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.raw;
-    EXPECT_EQ(answer.body.size(), row.rows) << row.query;
-    EXPECT_EQ(answer.body[0]["times_nr"], row.firstKey) << row.query;
+    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.body;
+    EXPECT_EQ(answer.json.size(), row.rows) << row.query;
+    EXPECT_EQ(answer.json[0]["times_nr"], row.firstKey) << row.query;
   }
 }
 
@@ -185,9 +185,9 @@ TEST_P(TimesApi, ListFilters) {
   for (const auto& row : rows) {
     const std::string& token = std::string(row.who) == "admin" ? admin_ : anna_;
     const Answer answer = Get("/api/times?pagesize=100&" + row.query, token);
-    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.raw;
+    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.body;
     EXPECT_EQ(answer.header("ov-total-count"), std::to_string(row.count)) << row.who << " " << row.query;
-    EXPECT_EQ(answer.body.size(), static_cast<std::size_t>(row.count)) << row.who << " " << row.query;
+    EXPECT_EQ(answer.json.size(), static_cast<std::size_t>(row.count)) << row.who << " " << row.query;
   }
 }
 
@@ -210,9 +210,9 @@ TEST_P(TimesApi, SortsByPlainColumnsOnly) {
   };
   for (const auto& row : rows) {
     const Answer answer = Get("/api/times?pagesize=30&" + row.query, anna_);
-    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.raw;
-    ASSERT_EQ(answer.body.size(), 25u) << row.query;
-    EXPECT_EQ(answer.body[0]["comment"], row.firstComment) << row.query;
+    ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.body;
+    ASSERT_EQ(answer.json.size(), 25u) << row.query;
+    EXPECT_EQ(answer.json[0]["comment"], row.firstComment) << row.query;
   }
   EXPECT_EQ(ProjectMinutes(kProjectAlpha), 1000);  // nothing was dropped or changed
 }
@@ -227,8 +227,8 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
                {"fromtime", "2025-06-02T09:00:40"},   {"tilltime", "2025-06-02T10:15:10"},
                {"minutespause", 5},                    {"comment", "new%20entry%0Asecond"}};
   const Answer created = Post(body, anna_);
-  ASSERT_EQ(created.status, 201) << created.raw;
-  const std::string key = created.body["message"];
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string key = created.json["message"];
   EXPECT_EQ(key.size(), 38u);
   EXPECT_EQ(key.front(), '{');
   EXPECT_EQ(key.back(), '}');
@@ -238,28 +238,28 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
             (Totals{annaAlpha.assignment + 70, annaAlpha.project + 70, annaAlpha.task + 70}));
 
   const Answer read = Get("/api/times/" + key, anna_);
-  ASSERT_EQ(read.status, 200) << read.raw;
-  EXPECT_EQ(read.body["minutesneeded"], 70);
-  EXPECT_EQ(read.body["comment"], "new entry\r\nsecond");
-  EXPECT_EQ(read.body["itemdate"].get<std::string>().substr(0, 19), "2025-06-02T00:00:00");
-  EXPECT_EQ(read.body["user_nr"], kAnna);
-  EXPECT_EQ(read.body["projectname"], "Alpha");
+  ASSERT_EQ(read.status, 200) << read.body;
+  EXPECT_EQ(read.json["minutesneeded"], 70);
+  EXPECT_EQ(read.json["comment"], "new entry\r\nsecond");
+  EXPECT_EQ(read.json["itemdate"].get<std::string>().substr(0, 19), "2025-06-02T00:00:00");
+  EXPECT_EQ(read.json["user_nr"], kAnna);
+  EXPECT_EQ(read.json["projectname"], "Alpha");
 
   // Longer by 15 minutes; the body's key is overridden by the path.
   body["tilltime"] = "2025-06-02T10:30:10";
   body["times_nr"] = TimeKey(0);
   Answer updated = Put(key, body, anna_);
-  ASSERT_EQ(updated.status, 200) << updated.raw;
-  EXPECT_EQ(updated.body["message"], "Timestamp Updated");
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  EXPECT_EQ(updated.json["message"], "Timestamp Updated");
   EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask1),
             (Totals{annaAlpha.assignment + 85, annaAlpha.project + 85, annaAlpha.task + 85}));
-  EXPECT_EQ(Get("/api/times/" + TimeKey(0), anna_).body["minutesneeded"], 60);
+  EXPECT_EQ(Get("/api/times/" + TimeKey(0), anna_).json["minutesneeded"], 60);
 
   // Moved to another project without task.
   body["project_nr"] = kProjectGamma;
   body["todo_nr"] = "";
   updated = Put(key, body, anna_);
-  ASSERT_EQ(updated.status, 200) << updated.raw;
+  ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask1), annaAlpha);
   EXPECT_EQ(Of(kAnna, kProjectGamma, kTask1),
             (Totals{annaGamma.assignment + 85, annaGamma.project + 85, annaGamma.task}));
@@ -275,24 +275,24 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
          {{"K", Key('9', ++right)}, {"G", Key('B', 9)}, {"R", std::string(granted)}});
   body["user_nr"] = kBert;
   updated = Put(key, body, anna_);
-  ASSERT_EQ(updated.status, 200) << updated.raw;
+  ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_EQ(AssignmentMinutes(kAnna, kProjectGamma), annaGamma.assignment);
   EXPECT_EQ(AssignmentMinutes(kBert, kProjectGamma), bertGamma.assignment + 85);
   EXPECT_EQ(ProjectMinutes(kProjectGamma), annaGamma.project + 85);
 
   const Answer deleted = Delete(key, anna_);
-  ASSERT_EQ(deleted.status, 200) << deleted.raw;
-  EXPECT_EQ(deleted.body["message"], "Timestamp Deleted");
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_EQ(deleted.json["message"], "Timestamp Deleted");
   EXPECT_EQ(AssignmentMinutes(kBert, kProjectGamma), bertGamma.assignment);
   EXPECT_EQ(ProjectMinutes(kProjectGamma), annaGamma.project);
 
   const Answer missing = Get("/api/times/" + key, anna_);
   EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(missing.body["message"], "Timestamp not found");
+  EXPECT_EQ(missing.json["message"], "Timestamp not found");
   // A deleted record is neither updated nor deleted again, and books nothing.
   const Answer revived = Put(key, body, anna_);
   EXPECT_EQ(revived.status, 404);
-  EXPECT_EQ(revived.body["message"], "Timestamp not found");
+  EXPECT_EQ(revived.json["message"], "Timestamp not found");
   EXPECT_EQ(Delete(key, anna_).status, 404);
   EXPECT_EQ(AssignmentMinutes(kBert, kProjectGamma), bertGamma.assignment);
   EXPECT_EQ(ProjectMinutes(kProjectGamma), annaGamma.project);
@@ -300,7 +300,7 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
 
   const Answer unknown = Get("/api/times/" + Key('5', 999), anna_);
   EXPECT_EQ(unknown.status, 404);
-  EXPECT_EQ(unknown.body["message"], "Timestamp not found");
+  EXPECT_EQ(unknown.json["message"], "Timestamp not found");
 }
 
 TEST_P(TimesApi, RunningRecordIsBookedBackOnDelete) {
@@ -308,10 +308,10 @@ TEST_P(TimesApi, RunningRecordIsBookedBackOnDelete) {
   const Answer created =
       Post({{"project_nr", kProjectAlpha}, {"todo_nr", kTask2}, {"fromtime", "2025-06-03T08:00:00"}, {"minutespause", 5}},
            anna_);
-  ASSERT_EQ(created.status, 201) << created.raw;
+  ASSERT_EQ(created.status, 201) << created.body;
   EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask2), (Totals{before.assignment - 5, before.project - 5, before.task - 5}));
-  const Answer deleted = Delete(created.body["message"], anna_);
-  ASSERT_EQ(deleted.status, 200) << deleted.raw;
+  const Answer deleted = Delete(created.json["message"], anna_);
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
   EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask2), before);
 }
 
@@ -322,8 +322,8 @@ TEST_P(TimesApi, ConcurrentDeletesBookBackOnce) {
                                {"fromtime", "2025-06-04T08:00:00"},
                                {"tilltime", "2025-06-04T08:30:00"}},
                               anna_);
-  ASSERT_EQ(created.status, 201) << created.raw;
-  const std::string key = created.body["message"];
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string key = created.json["message"];
   std::atomic<int> ok{0}, failed{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) {
@@ -366,11 +366,11 @@ TEST_P(TimesApi, ValidationNamesTheField) {
     Json body = good;
     for (const auto& [name, value] : row.change.items()) body[name] = value;
     const Answer answer = Post(body, anna_);
-    EXPECT_EQ(answer.status, row.status) << row.what << ": " << answer.raw;
-    EXPECT_NE(answer.body.value("message", "").find(row.message), std::string::npos) << row.what << ": " << answer.raw;
+    EXPECT_EQ(answer.status, row.status) << row.what << ": " << answer.body;
+    EXPECT_NE(answer.json.value("message", "").find(row.message), std::string::npos) << row.what << ": " << answer.body;
   }
-  const Answer malformed = Call(port_, http::verb::post, "/api/times", anna_, "{not json");
-  EXPECT_EQ(malformed.status, 400) << malformed.raw;
+  const Answer malformed = Call("POST", "/api/times", anna_, "{not json");
+  EXPECT_EQ(malformed.status, 400) << malformed.body;
   EXPECT_EQ(ProjectMinutes(kProjectAlpha), before);
   EXPECT_EQ(Get("/api/times?pagesize=100", anna_).header("ov-total-count"), "25");
 }
@@ -379,18 +379,18 @@ TEST_P(TimesApi, RefusesCallersWithoutRights) {
   const std::string nori = Login("NORI", "nori1");
   const Answer list = Get("/api/times", nori);
   EXPECT_EQ(list.status, 500);
-  EXPECT_EQ(list.body["message"], kDenied);
+  EXPECT_EQ(list.json["message"], kDenied);
   const Answer one = Get("/api/times/" + TimeKey(1), nori);
   EXPECT_EQ(one.status, 500);
-  EXPECT_EQ(one.body["message"], kDenied);
+  EXPECT_EQ(one.json["message"], kDenied);
   const Answer removed = Delete(TimeKey(1), nori);
   EXPECT_EQ(removed.status, 500);
-  EXPECT_EQ(removed.body["message"], kDenied);
+  EXPECT_EQ(removed.json["message"], kDenied);
   const Answer created =
       Post({{"project_nr", kProjectAlpha}, {"fromtime", "2025-06-02T09:00:00"}, {"tilltime", "2025-06-02T10:00:00"}},
            nori);
   EXPECT_EQ(created.status, 500);
-  EXPECT_EQ(created.body["message"].get<std::string>().rfind(kDenied, 0), 0u) << created.raw;
+  EXPECT_EQ(created.json["message"].get<std::string>().rfind(kDenied, 0), 0u) << created.body;
   EXPECT_EQ(Get("/api/times", "").status, 401);
   EXPECT_TRUE(db_->open("select storniert from times where times_nr = :K", {{"K", TimeKey(1)}}).value(0).isNull());
 }
@@ -406,10 +406,10 @@ TEST_P(TimesApi, BookingArchiveFreezesTheStoredRecord) {
                               {"bookingarchive_nr", ""}},
                              anna_);
   EXPECT_EQ(updated.status, 500);
-  EXPECT_EQ(updated.body["message"], "Timestamp is part of a booking archive");
+  EXPECT_EQ(updated.json["message"], "Timestamp is part of a booking archive");
   const Answer deleted = Delete(TimeKey(2), anna_);
   EXPECT_EQ(deleted.status, 500);
-  EXPECT_EQ(deleted.body["message"], "Timestamp is part of a booking archive");
+  EXPECT_EQ(deleted.json["message"], "Timestamp is part of a booking archive");
   platform::db::Query row =
       db_->open("select minutesneeded, bookingarchive_nr, storniert from times where times_nr = :K", {{"K", TimeKey(2)}});
   EXPECT_EQ(row.value(0).asInt(), 60);
@@ -418,6 +418,6 @@ TEST_P(TimesApi, BookingArchiveFreezesTheStoredRecord) {
   EXPECT_EQ(ProjectMinutes(kProjectAlpha), before);
 }
 
-AUTH_INSTANTIATE(TimesApi);
+OV_INSTANTIATE_BACKENDS(TimesApi);
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include "common/OVStatusRecord.h"
 #include "platform/os/SharedMemory.h"
 #include "server/status/Controller.Website.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
 
-using namespace hosttest;
+using namespace ovtest;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 extern char** environ;
@@ -28,15 +31,15 @@ fs::path BuiltProgram() { return fs::path(OV_BINARY_DIR) / "server/host/OVCloudS
 class RunningService {
  public:
   RunningService(const std::string& serviceName, unsigned short port) {
-    program_ = folder_.path / "OVCloudService";
+    program_ = folder_.Dir() / "OVCloudService";
     std::error_code ec;
     fs::create_hard_link(BuiltProgram(), program_, ec);
     if (ec) fs::copy_file(BuiltProgram(), program_);
     // No outgoing requests: no external-IP checks, update checks off and no update address.
-    WriteFile(folder_.path / "ovcloudservice.ini",
+    WriteFile(folder_.Dir() / "ovcloudservice.ini",
               "[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
                   "\n[general]\ncheckIPinterval=-1\n[updatecheck]\nuseupdatecheck=0\n");
-    WriteFile(folder_.path / "www" / "index.html", "<p>start</p>");
+    WriteFile(folder_.Dir() / "www" / "index.html", "<p>start</p>");
     std::string programText = program_.string();
     std::string nameSwitch = "-name";
     std::string name = serviceName;
@@ -45,7 +48,7 @@ class RunningService {
     for (char** e = environ; *e; ++e) {
       if (std::strncmp(*e, "NOTIFY_SOCKET=", 14) != 0) envText.push_back(*e);
     }
-    envText.push_back("OV_EVENT_LOG_FILE=" + (folder_.path / "events.txt").string());
+    envText.push_back("OV_EVENT_LOG_FILE=" + (folder_.Dir() / "events.txt").string());
     std::vector<char*> envp;
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -99,7 +102,7 @@ TEST(ServiceStatus, TheRunningServiceCountsEveryRequestAndRemovesItsStatusOnSigt
   for (int t = 0; t < kThreads; ++t) {
     clients.emplace_back([&] {
       for (int i = 0; i < kRequests; ++i) {
-        if (Get("127.0.0.1", port, "/_status").status != 200) ++failures;
+        if (Get(port, "/_status").status != 200) ++failures;
       }
     });
   }
@@ -120,11 +123,11 @@ TEST(ServiceStatus, TheRunningServiceCountsEveryRequestAndRemovesItsStatusOnSigt
     EXPECT_TRUE(r.DatabaseInifile.ends_with("/ovcloudservice.ini")) << r.DatabaseInifile;
   }
 
-  auto status = Get("127.0.0.1", port, "/_status");
+  auto status = Get(port, "/_status");
   EXPECT_EQ(status.status, 200);
   EXPECT_EQ(status.body, TWebSiteController::StatusPage());
   for (const char* path : {"/", "/login"}) {
-    auto answer = Get("127.0.0.1", port, path);
+    auto answer = Get(port, path);
     EXPECT_EQ(answer.status, 302) << path;
     EXPECT_EQ(answer.header("Location"), "/index.html") << path;
   }

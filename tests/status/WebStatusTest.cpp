@@ -12,7 +12,9 @@
 #include "server/status/OVStatusMiddleware.h"
 #include "server/status/OVStringListSerializer.h"
 #include "server/status/WebSessionMemory.h"
-#include "tests/web/WebTestClient.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 
 namespace web = platform::web;
 using namespace std::chrono_literals;
@@ -63,9 +65,9 @@ class WebStatus : public testing::Test {
  protected:
   void SetUp() override {
     serviceName_ = "OVWebStatusTest" + std::to_string(getpid());
-    webtest::WriteFile(root_.path() + "/index.html", "<html>start</html>");
-    webtest::WriteFile(root_.path() + "/report.pdf", std::string(5000, 'p'));
-    TProbeController::fileToStream = root_.path() + "/report.pdf";
+    ovtest::WriteFile(root_.Path() + "/index.html", "<html>start</html>");
+    ovtest::WriteFile(root_.Path() + "/report.pdf", std::string(5000, 'p'));
+    TProbeController::fileToStream = root_.Path() + "/report.pdf";
 
     TOVStatusConfiguration config;
     config.ServiceName = serviceName_;
@@ -73,7 +75,7 @@ class WebStatus : public testing::Test {
     OVSetCloudStatus(status_);
 
     web::WebEngineOptions options;
-    options.documentRoot = root_.path();
+    options.documentRoot = root_.Path();
     options.sessionStore = std::make_shared<TOVMemorySessionStore>();
     auto engine = std::make_shared<web::WebEngine>(std::move(options));
     engine->AddController(TWebSiteController::Registration());
@@ -89,7 +91,7 @@ class WebStatus : public testing::Test {
         }));
     engine->AddMiddleware(std::make_shared<TStatusMiddleware>());
     engine->AddMiddleware(std::make_shared<TRefuseMiddleware>());
-    server_ = std::make_unique<webtest::TestServer>(engine);
+    server_ = std::make_unique<ovtest::LoopbackServer>(engine);
   }
 
   void TearDown() override {
@@ -106,19 +108,19 @@ class WebStatus : public testing::Test {
   unsigned short Port() const { return server_->port(); }
 
   std::string serviceName_;
-  webtest::TempDir root_;
+  ovtest::TempFolder root_;
   std::shared_ptr<TOVCloudStatus> status_;
-  std::unique_ptr<webtest::TestServer> server_;
+  std::unique_ptr<ovtest::LoopbackServer> server_;
 };
 
 }  // namespace
 
 TEST_F(WebStatus, ATextAnswerCountsItsBytesAndTheRequestsPathAndBody) {
-  webtest::Request request;
+  ovtest::HttpRequest request;
   request.method = "POST";
   request.target = "/api/probe/text?length=100";
   request.body = "{\"a\":1}";
-  auto answer = webtest::Send(Port(), request);
+  auto answer = ovtest::Send(Port(), request);
   ASSERT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body.size(), 100u);
   EXPECT_EQ(status_->CommandCount(), 1);
@@ -130,11 +132,11 @@ TEST_F(WebStatus, ATextAnswerCountsItsBytesAndTheRequestsPathAndBody) {
 }
 
 TEST_F(WebStatus, OnlyRequestsThatRanAnActionAreCounted) {
-  EXPECT_EQ(webtest::Get(Port(), "/api/probe/file").status, 200);          // streamed: counts, adds 0 bytes
-  EXPECT_EQ(webtest::Get(Port(), "/api/probe/refused").status, 401);       // refused before the action
-  EXPECT_EQ(webtest::Get(Port(), "/index.html").status, 200);              // static file
-  EXPECT_EQ(webtest::Get(Port(), "/api/nothing").status, 404);             // no route
-  EXPECT_EQ(webtest::Get(Port(), "/api/probe/fail").status, 500);          // the action threw
+  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/file").status, 200);          // streamed: counts, adds 0 bytes
+  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/refused").status, 401);       // refused before the action
+  EXPECT_EQ(ovtest::Get(Port(), "/index.html").status, 200);              // static file
+  EXPECT_EQ(ovtest::Get(Port(), "/api/nothing").status, 404);             // no route
+  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/fail").status, 500);          // the action threw
   EXPECT_EQ(status_->CommandCount(), 1);
   EXPECT_EQ(status_->BytesSent(), 0);
   EXPECT_EQ(status_->BytesReceived(), static_cast<int>(std::string("/api/probe/file").size()));
@@ -147,7 +149,7 @@ TEST_F(WebStatus, EveryRequestOfManyThreadsIsCountedInTheSharedMemory) {
   for (int t = 0; t < kThreads; ++t) {
     clients.emplace_back([&] {
       for (int i = 0; i < kRequests; ++i) {
-        if (webtest::Get(Port(), "/api/probe/text?length=10").status != 200) ++failures;
+        if (ovtest::Get(Port(), "/api/probe/text?length=10").status != 200) ++failures;
       }
     });
   }
@@ -161,18 +163,18 @@ TEST_F(WebStatus, EveryRequestOfManyThreadsIsCountedInTheSharedMemory) {
 
 TEST_F(WebStatus, WithoutAPublishedStatusNothingIsCounted) {
   OVSetCloudStatus(nullptr);
-  EXPECT_EQ(webtest::Get(Port(), "/api/probe/text?length=3").status, 200);
+  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/text?length=3").status, 200);
   EXPECT_EQ(status_->CommandCount(), 0);
 }
 
 TEST_F(WebStatus, WebsitePages) {
   for (const char* path : {"/", "/login"}) {
     SCOPED_TRACE(path);
-    auto answer = webtest::Get(Port(), path);
+    auto answer = ovtest::Get(Port(), path);
     EXPECT_EQ(answer.status, 302);
     EXPECT_EQ(answer.header("Location"), "/index.html");
   }
-  auto answer = webtest::Get(Port(), "/_status");
+  auto answer = ovtest::Get(Port(), "/_status");
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.header("Content-Type"), "text/html");
   EXPECT_EQ(answer.body,
@@ -186,15 +188,15 @@ TEST_F(WebStatus, WebsitePages) {
 }
 
 TEST_F(WebStatus, AMemorySessionIsMadeOnlyWhenWrittenTo) {
-  auto first = webtest::Get(Port(), "/api/probe/recall");
+  auto first = ovtest::Get(Port(), "/api/probe/recall");
   EXPECT_EQ(first.header("Set-Cookie"), "") << "reading makes no session";
   EXPECT_NE(first.body.find("none"), std::string::npos);
 
-  auto written = webtest::Get(Port(), "/api/probe/remember?nr=42");
+  auto written = ovtest::Get(Port(), "/api/probe/remember?nr=42");
   std::string cookie = written.header("Set-Cookie");
   ASSERT_EQ(cookie.rfind("ovsessionid=", 0), 0u) << cookie;
   cookie = cookie.substr(0, cookie.find(';'));
-  auto again = webtest::Get(Port(), "/api/probe/recall", {{"Cookie", cookie}});
+  auto again = ovtest::Get(Port(), "/api/probe/recall", {{"Cookie", cookie}});
   EXPECT_NE(again.body.find("\"42\""), std::string::npos) << again.body;
 }
 

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "WebTestClient.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 #include "platform/web/WebEngine.h"
 
 using namespace platform::web;
-using webtest::Get;
+using ovtest::Get;
 
 namespace {
 
@@ -78,24 +80,24 @@ ControllerRegistration ItemsRegistration() {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = dir_.path() + "/www";
-    webtest::WriteFile(root_ + "/index.html", "<html>index</html>");
-    webtest::WriteFile(root_ + "/assets/app.js", "console.log(1);");
-    webtest::WriteFile(dir_.path() + "/secret.txt", "TOPSECRET-CONTENT");
-    std::filesystem::create_symlink(dir_.path() + "/secret.txt", root_ + "/leak.txt");
+    root_ = dir_.Path() + "/www";
+    ovtest::WriteFile(root_ + "/index.html", "<html>index</html>");
+    ovtest::WriteFile(root_ + "/assets/app.js", "console.log(1);");
+    ovtest::WriteFile(dir_.Path() + "/secret.txt", "TOPSECRET-CONTENT");
+    std::filesystem::create_symlink(dir_.Path() + "/secret.txt", root_ + "/leak.txt");
     WebEngineOptions options;
     options.documentRoot = root_;
     options.sessionStore = std::make_shared<MemorySessionStore>();
     engine_ = std::make_shared<WebEngine>(options);
     engine_->AddController(ItemsRegistration());
-    server_ = std::make_unique<webtest::TestServer>(engine_);
+    server_ = std::make_unique<ovtest::LoopbackServer>(engine_);
   }
   unsigned short port() const { return server_->port(); }
 
-  webtest::TempDir dir_;
+  ovtest::TempFolder dir_;
   std::string root_;
   std::shared_ptr<WebEngine> engine_;
-  std::unique_ptr<webtest::TestServer> server_;
+  std::unique_ptr<ovtest::LoopbackServer> server_;
 };
 
 }  // namespace
@@ -113,19 +115,19 @@ TEST_F(EngineTest, RoutesToANewControllerPerRequest) {
 }
 
 TEST_F(EngineTest, AnswersTheStatusObjectAndEmptySuccess) {
-  webtest::Request post;
+  ovtest::HttpRequest post;
   post.method = "POST";
   post.target = "/api/items";
   post.body = "77";
-  auto created = webtest::Send(port(), post);
+  auto created = ovtest::Send(port(), post);
   EXPECT_EQ(created.status, 201);
   EXPECT_EQ(created.header("Location"), "/api/items/77");
   EXPECT_EQ(created.body, R"({"statuscode":201,"reasonstring":"ok","message":"Item Created"})");
 
-  webtest::Request del;
+  ovtest::HttpRequest del;
   del.method = "DELETE";
   del.target = "/api/items/77";
-  auto deleted = webtest::Send(port(), del);
+  auto deleted = ovtest::Send(port(), del);
   EXPECT_EQ(deleted.status, 200);
   EXPECT_EQ(deleted.body, "");
 }
@@ -148,19 +150,19 @@ TEST_F(EngineTest, ErrorsBecomeTheJsonErrorObject) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);
-    webtest::Request request;
+    ovtest::HttpRequest request;
     request.method = c.method;
     request.target = c.target;
-    auto answer = webtest::Send(port(), request);
+    auto answer = ovtest::Send(port(), request);
     EXPECT_EQ(answer.status, c.status);
     EXPECT_EQ(answer.body, c.body);
   }
   // The server goes on serving after errors.
   EXPECT_EQ(Get(port(), "/api/items/1").status, 200);
-  webtest::Request put;
+  ovtest::HttpRequest put;
   put.method = "PUT";
   put.target = "/api/items";
-  EXPECT_EQ(webtest::Send(port(), put).header("Allow"), "GET, HEAD, POST");
+  EXPECT_EQ(ovtest::Send(port(), put).header("Allow"), "GET, HEAD, POST");
 }
 
 TEST_F(EngineTest, RendersRowsWithLowerCaseKeysInColumnOrder) {
@@ -193,10 +195,10 @@ TEST_F(EngineTest, StaticFilesAreConfinedToTheDocumentRoot) {
     EXPECT_EQ(answer.body.find("TOPSECRET"), std::string::npos);
   }
   EXPECT_EQ(Get(port(), "/assets/app.js").header("Content-Type"), "application/javascript; charset=utf-8");
-  webtest::Request head;
+  ovtest::HttpRequest head;
   head.method = "HEAD";
   head.target = "/assets/app.js";
-  auto answer = webtest::Send(port(), head);
+  auto answer = ovtest::Send(port(), head);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.header("Content-Length"), "15");
   EXPECT_EQ(answer.body, "");
@@ -218,9 +220,9 @@ TEST_F(EngineTest, SessionsLiveInTheStoreAndTravelByCookie) {
 }
 
 TEST_F(EngineTest, StreamedFileIsDeletedAfterSending) {
-  std::string path = dir_.path() + "/report1.csv";
+  std::string path = dir_.Path() + "/report1.csv";
   std::string content(300000, 'r');
-  webtest::WriteFile(path, content);
+  ovtest::WriteFile(path, content);
   auto answer = Get(port(), "/api/items/file/download?path=" + path);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.header("Content-Type"), "text/csv");

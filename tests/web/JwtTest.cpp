@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 
-#include "WebTestClient.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 #include "platform/web/JwtMiddleware.h"
 #include "platform/web/WebEngine.h"
 
@@ -212,17 +214,17 @@ class JwtServerTest : public ::testing::Test {
       claims.expirationTime = now + 60;
     };
     engine->AddMiddleware(std::make_shared<JwtMiddleware>(std::make_shared<TestAuth>(), options));
-    server_ = std::make_unique<webtest::TestServer>(engine);
+    server_ = std::make_unique<ovtest::LoopbackServer>(engine);
   }
-  webtest::Answer Login(const std::string& user, const std::string& password, const std::string& path = "/api/login") {
-    webtest::Request request;
+  ovtest::HttpAnswer Login(const std::string& user, const std::string& password, const std::string& path = "/api/login") {
+    ovtest::HttpRequest request;
     request.method = "POST";
     request.target = path;
     if (!user.empty()) request.headers.emplace_back("jwtusername", user);
     if (!password.empty()) request.headers.emplace_back("jwtpassword", password);
-    return webtest::Send(server_->port(), request);
+    return ovtest::Send(server_->port(), request);
   }
-  std::unique_ptr<webtest::TestServer> server_;
+  std::unique_ptr<ovtest::LoopbackServer> server_;
 };
 
 }  // namespace
@@ -240,7 +242,7 @@ TEST_F(JwtServerTest, LoginAnswersATokenThatOpensProtectedRoutes) {
   EXPECT_EQ(claims.custom.at("ovuser_nr"), "{U-1}");
 
   for (const char* prefix : {"bearer ", "Bearer ", "BEARER  "}) {
-    auto answer = webtest::Get(server_->port(), "/api/who", {{"Authentication", prefix + token}});
+    auto answer = ovtest::Get(server_->port(), "/api/who", {{"Authentication", prefix + token}});
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, R"({"user":"demo","ovuser_nr":"{U-1}"})");
   }
@@ -250,7 +252,7 @@ TEST_F(JwtServerTest, LoginAnswersATokenThatOpensProtectedRoutes) {
 TEST_F(JwtServerTest, RefusalsAnswerTheErrorObject) {
   struct Case {
     const char* name;
-    webtest::Answer answer;
+    ovtest::HttpAnswer answer;
     int status;
     const char* message;
   };
@@ -263,11 +265,11 @@ TEST_F(JwtServerTest, RefusalsAnswerTheErrorObject) {
       {"no password", Login("demo", ""), 401, "Username and password Required"},
       {"wrong password", Login("demo", "nope"), 401, "Unauthorized"},
       {"handler refuses with a code", Login("locked", "x"), 500, "Too many login failures"},
-      {"missing header", webtest::Get(port, "/api/who"), 401, "Authentication Required"},
-      {"no bearer", webtest::Get(port, "/api/who", {{"Authentication", token}}), 401, "Authentication Required"},
-      {"changed signature", webtest::Get(port, "/api/who", {{"Authentication", "bearer " + forged}}), 401,
+      {"missing header", ovtest::Get(port, "/api/who"), 401, "Authentication Required"},
+      {"no bearer", ovtest::Get(port, "/api/who", {{"Authentication", token}}), 401, "Authentication Required"},
+      {"changed signature", ovtest::Get(port, "/api/who", {{"Authentication", "bearer " + forged}}), 401,
        "Invalid token"},
-      {"token in another header", webtest::Get(port, "/api/who", {{"Authorization", "bearer " + token}}), 401,
+      {"token in another header", ovtest::Get(port, "/api/who", {{"Authorization", "bearer " + token}}), 401,
        "Authentication Required"},
   };
   for (const auto& c : cases) {
@@ -279,5 +281,5 @@ TEST_F(JwtServerTest, RefusalsAnswerTheErrorObject) {
   }
   EXPECT_EQ(Json::parse(Login("locked", "x").body).at("apperrorcode"), 7);
   // Routes whose handler needs no login answer without a token.
-  EXPECT_EQ(webtest::Get(port, "/api/public").status, 200);
+  EXPECT_EQ(ovtest::Get(port, "/api/public").status, 200);
 }

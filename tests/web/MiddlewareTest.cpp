@@ -2,13 +2,15 @@
 
 #include <mutex>
 
-#include "WebTestClient.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 #include "platform/web/CompressionMiddleware.h"
 #include "platform/web/CorsMiddleware.h"
 #include "platform/web/WebEngine.h"
 
 using namespace platform::web;
-using webtest::Get;
+using ovtest::Get;
 
 namespace {
 
@@ -67,7 +69,7 @@ std::shared_ptr<WebEngine> MakeEngine(std::vector<std::shared_ptr<Middleware>> m
 TEST(Middleware, BeforeHooksInOrderAfterHooksInReverse) {
   auto engine = MakeEngine({std::make_shared<TraceMiddleware>("a"), std::make_shared<TraceMiddleware>("b"),
                             std::make_shared<TraceMiddleware>("c")});
-  webtest::TestServer server(engine);
+  ovtest::LoopbackServer server(engine);
   struct Case {
     std::string answerAt;
     std::string trace;
@@ -101,7 +103,7 @@ TEST(Middleware, CorsSetsHeadersAndAnswersPreflight) {
   options.allowedHeaders = "Content-Type, Accept, jwtusername";
   options.exposedHeaders = "ov-total-count";
   auto engine = MakeEngine({std::make_shared<CorsMiddleware>(options), std::make_shared<TraceMiddleware>("t")});
-  webtest::TestServer server(engine);
+  ovtest::LoopbackServer server(engine);
 
   auto answer = Get(server.port(), "/api/echo?size=3");
   EXPECT_EQ(answer.status, 200);
@@ -113,10 +115,10 @@ TEST(Middleware, CorsSetsHeadersAndAnswersPreflight) {
   // Error answers carry the headers too, or a browser could not read them.
   EXPECT_EQ(Get(server.port(), "/api/none").header("Access-Control-Allow-Origin"), "https://app.example");
 
-  webtest::Request preflight;
+  ovtest::HttpRequest preflight;
   preflight.method = "OPTIONS";
   preflight.target = "/api/echo";
-  auto options_answer = webtest::Send(server.port(), preflight);
+  auto options_answer = ovtest::Send(server.port(), preflight);
   EXPECT_EQ(options_answer.status, 200);
   EXPECT_EQ(options_answer.body, "");
   EXPECT_EQ(options_answer.header("Access-Control-Allow-Origin"), "https://app.example");
@@ -125,7 +127,7 @@ TEST(Middleware, CorsSetsHeadersAndAnswersPreflight) {
 
 TEST(Middleware, CompressesControllerAnswersAboveTheThreshold) {
   auto engine = MakeEngine({std::make_shared<CompressionMiddleware>(1024)});
-  webtest::TestServer server(engine);
+  ovtest::LoopbackServer server(engine);
   struct Case {
     std::size_t size;
     std::string acceptEncoding;
@@ -162,13 +164,13 @@ TEST(Middleware, CompressesControllerAnswersAboveTheThreshold) {
 }
 
 TEST(Middleware, StreamedFilesAreNotCompressed) {
-  webtest::TempDir dir;
-  webtest::WriteFile(dir.path() + "/big.txt", std::string(50000, 'z'));
+  ovtest::TempFolder dir;
+  ovtest::WriteFile(dir.Path() + "/big.txt", std::string(50000, 'z'));
   WebEngineOptions options;
-  options.documentRoot = dir.path();
+  options.documentRoot = dir.Path();
   auto engine = std::make_shared<WebEngine>(options);
   engine->AddMiddleware(std::make_shared<CompressionMiddleware>(1024));
-  webtest::TestServer server(engine);
+  ovtest::LoopbackServer server(engine);
   auto answer = Get(server.port(), "/big.txt", {{"Accept-Encoding", "deflate"}});
   EXPECT_EQ(answer.header("Content-Encoding"), "");
   EXPECT_EQ(answer.body.size(), 50000u);

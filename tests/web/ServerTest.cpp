@@ -8,7 +8,9 @@
 
 #include <thread>
 
-#include "WebTestClient.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 #include "platform/web/WebEngine.h"
 
 using namespace platform::web;
@@ -57,7 +59,7 @@ TEST(Server, HeaderAndBodyLimitsAnswer431And413) {
   HttpServerOptions options;
   options.headerLimit = 2048;
   options.bodyLimit = 4096;
-  webtest::TestServer server(PingEngine(), options);
+  ovtest::LoopbackServer server(PingEngine(), options);
   struct Case {
     const char* name;
     std::string request;
@@ -79,19 +81,19 @@ TEST(Server, HeaderAndBodyLimitsAnswer431And413) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string raw = webtest::RawExchange(server.port(), c.request);
-    EXPECT_EQ(webtest::RawStatus(raw), c.status) << raw.substr(0, 200);
+    std::string raw = ovtest::RawExchange(server.port(), c.request);
+    EXPECT_EQ(ovtest::RawStatus(raw), c.status) << raw.substr(0, 200);
     if (c.status >= 400 && c.status != 400) EXPECT_NE(raw.find("\"statuscode\":" + std::to_string(c.status)), std::string::npos);
   }
-  EXPECT_EQ(webtest::Get(server.port(), "/api/ping").status, 200);
+  EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 200);
 }
 
 TEST(Server, KeepAliveServesManyRequestsOnOneConnection) {
-  webtest::TestServer server(PingEngine());
+  ovtest::LoopbackServer server(PingEngine());
   std::string pipeline;
   for (int i = 0; i < 5; ++i) pipeline += RawRequest("GET", "/api/ping", "", "", false);
   pipeline += RawRequest("GET", "/api/ping", "", "", true);
-  std::string raw = webtest::RawExchange(server.port(), pipeline);
+  std::string raw = ovtest::RawExchange(server.port(), pipeline);
   std::size_t answers = 0;
   for (std::size_t at = raw.find("HTTP/1.1 200"); at != std::string::npos; at = raw.find("HTTP/1.1 200", at + 1)) ++answers;
   EXPECT_EQ(answers, 6u);
@@ -100,15 +102,15 @@ TEST(Server, KeepAliveServesManyRequestsOnOneConnection) {
 TEST(Server, KeepAliveOffClosesAfterEachAnswer) {
   HttpServerOptions options;
   options.keepAlive = false;
-  webtest::TestServer server(PingEngine(), options);
-  std::string raw = webtest::RawExchange(server.port(), RawRequest("GET", "/api/ping", "", "", false) +
+  ovtest::LoopbackServer server(PingEngine(), options);
+  std::string raw = ovtest::RawExchange(server.port(), RawRequest("GET", "/api/ping", "", "", false) +
                                                             RawRequest("GET", "/api/ping", "", "", false));
   EXPECT_NE(raw.find("Connection: close"), std::string::npos);
   EXPECT_EQ(raw.find("HTTP/1.1", 5), std::string::npos);  // one answer only
 }
 
 TEST(Server, BusyPortFailsTheStartAndFreesTheOtherBindings) {
-  webtest::TestServer first(PingEngine());
+  ovtest::LoopbackServer first(PingEngine());
   HttpServerOptions options;
   options.bindings = {{"127.0.0.1", 0, true, nullptr}, {"127.0.0.1", first.port(), true, nullptr}};
   HttpServer second(options, [](WebContext&) {});
@@ -120,7 +122,7 @@ TEST(Server, BusyPortFailsTheStartAndFreesTheOtherBindings) {
   }
   EXPECT_FALSE(second.Running());
   EXPECT_TRUE(second.BoundPorts().empty());
-  EXPECT_EQ(webtest::Get(first.port(), "/api/ping").status, 200);
+  EXPECT_EQ(ovtest::Get(first.port(), "/api/ping").status, 200);
 }
 
 TEST(Server, StopFreesThePortAndABindingHandlerAnswersItsOwnRequests) {
@@ -135,8 +137,8 @@ TEST(Server, StopFreesThePortAndABindingHandlerAnswersItsOwnRequests) {
   server->Start();
   auto ports = server->BoundPorts();
   ASSERT_EQ(ports.size(), 2u);
-  EXPECT_EQ(webtest::Get(ports[0], "/api/ping").status, 200);
-  auto redirected = webtest::Get(ports[1], "/api/ping");
+  EXPECT_EQ(ovtest::Get(ports[0], "/api/ping").status, 200);
+  auto redirected = ovtest::Get(ports[1], "/api/ping");
   EXPECT_EQ(redirected.status, 301);
   EXPECT_EQ(redirected.header("Location"), "https://example//api/ping");
   server->Stop();
@@ -153,7 +155,7 @@ TEST(Server, StopFreesThePortAndABindingHandlerAnswersItsOwnRequests) {
 TEST(Server, ConnectionCapRefusesExtraConnections) {
   HttpServerOptions options;
   options.maxConnections = 3;
-  webtest::TestServer server(PingEngine(), options);
+  ovtest::LoopbackServer server(PingEngine(), options);
   net::io_context ioc;
   std::vector<tcp::socket> held;
   for (int i = 0; i < 3; ++i) {
@@ -162,12 +164,12 @@ TEST(Server, ConnectionCapRefusesExtraConnections) {
   }
   for (int i = 0; i < 100 && server.server().OpenConnections() < 3; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string refused = webtest::RawExchange(server.port(), RawRequest("GET", "/api/ping", "", ""));
+  std::string refused = ovtest::RawExchange(server.port(), RawRequest("GET", "/api/ping", "", ""));
   EXPECT_EQ(refused, "");
   held.clear();
   for (int i = 0; i < 100 && server.server().OpenConnections() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(webtest::Get(server.port(), "/api/ping").status, 200);
+  EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 200);
 }
 
 // A thousand idle connections and a few that dribble one byte per second neither exhaust the server
@@ -177,7 +179,7 @@ TEST(Server, IdleAndSlowConnectionsDoNotStopOtherClients) {
   HttpServerOptions options;
   options.readTimeout = std::chrono::milliseconds(3000);
   options.maxConnections = 2000;
-  webtest::TestServer server(PingEngine(), options);
+  ovtest::LoopbackServer server(PingEngine(), options);
   net::io_context ioc;
   std::vector<tcp::socket> idle;
   // In batches, so the listen queue never overflows and no connect waits for a SYN retry.
@@ -213,7 +215,7 @@ TEST(Server, IdleAndSlowConnectionsDoNotStopOtherClients) {
   for (int i = 0; i < 200 && server.server().OpenConnections() < 1004; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_GE(server.server().OpenConnections(), 1000u);
-  auto answer = webtest::Get(server.port(), "/api/ping");
+  auto answer = ovtest::Get(server.port(), "/api/ping");
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body, R"({"pong":0})");
 
@@ -223,21 +225,21 @@ TEST(Server, IdleAndSlowConnectionsDoNotStopOtherClients) {
   EXPECT_EQ(server.server().OpenConnections(), 0u);
   stop = true;
   for (auto& thread : slow) thread.join();
-  EXPECT_EQ(webtest::Get(server.port(), "/api/ping").status, 200);
+  EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 200);
 }
 
 TEST(Server, BlockingHandlersDoNotStallTheAcceptLoop) {
   HttpServerOptions options;
   options.workerThreads = 8;
-  webtest::TestServer server(PingEngine(), options);
+  ovtest::LoopbackServer server(PingEngine(), options);
   std::vector<std::thread> clients;
   std::atomic<int> ok{0};
   for (int i = 0; i < 6; ++i) {
     clients.emplace_back([&] {
-      if (webtest::Get(server.port(), "/api/ping/slow").status == 200) ++ok;
+      if (ovtest::Get(server.port(), "/api/ping/slow").status == 200) ++ok;
     });
   }
-  EXPECT_EQ(webtest::Get(server.port(), "/api/ping").status, 200);
+  EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 200);
   for (auto& client : clients) client.join();
   EXPECT_EQ(ok.load(), 6);
 }

@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 
-#include "WebTestClient.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/TempFolder.h"
 #include "platform/web/WebEngine.h"
 
 using namespace platform::web;
@@ -40,7 +42,7 @@ class Certificates {
     Make("server", "-passout pass:key-secret");
     Make("client", "-nodes");
   }
-  std::string file(const std::string& name) const { return dir_.path() + "/" + name; }
+  std::string file(const std::string& name) const { return dir_.Path() + "/" + name; }
 
  private:
   void Make(const std::string& name, const std::string& keyOption) {
@@ -49,7 +51,7 @@ class Certificates {
                           " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
   }
-  webtest::TempDir dir_;
+  ovtest::TempFolder dir_;
 };
 
 struct Client {
@@ -134,11 +136,11 @@ TEST_F(TlsTest, OnlyTls12IsAccepted) {
     if (c.status == 200) EXPECT_EQ(body, R"({"secure":true})");
   }
   // A binding marked without TLS speaks plain HTTP beside it.
-  auto plain = webtest::Get(server.BoundPorts().at(1), "/api/hello");
+  auto plain = ovtest::Get(server.BoundPorts().at(1), "/api/hello");
   EXPECT_EQ(plain.status, 200);
   EXPECT_EQ(plain.body, R"({"secure":false})");
   // Plain HTTP sent to the TLS port gets no answer, and the port still serves TLS afterwards.
-  EXPECT_EQ(webtest::RawStatus(webtest::RawExchange(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n")), 0);
+  EXPECT_EQ(ovtest::RawStatus(ovtest::RawExchange(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n")), 0);
   EXPECT_EQ(TlsGet(port, {TLS1_2_VERSION, TLS1_2_VERSION, "", ""}), 200);
 }
 

@@ -1,4 +1,4 @@
-#include "server/core/CustomAuth.h"
+#include "server/host/CustomAuth.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

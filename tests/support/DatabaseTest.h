@@ -1,22 +1,24 @@
-// Shared set-up of the rights, visibility, base-class and login tests: a fresh database of its own per test
-// with the product's schema (a SQLite file; MariaDB too when tests/mariadb.sh exported OV_TEST_MARIADB_*),
-// rows put in with bound values, and web contexts of logged users as the token fills them.
+// A fresh database of its own per test with the product's schema (a SQLite file; MariaDB too when
+// tests/mariadb.sh exported OV_TEST_MARIADB_*), registered in the connection pool under the names a test asks
+// for; rows put in with bound values, and web contexts of logged users as the token fills them.
 #pragma once
 
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "db/DatabaseSetup.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionPool.h"
 #include "platform/web/WebContext.h"
-#include "tests/db/DbTestBackends.h"
+#include "tests/support/Keys.h"
+#include "tests/support/TestDatabase.h"
 
-namespace authtest {
+namespace ovtest {
 
-// Base of the tests that run once per database kind.
+// Base of the tests that run once per database kind (instantiate with OV_INSTANTIATE_BACKENDS).
 class DatabaseTest : public ::testing::TestWithParam<ovdbtest::Backend> {
  protected:
   void SetUp() override {
@@ -27,15 +29,32 @@ class DatabaseTest : public ::testing::TestWithParam<ovdbtest::Backend> {
     schema::CreateSchema(*db_, false);
   }
   void TearDown() override {
+    for (const std::string& name : registered_) platform::db::ConnectionPool::instance().removeDefinition(name);
+    registered_.clear();
     db_.reset();
     database_.reset();
   }
 
+  // The test's database as the pooled connection definition `name` (replacing one of that name), removed
+  // again after the test. Without a name: a name of this test's own.
+  std::string RegisterConnection(std::string name = {}) {
+    if (name.empty()) name = "OVTEST" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+    platform::db::ConnectionDefinition definition = database_->definition();
+    definition.name = name;
+    platform::db::ConnectionPool::instance().removeDefinition(name);
+    platform::db::ConnectionPool::instance().addDefinition(definition);
+    registered_.push_back(name);
+    return name;
+  }
+
   std::unique_ptr<ovdbtest::TestDatabase> database_;
   std::unique_ptr<platform::db::Connection> db_;
+
+ private:
+  std::vector<std::string> registered_;
 };
 
-#define AUTH_INSTANTIATE(Suite)                                                                     \
+#define OV_INSTANTIATE_BACKENDS(Suite)                                                              \
   INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                         \
                            ::testing::Values(ovdbtest::Backend::SQLite, ovdbtest::Backend::MariaDB), \
                            ovdbtest::backendParamName)
@@ -60,12 +79,4 @@ inline std::unique_ptr<platform::web::WebContext> LoggedIn(const std::string& us
   return context;
 }
 
-// Deterministic test keys "{K0000000-0000-4000-8000-0000000000NN}"; the kind is a hexadecimal letter that
-// tells the tables apart when a test fails.
-inline std::string Key(char kind, int number) {
-  char text[48];
-  std::snprintf(text, sizeof text, "{%c0000000-0000-4000-8000-%012d}", kind, number);
-  return text;
-}
-
-}  // namespace authtest
+}  // namespace ovtest

@@ -11,33 +11,27 @@
 #include <unistd.h>
 #include <vector>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 
 #include "common/vxSettings.h"
 #include "platform/db/ConnectionPool.h"
-#include "platform/web/HttpServer.h"
 #include "platform/web/JwtMiddleware.h"
 #include "platform/web/WebEngine.h"
-#include "server/core/CustomAuth.h"
+#include "server/host/CustomAuth.h"
 #include "server/core/OVDataModule.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
-#include "tests/core/AuthTestSupport.h"
+#include "tests/support/ServiceStack.h"
 
-namespace beast = boost::beast;
-namespace http = beast::http;
-using authtest::Exec;
-using authtest::Key;
+using ovtest::Exec;
+using ovtest::Key;
 using Json = nlohmann::ordered_json;
+using Answer = ovtest::HttpAnswer;
 
 namespace {
 
-const std::string kSecret = "test-only signing secret, 1234567890";
+const std::string kSecret = ovtest::ServiceStackTest::kSecret;
 const std::string kWebUser = Key('A', 1);    // WEBUSER, staff number 1234, bcrypt "secret1", login mode 3
 const std::string kLegacy = Key('A', 2);     // LEGACY, no first name, MD5 "old pass", login mode 4
 const std::string kDesktop = Key('A', 3);    // DESKTOP, login mode 2
@@ -47,34 +41,6 @@ const std::string kNoStaff = Key('A', 6);    // staff number -1 ("none"): never 
 const std::string kShort777 = Key('A', 7);   // short name "777"
 const std::string kStaff777 = Key('A', 8);   // staff number 777
 const std::string kWorkgroup = Key('D', 1);
-
-struct Answer {
-  int status = 0;
-  Json body;
-};
-
-// One request over a fresh connection to the loopback server.
-Answer Call(unsigned short port, http::verb method, const std::string& target,
-            const std::vector<std::pair<std::string, std::string>>& headers) {
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::resolver resolver(io);
-  beast::tcp_stream stream(io);
-  stream.connect(resolver.resolve("127.0.0.1", std::to_string(port)));
-  http::request<http::string_body> request(method, target, 11);
-  request.set(http::field::host, "127.0.0.1");
-  for (const auto& [name, value] : headers) request.set(name, value);
-  request.prepare_payload();
-  http::write(stream, request);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(stream, buffer, response);
-  beast::error_code ignored;
-  stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
-  Answer answer;
-  answer.status = static_cast<int>(response.result_int());
-  answer.body = Json::parse(response.body(), nullptr, false);
-  return answer;
-}
 
 // The token's claims as PyJWT reads them (HS512, issuer "Orvella"); "ERROR ..." when it refuses the token.
 std::string PyJwtClaims(const std::string& token) {
@@ -114,74 +80,47 @@ std::ostream& operator<<(std::ostream& out, const JournalRow& row) {
   return out << "(" << (row.code ? std::to_string(*row.code) : "null") << (row.withUser ? ", user" : ", -") << ")";
 }
 
-class LoginOverHttp : public authtest::DatabaseTest {
+class LoginOverHttp : public ovtest::ServiceStackTest {
  protected:
   void SetUp() override {
-    OVAllowLowBcryptCostForTests(4);
-    OVSetBcryptCost(4);
     pin_ = std::make_unique<TOVClockPin>(TDateTime::fromParts(2025, 6, 11, 10, 30));
-    authtest::DatabaseTest::SetUp();
-    if (IsSkipped()) return;
-    // Test processes run side by side: the settings file is this process's own.
-    ini_ = std::filesystem::temp_directory_path() / ("ovcloudservice-" + std::to_string(::getpid()) + ".ini");
-    WriteIniFileValue(ini_.string(), "general", "useauthorization", true);
-    WriteIniFileValue(ini_.string(), "general", "adminfactorypassword", "factory1");
-    WriteIniFileValue(ini_.string(), "readonly", "useapikey", false);
-    WriteIniFileValue(ini_.string(), "readonly", "apikey", "{B0000000-0000-4000-8000-00000000AB1E}");
-    SeedUsers();
+    ovtest::ServiceStackTest::SetUp();
+  }
 
-    definition_ = database_->definition();
-    definition_.name = "OVLOGINTEST" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    platform::db::ConnectionPool::instance().addDefinition(definition_);
-    const std::string name = definition_.name;
+  void TearDown() override {
+    ovtest::ServiceStackTest::TearDown();
+    auth_.reset();
+    pin_.reset();
+  }
+
+  std::string Settings() const override {
+    return "[general]\nuseauthorization=1\nadminfactorypassword=factory1\n"
+           "[readonly]\nuseapikey=0\napikey={B0000000-0000-4000-8000-00000000AB1E}\n";
+  }
+
+  void Seed() override { SeedUsers(); }
+
+  // The probe controllers behind the login handler, which takes its connections from a pooled definition of
+  // the test's own through its connection factory.
+  std::shared_ptr<platform::web::WebEngine> BuildEngine() override {
+    const std::string name = RegisterConnection();
     auth_ = std::make_shared<TCustomAuth>(ini_.string(), [name] {
       auto dm = std::make_shared<TdmMain>(name);
       return std::shared_ptr<platform::db::Connection>(dm, &dm->Connection());
     });
-
-    engine_ = std::make_unique<platform::web::WebEngine>();
     using platform::web::Action;
     using platform::web::RegisterController;
-    engine_->AddController(RegisterController<TProbeController>(
+    std::vector<platform::web::ControllerRegistration> controllers;
+    controllers.push_back(RegisterController<TProbeController>(
         "Controller.Clients.TClientsController", "/api/clients",
         {{platform::web::kGet, "", "GetClients", Action(&TProbeController::Get)}}));
-    engine_->AddController(RegisterController<TProbeController>(
+    controllers.push_back(RegisterController<TProbeController>(
         "Controller.System.TSystemController", "/api/system",
         {{platform::web::kGet, "", "GetSystem", Action(&TProbeController::Get)}}));
-    engine_->AddController(RegisterController<TProbeController>(
+    controllers.push_back(RegisterController<TProbeController>(
         "Controller.Website.TWebSiteController", "/_status",
         {{platform::web::kGet, "", "Status", Action(&TProbeController::Get)}}));
-    platform::web::JwtOptions jwt;
-    jwt.secret = kSecret;
-    jwt.setupClaims = [](platform::web::JwtClaims& claims) {
-      const std::int64_t now = platform::web::JwtClaims::Now();
-      claims.issuer = "Orvella";
-      claims.notBefore = now - 5 * 60;
-      claims.issuedAt = now;
-      claims.expirationTime = now + 60 * 60;
-    };
-    engine_->AddMiddleware(std::make_shared<platform::web::JwtMiddleware>(auth_, jwt));
-
-    platform::web::HttpServerOptions options;
-    options.bindings.push_back({"127.0.0.1", 0, false, nullptr});
-    options.ioThreads = 2;
-    options.workerThreads = 8;
-    server_ = std::make_unique<platform::web::HttpServer>(
-        options, [this](platform::web::WebContext& context) { engine_->Handle(context); });
-    server_->Start();
-    port_ = server_->BoundPorts().at(0);
-  }
-
-  void TearDown() override {
-    if (server_) server_->Stop();
-    server_.reset();
-    engine_.reset();
-    auth_.reset();
-    if (!definition_.name.empty()) platform::db::ConnectionPool::instance().removeDefinition(definition_.name);
-    std::error_code ignored;
-    std::filesystem::remove(ini_, ignored);
-    authtest::DatabaseTest::TearDown();
-    pin_.reset();
+    return EngineWithLogin(std::move(controllers), auth_);
   }
 
   void SeedUsers() {
@@ -216,7 +155,7 @@ class LoginOverHttp : public authtest::DatabaseTest {
   Answer Login(const std::string& name, const std::string& password, std::optional<std::string> apikey = {}) {
     std::vector<std::pair<std::string, std::string>> headers{{"jwtusername", name}, {"jwtpassword", password}};
     if (apikey) headers.emplace_back("apikey", *apikey);
-    return Call(port_, http::verb::post, "/api/login", headers);
+    return Call("POST", "/api/login", {}, {}, headers);
   }
 
   std::vector<JournalRow> Journal() {
@@ -240,12 +179,7 @@ class LoginOverHttp : public authtest::DatabaseTest {
   }
 
   std::unique_ptr<TOVClockPin> pin_;
-  std::filesystem::path ini_;
-  platform::db::ConnectionDefinition definition_;
   std::shared_ptr<TCustomAuth> auth_;
-  std::unique_ptr<platform::web::WebEngine> engine_;
-  std::unique_ptr<platform::web::HttpServer> server_;
-  unsigned short port_ = 0;
 };
 
 struct LoginCase {
@@ -293,13 +227,13 @@ TEST_P(LoginOverHttp, EachOutcomeWithCodeMessageJournalAndLastLogin) {
     Exec(*db_, "update users set lastlogin = null, logincomputer = null");
     WriteIniFileValue(ini_.string(), "readonly", "useapikey", c.apikeysOn ? 1 : 0);
     const Answer answer = Login(c.name, c.password, c.apikey);
-    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.dump();
+    EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.json.dump();
     if (c.code) {
-      EXPECT_EQ(answer.body.value("apperrorcode", 0), *c.code) << c.what;
-      EXPECT_EQ(answer.body.value("message", std::string()), c.message) << c.what;
-      EXPECT_FALSE(answer.body.contains("token")) << c.what;
+      EXPECT_EQ(answer.json.value("apperrorcode", 0), *c.code) << c.what;
+      EXPECT_EQ(answer.json.value("message", std::string()), c.message) << c.what;
+      EXPECT_FALSE(answer.json.contains("token")) << c.what;
     } else {
-      EXPECT_TRUE(answer.body.contains("token")) << c.what << ": " << answer.body.dump();
+      EXPECT_TRUE(answer.json.contains("token")) << c.what << ": " << answer.json.dump();
     }
     EXPECT_EQ(Journal(), c.journal) << c.what;
     for (const std::string& user : {kWebUser, kLegacy, kAdmin, kShort777, kStaff777}) {
@@ -311,7 +245,7 @@ TEST_P(LoginOverHttp, EachOutcomeWithCodeMessageJournalAndLastLogin) {
   for (const auto& [name, password] : std::vector<std::pair<std::string, std::string>>{{"", "x"}, {"webuser", ""}}) {
     const Answer answer = Login(name, password);
     EXPECT_EQ(answer.status, 401);
-    EXPECT_EQ(answer.body.value("message", std::string()), "Username and password Required");
+    EXPECT_EQ(answer.json.value("message", std::string()), "Username and password Required");
   }
 
   // With the factory-password check switched off the administrative user logs in.
@@ -327,15 +261,15 @@ TEST_P(LoginOverHttp, ThreeWrongPasswordsLockTheUserOutForThirtySeconds) {
        {{"K", Key('B', 2)}, {"D", platform::db::DateTime{2025, 5, 20, 12}}});
   for (int left : {2, 1, 0}) {
     const Answer answer = Login("webuser", "wrong");
-    EXPECT_EQ(answer.body.value("apperrorcode", 0), 5);
-    EXPECT_EQ(answer.body.value("message", std::string()),
+    EXPECT_EQ(answer.json.value("apperrorcode", 0), 5);
+    EXPECT_EQ(answer.json.value("message", std::string()),
               "Wrong password for user \"webuser\". " + std::to_string(left) + " more tries left. ");
     pin_->clock().advance(std::chrono::seconds(1));
   }
   const Answer locked = Login("webuser", "secret1");
   EXPECT_EQ(locked.status, 500);
-  EXPECT_EQ(locked.body.value("apperrorcode", 0), 7);
-  EXPECT_EQ(locked.body.value("message", std::string()),
+  EXPECT_EQ(locked.json.value("apperrorcode", 0), 7);
+  EXPECT_EQ(locked.json.value("message", std::string()),
             "Too many login failures (3) for user \"webuser\". Please wait 30 seconds. ");
   EXPECT_EQ(LastLogin(kWebUser), "");
   EXPECT_EQ(db_->count("select * from restapilog where errorcode = 5 and user_nr is not null"), 3);
@@ -344,10 +278,10 @@ TEST_P(LoginOverHttp, ThreeWrongPasswordsLockTheUserOutForThirtySeconds) {
 
   // Failures at 0, 1 and 2 s. At 29 s all three are in the window; at 31 s only one is left.
   pin_->clock().advance(std::chrono::seconds(26));
-  EXPECT_EQ(Login("webuser", "secret1").body.value("apperrorcode", 0), 7) << "29 s after the first failure";
+  EXPECT_EQ(Login("webuser", "secret1").json.value("apperrorcode", 0), 7) << "29 s after the first failure";
   pin_->clock().advance(std::chrono::seconds(2));
   const Answer again = Login("webuser", "secret1");
-  EXPECT_EQ(again.status, 200) << again.body.dump();
+  EXPECT_EQ(again.status, 200) << again.json.dump();
   EXPECT_EQ(db_->count("select * from restapilog where restapilog_nr = :K", {{"K", Key('B', 1)}}), 0);
   EXPECT_EQ(db_->count("select * from restapilog where restapilog_nr = :K", {{"K", Key('B', 2)}}), 1);
 }
@@ -358,7 +292,7 @@ TEST_P(LoginOverHttp, ParallelGuessesForOneUserGetAtMostThreeTries) {
     attempts.push_back(std::async(std::launch::async, [this] { return Login("webuser", "wrong"); }));
   int wrong = 0, locked = 0;
   for (auto& attempt : attempts) {
-    const int code = attempt.get().body.value("apperrorcode", 0);
+    const int code = attempt.get().json.value("apperrorcode", 0);
     wrong += code == 5;
     locked += code == 7;
   }
@@ -369,8 +303,8 @@ TEST_P(LoginOverHttp, ParallelGuessesForOneUserGetAtMostThreeTries) {
 TEST_P(LoginOverHttp, TokenClaimsAsAnIndependentLibraryReadsThem) {
   const Answer web = Login("webuser", "secret1");
   ASSERT_EQ(web.status, 200);
-  const Json claims = Json::parse(PyJwtClaims(web.body["token"].get<std::string>()), nullptr, false);
-  ASSERT_TRUE(claims.is_object()) << PyJwtClaims(web.body["token"].get<std::string>());
+  const Json claims = Json::parse(PyJwtClaims(web.json["token"].get<std::string>()), nullptr, false);
+  ASSERT_TRUE(claims.is_object()) << PyJwtClaims(web.json["token"].get<std::string>());
   EXPECT_EQ(claims["iss"], "Orvella");
   EXPECT_EQ(claims["username"], "webuser") << "the header as sent";
   EXPECT_EQ(claims["roles"], "");
@@ -384,21 +318,21 @@ TEST_P(LoginOverHttp, TokenClaimsAsAnIndependentLibraryReadsThem) {
 
   const Answer legacy = Login("legacy", "old pass");
   ASSERT_EQ(legacy.status, 200);
-  const Json legacyClaims = Json::parse(PyJwtClaims(legacy.body["token"].get<std::string>()), nullptr, false);
+  const Json legacyClaims = Json::parse(PyJwtClaims(legacy.json["token"].get<std::string>()), nullptr, false);
   EXPECT_EQ(legacyClaims["ovusername"], " Lastname") << "no first name: a leading blank";
 
   WriteIniFileValue(ini_.string(), "general", "adminfactorypassword", "");
   const Answer admin = Login("OVADMIN", "factory1");
   ASSERT_EQ(admin.status, 200);
-  EXPECT_EQ(Json::parse(PyJwtClaims(admin.body["token"].get<std::string>()))["ovisadmin"], "1");
-  EXPECT_NE(PyJwtClaims(web.body["token"].get<std::string>() + "x").rfind("ERROR", 0), std::string::npos)
+  EXPECT_EQ(Json::parse(PyJwtClaims(admin.json["token"].get<std::string>()))["ovisadmin"], "1");
+  EXPECT_NE(PyJwtClaims(web.json["token"].get<std::string>() + "x").rfind("ERROR", 0), std::string::npos)
       << "a changed signature is refused";
 
   // The token opens the protected resource as that user.
-  const Answer clients = Call(port_, http::verb::get, "/api/clients",
-                              {{"Authentication", "bearer " + web.body["token"].get<std::string>()}});
+  const Answer clients = Call("GET", "/api/clients", {}, {},
+                              {{"Authentication", "bearer " + web.json["token"].get<std::string>()}});
   EXPECT_EQ(clients.status, 200);
-  EXPECT_EQ(clients.body["user"], kWebUser);
+  EXPECT_EQ(clients.json["user"], kWebUser);
 }
 
 TEST_P(LoginOverHttp, WhichControllersNeedALogin) {
@@ -424,12 +358,12 @@ TEST_P(LoginOverHttp, WhichControllersNeedALogin) {
 
   // Through the server: read from the settings file at every request.
   WriteIniFileValue(ini_.string(), "general", "useauthorization", true);
-  EXPECT_EQ(Call(port_, http::verb::get, "/api/clients", {}).status, 401);
-  EXPECT_EQ(Call(port_, http::verb::get, "/api/system", {}).status, 200);
-  EXPECT_EQ(Call(port_, http::verb::get, "/_status", {}).status, 200);
-  EXPECT_EQ(Call(port_, http::verb::get, "/api/clients", {{"Authentication", "bearer not-a-token"}}).status, 401);
+  EXPECT_EQ(Call("GET", "/api/clients", {}, {}, {}).status, 401);
+  EXPECT_EQ(Call("GET", "/api/system", {}, {}, {}).status, 200);
+  EXPECT_EQ(Call("GET", "/_status", {}, {}, {}).status, 200);
+  EXPECT_EQ(Call("GET", "/api/clients", {}, {}, {{"Authentication", "bearer not-a-token"}}).status, 401);
   WriteIniFileValue(ini_.string(), "general", "useauthorization", false);
-  EXPECT_EQ(Call(port_, http::verb::get, "/api/clients", {}).status, 200);
+  EXPECT_EQ(Call("GET", "/api/clients", {}, {}, {}).status, 200);
   EXPECT_EQ(Login("webuser", "secret1").status, 200) << "a login still works";
 }
 
@@ -456,4 +390,4 @@ TEST_P(LoginOverHttp, TheFileLogNeverHoldsPasswordsOrKeys) {
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
-AUTH_INSTANTIATE(LoginOverHttp);
+OV_INSTANTIATE_BACKENDS(LoginOverHttp);

@@ -1,1 +1,0 @@
-// Anchors the library when a build holds no other unit yet.

@@ -1,4 +1,0 @@
-# The base controller and "/api/times" through the real HTTP server with the real login, on SQLite and MariaDB.
-ov_add_test(rest_times_test
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/TimesApiTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/BaseControllerTest.cpp
-  LIBS ovrest ovcustomauth ovdbsetup Boost::headers)

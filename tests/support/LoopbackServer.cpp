@@ -1,0 +1,22 @@
+#include "tests/support/LoopbackServer.h"
+
+namespace ovtest {
+
+LoopbackServer::LoopbackServer(std::shared_ptr<platform::web::WebEngine> engine,
+                               platform::web::HttpServerOptions options)
+    : engine_(std::move(engine)) {
+  if (options.bindings.empty()) options.bindings.push_back(platform::web::Binding{"127.0.0.1", 0, true, nullptr});
+  if (options.ioThreads == 0) options.ioThreads = 2;
+  if (options.workerThreads == 0) options.workerThreads = 4;
+  auto engine_ptr = engine_;
+  server_ = std::make_unique<platform::web::HttpServer>(
+      options, [engine_ptr](platform::web::WebContext& context) { engine_ptr->Handle(context); });
+  server_->Start();
+  port_ = server_->BoundPorts().at(0);
+}
+
+LoopbackServer::~LoopbackServer() {
+  if (server_) server_->Stop();
+}
+
+}  // namespace ovtest
