@@ -80,7 +80,13 @@ void Connection::commit() {
 void Connection::rollback() {
   if (!inTransaction_) return;
   inTransaction_ = false;
-  rollbackTransaction();
+  try {
+    rollbackTransaction();
+  } catch (...) {
+    // Whether the server still holds the transaction (and its locks) is unknown: never reuse the session.
+    markBroken();
+    throw;
+  }
 }
 
 void Connection::setStatementCacheCapacity(std::size_t capacity) { cacheCapacity_ = capacity == 0 ? 1 : capacity; }

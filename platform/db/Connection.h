@@ -63,7 +63,8 @@ class Connection {
   // A check that the session still works, with a round trip where the driver needs one (used by the pool
   // before reusing a connection that sat idle).
   virtual bool isAlive() = 0;
-  // True once the driver has seen the session die (lost server connection); the pool then drops it.
+  // True once the session's state is unknown (lost server connection, a network time-out, a client-side
+  // protocol error, a failed rollback); the pool then drops it.
   bool isBroken() const { return broken_; }
 
   // Prepared statements kept per connection, keyed by the final SQL text (least recently used dropped).

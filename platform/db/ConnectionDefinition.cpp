@@ -44,10 +44,16 @@ ConnectionDefinition ConnectionDefinition::fromParameters(std::string name, std:
     else if (equalsNoCase(key, "Password")) def.password = value;
     else if (equalsNoCase(key, "Port")) def.port = toInt(trimmed(value), 0);
     else if (equalsNoCase(key, "Pool_MaximumItems")) def.poolSize = toInt(trimmed(value), def.poolSize);
+    else if (equalsNoCase(key, "NetworkTimeout")) def.setNetworkTimeout(toInt(trimmed(value), 0));
     else if (equalsNoCase(key, "Pooled") || equalsNoCase(key, "OSAuthent")) continue;
     else def.options[std::string(key)] = value;
   }
   return def;
+}
+
+void ConnectionDefinition::setNetworkTimeout(int seconds) {
+  // Zero or less would mean "wait forever" to the client library: keep the default instead.
+  if (seconds > 0) networkTimeout = std::chrono::seconds(seconds);
 }
 
 std::string ConnectionDefinition::option(std::string_view key, std::string fallback) const {

@@ -18,6 +18,9 @@ struct ConnectionDefinition {
   std::string password;
   int poolSize = 50;                                       // most physical connections at once
   std::chrono::milliseconds acquireTimeout{30000};         // wait for a free connection, then DbError
+  // MySQL: the longest a session waits to connect, to send a request or for the server's next packet. A
+  // session that runs into it is broken (the pool drops it); no request can hang on a silent server.
+  std::chrono::seconds networkTimeout{30};
   // Further driver options, by name (case as written):
   //   "Socket"        MySQL: Unix socket path instead of TCP
   //   "ODBCDriver"    MSSQL: ODBC driver name (default "FreeTDS")
@@ -29,9 +32,13 @@ struct ConnectionDefinition {
   std::map<std::string, std::string> options;
 
   // Builds a definition from a parameter list of "Key=Value" lines (or "; "-separated), keys
-  // case-insensitive: DriverID, Database, Server, User_Name, Password, Port, Pool_MaximumItems, and any other
-  // key as an option. "Pooled" and "OSAuthent" are accepted and ignored.
+  // case-insensitive: DriverID, Database, Server, User_Name, Password, Port, Pool_MaximumItems,
+  // NetworkTimeout (seconds, at least 1), and any other key as an option. "Pooled" and "OSAuthent" are
+  // accepted and ignored.
   static ConnectionDefinition fromParameters(std::string name, std::string_view parameters);
+
+  // Sets networkTimeout; a value below 1 second leaves it as it is.
+  void setNetworkTimeout(int seconds);
 
   // The option's value, or `fallback`.
   std::string option(std::string_view key, std::string fallback = {}) const;

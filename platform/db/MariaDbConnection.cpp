@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mysql.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -18,8 +19,12 @@ namespace {
 
 constexpr unsigned kBinaryCharset = 63;
 
-// Server gone, lost during query, lost at reading, or killed by an administrator (MariaDB's 1927).
-bool isConnectionLost(int code) { return code == 2006 || code == 2013 || code == 2055 || code == 1927; }
+// Whether the session can take another command after an error. A server error arrives as one error packet
+// that ends the command, so the session stays in step. An error the client library raised itself (2000 to
+// 2999: server gone, lost during a read, a read or write time-out, commands out of sync, out of memory)
+// leaves unknown what the server has sent or still will send, so the session is closed instead. MariaDB's
+// 1927 is a session an administrator killed.
+bool leavesSessionUnknown(int code) { return (code >= 2000 && code < 3000) || code == 1927; }
 
 struct StatementDeleter {
   void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
@@ -117,8 +122,11 @@ class MariaDbConnection final : public Connection {
     mysql_ = mysql_init(nullptr);
     if (!mysql_) throw DbError("Out of memory opening a MySQL connection");
     mysql_options(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    unsigned timeout = 10;
+    // Without these the client waits on its socket for as long as the server stays silent.
+    const unsigned timeout = static_cast<unsigned>(std::max<std::int64_t>(1, def.networkTimeout.count()));
     mysql_options(mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_options(mysql_, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    mysql_options(mysql_, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
     // The SQL scanner reads backslashes as plain characters (as SQL Server and SQLite do); the server must
     // read quotes the same way, or a '\' before a quote would shift where strings end.
     mysql_options(mysql_, MYSQL_INIT_COMMAND,
@@ -144,21 +152,41 @@ class MariaDbConnection final : public Connection {
   }
 
   ~MariaDbConnection() override {
-    if (inTransaction()) {
+    if (inTransaction() && !isBroken()) {
       try {
         rollback();
       } catch (...) {
       }
     }
-    cache_.clear();
-    if (mysql_) mysql_close(mysql_);
+    closeSession();
   }
 
-  bool isAlive() override { return !isBroken() && mysql_ping(mysql_) == 0; }
+  bool isAlive() override { return mysql_ && !isBroken() && mysql_ping(mysql_) == 0; }
   std::size_t cachedStatementCount() const override { return cache_.size(); }
 
  protected:
   std::int64_t run(const std::string& sql, const std::vector<const Value*>& values, Query* result) override {
+    try {
+      return runPrepared(sql, values, result);
+    } catch (...) {
+      // A statement whose execution failed part-way is not run again: the client library may still count
+      // on the rest of a result that ended in an error (a deadlock reported after the column definitions,
+      // inside store_result), and would first wait for those packets on its next execute.
+      // It is prepared afresh next time. A session in an unknown state is closed whole.
+      if (isBroken())
+        closeSession();
+      else
+        cache_.erase(sql);
+      throw;
+    }
+  }
+
+  void beginTransaction() override { query("START TRANSACTION"); }
+  void commitTransaction() override { query("COMMIT"); }
+  void rollbackTransaction() override { query("ROLLBACK"); }
+
+ private:
+  std::int64_t runPrepared(const std::string& sql, const std::vector<const Value*>& values, Query* result) {
     Prepared& p = prepare(sql);
     MYSQL_STMT* st = p.statement.get();
     if (values.size() != p.paramCount)
@@ -227,15 +255,6 @@ class MariaDbConnection final : public Connection {
     return 0;
   }
 
-  void beginTransaction() override { query("START TRANSACTION"); }
-  void commitTransaction() override {
-    if (mysql_commit(mysql_)) throw DbError(mysql_error(mysql_), "COMMIT", static_cast<int>(mysql_errno(mysql_)));
-  }
-  void rollbackTransaction() override {
-    if (mysql_rollback(mysql_)) throw DbError(mysql_error(mysql_), "ROLLBACK", static_cast<int>(mysql_errno(mysql_)));
-  }
-
- private:
   void fetchAll(MYSQL_STMT* st, Prepared& p, const std::string& sql, Query* result) {
     struct FreeResult {
       MYSQL_STMT* st;
@@ -357,32 +376,49 @@ class MariaDbConnection final : public Connection {
     *result = Query(std::move(outFields), std::move(rows));
   }
 
+  // Marks the session broken when the error leaves it in an unknown state (run() then closes it, once the
+  // statement's own clean-up has run). The pool drops a broken session.
   [[noreturn]] void fail(MYSQL_STMT* st, const std::string& sql) {
     const int code = static_cast<int>(mysql_stmt_errno(st));
-    // Lost connection: the pool drops the session. Other errors leave the prepared statement usable.
-    if (isConnectionLost(code)) markBroken();
+    if (leavesSessionUnknown(code)) markBroken();
     throw DbError(mysql_stmt_error(st), sql, code, mysql_stmt_sqlstate(st));
   }
 
   void query(const char* sql) {
-    if (mysql_query(mysql_, sql)) {
-      const int code = static_cast<int>(mysql_errno(mysql_));
-      if (isConnectionLost(code)) markBroken();
-      throw DbError(mysql_error(mysql_), sql, code);
+    MYSQL* session = open(sql);
+    if (mysql_query(session, sql)) {
+      const int code = static_cast<int>(mysql_errno(session));
+      DbError error(mysql_error(session), sql, code, mysql_sqlstate(session));
+      if (leavesSessionUnknown(code)) {
+        markBroken();
+        closeSession();
+      }
+      throw error;
     }
+  }
+
+  // The open session; a closed one fails at once instead of reaching the client library.
+  MYSQL* open(const std::string& sql) {
+    if (!mysql_) throw DbError("The connection to the database server was closed after an error", sql, 2006, "HY000");
+    return mysql_;
+  }
+
+  // Closes the socket before the statements are freed: the library then detaches them from the session, so
+  // freeing one never reads from or writes to the server.
+  void closeSession() {
+    if (mysql_) mysql_close(mysql_);
+    mysql_ = nullptr;
+    cache_.clear();
   }
 
   Prepared& prepare(const std::string& sql) {
     if (Prepared* p = cache_.find(sql)) return *p;
+    MYSQL* session = open(sql);
     Prepared p;
-    p.statement.reset(mysql_stmt_init(mysql_));
-    if (!p.statement) throw DbError(mysql_error(mysql_), sql, static_cast<int>(mysql_errno(mysql_)));
+    p.statement.reset(mysql_stmt_init(session));
+    if (!p.statement) throw DbError(mysql_error(session), sql, static_cast<int>(mysql_errno(session)));
     MYSQL_STMT* st = p.statement.get();
-    if (mysql_stmt_prepare(st, sql.data(), static_cast<unsigned long>(sql.size()))) {
-      const int code = static_cast<int>(mysql_stmt_errno(st));
-      if (isConnectionLost(code)) markBroken();
-      throw DbError(mysql_stmt_error(st), sql, code, mysql_stmt_sqlstate(st));
-    }
+    if (mysql_stmt_prepare(st, sql.data(), static_cast<unsigned long>(sql.size()))) fail(st, sql);
     p.paramCount = mysql_stmt_param_count(st);
     if (MYSQL_RES* meta = mysql_stmt_result_metadata(st)) {
       unsigned n = mysql_num_fields(meta);

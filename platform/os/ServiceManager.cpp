@@ -1,13 +1,17 @@
 #include "platform/os/ServiceManager.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -169,7 +173,7 @@ bool RemoveSystemdUnit(const fs::path& unitFolder, const std::string& name) {
   return removed;
 }
 
-int RunCommand(const std::vector<std::string>& argv, std::string* output) {
+int RunCommand(const std::vector<std::string>& argv, std::string* output, std::chrono::milliseconds timeout) {
   if (argv.empty()) return -1;
   int pipeFds[2] = {-1, -1};
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw ServiceError(std::string("pipe: ") + std::strerror(errno));
@@ -190,17 +194,39 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output) {
   }
   std::string text;
   char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) text.append(buffer, static_cast<size_t>(n));
+  bool timedOut = false;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd fd{pipeFds[0], POLLIN, 0};
+    int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
   }
   ::close(pipeFds[0]);
+  if (timedOut) ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (output) *output = std::move(text);
+  if (timedOut) return 124;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+CommandRunner DefaultCommandRunner() {
+  return [](const std::vector<std::string>& argv, std::string* output) { return RunCommand(argv, output); };
 }
 
 // --- systemd backend -------------------------------------------------------------------------------------
@@ -224,7 +250,7 @@ void SystemdServiceManager::systemctl(const std::vector<std::string>& arguments)
 void SystemdServiceManager::create(const ServiceDefinition& definition) {
   WriteSystemdUnit(unitFolder_, definition);
   systemctl({"daemon-reload"});
-  systemctl({"enable", definition.name + ".service"});
+  if (definition.autoStart) systemctl({"enable", definition.name + ".service"});
 }
 
 void SystemdServiceManager::remove(const std::string& name) {
@@ -240,6 +266,23 @@ void SystemdServiceManager::remove(const std::string& name) {
 void SystemdServiceManager::start(const std::string& name) {
   CheckServiceName(name);
   systemctl({"start", name + ".service"});
+}
+
+void SystemdServiceManager::start(const std::string& name, std::chrono::milliseconds timeout) {
+  CheckServiceName(name);
+  systemctl({"start", "--no-block", name + ".service"});
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    ServiceStatus status = query(name);
+    if (status.state == ServiceState::Running) return;
+    if (status.state != ServiceState::Starting) {
+      throw ServiceStartFailed("The service " + name + " did not start (" + ServiceStateName(status.state) + ")");
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw ServiceStartFailed("The service " + name + " did not report readiness in time");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
 }
 
 void SystemdServiceManager::stop(const std::string& name) {

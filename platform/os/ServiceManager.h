@@ -21,6 +21,13 @@ class ServiceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The service was started but did not come up: it exited before reporting readiness, or the start time-out
+// passed. Everything else a start raises is a fault of the manager (missing service, rights, files).
+class ServiceStartFailed : public ServiceError {
+ public:
+  using ServiceError::ServiceError;
+};
+
 // Service names become file names: [A-Za-z0-9_.-], 1 to 64 characters, no leading ".".
 bool IsValidServiceName(const std::string& name);
 // Throws ServiceError with a clear text when the name is not valid.
@@ -35,6 +42,7 @@ struct ServiceDefinition {
   std::string user;                        // account to run under; empty: the manager's own
   bool bindPrivilegedPorts = false;        // ports below 1024 without root
   std::map<std::string, std::string> environment;
+  bool autoStart = true;                   // started at boot where the manager can (systemd: enabled)
 };
 
 enum class ServiceState { NotInstalled, Stopped, Starting, Running, Failed };
@@ -53,8 +61,14 @@ class ServiceManager {
   virtual void create(const ServiceDefinition& definition) = 0;
   // Stops the service when it runs, then removes its definition. Removing an unknown service is an error.
   virtual void remove(const std::string& name) = 0;
-  // Returns once the service reported readiness; throws when it failed or exited first.
+  // Returns once the service reported readiness; throws ServiceStartFailed when it exited first or did not
+  // report within the manager's start time-out.
   virtual void start(const std::string& name) = 0;
+  // The same with a time-out of the caller's; backends without their own wait use start(name).
+  virtual void start(const std::string& name, std::chrono::milliseconds timeout) {
+    (void)timeout;
+    start(name);
+  }
   // Sends SIGTERM and waits for the exit (SIGKILL after the stop time-out). Stopping a stopped service does nothing.
   virtual void stop(const std::string& name) = 0;
   virtual ServiceStatus query(const std::string& name) = 0;
@@ -81,17 +95,23 @@ std::filesystem::path WriteSystemdUnit(const std::filesystem::path& unitFolder, 
 // Removes "<name>.service" from the folder; false when there was none.
 bool RemoveSystemdUnit(const std::filesystem::path& unitFolder, const std::string& name);
 
-// Runs a program (no shell) and returns its exit code; output goes into *output when given.
+// Runs a program (no shell) and returns its exit code; output goes into *output when given. A program still
+// running after the time-out is killed (SIGKILL) and the result is 124, as timeout(1) reports it.
 using CommandRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;
-int RunCommand(const std::vector<std::string>& argv, std::string* output);
+int RunCommand(const std::vector<std::string>& argv, std::string* output,
+               std::chrono::milliseconds timeout = std::chrono::seconds(90));
+// RunCommand with its default time-out, as a CommandRunner.
+CommandRunner DefaultCommandRunner();
 
 class SystemdServiceManager : public ServiceManager {
  public:
   explicit SystemdServiceManager(std::filesystem::path unitFolder = "/etc/systemd/system",
-                                 CommandRunner runner = RunCommand);
+                                 CommandRunner runner = DefaultCommandRunner());
   void create(const ServiceDefinition& definition) override;
   void remove(const std::string& name) override;
   void start(const std::string& name) override;
+  // Starts without blocking in systemctl and polls the state until it leaves "activating" or the time-out passes.
+  void start(const std::string& name, std::chrono::milliseconds timeout) override;
   void stop(const std::string& name) override;
   ServiceStatus query(const std::string& name) override;
 
@@ -118,6 +138,7 @@ class SupervisorServiceManager : public ServiceManager {
   void create(const ServiceDefinition& definition) override;
   void remove(const std::string& name) override;
   void start(const std::string& name) override;
+  void start(const std::string& name, std::chrono::milliseconds timeout) override;
   void stop(const std::string& name) override;
   ServiceStatus query(const std::string& name) override;
 

@@ -160,7 +160,8 @@ nlohmann::json ToJson(const ServiceDefinition& d) {
                         {"workingDirectory", d.workingDirectory.string()},
                         {"user", d.user},
                         {"bindPrivilegedPorts", d.bindPrivilegedPorts},
-                        {"environment", d.environment}};
+                        {"environment", d.environment},
+                        {"autoStart", d.autoStart}};
 }
 
 ServiceDefinition FromJson(const nlohmann::json& j) {
@@ -173,6 +174,7 @@ ServiceDefinition FromJson(const nlohmann::json& j) {
   d.user = j.value("user", "");
   d.bindPrivilegedPorts = j.value("bindPrivilegedPorts", false);
   d.environment = j.value("environment", std::map<std::string, std::string>{});
+  d.autoStart = j.value("autoStart", true);
   return d;
 }
 
@@ -234,7 +236,9 @@ void SupervisorServiceManager::remove(const std::string& name) {
   }
 }
 
-void SupervisorServiceManager::start(const std::string& name) {
+void SupervisorServiceManager::start(const std::string& name) { start(name, options_.startTimeout); }
+
+void SupervisorServiceManager::start(const std::string& name, std::chrono::milliseconds timeout) {
   auto def = definition(name);
   if (!def) throw ServiceError("The service " + name + " is not installed");
   if (runningPid(name)) throw ServiceError("The service " + name + " is already running");
@@ -311,7 +315,7 @@ void SupervisorServiceManager::start(const std::string& name) {
   }
 
   std::string report;
-  auto deadline = Clock::now() + options_.startTimeout;
+  auto deadline = Clock::now() + timeout;
   bool timedOut = false;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -336,11 +340,11 @@ void SupervisorServiceManager::start(const std::string& name) {
   if (!report.empty() && report[0] == 'R') return;
   if (timedOut) {
     stop(name);
-    throw ServiceError("The service " + name + " did not report readiness within " +
-                       std::to_string(options_.startTimeout.count() / 1000) + " s");
+    throw ServiceStartFailed("The service " + name + " did not report readiness within " +
+                             std::to_string(timeout.count() / 1000) + " s");
   }
   if (!report.empty() && report[0] == 'E') {
-    throw ServiceError("The service " + name + " exited during its start with code " + report.substr(1));
+    throw ServiceStartFailed("The service " + name + " exited during its start with code " + report.substr(1));
   }
   throw ServiceError("The supervisor of " + name + " ended without a report");
 }

@@ -125,6 +125,7 @@ JwtClaims JwtDecode(const std::string& token, const std::string& secret, const J
     if (!registered) claims.custom[key] = value;
   }
 
+  if (!options.issuer.empty() && claims.issuer != options.issuer) Refuse("Invalid token issuer");
   std::int64_t now = options.now ? options.now : JwtClaims::Now();
   std::int64_t leeway = options.leewaySeconds;
   if (options.checkExpiration) {

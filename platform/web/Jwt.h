@@ -27,6 +27,7 @@ struct JwtVerifyOptions {
   bool checkExpiration = true;        // refuse when now > exp + leeway (and when exp is missing)
   bool checkNotBefore = true;         // refuse when now + leeway < nbf (and when nbf is missing)
   bool checkIssuedAt = true;          // refuse when iat > now + leeway (and when iat is missing)
+  std::string issuer;                 // when set: refuse a token whose "iss" is another (or missing)
   std::int64_t leewaySeconds = 300;
   std::int64_t now = 0;               // 0: the current time (tests set it)
 };

@@ -73,6 +73,8 @@ DatabaseSettings ReadDatabaseSettings(const std::string& iniFileName) {
       const std::string port = read("Port", "3306");
       def.port = std::atoi(port.c_str());
       s.parameters.emplace_back("Port", port);
+      // Seconds a session may wait on the server (connect, send, each read) before it is given up.
+      def.setNetworkTimeout(std::atoi(read("NetworkTimeout", "30").c_str()));
       s.description = s.kind + "; Server: " + def.server + "; DB: " + def.database + "; Port: " + port;
     } else {
       s.parameters.emplace_back("OSAuthent", "No");

@@ -214,10 +214,22 @@ bool OVDBUpdateField(Connection& connection, const WebContext* context, std::str
   Params params = conditionParams;
   // A parameter name no statement of the system uses, so it cannot meet one of the condition's.
   params.set("ov_update_field_value", Value(std::string(newValue)));
-  connection.execute(OVExpandSQLMacros("update " + std::string(table) + " set " + std::string(fieldName) +
-                                           " = :ov_update_field_value" + where,
-                                       context),
-                     params);
+  // Only the first matching row changes, as a row edited through an open query would.
+  const std::string name(table);
+  const std::string set = " set " + std::string(fieldName) + " = :ov_update_field_value";
+  std::string sql;
+  switch (connection.dialect()) {
+    case platform::db::Dialect::SQLite:
+      sql = "update " + name + set + " where rowid = (select rowid from " + name + where + " limit 1)";
+      break;
+    case platform::db::Dialect::MySQL:
+      sql = "update " + name + set + where + " limit 1";
+      break;
+    case platform::db::Dialect::MSSQL:
+      sql = "update top (1) " + name + set + where;
+      break;
+  }
+  connection.execute(OVExpandSQLMacros(sql, context), params);
   return true;
 }
 

@@ -103,7 +103,7 @@ void OVLog(std::string_view text) {
       CloseOpenFile();
       std::error_code ec;
       std::filesystem::create_directories(folder, ec);
-      gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
+      gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
       if (gOpenFd < 0) return;
       gOpenPath = file.string();
     }

@@ -106,6 +106,16 @@ inline constexpr std::string_view ProjectitemsSeeOwnWorkgroups = "{2D23FECF-1345
 inline constexpr std::string_view ProjectitemsSeeProjectsInCharge = "{B42D400D-6B7E-43B3-B488-7CFBE65EE5D8}";
 inline constexpr std::string_view ProjectitemsSeeWorkgroupsInChargeByUser = "{0E0FE194-04F6-4A7D-BDE9-33703B3FF5A9}";
 inline constexpr std::string_view ProjectitemsSeeWorkgroupsInChargeByProject = "{6FAF8738-B309-454B-BE1C-039F4EEA467C}";
+// catalogue items (no delete right of their own: deleting takes the edit right)
+inline constexpr std::string_view CatalogitemsView = "{330114F9-51D4-4BBB-98DC-113F6DCEC7D8}";
+inline constexpr std::string_view CatalogitemsEdit = "{91E604EF-9766-453D-BD8B-1B091ED9961A}";
+inline constexpr std::string_view CatalogitemsAdd = "{6BB9538C-5631-48D5-A85B-E62340345F74}";
+// workgroups and user groups
+inline constexpr std::string_view WorkgroupsEdit = "{A3357743-FB09-4C23-9AE3-2BDCB95985C8}";
+inline constexpr std::string_view WorkgroupsDelete = "{29F29149-E094-42A7-8780-AAF06D842F35}";
+inline constexpr std::string_view WorkgroupsSeeAll = "{1BA654B7-1691-48B0-85A5-EEA8C6064298}";
+inline constexpr std::string_view UsergroupsEdit = "{E4E46CBF-D592-4A42-B63B-16E5C79C1722}";
+inline constexpr std::string_view UsergroupsDelete = "{CA2BD12C-DD1C-4602-B24A-8D880F3AE631}";
 // documents
 inline constexpr std::string_view DocumentsAdd = "{79DD45DE-D874-42AB-A79B-6DBAC60FBFCA}";
 inline constexpr std::string_view DocumentsDelete = "{E616F2CA-8141-45A1-A831-E1F1A3368A8F}";

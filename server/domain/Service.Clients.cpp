@@ -148,7 +148,7 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
                         "c.client_nr in (select p.client_nr from projects p where p.storniert is null"
                         " and (p.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr))");
   }
-  sql = OVSQLSetOrderBy(sql, OVSortClause(sortField, sortDirection, "clientname"));
+  sql = OVSQLSetOrderBy(sql, OVSortClause(sql, sortField, sortDirection, "clientname"));
   return OVExpandSQLMacros(sql, context);
 }
 

@@ -61,20 +61,6 @@ std::string AddSecurityLevels(std::string sql, const platform::web::WebContext* 
   return sql;
 }
 
-// A bare column name of the list as the expression it stands for: several joined tables have columns of the
-// same name, which some servers refuse as ambiguous in ORDER BY.
-std::string QualifiedSortField(const std::string& field) {
-  if (field.find('.') != std::string::npos) return field;
-  static const std::vector<std::pair<std::string_view, std::string_view>> kQualified = {
-      {"clientname", "c.clientname"},   {"clientid", "c.clientid"},         {"projectname", "p.projectname"},
-      {"projectnumber", "p.projectnumber"}, {"client_nr", "dp.client_nr"},  {"project_nr", "dp.project_nr"},
-      {"todo_nr", "dp.todo_nr"},         {"parent_project_nr", "pp.project_nr"}, {"firstname", "u.firstname"},
-      {"lastname", "u.lastname"},        {"documentfoldername", "df.foldername"}};
-  for (const auto& [name, qualified] : kQualified)
-    if (platform::db::equalsNoCase(name, field)) return std::string(qualified);
-  return "d." + field;
-}
-
 bool IsZeroDate(const platform::db::Value* value) {
   return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
          ovdescribe_detail::DateTimeOf(*value).isZero();
@@ -190,9 +176,9 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
                              " and wp.workgroup_nr = :workgroup_nr)");
     params.set("workgroup_nr", filter.workgroup_nr);
   }
-  // Only a plain column name sorts; anything else leaves the list unordered.
-  if (OVIsPlainSortField(sortField)) {
-    std::string order = QualifiedSortField(sortField);
+  // Only a column of the list sorts (by its expression, so that no name is ambiguous); anything else leaves
+  // the list unordered.
+  if (std::string order = OVListSortExpression(sql, sortField); !order.empty()) {
     if (OVIsSortDirection(sortDirection)) order += " " + ovdescribe_detail::LowerCase(sortDirection);
     sql = OVSQLSetOrderBy(sql, order);
   }

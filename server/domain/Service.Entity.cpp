@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/Schema.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVUserrights.h"
 
@@ -48,18 +49,99 @@ TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyC
   return statements;
 }
 
-bool OVIsPlainSortField(std::string_view field) {
-  const std::size_t dot = field.find('.');
-  if (dot == std::string_view::npos) return IsPlainName(field);
-  return IsPlainName(field.substr(0, dot)) && IsPlainName(field.substr(dot + 1));
+namespace {
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+// The parts of a list separated by top-level commas (outside brackets and quotes).
+std::vector<std::string_view> SplitTopLevel(std::string_view text) {
+  std::vector<std::string_view> parts;
+  int depth = 0;
+  char quote = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ',' && depth == 0) {
+      parts.push_back(TrimBlanks(text.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  parts.push_back(TrimBlanks(text.substr(start)));
+  return parts;
+}
+
+std::size_t FirstTopLevel(std::string_view sql, std::size_t from, std::initializer_list<std::string_view> keywords) {
+  std::size_t first = sql.size();
+  for (std::string_view keyword : keywords) {
+    const std::size_t at = platform::db::findTopLevelKeyword(sql.substr(from), keyword);
+    if (at != std::string_view::npos) first = std::min(first, from + at);
+  }
+  return first;
+}
+
+// The table behind an alias of the statement's FROM list ("times t" → "times" for "t").
+std::string TableOfAlias(std::string_view sql, std::size_t from, std::string_view alias) {
+  const std::size_t start = from + 4;
+  const std::size_t end = FirstTopLevel(sql, start, {"WHERE", "GROUP BY", "ORDER BY", "HAVING"});
+  for (std::string_view item : SplitTopLevel(sql.substr(start, end - start))) {
+    const std::size_t blank = item.find_first_of(" \t\r\n");
+    const std::string_view table = item.substr(0, blank);
+    const std::string_view name = blank == std::string_view::npos ? table : TrimBlanks(item.substr(blank));
+    if (platform::db::equalsNoCase(name, alias)) return std::string(table);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string OVListSortExpression(std::string_view sql, std::string_view field) {
+  if (!IsPlainName(field)) return {};
+  const std::size_t select = platform::db::findTopLevelKeyword(sql, "SELECT");
+  const std::size_t from = platform::db::findTopLevelKeyword(sql, "FROM");
+  if (select == std::string_view::npos || from == std::string_view::npos || from < select) return {};
+  std::string_view list = TrimBlanks(sql.substr(select + 6, from - select - 6));
+  if (StartsWithNoCase(list, "distinct ")) list = TrimBlanks(list.substr(9));
+  for (std::string_view item : SplitTopLevel(list)) {
+    const std::size_t as = platform::db::findTopLevelKeyword(item, "AS");
+    if (as != std::string_view::npos) {
+      if (platform::db::equalsNoCase(TrimBlanks(item.substr(as + 2)), field)) return std::string(TrimBlanks(item.substr(0, as)));
+      continue;
+    }
+    const std::size_t dot = item.find('.');
+    const std::string_view column = dot == std::string_view::npos ? item : item.substr(dot + 1);
+    if (column == "*" && dot != std::string_view::npos) {
+      // "t.*": every column of the alias's table is returned under its own name.
+      const schema::Table* table = schema::FindTable(TableOfAlias(sql, from, item.substr(0, dot)));
+      if (table && table->column(field)) return std::string(item.substr(0, dot)) + "." + ovdescribe_detail::LowerCase(field);
+      continue;
+    }
+    if (IsPlainName(column) && (dot == std::string_view::npos || IsPlainName(item.substr(0, dot))) &&
+        platform::db::equalsNoCase(column, field))
+      return std::string(item);
+  }
+  return {};
 }
 
 bool OVIsSortDirection(std::string_view direction) {
   return platform::db::equalsNoCase(direction, "asc") || platform::db::equalsNoCase(direction, "desc");
 }
 
-std::string OVSortClause(std::string_view field, std::string_view direction, std::string_view defaultField) {
-  std::string clause(OVIsPlainSortField(field) ? field : defaultField);
+std::string OVSortClause(std::string_view listSql, std::string_view field, std::string_view direction,
+                         std::string_view defaultOrder) {
+  const std::string expression = OVListSortExpression(listSql, field);
+  std::string clause = expression.empty() ? std::string(defaultOrder) : expression;
   if (OVIsSortDirection(direction)) clause += " " + ovdescribe_detail::LowerCase(direction);
   return clause;
 }

@@ -82,12 +82,16 @@ struct TOVWrittenColumn {
 TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyColumn,
                                    std::initializer_list<TOVWrittenColumn> columns);
 
-// A sort field is taken only when it is a plain column name, optionally behind one table alias
-// ("clientname", "c.clientname"); the direction only when it is "asc" or "desc" (any case).
-bool OVIsPlainSortField(std::string_view field);
+// A sort field is one of the columns a list returns, by the name it has in the answer ("clientname",
+// "mainprojectname"); the expression behind that name in the list's own statement sorts. Anything else
+// (another table's column, "u.password", an unknown name) gives "" and the caller's default order.
+// A direction is taken only when it is "asc" or "desc" (any case).
+std::string OVListSortExpression(std::string_view listSql, std::string_view field);
 bool OVIsSortDirection(std::string_view direction);
-// "field[ direction]" for ORDER BY: the field when it is plain, else `defaultField`.
-std::string OVSortClause(std::string_view field, std::string_view direction, std::string_view defaultField);
+// "expression[ direction]" for ORDER BY: the field's expression in the list, else `defaultOrder`; the
+// direction applies to either.
+std::string OVSortClause(std::string_view listSql, std::string_view field, std::string_view direction,
+                         std::string_view defaultOrder);
 
 // Maps every row of a query to a new object of type T. The field of each property is looked up once per
 // query; when a name occurs twice, the first field wins.

@@ -282,11 +282,12 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     order = "c.clientname,p.client_nr " + direction + ",pp.projectname, pp.project_nr " + direction +
             ",p.subprojectorder " + direction + ",p.Projectname " + direction;
   } else {
-    std::string field = sortField;
-    if (platform::db::equalsNoCase(field, "projectstate")) field = "p.state";
-    else if (platform::db::equalsNoCase(field, "minutes")) field = "p.minutesneeded";
-    else if (platform::db::equalsNoCase(field, "projecttype")) field = "pt.typename";
-    if (OVIsPlainSortField(field))
+    std::string field;
+    if (platform::db::equalsNoCase(sortField, "projectstate")) field = "p.state";
+    else if (platform::db::equalsNoCase(sortField, "minutes")) field = "p.minutesneeded";
+    else if (platform::db::equalsNoCase(sortField, "projecttype")) field = "pt.typename";
+    else field = OVListSortExpression(sql, sortField);
+    if (!field.empty())
       order = field + direction;
     else
       order = "c.clientname,p.client_nr " + direction + ",pp.projectname, pp.project_nr " + direction +

@@ -260,7 +260,7 @@ std::string SetTasksOrder(const std::string& sql, const std::string& sortField, 
   else if (Is(sortField, "tasknumber")) order = "td.todonumber" + direction;
   else if (Is(sortField, "priority")) order = "td.priority" + direction;
   else if (Is(sortField, "todocategory")) order = "td.todocategory_nr" + direction;
-  else order = OVSortClause(sortField, sortDirection, "td.itemdate");
+  else order = OVSortClause(sql, sortField, sortDirection, "td.itemdate");
   return OVSQLSetOrderBy(sql, order);
 }
 

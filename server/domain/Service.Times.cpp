@@ -106,10 +106,11 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
 }
 
 std::string SetTimesOrder(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
-  std::string field = sortField;
-  if (field.empty() || platform::db::equalsNoCase(field, "itemdate")) field = "t.fromtime";
-  else if (platform::db::equalsNoCase(field, "minutes")) field = "t.minutesneeded";
-  return OVSQLSetOrderBy(sql, OVSortClause(field, sortDirection, "t.fromtime"));
+  const std::string direction = OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
+  if (sortField.empty() || platform::db::equalsNoCase(sortField, "itemdate"))
+    return OVSQLSetOrderBy(sql, "t.fromtime" + direction);
+  if (platform::db::equalsNoCase(sortField, "minutes")) return OVSQLSetOrderBy(sql, "t.minutesneeded" + direction);
+  return OVSQLSetOrderBy(sql, OVSortClause(sql, sortField, sortDirection, "t.fromtime"));
 }
 
 void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& filter, const std::string& userNr) {

@@ -157,11 +157,11 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
                         " (((p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
                         " pp.secondincharge_nr = :ovuser_nr) and p.storniert is null) )  and up.storniert is null)");
   }
-  std::string field = sortField;
-  if (field.empty() || platform::db::equalsNoCase(field, "username") || platform::db::equalsNoCase(field, "name"))
-    field = "lastname,firstname";
-  else if (!OVIsPlainSortField(field))
-    field = "lastname,firstname";
+  std::string field;
+  if (!sortField.empty() && !platform::db::equalsNoCase(sortField, "username") &&
+      !platform::db::equalsNoCase(sortField, "name"))
+    field = OVListSortExpression(sql, sortField);
+  if (field.empty()) field = "lastname,firstname";
   if (OVIsSortDirection(sortDirection)) field += " " + ovdescribe_detail::LowerCase(sortDirection);
   sql = OVSQLSetOrderBy(sql, field);
   return OVExpandSQLMacros(sql, context);

@@ -17,6 +17,9 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVLog.h"
 #include "server/core/vxServiceFuncs.h"
+#include "common/vxIniFile.h"
+#include "server/core/OVSysConfig.h"
+#include "server/reports/OVFuncsFR.h"
 #include "server/status/OVStatusService.h"
 
 namespace fs = std::filesystem;
@@ -42,12 +45,6 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
 
-// The matching rule of "report*.pdf" on the file systems the service came from: without regard to case.
-bool IsReportFile(const std::string& name) {
-  return name.size() >= 10 && StartsWithNoCase(name, "report") &&
-         strcasecmp(name.c_str() + name.size() - 4, ".pdf") == 0;
-}
-
 }  // namespace
 
 TOVCloudServer* OVCloudServer() { return theServer.load(); }
@@ -69,6 +66,33 @@ std::string OVFindNameSwitch(const std::vector<std::string>& arguments) {
     return "";
   }
   return "";
+}
+
+std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string word = arguments[i];
+    std::string bare = word;
+    while (!bare.empty() && (bare[0] == '-' || bare[0] == '/')) bare.erase(0, 1);
+    if (strcasecmp(bare.c_str(), "INSTALL") == 0 || strcasecmp(bare.c_str(), "UNINSTALL") == 0 ||
+        strcasecmp(bare.c_str(), "SILENT") == 0)
+      continue;
+    if (word.size() > 1 && word[0] == '-' && StartsWithNoCase(bare, "name")) {
+      // "-name" takes the next argument as its value unless that is a switch itself.
+      if (bare.size() == 4 && i + 1 < arguments.size() && !arguments[i + 1].empty() && arguments[i + 1][0] != '-') ++i;
+      continue;
+    }
+    return word;
+  }
+  return "";
+}
+
+std::string OVUsageText(const std::string& programName) {
+  return "Usage: " + programName + " [-name <service name>] [INSTALL | UNINSTALL] [SILENT]\n"
+         "  without INSTALL or UNINSTALL the service runs in the foreground until SIGTERM or SIGINT\n"
+         "  -name <service name>  the service's name (default: [general] Servicename of the ini file)\n"
+         "  INSTALL               writes the service's systemd unit\n"
+         "  UNINSTALL             removes the service's systemd unit\n"
+         "  SILENT                no messages for INSTALL and UNINSTALL\n";
 }
 
 TOVCloudServer::TOVCloudServer(TOVCloudServerOptions options)
@@ -204,15 +228,7 @@ void TOVCloudServer::TearDown() {
   }
 }
 
-void TOVCloudServer::DeleteOldReports() {
-  auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  std::error_code ec;
-  for (fs::directory_iterator it(programFolder_, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code fileError;
-    if (!it->is_regular_file(fileError) || !IsReportFile(it->path().filename().string())) continue;
-    if (it->last_write_time(fileError) < limit && !fileError) fs::remove(it->path(), fileError);
-  }
-}
+void TOVCloudServer::DeleteOldReports() { DeleteFilesByMask(programFolder_, "report*.pdf", 1, ""); }
 
 void TOVCloudServer::ReadStartSettings() {
   TOVServiceSettings settings(TOVSettingsReader::Service, programFolder_);
@@ -237,11 +253,8 @@ void TOVCloudServer::ReadStartSettings() {
   ReadWebClientConfiguration(settings);
 
   config.IP = CutText(settings.Text(TOVSetting::Connection_IP), 20);
-  if (config.IP.empty()) {
-    std::string joined;
-    for (const auto& address : options_.addresses->LocalAddresses()) joined += (joined.empty() ? "" : "\r\n") + address;
-    config.IP = CutText(joined, 20);
-  }
+  // Loopback is left out: it would come first and crowd the real address out of the 20 characters.
+  if (config.IP.empty()) config.IP = CutText(GetLocalIPAddress(true), 20);
   config.Port = settings.Integer(TOVSetting::Connection_Port);
   config.jwtexpiresafter = settings.Integer(TOVSetting::General_JWTExpiresAfter);
   config.useauthorization = settings.Boolean(TOVSetting::General_useauthorization);
@@ -285,12 +298,29 @@ void TOVCloudServer::StartStatus() {
   OVStatusStart(std::move(s));
 }
 
+void TOVCloudServer::SetupReportSettings() {
+  auto ini = std::make_shared<TMemIniFile>();
+  try {
+    ini->LoadFromFile(iniFile_);
+  } catch (const EIniFileError&) {
+    // An unreadable ini gives the built-in labels, as a missing one does.
+  }
+  TOVReportSettings settings;
+  settings.readReportOption = [ini](const std::string& key, const std::string& defaultValue) {
+    return ini->ReadString("ReportOptions", key, defaultValue);
+  };
+  settings.addressLine = [] { return SysConfiguration().template_Addressline; };
+  settings.addressBlock = [] { return SysConfiguration().template_AddressBlock; };
+  OVSetReportSettings(std::move(settings));
+}
+
 void TOVCloudServer::ServiceStart(bool& Started) {
   Log(" ");
   Log("OVCloudService: Start(\"" + Servicename + "\")");
   Started = false;
   try {
     ReadStartSettings();
+    SetupReportSettings();
     TOVServiceSettings settings(TOVSettingsReader::Service, programFolder_);
     settings.Load(iniFile_);
     BuildServer(settings);

@@ -74,6 +74,9 @@ class TOVCloudServer {
   void StartStatus();
   void TearDown();
   void DeleteOldReports();
+  // The report builder's settings from the ini, read once per start: the labels and texts of [ReportOptions],
+  // and the address line and block of the system configuration.
+  void SetupReportSettings();
 
   TOVCloudServerOptions options_;
   std::string programFile_, programFolder_, iniFile_;
@@ -86,3 +89,9 @@ TOVCloudServer* OVCloudServer();
 
 // The switch value of "-name" in the arguments, or "" when absent or empty.
 std::string OVFindNameSwitch(const std::vector<std::string>& arguments);
+
+// The first argument the program does not understand ("" when all are known): the name switch with its value,
+// INSTALL, UNINSTALL and SILENT (with "-", "--" or "/" in front or bare).
+std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments);
+// What the program prints for an unknown switch (and for "--help"), before it exits without starting.
+std::string OVUsageText(const std::string& programName);

@@ -49,7 +49,7 @@ using TOVLogFunction = std::function<void(const std::string&)>;
 
 // The main bindings: 127.0.0.1 when BindToLocalhost, then the IP setting (several addresses may be
 // separated by CR/LF, ",", ";" or blanks) or else every local address, all on the default port.
-// Logs the Part's "Initializing Network card" lines. Does not de-duplicate (OVFinishBindings does).
+// Logs the "Initializing Network card" START, per-address and END lines. Does not de-duplicate (OVFinishBindings does).
 std::vector<TOVBinding> OVSetupBindings(const TOVServerSettings& settings, const IAddressSource& addresses,
                                         const TOVLogFunction& log);
 

@@ -104,6 +104,7 @@ void TWebModuleOV::WebModuleCreate() {
   jwt.loginPath = "/api/login";
   jwt.verify.leewaySeconds = 300;
   jwt.verify.checkExpiration = jwt.verify.checkNotBefore = jwt.verify.checkIssuedAt = true;
+  jwt.verify.issuer = kOVJWTIssuer;
   jwt.setupClaims = [this](web::JwtClaims& claims) { SetupJWTClaims(claims); };
   engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(OVCreateAuthenticationHandler(iniFile_), std::move(jwt)));
 
@@ -131,7 +132,7 @@ std::vector<std::pair<std::string, std::string>> TWebModuleOV::ConfigureEngine()
 
 void TWebModuleOV::SetupJWTClaims(web::JwtClaims& claims) const {
   std::int64_t now = web::JwtClaims::Now();
-  claims.issuer = "Orvella";
+  claims.issuer = kOVJWTIssuer;
   claims.notBefore = now - 5 * 60;
   claims.issuedAt = now;
   long long minutes = (usejwtexpiration && jwtexpiresafter > 0) ? jwtexpiresafter : 365LL * 1440;

@@ -16,6 +16,9 @@ namespace spdlog {
 class logger;
 }
 
+// The "iss" claim of the service's tokens; a token naming another issuer is refused.
+inline constexpr const char* kOVJWTIssuer = "Orvella";
+
 class TWebModuleOV {
  public:
   // iniFile: the service's settings; programFolder: where "www" and "logs" lie; jwtSecret: the token

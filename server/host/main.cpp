@@ -28,6 +28,12 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (const std::string unknown = OVFindUnknownSwitch(arguments); !unknown.empty()) {
+    const bool help = unknown == "--help" || unknown == "-help" || unknown == "-h" || unknown == "-?";
+    if (!help) std::cerr << "OVCloudService: unknown switch \"" << unknown << "\"\n";
+    (help ? std::cout : std::cerr) << OVUsageText(argc > 0 ? argv[0] : "OVCloudService");
+    return help ? 0 : 2;
+  }
   try {
     TOVCloudServer server;
     const std::string& ini = server.IniFilename();

@@ -136,6 +136,10 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetTimestampState(con
                                                                              int timestampstate) {
   RequireRights(kEditRights);
   CheckKey("times_nr", times_nr);
+  // The billing states: 0 to bill, 1 not to bill, 2 billed. Anything else would be stored and then read as
+  // "no state" by every list, or wrap in the one-byte filter.
+  if (timestampstate < 0 || timestampstate > 2)
+    throw std::runtime_error(RpcParameterNotValidText("timestampstate", std::to_string(timestampstate)));
   Recording().SetTimestampState(times_nr, timestampstate);
   return ReadTimestamp(times_nr, false);
 }

@@ -49,7 +49,7 @@ class TJSONRPCController : public platform::web::WebController {
   // The select of one record by key (bound as :TIMESNR).
   std::string BuildSQLTimestamp(const std::string& times_nr);
 
-  // ---- 5.102 live time recording ----
+  // ---- Live time recording ----
   std::unique_ptr<TOVTimestamp> TimestampStart(const std::string& sStarttime, const std::string& sTimezone,
                                                const std::string& user_nr, const std::string& project_nr,
                                                const std::string& todo_nr, const std::string& comment,
@@ -60,7 +60,7 @@ class TJSONRPCController : public platform::web::WebController {
   std::unique_ptr<TOVTimestamp> TimestampPause(const std::string& sPausedTime, const std::string& user_nr);
   std::unique_ptr<TOVTimestamp> TimestampSplit(const std::string& times_nr, const std::string& sSplitTime);
 
-  // ---- 5.109 time-record reads, overview, setters ----
+  // ---- Time-record reads, overview, setters ----
   std::unique_ptr<TOVTimestamp> TimestampSetComment(const std::string& times_nr, const std::string& comment);
   std::unique_ptr<TOVTimestamp> TimestampSetLocation(const std::string& times_nr, const std::string& location,
                                                      double lat, double lng);

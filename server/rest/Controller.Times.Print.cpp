@@ -190,7 +190,9 @@ std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
                    report::kFontBold, 10, false)
         ->name = "memFooterFillerLeft";
 
-    // From the left edge until the project or comment column; every column after them against the right edge.
+    // From the left edge until the project or comment column; every column after them against the right edge,
+    // in the list's order with the last one outermost (the layout puts the right-aligned cell with the largest
+    // left position outermost, so `left` keeps growing on that side too).
     double left = 0;
     bool rightSide = false;
     for (const std::string& key : ColumnKeys(columns)) {
@@ -211,8 +213,16 @@ std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
                                                report::kFontBold, 10, false);
           total->name = column.totalName;
           total->hideZeros = column.totalHideZeros;
+          // A total wider than its column grows to the left, on its own line, instead of wrapping.
+          total->wordWrap = false;
+          total->clipped = false;
+        } else if (align == report::BandAlign::Right) {
+          // An empty cell keeps the summary's right-hand stack as wide as the columns', so that each total
+          // lands under its own column.
+          AddSummaryMemo(*summary, "", report::HAlign::Right, column.width, 0, left, report::BandAlign::Right, 2, "",
+                         report::kFontBold, 10, false);
         }
-        if (align == report::BandAlign::Left) left += column.width;
+        if (align != report::BandAlign::Client) left += column.width;
       }
       if (key == "projectname" || key == "comment") rightSide = true;
     }

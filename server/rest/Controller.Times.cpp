@@ -21,12 +21,18 @@ TDateTime CalendarDay(const std::string& text) {
   }
 }
 
+// A one-byte filter value from the query: a negative number or one past the byte's range gives the default, so
+// that 257 cannot wrap into 1.
+std::uint8_t ByteOr(std::int64_t value, std::uint8_t fallback) {
+  return value < 0 || value > 255 ? fallback : static_cast<std::uint8_t>(value);
+}
+
 }  // namespace
 
 TTimesServiceFilterParams TTimesController::ReadFilterParams() {
   TTimesServiceFilterParams filter;
-  const std::int64_t output = QueryInt("outputmode", 0);
-  filter.output = static_cast<TOVOutputMode>(output < 0 ? 0 : static_cast<std::uint8_t>(output));
+  // 6 to 255 stay as they are: modes no exporter knows, which answer nothing.
+  filter.output = static_cast<TOVOutputMode>(ByteOr(QueryInt("outputmode", 0), opmJson));
   filter.visibility = OVEnumFromInt(QueryInt("visibility", 0), ovvmOwn);
   filter.user_nr = QueryLower("user_nr");
   if (filter.visibility == ovvmOwn) filter.user_nr = OVGetUserNr(&Context());
@@ -37,14 +43,11 @@ TTimesServiceFilterParams TTimesController::ReadFilterParams() {
   filter.project_nr = QueryLower("project_nr");
   filter.todo_nr = QueryLower("todo_nr");
   filter.projecttype_nr = QueryLower("projecttype_nr");
-  const std::int64_t projectstate = QueryInt("projectstate", 10);
-  filter.projectstate = projectstate < 0 ? 10 : static_cast<std::uint8_t>(projectstate);
-  const std::int64_t timestampstate = QueryInt("timestampstate", -1);
-  filter.timestampstate = timestampstate < 0 ? 255 : static_cast<std::uint8_t>(timestampstate);
-  const std::int64_t accountmode = QueryInt("accountmode", -1);
-  filter.accountmode = accountmode < 0 ? 255 : static_cast<std::uint8_t>(accountmode);
+  filter.projectstate = ByteOr(QueryInt("projectstate", 10), 10);
+  filter.timestampstate = ByteOr(QueryInt("timestampstate", -1), 255);
+  filter.accountmode = ByteOr(QueryInt("accountmode", -1), 255);
   filter.haslocation = QueryFlag("hasLocation");
-  filter.daterange = static_cast<TOVDaterangeFilter>(static_cast<std::uint8_t>(QueryInt("daterange", 0)));
+  filter.daterange = static_cast<TOVDaterangeFilter>(ByteOr(QueryInt("daterange", 0), ovfdDateAll));
   if (filter.daterange == ovfdDateUserdefined) {
     filter.daterangefrom = CalendarDay(QueryParam("daterangefrom"));
     filter.daterangetill = CalendarDay(QueryParam("daterangetill"));

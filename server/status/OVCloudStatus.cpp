@@ -152,6 +152,11 @@ TOVUpdateInfo TOVCloudStatus::UpdateInfo() const {
   return update_;
 }
 
+TOVUpdateCheckValues TOVCloudStatus::UpdateCheckValues() const {
+  std::lock_guard lock(mutex_);
+  return {update_.Version, update_.VersionDate};
+}
+
 TOVWebserverInfo TOVCloudStatus::BuildStatus() const {
   const TOVStatusConfiguration& c = config_;
   TOVWebserverInfo r;

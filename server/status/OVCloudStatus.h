@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/OVStatusRecord.h"
+#include "server/core/OVUpdateCheck.h"
 #include "server/status/OVHttpGet.h"
 
 // What the status shows of the service's settings (the status part of TWebserverConfiguration), plus
@@ -64,10 +65,11 @@ struct TOVUpdateInfo {
 // The patch level the service reports for itself.
 inline constexpr std::int32_t kOVPatchlevelApplication = 89;
 
-class TOVCloudStatus {
+// It is also the source of the update check's findings that request threads read (OVUpdateCheckValues).
+class TOVCloudStatus : public IOVUpdateCheckSource {
  public:
   explicit TOVCloudStatus(TOVStatusConfiguration config);
-  ~TOVCloudStatus();  // closes the shared memory
+  ~TOVCloudStatus() override;  // closes the shared memory
   TOVCloudStatus(const TOVCloudStatus&) = delete;
   TOVCloudStatus& operator=(const TOVCloudStatus&) = delete;
 
@@ -94,6 +96,7 @@ class TOVCloudStatus {
   std::string ExternalIP() const;
   double DateTimeExternalIPCheck() const;
   TOVUpdateInfo UpdateInfo() const;
+  TOVUpdateCheckValues UpdateCheckValues() const override;
 
   // The record as it would be written now.
   TOVWebserverInfo BuildStatus() const;

@@ -39,6 +39,7 @@ void OVStatusStart(TOVStatusConfiguration config) {
   if (statusThread) statusThread->Stop();
   auto status = std::make_shared<TOVCloudStatus>(std::move(config));
   OVSetCloudStatus(status);
+  OVSetUpdateCheckSource(status);
   statusThread = std::make_unique<TOVCheckStatusThread>(status);
   statusThread->Start();
 }
@@ -55,4 +56,5 @@ void OVStatusClose() {
   statusThread.reset();
   if (auto status = OVCloudStatus()) status->MMFClose();
   OVSetCloudStatus(nullptr);
+  OVSetUpdateCheckSource(nullptr);
 }

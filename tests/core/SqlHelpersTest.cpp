@@ -272,6 +272,14 @@ TEST_P(SqlHelpers, TryOpenSwallowsTheErrorAndUpdateFieldBindsTheValue) {
   EXPECT_THROW(OVDBUpdateField(*conn_, nullptr, "t; drop table t", false, "x", "1 = 1", "s"), std::invalid_argument);
 }
 
+TEST_P(SqlHelpers, UpdateFieldChangesTheFirstMatchingRowOnly) {
+  EXPECT_TRUE(OVDBUpdateField(*conn_, nullptr, "t", false, "changed", "k like '{A0000000-%'", "s"));
+  EXPECT_EQ(conn_->open("select count(*) from t where s = 'changed'").value(0).asInt(), 1);
+  EXPECT_EQ(conn_->open("select count(*) from t where s in ('12', 'abc')").value(0).asInt(), 1);
+  EXPECT_TRUE(OVDBUpdateField(*conn_, nullptr, "t", true, "again", "", "s"));  // no condition: still one row
+  EXPECT_EQ(conn_->open("select count(*) from t where s = 'again'").value(0).asInt(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SqlHelpers, ::testing::Values(Backend::SQLite, Backend::MariaDB),
                          [](const auto& info) { return std::string(ovdbtest::backendName(info.param)); });
 
@@ -324,6 +332,19 @@ TEST_F(FileLog, EachDayHasItsOwnFile) {
   EXPECT_EQ(line, "2024-03-01 23:59:59: last line of the day");
   ASSERT_TRUE(std::getline(second, line));
   EXPECT_EQ(line, "2024-03-02 00:00:01: first line of the next day");
+}
+
+TEST_F(FileLog, APlantedLinkIsNotFollowed) {
+  TOVClockPin pin(TDateTime::fromParts(2024, 3, 1, 9, 15, 0));
+  std::filesystem::create_directories(folder_);
+  const std::filesystem::path target = folder_ / "target.txt";
+  { std::ofstream(target) << "untouched\n"; }
+  std::filesystem::create_symlink(target, folder_ / "OVCloudService 2024-03-01.log");
+  OVSetLogging(true);
+  OVLog("must not reach the link's target");
+  std::ifstream in(target);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(all, "untouched\n");
 }
 
 TEST_F(FileLog, ConcurrentWritersLoseNoLine) {

@@ -54,6 +54,17 @@ TEST(ConnectionDefinition, FromParameterLines) {
   }
   ConnectionDefinition extra = ConnectionDefinition::fromParameters("X", "DriverID=MSSQL\nODBCDriver=FreeTDS 2");
   EXPECT_EQ(extra.option("odbcdriver"), "FreeTDS 2");
+  EXPECT_EQ(extra.networkTimeout, std::chrono::seconds(30));  // the default
+  struct Timeout {
+    const char* text;
+    int seconds;
+  };
+  for (const Timeout& t : {Timeout{"NetworkTimeout=5", 5}, Timeout{"networktimeout = 120", 120},
+                           Timeout{"NetworkTimeout=0", 30}, Timeout{"NetworkTimeout=-3", 30},
+                           Timeout{"NetworkTimeout=soon", 30}}) {
+    SCOPED_TRACE(t.text);
+    EXPECT_EQ(ConnectionDefinition::fromParameters("X", t.text).networkTimeout, std::chrono::seconds(t.seconds));
+  }
 }
 
 TEST(ConnectionDefinition, WithoutDriverOpeningFailsClearly) {
@@ -172,6 +183,93 @@ TEST(ServerPool, AKilledSessionIsDroppedNotLentAgain) {
   EXPECT_EQ(pool.idleCount("SERVER"), 0u);
   PooledConnection fresh = pool.acquire("SERVER");
   EXPECT_NE(fresh->open("select connection_id() as id")["id"].asInt(), victim);
+}
+
+// A locking read the server answers with a deadlock after it has sent the column definitions, so that the
+// error arrives while the rows are read. The same statement, run again on the same session after the
+// rollback, answers at once (it used to wait for the rest of the failed result, forever).
+TEST(ServerSession, AStatementThatLostADeadlockRunsAgainOnTheSameSession) {
+  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  TestDatabase db(Backend::MariaDB);
+  ConnectionDefinition def = db.definition();
+  def.networkTimeout = std::chrono::seconds(10);  // a regression fails here instead of hanging the run
+  auto setup = connect(def);
+  setup->execute("create table t (n INTEGER primary key, v INTEGER not null) engine=InnoDB");
+  for (int n = 1; n <= 9; ++n) setup->execute("insert into t (n, v) values (:n, 0)", {{"n", n}});
+  // A range, not a key lookup: a lookup reads its row while the statement is planned, before any column
+  // definition is sent, and the deadlock would end the execute itself.
+  const std::string lockingRead = "select max(v) + 1 as next from t where n >= :n and n < :n + 1 for update";
+
+  auto heavy = connect(def);  // changes more rows, so the server picks the other one as the victim
+  auto victim = connect(def);
+  for (auto* c : {heavy.get(), victim.get()}) c->execute("SET SESSION innodb_lock_wait_timeout = 20");
+  const std::int64_t heavyId = heavy->open("select connection_id() as id")["id"].asInt();
+  EXPECT_EQ(victim->open(lockingRead, {{"n", 9}})["next"].asInt(), 1);  // prepared and cached
+
+  heavy->startTransaction();
+  // One row at a time: on a table this small the server may scan it whole and lock every row.
+  for (int n : {1, 3, 4, 5, 6, 7, 8}) heavy->execute("update t set v = v + 1 where n = :n", {{"n", n}});
+  victim->startTransaction();
+  victim->execute("update t set v = v + 1 where n = :n", {{"n", 2}});
+  std::thread waiter([&] {
+    try {
+      heavy->open(lockingRead, {{"n", 2}});  // waits for the victim's row 2
+      heavy->commit();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  });
+  // The waiter's session stays in its command for as long as it waits for the lock.
+  const Params waiting{{"ID", heavyId}};
+  for (int i = 0; i < 400 && setup->count("select id from information_schema.processlist where id = :ID and command = 'Execute'", waiting) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const std::size_t cached = victim->cachedStatementCount();
+  try {
+    victim->open(lockingRead, {{"n", 1}});  // closes the cycle
+    ADD_FAILURE() << "no deadlock";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.code(), 1213) << e.what();
+  }
+  victim->rollback();
+  waiter.join();
+  EXPECT_FALSE(victim->isBroken());
+  EXPECT_EQ(victim->cachedStatementCount(), cached - 1);  // the failed statement is prepared afresh
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(victim->open(lockingRead, {{"n", 1}})["next"].asInt(), 2);
+  EXPECT_EQ(victim->open(lockingRead, {{"n", 2}})["next"].asInt(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A server that stays silent longer than the network time-out: the request fails with the client's
+// message, the session is broken, and the pool opens a fresh one for the next request.
+TEST(ServerPool, ASessionPastItsNetworkTimeoutIsDropped) {
+  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  TestDatabase db(Backend::MariaDB);
+  ConnectionPool pool;
+  ConnectionDefinition def = db.definition();
+  def.name = "SLOW";
+  def.poolSize = 1;
+  def.networkTimeout = std::chrono::seconds(1);
+  pool.addDefinition(def);
+  std::int64_t first = 0;
+  {
+    PooledConnection c = pool.acquire("SLOW");
+    first = c->open("select connection_id() as id")["id"].asInt();
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      c->open("select sleep(4) as s");
+      ADD_FAILURE() << "the read did not time out";
+    } catch (const DbError& e) {
+      EXPECT_FALSE(std::string(e.what()).empty());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_TRUE(c->isBroken());
+    EXPECT_THROW(c->open("select 1 as one"), DbError);  // at once, not after another time-out
+  }
+  EXPECT_EQ(pool.idleCount("SLOW"), 0u);
+  PooledConnection fresh = pool.acquire("SLOW");
+  EXPECT_NE(fresh->open("select connection_id() as id")["id"].asInt(), first);
 }
 
 // The SQL Server path through FreeTDS: no server runs here, so this shows that the driver is reached and that

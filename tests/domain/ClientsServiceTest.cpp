@@ -259,7 +259,8 @@ TEST_P(ClientsService, ListSearchesStatesSortsAndPages) {
   const Row rows[] = {
       {filter("", -1), "", "", {"Meier", "Zander"}},
       {filter("", -1), "clientname", "desc", {"Zander", "Meier"}},
-      {filter("", -1), "c.clientid", "DESC", {"Zander", "Meier"}},
+      {filter("", -1), "clientid", "DESC", {"Zander", "Meier"}},
+      {filter("", -1), "c.clientid", "DESC", {"Zander", "Meier"}},  // not a name of the answer: clientname desc
       {filter("", -1), "clientname desc", "", {"Meier", "Zander"}},
       {filter("", -1), "clientname,(select 1)", "desc", {"Zander", "Meier"}},
       {filter("", -1), "name'", "", {"Meier", "Zander"}},

@@ -162,7 +162,13 @@ TEST_P(DocumentsService, ListFiltersPagesAndSorts) {
     EXPECT_EQ(sql.find("order by"), std::string::npos) << sql;
     EXPECT_EQ(Titles(user_.get(), own, field).size(), std::string("Angebot Teil,Brief").size());
   }
-  EXPECT_EQ(Titles(user_.get(), own, "d.title"), "Angebot Teil,Brief");
+  EXPECT_EQ(Titles(user_.get(), own, "title"), "Angebot Teil,Brief");
+  // A qualified name, or a column of a joined table the list does not return, leaves the list unordered.
+  for (const char* field : {"d.title", "password", "u.password", "storniert"}) {
+    platform::db::Params params;
+    const std::string sql = Service(user_.get())->BuildDocumentsSQL(own, params, field, "desc");
+    EXPECT_EQ(sql.find("order by"), std::string::npos) << field << ": " << sql;
+  }
   // A name that several joined tables carry sorts by the list's own column (projects Fremd, Haupt, Teil).
   EXPECT_EQ(Titles(admin_.get(), all, "projectname").rfind("Fremd,Brief,", 0), 0u);
 }

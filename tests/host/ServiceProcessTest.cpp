@@ -1,6 +1,7 @@
 // The real OVCloudService program, run from a program folder of its own (a hard link or copy of the
 // built binary with its ini beside it), under our supervisor and directly.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "tests/support/TempFolder.h"
 #include "platform/os/EventLog.h"
 #include "platform/os/ServiceManager.h"
+#include "server/host/OVCloudServer.h"
 
 using namespace ovtest;
 namespace fs = std::filesystem;
@@ -48,9 +50,10 @@ struct ProgramFolder {
   }
 };
 
-// Runs the program with arguments and extra environment; returns the exit code.
+// Runs the program with arguments and extra environment; returns the exit code. With an output file, the
+// program's standard output and error go there.
 int RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-        const std::vector<std::string>& environment = {}) {
+        const std::vector<std::string>& environment = {}, const fs::path& output = {}) {
   std::vector<std::string> argvText{program.string()};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
   std::vector<std::string> envText;
@@ -62,7 +65,15 @@ int RunProgram(const fs::path& program, const std::vector<std::string>& argument
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (!output.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  }
+  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -198,4 +209,82 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   unit = ReadFile(units / "OVCloudServer.service");
   EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find(" -name OVCloudServer\n"), std::string::npos);
+}
+
+TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {
+  const unsigned short port = FreePort();
+  ProgramFolder folder("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+  const fs::path output = folder.temp.Dir() / "output.txt";
+  struct Row {
+    std::vector<std::string> arguments;
+    int exitCode;
+  } rows[] = {{{"--help"}, 0}, {{"-h"}, 0}, {{"--verbose"}, 2}, {{"-name", "Second", "extra"}, 2}, {{"INSTALLL"}, 2}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.arguments.back());
+    // Each of these would otherwise start the service, which runs until it is stopped.
+    EXPECT_EQ(RunProgram(folder.program, row.arguments, {}, output), row.exitCode);
+    const std::string text = ReadFile(output);
+    EXPECT_NE(text.find("Usage: "), std::string::npos) << text;
+    EXPECT_NE(text.find("-name <service name>"), std::string::npos) << text;
+    if (row.exitCode != 0) EXPECT_NE(text.find("unknown switch \"" + row.arguments.back() + "\""), std::string::npos) << text;
+    EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  }
+}
+
+TEST(ServiceSwitches, KnownAndUnknownArguments) {
+  struct Row {
+    std::vector<std::string> arguments;
+    const char* unknown;
+  } rows[] = {
+      {{}, ""},
+      {{"-name", "Second", "INSTALL", "SILENT"}, ""},
+      {{"--name=Second", "/uninstall"}, ""},
+      {{"-NAME:Second", "install"}, ""},
+      {{"-name", "-silent"}, ""},
+      {{"--help"}, "--help"},
+      {{"-name", "Second", "Third"}, "Third"},
+      {{"start"}, "start"},
+      {{"/name", "x"}, "/name"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(OVFindUnknownSwitch(row.arguments), row.unknown);
+}
+
+TEST(ServiceProcess, TheIniReportLabelsReachThePrintedList) {
+  const unsigned short port = FreePort();
+  ProgramFolder folder("");
+  const fs::path database = folder.temp.Dir() / "demo.sqlite";
+  ASSERT_EQ(RunProgram(fs::path(OV_BINARY_DIR) / "db/ovcreatedb",
+                       {"--driver", "SQLITE", "--database", database.string(), "--demo"}),
+            0);
+  WriteFile(folder.temp.Dir() / "ovcloudservice.ini",
+            "[database]\nDriverID=SQLITE\nDatabase=" + database.string() + "\n[connection]\nIP=127.0.0.1\nport=" +
+                std::to_string(port) + "\n[ReportOptions]\nReportHeader_Client=Auftraggeber:\n");
+  SupervisorServiceManager manager(folder.temp.Dir() / "state",
+                                   {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
+  ServiceDefinition d;
+  d.name = "OVReportLabels";
+  d.executable = folder.program;
+  d.environment["OV_EVENT_LOG_FILE"] = folder.events.string();
+  manager.create(d);
+  manager.start("OVReportLabels");
+
+  const HttpAnswer login = Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string token = login.json.value("token", "");
+  const HttpAnswer list = Call(port, "GET", "/api/times?pagesize=1", token);
+  ASSERT_EQ(list.status, 200) << list.body;
+  std::string client = list.json.at(0).at("client_nr").get<std::string>();
+  for (char& c : client) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  const HttpAnswer pdf = Call(port, "GET", "/api/times?outputmode=1&showheader=true&client_nr=" + client, token);
+  ASSERT_EQ(pdf.status, 200) << pdf.body.substr(0, 300);
+  ASSERT_EQ(pdf.body.rfind("%PDF", 0), 0u);
+  WriteFile(folder.temp.Dir() / "list.pdf", pdf.body);
+  const fs::path text = folder.temp.Dir() / "list.txt";
+  ASSERT_EQ(std::system(("pdftotext -layout '" + (folder.temp.Dir() / "list.pdf").string() + "' '" + text.string() + "'").c_str()), 0);
+  const std::string printed = ReadFile(text);
+  EXPECT_NE(printed.find("Auftraggeber:"), std::string::npos) << printed.substr(0, 1000);
+  EXPECT_EQ(printed.find("Kunde:"), std::string::npos) << printed.substr(0, 1000);
+  manager.stop("OVReportLabels");
+  manager.remove("OVReportLabels");
 }

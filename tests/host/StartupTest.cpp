@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -11,6 +12,8 @@
 #include "platform/os/EventLog.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVJWTSecret.h"
+#include "server/core/vxServiceFuncs.h"
+#include "common/vxSettings.h"
 
 using namespace ovtest;
 namespace fs = std::filesystem;
@@ -118,15 +121,15 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
     bool useLogger;
     int jwtexpiresafter;
   } rows[] = {
-      {"no ini: defaults", nullptr, 86400, "www", "", "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+      {"no ini: defaults", nullptr, 86400, "www", "", nullptr, 9000, false, true, false, 60},
       {"interval 2 hours", "[updatecheck]\nupdatecheckinterval=2\nupdatecheckunit=1\n", 7200, "www", "",
-       "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+       nullptr, 9000, false, true, false, 60},
       {"interval in minutes", "[updatecheck]\nupdatecheckinterval=5\nupdatecheckunit=2\n", 300, "www", "",
-       "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+       nullptr, 9000, false, true, false, 60},
       {"update check off", "[updatecheck]\nuseupdatecheck=0\nupdatecheckinterval=5\n", 0, "www", "",
-       "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+       nullptr, 9000, false, true, false, 60},
       {"own document root", "[general]\nusewebserver=0\ndocumentroot=/srv/web\n", 86400, "", "/srv/web",
-       "127.0.0.1\r\n127.0.0.2", 9000, false, true, false, 60},
+       nullptr, 9000, false, true, false, 60},
       {"values set", "[connection]\nIP=10.20.30.40\nport=9100\n[general]\nuseauthorization=0\nuselogger=1\n"
                      "jwtexpiresafter=8\n[SSL]\nsslactive=1\n",
        86400, "www", "", "10.20.30.40", 9100, true, false, true, 8},
@@ -142,7 +145,10 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
     EXPECT_EQ(f.server->CheckIPInterval, 0) << row.what;
     std::string root = *row.documentRootBelowTemp ? (f.temp.Dir() / row.documentRootBelowTemp).string() : row.documentRoot;
     EXPECT_EQ(c.DocumentRoot, root) << row.what;
-    EXPECT_EQ(c.IP, row.ip) << row.what;
+    // Without a setting: the machine's own addresses, loopback left out, cut to 20 characters.
+    const std::string ip = row.ip ? row.ip : GetLocalIPAddress(true).substr(0, 20);
+    EXPECT_EQ(c.IP, ip) << row.what;
+    EXPECT_NE(c.IP.rfind("127.", 0), 0u) << row.what;
     EXPECT_EQ(c.Port, row.port) << row.what;
     EXPECT_EQ(c.UseSSL, row.useSSL) << row.what;
     EXPECT_EQ(c.useauthorization, row.useauthorization) << row.what;
@@ -295,25 +301,46 @@ TEST(ServiceStart, MissingCertificateFailsTheStart) {
   EXPECT_FALSE(CanConnect("127.0.0.1", port));
 }
 
-TEST(ServiceStart, OldReportFilesAreDeleted) {
+TEST(ServiceStart, ReportFilesFromBeforeYesterdaysMidnightAreDeletedAndLogged) {
   unsigned short port = FreePort();
   ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
-  auto old = fs::file_time_type::clock::now() - std::chrono::hours(72);
-  for (const char* name : {"report1.pdf", "REPORT3.PDF", "report2.pdf", "other.pdf", "report.txt"}) {
+  // The plain program log lands where the per-user setting points.
+  ScopedEnv config("XDG_CONFIG_HOME", (f.temp.Dir() / "config").string());
+  WriteRegUserParam("Configuration", "Logfilepath", TVariant((f.temp.Dir() / "logs").string()));
+
+  std::time_t now = std::time(nullptr);
+  std::tm midnight{};
+  localtime_r(&now, &midnight);
+  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+  midnight.tm_mday -= 1;
+  midnight.tm_isdst = -1;
+  const std::time_t yesterday = std::mktime(&midnight);
+  auto stamp = [&](const char* name, std::time_t at) {
     WriteFile(f.temp.Dir() / name, "x");
-  }
-  for (const char* name : {"report1.pdf", "REPORT3.PDF", "other.pdf", "report.txt"}) {
-    fs::last_write_time(f.temp.Dir() / name, old);
-  }
+    timespec times[2] = {{at, 0}, {at, 0}};
+    ::utimensat(AT_FDCWD, (f.temp.Dir() / name).c_str(), times, 0);
+  };
+  stamp("report1.pdf", yesterday - 72 * 3600);
+  stamp("REPORT3.PDF", yesterday - 60);
+  stamp("report2.pdf", now);
+  stamp("report4.pdf", yesterday + 30);  // over 24 hours old for most of today, yet after yesterday's midnight
+  stamp("other.pdf", yesterday - 72 * 3600);
+  stamp("report.txt", yesterday - 72 * 3600);
   f.server->ServiceCreate({});
   bool started = false;
   f.server->ServiceStart(started);
   ASSERT_TRUE(started);
   EXPECT_FALSE(fs::exists(f.temp.Dir() / "report1.pdf"));
   EXPECT_FALSE(fs::exists(f.temp.Dir() / "REPORT3.PDF"));
-  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report2.pdf"));  // from today
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report2.pdf"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report4.pdf"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "other.pdf"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "report.txt"));
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(f.temp.Dir() / "logs")) log += ReadFile(entry.path());
+  EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "report1.pdf").string() + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "REPORT3.PDF").string() + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("report4.pdf"), std::string::npos) << log;
   bool stopped = false;
   f.server->ServiceStop(stopped);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/support/HttpClient.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
@@ -106,6 +108,36 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   EXPECT_STREQ(table.front().className, "TClientsController");
   EXPECT_STREQ(table[11].className, "TTimesController");
   EXPECT_STREQ(table.back().className, "TUsergroupsController");
+
+  // The controllers built so far; every other row is still waiting for its unit. Grows as they land.
+  const std::set<std::string> built = {"TTimesController"};
+  ModuleFixture f("[general]\nuselogger=0\nuseauthorization=0\n");
+  std::set<std::string> registered;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.className);
+    if (!row.registration) continue;
+    registered.insert(row.className);
+    const web::ControllerRegistration registration = row.registration();
+    // The registration names its own class and the engine can make one of it.
+    const std::string name = registration.controllerName;
+    EXPECT_EQ(name.substr(name.rfind('.') + 1), row.className);
+    ASSERT_TRUE(registration.factory);
+    EXPECT_NE(registration.factory(), nullptr);
+    ASSERT_FALSE(registration.routes.empty());
+    // Its first route reaches it through the service's engine: not the engine's 404 for an unknown route.
+    const web::ActionRoute& route = registration.routes.front();
+    std::string path = registration.classPath + route.path;
+    for (std::size_t at; (at = path.find("($")) != std::string::npos;) path.replace(at, path.find(')', at) - at + 1, "x");
+    const char* method = (route.methods & web::kGet) ? "GET" : (route.methods & web::kPost) ? "POST"
+                         : (route.methods & web::kPut) ? "PUT" : "DELETE";
+    auto context = Request(method, path);
+    f.module->FMVC->Handle(context);
+    EXPECT_NE(context.response().status, 404) << method << " " << path << ": " << context.response().body;
+    auto unknown = Request(method, registration.classPath + "/no/such/route/here");
+    f.module->FMVC->Handle(unknown);
+    EXPECT_EQ(unknown.response().status, 404) << context.response().body;
+  }
+  EXPECT_EQ(registered, built);
 }
 
 TEST(WebModule, MiddlewareChainThroughTheEngine) {
@@ -188,6 +220,16 @@ TEST(WebModule, RoutesNeedATokenWhenAuthorizationIsOn) {
   auto forged = Request("GET", "/api/bytes/10", headers);
   f.module->FMVC->Handle(forged);
   EXPECT_EQ(forged.response().status, 401);
+
+  // Signed with the right secret, but issued by someone else (or by no one).
+  for (const char* issuer : {"Other", ""}) {
+    web::JwtClaims foreign = claims;
+    foreign.issuer = issuer;
+    headers["Authentication"] = "bearer " + web::JwtEncode(foreign, kSecret);
+    auto refused = Request("GET", "/api/bytes/10", headers);
+    f.module->FMVC->Handle(refused);
+    EXPECT_EQ(refused.response().status, 401) << issuer;
+  }
 }
 
 TEST(WebModule, SwitchedOffMiddlewares) {

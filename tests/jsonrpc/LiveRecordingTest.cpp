@@ -432,6 +432,11 @@ TEST_P(LiveRecording, SettersAndOtherUsersRecords) {
             "Parameter \"activity_nr\" is not valid. \"" + Key('D', 9) + "\"");
   // A record the worker may not see answers as a missing one.
   EXPECT_EQ(error(worker_, "TimestampSetComment", {other, "mine now"}), "timestamp not found: " + other);
+  for (int state : {-7, 3, 255, 256}) {
+    EXPECT_EQ(error(worker_, "TimestampSetTimestampState", {mine, state}),
+              "Parameter \"timestampstate\" is not valid. \"" + std::to_string(state) + "\"");
+  }
+  EXPECT_EQ(db_->open("select state from times where times_nr = :K", {{"K", mine}}).value(0).asInt(), 2);
   EXPECT_TRUE(Call(worker_, "TimestampStop", Stop("2025-03-24T10:00:00")).contains("result"));  // own record
   EXPECT_EQ(error(worker_, "TimestampStop", Json::array({"2025-03-24T10:00:00", kColleague, ""})), denied);
   EXPECT_EQ(error(worker_, "TimestampPause", Json::array({"2025-03-24T10:00:00", kColleague})), denied);

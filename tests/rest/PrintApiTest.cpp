@@ -165,6 +165,77 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   EXPECT_EQ(unknown.status, 200);
   EXPECT_TRUE(unknown.body.empty()) << unknown.body;
   EXPECT_TRUE(ReportFolderEmptied());
+  // Past the mode's one byte the default applies (the JSON list) instead of wrapping 257 into 1, the PDF.
+  const Answer wrapped = Get("/api/times?outputmode=257&" + filter, anna_);
+  EXPECT_EQ(wrapped.status, 200);
+  EXPECT_TRUE(wrapped.json.is_array()) << wrapped.body.substr(0, 200);
+  EXPECT_EQ(wrapped.json.size(), JsonComments(filter).size() + 1) << wrapped.body.substr(0, 200);  // and the running one
+  const Answer last = Get("/api/times?outputmode=255&" + filter, anna_);
+  EXPECT_EQ(last.status, 200);
+  EXPECT_TRUE(last.body.empty()) << last.body.substr(0, 200);
+}
+
+TEST_P(PrintApi, ColumnsKeepTheirOrderInsideTheMarginsAndTheTotalSitsUnderItsColumn) {
+  // One long record makes the total as wide as a real one: 195 + 246990 minutes = 4119,75 h.
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment)"
+       " values (:K, :P, :U, '2025-05-09', '2025-05-09 08:00:00', '2025-05-09 09:00:00', 246990, 'lang')",
+       {{"K", Key('5', 6)}, {"P", kProjectAlpha}, {"U", kAnna}});
+  struct Case {
+    std::string columns;
+    std::vector<std::string> headings;  // left to right
+  };
+  const std::vector<Case> cases = {
+      {"", {"Datum", "Von", "Bis", "Dauer", "Projekt", "Kommentar"}},
+      {"projectname,comment,location,minutesneeded", {"Projekt", "Kommentar", "Ort", "Dauer"}},
+      {"itemdate,projectname,minutesneeded,minutespause", {"Datum", "Von", "Bis", "Projekt", "Dauer", "Pause"}},
+      {"projectname,minutesneeded,location,comment", {"Projekt", "Dauer", "Ort", "Kommentar"}},
+  };
+  constexpr double kMargin = 10 / 25.4 * 72;  // 10 mm in points
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    const Answer answer =
+        Get("/api/times?outputmode=1&project_nr=" + Lower(kProjectAlpha) + (c.columns.empty() ? "" : "&columns=" + c.columns), anna_);
+    ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+    const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(Keep(answer, ".pdf"));
+    ASSERT_FALSE(words.empty());
+    for (const auto& w : words) {
+      EXPECT_GE(w.xMin, kMargin - 0.5) << w.text;
+      EXPECT_LE(w.xMax, w.pageWidth - kMargin + 0.5) << w.text;
+    }
+    // The headings in the list's order on one line.
+    std::vector<const reporttest::PdfWord*> headings;
+    for (const std::string& heading : c.headings) {
+      const reporttest::PdfWord* found = nullptr;
+      for (const auto& w : words) {
+        if (w.page == 1 && w.text == heading && (headings.empty() || std::abs(w.yMin - headings[0]->yMin) < 2)) {
+          found = &w;
+          break;
+        }
+      }
+      ASSERT_NE(found, nullptr) << heading;
+      if (!headings.empty()) EXPECT_GT(found->xMin, headings.back()->xMax) << heading << " after " << headings.back()->text;
+      headings.push_back(found);
+    }
+    // The total on the line of "Gesamt:", in one piece, under "Dauer".
+    const reporttest::PdfWord* label = nullptr;
+    for (const auto& w : words)
+      if (w.text == "Gesamt:") label = &w;
+    ASSERT_NE(label, nullptr);
+    double totalMin = 1e9, totalMax = -1;
+    std::string total;
+    for (const auto& w : words) {
+      if (w.page != label->page || &w == label || std::abs(w.yMin - label->yMin) > 2) continue;
+      totalMin = std::min(totalMin, w.xMin);
+      totalMax = std::max(totalMax, w.xMax);
+      total += (total.empty() ? "" : " ") + w.text;
+    }
+    EXPECT_EQ(total, "4119,75 h");
+    const auto dauer = std::find_if(headings.begin(), headings.end(), [](auto* w) { return w->text == "Dauer"; });
+    ASSERT_NE(dauer, headings.end());
+    EXPECT_LT(totalMin, (*dauer)->xMax) << total;
+    EXPECT_GT(totalMax, (*dauer)->xMin) << total;
+  }
 }
 
 TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {

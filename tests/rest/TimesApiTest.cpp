@@ -191,16 +191,23 @@ TEST_P(TimesApi, ListFilters) {
   }
 }
 
-TEST_P(TimesApi, SortsByPlainColumnsOnly) {
+TEST_P(TimesApi, SortsByTheListsOwnColumnsOnly) {
   struct Row {
     std::string query;
     std::string firstComment;
   } rows[] = {
       {"sortfield=comment&sortdirection=desc", "rec 24"},
-      {"sortfield=T.COMMENT&sortdirection=DESC", "rec 24"},
+      {"sortfield=COMMENT&sortdirection=DESC", "rec 24"},
       {"sortfield=minutes&sortdirection=asc", "rec 04"},  // the only 30-minute record
+      {"sortfield=minutesneeded&sortdirection=asc", "rec 04"},
       {"sortfield=comment", "rec 00"},
-      // Anything but a plain column sorts by the default order.
+      // Anything but a column of the answer sorts by the default order: columns of the joined tables that the
+      // list does not return (their order would leak them), qualified names, unknown names.
+      {"sortfield=u.password&sortdirection=desc", "rec 24"},
+      {"sortfield=password&sortdirection=desc", "rec 24"},
+      {"sortfield=t.comment&sortdirection=asc", "rec 00"},
+      {"sortfield=nan", "rec 00"},
+      {"sortfield=nan&sortdirection=desc", "rec 24"},
       {"sortfield=comment;drop%20table%20times&sortdirection=desc", "rec 24"},
       {"sortfield=(select%201)&sortdirection=desc", "rec 24"},
       {"sortfield=comment,fromtime&sortdirection=desc", "rec 24"},

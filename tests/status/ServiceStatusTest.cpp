@@ -92,9 +92,8 @@ TEST(ServiceStatus, TheRunningServiceCountsEveryRequestAndRemovesItsStatusOnSigt
   RunningService service(serviceName, port);
   ASSERT_TRUE(service.Started());
   ASSERT_TRUE(WaitFor([&] { return CanConnect("127.0.0.1", port); }, 60s));
-  if (!WaitFor([&] { return platform::os::SharedMemory::Exists(shm); }, 5s)) {
-    GTEST_SKIP() << "The service publishes no status: its status hooks do not call the status layer yet";
-  }
+  ASSERT_TRUE(WaitFor([&] { return platform::os::SharedMemory::Exists(shm); }, 5s))
+      << "the running service published no status record " << shm;
 
   constexpr int kThreads = 8, kRequests = 250;
   std::atomic<int> failures{0};

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -66,6 +67,42 @@ inline int PdfPages(const std::string& path);
 
 inline std::string PdfText(const std::string& path) { return Run("pdftotext -layout " + Quote(path) + " -").output; }
 inline std::string PdfInfo(const std::string& path) { return Run("pdfinfo " + Quote(path)).output; }
+
+// One word of a PDF as pdftotext -bbox places it, in points from the page's top left corner.
+struct PdfWord {
+  int page = 0;  // from 1
+  double pageWidth = 0, pageHeight = 0;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  std::string text;
+};
+
+inline std::vector<PdfWord> PdfWords(const std::string& path) {
+  const std::string html = Run("pdftotext -bbox " + Quote(path) + " -").output;
+  std::vector<PdfWord> words;
+  int page = 0;
+  double width = 0, height = 0;
+  auto number = [](const std::string& tag, const char* name) {
+    const std::size_t at = tag.find(std::string(" ") + name + "=\"");
+    return at == std::string::npos ? 0.0 : std::atof(tag.c_str() + at + std::strlen(name) + 3);
+  };
+  for (std::size_t at = 0; (at = html.find('<', at)) != std::string::npos;) {
+    const std::size_t end = html.find('>', at);
+    if (end == std::string::npos) break;
+    const std::string tag = html.substr(at, end - at);
+    if (tag.rfind("<page ", 0) == 0) {
+      ++page;
+      width = number(tag, "width");
+      height = number(tag, "height");
+    } else if (tag.rfind("<word ", 0) == 0) {
+      const std::size_t close = html.find("</word>", end);
+      PdfWord w{page, width, height, number(tag, "xMin"), number(tag, "yMin"), number(tag, "xMax"), number(tag, "yMax"),
+                html.substr(end + 1, close - end - 1)};
+      words.push_back(std::move(w));
+    }
+    at = end;
+  }
+  return words;
+}
 
 inline int PdfPages(const std::string& path) {
   std::string info = PdfInfo(path);

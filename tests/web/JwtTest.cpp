@@ -159,6 +159,20 @@ TEST(Jwt, RefusesForgedTokens) {
   }
 }
 
+TEST(Jwt, IssuerMustMatchWhenOneIsExpected) {
+  JwtClaims claims = Claims(kNow - 300, kNow, kNow + 3600);
+  JwtVerifyOptions expecting = At(kNow);
+  expecting.issuer = "Service";
+  for (const char* issuer : {"Other", "service", ""}) {
+    claims.issuer = issuer;
+    std::string token = JwtEncode(claims, kSecret);
+    EXPECT_EQ(ExpectRefused(token, expecting), "Invalid token issuer") << issuer;
+    EXPECT_NO_THROW(JwtDecode(token, kSecret, At(kNow)));  // no issuer expected: any passes
+  }
+  claims.issuer = "Service";
+  EXPECT_EQ(JwtDecode(JwtEncode(claims, kSecret), kSecret, expecting).issuer, "Service");
+}
+
 TEST(Jwt, RequiredTimeClaimsMustBePresent) {
   JwtClaims claims = Claims(kNow, kNow, 0);
   EXPECT_EQ(ExpectRefused(JwtEncode(claims, kSecret), At(kNow)), "Token has no expiration time");

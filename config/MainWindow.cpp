@@ -1,0 +1,477 @@
+#include "config/MainWindow.h"
+
+#include "common/OVServiceSettings.h"
+#include "common/gui/vxControls.h"
+#include "common/gui/vxForms.h"
+#include "common/gui/vxLanguage.h"
+#include "common/gui/vxTaskDialog.h"
+#include "common/vxFiles.h"
+#include "common/vxServiceControl.h"
+#include "common/vxSettings.h"
+#include "common/vxString.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimeZone>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+#define TR(text) QCoreApplication::translate("TfrmMainOVCloudServiceConfig", text)
+
+namespace {
+
+const char* const CloseQuestionKey = "{BC41EBF5-76E9-43FA-A910-1DBB41CD277D}";
+
+QString Colour(TLabelColour colour)
+{
+    switch (colour) {
+    case TLabelColour::Red: return "color: #c00000";
+    case TLabelColour::Green: return "color: #008000";
+    default: return {};
+    }
+}
+
+// A value label that answers a click.
+class TClickLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && onClick) onClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+void OnClick(QLabel* label, std::function<void()> handler)
+{
+    if (auto* clickable = dynamic_cast<TClickLabel*>(label)) {
+        clickable->onClick = std::move(handler);
+        clickable->setCursor(Qt::PointingHandCursor);
+    }
+}
+
+TDateTimeDays LocalNow()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    QDate epoch(1899, 12, 30);
+    return static_cast<double>(epoch.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+}  // namespace
+
+TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& iniFileName)
+    : iniFileName_(iniFileName.empty() ? GetServiceIniFileName() : iniFileName)
+{
+    setObjectName("TfrmMainOVCloudServiceConfig");
+    SetMainForm(this);
+    TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+    settings.Load(iniFileName_);
+    serviceName_ = settings.Text(TOVSetting::General_Servicename);
+    if (serviceName_.empty()) serviceName_ = std::string(kDefaultServiceName);
+    serviceTitle_ = settings.Text(TOVSetting::General_Servicetitle);
+    firewallAutoStored_ = settings.Integer(TOVSetting::General_FirewallAuto) != 0;
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* outer = new QVBoxLayout(central);
+    warningFirewall_ = new QLabel(TR("Der Zugriff ist durch die Firewall blockiert."), central);
+    warningFirewall_->setStyleSheet("color: #c00000; font-weight: bold");
+    warningFirewall_->hide();
+    outer->addWidget(warningFirewall_);
+    auto* columns = new QHBoxLayout;
+    outer->addLayout(columns, 1);
+    auto* left = new QVBoxLayout;
+    columns->addLayout(left, 1);
+
+    auto group = [&](const char* title, std::initializer_list<const char*> captions) {
+        auto* box = new QGroupBox(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", title), central);
+        auto* grid = new QGridLayout(box);
+        grid->setColumnMinimumWidth(0, 90);
+        grid->setColumnStretch(1, 1);
+        int row = 0;
+        for (const char* caption : captions) AddRow(grid, row++, caption, std::string(caption) == "Status:");
+        left->addWidget(box);
+        return grid;
+    };
+    group("Status", {"Status:", "IP:", "Port:"});
+    group("Webserver", {"Webserververz.:", "Externe-Api-Url:", "API-Key:"});
+    QGridLayout* settingsGrid = group("Einstellungen", {"Konfiguration:", "Programmdatei:", "Version:", "Datenbank:"});
+    {
+        auto* caption = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
+        settingsGrid->addWidget(caption, 4, 0);
+        auto* row = new QHBoxLayout;
+        values_["Optionen:"] = new QLabel("-", central);
+        tls_ = new QLabel(central);
+        compression_ = new QLabel(central);
+        logger_ = new TClickLabel(central);
+        OnClick(logger_, [this] { OpenLogFolder(); });
+        for (QLabel* l : {values_["Optionen:"], tls_, compression_, logger_}) row->addWidget(l);
+        row->addStretch();
+        settingsGrid->addLayout(row, 4, 1);
+    }
+    QGridLayout* statsGrid = group("Statistik", {"Gestartet:", "Befehle:", "Fehler:", "Empfangen:"});
+    QLabel* sent = AddRow(statsGrid, 4, "Gesendet:");
+    sent->hide();
+    statsGrid->itemAtPosition(4, 0)->widget()->hide();
+    left->addStretch();
+
+    auto* actions = new QGroupBox(TR("Aktionen"), central);
+    auto* column = new QVBoxLayout(actions);
+    auto button = [&](const char* key, const char* text) {
+        auto* b = new QPushButton(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", text), actions);
+        b->setObjectName(key);
+        buttons_[key] = b;
+        column->addWidget(b);
+        return b;
+    };
+    button("btnStart", "&Starten");
+    button("btnStop", "S&toppen");
+    button("btnRestart", "&Neustart");
+    column->addSpacing(10);
+    button("btnInstall", "Installieren");
+    button("btnDeinstall", "Deinstallieren");
+    firewallAuto_ = new QCheckBox(TR("Firewall hinz."), actions);
+    firewallAuto_->setToolTip(TR("Automatisch nach dem Installieren zur Firewall hinzufügen"));
+    firewallAuto_->setChecked(firewallAutoStored_);
+    column->addWidget(firewallAuto_);
+    column->addSpacing(10);
+    QPushButton* check = button("btnCheckConnection", "&Verbindungstest");
+    check->setToolTip(TR("Verbindungstest zum Cloudserver"));
+    connectionMenu_ = new QMenu(this);
+    connectionMenu_->addAction(TR("Lokal"), this, [this] {
+        BeginWaitCursor();
+        OpenUrl(ConnectionTestUrl(wsi_.IP, wsi_.Port, wsi_.Options & ovsoTLS));
+        EndWaitCursor();
+    });
+    connectionMenu_->addAction(TR("Externe IP"), this, [this] {
+        BeginWaitCursor();
+        OpenUrl(ConnectionTestUrl(wsi_.ExternalIP, wsi_.Port, wsi_.Options & ovsoTLS));
+        EndWaitCursor();
+    });
+    connectionMenu_->addAction(TR("URL"), this, [this] {
+        BeginWaitCursor();
+        OpenUrl(ApiSystemUrl(wsi_.ApiUrl));
+        EndWaitCursor();
+    });
+    connectionMenu_->addSeparator();
+    connectionMenu_->addAction(TR("Protokollverzeichnis öffnen"), this, [this] { OpenLogFolder(); });
+    QObject::connect(connectionMenu_, &QMenu::aboutToShow, this, [this] {
+        auto caption = [](const QString& text, const std::string& value) {
+            return text + " (" + (value.empty() ? TR("nicht vorhanden") : QString::fromStdString(value)) + ")";
+        };
+        connectionMenu_->actions()[0]->setText(caption(TR("Lokale IP"), FirstAddress(wsi_.IP)));
+        connectionMenu_->actions()[1]->setText(caption(TR("Externe IP"), wsi_.ExternalIP));
+        connectionMenu_->actions()[2]->setText("URL (" + (wsi_.ApiUrl.empty() ? TR("nicht vorhanden")
+                                                                               : QString::fromStdString(wsi_.ApiUrl)) + ")");
+    });
+    check->setMenu(connectionMenu_);
+    column->addSpacing(10);
+    button("btnConfig", "Konfiguration");
+    languageButton_ = button("btnLanguage", "Sprache");
+    languageMenu_ = new QMenu(this);
+    languageButton_->setMenu(languageMenu_);
+    button("btnInfo", "Info");
+    QPushButton* help = button("btnHelp", "Hilfe");
+    QObject::connect(help, &QPushButton::clicked, this,
+                     [this] { OpenUrl("https://www.orvella.de/hilfe/cloudserver-configuration.htm"); });
+    column->addStretch();
+    columns->addWidget(actions);
+
+    hintUpdate_ = new TvxLabel(central);
+    hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
+    hintUpdate_->SetGradient(gtVertical);
+    hintUpdate_->SetTransparent(false);
+    hintUpdate_->SetColor(QColor(255, 236, 160));
+    hintUpdate_->SetGlyphPNG(NamedImage("icoInfo", 20));
+    hintUpdate_->SetUseHover(true);
+    hintUpdate_->setMinimumHeight(34);
+    hintUpdate_->hide();
+    outer->addWidget(hintUpdate_);
+
+    tray_ = new QSystemTrayIcon(QIcon(NamedImage("icoInfo", 32)), this);
+    tray_->setToolTip(TR("OVCloudserver-Konfiguration"));
+    auto* trayMenu = new QMenu(this);
+    QAction* open = trayMenu->addAction(TR("Öffnen"), this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    trayMenu->setDefaultAction(open);
+    trayMenu->addSeparator();
+    trayMenu->addAction(TR("Starten"));
+    trayMenu->addAction(TR("Stoppen"));
+    trayMenu->addSeparator();
+    trayLanguageMenu_ = trayMenu->addMenu(TR("Sprache"));
+    trayMenu->addSeparator();
+    trayMenu->addAction(TR("Beenden"), this, [this] { close(); });
+    tray_->setContextMenu(trayMenu);
+    QObject::connect(tray_, &QSystemTrayIcon::activated, this, [open](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) open->trigger();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+
+    OnClick(values_["Externe-Api-Url:"], [this] { OpenUrl(ApiSystemUrl(wsi_.ApiUrl)); });
+    OnClick(values_["Webserververz.:"], [this] { OpenUrl(wsi_.DocumentRoot); });
+    OnClick(values_["Programmdatei:"], [this] {
+        OpenUrl(fs::path(values_["Konfiguration:"]->text().toStdString()).parent_path().string());
+    });
+    OnClick(values_["Konfiguration:"], [this] { OpenUrl(values_["Konfiguration:"]->text().toStdString()); });
+    hintUpdate_->OnClick = [this] { OpenUrl("https://www.orvella.de/download/"); };
+
+    resize(614, 523);
+    setMinimumSize(400, 300);
+    CenterFormOnMonitor(this, this);
+    timerShow_.setInterval(1000);
+    timerInterval_.setInterval(1000);
+    QObject::connect(&timerShow_, &QTimer::timeout, this, [this] {
+        timerShow_.stop();
+        if (!fs::exists(iniFileName_)) ActionButton("btnConfig")->click();
+    });
+    QObject::connect(&timerInterval_, &QTimer::timeout, this, [this] { Tick(); });
+    FillLanguageMenus();
+}
+
+TfrmMainOVCloudServiceConfig::~TfrmMainOVCloudServiceConfig()
+{
+    if (MainForm() == this) SetMainForm(nullptr);
+}
+
+QLabel* TfrmMainOVCloudServiceConfig::AddRow(QGridLayout* grid, int row, const char* caption, bool bold)
+{
+    auto* name = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", caption));
+    auto* value = new TClickLabel("-");
+    value->setObjectName(caption);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (bold) {
+        QFont f = value->font();
+        f.setBold(true);
+        value->setFont(f);
+        status_ = value;
+    }
+    grid->addWidget(name, row, 0);
+    grid->addWidget(value, row, 1);
+    values_[caption] = value;
+    return value;
+}
+
+QString TfrmMainOVCloudServiceConfig::ValueText(const char* caption) const
+{
+    auto it = values_.find(caption);
+    return it == values_.end() ? QString() : it->second->text();
+}
+
+QPushButton* TfrmMainOVCloudServiceConfig::ActionButton(const char* name) const
+{
+    auto it = buttons_.find(name);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QAction* TfrmMainOVCloudServiceConfig::ConnectionTestAction(int index) const
+{
+    return connectionMenu_->actions().value(index);
+}
+
+bool TfrmMainOVCloudServiceConfig::Configured() const
+{
+    TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+    settings.Load(iniFileName_);
+    if (settings.Text(TOVSetting::Database_DriverID).empty()) return false;
+    return !ReadServerConfigApiUrl(settings.DocumentRoot(), "").empty();
+}
+
+void TfrmMainOVCloudServiceConfig::Tick()
+{
+    timerInterval_.stop();
+    struct Restart {
+        TfrmMainOVCloudServiceConfig* w;
+        ~Restart()
+        {
+            if (w->isVisible()) w->timerInterval_.start();
+        }
+    } restart{this};
+    res_ = GetWindowsServiceState("", serviceName_);
+    status_->setText(ServiceStateText(res_));
+    status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
+    wsi_ = ReadStatusRecord(serviceName_);
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    QDateTime now = QDateTime::currentDateTime();
+    std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
+    TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
+    TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate);
+    ShowLabels(labels);
+    if (res_ >= 4 && res_ <= 7) {
+        myPort_ = wsi_.Port;
+        myIP_ = wsi_.IP;
+        if (checkInifile_ && !wsi_.DatabaseInifile.empty() &&
+            AnsiLowerCase(wsi_.DatabaseInifile) != AnsiLowerCase(iniFileName_)) {
+            checkInifile_ = false;
+            WarningDlg(this, TR("Die Konfigurationsdatei des OVCloud-Dienst\r\r%1\r\rliegt nicht am selben Ort wie "
+                                "die Konfigurationsdatei der OVCloud-Dienst-Konfiguration\r\r%2.\r\rDie Änderungen "
+                                "können deshalb nicht eingelesen werden.")
+                                 .arg(QString::fromStdString(wsi_.DatabaseInifile),
+                                      QString::fromStdString(iniFileName_)));
+        }
+    }
+    UpdateButtons();
+}
+
+void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l)
+{
+    auto set = [this](const char* caption, const TLabelText& t) {
+        QLabel* label = values_[caption];
+        label->setText(QString::fromStdString(t.text));
+        label->setStyleSheet(Colour(t.colour));
+    };
+    set("IP:", l.ip);
+    set("Version:", l.version);
+    values_["Version:"]->setToolTip(QString::fromStdString(l.version.text));
+    set("Programmdatei:", l.exename);
+    values_["Programmdatei:"]->setToolTip(QString::fromStdString(l.exename.text));
+    set("Datenbank:", l.database);
+    values_["Datenbank:"]->setToolTip(QString::fromStdString(l.databaseHint.text));
+    set("Konfiguration:", l.inifile);
+    set("Port:", l.port);
+    set("Webserververz.:", l.documentRoot);
+    set("Externe-Api-Url:", l.apiUrl);
+    set("API-Key:", l.apiKey);
+    set("Befehle:", l.commands);
+    set("Fehler:", l.errors);
+    set("Gestartet:", l.started);
+    set("Empfangen:", l.received);
+    set("Gesendet:", l.sent);
+    set("Optionen:", l.options);
+    tls_->setText(QString::fromStdString(l.tls.text));
+    tls_->setStyleSheet(Colour(l.tls.colour));
+    bool running = res_ >= 4 && res_ <= 7;
+    if (!running || !l.compression.text.empty()) compression_->setText(QString::fromStdString(l.compression.text));
+    if (!running || !l.logger.text.empty()) {
+        logger_->setText(QString::fromStdString(l.logger.text));
+        logger_->setStyleSheet(Colour(l.logger.colour));
+    }
+    if (running) {
+        hintUpdate_->setVisible(l.updateVisible);
+        if (l.updateVisible) hintUpdate_->SetCaption(QString::fromStdString(l.updateText));
+    }
+}
+
+void TfrmMainOVCloudServiceConfig::UpdateButtons()
+{
+    setWindowTitle(QString::fromStdString(MainWindowCaption(serviceName_)));
+    bool configured = Configured();
+    TMainButtons b = UpdateButtonsState(res_, configured);
+    auto apply = [this](const char* key, bool enabled, bool bold) {
+        QPushButton* button = buttons_[key];
+        button->setEnabled(enabled);
+        QFont f = button->font();
+        f.setBold(bold);
+        button->setFont(f);
+    };
+    apply("btnStart", b.start, b.boldStart && b.start);
+    apply("btnStop", b.stop, false);
+    apply("btnRestart", b.restart, false);
+    apply("btnInstall", b.install, b.boldInstall && b.install);
+    apply("btnDeinstall", b.uninstall, false);
+    apply("btnConfig", true, b.boldConfig);
+    for (int i = 0; i < 3; ++i) connectionMenu_->actions()[i]->setEnabled(b.connectionTests);
+}
+
+void TfrmMainOVCloudServiceConfig::OpenUrl(const std::string& url)
+{
+    if (!IsOpenableUrl(url)) return;
+    QUrl target = url[0] == '/' ? QUrl::fromLocalFile(QString::fromStdString(url)) : QUrl(QString::fromStdString(url));
+    QDesktopServices::openUrl(target);
+}
+
+void TfrmMainOVCloudServiceConfig::OpenLogFolder()
+{
+    // The service's own log folder: "logs" beside the service program the record names, else beside this program.
+    fs::path program = wsi_.Exename.empty() ? fs::path(iniFileName_).parent_path() : fs::path(wsi_.Exename).parent_path();
+    fs::path folder = program / "logs";
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+        OpenUrl(folder.string());
+        return;
+    }
+    InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(QString::fromStdString(folder.string())),
+            {}, {}, 0, this, "icoInfo");
+}
+
+void TfrmMainOVCloudServiceConfig::FillLanguageMenus()
+{
+    auto click = [this](int id) {
+        if (!SetLanguageById(id, 0)) ResetToBuiltInLanguage();
+        CheckLanguageResource();
+        WriteRegUserParam("Configuration", "LocalID", TVariant(CurrentLanguageId()));
+        UpdateButtons();
+        FillLanguageMenus();
+    };
+    FillLanguageMenu(trayLanguageMenu_, click);
+    FillLanguagePopupMenu(languageMenu_, click);
+    languageButton_->setVisible(languageMenu_->actions().size() > 1);
+    UpdateButtons();
+}
+
+void TfrmMainOVCloudServiceConfig::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    LoadFormPlacement(this, true);
+    timerShow_.start();
+    timerInterval_.start();
+}
+
+void TfrmMainOVCloudServiceConfig::hideEvent(QHideEvent* event)
+{
+    SaveFormPlacement(this);
+    QMainWindow::hideEvent(event);
+}
+
+void TfrmMainOVCloudServiceConfig::changeEvent(QEvent* event)
+{
+    // Minimised with a tray: only the tray icon stays. Without one the window stays reachable on the task bar.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->isVisible())
+        QTimer::singleShot(0, this, [this] { hide(); });
+    QMainWindow::changeEvent(event);
+}
+
+void TfrmMainOVCloudServiceConfig::closeEvent(QCloseEvent* event)
+{
+    // Kind 1: a ticked box remembers only Yes, so the program can always be closed.
+    if (!forceClose_ && ConfirmDlg(this, TR("Wollen Sie die OVCloud-Dienst-Konfiguration wirklich beenden?"),
+                                   TR("Programm beenden"), 0, NamedImage("icoQuestion"), 1, CloseQuestionKey) != mrYes) {
+        event->ignore();
+        return;
+    }
+    // The service's settings file changes only when the choice changed; a write error is shown.
+    if (firewallAuto_->isChecked() != firewallAutoStored_) {
+        try {
+            TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+            settings.Load(iniFileName_);
+            settings.SetInteger(TOVSetting::General_FirewallAuto, firewallAuto_->isChecked() ? 1 : 0);
+            settings.Save(iniFileName_);
+            firewallAutoStored_ = firewallAuto_->isChecked();
+        } catch (const std::exception& e) {
+            ErrorDlg(QString::fromUtf8(e.what()), {}, {}, 0, this);
+        }
+    }
+    tray_->hide();
+    event->accept();
+    QApplication::quit();
+}

@@ -1,0 +1,82 @@
+// TfrmMainOVCloudServiceConfig: the service's state and live status once a second, the actions on the service, the
+// connection tests, the language menus and the tray icon. What it shows comes from OVConfigStatus.
+#pragma once
+
+#include "common/OVStatusRecord.h"
+#include "config/OVConfigStatus.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <map>
+#include <string>
+
+class QCheckBox;
+class QMenu;
+class QPushButton;
+class QSystemTrayIcon;
+class QToolButton;
+class TvxLabel;
+
+class TfrmMainOVCloudServiceConfig : public QMainWindow {
+public:
+    // The settings file beside the program (or the one given) and the service it names.
+    explicit TfrmMainOVCloudServiceConfig(const std::string& iniFileName = {});
+    ~TfrmMainOVCloudServiceConfig() override;
+
+    // One status tick: state, record, labels, buttons.
+    void Tick();
+    // Asks nothing on the next close (a termination request).
+    void SetForceClose() { forceClose_ = true; }
+
+    int Res() const { return res_; }
+    const std::string& Servicename() const { return serviceName_; }
+    const TOVWebserverInfo& Record() const { return wsi_; }
+    QString ValueText(const char* caption) const;
+    QPushButton* ActionButton(const char* name) const;
+    bool Configured() const;
+    QAction* ConnectionTestAction(int index) const;
+    QSystemTrayIcon* TrayIcon() const { return tray_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QLabel* AddRow(class QGridLayout* grid, int row, const char* caption, bool bold = false);
+    void UpdateButtons();
+    void ShowLabels(const TStatusLabels& labels);
+    void OpenUrl(const std::string& url);
+    void OpenLogFolder();
+    void FillLanguageMenus();
+
+    std::string iniFileName_;
+    std::string serviceName_;
+    std::string serviceTitle_;
+    int res_ = -1;
+    int myPort_ = 0;
+    std::string myIP_;
+    bool checkInifile_ = false;
+    bool forceClose_ = false;
+    TOVWebserverInfo wsi_;
+    std::map<std::string, QLabel*> values_;
+    QLabel* status_ = nullptr;
+    QLabel* warningFirewall_ = nullptr;
+    QLabel* tls_ = nullptr;
+    QLabel* compression_ = nullptr;
+    QLabel* logger_ = nullptr;
+    TvxLabel* hintUpdate_ = nullptr;
+    std::map<std::string, QPushButton*> buttons_;
+    QCheckBox* firewallAuto_ = nullptr;
+    QMenu* connectionMenu_ = nullptr;
+    QMenu* languageMenu_ = nullptr;
+    QMenu* trayLanguageMenu_ = nullptr;
+    QPushButton* languageButton_ = nullptr;
+    QSystemTrayIcon* tray_ = nullptr;
+    QTimer timerShow_;
+    QTimer timerInterval_;
+    bool firewallAutoStored_ = true;
+};

@@ -1,0 +1,62 @@
+// What the main window of the configuration program shows and enables, decided without a window: the service state
+// text, the caption, the buttons for a state, the status record read from the running service and the texts of the
+// status labels, the connection-test addresses.
+#pragma once
+
+#include "common/OVStatusRecord.h"
+#include "common/vxVariant.h"
+
+#include <string>
+
+// "SERVICE_NOT_FOUND" (0) ... "SERVICE_PAUSED" (7).
+const char* ServiceStateText(int res);
+// "OVCloudserver-Konfiguration", with ': "<name>"' for a service name other than "OVCloudServer".
+std::string MainWindowCaption(const std::string& serviceName);
+// "OVCloudserver Config", with " - <name>" for a non-empty name.
+std::string ApplicationTitle(const std::string& serviceName);
+
+struct TMainButtons {
+    bool start = false, stop = false, restart = false, install = false, uninstall = false;
+    bool connectionTests = false;  // "Lokal", "Externe IP", "URL"
+    bool boldConfig = false, boldInstall = false, boldStart = false;
+};
+TMainButtons UpdateButtonsState(int res, bool configured);
+
+// Every character after the first "password=" (any case) up to the next ";" or the end becomes "*"; then the same
+// for the first "pwd=".
+std::string MaskConnectionPassword(const std::string& text);
+
+// The running service's record; a zero record when there is none or it is shorter than the record. Never creates
+// the block and never writes to it.
+TOVWebserverInfo ReadStatusRecord(const std::string& serviceName);
+
+// The first address of a list the service publishes (it joins several with line breaks).
+std::string FirstAddress(const std::string& addresses);
+// "http(s)://<address>:<port>/api/system"; an IPv6 address in brackets; empty without an address.
+std::string ConnectionTestUrl(const std::string& address, int port, bool tls);
+// The API address followed by "/system" (its path kept, one "/" between); empty without an address.
+std::string ApiSystemUrl(const std::string& apiUrl);
+// URLs given to the desktop's opener: http, https and mailto only, or an existing local path.
+bool IsOpenableUrl(const std::string& text);
+
+enum class TLabelColour { Normal, Red, Green };
+struct TLabelText {
+    std::string text;
+    TLabelColour colour = TLabelColour::Normal;
+};
+struct TStatusLabels {
+    TLabelText ip, version, exename, database, databaseHint, inifile, port, documentRoot, apiUrl, apiKey;
+    TLabelText commands, errors, started, received, sent, options, tls, compression, logger;
+    bool updateVisible = false;
+    std::string updateText;
+};
+// The label texts for the state and record; `now` and the record's times are local date-times (days since
+// 1899-12-30); `timeZone` is the display name and abbreviation of the local time zone; `exeDate` the date-time of the
+// program file (0 when unknown).
+TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateTimeDays now, const std::string& timeZone,
+                                 TDateTimeDays exeDate);
+// "dd.mm.yyyy hh:nn:ss" / "dd.mm.yyyy" of a local date-time.
+std::string FormatLocalDateTime(TDateTimeDays value);
+std::string FormatLocalDate(TDateTimeDays value);
+// A count with "." as thousands separator.
+std::string FormatThousands(long long value);

@@ -1,0 +1,115 @@
+#include "server/domain/Service.CatalogItems.h"
+
+#include <cctype>
+#include <mutex>
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVUserrights.h"
+#include "server/domain/Entities.Keys.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updCatalogItems";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const TOVUpdateObject inserted = OVMakeUpdateObject(
+        "catalogitems", "CATALOGITEM_NR",
+        {{"catalogitem_nr"}, {"itemname"}, {"itemnumber"}, {"comment"}, {"vatpercentage"}, {"itemcategory_nr"},
+         {"itemunit_nr"}, {"accountable"}, {"active"}, {"price_payable"}, {"price_accountable"}, {"quantity"},
+         {"currency_lcid"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
+    // Neither the creation audit nor the deletion mark nor the creating workgroup is the request's to change.
+    const TOVUpdateObject modified = OVMakeUpdateObject(
+        "catalogitems", "CATALOGITEM_NR",
+        {{"itemname"}, {"itemnumber"}, {"comment"}, {"vatpercentage"}, {"itemcategory_nr"}, {"itemunit_nr"},
+         {"accountable"}, {"active"}, {"price_payable"}, {"price_accountable"}, {"quantity"}, {"currency_lcid"},
+         {"lastchange"}, {"lastchangeby_nr"}});
+    TOVUpdateObject statements;
+    statements.InsertSQL = inserted.InsertSQL;
+    statements.ModifySQL = modified.ModifySQL;
+    statements.DeleteSQL = modified.DeleteSQL;
+    OVRegisterUpdateObject(kUpdateObject, statements);
+  });
+}
+
+bool IsWholeNumber(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+const TOVEntityInfo& CatalogItemsEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "catalogitems", "CATALOGITEM_NR", "Catalogitem not found",
+                                  {Userright::CatalogitemsView, Userright::CatalogitemsEdit,
+                                   Userright::CatalogitemsAdd, Userright::CatalogitemsEdit, false}};
+  return info;
+}
+
+TCatalogItemsService::TCatalogItemsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, CatalogItemsEntity()) {
+  RegisterStatements();
+}
+
+std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
+    std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField, const std::string& sortDirection,
+    const std::string& search, const TCatalogItemsServiceFilterParams& filter) {
+  CheckListRights();
+  const std::string categoryNr = OVFilterKey(filter.itemcategory_nr, "itemcategory");
+  const std::string unitNr = OVFilterKey(filter.itemunit_nr, "itemunit");
+  platform::db::Params params;
+  std::string sql =
+      "SELECT ci.* FROM catalogitems ci WHERE storniert is null and active = 1 and catalogitem_nr <> :emptyguid"
+      "   ORDER BY itemname";
+  if (!search.empty()) {
+    std::string condition = "ci.itemname like :search";
+    if (IsWholeNumber(search)) condition += " or { fn CONVERT( ci.itemnumber , CHAR ) } like :search";
+    sql = OVSQLAddWhere(sql, condition);
+    params.set("search", "%" + search + "%");
+  }
+  if (!categoryNr.empty()) {
+    sql = OVSQLAddWhere(sql, "ci.itemcategory_nr = :itemcategory_nr");
+    params.set("itemcategory_nr", categoryNr);
+  }
+  if (!unitNr.empty()) {
+    sql = OVSQLAddWhere(sql, "ci.itemunit_nr = :itemunit_nr");
+    params.set("itemunit_nr", unitNr);
+  }
+  sql = OVSQLSetOrderBy(sql, OVSortClause(sql, sortField, sortDirection, "itemname"));
+  return OVQueryToObjects<TOVCatalogItem>(OpenPagedList(sql, params, pageNumber, pageSize));
+}
+
+std::unique_ptr<TOVCatalogItem> TCatalogItemsService::GetByNR(const std::string& CATALOGITEM_NR) {
+  CheckListRights();
+  return ReadObject<TOVCatalogItem>(
+      "dsCatalogItems",
+      "SELECT * FROM catalogitems WHERE CATALOGITEM_NR = :CATALOGITEM_NR and storniert is null"
+      " and catalogitem_nr <> :emptyguid",
+      {{"CATALOGITEM_NR", CATALOGITEM_NR}});
+}
+
+void TCatalogItemsService::Delete(TOVCatalogItem& ACatalogitem) {
+  CheckDeleteRights();
+  AdoptObject(ACatalogitem);
+  if (platform::db::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid) || DeleteObject(ACatalogitem) != 1)
+    throw std::runtime_error(std::string(Entity().notFound));
+}
+
+void TCatalogItemsService::Add(TOVCatalogItem& ACatalogitem) {
+  CheckAddRights();
+  AdoptObject(ACatalogitem);
+  ACatalogitem.CheckInsert();
+  InsertObject(ACatalogitem, ACatalogitem.catalogitem_nr);
+}
+
+void TCatalogItemsService::Update(TOVCatalogItem& ACatalogitem) {
+  CheckEditRights();
+  AdoptObject(ACatalogitem);
+  if (platform::db::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid))
+    throw std::runtime_error(std::string(Entity().notFound));
+  ACatalogitem.CheckUpdate();
+  ModifyObject(ACatalogitem, ACatalogitem.catalogitem_nr);
+}

@@ -1,0 +1,43 @@
+#include "server/domain/Service.Locations.h"
+
+#include "platform/db/Params.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/domain/Service.Entity.h"
+
+TLocationsService::TLocationsService(TdmMain* AdmMain) : TServiceBase(AdmMain) {}
+
+std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                                                    const std::string& sortField,
+                                                                    const std::string& sortDirection,
+                                                                    const std::string& locationname) {
+  platform::db::Params params{{"CALLER_NR", OVGetUserNr(FContext)}};
+  std::string sql =
+      "select  t.location as locationname, max(fromtime) as lastused, max(t.gps_latitude_start) as lat,"
+      " max(t.gps_longitude_start) as lng  from times t  where t.storniert is null and {LTRIM(t.location)} <> ''"
+      " and t.location is not null AND {LENGTH(t.location)}>0 ";
+  if (locationname.empty()) sql += " and t.fromtime >= " + OVSQLDateTimeLiteral(OVToday().addDays(-30));
+  sql += " group by t.location ";
+  sql = OVSQLAddWhere(sql, "t.user_nr = :CALLER_NR");
+  if (!locationname.empty()) {
+    sql = OVSQLAddWhere(sql, "t.location like :locationname");
+    params.set("locationname", "%" + locationname + "%");
+  }
+  const std::string direction =
+      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
+  using platform::db::equalsNoCase;
+  std::string order = "t.location";
+  if (equalsNoCase(sortField, "lastused")) order = "lastused" + direction;
+  else if (!sortField.empty() && !equalsNoCase(sortField, "locationname") && !equalsNoCase(sortField, "locationame") &&
+           !OVListSortExpression(sql, sortField).empty())
+    order = OVListSortExpression(sql, sortField) + direction;
+  sql = OVSQLSetOrderBy(sql, order);
+
+  const std::int64_t count = GetDistinctCount(sql, "t.location", params);
+  platform::db::Paging paging;
+  SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
+  platform::db::Query query = OpenList(sql, params, paging);
+  SetTotalCountHeader(count);
+  return OVQueryToObjects<TOVLocation>(query);
+}

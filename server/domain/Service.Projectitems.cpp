@@ -1,0 +1,311 @@
+#include "server/domain/Service.Projectitems.h"
+
+#include <cctype>
+#include <mutex>
+#include <set>
+
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.Keys.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updProjectitems";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Creation date and creator are written once, by the insert.
+    const TOVUpdateObject inserted = OVMakeUpdateObject(
+        "projectitems", "PROJECTITEM_NR",
+        {{"projectitem_nr"}, {"project_nr"}, {"user_nr"}, {"catalogitem_nr"}, {"itemdate"}, {"projectitemname"},
+         {"comment"}, {"location"}, {"accountable"}, {"quantity"}, {"price_accountable"}, {"price_payable"},
+         {"itemunit_nr"}, {"itemcategory_nr"}, {"date_created"}, {"creator_nr"}, {"date_accounted"},
+         {"currency_lcid"}, {"vatpercentage"}, {"userdefined1"}, {"userdefined2"}, {"userdefined3"},
+         {"userdefined4"}, {"userdefined5"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject(
+        "projectitems", "PROJECTITEM_NR",
+        {{"project_nr"}, {"user_nr"}, {"catalogitem_nr"}, {"itemdate"}, {"projectitemname"}, {"comment"},
+         {"location"}, {"accountable"}, {"quantity"}, {"price_accountable"}, {"price_payable"}, {"itemunit_nr"},
+         {"itemcategory_nr"}, {"date_accounted"}, {"currency_lcid"}, {"vatpercentage"}, {"userdefined1"},
+         {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"}});
+    TOVUpdateObject statements;
+    statements.InsertSQL = inserted.InsertSQL;
+    statements.ModifySQL = modified.ModifySQL;
+    statements.DeleteSQL = modified.DeleteSQL;
+    OVRegisterUpdateObject(kUpdateObject, statements);
+  });
+}
+
+bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
+
+bool IsZeroDate(const platform::db::Value* value) {
+  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
+         ovdescribe_detail::DateTimeOf(*value).isZero();
+}
+
+// A whole number of 0 or more.
+bool IsWholeNumber(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+constexpr std::string_view kSelectList =
+    "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
+    " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  iu.itemunitname,"
+    " ic.itemcategoryname, ci.itemname as catalogitemname, ci.itemnumber as catalogitemnumber,"
+    "  u.firstname,u.lastname, pi.* ";
+
+// The caller's own items and, beside them, the items without a user that `ofWorkgroups` lets him see.
+std::string OwnOrWorkgroup(const std::string& own, const std::string& ofWorkgroups) {
+  return "(" + own + ") or ((pi.user_nr is null or pi.user_nr = :emptyguid) and (" + ofWorkgroups + "))";
+}
+
+}  // namespace
+
+void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::web::WebContext* context,
+                          TProjectItemsServiceFilterParams& filter, std::string& sql, bool countOnly,
+                          platform::db::Params& params) {
+  using namespace Userright;
+  const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
+  const std::string clientNr = OVFilterKey(filter.client_nr, "client");
+  const std::string projectNr = OVFilterKey(filter.project_nr, "project");
+  const std::string categoryNr = OVFilterKey(filter.itemcategory_nr, "itemcategory");
+  const std::string unitNr = OVFilterKey(filter.itemunit_nr, "itemunit");
+  filter.user_nr = OVFilterKey(filter.user_nr, "user");
+  const std::string me = OVGetUserNr(context);
+  auto holds = [&](std::initializer_list<std::string_view> rights) { return HasUserrights(connection, context, rights); };
+
+  filter.visibility =
+      ResolveVisibilityMode(connection, context, filter.visibility, ProjectitemsSeeAll, ProjectitemsSeeOwnWorkgroups,
+                            ProjectitemsSeeProjectsInCharge, ProjectitemsSeeWorkgroupsInChargeByProject,
+                            ProjectitemsSeeWorkgroupsInChargeByUser);
+  const TOVVisibilityMode visibility = filter.visibility;
+  if (filter.user_nr.empty() && (visibility == ovvmOwn || !HasProjectitemsVisibilityRight(connection, context)))
+    filter.user_nr = me;
+
+  sql = "SELECT  " + (countOnly ? std::string("count(*)") : std::string(kSelectList)) + " " +
+        " FROM projects p, projects pp, clients c, projectitems pi, itemcategory ic, itemunits iu, users u,"
+        " catalogitems ci " +
+        " WHERE pi.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null " +
+        " and p.client_nr = c.client_nr " + " and pp.project_nr = p.parent_project_nr " +
+        " and pi.project_nr = p.project_nr " + " and pi.itemunit_nr = iu.itemunit_nr " +
+        " and pi.itemcategory_nr = ic.itemcategory_nr " + " and pi.catalogitem_nr = ci.catalogitem_nr " +
+        " and u.user_nr = pi.user_nr ";
+
+  if (filter.favoritesonly) {
+    sql = OVSQLAddWhere(sql,
+                        "p.project_nr in (select project_nr from userprojects where storniert is null and"
+                        " user_nr = :caller_nr and favouritecounter <> 0)");
+  }
+  if (!filter.search.empty()) {
+    std::string condition = "pi.projectitemname like :search";
+    if (IsWholeNumber(filter.search)) condition += " or { fn CONVERT( ci.itemnumber , CHAR ) } like :search";
+    sql = OVSQLAddWhere(sql, condition);
+    params.set("search", "%" + filter.search + "%");
+  }
+  if (!clientNr.empty()) sql = OVSQLAddWhere(sql, "c.client_nr = :client_nr");
+  if (!projectNr.empty()) sql = OVSQLAddWhere(sql, "pi.project_nr = :project_nr or pp.project_nr = :project_nr");
+  if (!categoryNr.empty()) sql = OVSQLAddWhere(sql, "pi.itemcategory_nr = :itemcategory_nr");
+  if (!unitNr.empty()) sql = OVSQLAddWhere(sql, "pi.itemunit_nr = :itemunit_nr");
+  params.set("client_nr", clientNr);
+  params.set("project_nr", projectNr);
+  params.set("itemcategory_nr", categoryNr);
+  params.set("itemunit_nr", unitNr);
+  if (!filter.daterangefrom.isZero())
+    sql = OVSQLAddWhere(sql, "pi.itemdate >= " + OVSQLDateTimeLiteral(filter.daterangefrom));
+  if (!filter.daterangetill.isZero())
+    sql = OVSQLAddWhere(sql, "pi.itemdate < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+  if (!OVIsAdmin(context)) {
+    const std::string level = std::to_string(OVGetSecurityLevel(context));
+    for (const char* alias : {"p", "pp", "c"})
+      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
+                                   ".securitylevel is null) ");
+  }
+
+  const std::string callerIs = "pi.user_nr = :caller_nr";
+  const bool inChargeOfProjects = visibility == ovvmInChargeOfProject && holds({ProjectitemsSeeProjectsInCharge});
+  if (IsWorkgroupModeActive(context)) {
+    const int mode = OVGetWorkgroupMode(context);
+    const std::string ofWorkgroups =
+        WorkgroupRecordsFilter(connection, context, "", "pi", me, workgroupNr, ProjectitemsSeeWorkgroupsInChargeByUser,
+                               ProjectitemsSeeWorkgroupsInChargeByProject);
+    const bool byUser = holds({ProjectitemsSeeWorkgroupsInChargeByUser});
+    const bool byProject = holds({ProjectitemsSeeWorkgroupsInChargeByProject});
+    if (visibility == ovvmWorkgroup && (holds({ProjectitemsSeeOwnWorkgroups}) || byUser || byProject)) {
+      if (mode == ovwmMultiWorkgroup) {
+        sql = OVSQLAddWhere(sql, OwnOrWorkgroup(WorkgroupRecordsFilter(connection, context, "pi", "pi", me, workgroupNr,
+                                                                       ProjectitemsSeeWorkgroupsInChargeByUser,
+                                                                       ProjectitemsSeeWorkgroupsInChargeByProject),
+                                                ofWorkgroups));
+      } else if (const std::string main = OVGetMainWorkgroupNr(context); OVIsGuidSet(main)) {
+        // The main workgroup comes from the signed token; it is bound all the same.
+        sql = OVSQLAddWhere(sql, "p.created_workgroup_nr = :mainworkgroup_nr");
+        params.set("mainworkgroup_nr", OVFilterKey(main, "workgroup"));
+      }
+    } else if (mode == ovwmMultiWorkgroup && visibility == ovvmInChargeOfWorkgroup && (byUser || byProject)) {
+      sql = OVSQLAddWhere(sql, OwnOrWorkgroup(InChargeWorkgroupFilter(context, byUser ? "pi" : "", byProject ? "pi" : "",
+                                                                      me, workgroupNr),
+                                              ofWorkgroups));
+    } else if (!inChargeOfProjects && !(visibility == ovvmAll && holds({ProjectitemsSeeAll}))) {
+      sql = OVSQLAddWhere(sql, OwnOrWorkgroup(callerIs, ofWorkgroups));
+    }
+  } else if (!(visibility != ovvmOwn && holds({ProjectitemsSeeAll, ProjectitemsSeeOwnWorkgroups,
+                                               ProjectitemsSeeProjectsInCharge,
+                                               ProjectitemsSeeWorkgroupsInChargeByUser}))) {
+    // Items without a user and the caller's own.
+    sql = OVSQLAddWhere(sql, "(pi.user_nr is null or pi.user_nr = :emptyguid) or (" + callerIs + ")");
+  }
+  if (inChargeOfProjects) {
+    sql = OVSQLAddWhere(sql,
+                        "p.user_nr = :caller_nr or pp.user_nr = :caller_nr or p.secondincharge_nr = :caller_nr"
+                        " or pp.secondincharge_nr = :caller_nr");
+  }
+  if (!workgroupNr.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "exists (select wgp.project_nr from workgroupprojects wgp where wgp.project_nr = p.project_nr"
+                        " and wgp.workgroup_nr = :workgroup_nr and wgp.storniert is null)");
+    params.set("workgroup_nr", workgroupNr);
+  }
+  // Keys are compared without case: a caller naming himself in lower case is still himself.
+  if (!filter.user_nr.empty() && !Is(filter.user_nr, me)) {
+    sql = OVSQLAddWhere(sql,
+                        "pi.user_nr = :user_nr and pi.project_nr in (select project_nr from userprojects where"
+                        " storniert is null and user_nr = :user_nr)");
+  }
+  params.set("user_nr", filter.user_nr);
+  params.set("caller_nr", me);
+  sql = OVExpandSQLMacros(sql, context);
+}
+
+std::string AddProjectitemsOrderBy(const std::string& sql, const std::string& sortField,
+                                   const std::string& sortDirection) {
+  const std::string direction =
+      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
+  if (Is(sortField, "username")) return OVSQLSetOrderBy(sql, "u.firstname" + direction + ",u.lastname" + direction);
+  // Only a column the list returns sorts (never another table's column such as a password hash).
+  const std::string expression = OVListSortExpression(sql, sortField);
+  if (expression.empty()) return sql;
+  return OVSQLSetOrderBy(sql, expression + direction);
+}
+
+void PrepareProjectitemsQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
+                              TOVDataset& query, const std::string& sortDirection, const std::string& sortField,
+                              bool countOnly, const TProjectItemsServiceFilterParams& filter) {
+  TProjectItemsServiceFilterParams lowered = filter;
+  platform::db::Params candidates;
+  std::string sql;
+  BuildProjectitemsSQL(connection, context, lowered, sql, countOnly, candidates);
+  if (!countOnly) sql = AddProjectitemsOrderBy(sql, sortField, sortDirection);
+  query.Close();
+  query.SQL = std::move(sql);
+  query.Params.clear();
+  // Only what the statement asks for is bound.
+  for (const std::string& name : platform::db::paramNames(query.SQL)) {
+    if (const platform::db::Value* value = candidates.find(name); value && !query.Params.contains(name))
+      query.Params.set(name, *value);
+  }
+}
+
+const TOVEntityInfo& ProjectitemsEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "projectitems", "PROJECTITEM_NR", "Projectitem not found",
+                                  {Userright::ProjectitemsView, Userright::ProjectitemsEdit,
+                                   Userright::ProjectitemsAdd, Userright::ProjectitemsDelete, false}};
+  return info;
+}
+
+TProjectitemsService::TProjectitemsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ProjectitemsEntity()) {
+  RegisterStatements();
+}
+
+void TProjectitemsService::CheckNullParams(platform::db::Params& Cmd) {
+  TServiceBase::CheckNullParams(Cmd);
+  for (const char* name : {"NEW_ITEMDATE", "NEW_DATE_ACCOUNTED"})
+    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+  for (const char* name : {"NEW_CATALOGITEM_NR", "NEW_ITEMUNIT_NR", "NEW_ITEMCATEGORY_NR", "NEW_USER_NR"})
+    if (platform::db::Value* value = Cmd.find(name); value && (value->isNull() || value->asText().empty()))
+      *value = platform::db::Value(OVEmptyGuid(1));
+}
+
+platform::db::Query TProjectitemsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                                 const std::string& sortField, const std::string& sortDirection,
+                                                 const TProjectItemsServiceFilterParams& filter) {
+  CheckListRights();
+  TOVDataset query;
+  PrepareProjectitemsQuery(GetConnection(), FContext, query, sortDirection, sortField, false, filter);
+  return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize);
+}
+
+namespace {
+
+// The item as the caller's list can show it under any visibility his rights allow; an empty query when no
+// list shows it.
+platform::db::Query OpenVisibleItem(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                    const std::string& key) {
+  std::set<int> tried;
+  for (TOVVisibilityMode requested : {ovvmAll, ovvmWorkgroup, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup, ovvmOwn}) {
+    TProjectItemsServiceFilterParams filter;
+    filter.visibility = requested;
+    platform::db::Params params;
+    std::string sql;
+    BuildProjectitemsSQL(connection, context, filter, sql, false, params);
+    if (!tried.insert(filter.visibility).second) continue;
+    sql = OVSQLAddWhere(sql, "pi.projectitem_nr = :projectitem_nr");
+    params.set("projectitem_nr", key);
+    platform::db::Params used;
+    for (const std::string& name : platform::db::paramNames(sql))
+      if (const platform::db::Value* value = params.find(name); value && !used.contains(name)) used.set(name, *value);
+    platform::db::Query query = connection.open(sql, used);
+    if (!query.eof()) return query;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<TOVProjectitem> TProjectitemsService::GetByNR(const std::string& projectitem_nr) {
+  CheckListRights();
+  platform::db::Query query = OpenVisibleItem(GetConnection(), FContext, projectitem_nr);
+  if (query.eof()) throw EServiceException(std::string(Entity().notFound));
+  auto item = std::make_unique<TOVProjectitem>();
+  OVRowToObject(query, *item);
+  return item;
+}
+
+void TProjectitemsService::RequireVisible(const std::string& projectitem_nr) {
+  if (OpenVisibleItem(GetConnection(), FContext, projectitem_nr).eof())
+    throw std::runtime_error(std::string(Entity().notFound));
+}
+
+void TProjectitemsService::Delete(TOVProjectitem& AProjectitem) {
+  CheckDeleteRights();
+  AdoptObject(AProjectitem);
+  AProjectitem.CheckDelete();
+  InTransaction([&] {
+    RequireVisible(AProjectitem.PROJECTITEM_NR);
+    if (DeleteObject(AProjectitem) != 1) throw std::runtime_error(std::string(Entity().notFound));
+  });
+}
+
+void TProjectitemsService::Add(TOVProjectitem& AProjectitem) {
+  CheckAddRights();
+  AdoptObject(AProjectitem);
+  AProjectitem.CheckInsert();
+  InsertObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
+}
+
+void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
+  CheckEditRights();
+  AdoptObject(AProjectitem);
+  AProjectitem.CheckUpdate();
+  InTransaction([&] {
+    RequireVisible(AProjectitem.PROJECTITEM_NR);
+    ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
+  });
+}

@@ -1,0 +1,80 @@
+// The project-items service: lists project items with the visibility model of time records and tasks (own,
+// workgroup, all, projects in charge, workgroups in charge), reads, adds, updates and soft-deletes them.
+// Reads, updates and deletes by key see exactly what the caller's list can show.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/db/Query.h"
+#include "server/core/OVDataModule.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/OVIncludes.h"
+#include "server/domain/BusinessObject.Projectitems.h"
+#include "server/domain/Service.Entity.h"
+
+namespace platform::web {
+class WebContext;
+}
+
+// What a project-item list asks for. Keys are empty, the empty marker or braced GUIDs; any other key is
+// refused ("Invalid ... number"). Fields the list does not read (output, report title and columns) travel
+// for the print path.
+struct TProjectItemsServiceFilterParams {
+  TOVOutputMode output = opmJson;
+  TOVVisibilityMode visibility = ovvmOwn;  // lowered to the caller's rights
+  std::string user_nr;                     // that user's items on projects assigned to him
+  std::string workgroup_nr;                // only items of projects of this workgroup
+  std::string search;                      // item name; a whole number also matches the article number
+  std::string client_nr, project_nr, itemcategory_nr, itemunit_nr;  // project_nr: the project or main project
+  TOVDaterangeFilter daterange = ovfdDateAll;
+  TDateTime daterangefrom, daterangetill;  // item days, both included; zero: open
+  bool favoritesonly = false;
+  std::string clientname, projectname, username, columns, columnnames;
+  int orientation = 0;
+  std::string title;
+  bool showheader = false;
+};
+
+// The list statement of the filter on `query` (SQL and the bound parameters it uses), not opened or paged.
+// Count-only: the select list is count(*) and there is no order; otherwise the order of the sort field.
+void PrepareProjectitemsQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
+                              TOVDataset& query, const std::string& sortDirection, const std::string& sortField,
+                              bool countOnly, const TProjectItemsServiceFilterParams& filter);
+// The statement of the filter, with its visibility lowered to the caller's rights in `filter` and the user
+// decided; `params` receives every value the statement may bind.
+void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::web::WebContext* context,
+                          TProjectItemsServiceFilterParams& filter, std::string& sql, bool countOnly,
+                          platform::db::Params& params);
+// No ORDER BY without a plain sort field; "username" orders by first and last name, both in the direction.
+std::string AddProjectitemsOrderBy(const std::string& sql, const std::string& sortField,
+                                   const std::string& sortDirection);
+
+// The entity description of project items.
+const TOVEntityInfo& ProjectitemsEntity();
+
+class TProjectitemsService : public TOVEntityService {
+ public:
+  explicit TProjectitemsService(TdmMain* AdmMain = nullptr);
+
+  // The open, paged list; sets "ov-total-count".
+  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
+                             const std::string& sortDirection, const TProjectItemsServiceFilterParams& filter);
+  // EServiceException "Projectitem not found" for a missing, deleted or invisible item, or one of an
+  // archived project.
+  std::unique_ptr<TOVProjectitem> GetByNR(const std::string& projectitem_nr);
+  void Delete(TOVProjectitem& AProjectitem);
+  // Stores a new item; its key (new when empty) is written back.
+  void Add(TOVProjectitem& AProjectitem);
+  // Creation date and creator stay as stored.
+  void Update(TOVProjectitem& AProjectitem);
+
+  // Zero item and invoicing dates become NULL; an empty article, unit or category the marker; an empty
+  // user the marker (an item without a user).
+  void CheckNullParams(platform::db::Params& Cmd) override;
+
+ private:
+  // Raises the not-found message unless the caller's list can show the item.
+  void RequireVisible(const std::string& projectitem_nr);
+};

@@ -1,0 +1,98 @@
+#include "server/domain/Service.Usergroups.h"
+
+#include <mutex>
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVUserrights.h"
+#include "server/domain/Entities.Keys.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updUsergroups";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const TOVUpdateObject inserted = OVMakeUpdateObject(
+        "usergroups", "USERGROUP_NR",
+        {{"usergroup_nr"}, {"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}});
+    const TOVUpdateObject modified =
+        OVMakeUpdateObject("usergroups", "USERGROUP_NR", {{"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}});
+    TOVUpdateObject statements;
+    statements.InsertSQL = inserted.InsertSQL;
+    statements.ModifySQL = modified.ModifySQL;
+    statements.DeleteSQL = modified.DeleteSQL;
+    OVRegisterUpdateObject(kUpdateObject, statements);
+  });
+}
+
+constexpr std::string_view kAllGroups =
+    "SELECT * FROM usergroups ug  WHERE ug.storniert is null and ug.usergroup_nr <> :emptyguid   ORDER BY ug.groupname";
+
+}  // namespace
+
+const TOVEntityInfo& UsergroupsEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "usergroups", "USERGROUP_NR", "Usergroup not found",
+                                  {{}, Userright::UsergroupsEdit, Userright::UsergroupsEdit,
+                                   Userright::UsergroupsDelete, true}};
+  return info;
+}
+
+TUsergroupsService::TUsergroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsergroupsEntity()) {
+  RegisterStatements();
+}
+
+std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                                                      const std::string&, const std::string&,
+                                                                      const std::string& search,
+                                                                      const TUsergroupsServiceFilterParams& filter) {
+  platform::db::Params params;
+  std::string sql(kAllGroups);
+  if (const std::string named = OVFilterKey(filter.user_nr, "user"); !named.empty()) {
+    // Another user's memberships only for a caller who may view users; everybody else gets his own.
+    const std::string me = OVGetUserNr(FContext);
+    const bool other = !platform::db::equalsNoCase(named, me) &&
+                       HasUserrights(GetConnection(), FContext, {Userright::UsersView});
+    sql = OVSQLAddWhere(sql,
+                        "ug.usergroup_nr in (select uug.usergroup_nr from userusergroups uug where"
+                        " uug.storniert is null and uug.user_nr = :user_nr)");
+    params.set("user_nr", other ? named : me);
+  }
+  if (!search.empty()) {
+    sql = OVSQLAddWhere(sql, "{fn ucase(ug.groupname)} like {fn ucase(:search)}");
+    params.set("search", "%" + search + "%");
+  }
+  return OVQueryToObjects<TOVUsergroup>(OpenPagedList(sql, params, pageNumber, pageSize));
+}
+
+std::unique_ptr<TOVUsergroup> TUsergroupsService::GetByNR(const std::string& usergroup_nr) {
+  return ReadObject<TOVUsergroup>("dsUsergroups",
+                                  "SELECT * FROM usergroups WHERE USERGROUP_NR = :USERGROUP_NR and storniert is null"
+                                  " and usergroup_nr <> :emptyguid",
+                                  {{"USERGROUP_NR", usergroup_nr}});
+}
+
+void TUsergroupsService::Delete(TOVUsergroup& AUsergroup) {
+  CheckUserright(GetConnection(), FContext, Userright::UsergroupsDelete);
+  AdoptObject(AUsergroup);
+  AUsergroup.CheckDelete();
+  if (platform::db::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid) || DeleteObject(AUsergroup) != 1)
+    throw std::runtime_error(std::string(Entity().notFound));
+}
+
+void TUsergroupsService::Add(TOVUsergroup& AUsergroup) {
+  CheckUserright(GetConnection(), FContext, Userright::UsergroupsEdit);
+  AdoptObject(AUsergroup);
+  AUsergroup.CheckInsert();
+  InsertObject(AUsergroup, AUsergroup.usergroup_nr);
+}
+
+void TUsergroupsService::Update(TOVUsergroup& AUsergroup) {
+  CheckUserright(GetConnection(), FContext, Userright::UsergroupsEdit);
+  AdoptObject(AUsergroup);
+  AUsergroup.CheckUpdate();
+  if (platform::db::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid))
+    throw std::runtime_error(std::string(Entity().notFound));
+  ModifyObject(AUsergroup, AUsergroup.usergroup_nr);
+}

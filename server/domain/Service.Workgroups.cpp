@@ -1,0 +1,143 @@
+#include "server/domain/Service.Workgroups.h"
+
+#include <mutex>
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.Keys.h"
+
+namespace {
+
+constexpr std::string_view kUpdateObject = "updWorkgroups";
+
+void RegisterStatements() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const TOVUpdateObject inserted = OVMakeUpdateObject(
+        "workgroups", "WORKGROUP_NR",
+        {{"workgroup_nr"}, {"groupname"}, {"shortcut"}, {"costcenter"}, {"description"}, {"isdefault"},
+         {"incharge_nr"}, {"secondincharge_nr"}, {"date_created"}, {"creator_nr"}, {"lastchange"},
+         {"lastchangeby_nr"}});
+    // The deputy's active period belongs to the workgroup filters' own writer; the creation audit to the insert.
+    const TOVUpdateObject modified = OVMakeUpdateObject(
+        "workgroups", "WORKGROUP_NR",
+        {{"groupname"}, {"shortcut"}, {"costcenter"}, {"description"}, {"isdefault"}, {"incharge_nr"},
+         {"secondincharge_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
+    TOVUpdateObject statements;
+    statements.InsertSQL = inserted.InsertSQL;
+    statements.ModifySQL = modified.ModifySQL;
+    statements.DeleteSQL = modified.DeleteSQL;
+    OVRegisterUpdateObject(kUpdateObject, statements);
+  });
+}
+
+}  // namespace
+
+const TOVEntityInfo& WorkgroupsEntity() {
+  static const TOVEntityInfo info{kUpdateObject, "workgroups", "WORKGROUP_NR", "Workgroup not found",
+                                  {{}, Userright::WorkgroupsEdit, Userright::WorkgroupsEdit,
+                                   Userright::WorkgroupsDelete, true}};
+  return info;
+}
+
+TWorkgroupsService::TWorkgroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, WorkgroupsEntity()) {
+  RegisterStatements();
+}
+
+std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkgroupsServiceFilterParams& filter,
+                                         platform::db::Params& params) {
+  platform::db::Connection& connection = GetConnection();
+  // Only the all-workgroups right exists here: without it every mode wider than the own workgroups is lowered
+  // to them; own and own workgroups stay as asked.
+  const bool seesAll = HasUserrights(connection, FContext, {Userright::WorkgroupsSeeAll});
+  TOVVisibilityMode visibility = filter.visibility;
+  if (visibility != ovvmOwn && visibility != ovvmWorkgroup && !seesAll) visibility = ovvmWorkgroup;
+  std::string userNr = OVFilterKey(filter.user_nr, "user");
+  if (userNr.empty() || !seesAll || visibility == ovvmOwn) userNr = OVGetUserNr(FContext);
+  const std::string projectNr = OVFilterKey(filter.project_nr, "project");
+
+  std::string sql =
+      "SELECT * FROM workgroups wg  WHERE wg.storniert is null and wg.workgroup_nr <> :emptyguid"
+      "   ORDER BY wg.groupname";
+  if (!search.empty()) {
+    sql = OVSQLAddWhere(sql, "{fn ucase(wg.groupname)} like {fn ucase(:search)}");
+    params.set("search", "%" + search + "%");
+  }
+  if (!projectNr.empty()) {
+    sql = OVSQLAddWhere(sql,
+                        "wg.workgroup_nr in (select workgroup_nr from workgroupprojects wgp where storniert is null"
+                        " and project_nr = :project_nr)");
+    params.set("project_nr", projectNr);
+  }
+  if (IsWorkgroupModeActive(FContext)) {
+    if (visibility == ovvmAll || visibility == ovvmInChargeOfProject || visibility == ovvmInChargeOfWorkgroup) {
+      CheckUserrights(connection, FContext, {Userright::WorkgroupsSeeAll});
+    } else if (OVGetWorkgroupMode(FContext) == ovwmMultiWorkgroup) {
+      sql = OVSQLAddWhere(sql,
+                          "wg.workgroup_nr in (select workgroup_nr from workgroupusers where storniert is null"
+                          " and user_nr = :user_nr) ");
+      params.set("user_nr", userNr);
+    } else if (const std::string main = OVGetMainWorkgroupNr(FContext); OVIsGuidSet(main)) {
+      // The main workgroup comes from the signed token; it is bound all the same.
+      sql = OVSQLAddWhere(sql, " wg.workgroup_nr = :mainworkgroup_nr ");
+      params.set("mainworkgroup_nr", OVFilterKey(main, "workgroup"));
+    }
+  }
+  return sql;
+}
+
+std::vector<std::unique_ptr<TOVWorkgroup>> TWorkgroupsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                                                      const std::string&, const std::string&,
+                                                                      const std::string& search,
+                                                                      const TWorkgroupsServiceFilterParams& filter) {
+  platform::db::Params params;
+  const std::string sql = BuildSQL(search, filter, params);
+  return OVQueryToObjects<TOVWorkgroup>(OpenPagedList(sql, params, pageNumber, pageSize));
+}
+
+std::unique_ptr<TOVWorkgroup> TWorkgroupsService::GetByNR(const std::string& workgroup_nr) {
+  // The widest list the caller may ask for.
+  TWorkgroupsServiceFilterParams filter;
+  filter.visibility = HasUserrights(GetConnection(), FContext, {Userright::WorkgroupsSeeAll}) ? ovvmAll : ovvmWorkgroup;
+  platform::db::Params params;
+  const std::string sql = OVSQLAddWhere(BuildSQL({}, filter, params), "wg.workgroup_nr = :WORKGROUP_NR");
+  params.set("WORKGROUP_NR", workgroup_nr);
+  return ReadObject<TOVWorkgroup>("dsWorkgroups", sql, params);
+}
+
+void TWorkgroupsService::RequireVisible(const std::string& workgroup_nr) {
+  try {
+    GetByNR(workgroup_nr);
+  } catch (const EServiceException& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+void TWorkgroupsService::Delete(TOVWorkgroup& AWorkgroup) {
+  CheckUserright(GetConnection(), FContext, Userright::WorkgroupsDelete);
+  AdoptObject(AWorkgroup);
+  AWorkgroup.CheckDelete();
+  InTransaction([&] {
+    RequireVisible(AWorkgroup.workgroup_nr);
+    if (DeleteObject(AWorkgroup) != 1) throw std::runtime_error(std::string(Entity().notFound));
+  });
+}
+
+void TWorkgroupsService::Add(TOVWorkgroup& AWorkgroup) {
+  CheckUserright(GetConnection(), FContext, Userright::WorkgroupsEdit);
+  AdoptObject(AWorkgroup);
+  AWorkgroup.CheckInsert();
+  InsertObject(AWorkgroup, AWorkgroup.workgroup_nr);
+}
+
+void TWorkgroupsService::Update(TOVWorkgroup& AWorkgroup) {
+  CheckUserright(GetConnection(), FContext, Userright::WorkgroupsEdit);
+  AdoptObject(AWorkgroup);
+  AWorkgroup.CheckUpdate();
+  InTransaction([&] {
+    RequireVisible(AWorkgroup.workgroup_nr);
+    ModifyObject(AWorkgroup, AWorkgroup.workgroup_nr);
+  });
+}

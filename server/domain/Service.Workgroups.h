@@ -1,0 +1,49 @@
+// The workgroups service: lists, reads, adds, updates and soft-deletes workgroups. With workgroups on, a
+// caller without the all-workgroups right sees only his own workgroups (several-workgroups mode) or his main
+// workgroup (one-workgroup mode); reads, updates and deletes by key see exactly what that list shows.
+// Writes take single rights: add and update the edit right, delete the delete right.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/core/OVIncludes.h"
+#include "server/domain/BusinessObject.Workgroups.h"
+#include "server/domain/Service.Entity.h"
+
+struct TWorkgroupsServiceFilterParams {
+  TOVVisibilityMode visibility = ovvmOwn;  // lowered to the caller's rights
+  std::string search;                      // not read (the search text is an argument of GetAll)
+  std::string user_nr;  // whose workgroups (several-workgroups mode); honoured only with the all-workgroups right
+  std::string username;
+  std::string project_nr;  // only workgroups linked to this project
+  std::string projectname;
+};
+
+const TOVEntityInfo& WorkgroupsEntity();
+
+class TWorkgroupsService : public TOVEntityService {
+ public:
+  explicit TWorkgroupsService(TdmMain* AdmMain = nullptr);
+
+  // Ordered by group name whatever the sort arguments say; `search` matches the name in any case. Raises the
+  // rights error for a visibility of all that the caller's rights do not lower. Sets "ov-total-count".
+  std::vector<std::unique_ptr<TOVWorkgroup>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
+                                                    const std::string& sortField, const std::string& sortDirection,
+                                                    const std::string& search,
+                                                    const TWorkgroupsServiceFilterParams& filter);
+  // EServiceException "Workgroup not found" for a missing, deleted or invisible workgroup.
+  std::unique_ptr<TOVWorkgroup> GetByNR(const std::string& workgroup_nr);
+  void Delete(TOVWorkgroup& AWorkgroup);
+  // Stores a new workgroup; its key (new when empty) is written back.
+  void Add(TOVWorkgroup& AWorkgroup);
+  // Creation date, creator and the deputy's active period stay as stored.
+  void Update(TOVWorkgroup& AWorkgroup);
+
+ private:
+  std::string BuildSQL(const std::string& search, const TWorkgroupsServiceFilterParams& filter,
+                       platform::db::Params& params);
+  void RequireVisible(const std::string& workgroup_nr);
+};

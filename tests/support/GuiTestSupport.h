@@ -1,0 +1,23 @@
+// Support for widget tests: the dialogs run for real (offscreen), and a test answers a modal dialog once it shows.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Calls `answer` with the first modal dialog that shows (polled on the event loop), then stops watching.
+inline void WhenModalShows(std::function<void(QWidget*)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+}
