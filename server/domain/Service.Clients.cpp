@@ -65,7 +65,7 @@ bool IsZeroDate(const platform::db::Value* value) {
 const TOVEntityInfo& ClientsEntity() {
   static const TOVEntityInfo info{kUpdateObject, "clients", "CLIENT_NR", "Client not found",
                                   {Userright::ClientsView, Userright::ClientsEdit, Userright::ClientsAdd,
-                                   Userright::ClientsDelete, false}};
+                                   Userright::ClientsDelete, false}, "c.client_nr"};
   return info;
 }
 
@@ -161,6 +161,12 @@ platform::db::Query TClientsService::GetAll(std::int64_t pageNumber, std::int64_
   return OpenPagedList(sql, params, pageNumber, pageSize);
 }
 
+std::string TClientsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  TClientsServiceFilterParams filter;
+  filter.visibility = mode;
+  return BuildClientsSQL(filter, params, {}, {});
+}
+
 std::unique_ptr<TOVClient> TClientsService::GetByNR(const std::string& ACLIENT_NR) {
   CheckListRights();
   return ReadObject<TOVClient>("dsClients",
@@ -175,7 +181,7 @@ void TClientsService::Delete(TOVClient& AClient) {
     throw EServiceException("The System Client " + std::string(kOVEmptyGuid) + " can not be deleted");
   AClient.CheckDelete();
   InTransaction([&] {
-    if (DeleteObject(AClient) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (DeleteObject(AClient) != 1) ThrowNotFound();
     RunCascades(kClientCascades, "CLIENT_NR", AClient.CLIENT_NR);
   });
 }

@@ -58,7 +58,7 @@ bool IsWholeNumber(const std::string& text) {
 const TOVEntityInfo& UsersEntity() {
   static const TOVEntityInfo info{kUpdateObject, "users", "USER_NR", "User not found",
                                   {Userright::UsersView, Userright::UsersEdit, Userright::UsersAdd,
-                                   Userright::UsersDelete, true}};
+                                   Userright::UsersDelete, true}, "u.user_nr"};
   return info;
 }
 
@@ -187,6 +187,12 @@ std::vector<std::unique_ptr<TOVUser>> TUsersService::GetByName(const std::string
   return OVQueryToObjects<TOVUser>(query);
 }
 
+std::string TUsersService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  TUsersServiceFilterParams filter;
+  filter.visibility = mode;
+  return BuildUsersSQL(filter, params, {}, {});
+}
+
 std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
   // Everybody may read himself.
   if (!SameKey(AUSER_NR, OVGetUserNr(FContext)) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
@@ -210,7 +216,7 @@ void TUsersService::Delete(TOVUser& AUser) {
   if (SameKey(AUser.USER_NR, OVGetUserNr(FContext)))
     throw EServiceException("You can not delete your own user account");
   AUser.CheckDelete();
-  if (DeleteObject(AUser) != 1) throw std::runtime_error(std::string(Entity().notFound));
+  if (DeleteObject(AUser) != 1) ThrowNotFound();
 }
 
 void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
