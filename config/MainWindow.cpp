@@ -2,6 +2,8 @@
 #include "config/ServerConfigDialog.h"
 #include "config/ServiceLoginDialog.h"
 
+#include "config/InfoDialog.h"
+
 #include "common/OVServiceSettings.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
@@ -193,7 +195,8 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     languageButton_ = button("btnLanguage", "Sprache");
     languageMenu_ = new QMenu(this);
     languageButton_->setMenu(languageMenu_);
-    button("btnInfo", "Info");
+    QPushButton* info = button("btnInfo", "Info");
+    QObject::connect(info, &QPushButton::clicked, this, [this] { ShowAboutBox(this, 0); });
     QPushButton* help = button("btnHelp", "Hilfe");
     QObject::connect(help, &QPushButton::clicked, this,
                      [this] { OpenUrl("https://www.orvella.de/hilfe/cloudserver-configuration.htm"); });

@@ -32,27 +32,7 @@ const TOVPropertyList& TOVReportItemMonth::Properties() const {
 
 TOVReportItemMonth TOVReportItemMonth::From(const TOVReportRow& row) {
   TOVReportItemMonth item;
-  item.clientname = row.clientname;
-  item.mainprojectname = row.mainprojectname;
-  item.projectname = row.projectname;
-  item.taskname = row.taskname;
-  item.client_nr = row.client_nr;
-  item.parent_project_nr = row.parent_project_nr;
-  item.project_nr = row.project_nr;
-  item.todo_nr = row.todo_nr;
-  item.projecttype_nr = row.projecttype_nr;
-  item.projecttypename = row.projecttypename;
-  item.activity_nr = row.activity_nr;
-  item.activityname = row.activityname;
-  item.activityshortcut = row.activityshortcut;
-  item.activitycolor = row.activitycolor;
-  item.pricegroup_nr = row.pricegroup_nr;
-  item.pricegroupname = row.pricegroupname;
-  item.user_nr = row.user_nr;
-  item.username = row.username;
-  item.persnr = std::to_string(row.persnr);
-  item.timeaccount = row.timeaccount;
-  item.state = row.state;
+  OVCopyReportGroup(item, row);
   item.totalminutes = row.TotalMinutes;
   return item;
 }

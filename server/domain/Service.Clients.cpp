@@ -55,11 +55,6 @@ bool IsWholeNumber(const std::string& text) {
   return true;
 }
 
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
-
 }  // namespace
 
 const TOVEntityInfo& ClientsEntity() {
@@ -192,8 +187,7 @@ void TClientsService::Add(TOVClient& AClient) {
   AClient.CheckInsert();
   InTransaction([&] {
     InsertObject(AClient, AClient.CLIENT_NR, [&](platform::db::Params& params) {
-      if (IsZeroDate(params.find("NEW_RELATIONSTATEDATE")))
-        params.set("NEW_RELATIONSTATEDATE", platform::db::Value::null(platform::db::FieldType::DateTime));
+      OVClearZeroDateParam(params, "NEW_RELATIONSTATEDATE");
       AClient.ClientID = OVGetNextClientId(GetConnection());
       params.set("NEW_CLIENTID", platform::db::Value(AClient.ClientID));
     });

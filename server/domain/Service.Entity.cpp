@@ -195,6 +195,15 @@ void OVClearEmptyTextParam(platform::db::Params& params, std::string_view name) 
     *value = platform::db::Value::null(platform::db::FieldType::Text);
 }
 
+platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates) {
+  platform::db::Params used;
+  for (const std::string& name : platform::db::paramNames(sql)) {
+    if (const platform::db::Value* value = candidates.find(name); value && !used.contains(name))
+      used.set(name, *value);
+  }
+  return used;
+}
+
 std::vector<std::pair<const TOVProperty*, int>> OVPropertyFields(const TOVPropertyList& properties,
                                                                  const platform::db::Query& query) {
   std::vector<std::pair<const TOVProperty*, int>> fields;

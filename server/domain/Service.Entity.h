@@ -111,6 +111,9 @@ void OVClearZeroDateParam(platform::db::Params& params, std::string_view name);
 void OVMarkEmptyGuidParam(platform::db::Params& params, std::string_view name);
 void OVClearEmptyTextParam(platform::db::Params& params, std::string_view name);
 
+// The parameters of `candidates` that `sql` names, each once: a statement is bound only what it asks for.
+platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates);
+
 // Unless the session is an admin session, restricts the statement to rows within the caller's security
 // level on each of the aliased tables ("p", "pp", "c"): "(p.securitylevel <= 2 or p.securitylevel is null)".
 std::string OVSQLAddSecurityLevels(std::string_view sql, const platform::web::WebContext* context,

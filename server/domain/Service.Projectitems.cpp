@@ -43,11 +43,6 @@ void RegisterStatements() {
 
 bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
-
 // A whole number of 0 or more.
 bool IsWholeNumber(const std::string& text) {
   if (text.empty()) return false;
@@ -207,12 +202,7 @@ void PrepareProjectitemsQuery(platform::db::Connection& connection, const platfo
   if (!countOnly) sql = AddProjectitemsOrderBy(sql, sortField, sortDirection);
   query.Close();
   query.SQL = std::move(sql);
-  query.Params.clear();
-  // Only what the statement asks for is bound.
-  for (const std::string& name : platform::db::paramNames(query.SQL)) {
-    if (const platform::db::Value* value = candidates.find(name); value && !query.Params.contains(name))
-      query.Params.set(name, *value);
-  }
+  query.Params = OVParamsNamedIn(query.SQL, candidates);
 }
 
 const TOVEntityInfo& ProjectitemsEntity() {
@@ -229,10 +219,9 @@ TProjectitemsService::TProjectitemsService(TdmMain* AdmMain) : TOVEntityService(
 void TProjectitemsService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);
   for (const char* name : {"NEW_ITEMDATE", "NEW_DATE_ACCOUNTED"})
-    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+    OVClearZeroDateParam(Cmd, name);
   for (const char* name : {"NEW_CATALOGITEM_NR", "NEW_ITEMUNIT_NR", "NEW_ITEMCATEGORY_NR", "NEW_USER_NR"})
-    if (platform::db::Value* value = Cmd.find(name); value && (value->isNull() || value->asText().empty()))
-      *value = platform::db::Value(OVEmptyGuid(1));
+    OVMarkEmptyGuidParam(Cmd, name);
 }
 
 platform::db::Query TProjectitemsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
@@ -260,10 +249,7 @@ platform::db::Query OpenVisibleItem(platform::db::Connection& connection, const 
     if (!tried.insert(filter.visibility).second) continue;
     sql = OVSQLAddWhere(sql, "pi.projectitem_nr = :projectitem_nr");
     params.set("projectitem_nr", key);
-    platform::db::Params used;
-    for (const std::string& name : platform::db::paramNames(sql))
-      if (const platform::db::Value* value = params.find(name); value && !used.contains(name)) used.set(name, *value);
-    platform::db::Query query = connection.open(sql, used);
+    platform::db::Query query = connection.open(sql, OVParamsNamedIn(sql, params));
     if (!query.eof()) return query;
   }
   return {};

@@ -71,11 +71,6 @@ void RegisterStatements() {
   });
 }
 
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
-
 bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
 const std::string kSelectList =
@@ -126,7 +121,7 @@ TProjectsService::TProjectsService(TdmMain* AdmMain) : TOVEntityService(AdmMain,
 void TProjectsService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);
   for (const char* name : {"NEW_STARTDATE", "NEW_ENDDATE", "NEW_DATESTARTED", "NEW_DATEFINISHED"}) {
-    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+    OVClearZeroDateParam(Cmd, name);
   }
 }
 

@@ -64,11 +64,6 @@ void RegisterStatements() {
   });
 }
 
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
-
 bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
 // A whole number of 0 or more that fits an integer column.
@@ -274,12 +269,7 @@ void PrepareTasksQuery(platform::db::Connection& connection, const platform::web
   if (!countOnly) sql = SetTasksOrder(sql, sortField, sortDirection);
   query.Close();
   query.SQL = std::move(sql);
-  query.Params.clear();
-  // Only what the statement asks for is bound.
-  for (const std::string& name : platform::db::paramNames(query.SQL)) {
-    if (const platform::db::Value* value = candidates.find(name); value && !query.Params.contains(name))
-      query.Params.set(name, *value);
-  }
+  query.Params = OVParamsNamedIn(query.SQL, candidates);
 }
 
 const TOVEntityInfo& TasksEntity() {
@@ -294,7 +284,7 @@ TTasksService::TTasksService(TdmMain* AdmMain) : TOVEntityService(AdmMain, Tasks
 void TTasksService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);
   for (const char* name : {"NEW_DONEDATE", "NEW_READDATE", "NEW_TOBEDONEFROM", "NEW_TOBEDONETILL"}) {
-    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
+    OVClearZeroDateParam(Cmd, name);
   }
   if (platform::db::Value* category = Cmd.find("NEW_TODOCATEGORY_NR"); category && category->asText().empty())
     *category = platform::db::Value(std::string(kOVEmptyGuid));

@@ -127,6 +127,12 @@ TOVFilterParam<R> Range() {
   return {"daterange",
           [](R& r, const TOVQueryReader& q) { OVReadDateRange(q, r.daterange, r.daterangefrom, r.daterangetill); }};
 }
+// The head of every list with a PDF: "outputmode", "visibility", then "user_nr" (its own-user rule needs the
+// visibility read before it).
+template <class R>
+std::vector<TOVFilterParam<R>> PrintedListHead() {
+  return {Mode("outputmode", &R::output), Visibility("visibility", &R::visibility), OwnUser("user_nr", &R::user_nr)};
+}
 // The print options every list with a PDF carries: "columns", "columnnames", "orientation", "title",
 // "showheader".
 template <class R>

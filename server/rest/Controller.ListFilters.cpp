@@ -5,10 +5,8 @@ using namespace ovfilter;
 const TOVFilterTable<TUsersServiceFilterParams>& OVUsersFilter() {
   using R = TUsersServiceFilterParams;
   static const TOVFilterTable<R> table =
+      PrintedListHead<R>() +
       TOVFilterTable<R>{
-          Mode("outputmode", &R::output),
-          Visibility("visibility", &R::visibility),
-          OwnUser("user_nr", &R::user_nr),
           Lower("project_nr", &R::project_nr),
           Lower("not_in_project_nr", &R::not_in_project_nr),
           Lower("username", &R::username),
@@ -21,10 +19,11 @@ const TOVFilterTable<TUsersServiceFilterParams>& OVUsersFilter() {
 const TOVFilterTable<TClientsServiceFilterParams>& OVClientsFilter() {
   using R = TClientsServiceFilterParams;
   static const TOVFilterTable<R> table =
+      PrintedListHead<R>() +
       TOVFilterTable<R>{
-          Mode("outputmode", &R::output),  Visibility("visibility", &R::visibility),
-          OwnUser("user_nr", &R::user_nr), Lower("clientname", &R::clientname),
-          Int("state", &R::state, -1),     Flag("favoritesonly", &R::favoritesonly),
+          Lower("clientname", &R::clientname),
+          Int("state", &R::state, -1),
+          Flag("favoritesonly", &R::favoritesonly),
       } +
       PrintOptions<R>();
   return table;
@@ -33,10 +32,8 @@ const TOVFilterTable<TClientsServiceFilterParams>& OVClientsFilter() {
 const TOVFilterTable<TProjectsServiceFilterParams>& OVProjectsFilter() {
   using R = TProjectsServiceFilterParams;
   static const TOVFilterTable<R> table =
+      PrintedListHead<R>() +
       TOVFilterTable<R>{
-          Mode("outputmode", &R::output),
-          Visibility("visibility", &R::visibility),
-          OwnUser("user_nr", &R::user_nr),
           Lower("client_nr", &R::client_nr),
           Lower("parent_project_nr", &R::parent_project_nr),
           Lower("projectname", &R::projectname),
@@ -57,10 +54,8 @@ const TOVFilterTable<TProjectsServiceFilterParams>& OVProjectsFilter() {
 const TOVFilterTable<TTasksServiceFilterParams>& OVTasksFilter() {
   using R = TTasksServiceFilterParams;
   static const TOVFilterTable<R> table =
+      PrintedListHead<R>() +
       TOVFilterTable<R>{
-          Mode("outputmode", &R::output),
-          Visibility("visibility", &R::visibility),
-          OwnUser("user_nr", &R::user_nr),
           Lower("client_nr", &R::client_nr),
           Lower("project_nr", &R::project_nr),
           Lower("parent_project_nr", &R::parent_project_nr),
@@ -95,10 +90,8 @@ const TOVFilterTable<TDocumentsServiceFilterParams>& OVDocumentsFilter() {
 const TOVFilterTable<TProjectItemsServiceFilterParams>& OVProjectitemsFilter() {
   using R = TProjectItemsServiceFilterParams;
   static const TOVFilterTable<R> table =
+      PrintedListHead<R>() +
       TOVFilterTable<R>{
-          Mode("outputmode", &R::output),
-          Visibility("visibility", &R::visibility),
-          OwnUser("user_nr", &R::user_nr),
           Lower("client_nr", &R::client_nr),
           Lower("project_nr", &R::project_nr),
           Lower("comment", &R::search),

@@ -81,6 +81,44 @@ std::string OVUsernameShortCell(const char* firstField, const char* lastField) {
   return "[OVBuildUsernameShort(" + OVField(firstField) + "," + OVField(lastField) + ", '', '', 0)]";
 }
 
+TOVPrintColumn OVDateColumn(const char* heading, const char* field, const char* name) {
+  return TOVPrintColumn{.heading = heading,
+                        .width = 2.3,
+                        .cell = OVFieldCell(field),
+                        .format = OVGetReportSettings().formats.shortDateFormat,
+                        .name = name};
+}
+
+TOVPrintColumn OVUsernameColumn(const char* heading, const char* firstField, const char* lastField, const char* name) {
+  return TOVPrintColumn{.heading = heading,
+                        .width = 2.0,
+                        .cell = OVUsernameShortCell(firstField, lastField),
+                        .headingGap = 2,
+                        .cellGap = 2,
+                        .name = name};
+}
+
+TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* field, const char* name,
+                               bool hideZeros) {
+  return TOVPrintColumn{.heading = heading,
+                        .width = width,
+                        .cell = OVMinutesCell(field),
+                        .headingAlign = report::HAlign::Center,
+                        .cellAlign = report::HAlign::Right,
+                        .headingGap = 2,
+                        .cellGap = 2,
+                        .name = name,
+                        .hideZeros = hideZeros};
+}
+
+TOVPrintColumn OVProjectnameColumn(const std::string& client_nr, const std::string& mainproject_nr) {
+  return TOVPrintColumn{.heading = "Projekt",
+                        .width = 3,
+                        .cell = OVProjectnameCell(client_nr, mainproject_nr),
+                        .fill = true,
+                        .fillWidth = 5};
+}
+
 std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOVPrintHeader& header,
                            const std::vector<TOVPrintColumn>& columns) {
   std::string fileName;

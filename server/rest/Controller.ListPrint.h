@@ -82,6 +82,17 @@ std::string OVMinutesCell(const char* field);
 // "[OVBuildUsernameShort(<first>,<last>, '', '', 0)]".
 std::string OVUsernameShortCell(const char* firstField, const char* lastField);
 
+// The columns the task, project and project item lists print alike.
+// A date in the short date format of the report settings.
+TOVPrintColumn OVDateColumn(const char* heading, const char* field, const char* name);
+// A user's short name from the first and last name fields.
+TOVPrintColumn OVUsernameColumn(const char* heading, const char* firstField, const char* lastField, const char* name);
+// Minutes as text, centred heading, right-aligned cell.
+TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* field, const char* name,
+                               bool hideZeros);
+// The project name filling the rest of the line (see OVProjectnameCell).
+TOVPrintColumn OVProjectnameColumn(const std::string& client_nr, const std::string& mainproject_nr);
+
 // The header of a list narrowed by client, project and user (tasks, project items, time records): the title
 // or its default, the display names of the keys that are set, the date-range caption, the print options.
 template <class Filter>

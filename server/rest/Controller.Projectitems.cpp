@@ -10,34 +10,17 @@ namespace {
 constexpr const char* kDefaultColumns = "itemdate,projectitemname,projectname,username,quantity,itemunitname";
 
 std::vector<TOVPrintColumn> ProjectitemColumns(const TProjectItemsServiceFilterParams& filter) {
-  const std::string shortDate = OVGetReportSettings().formats.shortDateFormat;
-  auto date = [&](const char* heading, const char* field, const char* name) {
-    return TOVPrintColumn{
-        .heading = heading, .width = 2.3, .cell = OVFieldCell(field), .format = shortDate, .name = name};
-  };
   auto plain = [](const char* heading, double width, const char* field) {
     return TOVPrintColumn{.heading = heading, .width = width, .cell = OVFieldCell(field)};
   };
   return OVLayoutColumns(
       {
-          {"date_created", date("Erstellt", "date_created", "memDate")},
-          {"lastchange", date("Geändert", "lastchange", "")},
-          {"itemdate", date("Erbracht", "itemdate", "")},
-          {"date_accounted", date("Abgerech.", "date_accounted", "")},
-          {"username",
-           {.heading = "Bearbeiter",
-            .width = 2.0,
-            .cell = OVUsernameShortCell("firstname", "lastname"),
-            .headingGap = 2,
-            .cellGap = 2,
-            .name = "memUsername"}},
-          {"creatorname",
-           {.heading = "Ersteller",
-            .width = 2.0,
-            .cell = OVUsernameShortCell("creatorfirstname", "creatorlastname"),
-            .headingGap = 2,
-            .cellGap = 2,
-            .name = "memCreatorname"}},
+          {"date_created", OVDateColumn("Erstellt", "date_created", "memDate")},
+          {"lastchange", OVDateColumn("Geändert", "lastchange", "")},
+          {"itemdate", OVDateColumn("Erbracht", "itemdate", "")},
+          {"date_accounted", OVDateColumn("Abgerech.", "date_accounted", "")},
+          {"username", OVUsernameColumn("Bearbeiter", "firstname", "lastname", "memUsername")},
+          {"creatorname", OVUsernameColumn("Ersteller", "creatorfirstname", "creatorlastname", "memCreatorname")},
           {"projectitemname",
            {.heading = "Bezeichnung",
             .width = 3,
@@ -45,12 +28,7 @@ std::vector<TOVPrintColumn> ProjectitemColumns(const TProjectItemsServiceFilterP
             .name = "memItemname",
             .fill = true,
             .fillWidth = 6}},
-          {"projectname",
-           {.heading = "Projekt",
-            .width = 3,
-            .cell = OVProjectnameCell(filter.client_nr, filter.project_nr),
-            .fill = true,
-            .fillWidth = 5}},
+          {"projectname", OVProjectnameColumn(filter.client_nr, filter.project_nr)},
           {"comment", plain("Kommentar", 4.0, "comment")},
           {"catalogitemnumber",
            [&] {
@@ -82,10 +60,5 @@ std::string TProjectitemsController::BuildPDFReport(TProjectItemsServiceFilterPa
 }
 
 void TCatalogItemsController::GetCatalogItems() {
-  const TOVPagingParams p = GetPagingParams();
-  const TOVQueryReader query(Context());
-  const auto args = OVReadFilter(OVSearchArgs(), query);
-  const auto filter = OVReadFilter(OVCatalogItemsFilter(), query);
-  RenderPage(
-      GetCatalogItemsService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search, filter), p);
+  RenderSearchedPage(GetCatalogItemsService(), OVSearchArgs(), OVCatalogItemsFilter());
 }

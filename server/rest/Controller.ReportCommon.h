@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "server/core/BusinessObject.Json.h"
 #include "server/domain/Service.ReportCommon.h"
 #include "server/rest/Controller.Base.h"
 

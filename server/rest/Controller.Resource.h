@@ -18,10 +18,12 @@
 #include "platform/db/Query.h"
 #include "platform/report/RowSet.h"
 #include "platform/web/WebController.h"
+#include "server/core/BusinessObject.Base.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/Service.Base.h"
 #include "server/rest/Controller.Base.h"
+#include "server/rest/Controller.Filters.h"
 #include "server/rest/QueryRowSet.h"
 
 // The answers of a resource's single-object actions.
@@ -158,6 +160,18 @@ class TOVResourceController : public TBaseController {
   void RenderPage(const std::vector<std::unique_ptr<Object>>& objects, const TOVPagingParams& paging) {
     RenderObjects(objects);
     WriteHints(paging.PageNumber);
+  }
+
+  // A page of the service's list narrowed by a search text and a filter record, read from the query in that
+  // order.
+  template <class Service, class Args, class Filter>
+  void RenderSearchedPage(Service& service, const TOVFilterTable<Args>& argsTable,
+                          const TOVFilterTable<Filter>& filterTable) {
+    const TOVPagingParams p = GetPagingParams();
+    const TOVQueryReader query(Context());
+    const auto args = OVReadFilter(argsTable, query);
+    const auto filter = OVReadFilter(filterTable, query);
+    RenderPage(service.GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search, filter), p);
   }
 
   // The hint headers of a paged list at the class path.

@@ -7,40 +7,17 @@
 
 namespace {
 
-using platform::report::HAlign;
-
 constexpr const char* kDefaultColumns = "date_created,subject,projectname,username";
 
 std::vector<TOVPrintColumn> TaskColumns(const TTasksServiceFilterParams& filter) {
-  const std::string shortDate = OVGetReportSettings().formats.shortDateFormat;
-  auto date = [&](const char* heading, const char* field, const char* name) {
-    return TOVPrintColumn{
-        .heading = heading, .width = 2.3, .cell = OVFieldCell(field), .format = shortDate, .name = name};
-  };
   return OVLayoutColumns(
       {
-          {"date_created", date("Erstellt", "date_created", "memDate")},
-          {"lastchange", date("Geändert", "lastchange", "")},
-          {"readdate", date("Gelesen", "readdate", "")},
-          {"tobedonetill", date("Fällig", "tobedonetill", "memToBeDoneTill")},
-          {"minutes",
-           {.heading = "Dauer",
-            .width = 1.5,
-            .cell = OVMinutesCell("minutesneeded"),
-            .headingAlign = HAlign::Center,
-            .cellAlign = HAlign::Right,
-            .headingGap = 2,
-            .cellGap = 2,
-            .name = "memMinutes"}},
-          {"estimated",
-           {.heading = "Geschätzt",
-            .width = 1.6,
-            .cell = OVMinutesCell("minutesestimated"),
-            .headingAlign = HAlign::Center,
-            .cellAlign = HAlign::Right,
-            .headingGap = 2,
-            .cellGap = 2,
-            .name = "memMinutesEstimated"}},
+          {"date_created", OVDateColumn("Erstellt", "date_created", "memDate")},
+          {"lastchange", OVDateColumn("Geändert", "lastchange", "")},
+          {"readdate", OVDateColumn("Gelesen", "readdate", "")},
+          {"tobedonetill", OVDateColumn("Fällig", "tobedonetill", "memToBeDoneTill")},
+          {"minutes", OVMinutesColumn("Dauer", 1.5, "minutesneeded", "memMinutes", false)},
+          {"estimated", OVMinutesColumn("Geschätzt", 1.6, "minutesestimated", "memMinutesEstimated", false)},
           {"taskstate",
            {.heading = "Status",
             .width = 2.1,
@@ -48,20 +25,8 @@ std::vector<TOVPrintColumn> TaskColumns(const TTasksServiceFilterParams& filter)
             .headingGap = 2,
             .cellGap = 2,
             .name = "memTaskstate"}},
-          {"username",
-           {.heading = "Bearbeiter",
-            .width = 2.0,
-            .cell = OVUsernameShortCell("firstname", "lastname"),
-            .headingGap = 2,
-            .cellGap = 2,
-            .name = "memUsername"}},
-          {"creatorname",
-           {.heading = "Ersteller",
-            .width = 2.0,
-            .cell = OVUsernameShortCell("creatorfirstname", "creatorlastname"),
-            .headingGap = 2,
-            .cellGap = 2,
-            .name = "memCreatorname"}},
+          {"username", OVUsernameColumn("Bearbeiter", "firstname", "lastname", "memUsername")},
+          {"creatorname", OVUsernameColumn("Ersteller", "creatorfirstname", "creatorlastname", "memCreatorname")},
           {"subject",
            {.heading = "Betreff",
             .width = 3,
@@ -69,12 +34,7 @@ std::vector<TOVPrintColumn> TaskColumns(const TTasksServiceFilterParams& filter)
             .name = "memSubject",
             .fill = true,
             .fillWidth = 6}},
-          {"projectname",
-           {.heading = "Projekt",
-            .width = 3,
-            .cell = OVProjectnameCell(filter.client_nr, filter.project_nr),
-            .fill = true,
-            .fillWidth = 5}},
+          {"projectname", OVProjectnameColumn(filter.client_nr, filter.project_nr)},
           {"body",
            {.heading = "Text",
             .width = 3,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "server/core/BusinessObject.Json.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/domain/Service.DocumentFolders.h"

@@ -1,0 +1,140 @@
+#include "config/OVInfo.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/vxFiles.h"
+#include "common/vxIniFile.h"
+#include "common/vxSettings.h"
+#include "common/vxString.h"
+#include "common/vxSysInfo.h"
+#include "config/OVConfigStatus.h"
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+TSystemInfoProviders MachineSystemInfo(const std::string& programName) {
+  TSystemInfoProviders p;
+  p.envVar = [](const std::string& name) { return GetEnvVar(name); };
+  p.programName = programName;
+  p.programVersion = GetFileVersionText("", true);
+  std::error_code ec;
+  p.programPath = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  // A value of another type in the user's store must not keep the window from opening.
+  try {
+    p.lastUpdateCheck = ReadRegUserParam("General", "LastUpdateCheck", TVariant(0.0)).AsDouble();
+    p.nextUpdateCheck = ReadRegUserParam("General", "NextUpdateCheck", TVariant(0.0)).AsDouble();
+    p.updateCheckActive = ReadRegUserParam("General", "UpdateCheckActive", TVariant(false)).AsBoolean();
+  } catch (const std::exception&) {
+  }
+  p.formatDate = [](double days) { return FormatLocalDateTime(days); };
+  p.systemVersion = GetSystemVersionText();
+  p.languageName = GetSystemLanguageName();
+  p.languageCode = GetSystemLanguageCode();
+  p.wow64 = IsWow64();
+  p.remoteControlled = IsRemoteControlled() != 0;
+  p.terminalSession = IsRemoteSession();
+  p.userName = GetWindowsUserName();
+  p.adminState = GetAdminState();
+  p.programFolderWritable = !IsFolderNotWritable(std::filesystem::path(p.programPath).parent_path().string());
+  return p;
+}
+
+std::vector<std::string> SystemInfoLines(const TSystemInfoProviders& p) {
+  std::vector<std::string> lines;
+  auto env = [&p](const char* name) { return p.envVar ? p.envVar(name) : std::string(); };
+  auto detail = [&lines](const std::string& label, const std::string& value) { lines.push_back("  " + label + " " + value); };
+  const std::string serial = env("U3_DEVICE_SERIAL");
+  if (!serial.empty()) {
+    lines.push_back("U3");
+    detail("Hersteller:", env("U3_DEVICE_VENDOR") + " - " + env("U3_DEVICE_PRODUCT"));
+    detail("Stick-ID:", serial);
+    detail("Version:", env("U3_ENV_VERSION"));
+    lines.push_back(" ");
+  }
+  lines.push_back("PROGRAMM");
+  detail("Programmname:", p.programName);
+  detail("Programmversion:", p.programVersion);
+  detail("Programmpfad:", p.programPath);
+  auto date = [&p](double d) { return p.formatDate ? p.formatDate(d) : std::to_string(d); };
+  if (p.lastUpdateCheck > 0) detail("Letzter Updatecheck:", date(p.lastUpdateCheck));
+  if (p.nextUpdateCheck > 0 && p.updateCheckActive) detail("Nächster Updatecheck:", date(p.nextUpdateCheck));
+  lines.push_back("  ");
+  lines.push_back("SYSTEMINFO");
+  lines.push_back("  " + p.systemVersion);
+  detail("Betriebssystemsprache:", p.languageName + " (" + p.languageCode + ")");
+  if (p.wow64) lines.push_back("  WOW64 aktiv (64bit Windows)");
+  if (p.remoteControlled) lines.push_back("  Windows-Fernsteuerung aktiv");
+  if (p.terminalSession) lines.push_back("  Terminalserversession aktiv");
+  detail("Benutzername:", p.userName);
+  static const char* const kRights[] = {"Benutzer (Eingeschränkt)", "Administrator (Eingeschränkt)",
+                                        "Administrator (Uneingeschränkt)"};
+  const int state = p.adminState < 0 || p.adminState > 2 ? 0 : p.adminState;
+  lines.push_back(std::string("  Benutzerrechte: ") + kRights[state]);
+  detail("Schreibrechte in Programmverzeichnis:", p.programFolderWritable ? "vorhanden" : "nicht vorhanden");
+  return lines;
+}
+
+std::string HistoryFileName(const std::string& programFolder) {
+  return (std::filesystem::path(programFolder) / "History.txt").string();
+}
+
+bool IsWebAddress(const std::string& url) {
+  if (url.find_first_of(" \t\r\n") != std::string::npos) return false;
+  for (const char* scheme : {"http://", "https://"})
+    if (StartsWithNoCase(url, scheme) && url.size() > std::char_traits<char>::length(scheme)) return true;
+  return false;
+}
+
+TWebHelpDecision DecideWebHelp(int storedFlag, bool onlyOnce, const std::string& address) {
+  TWebHelpDecision d;
+  if (storedFlag != 1 && onlyOnce) return d;
+  const std::string url = address.empty() ? std::string(kManualBaseUrl) + "quick-start.htm" : address;
+  d.show = true;
+  d.url = IsWebAddress(url) ? url : std::string();
+  d.writeFlag = storedFlag != 0;  // the file is written only when the value changes
+  return d;
+}
+
+TRect PlaceWebHelp(const TRect& dialog, const TRect& helpSize, const TRect& workArea) {
+  TRect r{dialog.left - helpSize.width, dialog.top, helpSize.width, helpSize.height};
+  if (r.left < workArea.left) r.left = dialog.left + dialog.width;
+  return r;
+}
+
+TWebHelpDecision WebHelpFromSettings(const std::string& serviceIniFile, bool onlyOnce, const std::string& address,
+                                     std::string* writeError) {
+  if (writeError) writeError->clear();
+  TMemIniFile ini;
+  int flag = 1;
+  try {
+    ini.LoadFromFile(serviceIniFile);
+    flag = std::atoi(ini.ReadString("General", "ShowWebHelp", "1").c_str());
+  } catch (const std::exception& e) {
+    // Unreadable: show the help; writing is not attempted over a file we could not read.
+    TWebHelpDecision d = DecideWebHelp(1, onlyOnce, address);
+    d.writeFlag = false;
+    if (writeError) *writeError = e.what();
+    return d;
+  }
+  TWebHelpDecision d = DecideWebHelp(flag, onlyOnce, address);
+  if (d.writeFlag) {
+    try {
+      ini.WriteString("General", "ShowWebHelp", "0");
+      ini.SaveToFile(serviceIniFile);
+    } catch (const std::exception& e) {
+      if (writeError) *writeError = e.what();
+    }
+  }
+  return d;
+}

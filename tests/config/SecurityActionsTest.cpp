@@ -1,0 +1,131 @@
+// The API-key and certificate buttons driven through their real dialogs (offscreen), against real databases
+// and the real openssl.
+#include "config/SecurityActions.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "common/gui/vxTaskDialog.h"
+#include "common/vxScrambler.h"
+#include "tests/support/DatabaseTest.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+// Types `text` into an input box and confirms it.
+void AnswerInput(const QString& text)
+{
+    WhenModalShows([text](QWidget* w) {
+        w->findChild<QLineEdit*>("value")->setText(text);
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == "OK") b->click();
+    });
+}
+
+// Presses a button of a task dialog and keeps the texts it showed.
+void AnswerTask(int button, QString* texts = nullptr)
+{
+    WhenModalShows([button, texts](QWidget* w) {
+        if (texts)
+            for (QLabel* l : w->findChildren<QLabel*>()) *texts += l->text() + "\n";
+        auto* dialog = dynamic_cast<TvxTaskDialog*>(w);
+        ASSERT_NE(dialog, nullptr) << "expected a message, got " << w->windowTitle().toStdString();
+        dialog->Press(button);
+    });
+}
+
+class ApiKeyButtons : public ovtest::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ovtest::DatabaseTest::SetUp();
+        if (IsSkipped()) return;
+        const auto& d = database_->definition();
+        std::string text = "[database]\n";
+        if (GetParam() == ovdbtest::Backend::SQLite)
+            text += "DriverID=SQLite\nDatabase=" + d.database + "\n";
+        else
+            text += "DriverID=MySQL\nServer=" + d.server + "\nPort=" + std::to_string(d.port) + "\nUsername=" +
+                    d.user + "\nPassword=" + EncryptString(d.password) + "\nDatabase=" + d.database + "\n";
+        ini_ = (folder_.Dir() / "OVCloudServer.ini").string();
+        ovtest::WriteFile(ini_, text);
+    }
+    ovtest::TempFolder folder_;
+    std::string ini_;
+};
+
+TEST_P(ApiKeyButtons, NewListDelete)
+{
+    AnswerInput("Kasse \"1\"");
+    const QString key = ApiKeyAddClick(nullptr, ini_);
+    ASSERT_EQ(key.size(), 36) << key.toStdString();
+    EXPECT_EQ(LoadApiKeys(nullptr, ini_), QStringList{key});
+
+    // An empty name is refused with a message.
+    QString shown;
+    AnswerInput("");
+    AnswerTask(mrOk, &shown);
+    EXPECT_EQ(ApiKeyAddClick(nullptr, ini_), "");
+    EXPECT_TRUE(shown.contains("Der Name darf nicht leer sein!"));
+
+    // "No" keeps the key; "Yes" deletes it.
+    AnswerTask(mrNo, &shown);
+    EXPECT_FALSE(ApiKeyDeleteClick(nullptr, ini_, key));
+    EXPECT_TRUE(shown.contains("Wollen Sie wirklich den ausgewählten API-Key \"" + key + "\" löschen?"));
+    AnswerTask(mrYes);
+    EXPECT_TRUE(ApiKeyDeleteClick(nullptr, ini_, key.toLower().remove('-')));
+    EXPECT_TRUE(LoadApiKeys(nullptr, ini_).isEmpty());
+}
+
+TEST_P(ApiKeyButtons, DatabaseErrorsAreShown)
+{
+    ovtest::Exec(*db_, "drop table restapikeys");
+    QString shown;
+    AnswerTask(mrOk, &shown);
+    EXPECT_TRUE(LoadApiKeys(nullptr, ini_).isEmpty());
+    EXPECT_TRUE(shown.contains("Die API-Keys können nicht gelesen werden.")) << shown.toStdString();
+    shown.clear();
+    AnswerInput("Kasse");
+    AnswerTask(mrOk, &shown);
+    EXPECT_EQ(ApiKeyAddClick(nullptr, ini_), "");
+    EXPECT_TRUE(shown.contains("Der API-Key konnte nicht angelegt werden.")) << shown.toStdString();
+}
+
+OV_INSTANTIATE_BACKENDS(ApiKeyButtons);
+
+TEST(CertificateButtons, CreateFillsTheFieldsAndShowShowsTheText)
+{
+    ovtest::TempFolder folder;
+    TCertificateFields fields{"alt.crt", "root.crt", "alt.pem", "alt"};
+    QString shown;
+    AnswerInput("geheim");
+    AnswerTask(mrOk, &shown);
+    ASSERT_TRUE(CreateCertificateClick(nullptr, folder.Path(), fields)) << shown.toStdString();
+    EXPECT_EQ(fields.certificate.toStdString(), (folder.Dir() / "ovweb_certificate.crt").string());
+    EXPECT_EQ(fields.rootCertificate, "");
+    EXPECT_EQ(fields.privateKey.toStdString(), (folder.Dir() / "ovweb_privatekey.pem").string());
+    EXPECT_EQ(fields.password, "geheim");
+    EXPECT_TRUE(shown.contains("Das Zertifikat \"" + fields.certificate + "\" wurde erstellt."));
+
+    shown.clear();
+    AnswerTask(mrOk, &shown);
+    ShowCertificateClick(nullptr, fields.certificate);
+    EXPECT_TRUE(shown.contains("Certificate:")) << shown.toStdString();
+
+    // A folder that cannot take the files: an error, the fields stay.
+    const TCertificateFields before = fields;
+    shown.clear();
+    AnswerInput("");
+    AnswerTask(mrOk, &shown);
+    EXPECT_FALSE(CreateCertificateClick(nullptr, (folder.Dir() / "fehlt").string(), fields));
+    EXPECT_TRUE(shown.contains("Das Zertifikat konnte nicht erstellt werden."));
+    EXPECT_EQ(fields.certificate, before.certificate);
+    EXPECT_EQ(fields.password, before.password);
+}
+
+}  // namespace
