@@ -290,8 +290,10 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   if (entityValues) entityValues(params);
   CheckNullParams(params);
   params.set("OLD_" + std::string(info_.keyColumn), platform::db::Value(key));
-  RequireVisible(key);
-  if (connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1) ThrowNotFound();
+  // An update of a missing or hidden row fails as a plain error, as it always has (a get by key answers
+  // not-found instead): both cases give the same answer, so keys cannot be probed.
+  if (!IsVisible(key) || connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
+    throw std::runtime_error(std::string(info_.notFound));
 }
 
 std::int64_t TOVEntityService::DeleteObject(const TOVBusinessObjectBase& object) {

@@ -153,8 +153,8 @@ class TOVEntityService : public TServiceBase {
                             const std::function<void(platform::db::Params&)>& entityValues = {});
 
   // Update, from the filled parameters on: the modify's parameters from the object (NEW_), CheckNullParams,
-  // OLD_<key> = `key`, execute. Raises EServiceNotFound unless the caller may see the record and exactly one
-  // live row changed.
+  // OLD_<key> = `key`, execute. Raises a plain error with the not-found message unless the caller may see
+  // the record and exactly one live row changed.
   void ModifyObject(TOVBusinessObjectBase& object, const std::string& key,
                     const std::function<void(platform::db::Params&)>& entityValues = {});
 
@@ -193,8 +193,8 @@ class TOVEntityService : public TServiceBase {
   virtual std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params);
   // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
   bool IsVisible(const std::string& key);
-  // EServiceNotFound with the not-found message unless IsVisible. ReadObject, ModifyObject and DeleteObject
-  // call it themselves; a service calls it where it reads a record by key some other way.
+  // EServiceNotFound with the not-found message unless IsVisible. ReadObject and DeleteObject call it
+  // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
   void RequireVisible(const std::string& key);
   [[noreturn]] void ThrowNotFound() const;
 

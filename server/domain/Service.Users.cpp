@@ -81,7 +81,8 @@ void TUsersService::CheckLoginnameFree(const TOVUser& user) {
 }
 
 std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
-                                         const std::string& sortField, const std::string& sortDirection) {
+                                         const std::string& sortField, const std::string& sortDirection,
+                                         bool activeOnly) {
   platform::db::Connection& connection = GetConnection();
   const platform::web::WebContext* context = FContext;
   const std::string projectNr = OVFilterKey(filter.project_nr, "project");
@@ -97,7 +98,7 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
                     " daysweek, lastlogin, changepwonlogin,  date_created, lastchange, creator_nr, lastchangeby_nr,"
                     " mainworkgroup_nr,  pricegroup_nr, nickname, title, costcenter, securitylevel, email "
                     " FROM users u WHERE storniert is null and user_nr <> " +
-                    OVSQLGuidLiteral(kOVEmptyGuid) + " and active = 1";
+                    OVSQLGuidLiteral(kOVEmptyGuid) + (activeOnly ? " and active = 1" : "");
   if (IsWholeNumber(filter.username)) {
     sql = OVSQLAddWhere(sql, "persnr = :persnr");
     params.set("persnr", platform::db::Value(std::stoi(filter.username)));
@@ -188,9 +189,12 @@ std::vector<std::unique_ptr<TOVUser>> TUsersService::GetByName(const std::string
 }
 
 std::string TUsersService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  // Who may see a user by key is a question of rights: an inactive user and the built-in administrative user
+  // stay readable, changeable and deletable although the list leaves them out.
   TUsersServiceFilterParams filter;
   filter.visibility = mode;
-  return BuildUsersSQL(filter, params, {}, {});
+  filter.showovadmin = true;
+  return BuildUsersSQL(filter, params, {}, {}, false);
 }
 
 std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {

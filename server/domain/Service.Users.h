@@ -67,7 +67,7 @@ class TUsersService : public TOVEntityService {
 
   // The list statement and its parameters (exposed for the print path and tests).
   std::string BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
-                            const std::string& sortField, const std::string& sortDirection);
+                            const std::string& sortField, const std::string& sortDirection, bool activeOnly = true);
 
  private:
   void CheckLoginnameFree(const TOVUser& user);
