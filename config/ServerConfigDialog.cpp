@@ -29,6 +29,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,14 @@ QComboBox* Units(const char* name) {
     auto* c = Named(new QComboBox, name);
     c->addItems({TR("Tage"), TR("Stunden"), TR("Minuten")});
     return c;
+}
+
+// A field stretched over the row with its buttons after it.
+QHBoxLayout* FieldRow(QWidget* field, std::initializer_list<QWidget*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(field, 1);
+    for (QWidget* button : buttons) row->addWidget(button);
+    return row;
 }
 
 QLabel* Warning(const char* name, const QString& text) {
@@ -168,10 +177,7 @@ void TfrmConfigCloudServer::BuildDatabase() {
     auto* server = Named(new QComboBox, "edServer");
     server->setEditable(true);
     auto* search = Named(new QPushButton(TR("Suchen")), "btnSearchServer");
-    auto* serverRow = new QHBoxLayout;
-    serverRow->addWidget(server, 1);
-    serverRow->addWidget(search);
-    form->addRow(TR("Server:"), serverRow);
+    form->addRow(TR("Server:"), FieldRow(server, {search}));
     form->addRow(TR("Port:"), Edit("edDbPort"));
     auto* protocol = Named(new QComboBox, "cbProtocol");
     protocol->addItems({TR("< Standard >"), TR("TCP"), TR("Named Pipes")});
@@ -179,10 +185,7 @@ void TfrmConfigCloudServer::BuildDatabase() {
     auto* database = Named(new QComboBox, "edDatabase");
     database->setEditable(true);
     auto* list = Named(new QPushButton(TR("Auflisten")), "btnListDatabases");
-    auto* databaseRow = new QHBoxLayout;
-    databaseRow->addWidget(database, 1);
-    databaseRow->addWidget(list);
-    form->addRow(TR("Datenbank:"), databaseRow);
+    form->addRow(TR("Datenbank:"), FieldRow(database, {list}));
     QObject::connect(list, &QPushButton::clicked, this, [this] { FillDatabases(); });
     form->addRow(TR("Benutzer:"), Edit("edUsername"));
     form->addRow(TR("Passwort:"), Edit("edPassword", true));
@@ -204,10 +207,7 @@ void TfrmConfigCloudServer::BuildDatabase() {
     auto* accessForm = new QFormLayout(accessCard);
     auto* file = Edit("edAccessFile");
     auto* choose = Named(new QPushButton(TR("...")), "btnAccessFile");
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(file, 1);
-    fileRow->addWidget(choose);
-    accessForm->addRow(TR("Dateiname der Access-Datenbankdatei (MDB):"), fileRow);
+    accessForm->addRow(TR("Dateiname der Access-Datenbankdatei (MDB):"), FieldRow(file, {choose}));
     accessForm->addRow(TR("Benutzername:"), Edit("edAccessUsername"));
     accessForm->addRow(TR("Passwort:"), Edit("edAccessPassword", true));
     auto* connectAccess = Named(new QPushButton(TR("Verbinden")), "btnConnectAccess");
@@ -254,11 +254,7 @@ void TfrmConfigCloudServer::BuildSecurity() {
     key->setEditable(true);
     auto* newKey = Named(new QPushButton(TR("Neu")), "btnNewApiKey");
     auto* deleteKey = Named(new QPushButton(TR("Löschen")), "btnDeleteApiKey");
-    auto* keyRow = new QHBoxLayout;
-    keyRow->addWidget(key, 1);
-    keyRow->addWidget(newKey);
-    keyRow->addWidget(deleteKey);
-    form->addRow(TR("API-Schlüssel:"), keyRow);
+    form->addRow(TR("API-Schlüssel:"), FieldRow(key, {newKey, deleteKey}));
     form->addRow(QString(), Named(new QCheckBox(TR("Nach Updates suchen")), "cbUpdateCheck"));
     auto* update = new QHBoxLayout;
     update->addWidget(Spin("edUpdateCheckInterval", 1, 9999));

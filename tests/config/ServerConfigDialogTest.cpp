@@ -118,6 +118,14 @@ TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
     EXPECT_EQ(url->text(), "http://server.local:9100/api");
 }
 
+// Presses OK on the next message and keeps its texts.
+void ConfirmNextMessage(QString& shown) {
+    WhenModalShows([&shown](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    });
+}
+
 // The database page's SQL Server extras: the protocol is SQL Server's alone; the test list carries it and the
 // hidden options; none of it goes into the settings file.
 TEST_F(ServerConfigDialog, SqlServerProtocolAndOptionsReachTheTestOnly) {
@@ -139,10 +147,7 @@ TEST_F(ServerConfigDialog, SqlServerProtocolAndOptionsReachTheTestOnly) {
     // Named Pipes cannot be used here: the test says so in its message.
     protocol->setCurrentIndex(2);
     QString shown;
-    WhenModalShows([&](QWidget* w) {
-        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-    });
+    ConfirmNextMessage(shown);
     EXPECT_FALSE(dialog.TestConnection().Ok);
     EXPECT_TRUE(shown.contains("Named Pipes")) << shown.toStdString();
 
@@ -172,19 +177,13 @@ TEST_F(ServerConfigDialog, AccessCardCanBeTestedButNotSaved) {
     EXPECT_TRUE(connect->isEnabled());
 
     QString shown;
-    WhenModalShows([&](QWidget* w) {
-        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-    });
+    ConfirmNextMessage(shown);
     EXPECT_FALSE(dialog.TestAccessConnection().Ok);
     EXPECT_TRUE(shown.contains("Verbindung fehlgeschlagen: ")) << shown.toStdString();
 
     const std::string before = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
     shown.clear();
-    WhenModalShows([&](QWidget* w) {
-        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-    });
+    ConfirmNextMessage(shown);
     EXPECT_FALSE(dialog.Save());
     EXPECT_TRUE(shown.contains("Sie müssen noch eine Datenbankverbindung konfigurieren.")) << shown.toStdString();
     EXPECT_EQ(dialog.Pages()->currentIndex(), 1);
