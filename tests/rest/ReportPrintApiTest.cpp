@@ -162,7 +162,7 @@ TEST_P(ReportPrintApi, EveryOutputModeAnswersAFileWithTheGroupsAndTotalsOfTheJso
   }
 }
 
-TEST_P(ReportPrintApi, YearPrintNamesTheMonths) {
+TEST_P(ReportPrintApi, YearPrintNamesTheMonthsAndTurnsThePage) {
   const std::string text = PdfText(Get("/api/reportyear?year=2021&outputmode=1", anna_));
   for (const std::string& line : {"Januar " + Hours(195), "März " + Hours(45), "Gesamt: " + Hours(240)})
     EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, line)) << line << "\n" << text;
@@ -173,6 +173,9 @@ TEST_P(ReportPrintApi, YearPrintNamesTheMonths) {
   for (const auto& row : sheet["rows"])
     if (!row.empty() && row[0][0] == "d") months.push_back(row[0][1].get<std::string>().substr(5, 2));
   EXPECT_EQ(months, (std::vector<std::string>{"01", "03"})) << sheet.dump();
+  // "orientation" 1 turns the page.
+  const Answer landscape = Get("/api/reportyear?year=2021&outputmode=1&orientation=1", anna_);
+  EXPECT_EQ(reporttest::PdfInfoValue(Keep(landscape, ".pdf"), "Page size"), "841.89 x 595.276 pts (A4)");
 }
 
 TEST_P(ReportPrintApi, WeekPrintHasTheNameSumAndSevenDayColumnsUnderTheIsoWeekOfItsStart) {
@@ -282,6 +285,7 @@ TEST_P(ReportPrintApi, ExportTitleFollowsTheHeaderAndDateRangeSwitches) {
       {"/api/reporttotals?sumupmode=3", "Bezeichnung"},
       {"/api/reporttotals?sumupmode=3&showheader=true", "Summierung"},
       {"/api/reporttotals?sumupmode=3&columnnames=Kunde", "Kunde"},
+      {"/api/reporttotals?sumupmode=3&columnnames=%5BDate%5D", "[Date]"},  // printed as sent, never evaluated
       // The year's title never carries the range.
       {"/api/reportyear?daterangefrom=2021-01-01&daterangetill=2021-06-30&showheader=true&showdaterange=true",
        "Jahresauswertung"},
@@ -334,7 +338,7 @@ TEST_P(ReportPrintApi, SaveToDmsFilesThePrintWhereTheCallerMayAndLeavesNoFile) {
   EXPECT_TRUE(ReportFolderEmptied());
 }
 
-TEST_P(ReportPrintApi, RefusalsAndUnknownModesLeaveNoFile) {
+TEST_P(ReportPrintApi, RefusalsUnknownModesAndEmptyPeriodsNeverFail) {
   for (const char* path : {"/api/reportyear", "/api/reportweek", "/api/reportmonth", "/api/reporttotals"}) {
     SCOPED_TRACE(path);
     const Answer refused = Get(std::string(path) + "?outputmode=1", nori_);
@@ -345,6 +349,13 @@ TEST_P(ReportPrintApi, RefusalsAndUnknownModesLeaveNoFile) {
     EXPECT_TRUE(unknown.body.empty()) << unknown.body.substr(0, 100);
     EXPECT_TRUE(ReportFolderEmptied());
   }
+  // A month that does not exist prints an empty report.
+  for (const char* month : {"0", "13"}) {
+    const std::string text = PdfText(Get(std::string("/api/reportmonth?outputmode=1&year=2021&month=") + month, anna_));
+    EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Monatsauswertung")) << text;
+    EXPECT_EQ(text.find("Alpha"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(ReportFolderEmptied());
 }
 
 OV_INSTANTIATE_BACKENDS(ReportPrintApi);
