@@ -68,20 +68,7 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   const std::string filter = "project_nr=" + Lower(kProjectAlpha) + "&columns=itemdate,minutesneeded,comment";
   const std::vector<std::string> comments = JsonComments(filter);
   ASSERT_EQ(comments.size(), 3u);  // the running record is not in a print
-  struct Case {
-    int mode;
-    const char* contentType;
-    const char* kind;  // reader
-    std::string magic;
-  };
-  const std::vector<Case> cases = {
-      {1, "application/pdf", "pdf", "%PDF"},
-      {2, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx", "PK"},
-      {3, "application/vnd.oasis.opendocument.spreadsheet", "ods", "PK"},
-      {4, "text/csv", "csv", "\xEF\xBB\xBF\""},
-      {5, "application/vnd.ms-excel", "xls", "\xD0\xCF\x11\xE0"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kFileKinds) {
     SCOPED_TRACE(c.kind);
     const Answer answer = Get("/api/times?outputmode=" + std::to_string(c.mode) + "&showheader=true&" + filter, anna_);
     ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);

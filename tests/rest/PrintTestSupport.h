@@ -19,6 +19,21 @@ namespace resttest {
 inline const std::string kSignature =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
+// The file of each print and export outputmode: its content type, the reader that opens it and how it begins.
+struct FileKind {
+  int mode;
+  const char* contentType;
+  const char* kind;  // pdf, xlsx, ods, csv, xls
+  std::string magic;
+};
+inline const std::vector<FileKind> kFileKinds = {
+      {1, "application/pdf", "pdf", "%PDF"},
+      {2, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx", "PK"},
+      {3, "application/vnd.oasis.opendocument.spreadsheet", "ods", "PK"},
+      {4, "text/csv", "csv", "\xEF\xBB\xBF\""},
+      {5, "application/vnd.ms-excel", "xls", "\xD0\xCF\x11\xE0"},
+  };
+
 class PrintServerTest : public RestServerTest {
  protected:
   void SetUp() override {

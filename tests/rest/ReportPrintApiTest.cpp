@@ -95,19 +95,6 @@ const std::vector<ReportCase> kReports = {
 };
 
 TEST_P(ReportPrintApi, EveryOutputModeAnswersAFileWithTheGroupsAndTotalsOfTheJson) {
-  struct Kind {
-    int mode;
-    const char* contentType;
-    const char* kind;
-    std::string magic;
-  };
-  const std::vector<Kind> kinds = {
-      {1, "application/pdf", "pdf", "%PDF"},
-      {2, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx", "PK"},
-      {3, "application/vnd.oasis.opendocument.spreadsheet", "ods", "PK"},
-      {4, "text/csv", "csv", "\xEF\xBB\xBF\""},
-      {5, "application/vnd.ms-excel", "xls", "\xD0\xCF\x11\xE0"},
-  };
   for (const ReportCase& report : kReports) {
     SCOPED_TRACE(report.name);
     const Answer json = Get(report.request, anna_);
@@ -116,7 +103,7 @@ TEST_P(ReportPrintApi, EveryOutputModeAnswersAFileWithTheGroupsAndTotalsOfTheJso
     std::int64_t total = 0;
     for (const auto& row : json.json) total += row["totalminutes"].get<std::int64_t>();
     EXPECT_EQ(total, 240 - (std::string(report.name) == "week" ? 60 : std::string(report.name) == "month" ? 45 : 0));
-    for (const Kind& kind : kinds) {
+    for (const FileKind& kind : kFileKinds) {
       SCOPED_TRACE(kind.kind);
       const Answer answer = Get(report.request + "&outputmode=" + std::to_string(kind.mode), anna_);
       ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
