@@ -88,13 +88,6 @@ class PickLists : public JsonRpcServerTest {
     ASSERT_FALSE(worker_.empty());
   }
 
-  // The result, or "error: <message>".
-  Json Answer(const std::string& token, const std::string& method, Json params) {
-    const Json answer = Call(token, method, std::move(params));
-    if (answer.contains("error")) return "error: " + answer["error"].value("message", std::string());
-    return answer.value("result", Json());
-  }
-
   // One column of a table answer.
   static std::vector<std::string> Column(const Json& table, const char* field) {
     std::vector<std::string> values;
@@ -134,11 +127,7 @@ TEST_P(PickLists, RecentItemsOfTheLast30Days) {
 }
 
 TEST_P(PickLists, RecentItemsFailures) {
-  struct Case {
-    const char* what;
-    std::string token, method;
-    Json params, answer;
-  } cases[] = {
+  const AnswerCase cases[] = {
       {"nothing found", worker_, "GetRecentTasks", {kAdmin, 5}, "error: No recent tasks found for user: " + kAdmin},
       // The colleague's records are not the worker's to see: as if there were none.
       {"another user's records", worker_, "GetRecentClients", {kColleague, 5},
@@ -148,8 +137,14 @@ TEST_P(PickLists, RecentItemsFailures) {
       {"user checked before rights", colleague_, "GetRecentTasks", {"x", 5},
        "error: Parameter \"user_nr\" is not valid. \"x\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Answer(c.token, c.method, c.params), c.answer) << c.what;
+  ExpectAnswers(cases);
   EXPECT_EQ(Column(Answer(admin_, "GetRecentClients", {kColleague, 5}), "clientname"), (Names{"Alpha 12"}));
+  // Whoever may see all time records sees the colleague's; whoever may see users, his favourites.
+  AddUser(Key('A', 4), "lead", "Lena", "Lead",
+          {Userright::ClientsView, Userright::TimesSeeAll, Userright::UsersView, Userright::UsersSeeAll});
+  const std::string lead = Login("lead");
+  EXPECT_EQ(Column(Answer(lead, "GetRecentClients", {kColleague, 5}), "clientname"), (Names{"Alpha 12"}));
+  EXPECT_EQ(Answer(lead, "GetFavoriteProjectsCount", {kWorker}), "1");
   // GetRecentProjects tells its parameter failures by code.
   const Json error = Call(worker_, "GetRecentProjects", {"x", 5})["error"];
   EXPECT_EQ(error.value("code", 0), 1);

@@ -71,13 +71,6 @@ class TaskValues : public JsonRpcServerTest {
     ASSERT_FALSE(reader_.empty());
   }
 
-  // The result, or "error: <message>".
-  Json Answer(const std::string& token, const std::string& method, Json params) {
-    const Json answer = Call(token, method, std::move(params));
-    if (answer.contains("error")) return "error: " + answer["error"].value("message", std::string());
-    return answer.value("result", Json());
-  }
-
   Value Stored(const std::string& sql, const std::string& key) { return db_->open(sql, {{"K", key}}).value(0); }
 
   std::string worker_, reader_;
@@ -147,11 +140,7 @@ TEST_P(TaskValues, ReadDateIsKeptOnASecondRead) {
 
 TEST_P(TaskValues, TaskRefusals) {
   const std::string notFound = "error: task not found: ";
-  struct Case {
-    const char* what;
-    std::string token, method;
-    Json params, answer;
-  } cases[] = {
+  const AnswerCase cases[] = {
       {"no rights", reader_, "TaskSetPriority", {kTask, 1}, "error: " + kDenied},
       {"rights before the key", reader_, "TaskGetContent", {""}, "error: " + kDenied},
       {"empty key", worker_, "TaskSetRead", {""}, "error: Parameter \"todo_nr\" missing."},
@@ -168,7 +157,7 @@ TEST_P(TaskValues, TaskRefusals) {
       {"chart without project", worker_, "TaskGetChartTotals", {Json::object()},
        "error: Parameter \"project_nr\" missing."},
   };
-  for (const auto& c : cases) EXPECT_EQ(Answer(c.token, c.method, c.params), c.answer) << c.what;
+  ExpectAnswers(cases);
   // Nothing was written by any refusal.
   EXPECT_EQ(Stored("select text from todo where todo_nr = :K", kOthersTask).asText(), "Subject");
   EXPECT_EQ(Stored("select user_nr from todo where todo_nr = :K", kTask).asText(), kWorker);
@@ -196,11 +185,7 @@ TEST_P(TaskValues, ProjectItemSetters) {
             kItemCategory);
   EXPECT_EQ(Stored("select lastchangeby_nr from projectitems where projectitem_nr = :K", kItem).asText(), kWorker);
 
-  struct Case {
-    const char* what;
-    std::string token, method;
-    Json params, answer;
-  } refusals[] = {
+  const AnswerCase refusals[] = {
       {"no rights", reader_, "ProjectitemSetQuantity", {kItem, 2}, "error: " + kDenied},
       {"empty key", worker_, "ProjectitemSetItemunit", {"", kUnit}, "error: Parameter \"projectitem_nr\" missing."},
       {"malformed key", worker_, "ProjectitemSetQuantity", {"x", 2}, NotValid("projectitem_nr", "x")},
@@ -211,7 +196,7 @@ TEST_P(TaskValues, ProjectItemSetters) {
       {"missing item", worker_, "ProjectitemSetItemcategory", {kMissing, kItemCategory},
        "error: Projectitem not found"},
   };
-  for (const auto& c : refusals) EXPECT_EQ(Answer(c.token, c.method, c.params), c.answer) << c.what;
+  ExpectAnswers(refusals);
   EXPECT_EQ(Stored("select quantity from projectitems where projectitem_nr = :K", kOthersItem).asFloat(), 1.0);
 }
 
@@ -258,11 +243,7 @@ TEST_P(DocumentTransfer, UploadReadBackAndMove) {
 TEST_P(DocumentTransfer, Refusals) {
   const Json added = Answer(worker_, "DocumentAddFile", {"", kProject, "", "", "a.txt", "", "YQ=="});
   const std::string document = Json::parse(added.get<std::string>()).value("document_nr", "");
-  struct Case {
-    const char* what;
-    std::string token, method;
-    Json params, answer;
-  } cases[] = {
+  const AnswerCase cases[] = {
       {"read without rights", reader_, "DocumentGetContent", {document}, "error: " + kDenied},
       {"move without rights", reader_, "DocumentSetDocumentfolder", {document, kFolder}, "error: " + kDenied},
       {"missing document", worker_, "DocumentGetContent", {kMissing}, ""},
@@ -284,7 +265,7 @@ TEST_P(DocumentTransfer, Refusals) {
       {"upload without link", worker_, "DocumentAddFile", {"", "", "", "", "b.txt", "", "YQ=="},
        "error: ERROR - No content project_nr for file: \"b.txt\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Answer(c.token, c.method, c.params), c.answer) << c.what;
+  ExpectAnswers(cases);
 }
 
 TEST_P(DocumentTransfer, FileLinksOnlyFromBelowTheDocumentsFolder) {
