@@ -58,6 +58,11 @@ class WebEngine {
     const ActionRoute* action;
   };
   void Dispatch(WebContext& context) const;
+  void CheckHeaders(WebContext& context) const;
+  // Runs a step; an exception it throws becomes the error answer.
+  void Guarded(WebContext& context, void (WebEngine::*step)(WebContext&) const) const;
+  // The after-routing hooks, in reverse order.
+  void AfterRouting(WebContext& context, bool handled) const;
   bool ServeStatic(WebContext& context) const;
   // GET or HEAD outside the API prefix: a static file may answer it.
   bool MayBeStatic(const WebRequest& request) const;

@@ -92,6 +92,11 @@ struct LoadFigures {
   std::atomic<int> succeeded[kOperations] = {};
   std::atomic<int> unanswered{0};  // no answer at all: the connection failed or the client's time-out passed
 
+  bool EveryOperationSucceeded() const {
+    for (const auto& count : succeeded)
+      if (count.load() == 0) return false;
+    return true;
+  }
   std::string Text() const {
     std::string text = std::to_string(requests.load()) + " requests, " + std::to_string(unanswered.load()) +
                        " unanswered; succeeded:";
@@ -110,6 +115,14 @@ class Load {
 
   void Start() {
     for (int c = 0; c < kClients; ++c) clients_.emplace_back([this, c] { Client(c); });
+  }
+  // Runs the clients for that long, and on until every kind of operation has succeeded once (a loaded
+  // machine serves fewer requests in the time) but no longer than ten times that; then stops them.
+  void RunFor(std::chrono::milliseconds duration) {
+    Start();
+    std::this_thread::sleep_for(duration);
+    for (int i = 0; i < 90 && !figures.EveryOperationSucceeded(); ++i) std::this_thread::sleep_for(duration / 10);
+    Stop();
   }
   void Stop() {
     stop_ = true;
@@ -226,6 +239,13 @@ class ServiceFaults {
     return std::make_unique<ovtest::ServiceProcess>(folder_.Dir() / name, settings, port);
   }
 
+  // Started, or what the program said.
+  static ::testing::AssertionResult Started(ovtest::ServiceProcess& service) {
+    if (service.Start()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program did not start: "
+                                         << ovtest::ReadFile(service.folder() / "output.txt");
+  }
+
   // The tokens of the eight users, from the login of that program (the instances share the signing secret).
   static std::vector<std::string> Tokens(unsigned short port) {
     std::vector<std::string> tokens;
@@ -292,13 +312,11 @@ class FaultTest : public ::testing::TestWithParam<Backend>, public ServiceFaults
 // A clean run, then a run killed with SIGKILL in the middle of the load and started again.
 TEST_P(FaultTest, KillNineUnderLoadKeepsTheDatabaseSound) {
   auto service = Service("OVFaultKill", database_->definition());
-  ASSERT_TRUE(service->Start()) << ovtest::ReadFile(service->folder() / "output.txt");
+  ASSERT_TRUE(Started(*service));
   const auto tokens = Tokens(service->port());
   {
     Load load({service->port()}, tokens);
-    load.Start();
-    std::this_thread::sleep_for(2s);
-    load.Stop();
+    load.RunFor(2s);
     ExpectEveryOperationServed(load.figures);
   }
   ExpectSound(*db_, "after a clean run");
@@ -310,7 +328,7 @@ TEST_P(FaultTest, KillNineUnderLoadKeepsTheDatabaseSound) {
     service->Kill();
     load.Stop();
   }
-  ASSERT_TRUE(service->Start()) << ovtest::ReadFile(service->folder() / "output.txt");
+  ASSERT_TRUE(Started(*service));
   ExpectSound(*db_, "after kill -9 and a restart");
   ExpectServing(service->port(), tokens[0]);
 }
@@ -320,13 +338,11 @@ TEST_P(FaultTest, KillNineUnderLoadKeepsTheDatabaseSound) {
 TEST_P(FaultTest, TwoInstancesOnOneDatabaseKeepItSound) {
   auto first = Service("OVFaultFirst", database_->definition());
   auto second = Service("OVFaultSecond", database_->definition());
-  ASSERT_TRUE(first->Start()) << ovtest::ReadFile(first->folder() / "output.txt");
-  ASSERT_TRUE(second->Start()) << ovtest::ReadFile(second->folder() / "output.txt");
+  ASSERT_TRUE(Started(*first));
+  ASSERT_TRUE(Started(*second));
   {
     Load load({first->port(), second->port()}, Tokens(first->port()));
-    load.Start();
-    std::this_thread::sleep_for(3s);
-    load.Stop();
+    load.RunFor(3s);
     ExpectEveryOperationServed(load.figures);
   }
   ExpectSound(*db_, "after two instances");
@@ -360,7 +376,7 @@ class OwnMariaDb {
   ~OwnMariaDb() {
     if (!folder_.empty()) Run(Script() + " stop '" + folder_ + "' 2>/dev/null");
   }
-  bool Started() const { return !folder_.empty() && definition_.port > 0; }
+  bool Running() const { return !folder_.empty() && definition_.port > 0; }
   // The server ends at once (kill -9); its data stays.
   void Halt() { Run(Script() + " halt '" + folder_ + "' 2>/dev/null"); }
   // The server runs again on its data and port.
@@ -392,7 +408,7 @@ TEST_F(DatabaseOutage, RequestsAnswerWhileTheServerIsAwayAndSucceedOnceItIsBack)
   if (!ovdbtest::mariaDbAvailable())
     GTEST_SKIP() << "OV_TEST_MARIADB_* not set: MariaDB is not started for this run (tests/mariadb.sh)";
   OwnMariaDb server;
-  ASSERT_TRUE(server.Started()) << "tests/mariadb.sh start failed";
+  ASSERT_TRUE(server.Running()) << "tests/mariadb.sh start failed";
   {
     auto db = platform::db::connect(server.definition());
     schema::CreateSchema(*db, false);
@@ -400,7 +416,7 @@ TEST_F(DatabaseOutage, RequestsAnswerWhileTheServerIsAwayAndSucceedOnceItIsBack)
   }
   // Three seconds of network time-out: a session waits no longer on a server that does not answer.
   auto service = Service("OVFaultOutage", server.definition(), 3);
-  ASSERT_TRUE(service->Start()) << ovtest::ReadFile(service->folder() / "output.txt");
+  ASSERT_TRUE(Started(*service));
   const auto tokens = Tokens(service->port());
   {
     Load load({service->port()}, tokens);
