@@ -132,6 +132,13 @@ class TOVEntityService : public TServiceBase {
 
   const TOVEntityInfo& Entity() const { return info_; }
 
+  // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
+  // Public, so that an operation on one entity can ask whether the caller sees a record of another.
+  bool IsVisible(const std::string& key);
+  // EServiceNotFound with the not-found message unless IsVisible. ReadObject and DeleteObject call it
+  // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
+  void RequireVisible(const std::string& key);
+
  protected:
   // Rights steps as the entity's rights declare them; each raises the denial message of the rights check.
   void CheckListRights();    // view, edit or add
@@ -191,11 +198,6 @@ class TOVEntityService : public TServiceBase {
   // with no request filter (rights, security levels and visibility applied; any select list; ORDER BY
   // allowed), its parameters into `params`. Empty: every record the rights reach is visible.
   virtual std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params);
-  // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
-  bool IsVisible(const std::string& key);
-  // EServiceNotFound with the not-found message unless IsVisible. ReadObject and DeleteObject call it
-  // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
-  void RequireVisible(const std::string& key);
   [[noreturn]] void ThrowNotFound() const;
 
   // Runs `body` inside a transaction of the service's connection unless one is active already (a REST

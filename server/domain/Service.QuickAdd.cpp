@@ -8,7 +8,10 @@
 #include "server/core/OVIncludes.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Entity.h"
+#include "server/domain/Service.Projects.h"
+#include "server/core/OVWorkgroups.h"
 
 namespace {
 
@@ -74,23 +77,28 @@ std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
   return FirstKey(sql, params);
 }
 
-std::string TQuickAddService::AddClient(const std::string& clientname, const std::string& created_workgroup_nr) {
-  CreateDatamod();
-  auto& connection = GetConnection();
-  CheckUserrights(connection, Context(), {Userright::ClientsAdd}, {}, true);
-  RequireText("clientname", clientname);
+std::string TQuickAddService::CreatedWorkgroup(const std::string& created_workgroup_nr) {
   std::string workgroup = OVGetMainWorkgroupNr(Context());
   if (OVGetWorkgroupMode(Context()) == ovwmMultiWorkgroup && OVIsGuidSet(created_workgroup_nr) &&
       !platform::db::equalsNoCase(created_workgroup_nr, workgroup)) {
     platform::db::Params member;
     member.set("WG", created_workgroup_nr);
     const std::int64_t found = OVDBOpenSqlGetFieldValue(
-        connection, Context(),
+        GetConnection(), Context(),
         "select count(*) from workgroupusers where storniert is null and user_nr = :ovuser_nr and workgroup_nr = :WG",
         std::int64_t{0}, {}, member);
     if (found == 0) throw std::runtime_error("You are no member of the workgroup " + created_workgroup_nr + ".");
     workgroup = created_workgroup_nr;
   }
+  return workgroup;
+}
+
+std::string TQuickAddService::AddClient(const std::string& clientname, const std::string& created_workgroup_nr) {
+  CreateDatamod();
+  auto& connection = GetConnection();
+  CheckUserrights(connection, Context(), {Userright::ClientsAdd}, {}, true);
+  RequireText("clientname", clientname);
+  const std::string workgroup = CreatedWorkgroup(created_workgroup_nr);
   const std::string key = OVNewGuid();
   platform::db::Params params;
   params.set("clientname", OVDecodeURLText(clientname));
@@ -105,6 +113,81 @@ std::string TQuickAddService::AddClient(const std::string& clientname, const std
                  " :workgroup_nr)",
                  params, &rows);
   transaction.commit();
+  return rows > 0 ? key : std::string();
+}
+
+std::string TQuickAddService::AddProject(const std::string& projectname, const std::string& client_nr,
+                                         const std::string& parent_project_nr, const std::string& projectnumber,
+                                         const std::string& created_workgroup_nr) {
+  CreateDatamod();
+  auto& connection = GetConnection();
+  CheckUserrights(connection, Context(), {Userright::ProjectsAdd}, {}, true);
+  RequireText("projectname", projectname);
+  const std::string key = OVNewGuid();
+  TProjectsService projects(DM);
+  projects.SetContext(Context());
+  // The marker as parent means no parent, as an empty one does: nothing hangs under the system project.
+  std::string parent;
+  std::string parentClient = OVEmptyGuid();
+  if (OVIsGuidSet(parent_project_nr)) {
+    if (!projects.IsVisible(parent_project_nr)) throw EServiceNotFound("Parent project not found");
+    const platform::db::Query row = OVDBOpenSql(
+        connection, Context(),
+        "select parent_project_nr, client_nr from projects where project_nr = :PARENT and storniert is null",
+        {{"PARENT", parent_project_nr}});
+    parentClient = row.value("client_nr").asText();
+    // A subproject of a subproject hangs under the main project.
+    parent = row.value("parent_project_nr").asText();
+    if (!OVIsGuidSet(parent)) parent = parent_project_nr;
+  }
+  std::string client = client_nr;
+  if (!OVIsGuidSet(client)) {
+    client = parentClient;
+  } else {
+    TClientsService clients(DM);
+    clients.SetContext(Context());
+    if (!clients.IsVisible(client)) throw EServiceNotFound("Client not found");
+  }
+  const std::string workgroup = CreatedWorkgroup(created_workgroup_nr);
+  platform::db::Params params;
+  params.set("project_nr", key);
+  params.set("projectname", OVDecodeURLText(projectname));
+  params.set("projectnumber", projectnumber == "null" ? std::string() : OVDecodeURLText(projectnumber));
+  params.set("client_nr", client);
+  params.set("parent_project_nr", parent.empty() ? key : parent);
+  params.set("workgroup_nr", workgroup);
+  std::int64_t rows = 0;
+  OVRetryDeadlocks(connection, [&] {
+    platform::db::Transaction transaction(connection);
+    int order = 0;
+    if (!parent.empty()) {
+      OVDBExecuteSQL(connection, Context(),
+                     "update projects set timeaccount = 0, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr"
+                     " where project_nr = :parent_project_nr and storniert is null and timeaccount = 1",
+                     platform::db::Params{{"parent_project_nr", parent}});
+      order = OVGetNextSubprojectOrder(connection, parent);
+    }
+    params.set("subprojectorder", order);
+    OVDBExecuteSQL(connection, Context(),
+                   "insert into projects (project_nr, user_nr, projectname, projectnumber, client_nr,"
+                   " parent_project_nr, date_created, lastchange, creator_nr, timeaccount, teamproject,"
+                   " minutesneeded, minutesestimated, projecttype_nr, maincontact_nr, secondincharge_nr,"
+                   " pricetable_id_nr, subprojectorder, created_workgroup_nr) values (:project_nr, :ovuser_nr,"
+                   " :projectname, :projectnumber, :client_nr, :parent_project_nr, :now, :utcnow, :ovuser_nr, 1, 1,"
+                   " 0, 0, :emptyguid, :emptyguid, :emptyguid, :emptyguid, :subprojectorder, :workgroup_nr)",
+                   params, &rows);
+    if (rows > 0) {
+      OVDBExecuteSQL(connection, Context(),
+                     "insert into userprojects (userproject_nr, user_nr, project_nr, date_created, menuitem,"
+                     " minutesneeded, lastchange, creator_nr) values (:userproject_nr, :ovuser_nr, :project_nr,"
+                     " :now, 0, 0, :utcnow, :ovuser_nr)",
+                     platform::db::Params{{"userproject_nr", OVNewGuid()}, {"project_nr", key}});
+      const std::string mainWorkgroup = OVGetMainWorkgroupNr(Context());
+      if (IsWorkgroupModeActive(Context()) && OVIsGuidSet(mainWorkgroup))
+        AssignWorkgroupToProject(connection, Context(), key, mainWorkgroup, false);
+    }
+    transaction.commit();
+  });
   return rows > 0 ? key : std::string();
 }
 

@@ -81,6 +81,8 @@ class TJSONRPCController : public platform::web::WebController {
   int GetUserTotalminutesThisWeek();
   int GetUserTotalminutesThisMonth();
 
+  std::string UserSetPasswordCurrentUser(const std::string& password_new, const std::string& password_old);
+
   // ---- Name look-ups ----
   TRpcJson GetClientname(const std::string& client_nr);
   TRpcJson GetProjectname(const std::string& project_nr);
@@ -93,11 +95,39 @@ class TJSONRPCController : public platform::web::WebController {
   int ProjectGetTimeaccount(const std::string& project_nr);
   int ProjectGetFavorite(const std::string& project_nr);
 
+  // ---- Client and project setters, counters, minute totals, number, assignment ----
+  std::string ProjectSetProjectState(const std::string& project_nr, int projectstate);
+  std::string ProjectSetAccountMode(const std::string& project_nr, int accountmode);
+  std::string ProjectSetProjectname(const std::string& project_nr, const std::string& projectname);
+  std::string ProjectSetProjectType(const std::string& project_nr, const std::string& projecttype_nr);
+  std::string ProjectSetFavorite(const std::string& project_nr, bool favorite);
+  std::string ProjectSetProgress(const std::string& project_nr, int progress);
+  std::string ClientGetContactCount(const std::string& client_nr);
+  std::string ProjectGetSubProjectCount(const std::string& client_nr, const std::string& project_nr,
+                                        bool teamprojectsonly);
+  std::string ProjectGetUserCount(const std::string& project_nr);
+  std::string ProjectGetDocumentCount(const std::string& client_nr, const std::string& project_nr,
+                                      const std::string& todo_nr);
+  std::string ProjectGetNoteCount(const std::string& client_nr, const std::string& project_nr,
+                                  const std::string& todo_nr);
+  std::string ProjectGetProjectitemCount(const std::string& client_nr, const std::string& project_nr);
+  std::string ClientGetMinutesNeeded(const std::string& client_nr);
+  std::string ProjectGetMinutesNeeded(const std::string& project_nr);
+  std::string TaskGetMinutesNeeded(const std::string& todo_nr);
+  std::string ProjectRecalcMinutesNeeded(const std::string& project_nr);
+  std::string TaskRecalcMinutesNeeded(const std::string& todo_nr);
+  std::string ProjectGetNextProjectNumber();
+  std::string ProjectAssignUser(const std::string& project_nr, const std::string& user_nr, bool assignsubprojects);
+  std::string ProjectUnassignUser(const std::string& project_nr, const std::string& user_nr);
+
   // ---- Quick add and look-up by number ----
   std::string GetClientByClientID(const std::string& clientid);
   std::string GetProjectByProjectnumber(const std::string& projectnumber);
   std::string GetTaskByTasknumber(const std::string& tasknumber);
   std::string AddClient(const std::string& clientname, const std::string& created_workgroup_nr);
+  std::string AddProject(const std::string& projectname, const std::string& client_nr,
+                         const std::string& parent_project_nr, const std::string& projectnumber,
+                         const std::string& created_workgroup_nr);
   std::string AddTask(const std::string& subject, const std::string& project_nr, const std::string& user_nr);
   std::string AddNote(const std::string& subject, const std::string& client_nr, const std::string& project_nr,
                       const std::string& todo_nr);
