@@ -1,5 +1,6 @@
 #include "server/domain/Service.ProjectActions.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVParameters.h"
+#include "server/core/OVTimeFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.Clients.h"
@@ -150,7 +152,73 @@ std::optional<std::int64_t> WholeNumber(std::string_view text) {
   return value;
 }
 
+// The JSON reader's text access: a missing key or null is empty, a number or Boolean its JSON text.
+std::string JsonText(const platform::web::Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return {};
+  return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
+std::string JsonLower(const platform::web::Json& object, const char* key) {
+  std::string text = JsonText(object, key);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A whole number of the text, else the fallback.
+long long JsonInt(const platform::web::Json& object, const char* key, long long fallback) {
+  const std::string text = JsonText(object, key);
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : fallback;
+}
+
+// A byte-sized filter value: negative gives `negative`, above a byte gives the fallback.
+std::uint8_t JsonByte(const platform::web::Json& object, const char* key, long long fallback, std::uint8_t negative) {
+  const long long value = JsonInt(object, key, fallback);
+  if (value < 0) return negative;
+  return value > 255 ? static_cast<std::uint8_t>(fallback < 0 ? negative : fallback) : static_cast<std::uint8_t>(value);
+}
+
+template <class F>
+void ReadCommon(F& filter, const platform::web::Json& object, const TOVCountDateRange& range) {
+  filter.visibility = OVEnumFromInt(JsonInt(object, "visibility", 0), ovvmOwn);
+  filter.user_nr = JsonLower(object, "user_nr");
+  filter.client_nr = JsonLower(object, "client_nr");
+  filter.project_nr = JsonLower(object, "project_nr");
+  filter.parent_project_nr = JsonLower(object, "parent_project_nr");
+  filter.daterange = OVEnumFromInt(range.daterange, ovfdDateAll);
+  filter.daterangefrom = range.from;
+  filter.daterangetill = range.till;
+  if (filter.daterange != ovfdDateAll && filter.daterange != ovfdDateUserdefined)
+    OVGetDateRange(filter.daterange, filter.daterangefrom, filter.daterangetill);
+}
+
 }  // namespace
+
+TTasksServiceFilterParams OVTasksCountFilter(const platform::web::Json& object, const TOVCountDateRange& range) {
+  TTasksServiceFilterParams filter;
+  ReadCommon(filter, object, range);
+  filter.todocategory_nr = JsonLower(object, "todocategory_nr");
+  filter.taskstate = static_cast<int>(JsonInt(object, "taskstate", -1));
+  filter.priority = JsonByte(object, "priority", 255, 255);
+  return filter;
+}
+
+TTimesServiceFilterParams OVTimesCountFilter(const platform::web::Json& object, const TOVCountDateRange& range) {
+  TTimesServiceFilterParams filter;
+  ReadCommon(filter, object, range);
+  filter.todo_nr = JsonLower(object, "todo_nr");
+  filter.projecttype_nr = JsonLower(object, "projecttype_nr");
+  filter.projectstate = JsonByte(object, "projectstate", 10, 10);
+  filter.timestampstate = JsonByte(object, "timestampstate", -1, 255);
+  filter.accountmode = JsonByte(object, "accountmode", -1, 255);
+  const auto location = object.is_object() ? object.find("haslocation") : object.end();
+  filter.haslocation = object.is_object() && location != object.end() &&
+                       (location->is_boolean() ? location->get<bool>() : JsonLower(object, "haslocation") == "true");
+  return filter;
+}
 
 TProjectActionsService::TProjectActionsService(TdmMain* AdmMain) : TProjectsService(AdmMain) {}
 
@@ -227,6 +295,29 @@ std::int64_t TProjectActionsService::Count(TCount what, const TKeys& keys) {
     return OVDBOpenSqlGetFieldValue(connection, FContext, level.sql, std::int64_t{0}, {}, Params{{"KEY", key}});
   }
   OVParameterMissing(row->missingKey);
+}
+
+std::int64_t TProjectActionsService::CountTasks(const TTasksServiceFilterParams& filter) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::TasksView}, {}, true);
+  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false))
+    OVParameterMissing("project_nr");
+  TOVDataset query;
+  PrepareTasksQuery(connection, FContext, query, filter, true);
+  return OVDBOpenSqlGetFieldValue(connection, FContext, query.SQL, std::int64_t{0}, {}, query.Params);
+}
+
+std::int64_t TProjectActionsService::CountTimes(const TTimesServiceFilterParams& filter) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::TimesView}, {}, true);
+  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false) &&
+      !IsValidGuid(filter.todo_nr, false))
+    OVParameterMissing("project_nr");
+  TOVDataset query;
+  PrepareTimesQuery(connection, FContext, query, filter, true);
+  return OVDBOpenSqlGetFieldValue(connection, FContext, query.SQL, std::int64_t{0}, {}, query.Params);
 }
 
 std::int64_t TProjectActionsService::SumMinutes(TOwner owner, const std::string& key) {

@@ -11,7 +11,24 @@
 #include <string>
 
 #include "platform/db/Value.h"
+#include "platform/web/WebError.h"
+#include "server/core/OVDateTime.h"
 #include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
+#include "server/domain/Service.Times.h"
+
+// The date range of the filtered counts, taken from the request's query string (never from the JSON filter):
+// the preset "daterange" and the days "daterangefrom" and "daterangetill" (zero when absent or unreadable).
+struct TOVCountDateRange {
+  long long daterange = 0;
+  TDateTime from, till;
+};
+
+// The filter records of the filtered counts from the JSON filter object: texts by the JSON reader's text
+// access (a missing key is empty, a number its text), keys lower-cased; the date range as above, a preset
+// other than none and user-defined giving its own bounds.
+TTasksServiceFilterParams OVTasksCountFilter(const platform::web::Json& object, const TOVCountDateRange& range);
+TTimesServiceFilterParams OVTimesCountFilter(const platform::web::Json& object, const TOVCountDateRange& range);
 
 class TProjectActionsService : public TProjectsService {
  public:
@@ -35,6 +52,12 @@ class TProjectActionsService : public TProjectsService {
   // The first key of the counter's precedence that is a GUID names the record (task before project before
   // client); none: "Parameter "project_nr" missing." ("client_nr" for contacts).
   std::int64_t Count(TCount what, const TKeys& keys);
+
+  // The rows of the task list (rights: tasks read) or the time-record list (times read) under the filter and
+  // the caller's visibility. The task count needs a project or client key, the time count a project, client
+  // or task key: otherwise "Parameter "project_nr" missing.".
+  std::int64_t CountTasks(const TTasksServiceFilterParams& filter);
+  std::int64_t CountTimes(const TTimesServiceFilterParams& filter);
 
   // ---- Minute totals of the stopped, live time records ----
   enum class TOwner { Client, Project, Task };

@@ -1,5 +1,7 @@
 // Client and project methods: thin adapters over the projects service and its single-value operations.
 // The answers that the clients read as JSON texts are written by the JSON library.
+#include <cstdlib>
+
 #include "server/core/OVFuncs.h"
 #include "server/domain/Service.ProjectActions.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -22,6 +24,30 @@ platform::db::Value ProjectValue(std::unique_ptr<TProjectsService> service,
 std::string Dump(const TRpcJson& answer) { return answer.dump(); }
 
 std::string Number(std::int64_t value) { return std::to_string(value); }
+
+// The calendar day an ISO 8601 text names; zero when it does not parse.
+TDateTime Day(const std::string& text) {
+  if (text.empty()) return TDateTime();
+  try {
+    return OVParseISO8601(text).value;
+  } catch (const std::exception&) {
+    return TDateTime();
+  }
+}
+
+}  // namespace
+
+// The date range of the filtered counts comes from the request's query string, not from the JSON filter.
+TOVCountDateRange TJSONRPCController::CountDateRange() const {
+  TOVCountDateRange range;
+  const std::string preset = QueryParam("daterange");
+  range.daterange = preset.empty() ? 0 : std::strtoll(preset.c_str(), nullptr, 10);
+  range.from = Day(QueryParam("daterangefrom"));
+  range.till = Day(QueryParam("daterangetill"));
+  return range;
+}
+
+namespace {
 
 }  // namespace
 
@@ -98,6 +124,13 @@ std::string TJSONRPCController::ProjectGetNoteCount(const std::string& client_nr
 std::string TJSONRPCController::ProjectGetProjectitemCount(const std::string& client_nr,
                                                            const std::string& project_nr) {
   return Number(Service<TProjectActionsService>()->Count(TCount::Projectitems, {client_nr, project_nr, {}}));
+}
+
+std::string TJSONRPCController::ProjectGetTaskCount(const TRpcJson& aparamsObj) {
+  return Number(Service<TProjectActionsService>()->CountTasks(OVTasksCountFilter(aparamsObj, CountDateRange())));
+}
+std::string TJSONRPCController::ProjectGetTimestampCount(const TRpcJson& aparamsObj) {
+  return Number(Service<TProjectActionsService>()->CountTimes(OVTimesCountFilter(aparamsObj, CountDateRange())));
 }
 
 // ---- Minute totals ----

@@ -29,6 +29,7 @@ class Query;
 }  // namespace platform::db
 
 class TTimeRecordingService;
+struct TOVCountDateRange;
 
 class TJSONRPCController : public platform::web::WebController {
  public:
@@ -111,6 +112,8 @@ class TJSONRPCController : public platform::web::WebController {
   std::string ProjectGetNoteCount(const std::string& client_nr, const std::string& project_nr,
                                   const std::string& todo_nr);
   std::string ProjectGetProjectitemCount(const std::string& client_nr, const std::string& project_nr);
+  std::string ProjectGetTaskCount(const TRpcJson& aparamsObj);
+  std::string ProjectGetTimestampCount(const TRpcJson& aparamsObj);
   std::string ClientGetMinutesNeeded(const std::string& client_nr);
   std::string ProjectGetMinutesNeeded(const std::string& project_nr);
   std::string TaskGetMinutesNeeded(const std::string& todo_nr);
@@ -155,6 +158,8 @@ class TJSONRPCController : public platform::web::WebController {
   // "Parameter "X" missing." when empty, "Parameter "X" is not valid. "v"" when no GUID.
   static void CheckKey(std::string_view name, const std::string& value);
   [[noreturn]] static void ParameterMissing(std::string_view name);
+  // The date range of the filtered counts from the query string.
+  TOVCountDateRange CountDateRange() const;
   [[noreturn]] static void ParameterNotValid(std::string_view name, const std::string& value);
 
   // ---- Shared steps of the time recording ----

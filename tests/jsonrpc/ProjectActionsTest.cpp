@@ -263,6 +263,47 @@ TEST_P(ProjectActions, RecountsWriteTheSumOnlyWithTheChangeRight) {
   EXPECT_EQ(Answer("boss", "ProjectRecalcMinutesNeeded", {"y"}), "error: Parameter \"project_nr\" is not valid. \"y\"");
 }
 
+TEST_P(ProjectActions, FilteredCountsTakeTheDateRangeFromTheQueryString) {
+  // The date range is read from the URL; the same keys in the JSON object change nothing.
+  auto count = [&](const std::string& who, const std::string& method, const Json& filter,
+                   const std::string& query = {}) {
+    const Json request = {{"jsonrpc", "2.0"}, {"method", method}, {"params", Json::array({filter})}, {"id", 1}};
+    const HttpResult answer = Post("/api/jsonrpc" + query, request.dump(), tokens_[who]);
+    if (answer.json.contains("error")) return "error: " + answer.json["error"].value("message", std::string());
+    return answer.json.value("result", std::string("<none>"));
+  };
+  const Json byJson = {{"project_nr", kMain}, {"daterange", 9}, {"daterangefrom", "2025-03-04"},
+                       {"daterangetill", "2025-03-05"}};
+  struct Case {
+    const char* what;
+    std::string who, method;
+    Json filter;
+    std::string query, answer;
+  } cases[] = {
+      {"tasks of the project", "boss", "ProjectGetTaskCount", {{"project_nr", kSub}}, "", "1"},
+      {"tasks under the main project", "boss", "ProjectGetTaskCount", {{"project_nr", kMain}}, "", "1"},
+      {"tasks of the client", "boss", "ProjectGetTaskCount", {{"client_nr", kClient}}, "", "1"},
+      {"tasks of a state", "boss", "ProjectGetTaskCount", {{"project_nr", kSub}, {"taskstate", "6"}}, "", "0"},
+      {"tasks the caller may not see", "outsider", "ProjectGetTaskCount", {{"project_nr", kSub}}, "", "0"},
+      {"tasks without key", "boss", "ProjectGetTaskCount", Json::object(), "",
+       "error: Parameter \"project_nr\" missing."},
+      {"records of the main project and its subprojects", "boss", "ProjectGetTimestampCount",
+       {{"project_nr", kMain}}, "", "3"},
+      {"records of the task", "boss", "ProjectGetTimestampCount", {{"todo_nr", kTask}}, "", "1"},
+      {"date range in the JSON is ignored", "boss", "ProjectGetTimestampCount", byJson, "", "3"},
+      {"date range in the URL", "boss", "ProjectGetTimestampCount", {{"project_nr", kMain}},
+       "?daterange=9&daterangefrom=2025-03-04&daterangetill=2025-03-05", "0"},
+      {"days in the URL that hold the records", "boss", "ProjectGetTimestampCount", {{"project_nr", kMain}},
+       "?daterange=9&daterangefrom=2025-03-03&daterangetill=2025-03-03", "3"},
+      {"preset this week", "boss", "ProjectGetTimestampCount", {{"project_nr", kMain}}, "?daterange=3", "0"},
+      {"preset last week", "boss", "ProjectGetTimestampCount", {{"project_nr", kMain}}, "?daterange=4", "3"},
+      {"records without key", "boss", "ProjectGetTimestampCount", {{"user_nr", kBoss}}, "",
+       "error: Parameter \"project_nr\" missing."},
+      {"no right", "worker", "ProjectGetTimestampCount", {{"project_nr", kMain}}, "", "error: " + kDenied},
+  };
+  for (const auto& c : cases) EXPECT_EQ(count(c.who, c.method, c.filter, c.query), c.answer) << c.what;
+}
+
 TEST_P(ProjectActions, NextProjectNumberIgnoresTextNumbers) {
   // Live numbers 7, 12 and A-3; the deleted project's 900 does not count.
   EXPECT_EQ(Answer("boss", "ProjectGetNextProjectNumber", Json::array()), "13");
