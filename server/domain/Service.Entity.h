@@ -211,6 +211,15 @@ class TOVEntityService : public TServiceBase {
   TOVEntityInfo info_;
 };
 
+// Whether the caller of the request sees the record of the entity that service S serves (its list
+// visibility), asked on the given data module: for operations of one service on another entity's records.
+template <class S>
+bool OVIsVisibleTo(TdmMain* dm, platform::web::WebContext* context, const std::string& key) {
+  S service(dm);
+  service.SetContext(context);
+  return service.IsVisible(key);
+}
+
 // Whether the failure means the server rolled the whole transaction back and running it again may succeed.
 bool OVIsRetriableTransactionFailure(const std::exception& e);
 

@@ -226,16 +226,10 @@ bool TProjectActionsService::Sees(TOwner owner, const std::string& key) {
   CreateDatamod();
   switch (owner) {
     case TOwner::Project: return IsVisible(key);
-    case TOwner::Client: {
-      TClientsService clients(DM);
-      clients.SetContext(FContext);
-      return clients.IsVisible(key);
-    }
+    case TOwner::Client: return OVIsVisibleTo<TClientsService>(DM, FContext, key);
     case TOwner::Task: break;
   }
-  TTasksService tasks(DM);
-  tasks.SetContext(FContext);
-  return tasks.IsVisible(key);
+  return OVIsVisibleTo<TTasksService>(DM, FContext, key);
 }
 
 void TProjectActionsService::SetField(const std::string& project_nr, TField field, const Value& value) {

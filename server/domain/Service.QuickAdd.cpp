@@ -11,6 +11,7 @@
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Entity.h"
 #include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
 #include "server/core/OVWorkgroups.h"
 
 namespace {
@@ -39,8 +40,12 @@ std::string QuickAddMissingText(std::string_view name) {
   return "Parameter \"" + std::string(name) + "\" is missing or empty.";
 }
 
-std::string TQuickAddService::FirstKey(const std::string& sql, const platform::db::Params& params) {
-  return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), sql, std::string(), {}, params);
+std::string TQuickAddService::FirstKey(const std::string& sql, const platform::db::Params& params,
+                                       const std::function<bool(const std::string&)>& visible) {
+  const platform::db::Query keys = OVDBOpenSql(GetConnection(), Context(), sql, params);
+  for (const auto& row : keys.rows())
+    if (!row[0].isNull() && visible(row[0].asText())) return row[0].asText();
+  return {};
 }
 
 std::string TQuickAddService::ClientByClientId(const std::string& clientid) {
@@ -50,7 +55,7 @@ std::string TQuickAddService::ClientByClientId(const std::string& clientid) {
   params.set("CLIENTID", WholeNumber("clientid", clientid));
   std::string sql = "select c.client_nr from clients c where c.storniert is null and c.clientid = :CLIENTID";
   if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
-  return FirstKey(sql, params);
+  return FirstKey(sql, params, [&](const std::string& key) { return OVIsVisibleTo<TClientsService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectnumber) {
@@ -62,7 +67,8 @@ std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectn
   const std::string sql = OVSQLAddSecurityLevels(
       "select p.project_nr from projects p where p.storniert is null and p.projectnumber = :NUMBER", Context(),
       {"p"});
-  return FirstKey(sql, params);
+  return FirstKey(sql, params,
+                  [&](const std::string& key) { return OVIsVisibleTo<TProjectsService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
@@ -74,7 +80,7 @@ std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
       "select td.todo_nr from todo td, projects p where td.project_nr = p.project_nr and td.storniert is null"
       " and td.todonumber = :NUMBER",
       Context(), {"p"});
-  return FirstKey(sql, params);
+  return FirstKey(sql, params, [&](const std::string& key) { return OVIsVisibleTo<TTasksService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::CreatedWorkgroup(const std::string& created_workgroup_nr) {
@@ -124,13 +130,12 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
   CheckUserrights(connection, Context(), {Userright::ProjectsAdd}, {}, true);
   RequireText("projectname", projectname);
   const std::string key = OVNewGuid();
-  TProjectsService projects(DM);
-  projects.SetContext(Context());
   // The marker as parent means no parent, as an empty one does: nothing hangs under the system project.
   std::string parent;
   std::string parentClient = OVEmptyGuid();
   if (OVIsGuidSet(parent_project_nr)) {
-    if (!projects.IsVisible(parent_project_nr)) throw EServiceNotFound("Parent project not found");
+    if (!OVIsVisibleTo<TProjectsService>(DM, Context(), parent_project_nr))
+      throw EServiceNotFound("Parent project not found");
     const platform::db::Query row = OVDBOpenSql(
         connection, Context(),
         "select parent_project_nr, client_nr from projects where project_nr = :PARENT and storniert is null",
@@ -144,9 +149,7 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
   if (!OVIsGuidSet(client)) {
     client = parentClient;
   } else {
-    TClientsService clients(DM);
-    clients.SetContext(Context());
-    if (!clients.IsVisible(client)) throw EServiceNotFound("Client not found");
+    if (!OVIsVisibleTo<TClientsService>(DM, Context(), client)) throw EServiceNotFound("Client not found");
   }
   const std::string workgroup = CreatedWorkgroup(created_workgroup_nr);
   platform::db::Params params;
@@ -206,7 +209,8 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
   // A task on a project or for a user that does not exist would be stored but never listed.
   const std::string projectSql = OVSQLAddSecurityLevels(
       "select count(*) from projects p where p.storniert is null and p.project_nr = :project_nr", Context(), {"p"});
-  if (OVDBOpenSqlGetFieldValue(connection, Context(), projectSql, std::int64_t{0}, {}, params) == 0)
+  if (OVDBOpenSqlGetFieldValue(connection, Context(), projectSql, std::int64_t{0}, {}, params) == 0 ||
+      !OVIsVisibleTo<TProjectsService>(DM, Context(), project_nr))
     throw std::runtime_error("Project not found");
   if (OVDBOpenSqlGetFieldValue(connection, Context(), "select count(*) from users where storniert is null and user_nr = :user_nr",
                                std::int64_t{0}, {}, params) == 0)
@@ -235,11 +239,12 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
   if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
     throw std::runtime_error(QuickAddMissingText("client_nr, project_nr and todo_nr"));
   std::string client = client_nr, project = project_nr, task = todo_nr;
-  auto lookup = [&](const std::string& sql, const std::string& key, const char* notFound) {
+  auto lookup = [&](const std::string& sql, const std::string& key, const char* notFound,
+                    bool (*visible)(TdmMain*, platform::web::WebContext*, const std::string&)) {
     platform::db::Params params;
     params.set("K", key);
     const std::string value = OVDBOpenSqlGetFieldValue(connection, Context(), sql, std::string(), {}, params);
-    if (value.empty()) throw std::runtime_error(notFound);
+    if (value.empty() || !visible(DM, Context(), key)) throw std::runtime_error(notFound);
     return value;
   };
   if (OVIsGuidSet(task)) {
@@ -247,20 +252,20 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
         OVSQLAddSecurityLevels("select td.project_nr from todo td, projects p where td.project_nr = p.project_nr"
                                " and td.storniert is null and td.todo_nr = :K",
                                Context(), {"p"}),
-        task, "Task not found");
+        task, "Task not found", &OVIsVisibleTo<TTasksService>);
     if (project.empty()) project = owner;
   }
   if (OVIsGuidSet(project)) {
     const std::string owner = lookup(
         OVSQLAddSecurityLevels("select p.client_nr from projects p where p.storniert is null and p.project_nr = :K",
                                Context(), {"p"}),
-        project, "Project not found");
+        project, "Project not found", &OVIsVisibleTo<TProjectsService>);
     if (client.empty()) client = owner;
   }
   if (OVIsGuidSet(client)) {
     std::string sql = "select c.client_nr from clients c where c.storniert is null and c.client_nr = :K";
     if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
-    lookup(sql, client, "Client not found");
+    lookup(sql, client, "Client not found", &OVIsVisibleTo<TClientsService>);
   }
   if (!OVIsGuidSet(project)) project = OVEmptyGuid();
   if (!OVIsGuidSet(task)) task = OVEmptyGuid();

@@ -3,6 +3,7 @@
 // as for one that does not exist.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "server/core/Service.Base.h"
@@ -36,7 +37,9 @@ class TQuickAddService : public TServiceBase {
                       const std::string& todo_nr);
 
  private:
-  std::string FirstKey(const std::string& sql, const platform::db::Params& params);
+  // The first key the statement finds that names a record the caller sees (the entity's list visibility).
+  std::string FirstKey(const std::string& sql, const platform::db::Params& params,
+                       const std::function<bool(const std::string&)>& visible);
   // The workgroup a new client or project is created in.
   std::string CreatedWorkgroup(const std::string& created_workgroup_nr);
 };
