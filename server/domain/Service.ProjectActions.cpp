@@ -244,12 +244,7 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
   }
   if (field == TField::ProjectType) {
     // Every project list joins its type: a project with a type that does not exist would vanish from them.
-    const std::string type = value.asText();
-    if (!IsValidGuid(type, false) ||
-        !OVDBOpenSqlCheckCount(connection, FContext,
-                               "select count(*) from projecttypes where projecttype_nr = :TYPE",
-                               Params{{"TYPE", type}}))
-      OVParameterNotValid("projecttype_nr", type);
+    RequireReference("projecttypes", "projecttype_nr", value.asText(), "projecttype_nr");
   }
   if (field == TField::Name) stored = Value(OVDecodeURLText(value.asText()));
   if (!IsVisible(project_nr)) throw EServiceNotFound("project not found: " + project_nr);

@@ -40,7 +40,7 @@ std::string TJSONRPCController::UserSetPasswordCurrentUser(const std::string& pa
   const std::string user_nr =
       Service<TUsersService>()->ChangeOwnPassword(platform::web::QueryDecode(password_new),
                                                   platform::web::QueryDecode(password_old));
-  return TRpcJson{{"user_nr", user_nr}}.dump();
+  return JsonText({{"user_nr", user_nr}});
 }
 
 TRpcJson TJSONRPCController::GetClientname(const std::string& client_nr) {

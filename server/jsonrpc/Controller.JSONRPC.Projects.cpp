@@ -21,8 +21,6 @@ platform::db::Value ProjectValue(std::unique_ptr<TProjectsService> service,
   return service->ReadValue(project_nr, value);
 }
 
-std::string Dump(const TRpcJson& answer) { return answer.dump(); }
-
 std::string Number(std::int64_t value) { return std::to_string(value); }
 
 // The calendar day an ISO 8601 text names; zero when it does not parse.
@@ -76,28 +74,28 @@ int TJSONRPCController::ProjectGetFavorite(const std::string& project_nr) {
 
 std::string TJSONRPCController::ProjectSetProjectState(const std::string& project_nr, int projectstate) {
   Service<TProjectActionsService>()->SetField(project_nr, TField::State, platform::db::Value(projectstate));
-  return Dump({{"project_nr", project_nr}, {"projectstate", projectstate}});
+  return JsonText({{"project_nr", project_nr}, {"projectstate", projectstate}});
 }
 std::string TJSONRPCController::ProjectSetAccountMode(const std::string& project_nr, int accountmode) {
   Service<TProjectActionsService>()->SetField(project_nr, TField::AccountMode, platform::db::Value(accountmode));
-  return Dump({{"project_nr", project_nr}, {"accountmode", accountmode}});
+  return JsonText({{"project_nr", project_nr}, {"accountmode", accountmode}});
 }
 std::string TJSONRPCController::ProjectSetProgress(const std::string& project_nr, int progress) {
   Service<TProjectActionsService>()->SetField(project_nr, TField::Progress, platform::db::Value(progress));
-  return Dump({{"project_nr", project_nr}, {"progress", progress}});
+  return JsonText({{"project_nr", project_nr}, {"progress", progress}});
 }
 std::string TJSONRPCController::ProjectSetProjectType(const std::string& project_nr,
                                                       const std::string& projecttype_nr) {
   Service<TProjectActionsService>()->SetField(project_nr, TField::ProjectType, platform::db::Value(projecttype_nr));
-  return Dump({{"project_nr", project_nr}, {"projecttype_nr", projecttype_nr}});
+  return JsonText({{"project_nr", project_nr}, {"projecttype_nr", projecttype_nr}});
 }
 std::string TJSONRPCController::ProjectSetProjectname(const std::string& project_nr, const std::string& projectname) {
   Service<TProjectActionsService>()->SetField(project_nr, TField::Name, platform::db::Value(projectname));
-  return Dump({{"project_nr", project_nr}, {"projectname", OVDecodeURLText(projectname)}});
+  return JsonText({{"project_nr", project_nr}, {"projectname", OVDecodeURLText(projectname)}});
 }
 std::string TJSONRPCController::ProjectSetFavorite(const std::string& project_nr, bool favorite) {
   Service<TProjectActionsService>()->SetFavorite(project_nr, favorite);
-  return Dump({{"project_nr", project_nr}, {"favorite", favorite ? 1 : 0}});
+  return JsonText({{"project_nr", project_nr}, {"favorite", favorite ? 1 : 0}});
 }
 
 // ---- Counters ----
@@ -159,8 +157,8 @@ std::string TJSONRPCController::ProjectGetNextProjectNumber() {
 std::string TJSONRPCController::ProjectAssignUser(const std::string& project_nr, const std::string& user_nr,
                                                   bool assignsubprojects) {
   Service<TProjectActionsService>()->AssignUser(project_nr, user_nr, assignsubprojects);
-  return Dump({{"result", 1}});
+  return JsonText({{"result", 1}});
 }
 std::string TJSONRPCController::ProjectUnassignUser(const std::string& project_nr, const std::string& user_nr) {
-  return Dump({{"result", Service<TProjectActionsService>()->UnassignUser(project_nr, user_nr) ? 1 : 0}});
+  return JsonText({{"result", Service<TProjectActionsService>()->UnassignUser(project_nr, user_nr) ? 1 : 0}});
 }
