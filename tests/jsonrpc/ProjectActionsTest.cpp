@@ -187,10 +187,11 @@ TEST_P(ProjectActions, SettersChangeOneColumnOfAVisibleProject) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Answer(c.who, c.method, c.params), c.answer) << c.what;
-    if (c.column == "favorite")
+    if (c.column == "favorite") {
       EXPECT_EQ(Column("select favouritecounter from userprojects where project_nr = :K", kMain), c.stored);
-    else if (!c.column.empty())
+    } else if (!c.column.empty()) {
       EXPECT_EQ(Column("select " + c.column + " from projects where project_nr = :K", kMain), c.stored) << c.what;
+    }
   }
   EXPECT_EQ(Column("select lastchangeby_nr from projects where project_nr = :K", kMain), kBoss);
   EXPECT_EQ(Column("select state from projects where project_nr = :K", kDeleted), "0");
