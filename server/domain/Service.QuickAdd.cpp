@@ -140,6 +140,7 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
         connection, Context(),
         "select parent_project_nr, client_nr from projects where project_nr = :PARENT and storniert is null",
         {{"PARENT", parent_project_nr}});
+    if (row.eof()) throw EServiceNotFound("Parent project not found");
     parentClient = row.value("client_nr").asText();
     // A subproject of a subproject hangs under the main project.
     parent = row.value("parent_project_nr").asText();
