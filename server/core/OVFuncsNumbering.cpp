@@ -13,10 +13,12 @@ using platform::db::Dialect;
 using platform::db::Params;
 
 // The locking form of a max + 1 read: `table` is where SQL Server puts its lock hint, the statement ends
-// where MariaDB takes FOR UPDATE.
-std::string LockingRead(const Connection& connection, std::string_view select, std::string_view table,
+// where MariaDB takes FOR UPDATE. On MariaDB the taker also claims the one row of `system` first: a locking
+// read holds only on its own node of a cluster, the written row makes two takers on different nodes collide.
+std::string LockingRead(Connection& connection, std::string_view select, std::string_view table,
                         std::string_view rest) {
   const bool lock = connection.inTransaction();
+  if (lock) OVClaimRow(connection, "system", "", "");
   std::string sql = std::string(select) + " from " + std::string(table);
   if (lock && connection.dialect() == Dialect::MSSQL) sql += " with (updlock, holdlock)";
   sql += " " + std::string(rest);
@@ -60,6 +62,20 @@ std::optional<std::string> ProjectChain(Connection& connection, std::string_view
 }
 
 }  // namespace
+
+void OVClaimRow(Connection& connection, std::string_view table, std::string_view keyColumn, std::string_view key) {
+  if (connection.dialect() != Dialect::MySQL || !connection.inTransaction()) return;
+  // A row whose values stay the same is not written at all, so the time moves on by a second when it would
+  // not change.
+  std::string sql = "update " + std::string(table) +
+                    " set lastchange = case when lastchange = utc_timestamp() then utc_timestamp() + interval 1 second "
+                    "else utc_timestamp() end";
+  if (keyColumn.empty()) {
+    connection.execute(sql);
+    return;
+  }
+  connection.execute(sql + " where " + std::string(keyColumn) + " = :claimkey", Params{{"claimkey", std::string(key)}});
+}
 
 int OVGetNextTodoNumber(Connection& connection) {
   return FirstInt(connection, LockingRead(connection, "select (max(todonumber)+1)", "todo",

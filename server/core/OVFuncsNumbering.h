@@ -15,6 +15,18 @@ class Connection;
 // (SQLite's write transactions are exclusive already; MariaDB reads FOR UPDATE; SQL Server with UPDLOCK,
 // HOLDLOCK), so a second caller waits until the first has committed its row.
 
+// Several service instances may work on one cluster of database servers (MariaDB Galera), where a locking
+// read locks only on the node that ran it: two nodes would both hand out the same number. So a taker also
+// writes a row every taker writes (OVClaimRow); the cluster lets only one of two such transactions commit and
+// fails the other with a deadlock error, which the transaction retry absorbs.
+
+// Inside a transaction on MariaDB/MySQL: writes `lastchange` of the rows of `table` whose `keyColumn` is
+// `key` (every row when keyColumn is empty), which also locks them until the end of the transaction. Does
+// nothing elsewhere (SQLite's write transactions are exclusive; SQL Server is not run as such a cluster).
+// `table` and `keyColumn` are names from the code, never from a request.
+void OVClaimRow(platform::db::Connection& connection, std::string_view table, std::string_view keyColumn,
+                std::string_view key);
+
 // Tasks that are templates do not count; a NULL `istemplate` counts as no template.
 int OVGetNextTodoNumber(platform::db::Connection& connection);
 // Over clients that are not deleted.

@@ -429,7 +429,7 @@ class ScaleOut : public ::testing::Test {
         found.push_back(row);
       }
     };
-    collect("duplicate task number", "select todonumber, count(*) from todo where todonumber > 0 group by todonumber "
+    collect("duplicate task number", "select todonumber, count(*), min(date_created), max(date_created) from todo where todonumber > 0 group by todonumber "
                                      "having count(*) > 1");
     collect("duplicate document number", "select documentnumber, count(*) from documents where documentnumber > 0 "
                                          "group by documentnumber having count(*) > 1");
