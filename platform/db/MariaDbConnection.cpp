@@ -149,6 +149,10 @@ class MariaDbConnection final : public Connection {
       mysql_ = nullptr;
       throw DbError(message, {}, code);
     }
+    // On a Galera cluster a node applies what the others committed a moment later: without waiting for it,
+    // a read right after a write through another node (another service instance) could miss that write.
+    // Servers without Galera ignore the setting or do not know it; either is fine.
+    mysql_query(mysql_, "SET SESSION wsrep_sync_wait = 1");
   }
 
   ~MariaDbConnection() override {

@@ -1,10 +1,12 @@
 #include "server/core/OVFuncsNumbering.h"
 
 #include <chrono>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/db/Connection.h"
+#include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 
@@ -89,21 +91,29 @@ std::int64_t OVGetNextDocumentNumber(Connection& connection) {
   return next < 1 ? 1 : next;
 }
 
+bool OVIsRetriableTransactionFailure(const std::exception& e) {
+  // 1213: deadlock victim, also Galera's certification failure; 40001: the same as an ODBC SQLSTATE (SQL
+  // Server's deadlock victim too).
+  const auto* error = dynamic_cast<const platform::db::DbError*>(&e);
+  return error && (error->code() == 1213 || error->sqlState() == "40001");
+}
+
 void OVRetryDeadlocks(Connection& connection, const std::function<void()>& body) {
   if (connection.inTransaction()) {
     body();
     return;
   }
+  constexpr int kAttempts = 12;
+  thread_local std::minstd_rand jitter(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     try {
       body();
       return;
     } catch (const std::exception& e) {
-      const std::string message = e.what();
-      const bool deadlock = message.find("Deadlock") != std::string::npos ||
-                            message.find("deadlocked") != std::string::npos;
-      if (!deadlock || attempt >= 10) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+      if (!OVIsRetriableTransactionFailure(e) || connection.isBroken() || attempt >= kAttempts) throw;
+      // A growing pause lets the transaction that won go first; the random part keeps two losers that
+      // collided once from colliding again in step.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt + jitter() % (5 * attempt)));
     }
   }
 }

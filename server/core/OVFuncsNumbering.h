@@ -2,6 +2,7 @@
 // and the checks that refuse booking a time record.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,13 @@ int OVGetNextTodoNumber(platform::db::Connection& connection);
 int OVGetNextClientId(platform::db::Connection& connection);
 // Over all documents; numbers start at 1.
 std::int64_t OVGetNextDocumentNumber(platform::db::Connection& connection);
-// Runs `body`, a whole transaction that takes a number, again when the server rolled it back as a deadlock
-// victim (the locking reads of the maximum take gap locks on InnoDB), up to ten times. Inside a transaction
-// the caller opened, `body` runs once: a deadlock there undoes the caller's work, which only he can repeat.
+// Whether the failure means the server rolled the whole transaction back and running it again may succeed:
+// a deadlock victim, also a commit on a Galera cluster that failed certification against another node.
+bool OVIsRetriableTransactionFailure(const std::exception& e);
+// Runs `body`, a whole transaction (taking a number, booking minutes, ...), again when the server rolled it back as a deadlock
+// victim (the locking reads of the maximum take gap locks on InnoDB; on a Galera cluster, a commit that lost
+// certification against another node), up to twelve times. Inside a transaction the caller opened, `body`
+// runs once: a deadlock there undoes the caller's work, which only he can repeat.
 void OVRetryDeadlocks(platform::db::Connection& connection, const std::function<void()>& body);
 // Over the live subprojects of the parent; 0 without a statement when the parent is not set.
 int OVGetNextSubprojectOrder(platform::db::Connection& connection, std::string_view parentProjectNr);

@@ -433,7 +433,8 @@ class ScaleOut : public ::testing::Test {
                                      "having count(*) > 1");
     collect("duplicate document number", "select documentnumber, count(*) from documents where documentnumber > 0 "
                                          "group by documentnumber having count(*) > 1");
-    collect("duplicate client id", "select clientid, count(*) from clients where clientid > 0 group by clientid "
+    collect("duplicate client id", "select clientid, count(*) from clients where clientid > 0 and storniert is null "
+                                   "group by clientid "
                                    "having count(*) > 1");
     collect("more than one running record", "select user_nr, count(*) from times where tilltime is null and "
                                             "storniert is null group by user_nr having count(*) > 1");
@@ -446,7 +447,8 @@ class ScaleOut : public ::testing::Test {
                                 "having a.minutesneeded <> s");
     collect("task total", "select k.todo_nr, k.minutesneeded, (select coalesce(sum(t.minutesneeded), 0) from times t "
                           "where t.todo_nr = k.todo_nr and t.storniert is null) s from todo k "
-                          "having k.minutesneeded <> s");
+                          // The placeholder task stands for "no task" and books nothing.
+                          "where k.todo_nr <> '" + std::string(kOVEmptyGuid) + "' having k.minutesneeded <> s");
     return found;
   }
 
