@@ -16,13 +16,30 @@ using platform::db::Connection;
 using platform::db::Dialect;
 using platform::db::Params;
 
+// The row every taker of a table's numbers claims: the table's placeholder row where it has one, so that
+// takers of different kinds of numbers do not collide; else the one row of `system`.
+struct ClaimRow {
+  std::string_view table, keyColumn;
+};
+constexpr ClaimRow kClaimRows[] = {{"todo", "todo_nr"}, {"clients", "client_nr"}, {"projects", "project_nr"}};
+
+void ClaimNumbers(Connection& connection, std::string_view table) {
+  for (const ClaimRow& row : kClaimRows) {
+    if (row.table == table) {
+      OVClaimRow(connection, row.table, row.keyColumn, kOVEmptyGuid);
+      return;
+    }
+  }
+  OVClaimRow(connection, "system", "", "");
+}
+
 // The locking form of a max + 1 read: `table` is where SQL Server puts its lock hint, the statement ends
-// where MariaDB takes FOR UPDATE. On MariaDB the taker also claims the one row of `system` first: a locking
+// where MariaDB takes FOR UPDATE. On MariaDB the taker also claims a row first (ClaimNumbers): a locking
 // read holds only on its own node of a cluster, the written row makes two takers on different nodes collide.
 std::string LockingRead(Connection& connection, std::string_view select, std::string_view table,
                         std::string_view rest) {
   const bool lock = connection.inTransaction();
-  if (lock) OVClaimRow(connection, "system", "", "");
+  if (lock) ClaimNumbers(connection, table);
   std::string sql = std::string(select) + " from " + std::string(table);
   if (lock && connection.dialect() == Dialect::MSSQL) sql += " with (updlock, holdlock)";
   sql += " " + std::string(rest);
@@ -103,7 +120,8 @@ void OVRetryDeadlocks(Connection& connection, const std::function<void()>& body)
     body();
     return;
   }
-  constexpr int kAttempts = 12;
+  // A node of a cluster that has just rejoined loses many certifications in a row while it catches up.
+  constexpr int kAttempts = 20;
   thread_local std::minstd_rand jitter(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     try {

@@ -19,8 +19,9 @@ class Connection;
 
 // Several service instances may work on one cluster of database servers (MariaDB Galera), where a locking
 // read locks only on the node that ran it: two nodes would both hand out the same number. So a taker also
-// writes a row every taker writes (OVClaimRow); the cluster lets only one of two such transactions commit and
-// fails the other with a deadlock error, which the transaction retry absorbs.
+// writes a row every taker of that kind of number writes (OVClaimRow: the table's placeholder row, else the
+// row of `system`); the cluster lets only one of two such transactions commit and fails the other with a
+// deadlock error, which the transaction retry absorbs.
 
 // Inside a transaction on MariaDB/MySQL: writes `lastchange` of the rows of `table` whose `keyColumn` is
 // `key` (every row when keyColumn is empty), which also locks them until the end of the transaction. Does
@@ -40,7 +41,7 @@ std::int64_t OVGetNextDocumentNumber(platform::db::Connection& connection);
 bool OVIsRetriableTransactionFailure(const std::exception& e);
 // Runs `body`, a whole transaction (taking a number, booking minutes, ...), again when the server rolled it back as a deadlock
 // victim (the locking reads of the maximum take gap locks on InnoDB; on a Galera cluster, a commit that lost
-// certification against another node), up to twelve times. Inside a transaction the caller opened, `body`
+// certification against another node), up to twenty times. Inside a transaction the caller opened, `body`
 // runs once: a deadlock there undoes the caller's work, which only he can repeat.
 void OVRetryDeadlocks(platform::db::Connection& connection, const std::function<void()>& body);
 // Over the live subprojects of the parent; 0 without a statement when the parent is not set.

@@ -429,7 +429,7 @@ class ScaleOut : public ::testing::Test {
         found.push_back(row);
       }
     };
-    collect("duplicate task number", "select todonumber, count(*), min(date_created), max(date_created) from todo where todonumber > 0 group by todonumber "
+    collect("duplicate task number", "select todonumber, count(*), min(text), max(text), min(date_created), max(lastchange) from todo where todonumber > 0 group by todonumber "
                                      "having count(*) > 1");
     collect("duplicate document number", "select documentnumber, count(*) from documents where documentnumber > 0 "
                                          "group by documentnumber having count(*) > 1");
@@ -513,6 +513,9 @@ TEST_F(ScaleOut, ANodeKilledMidRunFailsOnlyItsInstanceAndRejoins) {
   bool rejoined = false;
   HttpAnswer direct;
   std::chrono::steady_clock::duration directTook{};
+  // Taken before the kill: a login itself may land on the instance whose node is gone.
+  const std::string token = Login(ports_[0], "worker1", "pw");
+  ASSERT_FALSE(token.empty());
   Drive(9s, tally, [&] {
     std::this_thread::sleep_for(1500ms);
     stoppedNode_ = kVictim;
@@ -520,12 +523,11 @@ TEST_F(ScaleOut, ANodeKilledMidRunFailsOnlyItsInstanceAndRejoins) {
     std::this_thread::sleep_for(500ms);
     // Asked directly, the instance on the killed node answers with an error within its time-out.
     const auto started = std::chrono::steady_clock::now();
-    direct = ovtest::Call(ports_[kVictim], "GET", "/api/clients", Login(ports_[0], "worker1", "pw"));
+    direct = ovtest::Call(ports_[kVictim], "GET", "/api/clients", token);
     directTook = std::chrono::steady_clock::now() - started;
     std::this_thread::sleep_for(2s);
     rejoined = cluster_.Node("restart", kVictim);
     // The instance replaces its broken sessions: once it serves again, its failures count as failures.
-    const std::string token = Login(ports_[0], "worker1", "pw");
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline &&
            ovtest::Call(ports_[kVictim], "GET", "/api/clients", token).status != 200)
@@ -536,7 +538,7 @@ TEST_F(ScaleOut, ANodeKilledMidRunFailsOnlyItsInstanceAndRejoins) {
   EXPECT_GE(direct.status, 500) << direct.body;
   EXPECT_LT(directTook, std::chrono::seconds(kNetworkTimeoutSeconds + 3));
   EXPECT_EQ(slowFailures_.load(), 0) << "failures of the stopped node's instance that took longer than its time-out";
-  EXPECT_EQ(ovtest::Call(ports_[kVictim], "GET", "/api/clients", Login(ports_[0], "worker1", "pw")).status, 200)
+  EXPECT_EQ(ovtest::Call(ports_[kVictim], "GET", "/api/clients", token).status, 200)
       << "the instance of the rejoined node serves again";
   ExpectConsistent(tally);
 }
