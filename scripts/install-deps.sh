@@ -22,6 +22,7 @@ TEST_PACKAGES=(
   apache2-utils
   zbar-tools
   galera-4 rsync haproxy
+  nodejs npm
 )
 
 # Fuzzing and benchmarks only (never needed by `make run` or `make test`).
