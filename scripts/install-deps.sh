@@ -21,6 +21,7 @@ TEST_PACKAGES=(
   xvfb xauth
   apache2-utils
   zbar-tools
+  galera-4 rsync haproxy
   nodejs npm
 )
 

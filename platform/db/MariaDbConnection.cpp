@@ -149,6 +149,12 @@ class MariaDbConnection final : public Connection {
       mysql_ = nullptr;
       throw DbError(message, {}, code);
     }
+    // On a Galera cluster a node applies what the others committed a moment later. Reads (1) and updates
+    // and deletes (2) wait for it: a read right after a write through another node (another service
+    // instance) would miss that write, and a change of a row the node has not caught up on yet would only
+    // fail at commit, again and again while the node lags. Servers without Galera ignore the setting or do
+    // not know it; either is fine.
+    mysql_query(mysql_, "SET SESSION wsrep_sync_wait = 3");
   }
 
   ~MariaDbConnection() override {

@@ -1,10 +1,12 @@
 #include "server/core/OVFuncsNumbering.h"
 
 #include <chrono>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/db/Connection.h"
+#include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 
@@ -14,11 +16,30 @@ using platform::db::Connection;
 using platform::db::Dialect;
 using platform::db::Params;
 
+// The row every taker of a table's numbers claims: the table's placeholder row where it has one, so that
+// takers of different kinds of numbers do not collide; else the one row of `system`.
+struct ClaimRow {
+  std::string_view table, keyColumn;
+};
+constexpr ClaimRow kClaimRows[] = {{"todo", "todo_nr"}, {"clients", "client_nr"}, {"projects", "project_nr"}};
+
+void ClaimNumbers(Connection& connection, std::string_view table) {
+  for (const ClaimRow& row : kClaimRows) {
+    if (row.table == table) {
+      OVClaimRow(connection, row.table, row.keyColumn, kOVEmptyGuid);
+      return;
+    }
+  }
+  OVClaimRow(connection, "system", "", "");
+}
+
 // The locking form of a max + 1 read: `table` is where SQL Server puts its lock hint, the statement ends
-// where MariaDB takes FOR UPDATE.
-std::string LockingRead(const Connection& connection, std::string_view select, std::string_view table,
+// where MariaDB takes FOR UPDATE. On MariaDB the taker also claims a row first (ClaimNumbers): a locking
+// read holds only on its own node of a cluster, the written row makes two takers on different nodes collide.
+std::string LockingRead(Connection& connection, std::string_view select, std::string_view table,
                         std::string_view rest) {
   const bool lock = connection.inTransaction();
+  if (lock) ClaimNumbers(connection, table);
   std::string sql = std::string(select) + " from " + std::string(table);
   if (lock && connection.dialect() == Dialect::MSSQL) sql += " with (updlock, holdlock)";
   sql += " " + std::string(rest);
@@ -63,6 +84,20 @@ std::optional<std::string> ProjectChain(Connection& connection, std::string_view
 
 }  // namespace
 
+void OVClaimRow(Connection& connection, std::string_view table, std::string_view keyColumn, std::string_view key) {
+  if (connection.dialect() != Dialect::MySQL || !connection.inTransaction()) return;
+  // A row whose values stay the same is not written at all, so the time moves on by a second when it would
+  // not change.
+  std::string sql = "update " + std::string(table) +
+                    " set lastchange = case when lastchange = utc_timestamp() then utc_timestamp() + interval 1 second "
+                    "else utc_timestamp() end";
+  if (keyColumn.empty()) {
+    connection.execute(sql);
+    return;
+  }
+  connection.execute(sql + " where " + std::string(keyColumn) + " = :claimkey", Params{{"claimkey", std::string(key)}});
+}
+
 int OVGetNextTodoNumber(Connection& connection) {
   return FirstInt(connection, LockingRead(connection, "select (max(todonumber)+1)", "todo",
                                           "where (istemplate <> 1 or istemplate is null)"));
@@ -73,21 +108,30 @@ std::int64_t OVGetNextDocumentNumber(Connection& connection) {
   return next < 1 ? 1 : next;
 }
 
+bool OVIsRetriableTransactionFailure(const std::exception& e) {
+  // 1213: deadlock victim, also Galera's certification failure; 40001: the same as an ODBC SQLSTATE (SQL
+  // Server's deadlock victim too).
+  const auto* error = dynamic_cast<const platform::db::DbError*>(&e);
+  return error && (error->code() == 1213 || error->sqlState() == "40001");
+}
+
 void OVRetryDeadlocks(Connection& connection, const std::function<void()>& body) {
   if (connection.inTransaction()) {
     body();
     return;
   }
+  // A node of a cluster that has just rejoined loses many certifications in a row while it catches up.
+  constexpr int kAttempts = 20;
+  thread_local std::minstd_rand jitter(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     try {
       body();
       return;
     } catch (const std::exception& e) {
-      const std::string message = e.what();
-      const bool deadlock = message.find("Deadlock") != std::string::npos ||
-                            message.find("deadlocked") != std::string::npos;
-      if (!deadlock || attempt >= 10) throw;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+      if (!OVIsRetriableTransactionFailure(e) || connection.isBroken() || attempt >= kAttempts) throw;
+      // A growing pause lets the transaction that won go first; the random part keeps two losers that
+      // collided once from colliding again in step.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt + jitter() % (5 * attempt)));
     }
   }
 }

@@ -2,6 +2,7 @@
 // and the checks that refuse booking a time record.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,15 +17,32 @@ class Connection;
 // (SQLite's write transactions are exclusive already; MariaDB reads FOR UPDATE; SQL Server with UPDLOCK,
 // HOLDLOCK), so a second caller waits until the first has committed its row.
 
+// Several service instances may work on one cluster of database servers (MariaDB Galera), where a locking
+// read locks only on the node that ran it: two nodes would both hand out the same number. So a taker also
+// writes a row every taker of that kind of number writes (OVClaimRow: the table's placeholder row, else the
+// row of `system`); the cluster lets only one of two such transactions commit and fails the other with a
+// deadlock error, which the transaction retry absorbs.
+
+// Inside a transaction on MariaDB/MySQL: writes `lastchange` of the rows of `table` whose `keyColumn` is
+// `key` (every row when keyColumn is empty), which also locks them until the end of the transaction. Does
+// nothing elsewhere (SQLite's write transactions are exclusive; SQL Server is not run as such a cluster).
+// `table` and `keyColumn` are names from the code, never from a request.
+void OVClaimRow(platform::db::Connection& connection, std::string_view table, std::string_view keyColumn,
+                std::string_view key);
+
 // Tasks that are templates do not count; a NULL `istemplate` counts as no template.
 int OVGetNextTodoNumber(platform::db::Connection& connection);
 // Over clients that are not deleted.
 int OVGetNextClientId(platform::db::Connection& connection);
 // Over all documents; numbers start at 1.
 std::int64_t OVGetNextDocumentNumber(platform::db::Connection& connection);
-// Runs `body`, a whole transaction that takes a number, again when the server rolled it back as a deadlock
-// victim (the locking reads of the maximum take gap locks on InnoDB), up to ten times. Inside a transaction
-// the caller opened, `body` runs once: a deadlock there undoes the caller's work, which only he can repeat.
+// Whether the failure means the server rolled the whole transaction back and running it again may succeed:
+// a deadlock victim, also a commit on a Galera cluster that failed certification against another node.
+bool OVIsRetriableTransactionFailure(const std::exception& e);
+// Runs `body`, a whole transaction (taking a number, booking minutes, ...), again when the server rolled it back as a deadlock
+// victim (the locking reads of the maximum take gap locks on InnoDB; on a Galera cluster, a commit that lost
+// certification against another node), up to twenty times. Inside a transaction the caller opened, `body`
+// runs once: a deadlock there undoes the caller's work, which only he can repeat.
 void OVRetryDeadlocks(platform::db::Connection& connection, const std::function<void()>& body);
 // Over the live subprojects of the parent; 0 without a statement when the parent is not set.
 int OVGetNextSubprojectOrder(platform::db::Connection& connection, std::string_view parentProjectNr);

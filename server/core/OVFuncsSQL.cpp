@@ -42,6 +42,12 @@ Params CompleteParams(std::string_view expandedSql, const Params& given) {
   return params;
 }
 
+// The error with the statement named in its text, keeping the server's error code: a transaction retry
+// decides by it.
+[[noreturn]] void ThrowWithStatement(const platform::db::DbError& e, const std::string& message) {
+  throw platform::db::DbError(message, e.sql(), e.code(), e.sqlState());
+}
+
 // Runs a statement; `values` (when given) are bound in order to its distinct parameter names.
 std::int64_t Execute(Connection& connection, const WebContext* context, std::string_view sql, const Params& given,
                      const std::vector<Value>* values) {
@@ -53,6 +59,8 @@ std::int64_t Execute(Connection& connection, const WebContext* context, std::str
       for (std::size_t i = 0; i < names.size() && i < values->size(); ++i) params.set(names[i], (*values)[i]);
     }
     return connection.execute(expanded, CompleteParams(expanded, params));
+  } catch (const platform::db::DbError& e) {
+    ThrowWithStatement(e, "ERROR: " + std::string(e.what()) + " in OVDBExecuteSQL(" + std::string(sql) + ")");
   } catch (const std::exception& e) {
     throw std::runtime_error("ERROR: " + std::string(e.what()) + " in OVDBExecuteSQL(" + std::string(sql) + ")");
   }
@@ -190,7 +198,7 @@ bool OVDBOpenSqlCheckCount(Connection& connection, const WebContext* context, st
   try {
     query = OVDBOpenSql(connection, context, sql, params);
   } catch (const platform::db::DbError& e) {
-    throw std::runtime_error(std::string(e.what()) + "\n\n" + std::string(sql));
+    ThrowWithStatement(e, std::string(e.what()) + "\n\n" + std::string(sql));
   }
   if (query.fieldCount() == 0)
     throw std::runtime_error("OVDBOpenSqlCheckCount: No counter field found: " + std::string(sql));
@@ -198,7 +206,7 @@ bool OVDBOpenSqlCheckCount(Connection& connection, const WebContext* context, st
   try {
     return query.value(0).asInt() > 0;
   } catch (const platform::db::DbError& e) {
-    throw std::runtime_error(std::string(e.what()) + "\n\n" + std::string(sql));
+    ThrowWithStatement(e, std::string(e.what()) + "\n\n" + std::string(sql));
   }
 }
 

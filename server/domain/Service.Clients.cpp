@@ -15,19 +15,22 @@ constexpr std::string_view kUpdateObject = "updClients";
 
 // Everything that hangs on a client, in the order it is marked: the records and tasks of its projects (also
 // of projects deleted earlier) before the projects, documents while their links are still live.
-const std::vector<std::string_view> kClientCascades = {
-    "update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and project_nr in (select p.project_nr from projects p where p.client_nr = :CLIENT_NR)",
-    "update todo set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and project_nr in (select p.project_nr from projects p where p.client_nr = :CLIENT_NR)",
-    "update projects set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and client_nr = :CLIENT_NR",
-    "update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and client_nr = :CLIENT_NR",
-    "update documents set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and document_nr in (select dp.document_nr from documentprojects dp where dp.storniert is null"
-    " and dp.client_nr = :CLIENT_NR)",
-    "update documentprojects set storniert = :now where storniert is null and client_nr = :CLIENT_NR",
+constexpr std::string_view kClientProjects = "select project_nr from projects where client_nr = :CLIENT_NR";
+const std::vector<TOVCascadeStep> kClientCascades = {
+    {"update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+     " and project_nr = :PROJECT_NR",
+     kClientProjects, "PROJECT_NR"},
+    {"update todo set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+     " and project_nr = :PROJECT_NR",
+     kClientProjects, "PROJECT_NR"},
+    {"update projects set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+     " and client_nr = :CLIENT_NR"},
+    {"update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+     " and client_nr = :CLIENT_NR"},
+    {"update documents set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
+     " and document_nr = :DOCUMENT_NR",
+     "select document_nr from documentprojects where storniert is null and client_nr = :CLIENT_NR", "DOCUMENT_NR"},
+    {"update documentprojects set storniert = :now where storniert is null and client_nr = :CLIENT_NR"},
 };
 
 void RegisterStatements() {

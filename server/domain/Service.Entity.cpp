@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <thread>
 
 #include "db/Schema.h"
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVParameters.h"
+#include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVUserrights.h"
 
 namespace {
@@ -397,6 +396,24 @@ void TOVEntityService::RunCascades(const std::vector<std::string_view>& statemen
   for (std::string_view statement : statements) connection.execute(OVExpandSQLMacros(statement, FContext), params);
 }
 
+void TOVEntityService::RunCascades(const std::vector<TOVCascadeStep>& steps, std::string_view keyParam,
+                                   const std::string& key) {
+  platform::db::Connection& connection = GetConnection();
+  const platform::db::Params params{{std::string(keyParam), platform::db::Value(key)}};
+  for (const TOVCascadeStep& step : steps) {
+    const std::string statement = OVExpandSQLMacros(step.statement, FContext);
+    if (step.forEach.empty()) {
+      connection.execute(statement, params);
+      continue;
+    }
+    std::vector<std::string> keys;
+    for (platform::db::Query rows = connection.open(step.forEach, params); !rows.eof(); rows.next())
+      keys.push_back(rows.value(0).asText());
+    for (const std::string& each : keys)
+      connection.execute(statement, platform::db::Params{{std::string(step.eachParam), platform::db::Value(each)}});
+  }
+}
+
 platform::db::Query TOVEntityService::OpenPagedList(const std::string& sql, const platform::db::Params& params,
                                                     std::int64_t pageNumber, std::int64_t pageSize) {
   const std::int64_t count = GetRecordCount(sql, params);
@@ -413,23 +430,10 @@ void TOVEntityService::InTransaction(const std::function<void()>& body) {
     body();
     return;
   }
-  constexpr int kAttempts = 10;
-  for (int attempt = 1;; ++attempt) {
-    try {
-      platform::db::Transaction transaction(connection);
-      body();
-      transaction.commit();
-      return;
-    } catch (const std::exception& e) {
-      if (attempt >= kAttempts || connection.isBroken() || !OVIsRetriableTransactionFailure(e)) throw;
-    }
-    // A short, growing pause lets the transaction that won go first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
-  }
+  OVRetryDeadlocks(connection, [&] {
+    platform::db::Transaction transaction(connection);
+    body();
+    transaction.commit();
+  });
 }
 
-bool OVIsRetriableTransactionFailure(const std::exception& e) {
-  // 1213: deadlock victim, also Galera's certification failure; 40001: the same as an ODBC SQLSTATE.
-  const auto* error = dynamic_cast<const platform::db::DbError*>(&e);
-  return error && (error->code() == 1213 || error->sqlState() == "40001");
-}

@@ -126,6 +126,16 @@ std::vector<std::unique_ptr<T>> OVQueryToObjects(const platform::db::Query& quer
 std::vector<std::pair<const TOVProperty*, int>> OVPropertyFields(const TOVPropertyList& properties,
                                                                  const platform::db::Query& query);
 
+// A cascade step of a delete that runs `statement` once for each key `forEach` selects (the owner's key bound
+// there), that key bound to `eachParam`; without `forEach`, once with the owner's key. Marking the rows of a
+// large table by their indexed key instead of by "in (select ...)" keeps MariaDB from scanning and locking
+// the whole table, which on a Galera cluster collides with every concurrent write to it.
+struct TOVCascadeStep {
+  std::string_view statement;
+  std::string_view forEach = {};
+  std::string_view eachParam = {};
+};
+
 class TOVEntityService : public TServiceBase {
  public:
   TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info);
@@ -138,6 +148,12 @@ class TOVEntityService : public TServiceBase {
   // EServiceNotFound with the not-found message unless IsVisible. ReadObject and DeleteObject call it
   // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
   void RequireVisible(const std::string& key);
+  // Runs `body` inside a transaction of the service's connection unless one is active already, so that a
+  // record change and what it books elsewhere happen together or not at all.
+  // A transaction of its own that the server rolled back whole (a deadlock victim; on a Galera cluster, a
+  // commit that failed certification against another node) is run again from the start, a bounded number
+  // of times; `body` therefore reads what it books inside the transaction.
+  void InTransaction(const std::function<void()>& body);
 
  protected:
   // Rights steps as the entity's rights declare them; each raises the denial message of the rights check.
@@ -181,6 +197,8 @@ class TOVEntityService : public TServiceBase {
   // Cascades of a delete, in order: each statement runs with macros expanded and `key` bound to `keyParam`.
   void RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam,
                    const std::string& key);
+  // Cascade steps (TOVCascadeStep) with the owner's `key` bound to `keyParam`.
+  void RunCascades(const std::vector<TOVCascadeStep>& steps, std::string_view keyParam, const std::string& key);
 
   // Get by key: opens `sql` on the data module's query `datasetName`, maps the first row into a new T and
   // closes the query in every case. No row, or a row the caller may not see (the key is the parameter named
@@ -212,13 +230,6 @@ class TOVEntityService : public TServiceBase {
 
  protected:
 
-  // Runs `body` inside a transaction of the service's connection unless one is active already (a REST
-  // delete holds one), so that a record change and what it books elsewhere happen together or not at all.
-  // A transaction of its own that the server rolled back whole (a deadlock victim; on a Galera cluster, a
-  // commit that failed certification against another node) is run again from the start, a bounded number
-  // of times; `body` therefore reads what it books inside the transaction.
-  void InTransaction(const std::function<void()>& body);
-
  private:
   TOVEntityInfo info_;
 };
@@ -231,9 +242,6 @@ bool OVIsVisibleTo(TdmMain* dm, platform::web::WebContext* context, const std::s
   service.SetContext(context);
   return service.IsVisible(key);
 }
-
-// Whether the failure means the server rolled the whole transaction back and running it again may succeed.
-bool OVIsRetriableTransactionFailure(const std::exception& e);
 
 // ---- templates ----
 

@@ -360,8 +360,11 @@ void TTasksService::Update(TOVTask& ATask) {
   if (!ATask.Context) ATask.Context = FContext;
   KeepCreationAudit(ATask, "todo", "todo_nr", ATask.todo_nr);
   ATask.CheckUpdate();
+  // Decided once: a run of the transaction that was rolled back and retried must take the number again
+  // instead of keeping the one it read.
+  const bool takeNumber = ATask.TaskNumber == 0;
   InTransaction([&] {
-    if (ATask.TaskNumber == 0) ATask.TaskNumber = GetNextTaskNumber();
+    if (takeNumber) ATask.TaskNumber = GetNextTaskNumber();
     if (ATask.Textformat == TOVTask::PlainTextFormat) {
       ModifyObject(ATask, ATask.todo_nr);
       return;

@@ -257,6 +257,9 @@ TTimesService::TBookedRecord TTimesService::LockBooked(const std::string& key) {
 
 void TTimesService::LockUser(const std::string& user_nr) {
   platform::db::Connection& connection = GetConnection();
+  // The user's row is written too: on a cluster of MariaDB nodes a lock holds only on its own node, while two
+  // transactions that wrote the same row cannot both commit.
+  OVClaimRow(connection, "users", "user_nr", user_nr);
   // SQLite's write transactions are exclusive already; the servers lock the row until the end.
   const std::string lock = connection.dialect() == platform::db::Dialect::MySQL ? " for update" : "";
   connection.open("select user_nr from users where user_nr = :USERNR" + lock, {{"USERNR", user_nr}});

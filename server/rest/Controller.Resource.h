@@ -92,18 +92,14 @@ class TOVResourceController : public TBaseController {
     RenderStatus(201, Resource::texts.created ? std::string(Resource::texts.created) : key);
   }
 
-  // The row is read and deleted in one transaction; the answer is built once it has committed.
+  // The row is read and deleted in one transaction (run again whole when the server rolled it back); the
+  // answer is built once it has committed.
   void DeleteByKey() {
     auto& service = ResourceService();
-    service.StartTransaction();
-    try {
+    service.InTransaction([&] {
       std::unique_ptr<Object> object = Read(PathParam(Resource::texts.keyParam));
       service.Delete(*object);
-      service.Commit();
-    } catch (...) {
-      service.Rollback();
-      throw;
-    }
+    });
     if (Resource::texts.deleted) {
       RenderStatus(200, Resource::texts.deleted);
     } else {

@@ -100,14 +100,12 @@ void TTimesController::GetTimestampByNR() {
 
 void TTimesController::DeleteTimestampByNR() {
   TTimesService& service = GetTimesService();
-  {
-    // The record is read and deleted in one transaction; an error rolls it back as the transaction ends.
-    platform::db::Transaction transaction(service.GetConnection());
+  // The record is read and deleted in one transaction, run again whole when the server rolled it back.
+  service.InTransaction([&] {
     std::unique_ptr<TOVTimestamp> record = service.GetByNR(PathParam("times_nr"));
     record->Context = &Context();
     service.Delete(*record);
-    transaction.commit();
-  }
+  });
   // Answered once committed: a client that sees "Deleted" never sees the row again.
   RenderStatus(200, "Timestamp Deleted");
 }

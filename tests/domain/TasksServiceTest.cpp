@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/db/Error.h"
+#include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVUserrights.h"
 #include "tests/domain/EntitiesTestSupport.h"
 
