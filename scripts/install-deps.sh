@@ -37,8 +37,19 @@ case "${1:-}" in
   *) wanted+=("${TEST_PACKAGES[@]}") ;;
 esac
 
+# Node.js may come from another packager (its own nodejs package carries npm): a working node and npm are enough,
+# and Debian's npm package would conflict with it.
+provided_by_command() {
+  case "$1" in
+    nodejs) command -v node >/dev/null 2>&1 ;;
+    npm) command -v npm >/dev/null 2>&1 ;;
+    *) return 1 ;;
+  esac
+}
+
 missing=()
 for p in "${wanted[@]}"; do
+  if provided_by_command "$p"; then continue; fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
