@@ -31,10 +31,13 @@ class NodeClient : public JsonRpcServerTest {
     int status = 0;
     RunCommand("command -v node >/dev/null && command -v npm >/dev/null", status);
     if (status != 0) return false;
-    if (!std::filesystem::exists(folder_ / "node_modules" / "jayson")) {
-      const std::string log = RunCommand("cd '" + folder_.string() + "' && npm ci --no-audit --no-fund 2>&1", status);
-      EXPECT_EQ(status, 0) << log;
-    }
+    // Tests of this suite run side by side: one installs under a lock, the others wait for it and find the
+    // library there (npm ci first empties node_modules, which would pull it from under a running client).
+    const std::string log =
+        RunCommand("cd '" + folder_.string() + "' && flock .install.lock sh -c "
+                   "'test -d node_modules/jayson || npm ci --no-audit --no-fund' 2>&1",
+                   status);
+    EXPECT_EQ(status, 0) << log;
     return status == 0;
   }
 
