@@ -57,7 +57,7 @@ Statements BuildStatements(int visibility) {
   PrepareTimesQuery(connection, &context, query, filter, false, "", "");
   Statements statements;
   statements.count = connection.finalText(platform::db::countStatement(query.SQL));
-  statements.page = connection.finalText(query.SQL, platform::db::Paging::page(0, 50));
+  statements.page = connection.finalText(query.SQL, platform::db::Paging::page(2, 50));
   for (const auto& name : statements.page.names) statements.values.push_back(query.Params.find(name)->asText());
   return statements;
 }

@@ -68,6 +68,7 @@ innodb_log_file_size=32M
 innodb_flush_log_at_trx_commit=0
 innodb_doublewrite=0
 innodb_flush_method=nosync
+debug-no-sync
 sync_binlog=0
 max_connections=400
 max_allowed_packet=64M
