@@ -106,7 +106,7 @@ run_backend() {
   local header="Authentication: bearer $token"
   local base="http://127.0.0.1:$port/api/times?pagesize=50&pagenumber=2&visibility=2"
   local user month_from month_till
-  user=$(curl -s -H "$header" "$base" | jq -r '.[0].user_nr')
+  user=$(curl -s -H "$header" "$base" | jq -r '.[0].user_nr | @uri')
   month_till=$(date -d "$(date +%Y-%m-01) -1 day" +%F)
   month_from=$(date -d "$month_till" +%Y-%m-01)
   local -a names=("all records" "one user" "one month")
@@ -119,7 +119,7 @@ run_backend() {
     for connections in 1 16 64; do
       read -r rate p99 < <(wrk_run "$connections" "${urls[$i]}" "$header")
       native="-"
-      [ "$i" = 0 ] && native=$("$bench_bin" native "$ini" "$connections" "$seconds" 2 2>/dev/null | awk '/lists\/s/ {print $2}')
+      [ "$i" = 0 ] && native=$("$bench_bin" native "$ini" "$connections" "$seconds" 2 2>/dev/null | awk '/lists\/s/ {print $2}' || true)
       ratio="-"
       if [ "$i" = 0 ] && [ -n "${peer_rate[$connections]:-}" ]; then
         ratio=$(awk -v a="$rate" -v b="${peer_rate[$connections]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')

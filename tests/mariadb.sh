@@ -47,6 +47,7 @@ start() {
   user=ovtest
   database=ovtest
   socket="$dir/mysqld.sock"
+  mkdir "$dir/tmp"
   local run_as=()
   if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
 
@@ -57,6 +58,7 @@ datadir=$dir/data
 socket=$socket
 pid-file=$dir/mysqld.pid
 log-error=$dir/error.log
+tmpdir=$dir/tmp
 port=$port
 bind-address=127.0.0.1
 skip-name-resolve
