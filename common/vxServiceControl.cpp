@@ -164,6 +164,17 @@ bool CreateWindowsService(const std::string& machine, const std::string& program
     }
 }
 
+bool SetWindowsServiceDescription(const std::string& machine, const std::string& serviceName,
+                                  const std::string& description)
+{
+    if (!IsLocalMachineName(machine) || !platform::os::IsValidServiceName(serviceName)) return false;
+    try {
+        return ServiceControlManager()->setDescription(serviceName, description);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool DeleteWindowsService(const std::string& machine, const std::string& serviceName)
 {
     if (!IsLocalMachineName(machine) || !platform::os::IsValidServiceName(serviceName)) return false;

@@ -56,5 +56,9 @@ bool StopWindowsService(const std::string& machine, const std::string& serviceNa
 bool CreateWindowsService(const std::string& machine, const std::string& programPath, const std::string& serviceName,
                           int startType, const std::string& password, const std::string& account,
                           const std::string& displayName);
+// Sets the text the service manager shows for the service (also while it runs); false when it is not installed or
+// the manager refused. Never throws.
+bool SetWindowsServiceDescription(const std::string& machine, const std::string& serviceName,
+                                  const std::string& description);
 // Removes the registration (a running service is stopped first). Never throws.
 bool DeleteWindowsService(const std::string& machine, const std::string& serviceName);

@@ -207,9 +207,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     QObject::connect(buttons_["btnRestart"], &QPushButton::clicked, this, [this] { RestartClick(); });
     QObject::connect(buttons_["btnInstall"], &QPushButton::clicked, this, [this] { InstallClick(); });
     QObject::connect(buttons_["btnDeinstall"], &QPushButton::clicked, this, [this] { UninstallClick(); });
-    QObject::connect(buttons_["btnConfig"], &QPushButton::clicked, this, [this] {
-        if (ShowConfigDialog(this, iniFileName_)) UpdateButtons();
-    });
+    QObject::connect(buttons_["btnConfig"], &QPushButton::clicked, this, [this] { ConfigClick(); });
 
     hintUpdate_ = new TvxLabel(central);
     hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
@@ -497,6 +495,8 @@ void TfrmMainOVCloudServiceConfig::closeEvent(QCloseEvent* event)
 namespace {
 
 const char* const StartQuestionKey = "{0864BEB0-FEDA-40E1-879A-E613059787AD}";
+const char* const RestartQuestionKey = "{36E04AB5-3127-4BEE-96D9-BD0B4F8289E2}";
+const char* const ServiceDescription = "Liefert die Daten aus der OVCloud des Orvella.";
 
 QString ServiceSuffix(const std::string& name) { return "\r\r" + TR("Dienst") + ": " + QString::fromStdString(name); }
 
@@ -614,6 +614,26 @@ void TfrmMainOVCloudServiceConfig::RestartClick()
 
 void TfrmMainOVCloudServiceConfig::InstallClick()
 {
+    RegisterService();
+    // Also after a refusal or a cancel: a service registered earlier gets its description all the same.
+    SetWindowsServiceDescription("", serviceName_, ServiceDescription);
+}
+
+void TfrmMainOVCloudServiceConfig::ConfigClick()
+{
+    if (!ShowConfigDialog(this, iniFileName_)) return;
+    UpdateButtons();
+    // A running service reads its settings at start only.
+    if (buttons_["btnStop"]->isEnabled() &&
+        QuestionDlg(this,
+                    TR("Bitte starten Sie den OVCloud-Dienst neu um die Änderungen zu übernehmen.\r\rWollen Sie den "
+                       "Neustart nun durchführen?"),
+                    TR("Änderungen übernehmen"), mrYes, 0, {}, 0, RestartQuestionKey))
+        RestartClick();
+}
+
+void TfrmMainOVCloudServiceConfig::RegisterService()
+{
     std::string program = ServiceProgram();
     if (program.rfind("//", 0) == 0 || program.rfind("\\\\", 0) == 0 || IsNetworkDrive(program)) {
         ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nDarf nicht auf einem Netzwerklaufwerk liegen um gestartet werden "
@@ -644,7 +664,7 @@ void TfrmMainOVCloudServiceConfig::InstallClick()
     buttons_["btnInstall"]->setEnabled(false);
     QApplication::processEvents();
     std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
-    if (!CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, ServiceManagerAccount(account), password,
+    if (!CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, ServiceManagerAccount(account),
                               title)) {
         ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
                     "einen Windowsdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "

@@ -58,7 +58,10 @@ private:
     void StopClick();
     void RestartClick();
     void InstallClick();
+    void RegisterService();
     void UninstallClick();
+    // "Konfiguration": the dialog, then the offer to restart a running service so that it reads the changes.
+    void ConfigClick();
     // The service's ports as the firewall rule opens them.
     std::vector<int> ServicePorts() const;
     bool FirewallAllowsService() const;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 
 using S = TOVSetting;
@@ -56,6 +57,11 @@ TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const s
     f.DbPassword = s.Text(S::Database_Password);
     f.DbPort = s.Text(S::Database_Port);
     f.DbOSAuthent = s.Boolean(S::Database_OSAuthent);
+    if (Lower(f.DriverID) == Lower(kDriverMSAccess)) {
+        f.AccessFile = f.DbDatabase;
+        if (!f.DbUsername.empty()) f.AccessUsername = f.DbUsername;
+        f.AccessPassword = f.DbPassword;
+    }
     f.SSLActive = s.SSLActive();
     f.SCERT = s.Text(S::SSL_SCERT);
     f.ROOTCERT = s.Text(S::SSL_ROOTCERT);
@@ -185,30 +191,117 @@ std::string NormalizeApiUrl(std::string_view text, bool tls, int dialogPort) {
     return std::string(tls ? "https://" : "http://") + host + ":" + port + "/api";
 }
 
-platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form) {
-    platform::db::ConnectionDefinition d;
-    d.name = "CONFIGTEST";
-    d.driver = Lower(form.DriverID) == Lower(kDriverMySQL) ? "MYSQL"
-               : Lower(form.DriverID) == Lower(kDriverMSSQL) ? "MSSQL" : form.DriverID;
-    d.server = form.DbServer;
-    std::replace(d.server.begin(), d.server.end(), '/', '\\');
-    d.database = form.DbDatabase;
-    d.user = form.DbUsername;
-    d.password = form.DbPassword;
-    if (d.driver == "MYSQL") {
-        char* end = nullptr;
-        const long port = std::strtol(form.DbPort.c_str(), &end, 10);
-        d.port = (end && *end == '\0' && port > 0 && port < 65536) ? static_cast<int>(port) : 3306;
+namespace {
+
+// The server as the database lists use it: "/" between server and instance becomes "\".
+std::string ListServer(std::string server) {
+    std::replace(server.begin(), server.end(), '/', '\\');
+    return server;
+}
+
+// The MySQL port as a number; 3306 when the field holds none.
+int MySQLPort(const std::string& text) {
+    char* end = nullptr;
+    const long port = std::strtol(text.c_str(), &end, 10);
+    return (!text.empty() && end && *end == '\0' && port > 0 && port < 65536) ? static_cast<int>(port) : 3306;
+}
+
+struct TParams {
+    std::string text;
+    TParams& operator()(const char* name, const std::string& value) {
+        text += std::string(name) + "=" + value + "\n";
+        return *this;
     }
+};
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == Lower(std::string(prefix));
+}
+
+}  // namespace
+
+std::string GetMSSQLParams(const TOVServerSettingsForm& form) {
+    static const char* const kProtocolPrefix[] = {"", "TCP:", "NP:"};
+    const int protocol = form.MSSQLProtocol >= 0 && form.MSSQLProtocol <= 2 ? form.MSSQLProtocol : 0;
+    TParams p;
+    p("DriverID", kDriverMSSQL)("Server", kProtocolPrefix[protocol] + form.DbServer)("MetaDefCatalog", "master");
+    p("Database", form.DbDatabase)("LoginTimeout", "5")("User_name", form.DbUsername)("Password", form.DbPassword);
+    p("OSAuthent", "No");
+    if (form.MSSQLEncrypt) p("Encrypt", "Yes");
+    if (form.MSSQLMARS) p("MARS", "Yes");
+    return p.text;
+}
+
+std::string GetMySQLParams(const TOVServerSettingsForm& form) {
+    TParams p;
+    p("DriverID", kDriverMySQL)("Server", form.DbServer)("Database", form.DbDatabase)("User_Name", form.DbUsername);
+    p("Password", form.DbPassword)("Port", form.DbPort);
+    return p.text;
+}
+
+std::string GetMSAccessParams(const TOVServerSettingsForm& form) {
+    TParams p;
+    p("DriverID", kDriverMSAccess)("Database", form.AccessFile)("User_Name", form.AccessUsername);
+    p("Password", form.AccessPassword);
+    return p.text;
+}
+
+std::string GetMSSQLDatabaseListParams(const TOVServerSettingsForm& form) {
+    TParams p;
+    p("DriverID", kDriverMSSQL)("Server", ListServer(form.DbServer))("MetaDefCatalog", "master");
+    p("MetaDefSchema", "dbo");
+    if (form.DbOSAuthent) p("OSAuthent", "Yes");
+    else p("User_name", form.DbUsername)("Password", form.DbPassword);
+    return p.text;
+}
+
+std::string GetMySQLDatabaseListParams(const TOVServerSettingsForm& form) {
+    TParams p;
+    p("DriverID", kDriverMySQL)("Server", ListServer(form.DbServer))("User_name", form.DbUsername);
+    p("Password", form.DbPassword)("Port", std::to_string(MySQLPort(form.DbPort)));
+    return p.text;
+}
+
+std::string GetConnectionParams(const TOVServerSettingsForm& form) {
+    const std::string driver = Lower(form.DriverID);
+    if (driver == Lower(kDriverMSSQL)) return GetMSSQLParams(form);
+    if (driver == Lower(kDriverMySQL)) return GetMySQLParams(form);
+    return {};
+}
+
+platform::db::ConnectionDefinition DefinitionFromParams(const std::string& params) {
+    platform::db::ConnectionDefinition d = platform::db::ConnectionDefinition::fromParameters("CONFIGTEST", params);
+    const std::string driver = Lower(d.driver);
+    d.driver = driver == Lower(kDriverMySQL) ? "MYSQL" : driver == Lower(kDriverMSSQL) ? "MSSQL" : d.driver;
+    if (StartsWithNoCase(d.server, "NP:"))
+        throw std::runtime_error("Named Pipes sind auf diesem System nicht verfügbar; bitte TCP verwenden.");
+    if (StartsWithNoCase(d.server, "TCP:")) d.server.erase(0, 4);
+    if (d.database.empty()) d.database = d.option("MetaDefCatalog");
+    if (d.driver == "MYSQL" && d.port == 0) d.port = 3306;
+    const std::string timeout = d.option("LoginTimeout", "5");
+    d.setNetworkTimeout(std::atoi(timeout.c_str()));
     d.poolSize = 1;
-    d.setNetworkTimeout(5);
     return d;
 }
 
+platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form) {
+    TOVServerSettingsForm f = form;
+    f.DbServer = ListServer(f.DbServer);
+    const std::string params = GetConnectionParams(f);
+    if (params.empty()) {
+        platform::db::ConnectionDefinition d;  // no kind the service can use: opening it fails with the driver's name
+        d.name = "CONFIGTEST";
+        d.driver = form.DriverID;
+        return d;
+    }
+    return DefinitionFromParams(params);
+}
+
 std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form) {
-    platform::db::ConnectionDefinition d = DatabaseDefinition(form);
-    const bool mssql = d.driver == "MSSQL";
-    d.database = mssql ? "master" : "";
+    const bool mssql = Lower(form.DriverID) == Lower(kDriverMSSQL);
+    platform::db::ConnectionDefinition d =
+        DefinitionFromParams(mssql ? GetMSSQLDatabaseListParams(form) : GetMySQLDatabaseListParams(form));
+    if (!mssql) d.database.clear();
     auto connection = platform::db::connect(d);
     std::vector<std::string> names;
     try {
@@ -225,6 +318,28 @@ std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form) {
         // A failure while reading the names keeps what was read: the list is only a help for typing.
     }
     return names;
+}
+
+TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form) {
+    platform::db::ConnectionDefinition definition;
+    try {
+        definition = DatabaseDefinition(form);
+    } catch (const std::exception& e) {
+        return {false, 0, WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), form.DbPassword)};
+    }
+    return TestDatabaseConnection(definition);
+}
+
+TOVConnectionTestResult TestAccessConnection(const TOVServerSettingsForm& form) {
+    TOVConnectionTestResult r;
+    try {
+        auto connection = platform::db::connect(DefinitionFromParams(GetMSAccessParams(form)));
+        r.Ok = true;
+        r.Message = "Verbindung hergestellt";
+    } catch (const std::exception& e) {
+        r.Message = WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), form.AccessPassword);
+    }
+    return r;
 }
 
 TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDefinition& definition) {

@@ -37,6 +37,14 @@ struct TOVServerSettingsForm {
     std::string DbPassword;
     std::string DbPort = "3306";
     bool DbOSAuthent = false;
+    // MS SQL Server only: the protocol of the test connection and the (hidden) extra options; none of them is saved.
+    int MSSQLProtocol = 0;  // 0 "< Standard >", 1 "TCP", 2 "Named Pipes"
+    bool MSSQLEncrypt = false;
+    bool MSSQLMARS = false;
+    // MS Access (a hidden choice: it can be tested, never saved)
+    std::string AccessFile;
+    std::string AccessUsername = "admin";
+    std::string AccessPassword;
     // "Sicherheit"
     bool SSLActive = false;
     std::string SCERT, ROOTCERT, RSAKEY, SSLPassword;
@@ -90,7 +98,23 @@ std::string NormalizeApiUrl(std::string_view text, bool tls, int dialogPort);
 
 // ---- database connection test ----
 
-// The connection the service would open with the form's database settings.
+// Connection parameter lists, one "Name=Value" line each, in the order the database layer's log shows them.
+// The connection test of each kind:
+std::string GetMSSQLParams(const TOVServerSettingsForm& form);
+std::string GetMySQLParams(const TOVServerSettingsForm& form);
+std::string GetMSAccessParams(const TOVServerSettingsForm& form);
+// The lists that read the databases of a server (no database chosen yet; the MySQL port as a number).
+std::string GetMSSQLDatabaseListParams(const TOVServerSettingsForm& form);
+std::string GetMySQLDatabaseListParams(const TOVServerSettingsForm& form);
+// The test list of the chosen kind: MS SQL Server or MySQL; empty for any other kind.
+std::string GetConnectionParams(const TOVServerSettingsForm& form);
+
+// The connection a parameter list describes. "TCP:" before the server is dropped (the SQL Server client always
+// uses TCP); "NP:" (Named Pipes, a Windows transport) throws std::runtime_error; "MetaDefCatalog" is the database
+// when none is given.
+platform::db::ConnectionDefinition DefinitionFromParams(const std::string& params);
+
+// The connection the connection test opens with the form's database settings (GetConnectionParams).
 platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form);
 
 // The databases on the form's server, to choose from: the server's own ones left out ("model", "tempdb", "msdb" for
@@ -109,3 +133,7 @@ inline constexpr int kMinimumPatchlevel = 89;
 // Connects, reads the table "system" and judges its patch level. Never throws; the driver's text is shown but never
 // the password.
 TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDefinition& definition);
+// The test of the form's chosen kind (DatabaseDefinition); a list the client cannot use is a failed test too.
+TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form);
+// The MS Access test: connects only ("Verbindung hergestellt" or "Verbindung fehlgeschlagen: " and the reason).
+TOVConnectionTestResult TestAccessConnection(const TOVServerSettingsForm& form);

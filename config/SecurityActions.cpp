@@ -86,8 +86,6 @@ bool ApiKeyDeleteClick(QWidget* owner, const std::string& iniFileName, const QSt
 
 bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCertificateFields& fields)
 {
-    QString password;
-    if (!InputDlg(owner, TR("Zertifikat erstellen"), TR("Passwort"), 250, true, password)) return false;
     BeginWaitCursor();
     const TCertificateResult result = CreateCertificate(targetFolder, StoredCertificateTemplate());
     EndWaitCursor();
@@ -99,7 +97,9 @@ bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCe
     fields.certificate = Q(result.certificateFile);
     fields.rootCertificate.clear();
     fields.privateKey = Q(result.keyFile);
-    fields.password = password;
+    // The new key is written without a password, so none is asked for and an older key's password is dropped:
+    // keeping one would only leave a secret on disk that nothing needs.
+    fields.password.clear();
     InfoDlgForm(owner, TR("Das Zertifikat \"%1\" wurde erstellt.").arg(fields.certificate), TR("Zertifikat erstellen"),
                 "icoInfo");
     return true;

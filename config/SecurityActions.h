@@ -23,8 +23,8 @@ struct TCertificateFields {
     QString privateKey;
     QString password;
 };
-// "Zertifikat erstellen ...": asks for the key password and makes the certificate in `targetFolder`; the
-// fields change only on success.
+// "Zertifikat erstellen ...": makes the certificate and its unencrypted key (mode 0600) in `targetFolder`; the
+// fields change only on success, and the password field is then emptied.
 bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCertificateFields& fields);
 // "Zertifikat anzeigen": openssl's text form of the file in an information box.
 void ShowCertificateClick(QWidget* owner, const QString& certificateFile);

@@ -5,12 +5,16 @@
 #include "common/vxIniFile.h"
 #include "common/vxSettings.h"
 #include "common/vxVariant.h"
+#include "config/OVCertificates.h"
+#include "config/SecurityActions.h"
 #include "platform/os/SqlServerDiscovery.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHostAddress>
@@ -25,6 +29,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 
 namespace fs = std::filesystem;
 
@@ -64,6 +69,14 @@ QComboBox* Units(const char* name) {
     auto* c = Named(new QComboBox, name);
     c->addItems({TR("Tage"), TR("Stunden"), TR("Minuten")});
     return c;
+}
+
+// A field stretched over the row with its buttons after it.
+QHBoxLayout* FieldRow(QWidget* field, std::initializer_list<QWidget*> buttons) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(field, 1);
+    for (QWidget* button : buttons) row->addWidget(button);
+    return row;
 }
 
 QLabel* Warning(const char* name, const QString& text) {
@@ -149,33 +162,68 @@ void TfrmConfigCloudServer::BuildGeneral() {
 
 void TfrmConfigCloudServer::BuildDatabase() {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    form->addRow(QString(), Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
-    form->addRow(QString(), Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
+    auto* layout = new QVBoxLayout(page);
+    auto* kinds = new QFormLayout;
+    kinds->addRow(QString(), Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
+    kinds->addRow(QString(), Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
+    auto* access = Named(new QRadioButton(TR("Microsoft-Access")), "rbAccess");
+    access->hide();  // offered only where a settings file already names it; it can be tested, never saved
+    kinds->addRow(QString(), access);
+    layout->addLayout(kinds);
+
+    auto* sql = Named(new QWidget, "paSQL");
+    auto* form = new QFormLayout(sql);
+    form->setContentsMargins(0, 0, 0, 0);
     auto* server = Named(new QComboBox, "edServer");
     server->setEditable(true);
     auto* search = Named(new QPushButton(TR("Suchen")), "btnSearchServer");
-    auto* serverRow = new QHBoxLayout;
-    serverRow->addWidget(server, 1);
-    serverRow->addWidget(search);
-    form->addRow(TR("Server:"), serverRow);
+    form->addRow(TR("Server:"), FieldRow(server, {search}));
     form->addRow(TR("Port:"), Edit("edDbPort"));
+    auto* protocol = Named(new QComboBox, "cbProtocol");
+    protocol->addItems({TR("< Standard >"), TR("TCP"), TR("Named Pipes")});
+    form->addRow(TR("Protokoll:"), protocol);
     auto* database = Named(new QComboBox, "edDatabase");
     database->setEditable(true);
     auto* list = Named(new QPushButton(TR("Auflisten")), "btnListDatabases");
-    auto* databaseRow = new QHBoxLayout;
-    databaseRow->addWidget(database, 1);
-    databaseRow->addWidget(list);
-    form->addRow(TR("Datenbank:"), databaseRow);
+    form->addRow(TR("Datenbank:"), FieldRow(database, {list}));
     QObject::connect(list, &QPushButton::clicked, this, [this] { FillDatabases(); });
     form->addRow(TR("Benutzer:"), Edit("edUsername"));
     form->addRow(TR("Passwort:"), Edit("edPassword", true));
+    auto* extra = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptions");
+    auto* extraLayout = new QHBoxLayout(extra);
+    auto* encrypt = Named(new QCheckBox(TR("Verschlüsselt")), "cbEncrypt");
+    encrypt->setToolTip(TR("Diese Verbindung als Standardverbindung verwenden"));
+    auto* mars = Named(new QCheckBox(TR("MARS")), "cbMARS");
+    mars->setToolTip(TR("Verbindung über MARS (Multiple Active Result Sets) herstellen"));
+    extraLayout->addWidget(encrypt);
+    extraLayout->addWidget(mars);
+    extra->hide();
+    form->addRow(extra);
     auto* test = Named(new QPushButton(TR("Verbindung testen")), "btnTestConnection");
     form->addRow(QString(), test);
+    layout->addWidget(sql);
+
+    auto* accessCard = Named(new QGroupBox(TR("MS-Access-Verbindungsdaten")), "gbAccess");
+    auto* accessForm = new QFormLayout(accessCard);
+    auto* file = Edit("edAccessFile");
+    auto* choose = Named(new QPushButton(TR("...")), "btnAccessFile");
+    accessForm->addRow(TR("Dateiname der Access-Datenbankdatei (MDB):"), FieldRow(file, {choose}));
+    accessForm->addRow(TR("Benutzername:"), Edit("edAccessUsername"));
+    accessForm->addRow(TR("Passwort:"), Edit("edAccessPassword", true));
+    auto* connectAccess = Named(new QPushButton(TR("Verbinden")), "btnConnectAccess");
+    connectAccess->setToolTip(TR("Verbindung zur Datenbank testen"));
+    accessForm->addRow(QString(), connectAccess);
+    layout->addWidget(accessCard);
+    layout->addStretch();
     pages_->addTab(page, TR("Datenbank"));
+
     QObject::connect(search, &QPushButton::clicked, this, [this] { SearchServers(); });
     QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
-    QObject::connect(Field<QRadioButton>("rbMySQL"), &QRadioButton::toggled, this, [this] { UpdateControls(); });
+    QObject::connect(connectAccess, &QPushButton::clicked, this, [this] { TestAccessConnection(); });
+    QObject::connect(choose, &QPushButton::clicked, this, [this] { ChooseAccessFile(); });
+    QObject::connect(file, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    for (const char* kind : {"rbMSSQL", "rbMySQL", "rbAccess"})
+        QObject::connect(Field<QRadioButton>(kind), &QRadioButton::toggled, this, [this] { UpdateControls(); });
 }
 
 void TfrmConfigCloudServer::BuildSecurity() {
@@ -186,6 +234,13 @@ void TfrmConfigCloudServer::BuildSecurity() {
     form->addRow(TR("Stammzertifikat:"), Edit("edROOTCERT"));
     form->addRow(TR("Schlüssel:"), Edit("edRSAKEY"));
     form->addRow(TR("Passwort:"), Edit("edSSLPassword", true));
+    auto* certificateButtons = new QHBoxLayout;
+    auto* createCertificate = Named(new QPushButton(TR("Zertifikat erstellen ...")), "btnCreateCertificate");
+    auto* showCertificate = Named(new QPushButton(TR("Zertifikat anzeigen")), "btnShowCertificate");
+    certificateButtons->addWidget(createCertificate);
+    certificateButtons->addWidget(showCertificate);
+    certificateButtons->addStretch();
+    form->addRow(QString(), certificateButtons);
     form->addRow(QString(), sslWarning_ = Warning("lbWarningSSLNeeded",
                                                   TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
     form->addRow(QString(), Named(new QCheckBox(TR("Erneute Anmeldung")), "cbRelogin"));
@@ -195,9 +250,11 @@ void TfrmConfigCloudServer::BuildSecurity() {
     jwt->addWidget(Units("cbJWTExpiresAfterUnit"));
     form->addRow(QString(), jwt);
     form->addRow(QString(), Named(new QCheckBox(TR("API-Schlüssel verwenden")), "cbUseAPIKey"));
-    auto* key = Named(new QComboBox, "cbAPIKey");
+    auto* key = Named(new TApiKeyCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
     key->setEditable(true);
-    form->addRow(TR("API-Schlüssel:"), key);
+    auto* newKey = Named(new QPushButton(TR("Neu")), "btnNewApiKey");
+    auto* deleteKey = Named(new QPushButton(TR("Löschen")), "btnDeleteApiKey");
+    form->addRow(TR("API-Schlüssel:"), FieldRow(key, {newKey, deleteKey}));
     form->addRow(QString(), Named(new QCheckBox(TR("Nach Updates suchen")), "cbUpdateCheck"));
     auto* update = new QHBoxLayout;
     update->addWidget(Spin("edUpdateCheckInterval", 1, 9999));
@@ -205,6 +262,51 @@ void TfrmConfigCloudServer::BuildSecurity() {
     form->addRow(QString(), update);
     pages_->addTab(page, TR("Sicherheit"));
     QObject::connect(Field<QCheckBox>("cbSSLActive"), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+    QObject::connect(newKey, &QPushButton::clicked, this, [this] { NewApiKey(); });
+    QObject::connect(deleteKey, &QPushButton::clicked, this, [this] { DeleteSelectedApiKey(); });
+    QObject::connect(createCertificate, &QPushButton::clicked, this, [this] { CreateCertificate(); });
+    QObject::connect(showCertificate, &QPushButton::clicked, this, [this] {
+        ShowCertificateClick(this, Field<QLineEdit>("edSCERT")->text());
+    });
+}
+
+// The keys live in the database the service uses now (the saved settings), so the list is read when it opens.
+void TfrmConfigCloudServer::ReloadApiKeys() {
+    auto* key = Field<QComboBox>("cbAPIKey");
+    const QString current = key->currentText();
+    const QStringList keys = LoadApiKeys(this, iniFileName_);
+    key->clear();
+    key->addItems(keys);
+    key->setCurrentText(current);
+}
+
+QString TfrmConfigCloudServer::NewApiKey() {
+    const QString key = ApiKeyAddClick(this, iniFileName_);
+    if (key.isEmpty()) return key;
+    ReloadApiKeys();
+    Field<QComboBox>("cbAPIKey")->setCurrentText(key);
+    return key;
+}
+
+bool TfrmConfigCloudServer::DeleteSelectedApiKey() {
+    auto* key = Field<QComboBox>("cbAPIKey");
+    const QString text = key->currentText().trimmed();
+    if (text.isEmpty() || !ApiKeyDeleteClick(this, iniFileName_, text)) return false;
+    ReloadApiKeys();
+    key->setCurrentText(QString());
+    return true;
+}
+
+bool TfrmConfigCloudServer::CreateCertificate() {
+    TCertificateFields fields{Field<QLineEdit>("edSCERT")->text(), Field<QLineEdit>("edROOTCERT")->text(),
+                              Field<QLineEdit>("edRSAKEY")->text(), Field<QLineEdit>("edSSLPassword")->text()};
+    if (!CreateCertificateClick(this, CertificateTargetFolder(programFolder_, iniFileName_), fields)) return false;
+    Field<QLineEdit>("edSCERT")->setText(fields.certificate);
+    Field<QLineEdit>("edROOTCERT")->setText(fields.rootCertificate);
+    Field<QLineEdit>("edRSAKEY")->setText(fields.privateKey);
+    Field<QLineEdit>("edSSLPassword")->setText(fields.password);
+    UpdateControls();
+    return true;
 }
 
 TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
@@ -223,8 +325,15 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
     f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
     f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
     f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
-    f.DriverID = Field<QRadioButton>("rbMSSQL")->isChecked()   ? kDriverMSSQL
-                 : Field<QRadioButton>("rbMySQL")->isChecked() ? kDriverMySQL : "";
+    f.DriverID = Field<QRadioButton>("rbMSSQL")->isChecked()    ? kDriverMSSQL
+                 : Field<QRadioButton>("rbMySQL")->isChecked()  ? kDriverMySQL
+                 : Field<QRadioButton>("rbAccess")->isChecked() ? kDriverMSAccess : "";
+    f.MSSQLProtocol = Field<QComboBox>("cbProtocol")->currentIndex();
+    f.MSSQLEncrypt = Field<QCheckBox>("cbEncrypt")->isChecked();
+    f.MSSQLMARS = Field<QCheckBox>("cbMARS")->isChecked();
+    f.AccessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
+    f.AccessUsername = S(Field<QLineEdit>("edAccessUsername")->text());
+    f.AccessPassword = S(Field<QLineEdit>("edAccessPassword")->text());
     f.DbServer = S(Field<QComboBox>("edServer")->currentText().trimmed());
     f.DbPort = S(Field<QLineEdit>("edDbPort")->text().trimmed());
     f.DbDatabase = S(Field<QComboBox>("edDatabase")->currentText().trimmed());
@@ -265,6 +374,15 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     const QString driver = Q(f.DriverID).toLower();
     Field<QRadioButton>("rbMSSQL")->setChecked(driver == QString(kDriverMSSQL).toLower());
     Field<QRadioButton>("rbMySQL")->setChecked(driver == QString(kDriverMySQL).toLower());
+    const bool access = driver == QString(kDriverMSAccess).toLower();
+    Field<QRadioButton>("rbAccess")->setChecked(access);
+    if (access) Field<QRadioButton>("rbAccess")->show();
+    Field<QComboBox>("cbProtocol")->setCurrentIndex(f.MSSQLProtocol >= 0 && f.MSSQLProtocol <= 2 ? f.MSSQLProtocol : 0);
+    Field<QCheckBox>("cbEncrypt")->setChecked(f.MSSQLEncrypt);
+    Field<QCheckBox>("cbMARS")->setChecked(f.MSSQLMARS);
+    Field<QLineEdit>("edAccessFile")->setText(Q(f.AccessFile));
+    Field<QLineEdit>("edAccessUsername")->setText(Q(f.AccessUsername));
+    Field<QLineEdit>("edAccessPassword")->setText(Q(f.AccessPassword));
     Field<QComboBox>("edServer")->setCurrentText(Q(f.DbServer));
     Field<QLineEdit>("edDbPort")->setText(Q(f.DbPort));
     Field<QComboBox>("edDatabase")->setCurrentText(Q(f.DbDatabase));
@@ -319,6 +437,13 @@ void TfrmConfigCloudServer::UpdateControls() {
     }
     Field<QLineEdit>("edDocumentRoot")->setEnabled(Field<QComboBox>("cbWebserver")->currentData().toInt() == 0);
     Field<QLineEdit>("edDbPort")->setEnabled(Field<QRadioButton>("rbMySQL")->isChecked());
+    // The card follows the kind: the protocol is SQL Server's; MS Access has fields of its own.
+    const bool access = Field<QRadioButton>("rbAccess")->isChecked();
+    Field<QComboBox>("cbProtocol")->setEnabled(Field<QRadioButton>("rbMSSQL")->isChecked());
+    Field<QWidget>("paSQL")->setVisible(!access);
+    Field<QWidget>("gbAccess")->setVisible(access);
+    const std::string accessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
+    Field<QPushButton>("btnConnectAccess")->setEnabled(!accessFile.empty() && fs::is_regular_file(accessFile));
     apiUrlWarning_->setVisible(Field<QLineEdit>("edAPIUrl")->text().trimmed().isEmpty());
     sslWarning_->setVisible(!Field<QCheckBox>("cbSSLActive")->isChecked());
 }
@@ -352,9 +477,30 @@ bool TfrmConfigCloudServer::Save() {
     return true;
 }
 
+TOVConnectionTestResult TfrmConfigCloudServer::TestAccessConnection() {
+    TOVConnectionTestResult result;
+    {
+        TWaitCursor wait;
+        result = ::TestAccessConnection(Form());
+    }
+    InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoInfo");
+    return result;
+}
+
+void TfrmConfigCloudServer::ChooseAccessFile() {
+    auto* edit = Field<QLineEdit>("edAccessFile");
+    QFileDialog dialog(this, TR("Datenbankdatei wählen"), QFileInfo(edit->text()).absolutePath());
+    dialog.setNameFilters({TR("Alle Dateien (*.*)"), TR("Access-Datenbank (*.mdb)")});
+    dialog.selectNameFilter(TR("Access-Datenbank (*.mdb)"));
+    dialog.setDefaultSuffix("mdb");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        edit->setText(dialog.selectedFiles().first());
+}
+
 TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
     TWaitCursor wait;
-    const TOVConnectionTestResult result = TestDatabaseConnection(DatabaseDefinition(Form()));
+    const TOVConnectionTestResult result = TestDatabaseConnection(Form());
     if (result.Ok)
         InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
     else

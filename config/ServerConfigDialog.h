@@ -4,18 +4,33 @@
 
 #include "config/OVServerSettingsForm.h"
 
+#include <QComboBox>
 #include <QDialog>
+
+#include <functional>
 
 #include <map>
 #include <string>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+
+// The API-key list: read anew each time it drops down, since keys may change in the database meanwhile.
+class TApiKeyCombo : public QComboBox {
+public:
+    explicit TApiKeyCombo(std::function<void()> reload) : reload_(std::move(reload)) {}
+    void showPopup() override {
+        if (reload_) reload_();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> reload_;
+};
 
 class TfrmConfigCloudServer : public QDialog {
 public:
@@ -30,9 +45,19 @@ public:
     bool Save();
     // The "Verbindung testen" button; the result is shown and returned.
     TOVConnectionTestResult TestConnection();
+    // "Verbinden" of the MS Access card: connects only; the result is shown and returned.
+    TOVConnectionTestResult TestAccessConnection();
 
     // The "Auflisten" button of the database field: fills its list from the server; false when it could not connect.
     bool FillDatabases();
+
+    // The "Sicherheit" page's buttons: "Neu" (the new key, empty when none was made), "Löschen" (true when the
+    // key in the field went), "Zertifikat erstellen ..." (true when the TLS fields now name a new certificate).
+    QString NewApiKey();
+    bool DeleteSelectedApiKey();
+    bool CreateCertificate();
+    // Fills the API-key list from the saved database (a failure is shown and leaves it empty).
+    void ReloadApiKeys();
 
     // Remembers the page for the next opening.
     void done(int result) override;
@@ -48,6 +73,7 @@ private:
     void DocumentRootChanged();
     void NormalizeApiUrlField();
     void SearchServers();
+    void ChooseAccessFile();
 
     std::string iniFileName_;
     std::string programFolder_;

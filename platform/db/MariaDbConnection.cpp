@@ -1,6 +1,7 @@
 // MariaDB/MySQL driver over libmariadb: server-side prepared statements with real bound parameters, typed
 // results, matched (not changed) rows as affected rows, utf8mb4.
 
+#include <algorithm>
 #include <mysql.h>
 
 #include <algorithm>
@@ -130,6 +131,11 @@ class MariaDbConnection final : public Connection {
     // read quotes the same way, or a '\' before a quote would shift where strings end.
     mysql_options(mysql_, MYSQL_INIT_COMMAND,
                   "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')");
+    // A statement waits for a row lock at most this many seconds (the server's default is 50), then fails
+    // with an error answer instead of holding the request.
+    const std::string lockWait = "SET SESSION innodb_lock_wait_timeout = " +
+                                 std::to_string(std::max(1, std::stoi(def.option("LockWaitTimeout", "10"))));
+    mysql_options(mysql_, MYSQL_INIT_COMMAND, lockWait.c_str());
     const std::string socket = def.option("Socket");
     const char* host = def.server.empty() ? nullptr : def.server.c_str();
     if (!socket.empty()) host = nullptr;

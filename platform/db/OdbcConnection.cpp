@@ -156,6 +156,27 @@ FieldType typeOf(SQLSMALLINT t) {
   }
 }
 
+}  // namespace
+
+std::string odbcConnectionString(const ConnectionDefinition& def) {
+  std::string cs = def.option("ConnectionString");
+  if (!cs.empty()) return cs;
+  cs = "DRIVER=" + braced(def.option("ODBCDriver", "FreeTDS")) + ";SERVER=" + braced(def.server);
+  // "host\instance" is resolved by the driver through the SQL Server Browser; a port only without it.
+  if (def.server.find('\\') == std::string::npos) cs += ";PORT=" + std::to_string(def.port > 0 ? def.port : 1433);
+  cs += ";DATABASE=" + braced(def.database) + ";UID=" + braced(def.user) + ";PWD=" + braced(def.password) +
+        ";TDS_Version=" + def.option("TDSVersion", "7.4") + ";ClientCharset=UTF-8";
+  auto yes = [&](const char* key) {
+    const std::string v = def.option(key);
+    return v == "Yes" || v == "yes" || v == "YES" || v == "True" || v == "true" || v == "1";
+  };
+  if (yes("Encrypt")) cs += ";Encryption=require";
+  if (yes("MARS")) cs += ";MARS_Connection=Yes";
+  return cs;
+}
+
+namespace {
+
 class OdbcConnection final : public Connection {
  public:
   OdbcConnection(const ConnectionDefinition& def, Dialect dialect) : Connection(dialect) {
@@ -166,14 +187,7 @@ class OdbcConnection final : public Connection {
       throw DbError("Cannot allocate an ODBC connection");
     }
     SQLSetConnectAttr(dbc_, SQL_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
-    std::string cs = def.option("ConnectionString");
-    if (cs.empty()) {
-      cs = "DRIVER=" + braced(def.option("ODBCDriver", "FreeTDS")) + ";SERVER=" + braced(def.server);
-      // "host\instance" is resolved by the driver through the SQL Server Browser; a port only without it.
-      if (def.server.find('\\') == std::string::npos) cs += ";PORT=" + std::to_string(def.port > 0 ? def.port : 1433);
-      cs += ";DATABASE=" + braced(def.database) + ";UID=" + braced(def.user) + ";PWD=" + braced(def.password) +
-            ";TDS_Version=" + def.option("TDSVersion", "7.4") + ";ClientCharset=UTF-8";
-    }
+    const std::string cs = odbcConnectionString(def);
     WString wide = toWide(cs);
     SQLWCHAR out[1024];
     SQLSMALLINT outLength = 0;

@@ -145,11 +145,13 @@ std::string BuildSystemdUnit(const ServiceDefinition& definition) {
   return unit.str();
 }
 
-fs::path WriteSystemdUnit(const fs::path& unitFolder, const ServiceDefinition& definition) {
-  std::string text = BuildSystemdUnit(definition);
+namespace {
+
+// Writes a unit's text next to its place and renames it over the old one: a reader never sees half a unit.
+fs::path ReplaceUnitFile(const fs::path& unitFolder, const std::string& name, const std::string& text) {
   fs::create_directories(unitFolder);
-  fs::path target = unitFolder / (definition.name + ".service");
-  fs::path temporary = unitFolder / ("." + definition.name + ".service.tmp");
+  fs::path target = unitFolder / (name + ".service");
+  fs::path temporary = unitFolder / ("." + name + ".service.tmp");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << text;
@@ -163,6 +165,31 @@ fs::path WriteSystemdUnit(const fs::path& unitFolder, const ServiceDefinition& d
     throw ServiceError("Cannot write " + target.string() + ": " + ec.message());
   }
   return target;
+}
+
+}  // namespace
+
+fs::path WriteSystemdUnit(const fs::path& unitFolder, const ServiceDefinition& definition) {
+  return ReplaceUnitFile(unitFolder, definition.name, BuildSystemdUnit(definition));
+}
+
+bool SetSystemdUnitDescription(const fs::path& unitFolder, const std::string& name, const std::string& description) {
+  CheckServiceName(name);
+  std::ifstream in(unitFolder / (name + ".service"), std::ios::binary);
+  if (!in) return false;
+  const std::string value = UnitValue(description.empty() ? name : description);
+  std::string text, line;
+  bool replaced = false;
+  while (std::getline(in, line)) {
+    if (!replaced && line.rfind("Description=", 0) == 0) {
+      line = "Description=" + value;
+      replaced = true;
+    }
+    text += line + "\n";
+  }
+  if (!replaced) throw ServiceError("The unit of " + name + " has no description line");
+  ReplaceUnitFile(unitFolder, name, text);
+  return true;
 }
 
 bool RemoveSystemdUnit(const fs::path& unitFolder, const std::string& name) {
@@ -251,6 +278,12 @@ void SystemdServiceManager::create(const ServiceDefinition& definition) {
   WriteSystemdUnit(unitFolder_, definition);
   systemctl({"daemon-reload"});
   if (definition.autoStart) systemctl({"enable", definition.name + ".service"});
+}
+
+bool SystemdServiceManager::setDescription(const std::string& name, const std::string& description) {
+  if (!SetSystemdUnitDescription(unitFolder_, name, description)) return false;
+  systemctl({"daemon-reload"});
+  return true;
 }
 
 void SystemdServiceManager::remove(const std::string& name) {

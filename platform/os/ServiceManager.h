@@ -72,6 +72,8 @@ class ServiceManager {
   // Sends SIGTERM and waits for the exit (SIGKILL after the stop time-out). Stopping a stopped service does nothing.
   virtual void stop(const std::string& name) = 0;
   virtual ServiceStatus query(const std::string& name) = 0;
+  // Replaces the registered description, also of a running service; false when the service is not installed.
+  virtual bool setDescription(const std::string& name, const std::string& description) = 0;
 };
 
 // True when systemd manages this machine (it is PID 1 and its runtime folder exists).
@@ -92,6 +94,9 @@ std::string BuildSystemdUnit(const ServiceDefinition& definition);
 
 // Writes the unit file into the folder (created when missing); returns its path. Mode 0644.
 std::filesystem::path WriteSystemdUnit(const std::filesystem::path& unitFolder, const ServiceDefinition& definition);
+// Replaces the Description= line of "<name>.service" in the folder; false when there is no such unit.
+bool SetSystemdUnitDescription(const std::filesystem::path& unitFolder, const std::string& name,
+                               const std::string& description);
 // Removes "<name>.service" from the folder; false when there was none.
 bool RemoveSystemdUnit(const std::filesystem::path& unitFolder, const std::string& name);
 
@@ -114,6 +119,7 @@ class SystemdServiceManager : public ServiceManager {
   void start(const std::string& name, std::chrono::milliseconds timeout) override;
   void stop(const std::string& name) override;
   ServiceStatus query(const std::string& name) override;
+  bool setDescription(const std::string& name, const std::string& description) override;
 
  private:
   void systemctl(const std::vector<std::string>& arguments);
@@ -141,6 +147,7 @@ class SupervisorServiceManager : public ServiceManager {
   void start(const std::string& name, std::chrono::milliseconds timeout) override;
   void stop(const std::string& name) override;
   ServiceStatus query(const std::string& name) override;
+  bool setDescription(const std::string& name, const std::string& description) override;
 
   std::optional<ServiceDefinition> definition(const std::string& name) const;
   std::filesystem::path logFile(const std::string& name) const;
@@ -149,6 +156,7 @@ class SupervisorServiceManager : public ServiceManager {
  private:
   std::filesystem::path file(const std::string& name, const char* suffix) const;
   std::optional<int> runningPid(const std::string& name) const;
+  void writeDefinition(const ServiceDefinition& definition);
   std::filesystem::path folder_;
   Options options_;
 };

@@ -5,7 +5,9 @@
 #include "platform/os/ServiceManager.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,7 +72,39 @@ struct Launch {
   std::vector<char*> argv, envp;
   int notifyFd = -1;
   int reportFd = -1;
+  // The account of the definition, when it is not this process's own.
+  bool switchUser = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
 };
+
+// Looks the account up before the fork (the lookup allocates); fills the ids, its groups and the variables a
+// login would set. Throws ServiceError for an unknown account or one this process may not switch to.
+void PrepareAccount(const ServiceDefinition& d, Launch& launch, std::map<std::string, std::string>& environment) {
+  if (d.user.empty()) return;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwnam_r(d.user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    throw ServiceError("The account " + d.user + " of the service " + d.name + " does not exist");
+  if (found->pw_uid == ::geteuid()) return;
+  if (::geteuid() != 0)
+    throw ServiceError("The service " + d.name + " runs as " + d.user + ": only the administrator can start it");
+  launch.switchUser = true;
+  launch.uid = found->pw_uid;
+  launch.gid = found->pw_gid;
+  int count = 32;
+  launch.groups.resize(static_cast<std::size_t>(count));
+  while (::getgrouplist(found->pw_name, found->pw_gid, launch.groups.data(), &count) < 0) {
+    launch.groups.resize(static_cast<std::size_t>(count) + 32);
+    count = static_cast<int>(launch.groups.size());
+  }
+  launch.groups.resize(static_cast<std::size_t>(count));
+  environment.try_emplace("HOME", found->pw_dir);
+  environment.try_emplace("USER", found->pw_name);
+  environment.try_emplace("LOGNAME", found->pw_name);
+}
 
 [[noreturn]] void RunMonitor(Launch& launch) {
   ::signal(SIGHUP, SIG_IGN);
@@ -97,6 +131,15 @@ struct Launch {
     if (logFd >= 0) {
       ::dup2(logFd, STDOUT_FILENO);
       ::dup2(logFd, STDERR_FILENO);
+    }
+    // Groups first, then the group, then the user: after setuid nothing else may be changed.
+    if (launch.switchUser &&
+        (::setgroups(launch.groups.size(), launch.groups.data()) != 0 || ::setgid(launch.gid) != 0 ||
+         ::setuid(launch.uid) != 0 || ::setuid(0) == 0)) {
+      static const char message[] = "cannot switch to the service's account\n";
+      ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+      (void)ignored;
+      ::_exit(126);
     }
     if (!launch.workingDirectory.empty() && ::chdir(launch.workingDirectory.c_str()) != 0) ::_exit(126);
     ::execve(launch.argv[0], launch.argv.data(), launch.envp.data());
@@ -215,6 +258,18 @@ void SupervisorServiceManager::create(const ServiceDefinition& definition) {
   CheckServiceName(definition.name);
   if (!definition.executable.is_absolute()) throw ServiceError("The service program needs an absolute path");
   if (runningPid(definition.name)) throw ServiceError("The service " + definition.name + " is running");
+  writeDefinition(definition);
+}
+
+bool SupervisorServiceManager::setDescription(const std::string& name, const std::string& description) {
+  std::optional<ServiceDefinition> d = definition(name);
+  if (!d) return false;
+  d->description = description;
+  writeDefinition(*d);  // a running service keeps running: only its start reads the definition
+  return true;
+}
+
+void SupervisorServiceManager::writeDefinition(const ServiceDefinition& definition) {
   fs::create_directories(folder_);
   ::chmod(folder_.c_str(), 0750);
   fs::path target = file(definition.name, ".json");
@@ -254,6 +309,9 @@ void SupervisorServiceManager::start(const std::string& name, std::chrono::milli
   launch.workingDirectory =
       (def->workingDirectory.empty() ? def->executable.parent_path() : def->workingDirectory).string();
 
+  std::map<std::string, std::string> environment = def->environment;
+  PrepareAccount(*def, launch, environment);
+
   // An abstract socket: no path length limit and nothing to clean up in the state folder.
   std::string socketName = "@ovsupervisor/" + std::to_string(::getpid()) + "/" +
                            std::to_string(socketCounter.fetch_add(1)) + "/" + name;
@@ -283,10 +341,10 @@ void SupervisorServiceManager::start(const std::string& name, std::chrono::milli
     if (std::strncmp(*e, "NOTIFY_SOCKET=", 14) == 0) continue;
     std::string entry = *e;
     auto eq = entry.find('=');
-    if (eq != std::string::npos && def->environment.count(entry.substr(0, eq))) continue;
+    if (eq != std::string::npos && environment.count(entry.substr(0, eq))) continue;
     launch.envText.push_back(std::move(entry));
   }
-  for (const auto& [key, value] : def->environment) launch.envText.push_back(key + "=" + value);
+  for (const auto& [key, value] : environment) launch.envText.push_back(key + "=" + value);
   launch.envText.push_back("NOTIFY_SOCKET=" + socketName);
   for (auto& a : launch.argvText) launch.argv.push_back(a.data());
   launch.argv.push_back(nullptr);

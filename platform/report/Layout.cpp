@@ -241,13 +241,15 @@ class Preparer {
     run_.beforeBand(band);
     double h = 0;
     std::vector<Placed> items = layoutBand(band, h);
-    if (mayBreak && y_ + h > bottomLimit() && y_ > marginTop_ + headerHeightOnPage_ + 0.5) {
-      newPage();
-      headerHeightOnPage_ = 0;
-      double before = y_;
-      printColumnHeader();
-      headerHeightOnPage_ = y_ - before;
+    if (mayBreak && band.allowSplit && !page_->endlessHeight && y_ + h > bottomLimit()) {
+      // Only what would not fit on a page of its own is split; anything shorter moves to the next page whole.
+      Placed* tall = tallestStretchedText(items);
+      if (tall && h > bottomLimit() - marginTop_ - headerHeightOnPage_) {
+        placeSplit(items, *tall, h);
+        return;
+      }
     }
+    if (mayBreak && y_ + h > bottomLimit() && y_ > marginTop_ + headerHeightOnPage_ + 0.5) breakPage();
     PreparedPage& p = out_.pages.back();
     for (auto& pl : items) {
       pl.item.y += y_;
@@ -255,6 +257,77 @@ class Preparer {
       p.items.push_back(std::move(pl.item));
     }
     y_ += h;
+  }
+
+  void breakPage() {
+    newPage();
+    headerHeightOnPage_ = 0;
+    double before = y_;
+    printColumnHeader();
+    headerHeightOnPage_ = y_ - before;
+  }
+
+  static Placed* tallestStretchedText(std::vector<Placed>& items) {
+    Placed* tallest = nullptr;
+    for (auto& pl : items)
+      if (pl.item.kind == PreparedItem::Kind::Text && (pl.stretchActual || pl.stretchMax) && !pl.item.text.empty() &&
+          (!tallest || pl.item.h > tallest->item.h))
+        tallest = &pl;
+    return tallest;
+  }
+
+  // Top and bottom of each line of a memo's text as it prints (report units from the top of the text).
+  std::vector<std::pair<double, double>> lineExtents(const PreparedItem& item) {
+    const auto& memo = static_cast<const Memo&>(*item.source);
+    const double inner = item.w - 2 * memo.gapX;
+    PangoLayout* layout =
+        measurer_.layout(item.text, memo.allowHtml, memo.font, inner, memo.wordWrap && inner > 0, memo.hAlign);
+    std::vector<std::pair<double, double>> lines;
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(it, nullptr, &logical);
+      lines.emplace_back(static_cast<double>(logical.y) / PANGO_SCALE,
+                         static_cast<double>(logical.y + logical.height) / PANGO_SCALE);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    return lines;
+  }
+
+  // Prints a band whose text `tall` is taller than a page: the band's other objects and the first lines on this
+  // page, then as many lines as fit on each following page (below its column header), cut between lines.
+  void placeSplit(std::vector<Placed>& items, Placed& tall, double bandHeight) {
+    const auto& memo = static_cast<const Memo&>(*tall.item.source);
+    const std::vector<std::pair<double, double>> lines = lineExtents(tall.item);
+    const double below = std::max(0.0, bandHeight - (tall.item.y + tall.item.h));
+    auto room = [&](double textTop) { return bottomLimit() - textTop - 2 * memo.gapY - 1; };
+    // Not even its first line fits here: the band starts on the next page.
+    if (lines.front().second > room(y_ + tall.item.y) && y_ > marginTop_ + headerHeightOnPage_ + 0.5) breakPage();
+    for (std::size_t from = 0; from < lines.size();) {
+      const bool first = from == 0;
+      PreparedItem part = tall.item;
+      part.y = first ? y_ + tall.item.y : y_;
+      part.x += marginLeft_;
+      const double space = room(part.y);
+      std::size_t to = from + 1;  // at least one line per page, even one taller than the page
+      while (to < lines.size() && lines[to].second - lines[from].first <= space) ++to;
+      part.textPart = true;
+      part.textSkip = lines[from].first;
+      part.h = lines[to - 1].second - lines[from].first + 2 * memo.gapY + 1;
+      PreparedPage& p = out_.pages.back();
+      if (first)
+        for (auto& pl : items) {
+          if (&pl == &tall) continue;
+          pl.item.y += y_;
+          pl.item.x += marginLeft_;
+          p.items.push_back(std::move(pl.item));
+        }
+      y_ = part.y + part.h;
+      p.items.push_back(std::move(part));
+      from = to;
+      if (from < lines.size()) breakPage();
+    }
+    y_ += below;
   }
 
   std::vector<Placed> layoutBand(const Band& band, double& bandHeight) {

@@ -47,6 +47,10 @@ struct PreparedItem {
   std::string text;                   // memos: the printed text (pango markup when the memo allows HTML)
   Color fill = kColorNone;            // memos: fill after the script effects
   int frameSides = 0;
+  // One page's part of a text split over pages: the lines from textSkip (report units from the top of the
+  // laid-out text) that fit into h, the rest cut off.
+  bool textPart = false;
+  double textSkip = 0;
 };
 
 struct PreparedPage {

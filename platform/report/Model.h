@@ -86,7 +86,7 @@ class Memo : public Object {
 
   std::string text;
   bool allowExpressions = true;
-  bool allowHtml = false;  // the engine's mini-HTML: <b> <i> <u> <sub> <sup> <font color=...>
+  bool allowHtml = false;  // the engine's mini-HTML: <b> <i> <u> <sub> <sup> <font color=...> <font size=...>
   HAlign hAlign = HAlign::Left;
   VAlign vAlign = VAlign::Top;
   double gapX = 2, gapY = 1;
@@ -151,6 +151,9 @@ class Band {
   double top = 0, height = 0;  // top is the design position only; bands print by kind
   bool visible = true;
   bool stretch = false;
+  // A stretched text taller than the space left on a page continues on the next page between two of its lines
+  // (without it, a band always moves to the next page whole).
+  bool allowSplit = false;
   Band* child = nullptr;  // printed right after this band
   std::string dataSetName;
   std::shared_ptr<const RowSet> dataSet;

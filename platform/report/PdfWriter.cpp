@@ -64,6 +64,25 @@ struct PictureCache {
   }
 };
 
+// Draws only the lines of a laid-out text that lie between `from` and `to` (units from the text's top), so that a
+// page holding part of a split text carries those lines alone, not the rest hidden.
+void DrawLines(cairo_t* cr, PangoLayout* layout, double left, double top, double from, double to) {
+  pango_cairo_update_layout(cr, layout);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    const double lineTop = static_cast<double>(logical.y) / PANGO_SCALE;
+    const double lineBottom = static_cast<double>(logical.y + logical.height) / PANGO_SCALE;
+    if (lineTop >= from - 0.01 && lineBottom <= to + 0.01) {
+      cairo_move_to(cr, left + static_cast<double>(logical.x) / PANGO_SCALE,
+                    top + static_cast<double>(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE);
+      pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iter));
+    }
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+}
+
 void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
   const auto& memo = static_cast<const Memo&>(*it.source);
   if (it.fill != kColorNone) {
@@ -82,6 +101,13 @@ void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
     if (memo.vAlign == VAlign::Center) top = it.y + (it.h - logical.height) / 2;
     else if (memo.vAlign == VAlign::Bottom) top = it.y + memo.gapY + innerH - logical.height;
     cairo_save(cr);
+    if (it.textPart) {
+      SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
+      DrawLines(cr, layout, it.x + memo.gapX, it.y + memo.gapY - it.textSkip, it.textSkip, it.textSkip + innerH);
+      cairo_restore(cr);
+      DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
+      return;
+    }
     if (memo.clipped) {
       cairo_rectangle(cr, it.x, it.y, it.w, it.h);
       cairo_clip(cr);

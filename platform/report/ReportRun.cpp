@@ -267,6 +267,18 @@ size_t AllowedTag(const std::string& text, size_t i, std::string& pangoTag, std:
     closes = "font";
     return end - i + 1;
   }
+  if (tag.rfind("font size=", 0) == 0) {
+    std::string size = tag.substr(10);
+    if (!size.empty() && (size.front() == '"' || size.front() == '\'')) size = size.substr(1);
+    if (!size.empty() && (size.back() == '"' || size.back() == '\'')) size.pop_back();
+    char* stop = nullptr;
+    const double points = size.empty() ? 0 : std::strtod(size.c_str(), &stop);
+    // Points as memo fonts count them; bounded, so that no text can blow a page up.
+    if (!stop || *stop != '\0' || !(points >= 1 && points <= 200)) return 0;
+    pangoTag = "<span size=\"" + std::to_string(std::lround(points * 96.0 / 72.0 * 1024)) + "\">";
+    closes.clear();
+    return end - i + 1;
+  }
   if (tag.rfind("font color=", 0) == 0) {
     std::string colour = tag.substr(11);
     if (!colour.empty() && (colour.front() == '"' || colour.front() == '\'')) colour = colour.substr(1);

@@ -58,7 +58,7 @@ void AppendText(std::string& out, const std::string& text) { out += text; }
 struct Style {
   bool bold = false, italic = false, underline = false;
   int color = 0;  // index into the colour table; 0: automatic
-  int fontSize = 24;
+  int fontSize = 0;  // half points; 0: the memo's own size
   bool skip = false;  // inside a destination that prints nothing
   int unicodeSkip = 1;
 };
@@ -160,10 +160,11 @@ class RtfReader {
     } else if (word == "plain") {
       style.bold = style.italic = style.underline = false;
       style.color = 0;
+      style.fontSize = 0;
     } else if (word == "cf") {
       style.color = static_cast<int>(value);
     } else if (word == "fs") {
-      style.fontSize = static_cast<int>(value);
+      style.fontSize = hasValue && value > 0 ? static_cast<int>(value) : 0;
     } else if (word == "uc") {
       style.unicodeSkip = static_cast<int>(value);
     } else if (word == "u") {
@@ -190,6 +191,13 @@ class RtfReader {
     }
     inColorTable_ = false;
     std::string open, close;
+    if (style.fontSize > 0) {
+      char buf[40];
+      if (style.fontSize % 2 == 0) std::snprintf(buf, sizeof buf, "<font size=\"%d\">", style.fontSize / 2);
+      else std::snprintf(buf, sizeof buf, "<font size=\"%d.5\">", style.fontSize / 2);
+      open += buf;
+      close = "</font>";
+    }
     if (style.color > 0 && static_cast<std::size_t>(style.color) < colors_.size() &&
         colors_[static_cast<std::size_t>(style.color)] >= 0) {
       char buf[32];
@@ -290,6 +298,7 @@ Band* AddRichTextBand(Report& report, Page& page, const std::vector<std::string>
   band->dataSet = rows;
   band->dataSetName = name;
   band->stretch = true;
+  band->allowSplit = true;
   auto memo = std::make_unique<Memo>();
   memo->name = report.uniqueName("Memo");
   memo->font = page.font;

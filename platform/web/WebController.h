@@ -24,6 +24,8 @@ class WebController {
     (void)actionName;
     (void)handled;
   }
+  // Runs the routed action; a controller family overrides it to turn its layer's exceptions into answers.
+  virtual void RunAction(const std::function<void(WebController&)>& action) { action(*this); }
   // Runs after the action when it did not throw.
   virtual void OnAfterAction(WebContext& context, const std::string& actionName) {
     (void)context;

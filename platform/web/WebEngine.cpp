@@ -140,7 +140,7 @@ void WebEngine::Dispatch(WebContext& context) const {
     controller->context_ = &context;
     bool actionHandled = false;
     controller->OnBeforeAction(context, actionName, actionHandled);
-    if (!actionHandled) route.action->action(*controller);
+    if (!actionHandled) controller->RunAction(route.action->action);
     controller->OnAfterAction(context, actionName);
     controller.reset();
     response.answered = true;

@@ -1,6 +1,8 @@
 #include "server/core/OVFuncsNumbering.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/db/Connection.h"
 #include "server/core/OVFuncs.h"
@@ -64,6 +66,30 @@ std::optional<std::string> ProjectChain(Connection& connection, std::string_view
 int OVGetNextTodoNumber(Connection& connection) {
   return FirstInt(connection, LockingRead(connection, "select (max(todonumber)+1)", "todo",
                                           "where (istemplate <> 1 or istemplate is null)"));
+}
+
+std::int64_t OVGetNextDocumentNumber(Connection& connection) {
+  const int next = FirstInt(connection, LockingRead(connection, "select (max(documentnumber)+1)", "documents", ""));
+  return next < 1 ? 1 : next;
+}
+
+void OVRetryDeadlocks(Connection& connection, const std::function<void()>& body) {
+  if (connection.inTransaction()) {
+    body();
+    return;
+  }
+  for (int attempt = 1;; ++attempt) {
+    try {
+      body();
+      return;
+    } catch (const std::exception& e) {
+      const std::string message = e.what();
+      const bool deadlock = message.find("Deadlock") != std::string::npos ||
+                            message.find("deadlocked") != std::string::npos;
+      if (!deadlock || attempt >= 10) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt));
+    }
+  }
 }
 
 int OVGetNextClientId(Connection& connection) {

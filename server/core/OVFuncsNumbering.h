@@ -2,6 +2,7 @@
 // and the checks that refuse booking a time record.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ class Connection;
 int OVGetNextTodoNumber(platform::db::Connection& connection);
 // Over clients that are not deleted.
 int OVGetNextClientId(platform::db::Connection& connection);
+// Over all documents; numbers start at 1.
+std::int64_t OVGetNextDocumentNumber(platform::db::Connection& connection);
+// Runs `body`, a whole transaction that takes a number, again when the server rolled it back as a deadlock
+// victim (the locking reads of the maximum take gap locks on InnoDB), up to ten times. Inside a transaction
+// the caller opened, `body` runs once: a deadlock there undoes the caller's work, which only he can repeat.
+void OVRetryDeadlocks(platform::db::Connection& connection, const std::function<void()>& body);
 // Over the live subprojects of the parent; 0 without a statement when the parent is not set.
 int OVGetNextSubprojectOrder(platform::db::Connection& connection, std::string_view parentProjectNr);
 

@@ -54,6 +54,14 @@ const TOVPropertyList& TOVTimestamp::Properties() const {
   return list;
 }
 
+void OVCheckStorableDate(std::string_view field, TDateTime value) {
+  // The range every supported database stores in its date-time columns.
+  static const TDateTime first = TDateTime::fromParts(1753, 1, 1);
+  static const TDateTime last = TDateTime::fromParts(9999, 12, 31, 23, 59, 59);
+  if (value < first || value > last)
+    throw std::runtime_error(std::string(field) + " has to be between 1753-01-01 and 9999-12-31");
+}
+
 void TOVTimestamp::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
   itemdate = fromtime.date();
@@ -62,14 +70,27 @@ void TOVTimestamp::CheckUpdate() {
   for (std::string* reference : {&pricegroup_nr, &Activity_Nr, &todo_nr})
     if (OVIsGuidEmpty(*reference)) *reference = OVEmptyGuid(1);
   if (OVIsGuidEmpty(user_nr)) user_nr = OVGetUserNr(Context);
-  if (tilltime.isZero())
-    MinutesNeeded = -MinutesPause;
-  else
-    MinutesNeeded = static_cast<int>(OVMinutesBetween(MinutesPause, fromtime, tilltime));
   if (OVIsGuidEmpty(project_nr)) throw std::runtime_error("PROJECT_NR must not be empty");
   if (OVIsGuidEmpty(user_nr)) throw std::runtime_error("USER_NR must not be empty");
   if (fromtime.isZero()) throw std::runtime_error("FROMTIME must not be empty");
+  OVCheckStorableDate("FROMTIME", fromtime);
+  if (!tilltime.isZero()) OVCheckStorableDate("TILLTIME", tilltime);
   if (!tilltime.isZero() && tilltime < fromtime) throw std::runtime_error("TILLTIME has to be greater than FROMTIME");
+  // The minutes are counted in 64 bits and must fit the minute columns (and the totals they are added to).
+  if (tilltime.isZero()) {
+    if (MinutesPause < 0) throw std::runtime_error("MINUTESPAUSE must not be negative");
+    MinutesNeeded = -MinutesPause;
+  } else {
+    const long long span = OVMinutesBetween(0, fromtime, tilltime);
+    if (MinutesPause < 0 || MinutesPause > span)
+      throw std::runtime_error("MINUTESPAUSE has to be between 0 and the record's " + std::to_string(span) +
+                               " minutes");
+    const long long minutes = span - MinutesPause;
+    if (minutes > kOVMaxRecordMinutes)
+      throw std::runtime_error("MINUTESNEEDED of " + std::to_string(minutes) + " exceeds the " +
+                               std::to_string(kOVMaxRecordMinutes) + " minutes a record may hold");
+    MinutesNeeded = static_cast<int>(minutes);
+  }
   OVCheckBookingArchive(Bookingarchive_Nr);
 }
 

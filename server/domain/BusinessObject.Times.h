@@ -3,8 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "server/core/BusinessObject.Base.h"
+
+// The most minutes a record's minute columns hold (32-bit integer columns).
+inline constexpr long long kOVMaxRecordMinutes = 2147483647LL;
+// Refuses (naming the field) a date outside the range the databases store.
+void OVCheckStorableDate(std::string_view field, TDateTime value);
 
 class TOVTimestamp : public TOVBusinessObjectBase {
  public:

@@ -15,6 +15,7 @@
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVIncludes.h"
 #include "server/core/OVLog.h"
@@ -83,11 +84,11 @@ struct TNewDocument {
 std::string FileDocument(platform::db::Connection& connection, const platform::web::WebContext* context,
                          TNewDocument& document, const std::string& client_nr, const std::string& project_nr,
                          const std::string& todo_nr, std::string& documentNr) {
-  return InTransaction(connection, [&] {
+  std::string link;
+  OVRetryDeadlocks(connection, [&] { link = InTransaction(connection, [&] {
     documentNr = OVNewGuid();
-    const std::int64_t next = OVDBOpenSqlGetFieldValue(
-        connection, context, "select (max(documentnumber)+1) as docnumber from documents", std::int64_t{1},
-        "docnumber");
+    // Read with a lock inside the insert's transaction: two filings never draw the same number.
+    const std::int64_t next = OVGetNextDocumentNumber(connection);
     const std::string user = OVGetUserNr(context);
     Params params;
     params.set("document_nr", documentNr);
@@ -99,7 +100,7 @@ std::string FileDocument(platform::db::Connection& connection, const platform::w
     params.set("title", document.title);
     params.set("documentfolder_nr", OVIsGuidSet(document.folderNr) ? document.folderNr : std::string(kOVEmptyGuid));
     params.set("documentnumber", Value(next < 1 ? std::int64_t{1} : next));
-    params.set("filecontent", Value(std::move(document.content)));
+    params.set("filecontent", Value(document.content));
     params.set("filedate", Value(OVToDBDateTime(document.fileDate)));
     params.set("filesize", Value(document.fileSize));
     connection.execute(
@@ -110,7 +111,8 @@ std::string FileDocument(platform::db::Connection& connection, const platform::w
         " NULL, 0, 0, :filecontent, :filedate, :filesize)",
         params);
     return DMSLinkDocument(connection, context, documentNr, client_nr, project_nr, todo_nr);
-  });
+  }); });
+  return link;
 }
 
 // Logs the failure and passes it on, framed by the START and END lines of the operation.

@@ -60,7 +60,7 @@ bool IsWholeNumber(const std::string& text) {
 const TOVEntityInfo& ClientsEntity() {
   static const TOVEntityInfo info{kUpdateObject, "clients", "CLIENT_NR", "Client not found",
                                   {Userright::ClientsView, Userright::ClientsEdit, Userright::ClientsAdd,
-                                   Userright::ClientsDelete, false}};
+                                   Userright::ClientsDelete, false}, "c.client_nr"};
   return info;
 }
 
@@ -156,6 +156,12 @@ platform::db::Query TClientsService::GetAll(std::int64_t pageNumber, std::int64_
   return OpenPagedList(sql, params, pageNumber, pageSize);
 }
 
+std::string TClientsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  TClientsServiceFilterParams filter;
+  filter.visibility = mode;
+  return BuildClientsSQL(filter, params, {}, {});
+}
+
 std::unique_ptr<TOVClient> TClientsService::GetByNR(const std::string& ACLIENT_NR) {
   CheckListRights();
   return ReadObject<TOVClient>("dsClients",
@@ -170,7 +176,7 @@ void TClientsService::Delete(TOVClient& AClient) {
     throw EServiceException("The System Client " + std::string(kOVEmptyGuid) + " can not be deleted");
   AClient.CheckDelete();
   InTransaction([&] {
-    if (DeleteObject(AClient) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (DeleteObject(AClient) != 1) ThrowNotFound();
     RunCascades(kClientCascades, "CLIENT_NR", AClient.CLIENT_NR);
   });
 }

@@ -38,6 +38,8 @@ class TClientsService : public TOVEntityService {
   platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
                              const std::string& sortDirection, const TClientsServiceFilterParams& filter);
   // A new client read by key; EServiceException "Client not found" for a missing or deleted one.
+  // The list under `mode` without request filters: what the caller may read, change or delete by key.
+  std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVClient> GetByNR(const std::string& ACLIENT_NR);
   // Soft-deletes the client, its projects with their tasks and time records, its notes, documents and
   // document links. The system client cannot be deleted.

@@ -1,5 +1,7 @@
 #include "server/domain/Service.Documents.h"
 
+#include "server/core/OVFuncsNumbering.h"
+
 #include <mutex>
 
 #include "server/core/OVFuncs.h"
@@ -69,7 +71,7 @@ bool IsZeroDate(const platform::db::Value* value) {
 const TOVEntityInfo& DocumentsEntity() {
   static const TOVEntityInfo info{kUpdateObject, "documents", "DOCUMENT_NR", "Document not found",
                                   {Userright::DocumentsView, Userright::DocumentsEdit, Userright::DocumentsAdd,
-                                   Userright::DocumentsDelete, false}};
+                                   Userright::DocumentsDelete, false}, "d.document_nr"};
   return info;
 }
 
@@ -86,10 +88,9 @@ void TDocumentsService::CheckNullParams(platform::db::Params& Cmd) {
 }
 
 std::int64_t TDocumentsService::GetNextDocumentNumber() {
-  // Numbers start at 1, as the document store numbers its documents.
-  const std::int64_t next = OVDBOpenSqlGetFieldValue(GetConnection(), FContext,
-                                                     "select (max(documentnumber)+1) from documents ", std::int64_t{0});
-  return next < 1 ? 1 : next;
+  // Numbers start at 1, as the document store numbers its documents; read with a lock inside the insert's
+  // transaction, so two filings never draw the same number.
+  return OVGetNextDocumentNumber(GetConnection());
 }
 
 void TDocumentsService::CheckFileLink(const TOVDocument& document) {
@@ -195,17 +196,22 @@ std::vector<std::unique_ptr<TOVDocument>> TDocumentsService::GetAll(std::int64_t
   return OVQueryToObjects<TOVDocument>(query);
 }
 
-std::unique_ptr<TOVDocument> TDocumentsService::GetByNR(const std::string& ADOCUMENT_NR) {
-  CheckListRights();
-  std::string sql = std::string(kDocumentsSelect) + " and d.DOCUMENT_NR = :DOCUMENT_NR ";
-  // Every user, administrators included, reads only what he created or reaches through an assignment.
+std::string TDocumentsService::VisibleRecordsSQL(TOVVisibilityMode, platform::db::Params&) {
+  std::string sql = kDocumentsSelect;
+  // Every user, administrators included, reaches only what he created or reaches through an assignment.
   if (OVIsGuidSet(OVGetUserNr(FContext)))
     sql = OVSQLAddWhere(sql,
                         "(d.creator_nr = :ovuser_nr) or (dp.client_nr in (select p.client_nr from userprojects up,"
                         "projects p where up.storniert is null and up.user_nr = :ovuser_nr and up.project_nr ="
                         " p.project_nr)) or (dp.project_nr in (select p.project_nr from userprojects up where"
                         " up.storniert is null and up.user_nr = :ovuser_nr ))");
-  sql = AddSecurityLevels(sql, FContext);
+  return AddSecurityLevels(sql, FContext);
+}
+
+std::unique_ptr<TOVDocument> TDocumentsService::GetByNR(const std::string& ADOCUMENT_NR) {
+  CheckListRights();
+  platform::db::Params params;
+  const std::string sql = OVSQLAddWhere(VisibleRecordsSQL(ovvmOwn, params), "d.DOCUMENT_NR = :DOCUMENT_NR");
   return ReadObject<TOVDocument>("dsDocuments", sql, {{"DOCUMENT_NR", ADOCUMENT_NR}});
 }
 
@@ -224,10 +230,14 @@ void TDocumentsService::Add(TOVDocument& ADocument) {
   CheckAddRights();
   ADocument.CheckInsert();
   CheckFileLink(ADocument);
-  InTransaction([&] {
-    InsertObject(ADocument, ADocument.DOCUMENT_NR, [&](platform::db::Params& params) {
-      ADocument.documentnumber = static_cast<int>(GetNextDocumentNumber());
-      params.set("NEW_DOCUMENTNUMBER", platform::db::Value(ADocument.documentnumber));
+  const std::string key = ADocument.DOCUMENT_NR;
+  OVRetryDeadlocks(GetConnection(), [&] {
+    ADocument.DOCUMENT_NR = key;
+    InTransaction([&] {
+      InsertObject(ADocument, ADocument.DOCUMENT_NR, [&](platform::db::Params& params) {
+        ADocument.documentnumber = static_cast<int>(GetNextDocumentNumber());
+        params.set("NEW_DOCUMENTNUMBER", platform::db::Value(ADocument.documentnumber));
+      });
     });
   });
 }

@@ -47,6 +47,8 @@ class TDocumentsService : public TOVEntityService {
                                                    const TDocumentsServiceFilterParams& filter);
   // A linked document the caller created or reaches through an assigned client or project;
   // EServiceException "Document not found" otherwise.
+  // What the caller may read, change or delete by key: what he created or reaches through an assignment.
+  std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVDocument> GetByNR(const std::string& ADOCUMENT_NR);
   // Soft-deletes the document and its links; the content stays in the row.
   void Delete(TOVDocument& ADocument);

@@ -47,8 +47,8 @@ TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyC
   statements.InsertSQL = "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
   statements.ModifySQL = "UPDATE " + t + " SET " + assignments + " WHERE " + key + " = :OLD_" + key +
                          " and storniert is null";
-  statements.DeleteSQL = "UPDATE " + t + " SET storniert = { NOW() } WHERE " + key + " = :OLD_" + key +
-                         " and storniert is null";
+  statements.DeleteSQL = "UPDATE " + t + " SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr WHERE " + key +
+                         " = :OLD_" + key + " and storniert is null";
   return statements;
 }
 
@@ -290,7 +290,9 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   if (entityValues) entityValues(params);
   CheckNullParams(params);
   params.set("OLD_" + std::string(info_.keyColumn), platform::db::Value(key));
-  if (connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
+  // An update of a missing or hidden row fails as a plain error, as it always has (a get by key answers
+  // not-found instead): both cases give the same answer, so keys cannot be probed.
+  if (!IsVisible(key) || connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
     throw std::runtime_error(std::string(info_.notFound));
 }
 
@@ -299,6 +301,8 @@ std::int64_t TOVEntityService::DeleteObject(const TOVBusinessObjectBase& object)
   const std::string& sql = Statements().DeleteSQL;
   platform::db::Params params;
   OVFillParams(params, sql, object, "OLD_");
+  if (const platform::db::Value* key = params.find("OLD_" + std::string(info_.keyColumn)))
+    RequireVisible(key->asText());
   return connection.execute(OVExpandSQLMacros(sql, FContext), params);
 }
 
@@ -323,6 +327,34 @@ std::int64_t TOVEntityService::DeleteObjectChecked(TOVBusinessObjectBase& object
   object.CheckDelete();
   return DeleteObject(object);
 }
+
+std::string TOVEntityService::VisibleRecordsSQL(TOVVisibilityMode, platform::db::Params&) { return {}; }
+
+bool TOVEntityService::IsVisible(const std::string& key) {
+  if (info_.listKey.empty()) return true;
+  // Visible when any list the caller may ask for shows the record: the modes differ (own workgroups and
+  // projects in charge are not subsets of each other), and a mode the rights do not allow is lowered by the
+  // list builder, so the same statement is asked once only.
+  std::vector<std::string> asked;
+  for (const TOVVisibilityMode mode :
+       {ovvmAll, ovvmWorkgroup, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup, ovvmOwn}) {
+    platform::db::Params params;
+    std::string sql = VisibleRecordsSQL(mode, params);
+    if (sql.empty()) return true;
+    if (std::find(asked.begin(), asked.end(), sql) != asked.end()) continue;
+    asked.push_back(sql);
+    sql = OVSQLAddWhere(sql, std::string(info_.listKey) + " = :OVVISIBLEKEY");
+    params.set("OVVISIBLEKEY", platform::db::Value(key));
+    if (!GetConnection().open(OVExpandSQLMacros(sql, FContext), params).eof()) return true;
+  }
+  return false;
+}
+
+void TOVEntityService::RequireVisible(const std::string& key) {
+  if (!IsVisible(key)) ThrowNotFound();
+}
+
+void TOVEntityService::ThrowNotFound() const { throw EServiceNotFound(std::string(info_.notFound)); }
 
 void TOVEntityService::RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam,
                                    const std::string& key) {

@@ -16,7 +16,10 @@
 // - an update changes only a live row (a soft-deleted row is never revived) and writes only columns the
 //   business object carries (a NEW_ parameter without a property is refused, never written as NULL);
 // - a delete marks only a live row, so of two concurrent deletes exactly one sees its row;
-// - every value of a request reaches SQL as a bound parameter; sort fields only as plain column names.
+// - every value of a request reaches SQL as a bound parameter; sort fields only as plain column names;
+// - a record the caller's list would not show him is, for a read, update or delete by key, a missing record
+//   (EServiceNotFound with the entity's not-found message), so keys cannot be probed. A service opts in by
+//   naming its list's qualified key column (TOVEntityInfo::listKey) and overriding VisibleRecordsSQL.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,7 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
+#include "server/core/OVIncludes.h"
 #include "server/core/Service.Base.h"
 
 // The rights of one entity's operations.
@@ -62,6 +66,15 @@ struct TOVEntityInfo {
   std::string_view keyColumn;     // "CLIENT_NR"
   std::string_view notFound;      // "Client not found"
   TOVEntityRights rights;
+  // The key column as the list statement names it ("c.client_nr"); empty: records carry no visibility of
+  // their own beyond the rights.
+  std::string_view listKey = {};
+};
+
+// A record that is missing, deleted or hidden from the caller; the REST layer answers it with 404.
+class EServiceNotFound : public EServiceException {
+ public:
+  using EServiceException::EServiceException;
 };
 
 // One written column and the name of the property (column) that fills it; an empty source means the
@@ -140,13 +153,14 @@ class TOVEntityService : public TServiceBase {
                             const std::function<void(platform::db::Params&)>& entityValues = {});
 
   // Update, from the filled parameters on: the modify's parameters from the object (NEW_), CheckNullParams,
-  // OLD_<key> = `key`, execute. Raises a plain exception with the not-found message unless exactly one live
-  // row changed.
+  // OLD_<key> = `key`, execute. Raises a plain error with the not-found message unless the caller may see
+  // the record and exactly one live row changed.
   void ModifyObject(TOVBusinessObjectBase& object, const std::string& key,
                     const std::function<void(platform::db::Params&)>& entityValues = {});
 
-  // The soft delete of the object's live row (parameters OLD_ from the object). Returns the rows it marked:
-  // 0 when the row was deleted already (by a concurrent request too).
+  // The soft delete of the object's live row (parameters OLD_ from the object), recording the deleting user
+  // in storniertvon_nr. Returns the rows it marked: 0 when the row was deleted already (by a concurrent
+  // request too). EServiceNotFound when the caller may not see the record.
   std::int64_t DeleteObject(const TOVBusinessObjectBase& object);
 
   // The plain operations of the shape, for entities with no step of their own in them:
@@ -162,7 +176,8 @@ class TOVEntityService : public TServiceBase {
                    const std::string& key);
 
   // Get by key: opens `sql` on the data module's query `datasetName`, maps the first row into a new T and
-  // closes the query in every case. No row raises EServiceException with the not-found message.
+  // closes the query in every case. No row, or a row the caller may not see (the key is the parameter named
+  // like the key column), raises EServiceNotFound with the not-found message.
   template <class T>
   std::unique_ptr<T> ReadObject(std::string_view datasetName, std::string_view sql,
                                 const platform::db::Params& params);
@@ -171,6 +186,17 @@ class TOVEntityService : public TServiceBase {
   // less: all rows), open, and the header "ov-total-count".
   platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params,
                                     std::int64_t pageNumber, std::int64_t pageSize);
+
+  // Object-level visibility. The statement of the records the entity's list shows the caller under `mode`
+  // with no request filter (rights, security levels and visibility applied; any select list; ORDER BY
+  // allowed), its parameters into `params`. Empty: every record the rights reach is visible.
+  virtual std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params);
+  // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
+  bool IsVisible(const std::string& key);
+  // EServiceNotFound with the not-found message unless IsVisible. ReadObject and DeleteObject call it
+  // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
+  void RequireVisible(const std::string& key);
+  [[noreturn]] void ThrowNotFound() const;
 
   // Runs `body` inside a transaction of the service's connection unless one is active already (a REST
   // delete holds one), so that a record change and what it books elsewhere happen together or not at all.
@@ -206,6 +232,7 @@ std::vector<std::unique_ptr<T>> OVQueryToObjects(const platform::db::Query& quer
 template <class T>
 std::unique_ptr<T> TOVEntityService::ReadObject(std::string_view datasetName, std::string_view sql,
                                                 const platform::db::Params& params) {
+  if (const platform::db::Value* key = params.find(info_.keyColumn)) RequireVisible(key->asText());
   platform::db::Connection& connection = GetConnection();
   TOVDataset& dataset = DM->Dataset(datasetName);
   struct Closer {
@@ -216,7 +243,7 @@ std::unique_ptr<T> TOVEntityService::ReadObject(std::string_view datasetName, st
   dataset.Params = params;
   dataset.Result = OVDBOpenSql(connection, FContext, dataset.SQL, dataset.Params);
   dataset.Active = true;
-  if (dataset.Result.eof()) throw EServiceException(std::string(info_.notFound));
+  if (dataset.Result.eof()) ThrowNotFound();
   auto object = std::make_unique<T>();
   OVRowToObject(dataset.Result, *object);
   return object;

@@ -90,7 +90,7 @@ const std::string kSelectList =
 const TOVEntityInfo& ProjectsEntity() {
   static const TOVEntityInfo info{kUpdateObject, "projects", "PROJECT_NR", "Project not found",
                                   {Userright::ProjectsView, Userright::ProjectsEdit, Userright::ProjectsAdd,
-                                   Userright::ProjectsDelete, false}};
+                                   Userright::ProjectsDelete, false}, "p.project_nr"};
   return info;
 }
 
@@ -301,6 +301,12 @@ platform::db::Query TProjectsService::GetAll(std::int64_t pageNumber, std::int64
   return OpenPagedList(sql, params, pageNumber, pageSize);
 }
 
+std::string TProjectsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  TProjectsServiceFilterParams filter;
+  filter.visibility = mode;
+  return BuildProjectsSQL(filter, params, {}, {});
+}
+
 std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJECT_NR) {
   CheckListRights();
   return ReadObject<TOVProject>(
@@ -318,7 +324,7 @@ void TProjectsService::Delete(TOVProject& AProject) {
     throw EServiceException("The System Project " + std::string(kOVEmptyGuid) + " can not be deleted");
   AProject.CheckDelete();
   InTransaction([&] {
-    if (DeleteObject(AProject) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (DeleteObject(AProject) != 1) ThrowNotFound();
     RunCascades(kProjectCascades, "PROJECT_NR", AProject.PROJECT_NR);
   });
 }

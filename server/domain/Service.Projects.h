@@ -56,6 +56,8 @@ class TProjectsService : public TOVEntityService {
                              const std::string& sortDirection, const TProjectsServiceFilterParams& filter);
   // EServiceException "Project not found" for a missing or deleted project or one whose main project is
   // deleted.
+  // The list under `mode` without request filters: what the caller may read, change or delete by key.
+  std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVProject> GetByNR(const std::string& APROJECT_NR);
   // Soft-deletes the project, its assignments, time records, tasks, notes, project items, documents and
   // document links (its subprojects stay). The system project cannot be deleted.

@@ -275,7 +275,7 @@ void PrepareTasksQuery(platform::db::Connection& connection, const platform::web
 const TOVEntityInfo& TasksEntity() {
   static const TOVEntityInfo info{kUpdateObject, "todo", "TODO_NR", "Task not found",
                                   {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd,
-                                   Userright::TasksDelete, true}};
+                                   Userright::TasksDelete, true}, "td.todo_nr"};
   return info;
 }
 
@@ -302,6 +302,15 @@ platform::db::Query TTasksService::GetAll(std::int64_t pageNumber, std::int64_t 
   PrepareTasksQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
   return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize);
 }
+std::string TTasksService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  TTasksServiceFilterParams filter;
+  filter.visibility = mode;
+  TOVDataset query;
+  PrepareTasksQuery(GetConnection(), FContext, query, filter, false);
+  params = query.Params;
+  return query.SQL;
+}
+
 
 std::unique_ptr<TOVTask> TTasksService::GetByNR(const std::string& ATASK_NR) {
   CheckListRights();
@@ -321,7 +330,7 @@ void TTasksService::Delete(TOVTask& ATask) {
     throw EServiceException("The System Task " + std::string(kOVEmptyGuid) + " can not be deleted");
   ATask.CheckDelete();
   InTransaction([&] {
-    if (DeleteObject(ATask) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (DeleteObject(ATask) != 1) ThrowNotFound();
     RunCascades(kTaskCascades, "TODO_NR", ATask.todo_nr);
   });
 }
@@ -361,6 +370,6 @@ void TTasksService::Update(TOVTask& ATask) {
     CheckNullParams(params);
     params.set("OLD_TODO_NR", platform::db::Value(ATask.todo_nr));
     if (GetConnection().execute(OVExpandSQLMacros(kModifyWithoutBody, FContext), params) != 1)
-      throw std::runtime_error(std::string(Entity().notFound));
+      ThrowNotFound();
   });
 }

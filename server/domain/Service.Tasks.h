@@ -68,6 +68,8 @@ class TTasksService : public TOVEntityService {
   platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
                              const std::string& sortDirection, const TTasksServiceFilterParams& filter);
   // EServiceException "Task not found" for a missing or deleted task.
+  // The list under `mode` without request filters: what the caller may read, change or delete by key.
+  std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVTask> GetByNR(const std::string& ATASK_NR);
   // Soft-deletes the task, its time records, notes, documents and document links. The system task cannot
   // be deleted.

@@ -161,7 +161,7 @@ void PrepareTimesQuery(platform::db::Connection& connection, const platform::web
 const TOVEntityInfo& TimesEntity() {
   static const TOVEntityInfo info{kUpdateObject, "times", "TIMES_NR", "Timestamp not found",
                                   {Userright::TimesView, Userright::TimesEdit, Userright::TimesAdd,
-                                   Userright::TimesDelete, true}};
+                                   Userright::TimesDelete, true}, "t.times_nr"};
   return info;
 }
 
@@ -183,6 +183,15 @@ void TTimesService::CheckNullParams(platform::db::Params& Cmd) {
   }
   if (platform::db::Value* archive = Cmd.find("NEW_BOOKINGARCHIVE_NR"); archive && archive->asText().empty())
     *archive = platform::db::Value::null(platform::db::FieldType::Text);
+}
+
+std::string TTimesService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  TTimesServiceFilterParams filter;
+  filter.visibility = mode;
+  TOVDataset query;
+  PrepareTimesQuery(GetConnection(), FContext, query, filter, false);
+  params = query.Params;
+  return query.SQL;
 }
 
 std::unique_ptr<TOVTimestamp> TTimesService::GetByNR(const std::string& ATIMES_NR) {
@@ -222,10 +231,12 @@ TTimesService::StoredRecord TTimesService::ReadStored(const std::string& key) {
 }
 
 void TTimesService::BookMinutes(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                const std::string& projectNr, const std::string& todoNr, int minutes,
+                                const std::string& projectNr, const std::string& todoNr, std::int64_t minutes,
                                 const std::string& userNr) {
-  const platform::db::Params params{
-      {"MINUTES", minutes}, {"PROJECT_NR", projectNr}, {"USER_NR", userNr}, {"TODO_NR", todoNr}};
+  const platform::db::Params params{{"MINUTES", platform::db::Value(minutes)},
+                                    {"PROJECT_NR", projectNr},
+                                    {"USER_NR", userNr},
+                                    {"TODO_NR", todoNr}};
   OVDBExecuteSQL(connection, context,
                  "update userprojects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
                  " LastChange = :utcnow where project_nr = :PROJECT_NR and user_nr = :USER_NR and storniert is null",
@@ -242,17 +253,90 @@ void TTimesService::BookMinutes(platform::db::Connection& connection, const plat
   }
 }
 
+TTimesService::TBookedRecord TTimesService::LockBooked(const std::string& key) {
+  platform::db::Connection& connection = GetConnection();
+  std::string sql =
+      "select project_nr, todo_nr, user_nr, minutesneeded from times where times_nr = :TIMES_NR"
+      " and storniert is null";
+  // SQLite's write transactions are exclusive already; the servers lock the row until the end.
+  if (connection.dialect() == platform::db::Dialect::MySQL) sql += " for update";
+  const platform::db::Query row = connection.open(sql, {{"TIMES_NR", key}});
+  TBookedRecord booked;
+  if (row.eof()) return booked;
+  using namespace ovdescribe_detail;
+  booked.live = true;
+  booked.project_nr = TextOf(row.value(0));
+  booked.todo_nr = TextOf(row.value(1));
+  booked.user_nr = TextOf(row.value(2));
+  booked.minutes = IntegerOf(row.value(3));
+  return booked;
+}
+
+void TTimesService::LockUser(const std::string& user_nr) {
+  platform::db::Connection& connection = GetConnection();
+  // SQLite's write transactions are exclusive already; the servers lock the row until the end.
+  const std::string lock = connection.dialect() == platform::db::Dialect::MySQL ? " for update" : "";
+  connection.open("select user_nr from users where user_nr = :USERNR" + lock, {{"USERNR", user_nr}});
+}
+
+void TTimesService::CheckNoOtherRunning(const std::string& user_nr, const std::string& times_nr) {
+  const platform::db::Query running = GetConnection().open(
+      "select times_nr from times where user_nr = :USERNR and tilltime is null and storniert is null"
+      " and times_nr <> :TIMESNR",
+      {{"USERNR", user_nr}, {"TIMESNR", times_nr}});
+  if (!running.eof())
+    throw std::runtime_error("TILLTIME must not be empty: the user has a running record already (" +
+                             running.value(0).asText() + ")");
+}
+
+void TTimesService::BookChange(const TBookedRecord& before, const TBookedRecord& after) {
+  platform::db::Connection& connection = GetConnection();
+  const bool sameTargets = before.live && after.live && SameKey(before.project_nr, after.project_nr) &&
+                           SameKey(before.todo_nr, after.todo_nr) && SameKey(before.user_nr, after.user_nr);
+  if (sameTargets) {
+    if (after.minutes != before.minutes)
+      BookMinutes(connection, FContext, after.project_nr, after.todo_nr, after.minutes - before.minutes,
+                  after.user_nr);
+    return;
+  }
+  if (before.live && before.minutes != 0)
+    BookMinutes(connection, FContext, before.project_nr, before.todo_nr, -before.minutes, before.user_nr);
+  if (after.live && after.minutes != 0)
+    BookMinutes(connection, FContext, after.project_nr, after.todo_nr, after.minutes, after.user_nr);
+}
+
+void TTimesService::CheckOtherUserRight(const std::string& user_nr) {
+  if (SameKey(user_nr, OVGetUserNr(FContext))) return;
+  CheckUserrights(GetConnection(), FContext, {Userright::TimesSplit}, {}, true);
+}
+
+void TTimesService::CheckTaskAssigned(const std::string& todo_nr, const std::string& user_nr) {
+  if (!OVIsGuidSet(todo_nr)) return;
+  platform::db::Connection& connection = GetConnection();
+  const platform::db::Query task = connection.open(
+      "select user_nr from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
+  if (task.eof()) throw std::runtime_error("task not found: " + todo_nr);
+  if (!SameKey(task.value(0).asText(), user_nr))
+    throw std::runtime_error("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" not assigned to user \"" +
+                             OVDBGetUserFullname(connection, user_nr) + "\"");
+}
+
 void TTimesService::Add(TOVTimestamp& ATimestamp) {
   CheckAddRights();
   AdoptObject(ATimestamp);
   ATimestamp.CheckInsert();
   platform::db::Connection& connection = GetConnection();
+  CheckOtherUserRight(ATimestamp.user_nr);
   OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
   OVCheckProjectHasTimeAccount(connection, ATimestamp.project_nr);
+  CheckTaskAssigned(ATimestamp.todo_nr, ATimestamp.user_nr);
   InTransaction([&] {
-    if (InsertObject(ATimestamp, ATimestamp.TIMES_NR) == 1 && ATimestamp.MinutesNeeded != 0)
-      BookMinutes(connection, FContext, ATimestamp.project_nr, ATimestamp.todo_nr, ATimestamp.MinutesNeeded,
-                  ATimestamp.user_nr);
+    if (ATimestamp.tilltime.isZero()) {
+      LockUser(ATimestamp.user_nr);
+      CheckNoOtherRunning(ATimestamp.user_nr, ATimestamp.TIMES_NR);
+    }
+    InsertObject(ATimestamp, ATimestamp.TIMES_NR);
+    BookChange({}, LockBooked(ATimestamp.TIMES_NR));
   });
 }
 
@@ -262,27 +346,29 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
   platform::db::Connection& connection = GetConnection();
   const std::string key = ATimestamp.TIMES_NR;
   InTransaction([&] {
+    // A record left without an end takes the user's lock first, in the order the live recording takes it.
+    const bool running = ATimestamp.tilltime.isZero();
+    if (running) LockUser(OVIsGuidEmpty(ATimestamp.user_nr) ? OVGetUserNr(FContext) : ATimestamp.user_nr);
     const StoredRecord stored = ReadStored(key);
-    if (!stored.found) throw std::runtime_error(std::string(Entity().notFound));
+    if (!stored.found) ThrowNotFound();
+    RequireVisible(key);
+    CheckOtherUserRight(stored.user_nr);
     // Whether a record belongs to a booking archive is the stored row's business, never the request's.
     OVCheckBookingArchive(stored.bookingarchive_nr);
     ATimestamp.Bookingarchive_Nr = stored.bookingarchive_nr;
     ATimestamp.Creator_Nr = stored.creator_nr;
     ATimestamp.Date_Created = stored.date_created;
     ATimestamp.CheckUpdate();
+    CheckOtherUserRight(ATimestamp.user_nr);
     OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
-    ModifyObject(ATimestamp, key);
-
-    const bool moved = !SameKey(stored.project_nr, ATimestamp.project_nr) ||
-                       !SameKey(stored.todo_nr, ATimestamp.todo_nr) || !SameKey(stored.user_nr, ATimestamp.user_nr);
-    if (moved) {
-      BookMinutes(connection, FContext, stored.project_nr, stored.todo_nr, -stored.minutes, stored.user_nr);
-      BookMinutes(connection, FContext, ATimestamp.project_nr, ATimestamp.todo_nr, ATimestamp.MinutesNeeded,
-                  ATimestamp.user_nr);
-    } else if (stored.minutes != ATimestamp.MinutesNeeded) {
-      BookMinutes(connection, FContext, ATimestamp.project_nr, ATimestamp.todo_nr,
-                  ATimestamp.MinutesNeeded - stored.minutes, ATimestamp.user_nr);
+    CheckTaskAssigned(ATimestamp.todo_nr, ATimestamp.user_nr);
+    if (running) {
+      LockUser(ATimestamp.user_nr);
+      CheckNoOtherRunning(ATimestamp.user_nr, key);
     }
+    const TBookedRecord before = LockBooked(key);
+    ModifyObject(ATimestamp, key);
+    BookChange(before, LockBooked(key));
   });
 }
 
@@ -290,15 +376,16 @@ void TTimesService::Delete(TOVTimestamp& ATimestamp) {
   CheckDeleteRights();
   AdoptObject(ATimestamp);
   ATimestamp.CheckDelete();
-  platform::db::Connection& connection = GetConnection();
   InTransaction([&] {
     const StoredRecord stored = ReadStored(ATimestamp.TIMES_NR);
-    if (!stored.found) throw std::runtime_error(std::string(Entity().notFound));
+    if (!stored.found) ThrowNotFound();
+    RequireVisible(ATimestamp.TIMES_NR);
+    CheckOtherUserRight(stored.user_nr);
     OVCheckBookingArchive(stored.bookingarchive_nr);
+    const TBookedRecord before = LockBooked(ATimestamp.TIMES_NR);
     // Only the request that really marked the live row books its minutes back (also the negative minutes
     // of a running record).
-    if (DeleteObject(ATimestamp) != 1) throw std::runtime_error(std::string(Entity().notFound));
-    if (stored.minutes != 0)
-      BookMinutes(connection, FContext, stored.project_nr, stored.todo_nr, -stored.minutes, stored.user_nr);
+    if (DeleteObject(ATimestamp) != 1) ThrowNotFound();
+    BookChange(before, LockBooked(ATimestamp.TIMES_NR));
   });
 }

@@ -3,6 +3,7 @@
 // bookkeeping). A record change and its bookkeeping happen in one transaction.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -65,18 +66,44 @@ class TTimesService : public TOVEntityService {
   // written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;
   // A new record read by key; EServiceException "Timestamp not found" for a missing or deleted one.
+  // The list under `mode` without request filters: what the caller may read, change or delete by key.
+  std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVTimestamp> GetByNR(const std::string& ATIMES_NR);
   void Delete(TOVTimestamp& ATimestamp);
   void Add(TOVTimestamp& ATimestamp);
   void Update(TOVTimestamp& ATimestamp);
 
   // Adds `minutes` (signed) to the user's assignment to the project, to the project and, when the task is
-  // set, to the task. Rows that do not exist are no error; a database error stops the rest.
+  // set, to the task. Rows that do not exist are no error; a database error stops the rest (and, inside the
+  // caller's transaction, undoes the change that booked).
   static void BookMinutes(platform::db::Connection& connection, const platform::web::WebContext* context,
-                          const std::string& projectNr, const std::string& todoNr, int minutes,
+                          const std::string& projectNr, const std::string& todoNr, std::int64_t minutes,
                           const std::string& userNr);
 
- private:
+  // What a record books: its targets and minutes; `live` false for no row or a deleted one (books nothing).
+  struct TBookedRecord {
+    bool live = false;
+    std::string project_nr, todo_nr, user_nr;
+    std::int64_t minutes = 0;
+  };
+  // The record's booked state, read with a lock held to the end of the running transaction.
+  TBookedRecord LockBooked(const std::string& key);
+  // The one booking of the minute totals: books exactly the change from `before` to `after` of one record
+  // (both read inside the transaction that changed it).
+  void BookChange(const TBookedRecord& before, const TBookedRecord& after);
+
+  // Acting on another user's time records needs the right to handle other users' records.
+  void CheckOtherUserRight(const std::string& user_nr);
+  // A record on a task: the task exists, is live and is assigned to the record's user.
+  void CheckTaskAssigned(const std::string& todo_nr, const std::string& user_nr);
+
+ protected:
+  // Locks the user's row for the rest of the transaction: the one gate every change of a user's running
+  // record passes (starts, stops, and REST writes of records without an end), across service instances.
+  void LockUser(const std::string& user_nr);
+  // Inside the user's lock: refuses a running record beside another running record of the user.
+  void CheckNoOtherRunning(const std::string& user_nr, const std::string& times_nr);
+
   struct StoredRecord {
     bool found = false;
     std::string project_nr, todo_nr, user_nr, bookingarchive_nr, creator_nr;

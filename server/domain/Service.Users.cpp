@@ -58,7 +58,7 @@ bool IsWholeNumber(const std::string& text) {
 const TOVEntityInfo& UsersEntity() {
   static const TOVEntityInfo info{kUpdateObject, "users", "USER_NR", "User not found",
                                   {Userright::UsersView, Userright::UsersEdit, Userright::UsersAdd,
-                                   Userright::UsersDelete, true}};
+                                   Userright::UsersDelete, true}, "u.user_nr"};
   return info;
 }
 
@@ -81,7 +81,8 @@ void TUsersService::CheckLoginnameFree(const TOVUser& user) {
 }
 
 std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
-                                         const std::string& sortField, const std::string& sortDirection) {
+                                         const std::string& sortField, const std::string& sortDirection,
+                                         bool activeOnly) {
   platform::db::Connection& connection = GetConnection();
   const platform::web::WebContext* context = FContext;
   const std::string projectNr = OVFilterKey(filter.project_nr, "project");
@@ -97,7 +98,7 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
                     " daysweek, lastlogin, changepwonlogin,  date_created, lastchange, creator_nr, lastchangeby_nr,"
                     " mainworkgroup_nr,  pricegroup_nr, nickname, title, costcenter, securitylevel, email "
                     " FROM users u WHERE storniert is null and user_nr <> " +
-                    OVSQLGuidLiteral(kOVEmptyGuid) + " and active = 1";
+                    OVSQLGuidLiteral(kOVEmptyGuid) + (activeOnly ? " and active = 1" : "");
   if (IsWholeNumber(filter.username)) {
     sql = OVSQLAddWhere(sql, "persnr = :persnr");
     params.set("persnr", platform::db::Value(std::stoi(filter.username)));
@@ -187,6 +188,15 @@ std::vector<std::unique_ptr<TOVUser>> TUsersService::GetByName(const std::string
   return OVQueryToObjects<TOVUser>(query);
 }
 
+std::string TUsersService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  // Who may see a user by key is a question of rights: an inactive user and the built-in administrative user
+  // stay readable, changeable and deletable although the list leaves them out.
+  TUsersServiceFilterParams filter;
+  filter.visibility = mode;
+  filter.showovadmin = true;
+  return BuildUsersSQL(filter, params, {}, {}, false);
+}
+
 std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
   // Everybody may read himself.
   if (!SameKey(AUSER_NR, OVGetUserNr(FContext)) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
@@ -210,7 +220,7 @@ void TUsersService::Delete(TOVUser& AUser) {
   if (SameKey(AUser.USER_NR, OVGetUserNr(FContext)))
     throw EServiceException("You can not delete your own user account");
   AUser.CheckDelete();
-  if (DeleteObject(AUser) != 1) throw std::runtime_error(std::string(Entity().notFound));
+  if (DeleteObject(AUser) != 1) ThrowNotFound();
 }
 
 void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {

@@ -47,6 +47,8 @@ class TUsersService : public TOVEntityService {
   // Users whose first, last or login name contains the text, by last and first name.
   std::vector<std::unique_ptr<TOVUser>> GetByName(const std::string& AUsername);
   // Every user may read himself; EServiceException "User not found" for a missing or deleted user.
+  // The list under `mode` without request filters: what the caller may read, change or delete by key.
+  std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVUser> GetByNR(const std::string& AUSER_NR);
   // Soft delete; time records, tasks, assignments and memberships stay. The system user and the caller's
   // own account cannot be deleted.
@@ -65,7 +67,7 @@ class TUsersService : public TOVEntityService {
 
   // The list statement and its parameters (exposed for the print path and tests).
   std::string BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
-                            const std::string& sortField, const std::string& sortDirection);
+                            const std::string& sortField, const std::string& sortDirection, bool activeOnly = true);
 
  private:
   void CheckLoginnameFree(const TOVUser& user);

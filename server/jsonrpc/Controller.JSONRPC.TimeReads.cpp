@@ -11,6 +11,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.TimeRecording.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
 using platform::db::Params;
@@ -194,7 +195,7 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::GetActiveTimestamp(const std::
     platform::db::Connection& connection = Connection();
     Query row = OVDBOpenSql(connection, Ctx(), BuildSQLActiveTimestamp(connection, 0, user, ""), {{"USERNR", user}});
     if (row.eof()) {
-      const std::string hint = RepairEmptyCatalogRows();
+      const std::string hint = Recording().RepairEmptyCatalogRows();
       throw std::runtime_error("no active timestamp found for user: " + OVDBGetUserFullname(connection, user) + " " +
                                hint);
     }
@@ -269,102 +270,4 @@ TRpcTable TJSONRPCController::GetActiveTimestamps(int iVisibility, const std::st
     OVLog("ERROR: " + std::string(e.what()) + " ");
     throw;
   }
-}
-
-// ---- Setters ----
-
-Query TJSONRPCController::OpenTimesRow(const std::string& times_nr) {
-  Query row = OVDBOpenSql(Connection(), Ctx(),
-                          "select times_nr, user_nr, project_nr, todo_nr, fromtime, tilltime, minutespause, "
-                          "minutesneeded, pausedsince, bookingarchive_nr, ctilog_nr, comment, location, state, "
-                          "manualentry, activity_nr, pricegroup_nr, timezonename from times where times_nr = :TIMESNR "
-                          "and storniert is null",
-                          {{"TIMESNR", times_nr}});
-  if (row.eof()) throw std::runtime_error("timestamp not found: " + times_nr);
-  return row;
-}
-
-std::unique_ptr<TOVTimestamp> TJSONRPCController::SetTimesField(const std::string& times_nr, std::string_view column,
-                                                                platform::db::Value value) {
-  Query row = OpenTimesRow(times_nr);
-  OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
-  RequireOtherUserRight(row.value("user_nr").asText());
-  OVDBExecuteSQL(Connection(), Ctx(),
-                 "update times set " + std::string(column) +
-                     " = :FIELDVALUE, lastchange = :utcnow, lastchangeby_nr = :CHANGEDBY where times_nr = :TIMESNR",
-                 Params{{"FIELDVALUE", std::move(value)}, {"CHANGEDBY", Me()}, {"TIMESNR", times_nr}});
-  return ReadTimestamp(times_nr, false);
-}
-
-namespace {
-constexpr std::initializer_list<std::string_view> kEditRights = {Userright::TimesEdit, Userright::TimesAdd};
-}
-
-std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetComment(const std::string& times_nr,
-                                                                      const std::string& comment) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
-  return SetTimesField(times_nr, "comment", Value(OVDecodeURLText(comment)));
-}
-
-std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetLocation(const std::string& times_nr,
-                                                                       const std::string& location, double lat,
-                                                                       double lng) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
-  const std::string text = OVDecodeURLText(location);
-  // Both coordinates 0 (or either) means "no position sent": only the text changes.
-  if (lat != 0 && lng != 0) {
-    Query row = OpenTimesRow(times_nr);
-    OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
-    RequireOtherUserRight(row.value("user_nr").asText());
-    OVDBExecuteSQL(Connection(), Ctx(),
-                   "update times set gps_latitude_start = :LAT, gps_longitude_start = :LNG where times_nr = :TIMESNR",
-                   Params{{"LAT", lat}, {"LNG", lng}, {"TIMESNR", times_nr}});
-  }
-  return SetTimesField(times_nr, "location", Value(text));
-}
-
-namespace {
-
-// An activity or price group key for a record: empty means none (the marker); anything else must name a row,
-// or the record would drop out of every read that joins it.
-std::string CatalogKey(platform::db::Connection& connection, const platform::web::WebContext* context,
-                       std::string_view parameter, std::string_view table, const std::string& value) {
-  if (value.empty()) return std::string(kOVEmptyGuid);
-  if (!IsValidGuid(value, false)) throw std::runtime_error(RpcParameterNotValidText(parameter, value));
-  const std::string sql =
-      "select count(*) from " + std::string(table) + " where " + std::string(parameter) + " = :CATALOGKEY";
-  if (!OVDBOpenSqlCheckCount(connection, context, sql, {{"CATALOGKEY", value}}))
-    throw std::runtime_error(RpcParameterNotValidText(parameter, value));
-  return value;
-}
-
-}  // namespace
-
-std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetActivity(const std::string& times_nr,
-                                                                       const std::string& activity_nr) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
-  return SetTimesField(times_nr, "activity_nr",
-                       Value(CatalogKey(Connection(), Ctx(), "activity_nr", "activities", activity_nr)));
-}
-
-std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetPricegroup(const std::string& times_nr,
-                                                                         const std::string& pricegroup_nr) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
-  return SetTimesField(times_nr, "pricegroup_nr",
-                       Value(CatalogKey(Connection(), Ctx(), "pricegroup_nr", "pricegroups", pricegroup_nr)));
-}
-
-std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetTimestampState(const std::string& times_nr,
-                                                                             int timestampstate) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
-  // The billing states: 0 to bill, 1 not to bill, 2 billed. Anything else would be stored and then read as
-  // "no state" by every list, or wrap in the one-byte filter.
-  if (timestampstate < 0 || timestampstate > 2)
-    throw std::runtime_error(RpcParameterNotValidText("timestampstate", std::to_string(timestampstate)));
-  return SetTimesField(times_nr, "state", Value(timestampstate));
 }

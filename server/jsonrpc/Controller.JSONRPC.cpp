@@ -7,10 +7,12 @@
 #include "server/core/OVLog.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.TimeRecording.h"
 
 TJSONRPCController::~TJSONRPCController() {
   // The data module gives its connection back to the pool; the field is cleared first so that nothing
   // running during the release sees a half-destroyed module.
+  FRecording.reset();
   std::unique_ptr<TdmMain> module = std::move(FDM);
   module.reset();
 }
@@ -62,10 +64,6 @@ void TJSONRPCController::RequireRights(std::initializer_list<std::string_view> r
   CheckUserrights(Connection(), Ctx(), rights, {}, true);
 }
 
-void TJSONRPCController::RequireOtherUserRight(const std::string& user_nr) {
-  if (platform::db::equalsNoCase(user_nr, Me())) return;
-  CheckUserrights(Connection(), Ctx(), {Userright::TimesSplit}, {}, true);
-}
 
 std::string RpcParameterMissingText(std::string_view name) {
   return "Parameter \"" + std::string(name) + "\" missing.";
@@ -94,32 +92,3 @@ std::string TJSONRPCController::UserOrMe(const std::string& user_nr) {
   return user;
 }
 
-// ---- Repair step ----
-
-std::string TJSONRPCController::RepairEmptyCatalogRows() {
-  platform::db::Connection& connection = Connection();
-  const bool pricegroup = OVDBOpenSqlCheckCount(
-      connection, Ctx(), "select count(*) as anzahl from pricegroups where pricegroup_nr = :emptyguid ");
-  std::string problem;
-  std::string insert;
-  if (!pricegroup) {
-    problem = "Empty pricegroup not found";
-    insert =
-        "INSERT INTO pricegroups (pricegroup_nr,storniert,lastchange,date_created,pricegroupname) "
-        "VALUES(:emptyguid,:now,:utcnow,:now,'')";
-  } else if (!OVDBOpenSqlCheckCount(connection, Ctx(),
-                                    "select count(*) as anzahl from activities where activity_nr = :emptyguid ")) {
-    problem = "Empty activity not found";
-    insert =
-        "INSERT INTO activities (activity_nr,storniert,lastchange,date_created,activityname) "
-        "VALUES(:emptyguid,:now,:utcnow,:now,'')";
-  }
-  if (problem.empty()) return "";
-  OVLog("FIXING ERROR: " + problem + " ");
-  try {
-    OVDBExecuteSQL(connection, Ctx(), insert);
-  } catch (const std::exception& e) {
-    OVLog("ERROR: " + std::string(e.what()) + " ");
-  }
-  return " / Possible reason: " + problem + ". Error was fixed. Please try again.";
-}

@@ -2,9 +2,9 @@
 // request; its public API methods are called by name with positional parameters (the method table in
 // Controller.JSONRPC.Methods.cpp declares all of them once: name, parameter types, answer kind, body).
 //
-// The methods work directly on the time-recording database through the SQL, rights and session helpers of
-// server/core, on the connection of the controller's own data module (FDM, made on first use). Failures are
-// exceptions whose message the client receives as the JSON-RPC error (code 0).
+// The methods convert their parameters, call the services of server/domain on the controller's own data
+// module (FDM, made on first use) and convert the answers. Failures are exceptions whose message the client
+// receives as the JSON-RPC error (code 0).
 //
 // The method groups live in one source file each: Controller.JSONRPC.Timestamps.cpp (live time recording),
 // Controller.JSONRPC.TimeReads.cpp (time-record reads, overview, setters); later groups add their file and
@@ -27,6 +27,8 @@ namespace platform::db {
 class Connection;
 class Query;
 }  // namespace platform::db
+
+class TTimeRecordingService;
 
 class TJSONRPCController : public platform::web::WebController {
  public:
@@ -118,8 +120,6 @@ class TJSONRPCController : public platform::web::WebController {
     service->SetContext(&Context());
     return service;
   }
-  // Acting on another user's time record needs the right to handle other users' records.
-  void RequireOtherUserRight(const std::string& user_nr);
   // Empty: the logged user; then "missing" / "not valid".
   std::string UserOrMe(const std::string& user_nr);
   // "Parameter "X" missing." when empty, "Parameter "X" is not valid. "v"" when no GUID.
@@ -128,25 +128,15 @@ class TJSONRPCController : public platform::web::WebController {
   [[noreturn]] static void ParameterNotValid(std::string_view name, const std::string& value);
 
   // ---- Shared steps of the time recording ----
-  // The record's row (live rows only) or "timestamp not found: %s".
-  platform::db::Query OpenTimesRow(const std::string& times_nr);
+  // The time-recording service on the controller's data module, made on first use.
+  TTimeRecordingService& Recording();
   // The record by key without the caller's visibility filter (the answer of the writing methods, which
   // checked the caller's rights on the record already); a zero object when there is no live row.
   std::unique_ptr<TOVTimestamp> ReadTimestamp(const std::string& times_nr, bool applyVisibility);
-  // Re-creates a missing empty price group or activity; the hint for the client's message.
-  std::string RepairEmptyCatalogRows();
-  // Stops the user's running record at `stop`; the stopped key (empty when the record was dropped for
-  // being under a minute, then `dropped` holds its key).
-  std::string StopRunningRecord(TDateTime stop, const std::string& user_nr, const std::string& comment,
-                                std::string& dropped);
-  void CutAtMidnight(const std::string& times_nr, TDateTime from, TDateTime till, int pause,
-                     TDateTime tillBeforeRounding);
-  std::string CopyTimesRow(const std::string& times_nr, const platform::db::Params& overrides);
-  std::unique_ptr<TOVTimestamp> SetTimesField(const std::string& times_nr, std::string_view column,
-                                              platform::db::Value value);
 
  private:
   std::unique_ptr<TdmMain> FDM;
+  std::unique_ptr<TTimeRecordingService> FRecording;
 };
 
 // The registration of the controller at "/api/jsonrpc" for the web module.

@@ -174,6 +174,14 @@ std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& f
   };
 }
 
+void TBaseController::RunAction(const std::function<void(platform::web::WebController&)>& action) {
+  try {
+    action(*this);
+  } catch (const EServiceNotFound& e) {
+    throw platform::web::WebException(e.what(), 404);
+  }
+}
+
 void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object) {
   const auto body = nlohmann::ordered_json::parse(context.request().body, nullptr, false);
   if (body.is_discarded()) throw platform::web::WebException("Invalid body: malformed JSON", 400);

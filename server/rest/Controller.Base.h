@@ -74,6 +74,9 @@ class TBaseController : public platform::web::WebController {
   TBaseController();
   ~TBaseController() override;
 
+  // A record that is missing or hidden from the caller (EServiceNotFound) answers 404 with its message.
+  void RunAction(const std::function<void(platform::web::WebController&)>& action) override;
+
   TdmMain& GetDataModule();
   platform::db::Connection& GetConnection();
 

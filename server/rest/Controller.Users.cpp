@@ -15,7 +15,14 @@ void TUsersController::GetUsers() {
 
 void TUsersController::GetByKey() {
   const std::string& key = PathParam("user_nr");
-  Render(OVObjectToJson(*Read(key == "current" ? OVGetUserNr(&Context()) : key)));
+  std::unique_ptr<TOVUser> user;
+  try {
+    user = Read(key == "current" ? OVGetUserNr(&Context()) : key);
+  } catch (const EServiceException& e) {
+    // A user that is missing or hidden answers 500, as the users resource always has.
+    throw platform::web::WebException(e.what(), 500);
+  }
+  Render(OVObjectToJson(*user));
 }
 
 void TUsersController::GetUsersByName() { RenderObjects(GetUsersService().GetByName(PathParam("username"))); }

@@ -1,5 +1,6 @@
 // The main window against the real service program under our supervisor, and the program's single-instance rule.
 #include "config/MainWindow.h"
+#include "config/ServerConfigDialog.h"
 #include "config/ServiceLoginDialog.h"
 
 #include "common/gui/vxTaskDialog.h"
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -250,6 +253,9 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
     EXPECT_EQ(window.Res(), 1);
     EXPECT_NE(ufw.Calls().find("allow " + std::to_string(port) + "/tcp comment OV Test"), std::string::npos)
         << ufw.Calls();
+    platform::os::SupervisorServiceManager manager(temp / "state");
+    EXPECT_EQ(manager.definition(name)->description, "Liefert die Daten aus der OVCloud des Orvella.");
+    EXPECT_EQ(manager.definition(name)->user, "");  // a built-in account: the manager's own
 
     // Start without a database: refused before the service manager is asked, and the configuration dialog opens.
     QString configOpened;
@@ -271,6 +277,23 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
     EXPECT_EQ(window.Res(), 4);
     window.ActionButton("btnRestart")->click();
     EXPECT_EQ(window.Res(), 4);
+
+    // Saved settings while the service runs: the offer to restart it; Yes restarts it.
+    fs::create_directories(temp / "www" / "assets");
+    TempFolder::WriteFile(temp / "ovcloudservice.ini",
+                          ini + "[database]\nDriverID=MYSQL\nDatabase=ov\n[readonly]\napiurl=http://127.0.0.1:" +
+                              std::to_string(port) + "/api\n");
+    const int before = manager.query(name).pid;
+    asked.clear();
+    WhenModalShows([&](QWidget* w) {
+        Answer(mrYes, &asked);
+        if (auto* config = dynamic_cast<TfrmConfigCloudServer*>(w)) config->Save();
+    });
+    window.ActionButton("btnConfig")->click();
+    EXPECT_EQ(asked, "Änderungen übernehmen");
+    EXPECT_EQ(window.Res(), 4);
+    EXPECT_NE(manager.query(name).pid, before);
+
     window.ActionButton("btnStop")->click();
     EXPECT_EQ(window.Res(), 1);
 
@@ -279,6 +302,41 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
     EXPECT_EQ(asked, "OVCloud-Dienst deinstallieren");
     EXPECT_EQ(window.Res(), 0);
     EXPECT_NE(ufw.Calls().find("--force delete allow " + std::to_string(port) + "/tcp"), std::string::npos);
+    SetServiceControlManager(nullptr);
+    window.SetForceClose();
+}
+
+// A user account: the service is registered to run as that user; the password is kept nowhere.
+TEST(MainWindow, InstallUnderAUserAccount)
+{
+    TempFolder temp;
+    std::string name = "OVCfgUser" + std::to_string(::getpid());
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    QString asked;
+    WhenModalShows([&](QWidget* w) {
+        if (auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w)) {
+            d->Field<QRadioButton>("rbLoginModeUser")->click();
+            d->Field<QLineEdit>("edUsername")->setText("nobody");
+            d->Field<QLineEdit>("edPasswort1")->setText("geheim-1");
+            d->Field<QLineEdit>("edPasswort2")->setText("geheim-1");
+            d->Install();
+        }
+        Answer(mrNo, &asked);
+    });
+    window.ActionButton("btnInstall")->setEnabled(true);
+    window.ActionButton("btnInstall")->click();
+    EXPECT_EQ(asked, "OVCloud-Dienst starten");
+    platform::os::SupervisorServiceManager manager(temp / "state");
+    ASSERT_TRUE(manager.definition(name).has_value());
+    EXPECT_EQ(manager.definition(name)->user, "nobody");
+    const std::string ini = TempFolder::ReadFile(temp / "ovcloudservice.ini");
+    EXPECT_NE(ini.find("[ServiceLogin]\nUsername=nobody\n"), std::string::npos) << ini;
+    for (const fs::path& file : {temp / "ovcloudservice.ini", temp / "state" / (name + ".json")})
+        EXPECT_EQ(TempFolder::ReadFile(file).find("geheim-1"), std::string::npos) << file;
+    EXPECT_TRUE(DeleteWindowsService("", name));
     SetServiceControlManager(nullptr);
     window.SetForceClose();
 }

@@ -1,8 +1,12 @@
 // The API-key and certificate buttons driven through their real dialogs (offscreen), against real databases
 // and the real openssl.
 #include "config/SecurityActions.h"
+#include "config/OVApiKeys.h"
+#include "config/ServerConfigDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,20 +100,73 @@ TEST_P(ApiKeyButtons, DatabaseErrorsAreShown)
     EXPECT_TRUE(shown.contains("Der API-Key konnte nicht angelegt werden.")) << shown.toStdString();
 }
 
+// The same buttons placed on the dialog's "Sicherheit" page: they work on the saved database and fill the fields.
+TEST_P(ApiKeyButtons, SecurityPageOfTheDialog)
+{
+    TfrmConfigCloudServer dialog(nullptr, ini_);
+    auto* key = dialog.Field<QComboBox>("cbAPIKey");
+    dialog.Field<QCheckBox>("cbUseAPIKey")->setChecked(true);
+
+    AnswerInput("Kasse 1");
+    dialog.Field<QPushButton>("btnNewApiKey")->click();
+    const QString made = key->currentText();
+    ASSERT_EQ(made.size(), 36) << made.toStdString();
+    EXPECT_EQ(key->count(), 1);
+    EXPECT_EQ(dialog.Form().ApiKey, made.toStdString());
+
+    // A key added elsewhere shows once the list drops down again; the typed text stays.
+    ASSERT_FALSE(AddApiKey(ini_, "Kasse 2").empty());
+    key->showPopup();
+    key->hidePopup();
+    EXPECT_EQ(key->count(), 2);
+    EXPECT_EQ(key->currentText(), made);
+
+    AnswerTask(mrYes);
+    dialog.Field<QPushButton>("btnDeleteApiKey")->click();
+    EXPECT_EQ(key->currentText(), "");
+    EXPECT_EQ(key->count(), 1);
+    EXPECT_FALSE(LoadApiKeys(nullptr, ini_).contains(made));
+}
+
 OV_INSTANTIATE_BACKENDS(ApiKeyButtons);
+
+TEST(CertificateButtons, DialogFillsItsTlsFields)
+{
+    ovtest::TempFolder folder;
+    const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
+    ovtest::WriteFile(ini, "[SSL]\nPASSWORD=" + EncryptString("alt") + "\nSCERT=alt.crt\nROOTCERT=root.crt\n");
+    TfrmConfigCloudServer dialog(nullptr, ini);
+    ASSERT_EQ(dialog.Field<QLineEdit>("edSSLPassword")->text(), "alt");
+    QString shown;
+    AnswerTask(mrOk, &shown);
+    dialog.Field<QPushButton>("btnCreateCertificate")->click();
+    EXPECT_TRUE(shown.contains("wurde erstellt.")) << shown.toStdString();
+    const TOVServerSettingsForm form = dialog.Form();
+    EXPECT_EQ(form.SCERT, (folder.Dir() / "ovweb_certificate.crt").string());
+    EXPECT_EQ(form.ROOTCERT, "");
+    EXPECT_EQ(form.RSAKEY, (folder.Dir() / "ovweb_privatekey.pem").string());
+    EXPECT_EQ(form.SSLPassword, "");
+    // The new files exist, so the fields are no longer shown as missing.
+    EXPECT_EQ(dialog.Field<QLineEdit>("edSCERT")->styleSheet(), "");
+
+    shown.clear();
+    AnswerTask(mrOk, &shown);
+    dialog.Field<QPushButton>("btnShowCertificate")->click();
+    EXPECT_TRUE(shown.contains("Certificate:")) << shown.toStdString();
+}
 
 TEST(CertificateButtons, CreateFillsTheFieldsAndShowShowsTheText)
 {
     ovtest::TempFolder folder;
     TCertificateFields fields{"alt.crt", "root.crt", "alt.pem", "alt"};
     QString shown;
-    AnswerInput("geheim");
     AnswerTask(mrOk, &shown);
     ASSERT_TRUE(CreateCertificateClick(nullptr, folder.Path(), fields)) << shown.toStdString();
     EXPECT_EQ(fields.certificate.toStdString(), (folder.Dir() / "ovweb_certificate.crt").string());
     EXPECT_EQ(fields.rootCertificate, "");
     EXPECT_EQ(fields.privateKey.toStdString(), (folder.Dir() / "ovweb_privatekey.pem").string());
-    EXPECT_EQ(fields.password, "geheim");
+    // The key has no password, so the one of the older key is not kept.
+    EXPECT_EQ(fields.password, "");
     EXPECT_TRUE(shown.contains("Das Zertifikat \"" + fields.certificate + "\" wurde erstellt."));
 
     shown.clear();
@@ -118,9 +175,9 @@ TEST(CertificateButtons, CreateFillsTheFieldsAndShowShowsTheText)
     EXPECT_TRUE(shown.contains("Certificate:")) << shown.toStdString();
 
     // A folder that cannot take the files: an error, the fields stay.
+    fields.password = "alt";
     const TCertificateFields before = fields;
     shown.clear();
-    AnswerInput("");
     AnswerTask(mrOk, &shown);
     EXPECT_FALSE(CreateCertificateClick(nullptr, (folder.Dir() / "fehlt").string(), fields));
     EXPECT_TRUE(shown.contains("Das Zertifikat konnte nicht erstellt werden."));

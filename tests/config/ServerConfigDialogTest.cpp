@@ -2,10 +2,14 @@
 // the files a save through its fields writes.
 #include "config/ServerConfigDialog.h"
 
+#include "common/gui/vxTaskDialog.h"
 #include "common/vxIniFile.h"
+#include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +116,83 @@ TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
     url->setText("server.local/x");
     emit url->editingFinished();
     EXPECT_EQ(url->text(), "http://server.local:9100/api");
+}
+
+// Presses OK on the next message and keeps its texts.
+void ConfirmNextMessage(QString& shown) {
+    WhenModalShows([&shown](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    });
+}
+
+// The database page's SQL Server extras: the protocol is SQL Server's alone; the test list carries it and the
+// hidden options; none of it goes into the settings file.
+TEST_F(ServerConfigDialog, SqlServerProtocolAndOptionsReachTheTestOnly) {
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    auto* protocol = dialog.Field<QComboBox>("cbProtocol");
+    EXPECT_FALSE(protocol->isEnabled());  // MySQL chosen
+    EXPECT_TRUE(dialog.Field<QWidget>("gbExtraOptions")->isHidden());
+    EXPECT_TRUE(dialog.Field<QWidget>("rbAccess")->isHidden());
+    dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
+    EXPECT_TRUE(protocol->isEnabled());
+    EXPECT_EQ(protocol->count(), 3);
+    protocol->setCurrentIndex(1);
+    dialog.Field<QCheckBox>("cbEncrypt")->setChecked(true);
+    const std::string params = GetConnectionParams(dialog.Form());
+    EXPECT_NE(params.find("DriverID=MSSQL\nServer=TCP:db1\nMetaDefCatalog=master\nDatabase=ov\n"), std::string::npos)
+        << params;
+    EXPECT_NE(params.find("\nEncrypt=Yes\n"), std::string::npos) << params;
+
+    // Named Pipes cannot be used here: the test says so in its message.
+    protocol->setCurrentIndex(2);
+    QString shown;
+    ConfirmNextMessage(shown);
+    EXPECT_FALSE(dialog.TestConnection().Ok);
+    EXPECT_TRUE(shown.contains("Named Pipes")) << shown.toStdString();
+
+    dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+    ASSERT_TRUE(dialog.Save());
+    const std::string ini = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
+    for (const char* absent : {"TCP:", "NP:", "Encrypt", "MARS", "Protokoll"})
+        EXPECT_EQ(ini.find(absent), std::string::npos) << absent << "\n" << ini;
+}
+
+// MS Access: shown only for a settings file that names it; its own card; tested, but never saved.
+TEST_F(ServerConfigDialog, AccessCardCanBeTestedButNotSaved) {
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                          "[database]\nDriverID=MSAcc\nDatabase=/fehlt/zeit.mdb\n[readonly]\napiurl=http://h:1/api\n");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    dialog.show();
+    EXPECT_TRUE(dialog.Field<QRadioButton>("rbAccess")->isChecked());
+    EXPECT_FALSE(dialog.Field<QWidget>("rbAccess")->isHidden());
+    EXPECT_TRUE(dialog.Field<QWidget>("paSQL")->isHidden());
+    EXPECT_FALSE(dialog.Field<QWidget>("gbAccess")->isHidden());
+    EXPECT_EQ(dialog.Field<QLineEdit>("edAccessFile")->text(), "/fehlt/zeit.mdb");
+    EXPECT_EQ(dialog.Field<QLineEdit>("edAccessUsername")->text(), "admin");
+    auto* connect = dialog.Field<QPushButton>("btnConnectAccess");
+    EXPECT_FALSE(connect->isEnabled());  // the file is missing
+    TempFolder::WriteFile(folder_ / "zeit.mdb", "Standard Jet DB");
+    dialog.Field<QLineEdit>("edAccessFile")->setText(QString::fromStdString((folder_ / "zeit.mdb").string()));
+    EXPECT_TRUE(connect->isEnabled());
+
+    QString shown;
+    ConfirmNextMessage(shown);
+    EXPECT_FALSE(dialog.TestAccessConnection().Ok);
+    EXPECT_TRUE(shown.contains("Verbindung fehlgeschlagen: ")) << shown.toStdString();
+
+    const std::string before = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
+    shown.clear();
+    ConfirmNextMessage(shown);
+    EXPECT_FALSE(dialog.Save());
+    EXPECT_TRUE(shown.contains("Sie müssen noch eine Datenbankverbindung konfigurieren.")) << shown.toStdString();
+    EXPECT_EQ(dialog.Pages()->currentIndex(), 1);
+    EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), before);
+
+    // Choosing SQL Server brings its card back.
+    dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
+    EXPECT_FALSE(dialog.Field<QWidget>("paSQL")->isHidden());
+    EXPECT_TRUE(dialog.Field<QWidget>("gbAccess")->isHidden());
 }
 
 }  // namespace

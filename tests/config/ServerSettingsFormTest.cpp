@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,111 @@ TEST(ConnectionTestForm, DefinitionFromTheForm) {
     EXPECT_EQ(DatabaseDefinition(f).driver, "MSSQL");
     EXPECT_EQ(DatabaseDefinition(f).server, "srv\\SQLEXPRESS");
     EXPECT_EQ(DatabaseDefinition(f).port, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TOVServerSettingsForm SqlServerForm() {
+    TOVServerSettingsForm f;
+    f.DriverID = "MSSQL";
+    f.DbServer = "srv/SQLEXPRESS";
+    f.DbDatabase = "zeit";
+    f.DbUsername = "sa";
+    f.DbPassword = "g;h=eim";
+    return f;
+}
+
+TEST(ConnectionParams, SqlServerTestListByProtocolAndOptions) {
+    struct Row {
+        int protocol;
+        bool encrypt, mars;
+        const char* server;
+        const char* tail;
+    } rows[] = {
+        {0, false, false, "srv/SQLEXPRESS", ""},
+        {1, false, false, "TCP:srv/SQLEXPRESS", ""},
+        {2, false, false, "NP:srv/SQLEXPRESS", ""},
+        {1, true, false, "TCP:srv/SQLEXPRESS", "Encrypt=Yes\n"},
+        {0, false, true, "srv/SQLEXPRESS", "MARS=Yes\n"},
+        {2, true, true, "NP:srv/SQLEXPRESS", "Encrypt=Yes\nMARS=Yes\n"},
+        {7, false, false, "srv/SQLEXPRESS", ""},  // an unknown list position counts as the standard
+    };
+    for (const Row& r : rows) {
+        TOVServerSettingsForm f = SqlServerForm();
+        f.MSSQLProtocol = r.protocol;
+        f.MSSQLEncrypt = r.encrypt;
+        f.MSSQLMARS = r.mars;
+        EXPECT_EQ(GetMSSQLParams(f), std::string("DriverID=MSSQL\nServer=") + r.server +
+                                         "\nMetaDefCatalog=master\nDatabase=zeit\nLoginTimeout=5\nUser_name=sa\n"
+                                         "Password=g;h=eim\nOSAuthent=No\n" + r.tail)
+            << r.protocol << r.encrypt << r.mars;
+        EXPECT_EQ(GetConnectionParams(f), GetMSSQLParams(f));
+    }
+}
+
+TEST(ConnectionParams, OtherListsAndTheChosenKind) {
+    TOVServerSettingsForm f = SqlServerForm();
+    EXPECT_EQ(GetMSSQLDatabaseListParams(f),
+              "DriverID=MSSQL\nServer=srv\\SQLEXPRESS\nMetaDefCatalog=master\nMetaDefSchema=dbo\nUser_name=sa\n"
+              "Password=g;h=eim\n");
+    f.DbOSAuthent = true;
+    EXPECT_EQ(GetMSSQLDatabaseListParams(f),
+              "DriverID=MSSQL\nServer=srv\\SQLEXPRESS\nMetaDefCatalog=master\nMetaDefSchema=dbo\nOSAuthent=Yes\n");
+
+    f.DriverID = "MySQL";
+    f.DbServer = "host";
+    f.DbPort = "33x";
+    // The test passes the port's text; the database list takes a number, 3306 when the text is none.
+    EXPECT_EQ(GetMySQLParams(f), "DriverID=MySQL\nServer=host\nDatabase=zeit\nUser_Name=sa\nPassword=g;h=eim\nPort=33x\n");
+    EXPECT_EQ(GetMySQLDatabaseListParams(f), "DriverID=MySQL\nServer=host\nUser_name=sa\nPassword=g;h=eim\nPort=3306\n");
+    f.DbPort = "3310";
+    EXPECT_EQ(GetMySQLDatabaseListParams(f), "DriverID=MySQL\nServer=host\nUser_name=sa\nPassword=g;h=eim\nPort=3310\n");
+    EXPECT_EQ(GetConnectionParams(f), GetMySQLParams(f));
+
+    f.DriverID = kDriverMSAccess;
+    f.AccessFile = "/daten/zeit.mdb";
+    f.AccessPassword = "pw";
+    EXPECT_EQ(GetMSAccessParams(f), "DriverID=MSAcc\nDatabase=/daten/zeit.mdb\nUser_Name=admin\nPassword=pw\n");
+    EXPECT_EQ(GetConnectionParams(f), "");
+    EXPECT_FALSE(IsDatabaseConfigured(f));
+}
+
+TEST(ConnectionParams, DefinitionsFromTheLists) {
+    TOVServerSettingsForm f = SqlServerForm();
+    f.MSSQLProtocol = 1;
+    f.MSSQLEncrypt = true;
+    platform::db::ConnectionDefinition d = DefinitionFromParams(GetMSSQLParams(f));
+    EXPECT_EQ(d.driver, "MSSQL");
+    EXPECT_EQ(d.server, "srv/SQLEXPRESS");  // "TCP:" is the client's only way anyway
+    EXPECT_EQ(d.database, "zeit");
+    EXPECT_EQ(d.password, "g;h=eim");
+    EXPECT_EQ(d.option("Encrypt"), "Yes");
+    EXPECT_EQ(d.networkTimeout, std::chrono::seconds(5));
+    // The list connects to the server's own catalog.
+    EXPECT_EQ(DefinitionFromParams(GetMSSQLDatabaseListParams(f)).database, "master");
+    f.MSSQLProtocol = 2;
+    try {
+        DefinitionFromParams(GetMSSQLParams(f));
+        ADD_FAILURE() << "Named Pipes accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Named Pipes"), std::string::npos);
+    }
+    const TOVConnectionTestResult np = TestDatabaseConnection(f);
+    EXPECT_FALSE(np.Ok);
+    EXPECT_EQ(np.Message.rfind("Verbindung fehlgeschlagen: Named Pipes", 0), 0u) << np.Message;
+}
+
+// No MS Access driver exists on this platform: the test says so and never shows the password.
+TEST(ConnectionParams, AccessTestReportsTheFailure) {
+    TOVServerSettingsForm f;
+    f.AccessFile = "/daten/zeit.mdb";
+    f.AccessPassword = "geheim-Access-1";
+    const TOVConnectionTestResult r = TestAccessConnection(f);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Message.rfind("Verbindung fehlgeschlagen: ", 0), 0u) << r.Message;
+    EXPECT_EQ(r.Message.find("geheim-Access-1"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "tests/support/TestDatabase.h"
 #include "platform/db/ConnectionPool.h"
+#include "platform/db/Drivers.h"
 #include "platform/db/Error.h"
 
 using namespace platform::db;
@@ -65,6 +66,24 @@ TEST(ConnectionDefinition, FromParameterLines) {
     SCOPED_TRACE(t.text);
     EXPECT_EQ(ConnectionDefinition::fromParameters("X", t.text).networkTimeout, std::chrono::seconds(t.seconds));
   }
+}
+
+TEST(ConnectionDefinition, OdbcConnectionStringCarriesEncryptionAndMars) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"DriverID=MSSQL\nServer=db\nDatabase=ov\nUser_Name=sa\nPassword=p;w",
+       "DRIVER={FreeTDS};SERVER={db};PORT=1433;DATABASE={ov};UID={sa};PWD={p;w};TDS_Version=7.4;ClientCharset=UTF-8"},
+      {"DriverID=MSSQL\nServer=db\\SQLEXPRESS\nDatabase=ov\nEncrypt=Yes\nMARS=Yes",
+       "DRIVER={FreeTDS};SERVER={db\\SQLEXPRESS};DATABASE={ov};UID={};PWD={};TDS_Version=7.4;ClientCharset=UTF-8;"
+       "Encryption=require;MARS_Connection=Yes"},
+      {"DriverID=MSSQL\nServer=db\nEncrypt=No\nMARS=No",
+       "DRIVER={FreeTDS};SERVER={db};PORT=1433;DATABASE={};UID={};PWD={};TDS_Version=7.4;ClientCharset=UTF-8"},
+      {"DriverID=MSSQL\nConnectionString=DSN=x\nEncrypt=Yes", "DSN=x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(detail::odbcConnectionString(ConnectionDefinition::fromParameters("X", c.text)), c.expected) << c.text;
 }
 
 TEST(ConnectionDefinition, WithoutDriverOpeningFailsClearly) {

@@ -287,6 +287,9 @@ TEST_P(ClientsService, ListSearchesStatesSortsAndPages) {
 TEST_P(ClientsService, RightsStepRefusesWithTheMessage) {
   auto owned = Service(viewer_.get());
   TClientsService& viewer = *owned;
+  // A client the viewer neither created nor reaches through an assignment answers as a missing one.
+  EXPECT_THROW(viewer.GetByNR(kClient), EServiceNotFound);
+  Exec(*db_, "update clients set creator_nr = :U where client_nr = :C", {{"U", kViewer}, {"C", kClient}});
   EXPECT_EQ(viewer.GetByNR(kClient)->Clientname, "Meier");
   TOVClient client;
   client.Clientname = "X";

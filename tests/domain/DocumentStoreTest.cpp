@@ -3,6 +3,9 @@
 // the targets), one transaction for filing and linking, and the confinement of file links.
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "server/core/BusinessObject.Base.h"
@@ -348,5 +351,38 @@ TEST_P(DocumentStore, FileLinksAreReadOnlyFromBelowTheDocumentsFolder) {
 }
 
 OV_INSTANTIATE_BACKENDS(DocumentStore);
+
+}  // namespace
+
+namespace {
+
+using DocumentNumbers = DocumentsTest;
+
+TEST_P(DocumentNumbers, EightConcurrentFilingsDrawEightNumbers) {
+  std::vector<std::thread> filings;
+  std::atomic<int> failures{0};
+  for (int i = 0; i < 8; ++i) {
+    filings.emplace_back([&, i] {
+      try {
+        // Each filing on a connection of its own, as parallel requests have.
+        TdmMain module(connection_);
+        DMSDocumentAddFile(module.Connection(), user_.get(), "", kSub, "", "",
+                           "n" + std::to_string(i) + ".txt", "YWJj", "");
+      } catch (const std::exception& e) {
+        ++failures;
+        ADD_FAILURE() << e.what();
+      }
+    });
+  }
+  for (auto& filing : filings) filing.join();
+  EXPECT_EQ(failures.load(), 0);
+  const auto numbers = db_->open("select count(*), count(distinct documentnumber), min(documentnumber), "
+                                 "max(documentnumber) from documents");
+  EXPECT_EQ(numbers.value(0).asInt(), 8);
+  EXPECT_EQ(numbers.value(1).asInt(), 8);
+  EXPECT_EQ(numbers.value(3).asInt() - numbers.value(2).asInt(), 7);
+}
+
+OV_INSTANTIATE_BACKENDS(DocumentNumbers);
 
 }  // namespace

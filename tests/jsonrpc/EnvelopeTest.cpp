@@ -93,8 +93,10 @@ TEST_P(Envelope, FramingErrorsAndNotifications) {
   }
 
   // A notification runs: the comment is set although no answer came back.
+  Exec("insert into projects (project_nr, parent_project_nr, projectname) values (:P, :P, 'Projekt')",
+       {{"P", Key('B', 1)}});
   Exec("insert into times (times_nr, user_nr, project_nr, fromtime, itemdate) values (:K, :U, :P, :F, :F)",
-       {{"K", Key('6', 1)}, {"U", Key('A', 1)}, {"P", std::string(kOVEmptyGuid)},
+       {{"K", Key('6', 1)}, {"U", Key('A', 1)}, {"P", Key('B', 1)},
         {"F", Value(platform::db::DateTime{2025, 3, 10, 9, 0, 0})}});
   const HttpResult note = Post(
       "/api/jsonrpc", R"({"jsonrpc":"2.0","method":"TimestampSetComment","params":[")" + Key('6', 1) + R"(","quiet"]})",

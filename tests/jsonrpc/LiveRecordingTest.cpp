@@ -430,7 +430,8 @@ TEST_P(LiveRecording, SettersAndOtherUsersRecords) {
   const std::string denied(UserrightsDeniedMessage);
   EXPECT_EQ(error(worker_, "TimestampSetActivity", {mine, Key('D', 9)}),
             "Parameter \"activity_nr\" is not valid. \"" + Key('D', 9) + "\"");
-  EXPECT_EQ(error(worker_, "TimestampSetComment", {other, "mine now"}), denied);
+  // A record the worker may not see answers as a missing one.
+  EXPECT_EQ(error(worker_, "TimestampSetComment", {other, "mine now"}), "timestamp not found: " + other);
   for (int state : {-7, 3, 255, 256}) {
     EXPECT_EQ(error(worker_, "TimestampSetTimestampState", {mine, state}),
               "Parameter \"timestampstate\" is not valid. \"" + std::to_string(state) + "\"");
@@ -439,8 +440,7 @@ TEST_P(LiveRecording, SettersAndOtherUsersRecords) {
   EXPECT_TRUE(Call(worker_, "TimestampStop", Stop("2025-03-24T10:00:00")).contains("result"));  // own record
   EXPECT_EQ(error(worker_, "TimestampStop", Json::array({"2025-03-24T10:00:00", kColleague, ""})), denied);
   EXPECT_EQ(error(worker_, "TimestampPause", Json::array({"2025-03-24T10:00:00", kColleague})), denied);
-  EXPECT_EQ(error(worker_, "TimestampSplit", {other, "2025-03-24T09:30:00"}),
-            "You can not split timestamps from other users.");
+  EXPECT_EQ(error(worker_, "TimestampSplit", {other, "2025-03-24T09:30:00"}), "timestamp not found: " + other);
   EXPECT_EQ(error(worker_, "GetActiveTimestamp", {kColleague}).rfind("no active timestamp found for user: ", 0), 0u);
   EXPECT_EQ(error(worker_, "TimestampSetComment", {Key('9', 999), "x"}), "timestamp not found: " + Key('9', 999));
   Exec("update times set bookingarchive_nr = :B where times_nr = :K", {{"B", Key('5', 1)}, {"K", mine}});

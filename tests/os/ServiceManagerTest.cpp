@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -96,6 +97,13 @@ TEST(SystemdUnit, WriteAndRemoveInAFolder) {
   EXPECT_EQ(ReadFile(file), BuildSystemdUnit(d));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  // A new description changes that line alone.
+  d.description = "Liefert die Daten aus der OVCloud des Orvella. 100%";
+  EXPECT_TRUE(SetSystemdUnitDescription(unitFolder, "Unit1", d.description));
+  EXPECT_EQ(ReadFile(file), BuildSystemdUnit(d));
+  EXPECT_THROW(SetSystemdUnitDescription(unitFolder, "Unit1", "two\nlines"), ServiceError);
+  EXPECT_EQ(ReadFile(file), BuildSystemdUnit(d));
+  EXPECT_FALSE(SetSystemdUnitDescription(unitFolder, "Unit2", "x"));
   EXPECT_TRUE(RemoveSystemdUnit(unitFolder, "Unit1"));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(RemoveSystemdUnit(unitFolder, "Unit1"));
@@ -157,7 +165,7 @@ class Supervisor : public ::testing::Test {
     return d;
   }
   void TearDown() override {
-    for (const char* name : {"Ready", "Fails", "Silent", "Stubborn"}) {
+    for (const char* name : {"Ready", "Fails", "Silent", "Stubborn", "Account"}) {
       try {
         manager.stop(name);
       } catch (...) {
@@ -192,8 +200,14 @@ TEST_F(Supervisor, InstallStartStopRemove) {
 
   manager.start("Ready");  // a second run after a stop
   EXPECT_EQ(manager.query("Ready").state, ServiceState::Running);
+  // The description changes while it runs; the run goes on.
+  EXPECT_TRUE(manager.setDescription("Ready", "Liefert die Daten"));
+  EXPECT_EQ(manager.definition("Ready")->description, "Liefert die Daten");
+  EXPECT_EQ(manager.definition("Ready")->arguments, std::vector<std::string>{"ready"});
+  EXPECT_EQ(manager.query("Ready").state, ServiceState::Running);
   manager.remove("Ready");
   EXPECT_EQ(manager.query("Ready").state, ServiceState::NotInstalled);
+  EXPECT_FALSE(manager.setDescription("Ready", "x"));
   EXPECT_FALSE(fs::exists(temp.path / "state" / "Ready.json"));
   EXPECT_THROW(manager.remove("Ready"), ServiceError);
 }
@@ -236,4 +250,42 @@ TEST_F(Supervisor, RefusesBadNamesAndRelativePrograms) {
   d.executable = "ov_os_test_service";
   EXPECT_THROW(manager.create(d), ServiceError);
   EXPECT_THROW(manager.start("NotThere"), ServiceError);
+}
+
+// The service runs under the account of its definition, with that account's groups; the supervisor stays root.
+TEST_F(Supervisor, RunsTheServiceUnderItsAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root; this test runs as user " << ::geteuid();
+  passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  const fs::path work = temp.path / "work";
+  fs::create_directories(work);
+  fs::permissions(work, fs::perms::all);  // the service writes its env.txt there as "nobody"
+  ServiceDefinition d = Definition("Account", {"ready"});
+  d.workingDirectory = work;
+  d.user = "nobody";
+  manager.create(d);
+  manager.start("Account");
+  const ServiceStatus running = manager.query("Account");
+  ASSERT_EQ(running.state, ServiceState::Running);
+  const std::string status = ReadFile("/proc/" + std::to_string(running.pid) + "/status");
+  const std::string uid = std::to_string(nobody->pw_uid), gid = std::to_string(nobody->pw_gid);
+  EXPECT_NE(status.find("\nUid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("\nGid:\t" + gid + "\t" + gid + "\t" + gid + "\t" + gid + "\n"), std::string::npos) << status;
+  EXPECT_EQ(status.find("\nGroups:\t0"), std::string::npos) << "root's groups kept: " << status;
+  EXPECT_NE(ReadFile(work / "env.txt").find("\ngiven\n"), std::string::npos);
+  manager.stop("Account");
+  EXPECT_EQ(manager.query("Account").lastExitCode, 0);
+}
+
+TEST_F(Supervisor, AnUnknownAccountStopsTheStartWithItsName) {
+  ServiceDefinition d = Definition("Account", {"ready"});
+  d.user = "ov-no-such-account";
+  manager.create(d);
+  try {
+    manager.start("Account");
+    FAIL() << "started without its account";
+  } catch (const ServiceError& e) {
+    EXPECT_NE(std::string(e.what()).find("ov-no-such-account"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(manager.query("Account").state, ServiceState::Stopped);
 }

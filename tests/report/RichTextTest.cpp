@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/report/ReportRun.h"
 #include "platform/report/RichText.h"
 #include "platform/report/Writers.h"
@@ -21,7 +23,9 @@ TEST(RichText, RtfSubsetBecomesMiniHtmlParagraphs) {
   } rows[] = {
       {"paragraphs and styles",
        R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 Erste {\b fett} und {\i kursiv}\par {\ul unter}\ulnone  Ende\par})",
-       {"Erste <b>fett</b> und <i>kursiv</i>", "<u>unter</u> Ende"}},
+       {"<font size=\"10\">Erste </font><font size=\"10\"><b>fett</b></font><font size=\"10\"> und </font>"
+        "<font size=\"10\"><i>kursiv</i></font>",
+        "<font size=\"10\"><u>unter</u></font><font size=\"10\"> Ende</font>"}},
       {"colour table", R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green0\blue255;}Normal {\cf1 rot}{\cf2\b blau}\par})",
        {"Normal <font color=\"#FF0000\">rot</font><font color=\"#0000FF\"><b>blau</b></font>"}},
       {"escapes, Windows-1252 and Unicode", R"({\rtf1 Gr\'f6\'dfe \'80 \u8211? \{x\} a\~b\par})",
@@ -95,4 +99,76 @@ TEST(RichText, ALongDocumentContinuesOverPagesInOrderWithItsStyles) {
   const std::string fonts = reporttest::Run("pdffonts " + reporttest::Quote(path)).output;
   EXPECT_NE(fonts.find("Bold"), std::string::npos) << fonts;
   EXPECT_NE(fonts.find("Italic"), std::string::npos) << fonts;
+}
+
+TEST(RichText, FontSizesReachTheMarkupWithinBounds) {
+  EXPECT_EQ(RichTextParagraphs(R"({\rtf1 a{\fs32 gro\'df}{\fs21 mittel}\fs48\plain b\par})"),
+            (Paragraphs{"a<font size=\"16\">groß</font><font size=\"10.5\">mittel</font>b"}));
+  // Points as memo fonts count them (96/72 of a pango point, in 1024ths).
+  EXPECT_EQ(MiniHtmlToMarkup("<font size=\"16\">x</font>"), "<span size=\"21845\">x</span>");
+  EXPECT_EQ(MiniHtmlToMarkup("<font size='10.5'><b>y</b></font>"), "<span size=\"14336\"><b>y</b></span>");
+  // Sizes out of bounds or not numbers are no tag: they print as text.
+  for (const char* refused : {"<font size=\"0\">", "<font size=\"500\">", "<font size=\"gross\">", "<font size=\"12pt\">"})
+    EXPECT_EQ(MiniHtmlToMarkup(refused), EscapeMarkup(refused)) << refused;
+}
+
+namespace {
+
+// Renders the paragraphs as the only band of an A4 page (10 pt) into `path`.
+void RenderRichText(const std::vector<std::string>& paragraphs, const std::string& path) {
+  Report report;
+  Page* page = report.addPage("Page1");
+  page->font.name = "Arial";
+  page->font.size = 10;
+  AddRichTextBand(report, *page, paragraphs, "richtext");
+  WritePdf(report, path, "Rich text");
+}
+
+}  // namespace
+
+TEST(RichText, SizesPrintAsLargerText) {
+  reporttest::TempDir dir;
+  const std::string path = (dir / "sizes.pdf").string();
+  RenderRichText(RichTextParagraphs(R"({\rtf1 klein {\fs48 Riesig}\par})"), path);
+  double small = 0, large = 0;
+  for (const auto& w : reporttest::PdfWords(path)) {
+    if (w.text == "klein") small = w.yMax - w.yMin;
+    if (w.text == "Riesig") large = w.yMax - w.yMin;
+  }
+  ASSERT_GT(small, 0);
+  EXPECT_NEAR(large / small, 2.4, 0.25);  // 24 pt against the page's 10 pt
+}
+
+TEST(RichText, AParagraphTallerThanAPageContinuesBetweenItsLines) {
+  reporttest::TempDir dir;
+  std::string rtf = R"({\rtf1 Vorher\par )";
+  for (int i = 1; i <= 900; ++i) rtf += "Satz" + std::to_string(i) + " steht hier. ";
+  rtf += R"(\par Nachher\par})";
+  const std::string path = (dir / "tall.pdf").string();
+  RenderRichText(RichTextParagraphs(rtf), path);
+  const int pages = reporttest::PdfPages(path);
+  EXPECT_GE(pages, 3);
+
+  // Every sentence printed once, in order, inside the page's printable height; no line lost or doubled.
+  const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(path);
+  int expected = 1, lastPage = 0;
+  bool before = false, after = false;
+  for (const auto& w : words) {
+    if (w.text == "Vorher") before = expected == 1;
+    if (w.text == "Nachher") after = expected == 901;
+    if (w.text.rfind("Satz", 0) != 0) continue;
+    ASSERT_EQ(w.text, "Satz" + std::to_string(expected)) << "page " << w.page;
+    EXPECT_LE(w.yMax, w.pageHeight) << w.text;
+    EXPECT_GE(w.page, lastPage);
+    lastPage = w.page;
+    ++expected;
+  }
+  EXPECT_EQ(expected, 901);
+  EXPECT_TRUE(before);
+  EXPECT_TRUE(after);
+  // The one paragraph spans at least three pages, so it was split rather than cut off at a page's end.
+  std::set<int> sentencePages;
+  for (const auto& w : words)
+    if (w.text.rfind("Satz", 0) == 0) sentencePages.insert(w.page);
+  EXPECT_GE(sentencePages.size(), 3u);
 }

@@ -312,7 +312,15 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
   EXPECT_EQ(Of(kAnna, kProjectGamma, kTask1),
             (Totals{annaGamma.assignment + 85, annaGamma.project + 85, annaGamma.task}));
 
-  // Given to Bert: the minutes move between the two assignments, the project keeps them.
+  // Given to Bert (by Anna, once she may see and handle other users' records): the minutes move between the
+  // two assignments, the project keeps them.
+  Exec(*db_, "insert into usergroups (usergroup_nr, groupname) values (:G, 'Andere')", {{"G", Key('B', 9)}});
+  Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
+       {{"K", Key('8', 90)}, {"U", kAnna}, {"G", Key('B', 9)}});
+  int right = 90;
+  for (std::string_view granted : {Userright::TimesSplit, Userright::TimesSeeAll})
+    Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
+         {{"K", Key('9', ++right)}, {"G", Key('B', 9)}, {"R", std::string(granted)}});
   body["user_nr"] = kBert;
   updated = Put(key, body, anna_);
   ASSERT_EQ(updated.status, 200) << updated.body;
@@ -331,9 +339,9 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
   EXPECT_EQ(missing.json["message"], "Timestamp not found");
   // A deleted record is neither updated nor deleted again, and books nothing.
   const Answer revived = Put(key, body, anna_);
-  EXPECT_EQ(revived.status, 500);
+  EXPECT_EQ(revived.status, 404);
   EXPECT_EQ(revived.json["message"], "Timestamp not found");
-  EXPECT_EQ(Delete(key, anna_).status, 500);
+  EXPECT_EQ(Delete(key, anna_).status, 404);
   EXPECT_EQ(AssignmentMinutes(kBert, kProjectGamma), bertGamma.assignment);
   EXPECT_EQ(ProjectMinutes(kProjectGamma), annaGamma.project);
   EXPECT_FALSE(db_->open("select storniert from times where times_nr = :K", {{"K", key}}).value(0).isNull());
@@ -392,12 +400,15 @@ TEST_P(TimesApi, ValidationNamesTheField) {
       {"marker project", {{"project_nr", kOVEmptyGuid}}, 500, "PROJECT_NR must not be empty"},
       {"no start", {{"fromtime", nullptr}}, 500, "FROMTIME must not be empty"},
       {"end before start", {{"tilltime", "2025-06-02T08:59:00"}}, 500, "TILLTIME has to be greater than FROMTIME"},
-      {"not assigned", {{"project_nr", kProjectAlphaSub}, {"user_nr", kBert}}, 500, "Project is not assigned to user"},
+      {"not assigned", {{"project_nr", kProjectAlphaSub}}, 500, "Project is not assigned to user"},
+      {"another user's name", {{"user_nr", kBert}}, 500, std::string(UserrightsDeniedMessage)},
       {"no time account", {{"project_nr", kProjectNoAccount}}, 500, "Project has no time account"},
       {"archived record", {{"bookingarchive_nr", Key('6', 1)}}, 500, "Timestamp is part of a booking archive"},
       {"text for a number", {{"minutespause", "five"}}, 400, "minutespause"},
       {"no date", {{"fromtime", "yesterday"}}, 400, "fromtime"},
   };
+  Exec(*db_, "update userprojects set storniert = :D where user_nr = :U and project_nr = :P",
+       {{"D", platform::db::Value(platform::db::DateTime{2025, 1, 1})}, {"U", kAnna}, {"P", kProjectAlphaSub}});
   const std::int64_t before = ProjectMinutes(kProjectAlpha);
   for (const auto& row : rows) {
     Json body = good;

@@ -1,0 +1,577 @@
+#include "server/domain/Service.TimeRecording.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/db/Connection.h"
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVLog.h"
+#include "server/core/OVTimeFuncs.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/vxServiceFuncs.h"
+
+using ovdescribe_detail::DateTimeOf;
+using ovdescribe_detail::ToValue;
+using platform::db::FieldType;
+using platform::db::Params;
+using platform::db::Query;
+using platform::db::Value;
+
+namespace {
+
+// Whole minutes from a to b, seconds dropped on both; 0 when b is not after a.
+int Minutes(TDateTime a, TDateTime b) {
+  return static_cast<int>(OVSpanToMinutes(OVTruncSeconds(b) - OVTruncSeconds(a)));
+}
+
+Value DateValue(TDateTime value) { return value.isZero() ? Value::null(FieldType::DateTime) : ToValue(value); }
+
+std::string Text(TDateTime value) { return value.toSqlText(); }
+
+bool SameKey(const std::string& a, const std::string& b) { return platform::db::equalsNoCase(a, b); }
+
+std::string ForUpdate(platform::db::Connection& connection) {
+  // SQLite's write transactions are exclusive already; the servers lock the rows read until the end.
+  return connection.dialect() == platform::db::Dialect::MySQL ? " for update" : "";
+}
+
+constexpr const char* kRunningRows =
+    "select times_nr, project_nr, todo_nr, fromtime, minutespause, pausedsince from times where user_nr = :USERNR "
+    "and tilltime is null and storniert is null order by fromtime desc, times_nr";
+
+}  // namespace
+
+TTimeRecordingService::TTimeRecordingService(TdmMain* AdmMain) : TTimesService(AdmMain) {}
+
+std::string TTimeRecordingService::Me() { return OVGetUserNr(FContext); }
+
+std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
+  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, "select project_nr from todo where todo_nr = :TODONR",
+                                  "", "project_nr", {{"TODONR", todo_nr}});
+}
+
+// ---- Repair step ----
+
+std::string TTimeRecordingService::RepairEmptyCatalogRows() {
+  platform::db::Connection& connection = GetConnection();
+  const bool pricegroup = OVDBOpenSqlCheckCount(
+      connection, FContext, "select count(*) as anzahl from pricegroups where pricegroup_nr = :emptyguid ");
+  std::string problem;
+  std::string insert;
+  if (!pricegroup) {
+    problem = "Empty pricegroup not found";
+    insert =
+        "INSERT INTO pricegroups (pricegroup_nr,storniert,lastchange,date_created,pricegroupname) "
+        "VALUES(:emptyguid,:now,:utcnow,:now,'')";
+  } else if (!OVDBOpenSqlCheckCount(connection, FContext,
+                                    "select count(*) as anzahl from activities where activity_nr = :emptyguid ")) {
+    problem = "Empty activity not found";
+    insert =
+        "INSERT INTO activities (activity_nr,storniert,lastchange,date_created,activityname) "
+        "VALUES(:emptyguid,:now,:utcnow,:now,'')";
+  }
+  if (problem.empty()) return "";
+  OVLog("FIXING ERROR: " + problem + " ");
+  try {
+    OVDBExecuteSQL(connection, FContext, insert);
+  } catch (const std::exception& e) {
+    OVLog("ERROR: " + std::string(e.what()) + " ");
+  }
+  return " / Possible reason: " + problem + ". Error was fixed. Please try again.";
+}
+
+// ---- Copy of a row ----
+
+std::string TTimeRecordingService::CopyRow(const std::string& times_nr, const Params& overrides) {
+  platform::db::Connection& connection = GetConnection();
+  const Query shape = connection.open("select * from times where 1 = 0");
+  std::string columns;
+  std::string values;
+  Params params;
+  int index = 0;
+  for (const auto& field : shape.fields()) {
+    const bool plain = !field.name.empty() && std::all_of(field.name.begin(), field.name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain) throw std::runtime_error("CopyRow: unexpected column name " + field.name);
+    if (!columns.empty()) {
+      columns += ", ";
+      values += ", ";
+    }
+    columns += field.name;
+    if (const Value* value = overrides.find(field.name)) {
+      const std::string name = "COPYVALUE" + std::to_string(index++);
+      values += ":" + name;
+      params.set(name, *value);
+    } else {
+      values += field.name;
+    }
+  }
+  const Value* key = overrides.find("times_nr");
+  if (!key) throw std::logic_error("CopyRow needs the new key");
+  params.set("SOURCEKEY", times_nr);
+  OVDBExecuteSQL(connection, FContext,
+                 "insert into times (" + columns + ") select " + values + " from times where times_nr = :SOURCEKEY",
+                 params);
+  BookChange({}, LockBooked(key->asText()));
+  return key->asText();
+}
+
+// ---- Midnight ----
+
+// Only the last part ends where the stop ended; the parts before it end at a midnight, not at a rounded stop,
+// so they carry no stop time before rounding.
+void TTimeRecordingService::CutAtMidnight(const std::string& times_nr, TDateTime from, TDateTime till, int pause,
+                                          TDateTime tillBeforeRounding) {
+  platform::db::Connection& connection = GetConnection();
+  std::string partKey = times_nr;
+  TDateTime partFrom = from;
+  int remainingPause = pause;
+  bool cut = false;
+  for (;;) {
+    const TDateTime cursor = partFrom.date().addDays(1);
+    // A part that ends on its own day, or exactly at its midnight, stays whole: no part without minutes.
+    if (cursor >= till) break;
+    const int span = Minutes(partFrom, cursor);
+    const int partPause = std::min(remainingPause, span);
+    remainingPause -= partPause;
+    const TBookedRecord before = LockBooked(partKey);
+    OVDBExecuteSQL(connection, FContext,
+                   "update times set tilltime = :PARTEND, minutesneeded = :MINUTES, minutespause = :PAUSE, "
+                   "tilltimebeforerounding = NULL where times_nr = :TIMESNR",
+                   Params{{"PARTEND", ToValue(cursor)},
+                          {"MINUTES", span - partPause},
+                          {"PAUSE", partPause},
+                          {"TIMESNR", partKey}});
+    BookChange(before, LockBooked(partKey));
+    const TDateTime partEnd = cursor.date() == till.date() ? till : cursor.addDays(1);
+    const std::string newKey = OVNewGuid();
+    CopyRow(partKey, Params{{"times_nr", newKey},
+                            {"itemdate", ToValue(cursor)},
+                            {"fromtime", ToValue(cursor)},
+                            {"tilltime", ToValue(partEnd)},
+                            {"minutesneeded", Minutes(cursor, partEnd)},
+                            {"minutespause", 0},
+                            {"tilltimebeforerounding", DateValue(tillBeforeRounding)}});
+    partKey = newKey;
+    partFrom = cursor;
+    cut = true;
+  }
+  // A pause longer than the first day's part is taken off the following parts, so that no part goes below
+  // zero and the parts together hold the booked minutes.
+  if (cut && remainingPause > 0) {
+    const int span = Minutes(partFrom, till);
+    const TBookedRecord before = LockBooked(partKey);
+    OVDBExecuteSQL(connection, FContext,
+                   "update times set minutesneeded = :MINUTES, minutespause = :PAUSE where times_nr = :TIMESNR",
+                   Params{{"MINUTES", span - remainingPause}, {"PAUSE", remainingPause}, {"TIMESNR", partKey}});
+    BookChange(before, LockBooked(partKey));
+  }
+}
+
+// ---- Stop ----
+
+std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string& user_nr,
+                                               const std::string& comment, bool& dropped) {
+  platform::db::Connection& connection = GetConnection();
+  Query running = OVDBOpenSql(connection, FContext, kRunningRows + ForUpdate(connection), {{"USERNR", user_nr}});
+  if (running.eof()) {
+    const std::string hint = RepairEmptyCatalogRows();
+    throw std::runtime_error("no active timestamp found for user: " + user_nr + " " + hint);
+  }
+  const std::string key = running.value("times_nr").asText();
+  const std::string project_nr = running.value("project_nr").asText();
+
+  Query project = OVDBOpenSql(connection, FContext,
+                              "select parent_project_nr, getpricefrom, fulltimestampmode, fulltimestampthreshold, "
+                              "billingunit from projects where project_nr = :PROJECTNR",
+                              {{"PROJECTNR", project_nr}});
+  if (project.eof()) throw std::runtime_error("project not found: " + project_nr);
+
+  const TDateTime from = OVTruncSeconds(DateTimeOf(running.value("fromtime")));
+  TDateTime till = OVTruncSeconds(stop);
+  // A stop before the start would count into the next day and book about a whole day of work.
+  if (till < from)
+    throw std::runtime_error("Stop time " + Text(till) + " is before the start time " + Text(from) + ".");
+  long long pause = running.value("minutespause").asInt();
+  const TDateTime pausedSince = DateTimeOf(running.value("pausedsince"));
+  if (!pausedSince.isZero()) pause += Minutes(pausedSince, till);
+  const long long span = Minutes(from, till);
+  // A pause is never negative and, with the cap, keeps at least one minute of work; a stop in the start's
+  // minute has no work to keep.
+  if (pause < 0) pause = 0;
+  if (span >= 1 && pause >= span) pause = span - 1;
+  if (span - pause > kOVMaxRecordMinutes)
+    throw std::runtime_error("sStoptime: the record would hold more than " + std::to_string(kOVMaxRecordMinutes) +
+                             " minutes");
+  int minutes = static_cast<int>(span - pause);
+
+  const TBookedRecord before = LockBooked(key);
+  if (minutes < 1) {
+    OVDBExecuteSQL(connection, FContext, "delete from times where times_nr = :TIMESNR and tilltime is null",
+                   Params{{"TIMESNR", key}});
+    BookChange(before, LockBooked(key));
+    dropped = true;
+    return key;
+  }
+
+  // Rounding settings: the project's own, or its parent's when it takes its prices from there.
+  Query rounding = std::move(project);
+  if (rounding.value("getpricefrom").asInt() == 1) {
+    rounding = OVDBOpenSql(connection, FContext,
+                           "select fulltimestampmode, fulltimestampthreshold, billingunit from projects "
+                           "where project_nr = :PARENTNR",
+                           {{"PARENTNR", rounding.value("parent_project_nr").asText()}});
+  }
+  const int mode = rounding.eof() ? 0 : static_cast<int>(rounding.value("fulltimestampmode").asInt());
+  const TDateTime tillBeforeRounding = till;
+  if (mode != 0) {
+    minutes = OVRoundMinutes(minutes, mode, static_cast<int>(rounding.value("billingunit").asInt()),
+                             static_cast<int>(rounding.value("fulltimestampthreshold").asInt()));
+    till = OVIncMinutes(minutes + pause, from);
+  }
+
+  Params update{{"TILLTIME", ToValue(till)},
+                {"MINUTES", minutes},
+                {"PAUSE", Value(static_cast<std::int64_t>(pause))},
+                {"ROUNDMODE", mode},
+                {"TILLBEFORE", ToValue(tillBeforeRounding)},
+                {"TIMESNR", key}};
+  std::string sql =
+      "update times set tilltime = :TILLTIME, minutesneeded = :MINUTES, minutespause = :PAUSE, lastchange = :utcnow, "
+      "fulltimestampmode = :ROUNDMODE, tilltimebeforerounding = :TILLBEFORE, pausedsince = NULL";
+  const std::string decoded = OVDecodeURLText(comment);
+  if (!decoded.empty()) {
+    sql += ", comment = :COMMENTTEXT";
+    update.set("COMMENTTEXT", decoded);
+  }
+  sql += " where times_nr = :TIMESNR and tilltime is null and storniert is null";
+  OVDBExecuteSQL(connection, FContext, sql, update);
+  BookChange(before, LockBooked(key));
+  const TBookedRecord after = LockBooked(key);
+  OVDBExecuteSQL(connection, FContext,
+                 "update userprojects set timeactivated = NULL where user_nr = :USERNR and project_nr = :PROJECTNR "
+                 "and storniert is null",
+                 Params{{"USERNR", after.user_nr}, {"PROJECTNR", after.project_nr}});
+  if (till.date() > from.date()) CutAtMidnight(key, from, till, static_cast<int>(pause), tillBeforeRounding);
+  dropped = false;
+  return key;
+}
+
+std::string TTimeRecordingService::Stop(TDateTime stop, const std::string& user_nr, const std::string& comment,
+                                        bool& dropped) {
+  OVCheckStorableDate("sStoptime", stop);
+  CheckOtherUserRight(user_nr);
+  std::string key;
+  InTransaction([&] {
+    LockUser(user_nr);
+    key = StopRunning(stop, user_nr, comment, dropped);
+  });
+  return key;
+}
+
+// ---- Pause ----
+
+std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_nr) {
+  OVCheckStorableDate("sPausedTime", at);
+  CheckOtherUserRight(user_nr);
+  platform::db::Connection& connection = GetConnection();
+  std::string key;
+  InTransaction([&] {
+    LockUser(user_nr);
+    Query running = OVDBOpenSql(connection, FContext, kRunningRows + ForUpdate(connection), {{"USERNR", user_nr}});
+    if (running.eof())
+      throw std::runtime_error("no active timestamp found for user: " + OVDBGetUserFullname(connection, user_nr));
+    key = running.value("times_nr").asText();
+    const TBookedRecord before = LockBooked(key);
+    const TDateTime pausedSince = DateTimeOf(running.value("pausedsince"));
+    if (pausedSince.isZero()) {
+      OVDBExecuteSQL(connection, FContext,
+                     "update times set pausedsince = :PAUSESTART, lastchange = :utcnow where times_nr = :TIMESNR "
+                     "and tilltime is null",
+                     Params{{"PAUSESTART", ToValue(OVTruncSeconds(at))}, {"TIMESNR", key}});
+    } else {
+      // A resume before the pause began would count into the next day: about a whole day of pause.
+      if (OVTruncSeconds(at) < OVTruncSeconds(pausedSince))
+        throw std::runtime_error("Resume time " + Text(OVTruncSeconds(at)) + " is before the pause began (" +
+                                 Text(pausedSince) + ").");
+      OVDBExecuteSQL(connection, FContext,
+                     "update times set minutespause = coalesce(minutespause, 0) + :PAUSE, pausedsince = NULL, "
+                     "lastchange = :utcnow where times_nr = :TIMESNR and tilltime is null",
+                     Params{{"PAUSE", Minutes(pausedSince, at)}, {"TIMESNR", key}});
+    }
+    BookChange(before, LockBooked(key));
+  });
+  return key;
+}
+
+// ---- Start ----
+
+std::string TTimeRecordingService::Start(const TOVStartRequest& request) {
+  OVCheckStorableDate("sStarttime", request.start);
+  platform::db::Connection& connection = GetConnection();
+  const std::string& user = request.user_nr;
+  const std::string& project = request.project_nr;
+  const bool withTask = OVIsGuidSet(request.todo_nr);
+  CheckUserrights(connection, FContext, {withTask ? Userright::TimesStartSecond : Userright::TimesStartFirst}, {},
+                  true);
+  CheckOtherUserRight(user);
+
+  const std::string activity = request.activity_nr.empty() ? std::string(kOVEmptyGuid) : request.activity_nr;
+  const std::string pricegroup = request.pricegroup_nr.empty() ? std::string(kOVEmptyGuid) : request.pricegroup_nr;
+  const std::string commentText = OVDecodeURLText(request.comment);
+  const std::string locationText = OVDecodeURLText(request.location);
+
+  // The running record ends where the new one begins (also when the start time is the server's "now"), and
+  // stays stopped when the new one cannot start.
+  InTransaction([&] {
+    LockUser(user);
+    if (!OVDBOpenSql(connection, FContext, kRunningRows, {{"USERNR", user}}).eof()) {
+      bool dropped = false;
+      StopRunning(request.start, user, "", dropped);
+    }
+  });
+
+  Query row = OVDBOpenSql(connection, FContext,
+                          "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
+                          {{"PROJECTNR", project}});
+  if (row.eof()) throw std::runtime_error("Project not found: " + project);
+  const std::string projectName = OVDBGetProjectFullname(connection, project);
+  if (row.value("timeaccount").asInt() != 1)
+    throw std::runtime_error("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");
+  if (!row.value("archived").isNull())
+    throw std::runtime_error("Project was archived: \"" + projectName + "\" (" + project + ")");
+  if (!OVDBOpenSqlCheckCount(connection, FContext,
+                             "select count(*) from userprojects where user_nr = :USERNR and project_nr = :PROJECTNR "
+                             "and storniert is null",
+                             {{"USERNR", user}, {"PROJECTNR", project}}))
+    throw std::runtime_error("Project \"" + projectName + "\" not assigned to user \"" +
+                             OVDBGetUserFullname(connection, user) + "\"");
+  const auto state = row.value("state").asInt();
+  if (state != 0 && (state < 100 || state > 109))
+    throw std::runtime_error("Wrong project state (" + std::to_string(state) + ") for project \"" + projectName + "\"");
+  const int recordState = row.value("accountmode").asInt() == 0 ? 1 : 0;
+
+  int taskState = -1;
+  if (withTask) {
+    Query task = OVDBOpenSql(connection, FContext,
+                             "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
+                             {{"TODONR", request.todo_nr}});
+    if (task.eof()) throw std::runtime_error("task not found: " + request.todo_nr);
+    const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
+    if (!SameKey(task.value("user_nr").asText(), user))
+      throw std::runtime_error("Task \"" + taskName + "\" not assigned to user \"" +
+                               OVDBGetUserFullname(connection, user) + "\"");
+    taskState = static_cast<int>(task.value("taskstate").asInt());
+    if (taskState == 6 || !task.value("donedate").isNull())
+      throw std::runtime_error("task is marked as completed: \"" + taskName + "\"");
+  }
+
+  const std::string key = OVNewGuid();
+  InTransaction([&] {
+    // Starts of one user pass this lock one at a time: a start that raced this one has its record stopped.
+    LockUser(user);
+    if (!OVDBOpenSql(connection, FContext, kRunningRows, {{"USERNR", user}}).eof()) {
+      bool dropped = false;
+      StopRunning(request.start, user, "", dropped);
+    }
+    Params values{{"TIMESNR", key},
+                  {"FROMTIME", ToValue(request.start)},
+                  {"PROJECTNR", project},
+                  {"USERNR", user},
+                  {"ITEMDATE", ToValue(request.start.date())},
+                  {"RECORDSTATE", recordState},
+                  {"TODONR", withTask ? request.todo_nr : std::string(kOVEmptyGuid)},
+                  {"CREATOR", Me()},
+                  {"ACTIVITYNR", activity},
+                  {"PRICEGROUPNR", pricegroup},
+                  {"ZONENAME", request.timezone},
+                  {"LOCATIONTEXT", locationText},
+                  {"COMMENTTEXT", commentText.empty() ? Value::null(FieldType::Text) : Value(commentText)},
+                  {"LAT", Value::null(FieldType::Float)},
+                  {"LNG", Value::null(FieldType::Float)}};
+    if (request.locationLat != -1 && request.locationLong != -1) {
+      values.set("LAT", request.locationLat);
+      values.set("LNG", request.locationLong);
+    }
+    OVDBExecuteSQL(connection, FContext,
+                   "insert into times (times_nr, fromtime, minutesneeded, minutespause, project_nr, user_nr, itemdate, "
+                   "lastchange, manualentry, state, todo_nr, creator_nr, lastchangeby_nr, activity_nr, pricegroup_nr, "
+                   "timezonename, location, comment, gps_latitude_start, gps_longitude_start) values (:TIMESNR, "
+                   ":FROMTIME, 0, 0, :PROJECTNR, :USERNR, :ITEMDATE, :utcnow, 0, :RECORDSTATE, :TODONR, :CREATOR, "
+                   ":CREATOR, :ACTIVITYNR, :PRICEGROUPNR, :ZONENAME, :LOCATIONTEXT, :COMMENTTEXT, :LAT, :LNG)",
+                   values);
+    BookChange({}, LockBooked(key));
+    if (withTask && taskState == 0)
+      OVDBExecuteSQL(connection, FContext,
+                     "update todo set taskstate = 2, lastchange = :utcnow where todo_nr = :TODONR and taskstate = 0",
+                     Params{{"TODONR", request.todo_nr}});
+  });
+  return key;
+}
+
+// ---- Split ----
+
+Query TTimeRecordingService::LockRow(const std::string& times_nr) {
+  platform::db::Connection& connection = GetConnection();
+  Query row = OVDBOpenSql(connection, FContext,
+                          "select times_nr, user_nr, project_nr, todo_nr, fromtime, tilltime, minutespause, "
+                          "minutesneeded, pausedsince, bookingarchive_nr, ctilog_nr from times where times_nr = "
+                          ":TIMESNR and storniert is null" +
+                              ForUpdate(connection),
+                          {{"TIMESNR", times_nr}});
+  if (row.eof() || !IsVisible(times_nr)) throw std::runtime_error("timestamp not found: " + times_nr);
+  return row;
+}
+
+std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime split) {
+  OVCheckStorableDate("sSplitTime", split);
+  platform::db::Connection& connection = GetConnection();
+  const std::string me = Me();
+  const std::string newKey = NewGUIDString();
+  InTransaction([&] {
+    Query row = LockRow(times_nr);
+    OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
+    const std::string owner = row.value("user_nr").asText();
+    if (!SameKey(owner, me) && !CheckUserright(connection, FContext, Userright::TimesSplit, {}, false))
+      throw std::runtime_error("You can not split timestamps from other users.");
+
+    const TDateTime from = DateTimeOf(row.value("fromtime"));
+    const TDateTime till = DateTimeOf(row.value("tilltime"));
+    const bool running = till.isZero();
+    const TDateTime limit = running ? OVNow() : till;
+    if (!(from < split && split < limit))
+      throw std::runtime_error("Split time has to be between " + Text(from) + " and " + Text(limit) + ".");
+
+    const int pause = std::max(0, static_cast<int>(row.value("minutespause").asInt()));
+    const int span1 = Minutes(from, split);
+    const int span2 = running ? 0 : Minutes(split, till);
+    // Half the pause to each part, but never more pause than a part is long: the parts keep every minute.
+    int pause1 = std::min(pause / 2, span1);
+    int pause2 = pause - pause1;
+    if (!running && pause2 > span2) {
+      const int move = std::min(pause2 - span2, span1 - pause1);
+      pause1 += move;
+      pause2 -= move;
+    }
+    // An open pause: the part before the split takes the paused minutes up to the split, the running part
+    // stays paused from the split on.
+    const TDateTime pausedSince = running ? DateTimeOf(row.value("pausedsince")) : TDateTime();
+    TDateTime secondPausedSince;
+    if (!pausedSince.isZero()) {
+      if (pausedSince < split) {
+        pause1 = std::min(span1, pause1 + Minutes(pausedSince, split));
+        secondPausedSince = OVTruncSeconds(split);
+      } else {
+        secondPausedSince = pausedSince;
+      }
+    }
+    const int minutes1 = span1 - pause1;
+    const std::string ctilog = row.value("ctilog_nr").asText();
+
+    const TBookedRecord before = LockBooked(times_nr);
+    OVDBExecuteSQL(connection, FContext,
+                   "update times set tilltime = :SPLITTIME, minutesneeded = :MINUTES, minutespause = :PAUSE, "
+                   "pausedsince = NULL, tilltimebeforerounding = NULL, lastchange = :utcnow, lastchangeby_nr = "
+                   ":CHANGEDBY where times_nr = :TIMESNR",
+                   Params{{"SPLITTIME", ToValue(split)},
+                          {"MINUTES", minutes1},
+                          {"PAUSE", pause1},
+                          {"CHANGEDBY", me},
+                          {"TIMESNR", times_nr}});
+    BookChange(before, LockBooked(times_nr));
+    Params second{{"times_nr", newKey},
+                  {"fromtime", ToValue(split)},
+                  {"itemdate", ToValue((running ? split : till).date())},
+                  {"lastchange", ToValue(OVUTCNow())},
+                  {"date_created", ToValue(OVNow())},
+                  {"creator_nr", me},
+                  {"lastchangeby_nr", me},
+                  {"ctilog_nr", OVIsGuidSet(ctilog) ? ctilog : std::string(kOVEmptyGuid)}};
+    if (running) {
+      second.set("tilltime", Value::null(FieldType::DateTime));
+      second.set("minutesneeded", 0);
+      second.set("minutespause", pause2);
+      second.set("manualentry", 0);
+      second.set("pausedsince", DateValue(secondPausedSince));
+      second.set("tilltimebeforerounding", Value::null(FieldType::DateTime));
+    } else {
+      // The second part takes what the first does not of the record's stored minutes.
+      second.set("tilltime", ToValue(till));
+      second.set("minutesneeded", Value(before.minutes - minutes1));
+      second.set("minutespause", pause2);
+      second.set("pausedsince", Value::null(FieldType::DateTime));
+    }
+    CopyRow(times_nr, second);
+  });
+  return newKey;
+}
+
+// ---- Setters ----
+
+void TTimeRecordingService::SetField(const std::string& times_nr, std::string_view column, Value value,
+                                     bool withPosition, double lat, double lng) {
+  platform::db::Connection& connection = GetConnection();
+  InTransaction([&] {
+    Query row = LockRow(times_nr);
+    OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
+    CheckOtherUserRight(row.value("user_nr").asText());
+    const TBookedRecord before = LockBooked(times_nr);
+    Params params{{"FIELDVALUE", std::move(value)}, {"CHANGEDBY", Me()}, {"TIMESNR", times_nr}};
+    std::string sql = "update times set " + std::string(column) +
+                      " = :FIELDVALUE, lastchange = :utcnow, lastchangeby_nr = :CHANGEDBY";
+    if (withPosition) {
+      sql += ", gps_latitude_start = :LAT, gps_longitude_start = :LNG";
+      params.set("LAT", lat);
+      params.set("LNG", lng);
+    }
+    OVDBExecuteSQL(connection, FContext, sql + " where times_nr = :TIMESNR", params);
+    BookChange(before, LockBooked(times_nr));
+  });
+}
+
+void TTimeRecordingService::SetComment(const std::string& times_nr, const std::string& comment) {
+  SetField(times_nr, "comment", Value(OVDecodeURLText(comment)));
+}
+
+void TTimeRecordingService::SetLocation(const std::string& times_nr, const std::string& location, double lat,
+                                        double lng) {
+  // Both coordinates 0 (or either) means "no position sent": only the text changes.
+  SetField(times_nr, "location", Value(OVDecodeURLText(location)), lat != 0 && lng != 0, lat, lng);
+}
+
+namespace {
+
+// An activity or price group key for a record: empty means none (the marker); anything else must name a row,
+// or the record would drop out of every read that joins it.
+std::string CatalogKey(platform::db::Connection& connection, const platform::web::WebContext* context,
+                       std::string_view parameter, std::string_view table, const std::string& value) {
+  auto notValid = [&] {
+    return std::runtime_error("Parameter \"" + std::string(parameter) + "\" is not valid. \"" + value + "\"");
+  };
+  if (value.empty()) return std::string(kOVEmptyGuid);
+  if (!IsValidGuid(value, false)) throw notValid();
+  const std::string sql =
+      "select count(*) from " + std::string(table) + " where " + std::string(parameter) + " = :CATALOGKEY";
+  if (!OVDBOpenSqlCheckCount(connection, context, sql, {{"CATALOGKEY", value}})) throw notValid();
+  return value;
+}
+
+}  // namespace
+
+void TTimeRecordingService::SetActivity(const std::string& times_nr, const std::string& activity_nr) {
+  SetField(times_nr, "activity_nr",
+           Value(CatalogKey(GetConnection(), FContext, "activity_nr", "activities", activity_nr)));
+}
+
+void TTimeRecordingService::SetPricegroup(const std::string& times_nr, const std::string& pricegroup_nr) {
+  SetField(times_nr, "pricegroup_nr",
+           Value(CatalogKey(GetConnection(), FContext, "pricegroup_nr", "pricegroups", pricegroup_nr)));
+}
+
+void TTimeRecordingService::SetTimestampState(const std::string& times_nr, int timestampstate) {
+  SetField(times_nr, "state", Value(timestampstate));
+}
