@@ -65,6 +65,7 @@ peer_pid=""
 if [ "${OV_BENCH_PEER:-1}" != 0 ]; then
   peer_port=$(( 40000 + RANDOM % 10000 ))
   peer_dir="$root/build/peers/directus"
+  rm -f "$peer_dir/directus.pid"  # a pid left by an interrupted run may name another process by now
   if PEER_DIR="$peer_dir" PORT=$peer_port WORKERS=$(nproc) bash "$root/bench/peer-directus.sh" >"$work/peer.log" 2>&1; then
     peer_pid=$(cat "$peer_dir/directus.pid")
     # Workers that started before the collection existed answer 403 from a stale schema: start them again.
