@@ -66,6 +66,8 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     {T::Connection_BindToLocalhost,   "Connection", "BindToLocalhost", K::Integer, kNotRead, false, "1",      kSame, false},
     {T::Connection_useport443,        "Connection", "useport443",      K::Integer, kNotRead, false, "0",      kSame, false},
     {T::Connection_useport80,         "Connection", "useport80",       K::Integer, kNotRead, false, "0",      kSame, false},
+    // Megabytes all request bodies in memory may take together; 0: no bound. Set by hand.
+    {T::Connection_RequestBodyMemoryMB, "Connection", "RequestBodyMemoryMB", K::Integer, kNotRead, false, "256", kSame, false},
 
     {T::Updatecheck_useupdatecheck,      "updatecheck", "useupdatecheck",      K::Boolean, "1", true, "1", kSame, false},
     {T::Updatecheck_updatecheckinterval, "updatecheck", "updatecheckinterval", K::Integer, "1", true, "1", kSame, false},

@@ -56,6 +56,7 @@ enum class TOVSetting {
     Connection_BindToLocalhost,
     Connection_useport443,
     Connection_useport80,
+    Connection_RequestBodyMemoryMB,
     Updatecheck_useupdatecheck,
     Updatecheck_updatecheckinterval,
     Updatecheck_updatecheckunit,

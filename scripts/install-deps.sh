@@ -21,6 +21,7 @@ TEST_PACKAGES=(
   xvfb xauth
   apache2-utils
   zbar-tools
+  nodejs npm
 )
 
 # Fuzzing and benchmarks only (never needed by `make run` or `make test`).

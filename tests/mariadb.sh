@@ -5,6 +5,8 @@
 #   eval "$(tests/mariadb.sh start)"   starts it and prints the export lines the tests read
 #                                      (OV_TEST_MARIADB_*, OV_TEST_ODBC_DRIVER, ODBCSYSINI, ODBCINI)
 #   tests/mariadb.sh stop              stops the server named by $OV_TEST_MARIADB_DIR and removes its folder
+#   tests/mariadb.sh halt FOLDER       kills that server at once, keeping its data (a server that went away)
+#   tests/mariadb.sh resume FOLDER     starts it again on its data and port, waits until it answers
 #
 # Works as root (CI) and as a normal user. Everything but the export lines goes to stderr.
 set -euo pipefail
@@ -30,6 +32,35 @@ free_port() {
     port=$((20000 + RANDOM % 40000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return; fi
   done
+}
+
+# Runs the server of a folder made by start and waits until it answers.
+launch() {
+  local server=$1 admin=$2 dir=$3 i
+  local run_as=()
+  if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
+  "$server" --defaults-file="$dir/my.cnf" "${run_as[@]}" >>"$dir/error.log" 2>&1 &
+  for i in $(seq 1 300); do
+    if "$admin" --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; then return 0; fi
+    if ! kill -0 $! 2>/dev/null; then
+      log "server did not start:"; cat "$dir/error.log" >&2; return 1
+    fi
+    sleep 0.1
+  done
+  log "server did not answer within 30 s:"; cat "$dir/error.log" >&2; kill "$!" || true; return 1
+}
+
+# Ends the server of a folder at once (kill -9), as a crash or a pulled plug would.
+halt() {
+  local dir=$1 pid i
+  [ -f "$dir/mysqld.pid" ] || return 0
+  pid=$(cat "$dir/mysqld.pid")
+  kill -9 "$pid" 2>/dev/null || true
+  for i in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  rm -f "$dir/mysqld.pid"
 }
 
 start() {
@@ -80,18 +111,7 @@ EOF
   "$install" --defaults-file="$dir/my.cnf" "${run_as[@]}" --auth-root-authentication-method=normal \
     --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; rm -rf "$dir"; exit 1; }
 
-  "$server" --defaults-file="$dir/my.cnf" "${run_as[@]}" >>"$dir/error.log" 2>&1 &
-  local i
-  for i in $(seq 1 300); do
-    if "$admin" --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1; then break; fi
-    if ! kill -0 $! 2>/dev/null; then
-      log "server did not start:"; cat "$dir/error.log" >&2; rm -rf "$dir"; exit 1
-    fi
-    sleep 0.1
-  done
-  if ! "$admin" --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1; then
-    log "server did not answer within 30 s:"; cat "$dir/error.log" >&2; kill "$!" || true; rm -rf "$dir"; exit 1
-  fi
+  launch "$server" "$admin" "$dir" || { rm -rf "$dir"; exit 1; }
 
   # The tests create a database of their own each, so the user may create and drop databases.
   "$client" --no-defaults --socket="$socket" -uroot <<EOF
@@ -147,21 +167,23 @@ stop() {
   local dir=${OV_TEST_MARIADB_DIR:-${1:-}}
   if [ -z "$dir" ] || [ ! -d "$dir" ]; then return 0; fi
   case "$dir" in /tmp/ov-mariadb.*) ;; *) log "refusing to remove $dir"; return 1 ;; esac
-  if [ -f "$dir/mysqld.pid" ]; then
-    # The data is thrown away, so there is nothing for a clean shutdown to save.
-    local pid i
-    pid=$(cat "$dir/mysqld.pid")
-    kill -9 "$pid" 2>/dev/null || true
-    for i in $(seq 1 50); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-  fi
+  # The data is thrown away, so there is nothing for a clean shutdown to save.
+  halt "$dir"
   rm -rf "$dir"
+}
+
+# The server of a folder made by start goes away (halt) and comes back on the same data and port (resume).
+own_folder() {
+  case "${1:-}" in /tmp/ov-mariadb.*) [ -f "$1/my.cnf" ] && return 0 ;; esac
+  log "not a folder made by start: ${1:-}"; exit 2
 }
 
 case "${1:-}" in
   start) start ;;
   stop) stop "${2:-}" ;;
-  *) echo "usage: $0 start|stop [folder]" >&2; exit 2 ;;
+  halt) own_folder "${2:-}"; halt "$2" ;;
+  resume)
+    own_folder "${2:-}"
+    launch "$(find_binary mariadbd mysqld)" "$(find_binary mariadb-admin mysqladmin)" "$2" ;;
+  *) echo "usage: $0 start | stop [folder] | halt folder | resume folder" >&2; exit 2 ;;
 esac

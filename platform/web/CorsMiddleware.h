@@ -1,5 +1,6 @@
 // CORS: sets the allow headers on every answer before routing and answers OPTIONS (preflight) at
-// once with 200.
+// once with 200. The headers are set before the body is read too, so that a browser can read an answer
+// refused at that point (a 401).
 #pragma once
 
 #include <string>
@@ -19,9 +20,12 @@ struct CorsOptions {
 class CorsMiddleware : public Middleware {
  public:
   explicit CorsMiddleware(CorsOptions options) : options_(std::move(options)) {}
+  void OnBeforeBody(WebContext& context, bool& handled) override;
   void OnBeforeRouting(WebContext& context, bool& handled) override;
 
  private:
+  void SetHeaders(WebResponse& response) const;
+
   CorsOptions options_;
 };
 

@@ -18,16 +18,17 @@ class PlainSession : public Session<PlainSession>, public std::enable_shared_fro
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.socket().close(ec);
   }
-  // Half-close and read what the client still sends, so that our last answer is not lost to a reset.
+  // Half-close and read what the client still sends, so that our last answer is not lost to a reset;
+  // for two seconds at most, so that a client still sending a refused body cannot keep the connection.
   void GracefulClose() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(2));
     Drain();
   }
 
  private:
   void Drain() {
-    stream_.expires_after(std::chrono::seconds(2));
     stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       self->Drain();

@@ -1,6 +1,8 @@
 // The HTTP/1.1 server: one acceptor per binding, asynchronous I/O on a few threads, request handlers
 // on a bounded worker pool (they may block on the database), keep-alive, time-outs on every read and
-// write, a cap on open connections, header and body limits (431/413), optional TLS 1.2.
+// write, a cap on open connections, header and body limits (431/413), a bound on the memory all request
+// bodies being read or served may take together (503 while it is used up), a check of each request
+// before its body is read, optional TLS 1.2.
 #pragma once
 
 #include <chrono>
@@ -46,10 +48,19 @@ struct HttpServerOptions {
   std::chrono::milliseconds handshakeTimeout{10000};
   std::size_t headerLimit = 16 * 1024;        // larger headers: 431
   std::size_t bodyLimit = 64 * 1024 * 1024;   // larger bodies: 413
+  // Bytes all request bodies in memory may take together, from the moment the headers are in until the
+  // answer is written (a chunked body counts as bodyLimit, or as what is left of this bound). A body that
+  // would not fit now: 503 with Retry-After; one larger than this bound: 413. 0: no bound.
+  std::size_t bodyMemoryLimit = 256 * 1024 * 1024;
   bool keepAlive = true;                      // false: close after each answer
   // Requests for which this answers true are served on the I/O thread without the hop to the worker
   // pool: only for handlers that never block (static files). Empty: every request goes to the pool.
   std::function<bool(const WebRequest&)> runInline;
+  // Runs once the headers of a request with a body are in, before the body is read, on an I/O thread (so
+  // it must never block), for bindings without a handler of their own. True: it answered the request in
+  // context.response(); that answer is sent and the connection closed without reading the body.
+  // False: the body is read and the same context goes on to the handler.
+  std::function<bool(WebContext&)> checkHeaders;
 };
 
 class HttpServer {
@@ -70,6 +81,8 @@ class HttpServer {
   std::vector<unsigned short> BoundPorts() const;
   // Connections open right now.
   std::size_t OpenConnections() const;
+  // Bytes of request bodies counted against bodyMemoryLimit right now.
+  std::size_t BodyBytesInFlight() const;
 
   class Impl;  // opaque: the connection classes of the source file reach it
 

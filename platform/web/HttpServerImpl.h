@@ -37,6 +37,19 @@ class HttpServer::Impl {
   void Start();
   void Stop();
 
+  // Counts bytes against bodyMemoryLimit; false (nothing counted) when they do not fit now.
+  bool ReserveBodyBytes(std::size_t bytes) {
+    if (options_.bodyMemoryLimit == 0) return true;
+    std::size_t used = bodyBytes_.load();
+    do {
+      if (bytes > options_.bodyMemoryLimit - used) return false;
+    } while (!bodyBytes_.compare_exchange_weak(used, used + bytes));
+    return true;
+  }
+  void ReleaseBodyBytes(std::size_t bytes) {
+    if (options_.bodyMemoryLimit != 0) bodyBytes_ -= bytes;
+  }
+
   struct Listener {
     explicit Listener(net::io_context& ioc) : acceptor(ioc), retryTimer(ioc) {}
     tcp::acceptor acceptor;
@@ -62,6 +75,7 @@ class HttpServer::Impl {
   std::vector<std::unique_ptr<Listener>> listeners_;
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> openConnections_{0};
+  std::atomic<std::size_t> bodyBytes_{0};
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
   std::mutex lifecycleMutex_;

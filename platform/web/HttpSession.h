@@ -63,7 +63,10 @@ class Session {
       : server_(server), handler_(handler), localPort_(localPort), secure_(secure) {
     ++server_.openConnections_;
   }
-  ~Session() { --server_.openConnections_; }
+  ~Session() {
+    ReleaseBody();
+    --server_.openConnections_;
+  }
 
  protected:
   Derived& Self() { return static_cast<Derived&>(*this); }
@@ -72,24 +75,71 @@ class Session {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options_.headerLimit));
     parser_->body_limit(server_.options_.bodyLimit);
+    // One time-out for the whole request, headers and body.
     beast::get_lowest_layer(Self().Stream()).expires_after(server_.options_.readTimeout);
-    http::async_read(Self().Stream(), buffer_, *parser_,
-                     beast::bind_front_handler(&Session::OnRead, Self().shared_from_this()));
+    http::async_read_header(Self().Stream(), buffer_, *parser_,
+                            beast::bind_front_handler(&Session::OnHeader, Self().shared_from_this()));
   }
 
-  void OnRead(beast::error_code ec, std::size_t) {
+  // Answers a failed read; false when there was none.
+  bool ReadFailed(beast::error_code ec) {
+    if (!ec) return false;
     if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
         ec == net::error::connection_reset || ec == net::error::eof || ec == ssl::error::stream_truncated) {
-      return Self().Close();
+      Self().Close();
+    } else if (ec == http::error::header_limit) {
+      SendError(431, "Request header fields too large");
+    } else if (ec == http::error::body_limit) {
+      SendError(413, "Payload too large");
+    } else {
+      SendError(400, "Bad request");
     }
-    if (ec == http::error::header_limit) return SendError(431, "Request header fields too large");
-    if (ec == http::error::body_limit) return SendError(413, "Payload too large");
-    if (ec) return SendError(400, "Bad request");
+    return true;
+  }
 
+  // The headers are in: the request is checked before a byte of its body is read or kept.
+  void OnHeader(beast::error_code ec, std::size_t) {
+    if (ReadFailed(ec)) return;
     auto context = std::make_shared<WebContext>();
     if (!FillRequest(context->request())) return SendError(400, "Bad request");
     keepAlive_ = parser_->get().keep_alive() && server_.options_.keepAlive;
     isHead_ = parser_->get().method() == http::verb::head;
+
+    // A request without a body has nothing to spare: it goes the whole way at once.
+    if (server_.options_.checkHeaders && &handler_ == &server_.handler_ && !parser_->is_done()) {
+      bool answered = true;
+      try {
+        answered = server_.options_.checkHeaders(*context);
+      } catch (...) {
+        RenderError(context->response(), 500, "Unknown error");
+      }
+      if (answered) {
+        // The unread body leaves the connection unusable for another request.
+        keepAlive_ = false;
+        parser_.reset();
+        return Write(*context);
+      }
+    }
+    if (parser_->is_done()) return OnBody(std::move(context), {}, 0);
+
+    std::size_t bytes = server_.options_.bodyLimit;
+    if (auto length = parser_->content_length()) bytes = static_cast<std::size_t>(*length);
+    std::size_t bound = server_.options_.bodyMemoryLimit;
+    if (bound != 0 && !parser_->content_length()) {
+      // A chunked body cannot say its size: it may grow to what is reserved for it.
+      bytes = std::min(bytes, bound);
+      parser_->body_limit(bytes);
+    }
+    if (bound != 0 && bytes > bound) return SendError(413, "Payload too large");
+    if (!server_.ReserveBodyBytes(bytes)) return SendError(503, "Server busy, please retry later", true);
+    reservedBodyBytes_ = bytes;
+    http::async_read(Self().Stream(), buffer_, *parser_,
+                     beast::bind_front_handler(&Session::OnBody, Self().shared_from_this(), std::move(context)));
+  }
+
+  void OnBody(std::shared_ptr<WebContext> context, beast::error_code ec, std::size_t) {
+    if (ReadFailed(ec)) return;
+    context->request().body = std::move(parser_->get().body());
     parser_.reset();
 
     if (server_.options_.runInline && server_.options_.runInline(context->request())) {
@@ -139,7 +189,6 @@ class Session {
         it->second += ", " + value;
       }
     }
-    request.body = std::move(message.body());
     beast::error_code ec;
     auto remote = beast::get_lowest_layer(Self().Stream()).socket().remote_endpoint(ec);
     if (!ec) request.clientAddress = remote.address().to_string();
@@ -159,6 +208,8 @@ class Session {
   }
 
   void Write(WebContext& context) {
+    // The handler is done with the body; the context holding it goes once this returns.
+    ReleaseBody();
     WebResponse& answer = context.response();
     auto pending = std::make_unique<PendingAnswer>();
     pending->afterSend = std::move(answer.afterSend);
@@ -221,13 +272,19 @@ class Session {
 
   // Answers a request that cannot be served and closes: after a limit error the rest of the request
   // is unread, so the connection cannot carry another one.
-  void SendError(int status, const std::string& message) {
+  void SendError(int status, const std::string& message, bool retryLater = false) {
     keepAlive_ = false;
     isHead_ = false;
     parser_.reset();
     WebContext context;
     RenderError(context.response(), status, message);
+    if (retryLater) context.response().setHeader("Retry-After", "1");
     Write(context);
+  }
+
+  void ReleaseBody() {
+    server_.ReleaseBodyBytes(reservedBodyBytes_);
+    reservedBodyBytes_ = 0;
   }
 
   HttpServer::Impl& server_;
@@ -239,6 +296,7 @@ class Session {
   std::unique_ptr<PendingAnswer> pending_;
   bool keepAlive_ = false;
   bool isHead_ = false;
+  std::size_t reservedBodyBytes_ = 0;  // counted against the server's body memory bound
 };
 
 }  // namespace platform::web

@@ -39,9 +39,24 @@ JwtMiddleware::JwtMiddleware(std::shared_ptr<AuthenticationHandler> handler, Jwt
   if (options_.secret.empty()) throw std::invalid_argument("The token signing secret is empty");
 }
 
+bool JwtMiddleware::IsLogin(const WebRequest& request) const {
+  return request.method == "POST" && strcasecmp(request.path.c_str(), options_.loginPath.c_str()) == 0;
+}
+
+void JwtMiddleware::OnBeforeBody(WebContext& context, bool& handled) {
+  if (IsLogin(context.request())) {
+    handled = true;  // the login reads only headers; it runs once the request is complete
+    return;
+  }
+  if (context.controllerName().empty()) return;
+  bool required = false;
+  handler_->OnRequest(context, context.controllerName(), context.actionName(), required);
+  if (required) Authenticate(context);
+}
+
 void JwtMiddleware::OnBeforeRouting(WebContext& context, bool& handled) {
   const auto& request = context.request();
-  if (request.method != "POST" || strcasecmp(request.path.c_str(), options_.loginPath.c_str()) != 0) return;
+  if (!IsLogin(request)) return;
   std::string userName = request.header(options_.userNameHeader).value_or(std::string());
   std::string password = request.header(options_.passwordHeader).value_or(std::string());
   if (userName.empty() || password.empty()) throw WebException("Username and password Required", 401);
@@ -79,7 +94,14 @@ void JwtMiddleware::OnBeforeControllerAction(WebContext& context, const std::str
   bool required = false;
   handler_->OnRequest(context, controllerName, actionName, required);
   if (!required) return;
+  Authenticate(context);
+  auto& user = context.loggedUser();
+  bool authorized = false;
+  handler_->OnAuthorization(context, user.roles, controllerName, actionName, authorized);
+  if (!authorized) throw WebException("Forbidden", 403);
+}
 
+void JwtMiddleware::Authenticate(WebContext& context) const {
   auto header = context.request().header(options_.tokenHeader);
   static constexpr std::string_view kPrefix = "bearer ";
   if (!header || header->size() <= kPrefix.size() || strncasecmp(header->c_str(), kPrefix.data(), kPrefix.size()) != 0)
@@ -101,10 +123,6 @@ void JwtMiddleware::OnBeforeControllerAction(WebContext& context, const std::str
     }
   }
   if (!user.isValid()) throw WebException("Invalid token", 401);
-
-  bool authorized = false;
-  handler_->OnAuthorization(context, user.roles, controllerName, actionName, authorized);
-  if (!authorized) throw WebException("Forbidden", 403);
 }
 
 }  // namespace platform::web

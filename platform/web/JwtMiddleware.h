@@ -54,11 +54,17 @@ struct JwtOptions {
 class JwtMiddleware : public Middleware {
  public:
   JwtMiddleware(std::shared_ptr<AuthenticationHandler> handler, JwtOptions options);
+  // A route that needs a login is refused (401) before its body is read when the token is missing or invalid.
+  void OnBeforeBody(WebContext& context, bool& handled) override;
   void OnBeforeRouting(WebContext& context, bool& handled) override;
   void OnBeforeControllerAction(WebContext& context, const std::string& controllerName,
                                 const std::string& actionName, bool& handled) override;
 
  private:
+  bool IsLogin(const WebRequest& request) const;
+  // Checks the token header and fills the context's logged user from its claims; throws 401.
+  void Authenticate(WebContext& context) const;
+
   std::shared_ptr<AuthenticationHandler> handler_;
   JwtOptions options_;
 };

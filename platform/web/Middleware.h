@@ -13,6 +13,15 @@ namespace platform::web {
 class Middleware {
  public:
   virtual ~Middleware() = default;
+  // The request's headers are in, its body is not read yet. The route is looked up already
+  // (context.controllerName() is empty when none matched). Refuse here what the other hooks would refuse
+  // anyway from the headers alone, so that a body nobody will use is never read: throw WebException or
+  // answer. Set handled to let the request through without asking the later middlewares (this one
+  // answers it itself once the body is in). Runs on a server I/O thread: never block (no database).
+  virtual void OnBeforeBody(WebContext& context, bool& handled) {
+    (void)context;
+    (void)handled;
+  }
   // Before the route is looked up; the place to answer OPTIONS or the login path.
   virtual void OnBeforeRouting(WebContext& context, bool& handled) {
     (void)context;

@@ -89,25 +89,8 @@ void WebEngine::Handle(WebContext& context) const {
     if (!id.empty()) context.setSession(store->Find(id));
     context.setSessionFactory([store] { return store->Create(); });
   }
-  try {
-    Dispatch(context);
-  } catch (const WebException& e) {
-    AnswerException(context, e.status(), e.what(), e.appErrorCode());
-  } catch (const std::exception& e) {
-    AnswerException(context, 500, e.what(), std::nullopt);
-  } catch (...) {
-    AnswerException(context, 500, "Unknown error", std::nullopt);
-  }
-  bool handled = context.response().answered;
-  for (auto it = middlewares_.rbegin(); it != middlewares_.rend(); ++it) {
-    try {
-      (*it)->OnAfterRouting(context, handled);
-    } catch (const WebException& e) {
-      AnswerException(context, e.status(), e.what(), e.appErrorCode());
-    } catch (const std::exception& e) {
-      AnswerException(context, 500, e.what(), std::nullopt);
-    }
-  }
+  Guarded(context, &WebEngine::Dispatch);
+  AfterRouting(context, context.response().answered);
   if (context.sessionCreated() && context.session()) {
     std::string cookie = options_.sessionCookieName + "=" + context.session()->id() + "; Path=/; HttpOnly; SameSite=Lax";
     if (request.secure) cookie += "; Secure";
@@ -148,18 +131,79 @@ void WebEngine::Dispatch(WebContext& context) const {
       (*it)->OnAfterControllerAction(context, actionName, actionHandled);
     return;
   }
+  AnswerUnrouted(context, result);
+}
+
+bool WebEngine::MayBeStatic(const WebRequest& request) const {
+  if (request.method != "GET" && request.method != "HEAD") return false;
+  std::string_view apiFolder = options_.apiPrefix;  // "/api/" also covers "/api" itself
+  if (apiFolder.size() > 1 && apiFolder.back() == '/') apiFolder.remove_suffix(1);
+  bool isApi = StartsWithNoCase(request.rawPath, options_.apiPrefix) ||
+               (request.rawPath.size() == apiFolder.size() && StartsWithNoCase(request.rawPath, apiFolder));
+  return !isApi;
+}
+
+void WebEngine::AnswerUnrouted(WebContext& context, const RouteResult& result) const {
+  auto& request = context.request();
+  auto& response = context.response();
   if (result.status == RouteStatus::kMethodNotAllowed) {
     response.setHeader("Allow", MethodSetText(result.allowed));
     RenderError(response, 405, "Method " + request.method + " not allowed for " + request.path);
     return;
   }
-  bool isRead = request.method == "GET" || request.method == "HEAD";
-  std::string_view apiFolder = options_.apiPrefix;  // "/api/" also covers "/api" itself
-  if (apiFolder.size() > 1 && apiFolder.back() == '/') apiFolder.remove_suffix(1);
-  bool isApi = StartsWithNoCase(request.rawPath, options_.apiPrefix) ||
-               (request.rawPath.size() == apiFolder.size() && StartsWithNoCase(request.rawPath, apiFolder));
-  if (isRead && !isApi && ServeStatic(context)) return;
+  if (MayBeStatic(request) && ServeStatic(context)) return;
   RenderError(response, 404, "Not found: " + request.path);
+}
+
+bool WebEngine::CheckBeforeBody(WebContext& context) const {
+  sealed_ = true;
+  auto& request = context.request();
+  if (request.rawPath.empty()) request.rawPath = PercentEncodePath(request.path);
+  Guarded(context, &WebEngine::CheckHeaders);
+  context.setRoute({}, {});
+  if (!context.response().answered) return false;
+  AfterRouting(context, false);
+  return true;
+}
+
+void WebEngine::CheckHeaders(WebContext& context) const {
+  const auto& request = context.request();
+  RouteResult result = router_.Match(request.method, request.rawPath);
+  if (result.status == RouteStatus::kFound) {
+    const Route& route = routes_[result.match.routeIndex];
+    context.setRoute(route.registration->controllerName, route.action->actionName);
+  }
+  bool handled = false;
+  for (const auto& middleware : middlewares_) {
+    middleware->OnBeforeBody(context, handled);
+    if (handled || context.response().answered) return;
+  }
+  // Without a route only a middleware or a static file can serve the request; the rest is answered now.
+  if (result.status != RouteStatus::kFound && !MayBeStatic(request)) AnswerUnrouted(context, result);
+}
+
+void WebEngine::Guarded(WebContext& context, void (WebEngine::*step)(WebContext&) const) const {
+  try {
+    (this->*step)(context);
+  } catch (const WebException& e) {
+    AnswerException(context, e.status(), e.what(), e.appErrorCode());
+  } catch (const std::exception& e) {
+    AnswerException(context, 500, e.what(), std::nullopt);
+  } catch (...) {
+    AnswerException(context, 500, "Unknown error", std::nullopt);
+  }
+}
+
+void WebEngine::AfterRouting(WebContext& context, bool handled) const {
+  for (auto it = middlewares_.rbegin(); it != middlewares_.rend(); ++it) {
+    try {
+      (*it)->OnAfterRouting(context, handled);
+    } catch (const WebException& e) {
+      AnswerException(context, e.status(), e.what(), e.appErrorCode());
+    } catch (const std::exception& e) {
+      AnswerException(context, 500, e.what(), std::nullopt);
+    }
+  }
 }
 
 bool WebEngine::ServeStatic(WebContext& context) const {

@@ -45,6 +45,11 @@ class WebEngine {
 
   // Serves one request: fills context.response(). Never throws.
   void Handle(WebContext& context) const;
+  // The check made once the headers of a request with a body are in, before the body is read (the
+  // server's checkHeaders): the middlewares' before-body hooks (the login check of the route) and the answer
+  // for a path no route, middleware or static file serves. True when it answered the request in
+  // context.response(); otherwise the request goes on to Handle with its body. Never blocks, never throws.
+  bool CheckBeforeBody(WebContext& context) const;
 
   const WebEngineOptions& Options() const { return options_; }
 
@@ -54,7 +59,16 @@ class WebEngine {
     const ActionRoute* action;
   };
   void Dispatch(WebContext& context) const;
+  void CheckHeaders(WebContext& context) const;
+  // Runs a step; an exception it throws becomes the error answer.
+  void Guarded(WebContext& context, void (WebEngine::*step)(WebContext&) const) const;
+  // The after-routing hooks, in reverse order.
+  void AfterRouting(WebContext& context, bool handled) const;
   bool ServeStatic(WebContext& context) const;
+  // GET or HEAD outside the API prefix: a static file may answer it.
+  bool MayBeStatic(const WebRequest& request) const;
+  // 405 with the Allow header, a static file, or 404.
+  void AnswerUnrouted(WebContext& context, const RouteResult& result) const;
   void AnswerException(WebContext& context, int status, const std::string& message,
                        std::optional<int> appErrorCode) const;
 

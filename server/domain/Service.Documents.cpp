@@ -4,7 +4,10 @@
 
 #include <mutex>
 
+#include "platform/web/WebError.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVLog.h"
+#include "server/domain/OVBase64.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
@@ -268,4 +271,68 @@ std::string TDocumentsService::DocumentAddFileByFilename(const std::string& clie
                                                          const std::string& documentfolder_nr) {
   return DMSDocumentAddFileByFilename(GetConnection(), FContext, client_nr, project_nr, todo_nr, title, filename,
                                       documentfolder_nr);
+}
+
+// ---- Document transfer for the recording clients ----
+
+namespace {
+
+// The extension with its dot, of the name part only ("a.b/c" has none).
+std::string FileExtension(const std::string& fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  return dot == std::string::npos ? std::string() : fileName.substr(dot);
+}
+
+}  // namespace
+
+std::string TDocumentsService::Content(const std::string& document_nr) {
+  OVLog("DocumentGetContent: START ");
+  std::string answer;
+  try {
+    std::optional<TOVDocumentContent> content;
+    if (IsVisible(document_nr)) content = DMSReadDocumentContent(GetConnection(), FContext, document_nr);
+    if (!content) {
+      OVLog("  ERROR - Document not found: " + document_nr + " ");
+    } else {
+      OVLog(std::string("  Type: ") + (content->fileLink ? "File Link" : "Database") + " ");
+      if (content->bytes.empty())
+        throw std::runtime_error("ERROR - No content for file: \"" + content->fileName + "\"");
+      platform::web::Json object = platform::web::Json::object();
+      object["filename"] = content->fileName;
+      object["filesize"] = static_cast<std::int64_t>(content->bytes.size());
+      object["filetype"] = FileExtension(content->fileName);
+      object["content"] = OVBase64Encode(content->bytes);
+      answer = object.dump(-1, ' ', false, platform::web::Json::error_handler_t::replace);
+      // Documents are confidential: the log keeps the size of the answer only.
+      OVLog("  Result: " + std::to_string(answer.size()) + " characters ");
+    }
+  } catch (const std::exception& e) {
+    OVLog(std::string("  Exception: ") + e.what() + " ");
+    OVLog("DocumentGetContent: END ");
+    throw;
+  }
+  OVLog("DocumentGetContent: END ");
+  return answer;
+}
+
+std::string TDocumentsService::AddFile(const std::string& client_nr, const std::string& project_nr,
+                                       const std::string& todo_nr, const std::string& title,
+                                       const std::string& filename, const std::string& documentfolder_nr,
+                                       const std::string& content) {
+  return DMSDocumentAddFile(GetConnection(), FContext, client_nr, project_nr, todo_nr, title, filename, content,
+                            documentfolder_nr);
+}
+
+void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr) {
+  InTransaction([&] {
+    RequireVisible(document_nr);
+    RequireReference("documentfolders", "documentfolder_nr", documentfolder_nr, "documentfolder_nr");
+    std::int64_t changed = 0;
+    OVDBExecuteSQL(GetConnection(), FContext,
+                   "update documents set documentfolder_nr = :DOCUMENTFOLDER_NR, lastchange = :utcnow,"
+                   " lastchangeby_nr = :ovuser_nr where document_nr = :DOCUMENT_NR and storniert is null",
+                   platform::db::Params{{"DOCUMENTFOLDER_NR", documentfolder_nr}, {"DOCUMENT_NR", document_nr}},
+                   &changed);
+    if (changed != 1) ThrowNotFound();
+  });
 }

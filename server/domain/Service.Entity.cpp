@@ -350,6 +350,39 @@ bool TOVEntityService::IsVisible(const std::string& key) {
   return false;
 }
 
+std::string TOVEntityService::VisibleKeysCondition(std::string_view column, platform::db::Params& params) {
+  if (info_.listKey.empty()) return {};
+  std::vector<std::string> asked;
+  std::string condition;
+  for (const TOVVisibilityMode mode :
+       {ovvmAll, ovvmWorkgroup, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup, ovvmOwn}) {
+    platform::db::Params modeParams;
+    std::string sql = VisibleRecordsSQL(mode, modeParams);
+    if (sql.empty()) return {};
+    if (std::find(asked.begin(), asked.end(), sql) != asked.end()) continue;
+    asked.push_back(sql);
+    for (const auto& [name, value] : modeParams) {
+      // The modes' statements share their parameter names for the same caller values; a clash would bind
+      // one mode's value into another's statement.
+      if (const platform::db::Value* held = params.find(name); held && !(*held == value))
+        throw std::logic_error("visibility statements bind \"" + name + "\" differently");
+      params.set(name, value);
+    }
+    sql = OVSQLSetSelectList(OVSQLSetOrderBy(sql, ""), info_.listKey);
+    if (!condition.empty()) condition += " or ";
+    condition += std::string(column) + " in (" + sql + ")";
+  }
+  return condition;
+}
+
+void TOVEntityService::RequireReference(std::string_view table, std::string_view keyColumn,
+                                         const std::string& key, std::string_view parameter) {
+  const std::string sql = "select " + std::string(keyColumn) + " from " + std::string(table) + " where " +
+                          std::string(keyColumn) + " = :REFERENCE and storniert is null";
+  if (GetConnection().open(sql, {{"REFERENCE", key}}).eof())
+    throw std::runtime_error("Parameter \"" + std::string(parameter) + "\" is not valid. \"" + key + "\"");
+}
+
 void TOVEntityService::RequireVisible(const std::string& key) {
   if (!IsVisible(key)) ThrowNotFound();
 }

@@ -197,6 +197,18 @@ class TOVEntityService : public TServiceBase {
   // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
   void RequireVisible(const std::string& key);
   [[noreturn]] void ThrowNotFound() const;
+  // Refuses a reference to no live row of `table` (server-made identifiers) with "Parameter "<parameter>" is
+  // not valid. "<key>"": the record would drop out of every list that joins the referenced table.
+  void RequireReference(std::string_view table, std::string_view keyColumn, const std::string& key,
+                        std::string_view parameter);
+
+ public:
+  // A condition for another statement that holds where `column` is the key of a record some list of the
+  // caller shows (any visibility mode his rights allow); its parameters are added to `params`. Empty when
+  // the records carry no visibility of their own.
+  std::string VisibleKeysCondition(std::string_view column, platform::db::Params& params);
+
+ protected:
 
   // Runs `body` inside a transaction of the service's connection unless one is active already (a REST
   // delete holds one), so that a record change and what it books elsewhere happen together or not at all.

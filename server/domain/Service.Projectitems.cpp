@@ -297,3 +297,32 @@ void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
     ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
   });
 }
+
+void TProjectitemsService::ChangeItem(const std::string& projectitem_nr, std::string_view column,
+                                      const platform::db::Value& value, const std::function<void()>& check) {
+  InTransaction([&] {
+    RequireVisible(projectitem_nr);
+    if (check) check();
+    std::int64_t changed = 0;
+    OVDBExecuteSQL(GetConnection(), FContext,
+                   "update projectitems set " + std::string(column) +
+                       " = :VALUE, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr where projectitem_nr ="
+                       " :PROJECTITEM_NR and storniert is null",
+                   platform::db::Params{{"VALUE", value}, {"PROJECTITEM_NR", projectitem_nr}}, &changed);
+    if (changed != 1) throw std::runtime_error(std::string(Entity().notFound));
+  });
+}
+
+void TProjectitemsService::SetQuantity(const std::string& projectitem_nr, double quantity) {
+  ChangeItem(projectitem_nr, "quantity", platform::db::Value(quantity));
+}
+
+void TProjectitemsService::SetItemunit(const std::string& projectitem_nr, const std::string& itemunit_nr) {
+  ChangeItem(projectitem_nr, "itemunit_nr", platform::db::Value(itemunit_nr),
+             [&] { RequireReference("itemunits", "itemunit_nr", itemunit_nr, "itemunit_nr"); });
+}
+
+void TProjectitemsService::SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr) {
+  ChangeItem(projectitem_nr, "itemcategory_nr", platform::db::Value(itemcategory_nr),
+             [&] { RequireReference("itemcategory", "itemcategory_nr", itemcategory_nr, "itemcategory_nr"); });
+}

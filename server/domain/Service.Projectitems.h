@@ -74,7 +74,17 @@ class TProjectitemsService : public TOVEntityService {
   // user the marker (an item without a user).
   void CheckNullParams(platform::db::Params& Cmd) override;
 
+  // Single values set from the clients' list views: one live item the caller's list can show (else the
+  // not-found message), stamped with the caller and the UTC time. The caller has checked the change rights.
+  // A unit or category must name a live row; another key is refused as not valid.
+  void SetQuantity(const std::string& projectitem_nr, double quantity);
+  void SetItemunit(const std::string& projectitem_nr, const std::string& itemunit_nr);
+  void SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr);
+
  private:
   // Raises the not-found message unless the caller's list can show the item.
   void RequireVisible(const std::string& projectitem_nr);
+  // `check` runs after the visibility check, inside the change's transaction.
+  void ChangeItem(const std::string& projectitem_nr, std::string_view column, const platform::db::Value& value,
+                  const std::function<void()>& check = {});
 };

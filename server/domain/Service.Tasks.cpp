@@ -11,6 +11,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "server/core/vxServiceFuncs.h"
 #include "server/domain/Entities.Keys.h"
 
 namespace {
@@ -372,4 +373,80 @@ void TTasksService::Update(TOVTask& ATask) {
     if (GetConnection().execute(OVExpandSQLMacros(kModifyWithoutBody, FContext), params) != 1)
       ThrowNotFound();
   });
+}
+
+// ---- Single values set from the clients' list views ----
+
+void TTasksService::TaskNotFound(const std::string& todo_nr) {
+  throw EServiceNotFound("task not found: " + todo_nr);
+}
+
+void TTasksService::ChangeTask(const std::string& todo_nr, const std::string& assignments,
+                               platform::db::Params params) {
+  params.set("TODO_NR", todo_nr);
+  InTransaction([&] {
+    if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
+    std::int64_t changed = 0;
+    OVDBExecuteSQL(GetConnection(), FContext,
+                   "update todo set " + assignments +
+                       ", lastchange = :utcnow, lastchangeby_nr = :ovuser_nr where todo_nr = :TODO_NR"
+                       " and storniert is null",
+                   params, &changed);
+    if (changed != 1) TaskNotFound(todo_nr);
+  });
+}
+
+void TTasksService::SetTaskState(const std::string& todo_nr, int taskstate) {
+  // One statement, so the done date never disagrees with the state.
+  ChangeTask(todo_nr,
+             std::string("taskstate = :TASKSTATE, donedate = ") +
+                 (taskstate == 6 ? "coalesce(donedate, :now)" : "null"),
+             {{"TASKSTATE", taskstate}});
+}
+
+void TTasksService::SetPriority(const std::string& todo_nr, int priority) {
+  ChangeTask(todo_nr, "priority = :PRIORITY", {{"PRIORITY", priority}});
+}
+
+void TTasksService::SetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr) {
+  InTransaction([&] {
+    if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
+    RequireReference("todocategory", "todocategory_nr", todocategory_nr, "todocategory_nr");
+    ChangeTask(todo_nr, "todocategory_nr = :TODOCATEGORY_NR", {{"TODOCATEGORY_NR", todocategory_nr}});
+  });
+}
+
+void TTasksService::SetRead(const std::string& todo_nr) {
+  ChangeTask(todo_nr, "readdate = coalesce(readdate, :now)", {});
+}
+
+void TTasksService::SetUnread(const std::string& todo_nr) { ChangeTask(todo_nr, "readdate = null", {}); }
+
+void TTasksService::SetUser(const std::string& todo_nr, const std::string& user_nr) {
+  InTransaction([&] {
+    if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
+    RequireReference("users", "user_nr", user_nr, "user_nr");
+    ChangeTask(todo_nr, "user_nr = :USER_NR", {{"USER_NR", user_nr}});
+  });
+}
+
+void TTasksService::SetSubject(const std::string& todo_nr, const std::string& subject) {
+  ChangeTask(todo_nr, "text = :TEXT", {{"TEXT", subject}});
+}
+
+std::string TTasksService::Content(const std::string& todo_nr) {
+  if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
+  const platform::db::Query row =
+      GetConnection().open("select comment from todo where todo_nr = :TODO_NR and storniert is null",
+                           {{"TODO_NR", todo_nr}});
+  if (row.eof()) TaskNotFound(todo_nr);
+  return row.value(0).isNull() ? std::string() : row.value(0).asText();
+}
+
+std::int64_t TTasksService::ChartCount(const TTasksServiceFilterParams& filter) {
+  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false))
+    throw std::runtime_error("Parameter \"project_nr\" missing.");
+  TOVDataset query;
+  PrepareTasksQuery(GetConnection(), FContext, query, filter, true);
+  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, query.SQL, std::int64_t{0}, {}, query.Params);
 }

@@ -80,6 +80,31 @@ class TTasksService : public TOVEntityService {
   // A task number of 0 is renumbered; a body in any other format than plain text is left as stored.
   void Update(TOVTask& ATask);
 
+  // ---- Single values set from the clients' list views ----
+  // Each changes one live task the caller's task list can show (else "task not found: <key>", the answer
+  // of a missing task) and stamps the change with the caller and the UTC time. The caller has checked the
+  // change rights.
+  // State 6 (done) sets the done date unless one is set; any other state clears it.
+  void SetTaskState(const std::string& todo_nr, int taskstate);
+  void SetPriority(const std::string& todo_nr, int priority);
+  // The category (and below the user) must name a live row; another key is refused as not valid.
+  void SetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr);
+  // Marks the task read now; a task read before keeps its read date.
+  void SetRead(const std::string& todo_nr);
+  void SetUnread(const std::string& todo_nr);
+  // The new assignee must be a live user; another key is refused as not valid.
+  void SetUser(const std::string& todo_nr, const std::string& user_nr);
+  void SetSubject(const std::string& todo_nr, const std::string& subject);
+  // The task's body as stored.
+  std::string Content(const std::string& todo_nr);
+  // Runs the count of the filter's task list (the chart has no rows of its own yet); refuses a filter
+  // without a client or project.
+  std::int64_t ChartCount(const TTasksServiceFilterParams& filter);
+
  private:
   int GetNextTaskNumber();
+  // One change of a visible live task inside a transaction: `assignments` is the SET list (values bound
+  // from `params`, :TODO_NR is the key).
+  void ChangeTask(const std::string& todo_nr, const std::string& assignments, platform::db::Params params);
+  [[noreturn]] static void TaskNotFound(const std::string& todo_nr);
 };

@@ -207,8 +207,9 @@ void TOVCloudServer::BuildServer(const TOVServiceSettings& serviceSettings) {
   WebModule = std::make_unique<TWebModuleOV>(iniFile_, programFolder_, OVLoadJWTSecret(iniFile_));
   WebModule->WebModuleCreate();
   std::shared_ptr<platform::web::WebEngine> engine = WebModule->FMVC;
-  LServer = OVBuildHttpServer(bindings_, settings,
-                              [engine](platform::web::WebContext& context) { engine->Handle(context); });
+  LServer = OVBuildHttpServer(
+      bindings_, settings, [engine](platform::web::WebContext& context) { engine->Handle(context); },
+      [engine](platform::web::WebContext& context) { return engine->CheckBeforeBody(context); });
   LServer->Start();
   LIOHandleSSL = settings.sslActive;
   if (settings.sslActive) Log("  Initializing SSL: OK");

@@ -114,6 +114,9 @@ TOVServerSettings OVReadServerSettings(const TOVServiceSettings& settings, const
   s.ip = settings.Text(TOVSetting::Connection_IP);
   s.usePort443 = settings.Integer(TOVSetting::Connection_useport443) == 1;
   s.usePort80 = settings.Integer(TOVSetting::Connection_useport80) == 1;
+  int megabytes = settings.Integer(TOVSetting::Connection_RequestBodyMemoryMB);
+  if (megabytes < 0) megabytes = 256;  // no meaning below zero: the default
+  s.requestBodyMemory = static_cast<std::size_t>(megabytes) << 20;
   return s;
 }
 
@@ -205,11 +208,13 @@ std::string OVRedirectLocation(const std::string& hostHeader, const std::string&
   return location;
 }
 
-std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(const std::vector<TOVBinding>& bindings,
-                                                             const TOVServerSettings& settings,
-                                                             platform::web::RequestHandler handler) {
+std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(
+    const std::vector<TOVBinding>& bindings, const TOVServerSettings& settings, platform::web::RequestHandler handler,
+    std::function<bool(platform::web::WebContext&)> checkHeaders) {
   platform::web::HttpServerOptions options;
   options.listenBacklog = 200;
+  options.bodyMemoryLimit = settings.requestBodyMemory;
+  options.checkHeaders = std::move(checkHeaders);
   for (const auto& binding : bindings) {
     platform::web::Binding b;
     b.address = binding.address;

@@ -43,6 +43,7 @@ struct TOVServerSettings {
   unsigned short tlsExtraPort = 443;    // tests move the extra ports to free high ports
   unsigned short plainExtraPort = 80;
   std::string extraPortAddress = "0.0.0.0";  // every address; tests keep to loopback
+  std::size_t requestBodyMemory = 256u << 20;  // [Connection] RequestBodyMemoryMB in bytes; 0: no bound
 };
 
 using TOVLogFunction = std::function<void(const std::string&)>;
@@ -74,7 +75,7 @@ bool OVIsValidHostName(const std::string& host);
 std::string OVUrlEncodePath(const std::string& path);
 
 // The HTTP server for these bindings; requests of redirect bindings get the 302 answer, all others go
-// to the handler. Not started.
-std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(const std::vector<TOVBinding>& bindings,
-                                                             const TOVServerSettings& settings,
-                                                             platform::web::RequestHandler handler);
+// through checkHeaders (before their body is read) to the handler. Not started.
+std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(
+    const std::vector<TOVBinding>& bindings, const TOVServerSettings& settings, platform::web::RequestHandler handler,
+    std::function<bool(platform::web::WebContext&)> checkHeaders = {});

@@ -7,8 +7,9 @@
 // receives as the JSON-RPC error (code 0).
 //
 // The method groups live in one source file each: Controller.JSONRPC.Timestamps.cpp (live time recording),
-// Controller.JSONRPC.TimeReads.cpp (time-record reads, overview, setters); later groups add their file and
-// fill their rows of the table.
+// Controller.JSONRPC.TimeReads.cpp (time-record reads, overview, setters), Controller.JSONRPC.Tasks.cpp (task
+// and project-item values), Controller.JSONRPC.PickLists.cpp (recent items, favourites, searches),
+// Controller.JSONRPC.Documents.cpp (document transfer); later groups add their file and fill their rows.
 #pragma once
 
 #include <initializer_list>
@@ -21,6 +22,7 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVIncludes.h"
 #include "server/domain/BusinessObject.Times.h"
+#include "server/domain/Service.Tasks.h"
 #include "server/jsonrpc/JSONRPC.Engine.h"
 
 namespace platform::db {
@@ -102,6 +104,43 @@ class TJSONRPCController : public platform::web::WebController {
   std::string AddNote(const std::string& subject, const std::string& client_nr, const std::string& project_nr,
                       const std::string& todo_nr);
 
+  // ---- Tasks and project items ----
+  std::string TaskSetSubject(const std::string& todo_nr, const std::string& subject);
+  std::string TaskSetRead(const std::string& todo_nr);
+  std::string TaskSetUnread(const std::string& todo_nr);
+  std::string TaskSetUser(const std::string& todo_nr, const std::string& user_nr);
+  std::string TaskSetTaskState(const std::string& todo_nr, int taskstate);
+  std::string TaskSetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr);
+  std::string TaskGetContent(const std::string& todo_nr);
+  std::string TaskSetPriority(const std::string& todo_nr, int priority);
+  TRpcTable TaskGetChartTotals(const TRpcJson& aparamsObj);
+  std::string ProjectitemSetQuantity(const std::string& projectitem_nr, float quantity);
+  std::string ProjectitemSetItemunit(const std::string& projectitem_nr, const std::string& itemunit_nr);
+  std::string ProjectitemSetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr);
+
+  // ---- Recent items, favourites and searches ----
+  TRpcTable GetRecentClients(const std::string& user_nr, int numberOfClients);
+  TRpcTable GetRecentProjects(const std::string& user_nr, int numberOfProjects);
+  TRpcTable GetRecentTasks(const std::string& user_nr, int numberOfTasks);
+  TRpcTable GetFavoriteProjects(const std::string& user_nr, int numberOfProjects);
+  std::string GetFavoriteProjectsCount(const std::string& user_nr);
+  std::string UserClearFavorites();
+  TRpcTable SearchClients(const std::string& name, int numberOfClients);
+  TRpcTable SearchProjects(const std::string& name, const std::string& client_nr,
+                           const std::string& parent_project_nr, bool mainprojectsonly, bool canstartonly,
+                           int numberOfProjects);
+  TRpcTable SearchTasks(const std::string& subject, const std::string& project_nr, bool canstartonly,
+                        int numberOfTasks);
+  TRpcTable SearchUser(const std::string& name, int numberOfUsers);
+  TRpcTable SearchLocation(const std::string& location, int numberOfLocations);
+
+  // ---- Document transfer ----
+  std::string DocumentGetContent(const std::string& document_nr);
+  std::string DocumentAddFile(const std::string& client_nr, const std::string& project_nr,
+                              const std::string& todo_nr, const std::string& title, const std::string& filename,
+                              const std::string& documentfolder_nr, const std::string& content);
+  std::string DocumentSetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr);
+
   // The method table (all API methods in declaration order).
   static const std::vector<TRpcMethod<TJSONRPCController>>& Methods();
 
@@ -126,6 +165,11 @@ class TJSONRPCController : public platform::web::WebController {
   static void CheckKey(std::string_view name, const std::string& value);
   [[noreturn]] static void ParameterMissing(std::string_view name);
   [[noreturn]] static void ParameterNotValid(std::string_view name, const std::string& value);
+  // A text answer that is a JSON object, written by the JSON library (quotes and controls escaped).
+  static std::string JsonText(const TRpcJson& object);
+  // The task filter of a JSON object (lower-case keys; numbers may come as texts) with the date range of the
+  // request's query string ("daterange", "daterangefrom", "daterangetill").
+  TTasksServiceFilterParams TaskFilter(const TRpcJson& object);
 
   // ---- Shared steps of the time recording ----
   // The time-recording service on the controller's data module, made on first use.

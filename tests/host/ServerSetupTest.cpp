@@ -106,6 +106,17 @@ TEST(Bindings, SettingsFromTheIniFile) {
   EXPECT_EQ(s.ip, "10.0.0.7");
   EXPECT_TRUE(s.usePort80);
   EXPECT_FALSE(s.usePort443);
+  EXPECT_EQ(s.requestBodyMemory, std::size_t{256} << 20);  // the default bound of bodies in memory
+
+  struct BodyMemory {
+    const char* value;
+    std::size_t bytes;
+  } bounds[] = {{"64", std::size_t{64} << 20}, {"0", 0}, {"-5", std::size_t{256} << 20}, {"lots", std::size_t{256} << 20}};
+  for (const auto& bound : bounds) {
+    ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini", std::string("[Connection]\nRequestBodyMemoryMB=") + bound.value + "\n");
+    ini.Load((temp.Dir() / "ovcloudservice.ini").string());
+    EXPECT_EQ(OVReadServerSettings(ini, temp.Dir().string()).requestBodyMemory, bound.bytes) << bound.value;
+  }
 
   // "true" read as an integer is not 1: plain HTTP.
   ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini", "[SSL]\nsslactive=true\n[Connection]\nPort=70000\n");

@@ -7,6 +7,7 @@
 
 #include "server/core/OVFuncsNumbering.h"
 #include "tests/jsonrpc/JsonRpcTestServer.h"
+#include "tests/support/Bookkeeping.h"
 
 using namespace rpctest;
 
@@ -71,32 +72,7 @@ class Consistency : public JsonRpcServerTest {
 
   // Every stored total equals the sum of the live records it covers, and nobody runs two records.
   void ExpectTotalsConsistent() {
-    const auto projects = db_->open("select project_nr, coalesce(minutesneeded, 0) from projects");
-    for (const auto& row : projects.rows()) {
-      EXPECT_EQ(row[1].asInt(), Number("select sum(minutesneeded) from times where storniert is null and "
-                                       "project_nr = :P",
-                                       {{"P", row[0]}}))
-          << "project " << row[0].asText();
-    }
-    const auto assignments = db_->open("select user_nr, project_nr, coalesce(minutesneeded, 0) from userprojects");
-    for (const auto& row : assignments.rows()) {
-      EXPECT_EQ(row[2].asInt(), Number("select sum(minutesneeded) from times where storniert is null and "
-                                       "user_nr = :U and project_nr = :P",
-                                       {{"U", row[0]}, {"P", row[1]}}))
-          << "assignment " << row[0].asText() << " " << row[1].asText();
-    }
-    // The empty marker task of records without a task keeps no total.
-    const auto tasks = db_->open("select todo_nr, coalesce(minutesneeded, 0) from todo where todo_nr <> :E",
-                                 {{"E", std::string(kOVEmptyGuid)}});
-    for (const auto& row : tasks.rows()) {
-      EXPECT_EQ(row[1].asInt(), Number("select sum(minutesneeded) from times where storniert is null and "
-                                       "todo_nr = :T",
-                                       {{"T", row[0]}}))
-          << "task " << row[0].asText();
-    }
-    EXPECT_EQ(Number("select count(*) from (select user_nr from times where tilltime is null and storniert is null "
-                     "group by user_nr having count(*) > 1) m"),
-              0);
+    for (const auto& fault : ovtest::BookkeepingFaults(*db_)) ADD_FAILURE() << fault;
   }
 
   std::string worker_, boss_;

@@ -75,6 +75,24 @@ class JsonRpcServerTest : public ovtest::ServiceStackTest {
     return answer.json;
   }
 
+  // The result, or "error: <message>" for an error answer: one value to compare in a table of calls.
+  Json Answer(const std::string& token, const std::string& method, Json params) {
+    const Json answer = Call(token, method, std::move(params));
+    if (answer.contains("error")) return "error: " + answer["error"].value("message", std::string());
+    return answer.value("result", Json());
+  }
+
+  // One call of a table and the answer it must give (as Answer writes it).
+  struct AnswerCase {
+    const char* what;
+    std::string token, method;
+    Json params, answer;
+  };
+  template <std::size_t N>
+  void ExpectAnswers(const AnswerCase (&cases)[N]) {
+    for (const AnswerCase& c : cases) EXPECT_EQ(Answer(c.token, c.method, c.params), c.answer) << c.what;
+  }
+
   void SetNow(const char* local) { clock_->clock().setLocal(*TDateTime::parseSqlText(local)); }
 
   std::unique_ptr<ovtest::ZonePin> zone_;

@@ -2,7 +2,9 @@
 // the real server. The client's packages are installed from the committed lock file when missing.
 #include <cstdio>
 
+#include "server/domain/OVFuncsDMS.h"
 #include "tests/jsonrpc/JsonRpcTestServer.h"
+#include "tests/support/TempFolder.h"
 
 using namespace rpctest;
 
@@ -22,19 +24,39 @@ std::string RunCommand(const std::string& command, int& status) {
   return output;
 }
 
-class NodeClient : public JsonRpcServerTest {};
+class NodeClient : public JsonRpcServerTest {
+ protected:
+  // Whether node and the client library are ready; installs the library from the lock file when missing.
+  bool ClientReady() {
+    int status = 0;
+    RunCommand("command -v node >/dev/null && command -v npm >/dev/null", status);
+    if (status != 0) return false;
+    if (!std::filesystem::exists(folder_ / "node_modules" / "jayson")) {
+      const std::string log = RunCommand("cd '" + folder_.string() + "' && npm ci --no-audit --no-fund 2>&1", status);
+      EXPECT_EQ(status, 0) << log;
+    }
+    return status == 0;
+  }
+
+  // Runs a script of the client folder against the server; its output parsed.
+  Json RunScript(const std::string& script, const std::string& environment) {
+    int status = 0;
+    const std::string output = RunCommand("cd '" + folder_.string() + "' && OV_PORT=" + std::to_string(port_) + " " +
+                                              environment + " node " + script + " 2>&1",
+                                          status);
+    EXPECT_EQ(status, 0) << output;
+    const Json out = Json::parse(output, nullptr, false);
+    EXPECT_TRUE(out.is_object()) << output;
+    return out;
+  }
+
+  const std::filesystem::path folder_ = std::filesystem::path(OV_SOURCE_DIR) / "tests" / "jsonrpc" / "node";
+};
 
 }  // namespace
 
 TEST_P(NodeClient, RecordsTimeEndToEnd) {
-  const std::filesystem::path folder = std::filesystem::path(OV_SOURCE_DIR) / "tests" / "jsonrpc" / "node";
-  int status = 0;
-  RunCommand("command -v node >/dev/null && command -v npm >/dev/null", status);
-  if (status != 0) GTEST_SKIP() << "node and npm are needed for the independent client";
-  if (!std::filesystem::exists(folder / "node_modules" / "jayson")) {
-    const std::string log = RunCommand("cd '" + folder.string() + "' && npm ci --no-audit --no-fund 2>&1", status);
-    ASSERT_EQ(status, 0) << log;
-  }
+  if (!ClientReady()) GTEST_SKIP() << "node and npm are needed for the independent client";
 
   const std::string worker = Key('A', 1);
   const std::string client = Key('C', 1);
@@ -50,7 +72,8 @@ TEST_P(NodeClient, RecordsTimeEndToEnd) {
   ASSERT_FALSE(token.empty());
   SetNow("2025-04-01 12:00");
 
-  const std::string output = RunCommand("cd '" + folder.string() + "' && OV_PORT=" + std::to_string(port_) +
+  int status = 0;
+  const std::string output = RunCommand("cd '" + folder_.string() + "' && OV_PORT=" + std::to_string(port_) +
                                             " OV_TOKEN='" + token + "' OV_PROJECT='" + project +
                                             "' OV_DAY=2025-04-01 node client.js 2>&1",
                                         status);
@@ -74,6 +97,49 @@ TEST_P(NodeClient, RecordsTimeEndToEnd) {
   EXPECT_EQ(out["failure"]["code"], 0);
   EXPECT_EQ(out["failure"]["message"].get<std::string>().rfind("no active timestamp found for user: " + worker, 0), 0u);
   EXPECT_EQ(db_->open("select minutesneeded from projects where project_nr = :P", {{"P", project}}).value(0).asInt(), 95);
+}
+
+TEST_P(NodeClient, SampleOfTheListTaskAndDocumentMethods) {
+  if (!ClientReady()) GTEST_SKIP() << "node and npm are needed for the independent client";
+  const std::string worker = Key('A', 1);
+  const std::string client = Key('C', 1);
+  const std::string project = Key('B', 1);
+  const std::string task = Key('F', 1);
+  AddUser(worker, "worker", "Walter", "Worker",
+          {Userright::TasksEdit, Userright::TasksView, Userright::ProjectsView, Userright::ClientsView,
+           Userright::TimesView, Userright::DocumentsView, Userright::DocumentsAdd});
+  Exec("insert into clients (client_nr, clientname, clientid) values (:C, 'Kunde', 3)", {{"C", client}});
+  Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, state) "
+       "values (:P, :C, :P, 'Website', '100', 1, 0)",
+       {{"P", project}, {"C", client}});
+  Exec("insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
+       {{"K", Key('7', 1)}, {"U", worker}, {"P", project}});
+  Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber) "
+       "values (:T, :P, :U, :U, 'Offer', 'Zeile \"1\"', 1)",
+       {{"T", task}, {"P", project}, {"U", worker}});
+  Exec("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, location, gps_latitude_start, "
+       "gps_longitude_start) values (:K, :U, :P, :F, :F, :F, 'Büro', 48.25, 11.5)",
+       {{"K", Key('6', 1)}, {"U", worker}, {"P", project}, {"F", Value(platform::db::DateTime{2025, 3, 9, 9, 0, 0})}});
+  const std::string token = Login("worker");
+  ASSERT_FALSE(token.empty());
+  ovtest::TempFolder store;
+  OVSetDocumentStoreSettings({store.Path(), kDMSMaxUploadSize});
+
+  const Json out = RunScript("sample.js", "OV_TOKEN='" + token + "' OV_PROJECT='" + project + "' OV_TASK='" + task + "'");
+  OVSetDocumentStoreSettings({});
+  EXPECT_EQ(Json::parse(out.value("priority", "{}")), (Json{{"todo_nr", task}, {"priority", 1}}));
+  EXPECT_EQ(Json::parse(out.value("subject", "{}")), (Json{{"todo_nr", task}, {"subject", "Angebot \"neu\""}}));
+  EXPECT_EQ(out["content"], "Zeile \"1\"");
+  EXPECT_EQ(out["chart"], Json::array());
+  EXPECT_EQ(out["projects"].size(), 1u);
+  EXPECT_EQ(out["projects"][0]["projectname"], "Website");
+  EXPECT_EQ(out["tasks"][0]["subject"], "Angebot \"neu\"");
+  EXPECT_EQ(out["recent"], Json::array({{{"client_nr", client}, {"clientname", "Kunde"}, {"clientid", 3}}}));
+  EXPECT_EQ(out["locations"], Json::array({{{"locationname", "Büro"}, {"lat", 48.25}, {"lng", 11.5}}}));
+  EXPECT_EQ(out["added"]["size"], 5);
+  EXPECT_EQ(out["document"], (Json{{"filename", "hello.txt"}, {"filesize", 5}, {"filetype", ".txt"},
+                                   {"content", "aGVsbG8="}}));
+  EXPECT_EQ(out["missingKey"]["message"], "Parameter \"todo_nr\" missing.");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, NodeClient, ::testing::Values(ovdbtest::Backend::SQLite), ovdbtest::backendParamName);

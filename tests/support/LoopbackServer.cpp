@@ -9,6 +9,8 @@ LoopbackServer::LoopbackServer(std::shared_ptr<platform::web::WebEngine> engine,
   if (options.ioThreads == 0) options.ioThreads = 2;
   if (options.workerThreads == 0) options.workerThreads = 4;
   auto engine_ptr = engine_;
+  if (!options.checkHeaders)
+    options.checkHeaders = [engine_ptr](platform::web::WebContext& context) { return engine_ptr->CheckBeforeBody(context); };
   server_ = std::make_unique<platform::web::HttpServer>(
       options, [engine_ptr](platform::web::WebContext& context) { engine_ptr->Handle(context); });
   server_->Start();

@@ -2,6 +2,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempFolder.h"
+#include "platform/web/JwtMiddleware.h"
 #include "platform/web/WebEngine.h"
 
 using namespace platform::web;
@@ -43,6 +45,44 @@ std::string RawRequest(const std::string& method, const std::string& target, con
   if (close) text += "Connection: close\r\n";
   return text + "\r\n" + body;
 }
+
+// Every route but the ping's public one needs a login; the one valid login is demo/demo.
+class PingAuth : public AuthenticationHandler {
+ public:
+  void OnRequest(WebContext&, const std::string&, const std::string& actionName, bool& required) override {
+    required = actionName != "Slow";
+  }
+  void OnAuthentication(WebContext&, const std::string& userName, const std::string& password,
+                        std::vector<std::string>&, bool& valid, std::map<std::string, std::string>&) override {
+    valid = userName == "demo" && password == "demo";
+  }
+};
+
+std::shared_ptr<WebEngine> PingEngineWithLogin() {
+  auto engine = PingEngine();
+  JwtOptions jwt;
+  jwt.secret = "ping secret";
+  engine->AddMiddleware(std::make_shared<JwtMiddleware>(std::make_shared<PingAuth>(), jwt));
+  return engine;
+}
+
+// A connection that sends a request's headers and then as much of its body as the test wants.
+struct HeldUpload {
+  HeldUpload(unsigned short port, const std::string& head) : socket(ioc) {
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    net::write(socket, net::buffer(head));
+  }
+  void Send(std::size_t bytes) { net::write(socket, net::buffer(std::string(bytes, 'u'))); }
+  // The answer, read until the server closes.
+  std::string Answer() {
+    std::string raw;
+    boost::system::error_code ec;
+    net::read(socket, net::dynamic_buffer(raw), ec);
+    return raw;
+  }
+  net::io_context ioc;
+  tcp::socket socket;
+};
 
 void RaiseDescriptorLimit() {
   rlimit limit{};
@@ -242,4 +282,92 @@ TEST(Server, BlockingHandlersDoNotStallTheAcceptLoop) {
   EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 200);
   for (auto& client : clients) client.join();
   EXPECT_EQ(ok.load(), 6);
+}
+
+// A request the login check refuses is answered from its headers: a client that announces a large body
+// and never sends it gets its 401 at once, and nothing is counted against the body memory. Many at once
+// leave the server serving the rest as before: the login, public routes, logged-in uploads.
+TEST(Server, RequestsRefusedByTheirHeadersAreAnsweredBeforeTheBody) {
+  ovtest::LoopbackServer server(PingEngineWithLogin());
+  const std::string announced = "Content-Length: " + std::to_string(60 << 20) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string head;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + announced + "\r\n", 401},
+      {"forged token", "POST /api/ping HTTP/1.1\r\nHost: x\r\nAuthentication: bearer a.b.c\r\n" + announced + "\r\n",
+       401},
+      {"chunked", "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n", 401},
+      {"no route", "POST /api/nothing/here HTTP/1.1\r\nHost: x\r\n" + announced + "\r\n", 404},
+      {"method the route does not take", "PUT /api/ping HTTP/1.1\r\nHost: x\r\n" + announced + "\r\n", 405},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> answers(24);
+    std::vector<std::thread> clients;
+    for (auto& answer : answers)
+      clients.emplace_back([&] { answer = ovtest::RawExchange(server.port(), c.head + std::string(4096, 'x')); });
+    for (auto& client : clients) client.join();
+    for (const auto& answer : answers) {
+      EXPECT_EQ(ovtest::RawStatus(answer), c.status) << answer.substr(0, 200);
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    }
+    EXPECT_EQ(server.server().BodyBytesInFlight(), 0u);
+  }
+
+  // The login takes its body as always (it reads only its headers), and its token opens the upload.
+  auto login = ovtest::Call(server.port(), "POST", "/api/login", {}, R"({"ignored":true})",
+                            {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  std::string token = login.json.at("token");
+  auto upload = ovtest::Call(server.port(), "POST", "/api/ping", token, std::string(3 << 20, 'b'));
+  EXPECT_EQ(upload.status, 200);
+  EXPECT_EQ(upload.body, R"({"pong":3145728})");
+  // Requests without a body go the whole way as before, also the refused ones.
+  EXPECT_EQ(ovtest::Get(server.port(), "/api/ping/slow").status, 200);
+  EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 401);
+  EXPECT_EQ(ovtest::Get(server.port(), "/api/ping", {{"Authentication", "bearer " + token}}).status, 200);
+}
+
+// The bodies in memory together stay within the bound: a body that does not fit while another is being
+// received is answered 503 (retry later) without being read, one larger than the whole bound 413; once the
+// first is answered the same request succeeds.
+TEST(Server, BodyMemoryBoundAnswers503WhileUsedUpAnd413BeyondIt) {
+  HttpServerOptions options;
+  options.bodyMemoryLimit = 1 << 20;
+  options.bodyLimit = 4 << 20;
+  ovtest::LoopbackServer server(PingEngine(), options);
+  const std::size_t held = 700 << 10;
+  HeldUpload first(server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+                                      std::to_string(held) + "\r\n\r\n");
+  first.Send(100 << 10);
+  for (int i = 0; i < 200 && server.server().BodyBytesInFlight() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(server.server().BodyBytesInFlight(), held);
+
+  std::string busy = ovtest::RawExchange(server.port(), RawRequest("POST", "/api/ping", "", std::string(held, 'b')));
+  EXPECT_EQ(ovtest::RawStatus(busy), 503) << busy.substr(0, 200);
+  EXPECT_NE(busy.find("Retry-After: 1"), std::string::npos);
+  std::string chunked = ovtest::RawExchange(
+      server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n");
+  EXPECT_EQ(ovtest::RawStatus(chunked), 503) << chunked.substr(0, 200);
+  std::string tooLarge = ovtest::RawExchange(
+      server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(2 << 20) + "\r\n\r\n");
+  EXPECT_EQ(ovtest::RawStatus(tooLarge), 413) << tooLarge.substr(0, 200);
+  // A small body still fits beside the held one.
+  EXPECT_EQ(ovtest::Call(server.port(), "POST", "/api/ping", {}, std::string(1000, 's')).status, 200);
+
+  first.Send(held - (100 << 10));
+  std::string answer = first.Answer();
+  EXPECT_EQ(ovtest::RawStatus(answer), 200);
+  EXPECT_NE(answer.find(R"({"pong":716800})"), std::string::npos);
+  EXPECT_EQ(server.server().BodyBytesInFlight(), 0u);
+  EXPECT_EQ(ovtest::Call(server.port(), "POST", "/api/ping", {}, std::string(held, 'b')).status, 200);
+  // A chunked body may grow to what is left of the bound, not beyond.
+  std::string chunkedOver = ovtest::RawExchange(
+      server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n");
+  EXPECT_EQ(ovtest::RawStatus(chunkedOver), 413) << chunkedOver.substr(0, 200);
+  EXPECT_EQ(server.server().BodyBytesInFlight(), 0u);
 }

@@ -2,23 +2,7 @@
 // that knows nothing of the service. Prints one JSON object with what each call answered.
 //   OV_PORT, OV_TOKEN, OV_PROJECT, OV_DAY (yyyy-mm-dd) come from the test.
 'use strict';
-const jayson = require('jayson');
-
-const client = jayson.client.http({
-  host: '127.0.0.1',
-  port: Number(process.env.OV_PORT),
-  path: '/api/jsonrpc',
-  headers: { Authentication: 'bearer ' + process.env.OV_TOKEN },
-});
-
-function call(method, params) {
-  return new Promise((resolve, reject) => {
-    client.request(method, params, (transportError, response) => {
-      if (transportError) reject(transportError);
-      else resolve(response);
-    });
-  });
-}
+const { call, run } = require('./rpc');
 
 async function main() {
   const day = process.env.OV_DAY;
@@ -35,10 +19,7 @@ async function main() {
   out.unknown = (await call('NoSuchMethod', [])).error;
   out.wrongType = (await call('GetTimestamp', [42])).error;
   out.failure = (await call('TimestampStop', [day + 'T10:00:00', '', ''])).error;
-  process.stdout.write(JSON.stringify(out));
+  return out;
 }
 
-main().catch((error) => {
-  process.stderr.write(String(error && error.stack || error));
-  process.exit(1);
-});
+run(main);

@@ -1,0 +1,266 @@
+#include "server/domain/Service.PickLists.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "server/core/OVDateTime.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.Entity.h"
+#include "server/domain/Service.Times.h"
+#include "server/domain/Service.Users.h"
+
+namespace {
+
+using platform::db::Params;
+
+std::string Limited(std::string_view select, int limit) {
+  // A client asking for no rows (or fewer) gets one: a limit below 1 would make no statement, or an invalid one.
+  const std::string limitText = "{LIMIT(" + std::to_string(std::max(limit, 1)) + ")}";
+  std::string sql(select);
+  const std::size_t at = sql.find("{LIMIT}");
+  return sql.replace(at, 7, limitText);
+}
+
+// Security levels of the session on projects, main projects and clients; the client form also admits the
+// empty marker client.
+std::string AddLevels(const std::string& sql, const platform::web::WebContext* context, bool mainProjects,
+                      bool markerClient) {
+  if (OVIsAdmin(context)) return sql;
+  const std::string result = mainProjects ? OVSQLAddSecurityLevels(sql, context, {"p", "pp"})
+                                          : OVSQLAddSecurityLevels(sql, context, {"p"});
+  return OVSQLAddWhere(result, "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) +
+                                   " or c.securitylevel is null" +
+                                   (markerClient ? " or c.client_nr = :ovemptyguid" : "") + ") ");
+}
+
+// A client number is a whole number of 0 or more; a text that is one also matches client numbers.
+bool IsWholeNumber(const std::string& text) {
+  return !text.empty() && text.size() <= 18 &&
+         std::all_of(text.begin(), text.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+constexpr std::string_view kCanStart = "p.timeaccount = 1 and (p.state = 0 or (p.state >= 100 and p.state <= 109))";
+
+struct TRecentStatement {
+  std::string_view select;
+  std::string_view groupColumns;
+  std::string_view notFound;
+};
+
+const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
+  static const TRecentStatement kClients{
+      "select DISTINCT {LIMIT} max(t.fromtime),  c.client_nr, c.clientname, c.clientid  from times as t, clients as"
+      " c, projects as p  where t.project_nr = p.project_nr and p.client_nr = c.client_nr   and p.client_nr <>"
+      " :ovemptyguid  and t.storniert is null and p.storniert is null and p.archived is null   and t.tilltime is"
+      " not null",
+      "   c.client_nr, c.clientname, c.clientid ", "No recent clients found for user: "};
+  static const TRecentStatement kProjects{
+      "select DISTINCT {LIMIT} max(t.fromtime),  c.client_nr,pp.project_nr as parent_project_nr,p.project_nr, "
+      " c.clientname, pp.projectname as mainprojectname, p.projectname,   c.clientid, pp.projectnumber as"
+      " mainprojectnumber, p.projectnumber,  p.timeaccount, p.state as projectstate, p.addtimestampmode  from times"
+      " as t, clients as c, projects as p, projects as pp  where t.project_nr = p.project_nr and p.client_nr ="
+      " c.client_nr and p.parent_project_nr = pp.project_nr  and t.storniert is null and p.storniert is null and"
+      " pp.storniert is null and p.archived is null and t.tilltime is not null and ((p.state = 0) or ((p.state >="
+      " 100) and (p.state <= 109))) and p.timeaccount = 1  and t.project_nr in (select up.project_nr from"
+      " userprojects up where up.user_nr = :RECENTUSER and up.storniert is null)",
+      "   c.client_nr, pp.project_nr, p.project_nr,    c.clientname, pp.projectname, p.projectname,     c.clientid,"
+      " pp.projectnumber, p.projectnumber,    p.timeaccount, p.state, p.addtimestampmode ",
+      "No recent projects found for user: "};
+  static const TRecentStatement kTasks{
+      "select DISTINCT {LIMIT} max(t.fromtime) as fromtime,  c.client_nr,pp.project_nr as"
+      " parent_project_nr,p.project_nr, t.todo_nr,  c.clientname, pp.projectname as mainprojectname,"
+      " p.projectname,td.text as subject,  c.clientid, pp.projectnumber as mainprojectnumber, p.projectnumber,"
+      " td.todonumber as tasknumber  from times as t, clients as c, projects as p, projects as pp, todo as td "
+      " where t.project_nr = p.project_nr and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr "
+      " and t.todo_nr = td.todo_nr and td.storniert is null and t.todo_nr <> :ovemptyguid  and t.storniert is null"
+      " and p.storniert is null and pp.storniert is null  and p.archived is null  and t.tilltime is not null and"
+      " (p.state = 0 or (p.state >= 100 and p.state <= 109))  and td.taskstate <> 6 ",
+      "   c.client_nr, pp.project_nr, p.project_nr, t.todo_nr,    c.clientname, pp.projectname, p.projectname,"
+      " td.text,    c.clientid, pp.projectnumber, p.projectnumber, td.todonumber ",
+      "No recent tasks found for user: "};
+  switch (what) {
+    case TPickListsService::TRecent::Clients: return kClients;
+    case TPickListsService::TRecent::Projects: return kProjects;
+    case TPickListsService::TRecent::Tasks: break;
+  }
+  return kTasks;
+}
+
+constexpr std::string_view kProjectListColumns =
+    "c.client_nr,pp.project_nr as parent_project_nr,p.project_nr,  c.clientname, pp.projectname as mainprojectname,"
+    " p.projectname,   c.clientid, pp.projectnumber as mainprojectnumber, p.projectnumber,  p.timeaccount, p.state"
+    " as projectstate, p.addtimestampmode ";
+
+constexpr std::string_view kFavoritesFrom =
+    " from clients as c, projects as p, projects as pp, userprojects as up  where up.project_nr = p.project_nr and"
+    " p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr  and up.storniert is null and p.storniert"
+    " is null and pp.storniert is null and p.archived is null  and up.favouritecounter = 1 ";
+
+}  // namespace
+
+platform::db::Query TPickListsService::Open(const std::string& sql, const Params& params) {
+  return OVDBOpenSql(GetConnection(), FContext, sql, OVParamsNamedIn(sql, params));
+}
+
+std::string TPickListsService::AddVisibleTimes(const std::string& sql, std::string_view column, Params& params) {
+  TTimesService times(DM);
+  times.SetContext(FContext);
+  return OVSQLAddWhere(sql, times.VisibleKeysCondition(column, params));
+}
+
+std::string TPickListsService::AddVisibleUser(const std::string& sql, std::string_view column,
+                                              const std::string& user_nr, Params& params) {
+  if (platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext))) return sql;
+  // Another user's marks are his record: readable only for callers who may see that user.
+  if (!HasUserrights(GetConnection(), FContext, {Userright::UsersView})) return OVSQLAddWhere(sql, "1 = 0");
+  TUsersService users(DM);
+  users.SetContext(FContext);
+  return OVSQLAddWhere(sql, users.VisibleKeysCondition(column, params));
+}
+
+platform::db::Query TPickListsService::Recent(TRecent what, const std::string& user_nr, int limit) {
+  CreateDatamod();
+  const TRecentStatement& statement = RecentStatement(what);
+  Params params{{"RECENTUSER", user_nr}};
+  std::string sql = Limited(statement.select, limit) + " and t.fromtime >= " +
+                    OVSQLDateTimeLiteral(OVNow().date().addDays(-30)) + " group by " +
+                    std::string(statement.groupColumns) + " order by max(t.fromtime) desc";
+  sql = OVSQLAddWhere(sql, "t.user_nr = :RECENTUSER");
+  sql = AddLevels(sql, FContext, what != TRecent::Clients, true);
+  sql = AddVisibleTimes(sql, "t.times_nr", params);
+  platform::db::Query rows = Open(sql, params);
+  if (rows.eof()) throw std::runtime_error(std::string(statement.notFound) + user_nr);
+  return rows;
+}
+
+platform::db::Query TPickListsService::FavoriteProjects(const std::string& user_nr, int limit) {
+  CreateDatamod();
+  Params params{{"FAVORITEUSER", user_nr}};
+  std::string sql = Limited("select DISTINCT {LIMIT} ", limit) + std::string(kProjectListColumns) +
+                    std::string(kFavoritesFrom) + " order by c.clientname, pp.projectname, p.projectname";
+  sql = OVSQLAddWhere(sql, "up.user_nr = :FAVORITEUSER");
+  sql = AddLevels(sql, FContext, true, true);
+  sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
+  platform::db::Query rows = Open(sql, params);
+  if (rows.eof()) throw std::runtime_error("No favorite projects found for user: " + user_nr);
+  return rows;
+}
+
+std::int64_t TPickListsService::FavoriteProjectsCount(const std::string& user_nr) {
+  CreateDatamod();
+  Params params{{"FAVORITEUSER", user_nr}};
+  std::string sql = "select count(*) " + std::string(kFavoritesFrom) +
+                    " and (p.state = 0 or (p.state >= 100 and p.state <= 109))";
+  sql = OVSQLAddWhere(sql, "up.user_nr = :FAVORITEUSER");
+  sql = AddLevels(sql, FContext, true, true);
+  sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
+  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, sql, std::int64_t{0}, {},
+                                  OVParamsNamedIn(sql, params));
+}
+
+void TPickListsService::ClearFavorites() {
+  CreateDatamod();
+  OVDBExecuteSQL(GetConnection(), FContext,
+                 "update userprojects set favouritecounter = 0, lastchange = :utcnow where user_nr = :ovuser_nr"
+                 " and storniert is null",
+                 Params{});
+}
+
+platform::db::Query TPickListsService::SearchClients(const std::string& name, int limit) {
+  CreateDatamod();
+  Params params{{"clientname", "%" + name + "%"}};
+  std::string sql = Limited("SELECT DISTINCT {LIMIT} c.client_nr, c.clientname, c.clientid FROM clients c WHERE"
+                            " c.storniert is null  and c.client_nr <> :ovemptyguid ORDER BY c.CLientname",
+                            limit);
+  // Administrators too see only the clients they created or that own one of their assignments.
+  sql = OVSQLAddWhere(sql,
+                      "(c.creator_nr = :ovuser_nr) or (c.client_nr in (select p.client_nr from userprojects up,"
+                      "projects p where p.storniert is null  and p.archived is null and up.storniert is null and"
+                      " up.user_nr = :ovuser_nr and up.project_nr = p.project_nr))");
+  std::string match = "c.clientname like :clientname";
+  if (IsWholeNumber(name)) match += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
+  sql = OVSQLAddWhere(sql, match);
+  if (!OVIsAdmin(FContext))
+    sql = OVSQLAddWhere(sql, "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(FContext)) +
+                                 " or c.securitylevel is null) ");
+  return Open(sql, params);
+}
+
+platform::db::Query TPickListsService::SearchProjects(const std::string& name, const std::string& client_nr,
+                                                      const std::string& parent_project_nr, bool mainprojectsonly,
+                                                      bool canstartonly, int limit) {
+  CreateDatamod();
+  Params params{{"projectname", "%" + name + "%"}};
+  std::string sql =
+      Limited("select DISTINCT {LIMIT} ", limit) + std::string(kProjectListColumns) +
+      " from clients as c, projects as p, userprojects as up, projects as pp  where p.client_nr = c.client_nr and"
+      " up.project_nr = p.project_nr and p.parent_project_nr = pp.project_nr and (c.client_nr = :ovemptyguid or"
+      " c.storniert is null) and up.storniert is null and p.storniert is null  and p.archived is null  order by"
+      " c.clientname, pp.projectname, p.projectname";
+  sql = OVSQLAddWhere(sql, "up.user_nr = :ovuser_nr");
+  if (IsValidGuid(client_nr, false)) {
+    params.set("client_nr", client_nr);
+    sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
+    if (!platform::db::equalsNoCase(client_nr, kOVEmptyGuid)) sql = OVSQLAddWhere(sql, "p.client_nr  <> :ovemptyguid");
+  }
+  if (IsValidGuid(parent_project_nr, false)) {
+    params.set("parent_project_nr", parent_project_nr);
+    sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
+    sql = OVSQLAddWhere(sql, "p.parent_project_nr  <> p.project_nr");
+  }
+  sql = OVSQLAddWhere(sql, "p.projectname like :projectname");
+  if (mainprojectsonly) sql = OVSQLAddWhere(sql, "p.parent_project_nr = p.project_nr");
+  if (canstartonly) sql = OVSQLAddWhere(sql, kCanStart);
+  return Open(AddLevels(sql, FContext, true, true), params);
+}
+
+platform::db::Query TPickListsService::SearchTasks(const std::string& subject, const std::string& project_nr,
+                                                   bool canstartonly, int limit) {
+  CreateDatamod();
+  Params params{{"subject", "%" + subject + "%"}};
+  std::string sql = Limited(
+      "select DISTINCT {LIMIT} c.client_nr,pp.project_nr as parent_project_nr,p.project_nr, td.todo_nr, "
+      " c.clientname, pp.projectname as mainprojectname, p.projectname,td.text as subject,  c.clientid,"
+      " pp.projectnumber as mainprojectnumber, p.projectnumber, td.todonumber as tasknumber  from clients as c,"
+      " projects as p, projects as pp, todo as td  where td.project_nr = p.project_nr and p.client_nr = c.client_nr"
+      " and p.parent_project_nr = pp.project_nr  and td.storniert is null and td.todo_nr <> :ovemptyguid  and"
+      " td.storniert is null and p.storniert is null and pp.storniert is null  and p.archived is null  order by"
+      " c.clientname, pp.projectname, p.projectname, td.text",
+      limit);
+  sql = OVSQLAddWhere(sql, "td.user_nr = :ovuser_nr");
+  if (IsValidGuid(project_nr, false)) {
+    params.set("project_nr", project_nr);
+    sql = OVSQLAddWhere(sql, "p.project_nr = :project_nr");
+  }
+  sql = OVSQLAddWhere(sql, "td.text like :subject");
+  if (canstartonly) sql = OVSQLAddWhere(sql, kCanStart);
+  return Open(AddLevels(sql, FContext, true, false), params);
+}
+
+platform::db::Query TPickListsService::SearchUsers(const std::string& name, int limit) {
+  CreateDatamod();
+  std::string sql = Limited(
+      "select DISTINCT {LIMIT} u.user_nr, u.shortcut as username, u.lastname, u.firstname, u.persnr  from users u "
+      " where u.storniert is null and u.user_nr <> :ovemptyguid and u.active = 1 order by u.firstname, u.lastname",
+      limit);
+  sql = OVSQLAddWhere(sql, "(u.firstname like :username) or (u.lastname like :username) ");
+  return Open(sql, {{"username", "%" + name + "%"}});
+}
+
+platform::db::Query TPickListsService::SearchLocations(const std::string& location, int limit) {
+  CreateDatamod();
+  Params params{{"locationname", "%" + location + "%"}};
+  std::string sql = Limited(
+      "select {LIMIT} t.location as locationname, max(t.gps_latitude_start) as lat, max(t.gps_longitude_start) as"
+      " lng from times t where t.storniert is null and t.location is not null and t.location <> '' group by"
+      " t.location order by max(t.fromtime) desc",
+      limit);
+  sql = OVSQLAddWhere(sql, "(t.location like :locationname)");
+  // Locations and coordinates tell where people were: only from records the caller may see.
+  sql = AddVisibleTimes(sql, "t.times_nr", params);
+  return Open(sql, params);
+}

@@ -1,0 +1,176 @@
+// Task and project-item values for the clients' list views: thin adapters over the tasks and project-items
+// services. Order of the first steps: rights, then the keys, then the change; a task or item the caller
+// may not see answers as a missing one.
+#include <cmath>
+
+#include "server/core/OVFuncs.h"
+#include "server/core/OVTimeFuncs.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.Projectitems.h"
+#include "server/domain/Service.Tasks.h"
+#include "server/jsonrpc/Controller.JSONRPC.h"
+
+namespace {
+
+constexpr std::initializer_list<std::string_view> kTaskChange = {Userright::TasksEdit, Userright::TasksAdd};
+constexpr std::initializer_list<std::string_view> kTaskReadOrChange = {Userright::TasksEdit, Userright::TasksAdd,
+                                                                      Userright::TasksView};
+constexpr std::initializer_list<std::string_view> kItemChange = {Userright::ProjectitemsEdit,
+                                                                 Userright::ProjectitemsAdd};
+
+// A JSON value as text: strings as they are, numbers written out, anything else empty.
+std::string TextOf(const TRpcJson& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+  return {};
+}
+
+int IntOf(const TRpcJson& object, const char* key, int fallback) {
+  const std::string text = TextOf(object, key);
+  try {
+    std::size_t used = 0;
+    const long long value = std::stoll(text, &used);
+    if (used == text.size() && value >= INT32_MIN && value <= INT32_MAX) return static_cast<int>(value);
+  } catch (const std::exception&) {
+  }
+  return fallback;
+}
+
+}  // namespace
+
+std::string TJSONRPCController::JsonText(const TRpcJson& object) {
+  return object.dump(-1, ' ', false, TRpcJson::error_handler_t::replace);
+}
+
+TTasksServiceFilterParams TJSONRPCController::TaskFilter(const TRpcJson& object) {
+  TTasksServiceFilterParams filter;
+  filter.visibility = OVEnumFromInt(IntOf(object, "visibility", ovvmOwn), ovvmOwn);
+  filter.user_nr = TextOf(object, "user_nr");
+  filter.client_nr = TextOf(object, "client_nr");
+  filter.project_nr = TextOf(object, "project_nr");
+  filter.parent_project_nr = TextOf(object, "parent_project_nr");
+  filter.todocategory_nr = TextOf(object, "todocategory_nr");
+  filter.taskstate = IntOf(object, "taskstate", -1);
+  const int priority = IntOf(object, "priority", 255);
+  filter.priority = priority < 0 || priority > 255 ? 255 : static_cast<std::uint8_t>(priority);
+  // The date range travels in the query string, as for the REST lists; presets are expanded the same way.
+  const auto& request = Context().request();
+  filter.daterange = OVEnumFromInt(std::atoi(request.queryParamOr("daterange", "0").c_str()), ovfdDateAll);
+  if (filter.daterange == ovfdDateUserdefined) {
+    for (auto [name, day] : {std::pair{"daterangefrom", &filter.daterangefrom},
+                             std::pair{"daterangetill", &filter.daterangetill}}) {
+      const std::string text = request.queryParamOr(name, "");
+      try {
+        if (!text.empty()) *day = OVParseISO8601(text).value;
+      } catch (const std::exception&) {
+      }
+    }
+  } else if (filter.daterange != ovfdDateAll) {
+    OVGetDateRange(filter.daterange, filter.daterangefrom, filter.daterangetill);
+  }
+  return filter;
+}
+
+// ---- Tasks ----
+
+std::string TJSONRPCController::TaskSetTaskState(const std::string& todo_nr, int taskstate) {
+  RequireRights(kTaskChange);
+  CheckKey("todo_nr", todo_nr);
+  Service<TTasksService>()->SetTaskState(todo_nr, taskstate);
+  return JsonText({{"todo_nr", todo_nr}, {"taskstate", taskstate}});
+}
+
+std::string TJSONRPCController::TaskSetPriority(const std::string& todo_nr, int priority) {
+  RequireRights(kTaskChange);
+  CheckKey("todo_nr", todo_nr);
+  Service<TTasksService>()->SetPriority(todo_nr, priority);
+  return JsonText({{"todo_nr", todo_nr}, {"priority", priority}});
+}
+
+std::string TJSONRPCController::TaskSetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr) {
+  RequireRights(kTaskChange);
+  CheckKey("todo_nr", todo_nr);
+  if (!IsValidGuid(todocategory_nr, false)) ParameterNotValid("todocategory_nr", todocategory_nr);
+  Service<TTasksService>()->SetTodoCategory(todo_nr, todocategory_nr);
+  return JsonText({{"todo_nr", todo_nr}, {"todocategory_nr", todocategory_nr}});
+}
+
+std::string TJSONRPCController::TaskSetRead(const std::string& todo_nr) {
+  RequireRights(kTaskChange);
+  CheckKey("todo_nr", todo_nr);
+  Service<TTasksService>()->SetRead(todo_nr);
+  return JsonText({{"todo_nr", todo_nr}, {"readdate", RpcDateTimeJson(OVNow())}});
+}
+
+std::string TJSONRPCController::TaskSetUnread(const std::string& todo_nr) {
+  RequireRights(kTaskChange);
+  CheckKey("todo_nr", todo_nr);
+  Service<TTasksService>()->SetUnread(todo_nr);
+  return JsonText({{"todo_nr", todo_nr}, {"readdate", nullptr}});
+}
+
+std::string TJSONRPCController::TaskSetUser(const std::string& todo_nr, const std::string& user_nr) {
+  RequireRights(kTaskChange);
+  CheckKey("todo_nr", todo_nr);
+  // No default to the logged user: a task is assigned on purpose.
+  if (!IsValidGuid(user_nr, false)) ParameterNotValid("user_nr", user_nr);
+  Service<TTasksService>()->SetUser(todo_nr, user_nr);
+  return JsonText({{"todo_nr", todo_nr}, {"user_nr", user_nr}});
+}
+
+std::string TJSONRPCController::TaskSetSubject(const std::string& todo_nr, const std::string& subject) {
+  RequireRights(kTaskChange);
+  CheckKey("todo_nr", todo_nr);
+  const std::string text = OVDecodeURLText(subject);
+  Service<TTasksService>()->SetSubject(todo_nr, text);
+  return JsonText({{"todo_nr", todo_nr}, {"subject", text}});
+}
+
+std::string TJSONRPCController::TaskGetContent(const std::string& todo_nr) {
+  RequireRights(kTaskReadOrChange);
+  CheckKey("todo_nr", todo_nr);
+  return Service<TTasksService>()->Content(todo_nr);
+}
+
+TRpcTable TJSONRPCController::TaskGetChartTotals(const TRpcJson& aparamsObj) {
+  RequireRights({Userright::TasksView});
+  using FT = TRpcFieldType;
+  TRpcTable chart({{"item_nr", FT::String, 38},
+                   {"itemname", FT::String, 200},
+                   {"itemcount", FT::Integer, 0},
+                   {"taskstatename", FT::String, 40}});
+  Service<TTasksService>()->ChartCount(TaskFilter(aparamsObj));
+  return chart;
+}
+
+// ---- Project items ----
+
+std::string TJSONRPCController::ProjectitemSetQuantity(const std::string& projectitem_nr, float quantity) {
+  RequireRights(kItemChange);
+  CheckKey("projectitem_nr", projectitem_nr);
+  if (!std::isfinite(quantity)) ParameterNotValid("quantity", std::to_string(quantity));
+  Service<TProjectitemsService>()->SetQuantity(projectitem_nr, quantity);
+  // Two decimals as the clients show them, written as a JSON number (a decimal point whatever the locale).
+  return JsonText({{"projectitem_nr", projectitem_nr}, {"quantity", std::round(double{quantity} * 100.0) / 100.0}});
+}
+
+std::string TJSONRPCController::ProjectitemSetItemunit(const std::string& projectitem_nr,
+                                                       const std::string& itemunit_nr) {
+  RequireRights(kItemChange);
+  CheckKey("projectitem_nr", projectitem_nr);
+  CheckKey("itemunit_nr", itemunit_nr);
+  Service<TProjectitemsService>()->SetItemunit(projectitem_nr, itemunit_nr);
+  return JsonText({{"projectitem_nr", projectitem_nr}, {"itemunit_nr", itemunit_nr}});
+}
+
+std::string TJSONRPCController::ProjectitemSetItemcategory(const std::string& projectitem_nr,
+                                                           const std::string& itemcategory_nr) {
+  RequireRights(kItemChange);
+  CheckKey("projectitem_nr", projectitem_nr);
+  CheckKey("itemcategory_nr", itemcategory_nr);
+  Service<TProjectitemsService>()->SetItemcategory(projectitem_nr, itemcategory_nr);
+  return JsonText({{"projectitem_nr", projectitem_nr}, {"itemcategory_nr", itemcategory_nr}});
+}

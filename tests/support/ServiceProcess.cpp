@@ -1,0 +1,93 @@
+#include "tests/support/ServiceProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
+
+extern char** environ;
+
+namespace ovtest {
+
+namespace fs = std::filesystem;
+
+ServiceProcess::ServiceProcess(fs::path folder, const std::string& settings, unsigned short port)
+    : folder_(std::move(folder)), program_(folder_ / "OVCloudService"), port_(port) {
+  fs::create_directories(folder_);
+  const fs::path built = fs::path(OV_BINARY_DIR) / "server/host/OVCloudService";
+  std::error_code ec;
+  fs::create_hard_link(built, program_, ec);
+  if (ec) fs::copy_file(built, program_, fs::copy_options::overwrite_existing);
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini", settings);
+  TempFolder::WriteFile(folder_ / "www" / "index.html", "<p>program folder</p>");
+}
+
+ServiceProcess::~ServiceProcess() {
+  if (Running()) Kill();
+}
+
+bool ServiceProcess::Start() {
+  if (Running()) return true;
+  std::string program = program_.string();
+  std::vector<char*> argv{program.data(), nullptr};
+  // Not under a supervisor: no readiness message to send; the program's events go to a file of the folder.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "NOTIFY_SOCKET=", 14) != 0) environment.push_back(*e);
+  environment.push_back("OV_EVENT_LOG_FILE=" + (folder_ / "events.txt").string());
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  const std::string output = (folder_ / "output.txt").string();
+  ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    pid_ = -1;
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (CanConnect("127.0.0.1", port_)) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Kill();
+  return false;
+}
+
+void ServiceProcess::Kill() {
+  if (!Running()) return;
+  ::kill(pid_, SIGKILL);
+  Wait();
+}
+
+int ServiceProcess::Stop() {
+  if (!Running()) return -1;
+  ::kill(pid_, SIGTERM);
+  return Wait();
+}
+
+int ServiceProcess::Wait() {
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace ovtest
