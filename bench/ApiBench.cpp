@@ -4,8 +4,8 @@
 //     the service's web module (its middleware chain with the real login, the REST controllers) on the
 //     database of the ini, served on 127.0.0.1:<port> until SIGINT/SIGTERM;
 //   ov_api_bench native <ini> <threads> <seconds> [visibility]
-//     the very statements the service runs for GET /api/times?pagesize=50 of the administrator (the count
-//     and the first page of 50), built by the service's own list builder, executed through the native client
+//     the very statements the service runs for GET /api/times?pagesize=50&pagenumber=2 of the administrator (the count
+//     and the third page of 50), built by the service's own list builder, executed through the native client
 //     (sqlite3 or libmariadb) by <threads> threads for <seconds>; prints "lists/s <rate>" and the statements;
 //   ov_api_bench scramble <password>
 //     the password as the settings file stores it.
@@ -57,7 +57,7 @@ Statements BuildStatements(int visibility) {
   PrepareTimesQuery(connection, &context, query, filter, false, "", "");
   Statements statements;
   statements.count = connection.finalText(platform::db::countStatement(query.SQL));
-  statements.page = connection.finalText(query.SQL, platform::db::Paging::page(0, 50));
+  statements.page = connection.finalText(query.SQL, platform::db::Paging::page(2, 50));
   for (const auto& name : statements.page.names) statements.values.push_back(query.Params.find(name)->asText());
   return statements;
 }

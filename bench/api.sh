@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# The time-record list through the whole service against its bare statements.
+# The time-record list through the whole service against what a user would run instead.
 #
-# Logs in once as the administrator and drives GET /api/times?pagesize=50&visibility=2 (all 20,000 records
-# of the demo database visible) with wrk at 1, 16 and 64 connections; in the same run executes the very
-# statements the service runs for that request (the count and the first page of 50, built by the service's
-# own list builder) through the native client with the same number of threads. Prints both rates and their
-# ratio (target: the service reaches at least 70 % of the bare statements). SQLite always; MariaDB too when
-# a server can be started with tests/mariadb.sh.
-#   bench/api.sh [seconds-per-run]      (default 5)
+# Logs in once as the administrator and drives GET /api/times?pagesize=50&pagenumber=2&visibility=2 (all 20,000
+# records of the demo database visible), one user's list and a one-month date range with wrk at 1, 16 and 64
+# connections; prints requests/s and the 99th percentile of each. In the same run: Directus (installed from npm
+# at a pinned version into build/peers by bench/peer-directus.sh, 8 worker processes, 20,000 rows of the same
+# shape) on its page 2 of 50 with the total count, and the ratio ours/Directus; and, for the unfiltered list,
+# the very statements the service runs (count and page, built by the service's own list builder) through the
+# native client with as many threads as connections. SQLite always; MariaDB too when tests/mariadb.sh can
+# start a server.
+#   bench/api.sh [seconds-per-run]      (default 10)
+#   OV_BENCH_PEER=0                     leaves Directus out (no Node.js, no npm)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-5}
+seconds=${1:-10}
 
 missing=()
 command -v wrk >/dev/null || missing+=(wrk)
 command -v curl >/dev/null || missing+=(curl)
+command -v jq >/dev/null || missing+=(jq)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
@@ -22,7 +26,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-build="$root/build/bench-api"
+build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_BENCH=ON -DOV_BUILD_TESTS=OFF \
   -DOV_BUILD_CONFIG=OFF >/dev/null
 cmake --build "$build" --target ov_api_bench ovcreatedb >/dev/null
@@ -33,6 +37,7 @@ work=$(mktemp -d)
 server_pid=""
 maria_dir=""
 cleanup() {
+  if [ -n "${peer_pid:-}" ]; then kill "$peer_pid" 2>/dev/null || true; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   if [ -n "$maria_dir" ]; then OV_TEST_MARIADB_DIR="$maria_dir" "$root/tests/mariadb.sh" stop >/dev/null 2>&1 || true; fi
   rm -rf "$work"
@@ -43,6 +48,52 @@ port=$(( 20000 + RANDOM % 20000 ))
 wrk_threads=$(( $(nproc) > 4 ? 4 : $(nproc) ))
 lua="$work/token.lua"
 
+# wrk_run <connections> <url> <header>: "<req/s> <p99 ms>"
+wrk_run() {
+  local connections=$1 url=$2 header=$3
+  local threads=$(( connections < wrk_threads ? connections : wrk_threads ))
+  wrk -t"$threads" -c"$connections" -d"${seconds}s" --timeout 10s --latency -H "$header" "$url" |
+    awk '/Requests\/sec/ {rps = $2}
+         $1 == "99%" {v = $2; if (v ~ /us$/) v = v / 1000; else if (v ~ /ms$/) v = v + 0; else if (v ~ /s$/) v = v * 1000
+                      p99 = v}
+         END {printf "%s %.1f\n", rps, p99}'
+}
+
+# Directus's rate per connection count, measured once before our backends.
+declare -A peer_rate=()
+peer_pid=""
+if [ "${OV_BENCH_PEER:-1}" != 0 ]; then
+  peer_port=$(( 40000 + RANDOM % 10000 ))
+  peer_dir="$root/build/peers/directus"
+  rm -f "$peer_dir/directus.pid"  # a pid left by an interrupted run may name another process by now
+  if PEER_DIR="$peer_dir" PORT=$peer_port WORKERS=$(nproc) bash "$root/bench/peer-directus.sh" >"$work/peer.log" 2>&1; then
+    peer_pid=$(cat "$peer_dir/directus.pid")
+    # Workers that started before the collection existed answer 403 from a stale schema: start them again.
+    kill "$peer_pid" 2>/dev/null || true
+    sleep 2
+    PEER_DIR="$peer_dir" PORT=$peer_port WORKERS=$(nproc) bash "$root/bench/peer-directus.sh" >>"$work/peer.log" 2>&1
+    peer_pid=$(cat "$peer_dir/directus.pid")
+    peer_token=$(curl -fsS -X POST "http://127.0.0.1:$peer_port/auth/login" -H 'Content-Type: application/json' \
+      -d '{"email":"admin@example.com","password":"peer-bench-pass"}' | jq -r .data.access_token)
+    peer_url="http://127.0.0.1:$peer_port/items/times?limit=50&page=2&meta=filter_count"
+    peer_count=$(curl -fsS -H "Authorization: Bearer $peer_token" "$peer_url" | jq .meta.filter_count)
+    echo "== Directus $(jq -r .version "$peer_dir/app/node_modules/directus/package.json"), $(nproc) workers:" \
+      "GET /items/times?limit=50&page=2&meta=filter_count, filter_count $peer_count, ${seconds}s per run"
+    wrk_run 16 "$peer_url" "Authorization: Bearer $peer_token" >/dev/null  # warm-up
+    printf '%-12s %10s %10s\n' connections "req/s" "p99 ms"
+    for connections in 1 16 64; do
+      read -r rate p99 < <(wrk_run "$connections" "$peer_url" "Authorization: Bearer $peer_token")
+      peer_rate[$connections]=$rate
+      printf '%-12s %10s %10s\n' "$connections" "$rate" "$p99"
+    done
+    kill "$peer_pid" 2>/dev/null || true
+    peer_pid=""
+  else
+    echo "== Directus could not be set up (see below); ratios left out"
+    tail -5 "$work/peer.log"
+  fi
+fi
+
 # run_backend <name> <ini>
 run_backend() {
   local name=$1 ini=$2
@@ -51,22 +102,31 @@ run_backend() {
   for _ in $(seq 1 100); do grep -q "ready on" "$work/server.log" 2>/dev/null && break; sleep 0.1; done
   local token
   token=$(curl -s -X POST -H "jwtusername: admin" -H "jwtpassword: admin" "http://127.0.0.1:$port/api/login" |
-    sed -n 's/.*"token" *: *"\([^"]*\)".*/\1/p')
-  if [ -z "$token" ]; then echo "login failed on $name" >&2; cat "$work/server.log" >&2; exit 1; fi
-  local url="http://127.0.0.1:$port/api/times?pagesize=50&visibility=2"
-  local total
-  total=$(curl -s -D - -o /dev/null -H "Authentication: bearer $token" "$url" | tr -d '\r' |
-    sed -n 's/^ov-total-count: *//Ip')
-  echo "== $name: GET /api/times?pagesize=50&visibility=2 as admin, ov-total-count $total, ${seconds}s per run"
-  printf '%-12s %14s %14s %8s\n' connections "service req/s" "native lists/s" ratio
-  for connections in 1 16 64; do
-    local threads=$(( connections < wrk_threads ? connections : wrk_threads ))
-    local service native
-    service=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" -H "Authentication: bearer $token" "$url" |
-      awk '/Requests\/sec/ {print $2}')
-    native=$("$bench_bin" native "$ini" "$connections" "$seconds" 2 2>/dev/null | awk '/lists\/s/ {print $2}')
-    awk -v c="$connections" -v s="$service" -v n="$native" \
-      'BEGIN { printf "%-12s %14.1f %14.1f %7.0f%%\n", c, s, n, (n > 0 ? 100 * s / n : 0) }'
+    jq -r .token)
+  if [ -z "$token" ] || [ "$token" = null ]; then echo "login failed on $name" >&2; cat "$work/server.log" >&2; exit 1; fi
+  local header="Authentication: bearer $token"
+  local base="http://127.0.0.1:$port/api/times?pagesize=50&pagenumber=2&visibility=2"
+  local user month_from month_till
+  user=$(curl -s -H "$header" "$base" | jq -r '.[0].user_nr | @uri')
+  month_till=$(date -d "$(date +%Y-%m-01) -1 day" +%F)
+  month_from=$(date -d "$month_till" +%Y-%m-01)
+  local -a names=("all records" "one user" "one month")
+  local -a urls=("$base" "$base&user_nr=$user" "$base&daterange=9&daterangefrom=$month_from&daterangetill=$month_till")
+  echo "== $name: GET /api/times?pagesize=50&pagenumber=2&visibility=2 as admin, ${seconds}s per run"
+  printf '%-12s %-12s %10s %10s %10s %14s %14s\n' list connections "req/s" "p99 ms" "ov-total" "native lists/s" "ours/Directus"
+  local i connections rate p99 total native ratio
+  for i in 0 1 2; do
+    total=$(curl -s -D - -o /dev/null -H "$header" "${urls[$i]}" | tr -d '\r' | sed -n 's/^ov-total-count: *//Ip')
+    for connections in 1 16 64; do
+      read -r rate p99 < <(wrk_run "$connections" "${urls[$i]}" "$header")
+      native="-"
+      [ "$i" = 0 ] && native=$("$bench_bin" native "$ini" "$connections" "$seconds" 2 2>/dev/null | awk '/lists\/s/ {print $2}' || true)
+      ratio="-"
+      if [ "$i" = 0 ] && [ -n "${peer_rate[$connections]:-}" ]; then
+        ratio=$(awk -v a="$rate" -v b="${peer_rate[$connections]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+      fi
+      printf '%-12s %-12s %10s %10s %10s %14s %14s\n' "${names[$i]}" "$connections" "$rate" "$p99" "$total" "$native" "$ratio"
+    done
   done
   kill "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # HTTP benchmark on loopback with wrk: our server (bench/web_bench_server.cpp, Release build) against
-# nginx serving the same 1 KB static file, plus a small JSON answer of ours; 1, 64 and 256 connections,
-# keep-alive on and off, with and without TLS 1.2. Prints requests/s, latency percentiles and the
-# ratio ours/nginx for the static file.
+# nginx (one worker process per core) serving the same static files (the product's www/index.html and a
+# 1 KB file), plus a small JSON answer of ours; 16 and 64 connections, keep-alive on and off, with and
+# without TLS 1.2. Prints requests/s, latency percentiles and the ratio ours/nginx for the static files.
 #   bench/http.sh [seconds-per-run]      (default 5)
-#   OV_BENCH_THREADS=n                   server threads (ours: n I/O + n workers; nginx: n workers)
+#   OV_BENCH_THREADS=n                   server threads (ours: n I/O + n workers; nginx: n workers; default:
+#                                        one per core)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 cores=$(nproc)
-threads=${OV_BENCH_THREADS:-$(( cores > 1 ? cores / 2 : 1 ))}
-client_threads=$(( cores - threads > 0 ? cores - threads : 1 ))
+threads=${OV_BENCH_THREADS:-$cores}
+client_threads=$(( cores > 4 ? 4 : cores ))
 
 missing=()
 command -v wrk >/dev/null || missing+=(wrk)
@@ -23,7 +24,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-build="$root/build/bench-web"
+build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_BENCH=ON -DOV_BUILD_TESTS=OFF \
   -DOV_BUILD_CONFIG=OFF >/dev/null
 cmake --build "$build" --target ov_web_bench_server >/dev/null
@@ -42,7 +43,7 @@ trap cleanup EXIT
 
 mkdir -p "$work/www"
 head -c 768 /dev/urandom | base64 -w 0 | head -c 1024 >"$work/www/file1k.txt"
-echo '<html>bench</html>' >"$work/www/index.html"
+cp "$root/www/index.html" "$work/www/index.html"
 chmod 644 "$work/www/"*
 openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 1 -subj /CN=localhost \
   -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
@@ -108,18 +109,20 @@ run() {
 
 echo "HTTP benchmark: ${seconds}s per run, server threads $threads (ours: $threads I/O + $threads workers;" \
   "nginx: worker_processes $threads), wrk threads up to $client_threads, $cores cores"
-printf '%-7s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' answer tls conns ka server req/s p50 p90 p99 ours/ngx
+printf '%-10s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' answer tls conns ka server req/s p50 p90 p99 ours/ngx
 for tls in 0 1; do
   if [ $tls = 1 ]; then scheme=https; ours=$our_tls; theirs=$nginx_tls; else scheme=http; ours=$our_plain; theirs=$nginx_plain; fi
   for keep in 1 0; do
-    for conns in 1 64 256; do
-      read -r o_rps o50 o90 o99 < <(run "$scheme://127.0.0.1:$ours/file1k.txt" $conns $keep)
-      read -r n_rps n50 n90 n99 < <(run "$scheme://127.0.0.1:$theirs/file1k.txt" $conns $keep)
+    for conns in 16 64; do
+      for file in index.html file1k.txt; do
+        read -r o_rps o50 o90 o99 < <(run "$scheme://127.0.0.1:$ours/$file" $conns $keep)
+        read -r n_rps n50 n90 n99 < <(run "$scheme://127.0.0.1:$theirs/$file" $conns $keep)
+        ratio=$(awk -v a="$o_rps" -v b="$n_rps" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+        printf '%-10s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' "$file" $tls $conns $keep ours "$o_rps" "$o50" "$o90" "$o99" "$ratio"
+        printf '%-10s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' "$file" $tls $conns $keep nginx "$n_rps" "$n50" "$n90" "$n99" ""
+      done
       read -r j_rps j50 j90 j99 < <(run "$scheme://127.0.0.1:$ours/api/small" $conns $keep)
-      ratio=$(awk -v a="$o_rps" -v b="$n_rps" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-      printf '%-7s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' static $tls $conns $keep ours "$o_rps" "$o50" "$o90" "$o99" "$ratio"
-      printf '%-7s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' static $tls $conns $keep nginx "$n_rps" "$n50" "$n90" "$n99" ""
-      printf '%-7s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' json $tls $conns $keep ours "$j_rps" "$j50" "$j90" "$j99" ""
+      printf '%-10s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' json $tls $conns $keep ours "$j_rps" "$j50" "$j90" "$j99" ""
     done
   done
 done

@@ -490,6 +490,11 @@ DemoSummary CreateDemoData(Connection& connection, TDateTime today) {
                      " SET isdemodb = 1, settings = :settings",
                      Params{{"settings", std::string("[Config]\r\nKundenAktiv=1\r\nPasswordMinimumLength=4\r\n")}});
   transaction.commit();
+  // InnoDB samples its statistics in the background after bulk changes; until then the planner believes
+  // the tables nearly empty and joins the lists in the worst order.
+  if (DialectOf(connection) == Dialect::MySQL)
+    for (const char* table : {"times", "projects", "todo", "clients", "users", "userprojects"})
+      connection.open(std::string("ANALYZE TABLE ") + table);
   return summary;
 }
 

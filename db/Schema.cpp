@@ -358,6 +358,9 @@ std::vector<Table> BuildTables() {
                         {On({"user_nr", "errorcode", "type", "date_created"}), On({"date_created"})}));
   t.push_back(MakeTable("restapikeys", {Guid("restapikey_nr"), NotNull(Text("keyname", 255)),
                                         DefaultNow(Time("date_created")), Time("storniert"), Time("date_blocked")}));
+  // Per table, the number of row changes its triggers have counted; what lists count is reused while these
+  // stay as they were. NULL: the table has no triggers (the log is written on every request).
+  t.push_back(MakeTable(kChangeCounterTable, {Text("tablename", 64), Big("changecount")}));
   return t;
 }
 
@@ -585,6 +588,13 @@ std::vector<SeedRow> BuildSeedRows() {
   for (std::size_t i = 0; i < UserrightGuids.size(); ++i)
     addRight(UserrightGuids[i], kKnownRightCaptions[i].group, kKnownRightCaptions[i].name);
   for (const RightName& right : kFurtherRights) addRight(right.guid, right.group, right.name);
+
+  for (const Table& table : Tables()) {
+    if (table.name == kChangeCounterTable) continue;
+    rows.push_back({kChangeCounterTable,
+                    {{"tablename", table.name},
+                     {"changecount", CountsChanges(table) ? SeedValue{int64_t{0}} : SeedValue{nullptr}}}});
+  }
   return rows;
 }
 
@@ -767,6 +777,32 @@ std::string SeedInsertSql(Dialect dialect, const SeedRow* rows, std::size_t coun
 
 std::string SeedInsertSql(Dialect dialect, const SeedRow& row) { return SeedInsertSql(dialect, &row, 1); }
 
+bool CountsChanges(const Table& table) {
+  return table.name != kChangeCounterTable && table.name != "restapilog";
+}
+
+std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
+  if (!CountsChanges(table)) return {};
+  const std::string bump = "UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
+                           QuoteIdentifier(dialect, "changecount") + " = " + QuoteIdentifier(dialect, "changecount") +
+                           " + 1 WHERE " + QuoteIdentifier(dialect, "tablename") + " = " + QuoteText(table.name, dialect);
+  const std::string on = QuoteIdentifier(dialect, table.name);
+  if (dialect == Dialect::MSSQL) {
+    // Once per statement; NOCOUNT keeps the trigger's row out of the count the writer sees.
+    return {"CREATE TRIGGER " + QuoteIdentifier(dialect, "trg_" + table.name + "_changes") + " ON " + on +
+            " AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; " + bump};
+  }
+  std::vector<std::string> statements;
+  for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+    const std::string name = QuoteIdentifier(dialect, "trg_" + table.name + "_" + Lower(event).substr(0, 3));
+    std::string sql = "CREATE TRIGGER " + name + " AFTER " + event + " ON " + on + " FOR EACH ROW ";
+    // MariaDB's single-statement body needs no BEGIN … END, so the script runs without a changed delimiter.
+    sql += dialect == Dialect::SQLite ? "BEGIN " + bump + "; END" : bump;
+    statements.push_back(std::move(sql));
+  }
+  return statements;
+}
+
 std::vector<std::string> SchemaStatements(Dialect dialect) {
   std::vector<std::string> statements;
   for (const Table& table : Tables()) {
@@ -781,6 +817,8 @@ std::vector<std::string> SchemaStatements(Dialect dialect) {
     statements.push_back(SeedInsertSql(dialect, &rows[first], end - first));
     first = end;
   }
+  for (const Table& table : Tables())
+    for (std::string& trigger : ChangeTriggerSql(dialect, table)) statements.push_back(std::move(trigger));
   return statements;
 }
 

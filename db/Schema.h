@@ -94,6 +94,12 @@ std::string DropTableSql(Dialect dialect, const Table& table);
 // INSERT of one seed row with its values written as literals (seed values are constants of this file).
 std::string SeedInsertSql(Dialect dialect, const SeedRow& row);
 
+// The table of change counters (one row per table) and whether a table's changes are counted in it.
+inline constexpr const char* kChangeCounterTable = "changecounters";
+bool CountsChanges(const Table& table);
+// The triggers that count the table's inserted, updated and deleted rows (none for a table not counted).
+std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table);
+
 // Every statement that creates the schema and its seed rows, in order; each without a trailing semicolon.
 std::vector<std::string> SchemaStatements(Dialect dialect);
 

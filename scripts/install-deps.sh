@@ -27,7 +27,7 @@ TEST_PACKAGES=(
 
 # Fuzzing and benchmarks only (never needed by `make run` or `make test`).
 BENCH_PACKAGES=(
-  clang libclang-rt-14-dev wrk nginx-light
+  clang libclang-rt-14-dev wrk nginx-light jq sqlite3 curl
 )
 
 wanted=("${BUILD_PACKAGES[@]}")

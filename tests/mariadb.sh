@@ -78,6 +78,7 @@ start() {
   user=ovtest
   database=ovtest
   socket="$dir/mysqld.sock"
+  mkdir "$dir/tmp"
   local run_as=()
   if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
 
@@ -88,6 +89,7 @@ datadir=$dir/data
 socket=$socket
 pid-file=$dir/mysqld.pid
 log-error=$dir/error.log
+tmpdir=$dir/tmp
 port=$port
 bind-address=127.0.0.1
 skip-name-resolve
@@ -99,6 +101,7 @@ innodb_log_file_size=32M
 innodb_flush_log_at_trx_commit=0
 innodb_doublewrite=0
 innodb_flush_method=nosync
+debug-no-sync
 sync_binlog=0
 max_connections=400
 max_allowed_packet=64M

@@ -929,6 +929,13 @@ CREATE TABLE [restapikeys] (
 )
 GO
 
+CREATE TABLE [changecounters] (
+  [tablename] NVARCHAR(64) NOT NULL,
+  [changecount] BIGINT,
+  PRIMARY KEY ([tablename])
+)
+GO
+
 INSERT INTO [system] ([system_nr], [database_nr], [patchlevel], [workgroupmode], [isdemodb], [dblanguageid], [settings], [lastchange]) VALUES (N'{5E0A6B1C-2F43-4D8E-9A71-0C3B5D7E9F21}', N'{8B2C4D6E-1A3F-4B5C-8D7E-9F0A1B2C3D4E}', 89, 0, 0, 0, N'[Config]', GETDATE())
 GO
 
@@ -1129,5 +1136,148 @@ INSERT INTO [rights] ([right_nr], [rightname], [rightgroup], [date_created], [la
   (N'{C0E96CBE-D9D5-4B54-9297-D3EF98A1EA1A}', N'Edit task categories', N'Catalogues', GETDATE(), GETDATE()),
   (N'{F1ACD3A0-5E4F-4C5C-8B3B-B82E2B62F9C9}', N'Delete task categories', N'Catalogues', GETDATE(), GETDATE()),
   (N'{62EDCA4C-24FB-4A36-9B4A-7CE26A926453}', N'Edit user fields', N'Catalogues', GETDATE(), GETDATE())
+GO
+
+INSERT INTO [changecounters] ([tablename], [changecount]) VALUES (N'system', 0),
+  (N'users', 0),
+  (N'usergroups', 0),
+  (N'userusergroups', 0),
+  (N'rights', 0),
+  (N'usergrouprights', 0),
+  (N'workgroups', 0),
+  (N'workgroupusers', 0),
+  (N'workgroupprojects', 0),
+  (N'projecttypes', 0),
+  (N'projectstates', 0),
+  (N'taskstates', 0),
+  (N'notecategory', 0),
+  (N'todocategory', 0),
+  (N'userfields', 0),
+  (N'itemunits', 0),
+  (N'itemcategory', 0),
+  (N'documentfolders', 0),
+  (N'activities', 0),
+  (N'pricegroups', 0),
+  (N'textphrases', 0),
+  (N'clients', 0),
+  (N'projects', 0),
+  (N'userprojects', 0),
+  (N'todo', 0),
+  (N'times', 0),
+  (N'contacts', 0),
+  (N'notes', 0),
+  (N'history', 0),
+  (N'catalogitems', 0),
+  (N'projectitems', 0),
+  (N'documents', 0),
+  (N'documentprojects', 0),
+  (N'usersettings', 0),
+  (N'restapilog', NULL),
+  (N'restapikeys', 0)
+GO
+
+CREATE TRIGGER [trg_system_changes] ON [system] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'system'
+GO
+
+CREATE TRIGGER [trg_users_changes] ON [users] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'users'
+GO
+
+CREATE TRIGGER [trg_usergroups_changes] ON [usergroups] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'usergroups'
+GO
+
+CREATE TRIGGER [trg_userusergroups_changes] ON [userusergroups] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'userusergroups'
+GO
+
+CREATE TRIGGER [trg_rights_changes] ON [rights] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'rights'
+GO
+
+CREATE TRIGGER [trg_usergrouprights_changes] ON [usergrouprights] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'usergrouprights'
+GO
+
+CREATE TRIGGER [trg_workgroups_changes] ON [workgroups] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'workgroups'
+GO
+
+CREATE TRIGGER [trg_workgroupusers_changes] ON [workgroupusers] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'workgroupusers'
+GO
+
+CREATE TRIGGER [trg_workgroupprojects_changes] ON [workgroupprojects] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'workgroupprojects'
+GO
+
+CREATE TRIGGER [trg_projecttypes_changes] ON [projecttypes] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'projecttypes'
+GO
+
+CREATE TRIGGER [trg_projectstates_changes] ON [projectstates] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'projectstates'
+GO
+
+CREATE TRIGGER [trg_taskstates_changes] ON [taskstates] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'taskstates'
+GO
+
+CREATE TRIGGER [trg_notecategory_changes] ON [notecategory] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'notecategory'
+GO
+
+CREATE TRIGGER [trg_todocategory_changes] ON [todocategory] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'todocategory'
+GO
+
+CREATE TRIGGER [trg_userfields_changes] ON [userfields] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'userfields'
+GO
+
+CREATE TRIGGER [trg_itemunits_changes] ON [itemunits] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'itemunits'
+GO
+
+CREATE TRIGGER [trg_itemcategory_changes] ON [itemcategory] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'itemcategory'
+GO
+
+CREATE TRIGGER [trg_documentfolders_changes] ON [documentfolders] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'documentfolders'
+GO
+
+CREATE TRIGGER [trg_activities_changes] ON [activities] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'activities'
+GO
+
+CREATE TRIGGER [trg_pricegroups_changes] ON [pricegroups] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'pricegroups'
+GO
+
+CREATE TRIGGER [trg_textphrases_changes] ON [textphrases] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'textphrases'
+GO
+
+CREATE TRIGGER [trg_clients_changes] ON [clients] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'clients'
+GO
+
+CREATE TRIGGER [trg_projects_changes] ON [projects] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'projects'
+GO
+
+CREATE TRIGGER [trg_userprojects_changes] ON [userprojects] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'userprojects'
+GO
+
+CREATE TRIGGER [trg_todo_changes] ON [todo] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'todo'
+GO
+
+CREATE TRIGGER [trg_times_changes] ON [times] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'times'
+GO
+
+CREATE TRIGGER [trg_contacts_changes] ON [contacts] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'contacts'
+GO
+
+CREATE TRIGGER [trg_notes_changes] ON [notes] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'notes'
+GO
+
+CREATE TRIGGER [trg_history_changes] ON [history] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'history'
+GO
+
+CREATE TRIGGER [trg_catalogitems_changes] ON [catalogitems] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'catalogitems'
+GO
+
+CREATE TRIGGER [trg_projectitems_changes] ON [projectitems] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'projectitems'
+GO
+
+CREATE TRIGGER [trg_documents_changes] ON [documents] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'documents'
+GO
+
+CREATE TRIGGER [trg_documentprojects_changes] ON [documentprojects] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'documentprojects'
+GO
+
+CREATE TRIGGER [trg_usersettings_changes] ON [usersettings] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'usersettings'
+GO
+
+CREATE TRIGGER [trg_restapikeys_changes] ON [restapikeys] AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; UPDATE [changecounters] SET [changecount] = [changecount] + 1 WHERE [tablename] = N'restapikeys'
 GO
 

@@ -848,6 +848,12 @@ CREATE TABLE "restapikeys" (
   PRIMARY KEY ("restapikey_nr")
 );
 
+CREATE TABLE "changecounters" (
+  "tablename" VARCHAR(64) COLLATE NOCASE NOT NULL,
+  "changecount" BIGINT,
+  PRIMARY KEY ("tablename")
+);
+
 INSERT INTO "system" ("system_nr", "database_nr", "patchlevel", "workgroupmode", "isdemodb", "dblanguageid", "settings", "lastchange") VALUES ('{5E0A6B1C-2F43-4D8E-9A71-0C3B5D7E9F21}', '{8B2C4D6E-1A3F-4B5C-8D7E-9F0A1B2C3D4E}', 89, 0, 0, 0, '[Config]', datetime('now','localtime'));
 
 INSERT INTO "users" ("user_nr", "firstname", "lastname", "shortcut", "active", "loginmode", "admin", "date_created", "lastchange") VALUES ('{11111111-1111-1111-1111-111111111111}', '', '', '', 0, 0, 0, datetime('now','localtime'), datetime('now','localtime'));
@@ -1030,4 +1036,251 @@ INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "la
   ('{C0E96CBE-D9D5-4B54-9297-D3EF98A1EA1A}', 'Edit task categories', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
   ('{F1ACD3A0-5E4F-4C5C-8B3B-B82E2B62F9C9}', 'Delete task categories', 'Catalogues', datetime('now','localtime'), datetime('now','localtime')),
   ('{62EDCA4C-24FB-4A36-9B4A-7CE26A926453}', 'Edit user fields', 'Catalogues', datetime('now','localtime'), datetime('now','localtime'));
+
+INSERT INTO "changecounters" ("tablename", "changecount") VALUES ('system', 0),
+  ('users', 0),
+  ('usergroups', 0),
+  ('userusergroups', 0),
+  ('rights', 0),
+  ('usergrouprights', 0),
+  ('workgroups', 0),
+  ('workgroupusers', 0),
+  ('workgroupprojects', 0),
+  ('projecttypes', 0),
+  ('projectstates', 0),
+  ('taskstates', 0),
+  ('notecategory', 0),
+  ('todocategory', 0),
+  ('userfields', 0),
+  ('itemunits', 0),
+  ('itemcategory', 0),
+  ('documentfolders', 0),
+  ('activities', 0),
+  ('pricegroups', 0),
+  ('textphrases', 0),
+  ('clients', 0),
+  ('projects', 0),
+  ('userprojects', 0),
+  ('todo', 0),
+  ('times', 0),
+  ('contacts', 0),
+  ('notes', 0),
+  ('history', 0),
+  ('catalogitems', 0),
+  ('projectitems', 0),
+  ('documents', 0),
+  ('documentprojects', 0),
+  ('usersettings', 0),
+  ('restapilog', NULL),
+  ('restapikeys', 0);
+
+CREATE TRIGGER "trg_system_ins" AFTER INSERT ON "system" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'system'; END;
+
+CREATE TRIGGER "trg_system_upd" AFTER UPDATE ON "system" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'system'; END;
+
+CREATE TRIGGER "trg_system_del" AFTER DELETE ON "system" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'system'; END;
+
+CREATE TRIGGER "trg_users_ins" AFTER INSERT ON "users" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users'; END;
+
+CREATE TRIGGER "trg_users_upd" AFTER UPDATE ON "users" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users'; END;
+
+CREATE TRIGGER "trg_users_del" AFTER DELETE ON "users" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users'; END;
+
+CREATE TRIGGER "trg_usergroups_ins" AFTER INSERT ON "usergroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usergroups'; END;
+
+CREATE TRIGGER "trg_usergroups_upd" AFTER UPDATE ON "usergroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usergroups'; END;
+
+CREATE TRIGGER "trg_usergroups_del" AFTER DELETE ON "usergroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usergroups'; END;
+
+CREATE TRIGGER "trg_userusergroups_ins" AFTER INSERT ON "userusergroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userusergroups'; END;
+
+CREATE TRIGGER "trg_userusergroups_upd" AFTER UPDATE ON "userusergroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userusergroups'; END;
+
+CREATE TRIGGER "trg_userusergroups_del" AFTER DELETE ON "userusergroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userusergroups'; END;
+
+CREATE TRIGGER "trg_rights_ins" AFTER INSERT ON "rights" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'rights'; END;
+
+CREATE TRIGGER "trg_rights_upd" AFTER UPDATE ON "rights" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'rights'; END;
+
+CREATE TRIGGER "trg_rights_del" AFTER DELETE ON "rights" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'rights'; END;
+
+CREATE TRIGGER "trg_usergrouprights_ins" AFTER INSERT ON "usergrouprights" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usergrouprights'; END;
+
+CREATE TRIGGER "trg_usergrouprights_upd" AFTER UPDATE ON "usergrouprights" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usergrouprights'; END;
+
+CREATE TRIGGER "trg_usergrouprights_del" AFTER DELETE ON "usergrouprights" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usergrouprights'; END;
+
+CREATE TRIGGER "trg_workgroups_ins" AFTER INSERT ON "workgroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroups'; END;
+
+CREATE TRIGGER "trg_workgroups_upd" AFTER UPDATE ON "workgroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroups'; END;
+
+CREATE TRIGGER "trg_workgroups_del" AFTER DELETE ON "workgroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroups'; END;
+
+CREATE TRIGGER "trg_workgroupusers_ins" AFTER INSERT ON "workgroupusers" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroupusers'; END;
+
+CREATE TRIGGER "trg_workgroupusers_upd" AFTER UPDATE ON "workgroupusers" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroupusers'; END;
+
+CREATE TRIGGER "trg_workgroupusers_del" AFTER DELETE ON "workgroupusers" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroupusers'; END;
+
+CREATE TRIGGER "trg_workgroupprojects_ins" AFTER INSERT ON "workgroupprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroupprojects'; END;
+
+CREATE TRIGGER "trg_workgroupprojects_upd" AFTER UPDATE ON "workgroupprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroupprojects'; END;
+
+CREATE TRIGGER "trg_workgroupprojects_del" AFTER DELETE ON "workgroupprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'workgroupprojects'; END;
+
+CREATE TRIGGER "trg_projecttypes_ins" AFTER INSERT ON "projecttypes" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projecttypes'; END;
+
+CREATE TRIGGER "trg_projecttypes_upd" AFTER UPDATE ON "projecttypes" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projecttypes'; END;
+
+CREATE TRIGGER "trg_projecttypes_del" AFTER DELETE ON "projecttypes" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projecttypes'; END;
+
+CREATE TRIGGER "trg_projectstates_ins" AFTER INSERT ON "projectstates" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projectstates'; END;
+
+CREATE TRIGGER "trg_projectstates_upd" AFTER UPDATE ON "projectstates" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projectstates'; END;
+
+CREATE TRIGGER "trg_projectstates_del" AFTER DELETE ON "projectstates" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projectstates'; END;
+
+CREATE TRIGGER "trg_taskstates_ins" AFTER INSERT ON "taskstates" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'taskstates'; END;
+
+CREATE TRIGGER "trg_taskstates_upd" AFTER UPDATE ON "taskstates" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'taskstates'; END;
+
+CREATE TRIGGER "trg_taskstates_del" AFTER DELETE ON "taskstates" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'taskstates'; END;
+
+CREATE TRIGGER "trg_notecategory_ins" AFTER INSERT ON "notecategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'notecategory'; END;
+
+CREATE TRIGGER "trg_notecategory_upd" AFTER UPDATE ON "notecategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'notecategory'; END;
+
+CREATE TRIGGER "trg_notecategory_del" AFTER DELETE ON "notecategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'notecategory'; END;
+
+CREATE TRIGGER "trg_todocategory_ins" AFTER INSERT ON "todocategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todocategory'; END;
+
+CREATE TRIGGER "trg_todocategory_upd" AFTER UPDATE ON "todocategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todocategory'; END;
+
+CREATE TRIGGER "trg_todocategory_del" AFTER DELETE ON "todocategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todocategory'; END;
+
+CREATE TRIGGER "trg_userfields_ins" AFTER INSERT ON "userfields" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userfields'; END;
+
+CREATE TRIGGER "trg_userfields_upd" AFTER UPDATE ON "userfields" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userfields'; END;
+
+CREATE TRIGGER "trg_userfields_del" AFTER DELETE ON "userfields" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userfields'; END;
+
+CREATE TRIGGER "trg_itemunits_ins" AFTER INSERT ON "itemunits" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'itemunits'; END;
+
+CREATE TRIGGER "trg_itemunits_upd" AFTER UPDATE ON "itemunits" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'itemunits'; END;
+
+CREATE TRIGGER "trg_itemunits_del" AFTER DELETE ON "itemunits" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'itemunits'; END;
+
+CREATE TRIGGER "trg_itemcategory_ins" AFTER INSERT ON "itemcategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'itemcategory'; END;
+
+CREATE TRIGGER "trg_itemcategory_upd" AFTER UPDATE ON "itemcategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'itemcategory'; END;
+
+CREATE TRIGGER "trg_itemcategory_del" AFTER DELETE ON "itemcategory" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'itemcategory'; END;
+
+CREATE TRIGGER "trg_documentfolders_ins" AFTER INSERT ON "documentfolders" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documentfolders'; END;
+
+CREATE TRIGGER "trg_documentfolders_upd" AFTER UPDATE ON "documentfolders" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documentfolders'; END;
+
+CREATE TRIGGER "trg_documentfolders_del" AFTER DELETE ON "documentfolders" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documentfolders'; END;
+
+CREATE TRIGGER "trg_activities_ins" AFTER INSERT ON "activities" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'activities'; END;
+
+CREATE TRIGGER "trg_activities_upd" AFTER UPDATE ON "activities" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'activities'; END;
+
+CREATE TRIGGER "trg_activities_del" AFTER DELETE ON "activities" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'activities'; END;
+
+CREATE TRIGGER "trg_pricegroups_ins" AFTER INSERT ON "pricegroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'pricegroups'; END;
+
+CREATE TRIGGER "trg_pricegroups_upd" AFTER UPDATE ON "pricegroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'pricegroups'; END;
+
+CREATE TRIGGER "trg_pricegroups_del" AFTER DELETE ON "pricegroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'pricegroups'; END;
+
+CREATE TRIGGER "trg_textphrases_ins" AFTER INSERT ON "textphrases" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'textphrases'; END;
+
+CREATE TRIGGER "trg_textphrases_upd" AFTER UPDATE ON "textphrases" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'textphrases'; END;
+
+CREATE TRIGGER "trg_textphrases_del" AFTER DELETE ON "textphrases" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'textphrases'; END;
+
+CREATE TRIGGER "trg_clients_ins" AFTER INSERT ON "clients" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'clients'; END;
+
+CREATE TRIGGER "trg_clients_upd" AFTER UPDATE ON "clients" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'clients'; END;
+
+CREATE TRIGGER "trg_clients_del" AFTER DELETE ON "clients" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'clients'; END;
+
+CREATE TRIGGER "trg_projects_ins" AFTER INSERT ON "projects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects'; END;
+
+CREATE TRIGGER "trg_projects_upd" AFTER UPDATE ON "projects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects'; END;
+
+CREATE TRIGGER "trg_projects_del" AFTER DELETE ON "projects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects'; END;
+
+CREATE TRIGGER "trg_userprojects_ins" AFTER INSERT ON "userprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects'; END;
+
+CREATE TRIGGER "trg_userprojects_upd" AFTER UPDATE ON "userprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects'; END;
+
+CREATE TRIGGER "trg_userprojects_del" AFTER DELETE ON "userprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects'; END;
+
+CREATE TRIGGER "trg_todo_ins" AFTER INSERT ON "todo" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo'; END;
+
+CREATE TRIGGER "trg_todo_upd" AFTER UPDATE ON "todo" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo'; END;
+
+CREATE TRIGGER "trg_todo_del" AFTER DELETE ON "todo" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo'; END;
+
+CREATE TRIGGER "trg_times_ins" AFTER INSERT ON "times" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times'; END;
+
+CREATE TRIGGER "trg_times_upd" AFTER UPDATE ON "times" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times'; END;
+
+CREATE TRIGGER "trg_times_del" AFTER DELETE ON "times" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times'; END;
+
+CREATE TRIGGER "trg_contacts_ins" AFTER INSERT ON "contacts" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'contacts'; END;
+
+CREATE TRIGGER "trg_contacts_upd" AFTER UPDATE ON "contacts" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'contacts'; END;
+
+CREATE TRIGGER "trg_contacts_del" AFTER DELETE ON "contacts" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'contacts'; END;
+
+CREATE TRIGGER "trg_notes_ins" AFTER INSERT ON "notes" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'notes'; END;
+
+CREATE TRIGGER "trg_notes_upd" AFTER UPDATE ON "notes" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'notes'; END;
+
+CREATE TRIGGER "trg_notes_del" AFTER DELETE ON "notes" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'notes'; END;
+
+CREATE TRIGGER "trg_history_ins" AFTER INSERT ON "history" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'history'; END;
+
+CREATE TRIGGER "trg_history_upd" AFTER UPDATE ON "history" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'history'; END;
+
+CREATE TRIGGER "trg_history_del" AFTER DELETE ON "history" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'history'; END;
+
+CREATE TRIGGER "trg_catalogitems_ins" AFTER INSERT ON "catalogitems" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'catalogitems'; END;
+
+CREATE TRIGGER "trg_catalogitems_upd" AFTER UPDATE ON "catalogitems" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'catalogitems'; END;
+
+CREATE TRIGGER "trg_catalogitems_del" AFTER DELETE ON "catalogitems" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'catalogitems'; END;
+
+CREATE TRIGGER "trg_projectitems_ins" AFTER INSERT ON "projectitems" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projectitems'; END;
+
+CREATE TRIGGER "trg_projectitems_upd" AFTER UPDATE ON "projectitems" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projectitems'; END;
+
+CREATE TRIGGER "trg_projectitems_del" AFTER DELETE ON "projectitems" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projectitems'; END;
+
+CREATE TRIGGER "trg_documents_ins" AFTER INSERT ON "documents" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documents'; END;
+
+CREATE TRIGGER "trg_documents_upd" AFTER UPDATE ON "documents" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documents'; END;
+
+CREATE TRIGGER "trg_documents_del" AFTER DELETE ON "documents" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documents'; END;
+
+CREATE TRIGGER "trg_documentprojects_ins" AFTER INSERT ON "documentprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documentprojects'; END;
+
+CREATE TRIGGER "trg_documentprojects_upd" AFTER UPDATE ON "documentprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documentprojects'; END;
+
+CREATE TRIGGER "trg_documentprojects_del" AFTER DELETE ON "documentprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'documentprojects'; END;
+
+CREATE TRIGGER "trg_usersettings_ins" AFTER INSERT ON "usersettings" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usersettings'; END;
+
+CREATE TRIGGER "trg_usersettings_upd" AFTER UPDATE ON "usersettings" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usersettings'; END;
+
+CREATE TRIGGER "trg_usersettings_del" AFTER DELETE ON "usersettings" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usersettings'; END;
+
+CREATE TRIGGER "trg_restapikeys_ins" AFTER INSERT ON "restapikeys" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'restapikeys'; END;
+
+CREATE TRIGGER "trg_restapikeys_upd" AFTER UPDATE ON "restapikeys" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'restapikeys'; END;
+
+CREATE TRIGGER "trg_restapikeys_del" AFTER DELETE ON "restapikeys" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'restapikeys'; END;
 

@@ -59,6 +59,11 @@ Query Connection::open(std::string_view sql, const Params& params, Paging paging
 }
 
 std::int64_t Connection::count(std::string_view sql, const Params& params) {
+  if (countCache_) return countCache_->count(*this, sql, params);
+  return uncachedCount(sql, params);
+}
+
+std::int64_t Connection::uncachedCount(std::string_view sql, const Params& params) {
   Query q = open(countStatement(sql), params);
   if (q.eof() || q.fieldCount() == 0) return 0;
   return q.value(0).asInt();

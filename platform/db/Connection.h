@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/ConnectionDefinition.h"
+#include "platform/db/CountCache.h"
 #include "platform/db/Params.h"
 #include "platform/db/Query.h"
 #include "platform/db/SqlText.h"
@@ -45,8 +46,13 @@ class Connection {
   // Runs a statement and fetches its rows (one page of them with `paging`).
   Query open(std::string_view sql, const Params& params = {}, Paging paging = {});
 
-  // The number of rows the statement gives (DISTINCT and GROUP BY counted as rows), through countStatement.
+  // The number of rows the statement gives (DISTINCT and GROUP BY counted as rows), through countStatement;
+  // from the count cache when one is set and still valid for the statement (see CountCache.h).
   std::int64_t count(std::string_view sql, const Params& params = {});
+  // The same, always asking the database.
+  std::int64_t uncachedCount(std::string_view sql, const Params& params = {});
+  // Shared by the connections of one database; none (the default) counts every time.
+  void setCountCache(std::shared_ptr<CountCache> cache) { countCache_ = std::move(cache); }
 
   // Transactions. SQLite's begins as BEGIN IMMEDIATE, so a transaction that reads and then writes cannot
   // fail half-way on a lock upgrade. Nesting is an error. Destroying or pooling a connection inside a
@@ -90,6 +96,7 @@ class Connection {
   std::vector<const Value*> bindValues(const PositionalSql& positional, const Params& params) const;
 
   Dialect dialect_;
+  std::shared_ptr<CountCache> countCache_;
   bool inTransaction_ = false;
   bool broken_ = false;
 };

@@ -17,6 +17,8 @@ struct PoolState {
   };
 
   const ConnectionDefinition definition;
+  // Every connection of the definition shares it: counts stay valid across the requests of all of them.
+  const std::shared_ptr<CountCache> countCache = std::make_shared<CountCache>();
   std::mutex mutex;
   std::condition_variable freed;
   std::vector<Idle> idle;  // most recently returned last
@@ -146,7 +148,10 @@ PooledConnection ConnectionPool::acquire(std::string_view name) {
     }
     try {
       if (connection && check && !connection->isAlive()) connection.reset();
-      if (!connection) connection = connect(state->definition);
+      if (!connection) {
+        connection = connect(state->definition);
+        connection->setCountCache(state->countCache);
+      }
     } catch (...) {
       std::lock_guard lock(state->mutex);
       --state->lent;

@@ -1,5 +1,8 @@
 #include "platform/web/StaticFiles.h"
 
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <system_error>
 
 #include "platform/web/Router.h"
@@ -52,6 +55,64 @@ std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::pa
     return std::nullopt;
   if (rootText.back() != '/' && resolvedText[rootText.size()] != '/') return std::nullopt;
   return resolved;
+}
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+std::optional<StaticFileCache::File> StaticFileCache::Find(const std::filesystem::path& root,
+                                                           const std::string& relativePath) {
+  std::string candidate = root.native();
+  if (!relativePath.empty()) candidate += "/" + relativePath;
+  struct stat identity {};
+  if (::stat(candidate.c_str(), &identity) != 0) return std::nullopt;
+  if (S_ISDIR(identity.st_mode)) {
+    candidate += "/index.html";
+    if (::stat(candidate.c_str(), &identity) != 0) return std::nullopt;
+  }
+  if (!S_ISREG(identity.st_mode)) return std::nullopt;
+
+  std::string key = root.native();
+  key += '\0';
+  key += relativePath;
+  {
+    std::shared_lock lock(mutex_);
+    auto found = entries_.find(key);
+    if (found != entries_.end() && SameFile(found->second.identity, identity)) return found->second.file;
+  }
+
+  auto resolved = ResolveStaticFile(root, relativePath);
+  if (!resolved) return std::nullopt;
+  File file{*resolved, nullptr};
+  const auto size = static_cast<std::size_t>(identity.st_size);
+  if (size > maxFileSize_) return file;
+  std::ifstream in(*resolved, std::ios::binary);
+  auto content = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return File{*resolved, nullptr};
+  file.content = std::move(content);
+  // Kept only when the file read is still the one the look-up saw (not changed while it was read).
+  struct stat after {};
+  if (::stat(resolved->c_str(), &after) != 0 || !SameFile(after, identity) || file.content->size() != size)
+    return file;
+  std::unique_lock lock(mutex_);
+  auto found = entries_.find(key);
+  if (found != entries_.end()) {
+    totalSize_ -= found->second.file.content ? found->second.file.content->size() : 0;
+    entries_.erase(found);
+  }
+  if (totalSize_ + size > maxTotalSize_) {
+    entries_.clear();
+    totalSize_ = 0;
+  }
+  entries_.emplace(std::move(key), Entry{identity, file});
+  totalSize_ += size;
+  return file;
 }
 
 }  // namespace platform::web

@@ -210,10 +210,14 @@ bool WebEngine::ServeStatic(WebContext& context) const {
   if (canonicalRoot_.empty()) return false;
   auto relative = NormalizeStaticPath(context.request().rawPath);
   if (!relative) return false;
-  auto file = ResolveStaticFile(canonicalRoot_, *relative);
-  if (!file && !options_.fallbackResource.empty()) file = ResolveStaticFile(canonicalRoot_, options_.fallbackResource);
+  auto file = staticFiles_.Find(canonicalRoot_, *relative);
+  if (!file && !options_.fallbackResource.empty()) file = staticFiles_.Find(canonicalRoot_, options_.fallbackResource);
   if (!file) return false;
-  RenderFile(context.response(), file->string(), ContentTypeForPath(file->string()));
+  const std::string path = file->path.string();
+  if (file->content)
+    RenderText(context.response(), *file->content, ContentTypeForPath(path), 200);
+  else
+    RenderFile(context.response(), path, ContentTypeForPath(path));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/web/Middleware.h"
 #include "platform/web/Router.h"
 #include "platform/web/SessionStore.h"
+#include "platform/web/StaticFiles.h"
 #include "platform/web/WebController.h"
 
 namespace platform::web {
@@ -78,6 +79,7 @@ class WebEngine {
   Router router_;
   std::vector<std::shared_ptr<Middleware>> middlewares_;
   mutable std::atomic<bool> sealed_{false};
+  mutable StaticFileCache staticFiles_;
 };
 
 }  // namespace platform::web

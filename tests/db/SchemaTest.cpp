@@ -125,6 +125,36 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
   EXPECT_EQ(Count("select count(*) from usergroups where usergroup_nr = :g", {{"g", schema::kAdministratorsGroup}}), 1);
 }
 
+// The change counters that let lists reuse their counts: one row per table, raised by the database itself for
+// every row any writer inserts, updates or deletes; the request log is not counted.
+TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
+  auto counter = [&](const std::string& table) {
+    return conn_->open(std::string("select changecount from ") + schema::kChangeCounterTable + " where tablename = :T",
+                       {{"T", table}});
+  };
+  for (const schema::Table& table : schema::Tables()) {
+    if (table.name == schema::kChangeCounterTable) continue;
+    const platform::db::Query row = counter(table.name);
+    ASSERT_FALSE(row.eof()) << table.name;
+    EXPECT_EQ(row.value(0).isNull(), table.name == "restapilog") << table.name;
+    if (!row.value(0).isNull()) EXPECT_EQ(row.value(0).asInt(), 0) << table.name;
+  }
+  conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a'), (:B, 'b')",
+                 {{"A", "{C0000000-0000-4000-8000-000000000001}"}, {"B", "{C0000000-0000-4000-8000-000000000002}"}});
+  EXPECT_EQ(counter("clients").value(0).asInt(), 2);
+  EXPECT_EQ(conn_->execute("update clients set clientname = 'c' where clientname in ('a', 'b')"), 2)
+      << "the writer sees its own rows only";
+  EXPECT_EQ(counter("clients").value(0).asInt(), 4);
+  conn_->execute("delete from clients where clientname = 'c'");
+  EXPECT_EQ(counter("clients").value(0).asInt(), 6);
+  conn_->execute("update clients set clientname = 'none' where 1 = 0");
+  EXPECT_EQ(counter("clients").value(0).asInt(), 6);
+  EXPECT_EQ(counter("projects").value(0).asInt(), 0);
+  conn_->execute("insert into restapilog (restapilog_nr, user_nr) values (:A, :A)",
+                 {{"A", "{C0000000-0000-4000-8000-000000000003}"}});
+  EXPECT_TRUE(counter("restapilog").value(0).isNull());
+}
+
 // The demo data goes in through the native drivers; the ODBC path is covered by the schema tests above.
 class DemoData : public SchemaOnServer {};
 

@@ -144,6 +144,47 @@ TEST_P(TimesApi, ListPagesWithTotalCount) {
   }
 }
 
+// The count is taken once and reused while nothing it reads changes; whoever writes the database, the next
+// answer counts the change: this service, a second service on the same database (its own pool and counts),
+// another program's session, and a change of a joined table only.
+TEST_P(TimesApi, TotalCountFollowsEveryWriter) {
+  auto total = [&] {
+    const Answer answer = Get("/api/times?pagesize=5", anna_);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.header("ov-total-count");
+  };
+  ASSERT_EQ(total(), "25");
+  ASSERT_EQ(total(), "25");
+
+  const Answer created = Post({{"project_nr", kProjectAlpha}, {"fromtime", "2025-06-02T09:00:00"},
+                               {"tilltime", "2025-06-02T10:00:00"}, {"comment", "counted"}},
+                              anna_);
+  ASSERT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(total(), "26") << "a record added through this service";
+
+  const std::string other = RegisterConnection("OVSECONDSERVICE");
+  {
+    platform::db::PooledConnection second = platform::db::ConnectionPool::instance().acquire(other);
+    const std::string mine = "select count(*) from times where user_nr = :U and storniert is null";
+    EXPECT_EQ(second->count(mine, {{"U", kAnna}}), 26);
+    second->execute("update times set storniert = :D where times_nr = :K",
+                    {{"K", TimeKey(1)}, {"D", "2025-07-01 00:00:00"}});
+    EXPECT_EQ(second->count(mine, {{"U", kAnna}}), 25);
+  }
+  EXPECT_EQ(total(), "25") << "a record deleted by a second service";
+
+  Exec(*db_, "update times set storniert = null where times_nr = :K", {{"K", TimeKey(1)}});
+  EXPECT_EQ(total(), "26") << "a record restored by another program";
+  Exec(*db_, "delete from times where times_nr = :K", {{"K", TimeKey(2)}});
+  EXPECT_EQ(total(), "25") << "a record removed by another program";
+
+  Exec(*db_, "update projects set storniert = :D where project_nr = :P",
+       {{"P", kProjectGamma}, {"D", "2025-07-01 00:00:00"}});
+  EXPECT_EQ(total(), "20") << "the project of five records cancelled: only a joined table changed";
+  Exec(*db_, "update projects set storniert = null where project_nr = :P", {{"P", kProjectGamma}});
+  EXPECT_EQ(total(), "25");
+}
+
 TEST_P(TimesApi, ListFilters) {
   struct Row {
     const char* who;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -202,6 +203,38 @@ TEST_F(EngineTest, StaticFilesAreConfinedToTheDocumentRoot) {
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.header("Content-Length"), "15");
   EXPECT_EQ(answer.body, "");
+}
+
+// Static files are kept in memory between requests, yet every answer is what the disk holds now: a file
+// rewritten (also to the same size), replaced, removed, and a symlink turned to a file outside the root.
+TEST_F(EngineTest, StaticFilesFollowChangesOnDisk) {
+  namespace fs = std::filesystem;
+  const std::string page = root_ + "/page.html";
+  ovtest::WriteFile(page, "first");
+  ASSERT_EQ(Get(port(), "/page.html").body, "first");
+  ASSERT_EQ(Get(port(), "/page.html").body, "first");
+  ovtest::WriteFile(page, "again");  // same size, later modification time
+  fs::last_write_time(page, fs::last_write_time(page) + std::chrono::seconds(1));
+  EXPECT_EQ(Get(port(), "/page.html").body, "again");
+  ovtest::WriteFile(root_ + "/next.html", "replaced by rename");
+  fs::rename(root_ + "/next.html", page);
+  EXPECT_EQ(Get(port(), "/page.html").body, "replaced by rename");
+  fs::remove(page);
+  EXPECT_EQ(Get(port(), "/page.html").body, "<html>index</html>") << "the fallback once the file is gone";
+
+  const std::string link = root_ + "/linked.js";
+  fs::create_symlink(root_ + "/assets/app.js", link);
+  ASSERT_EQ(Get(port(), "/linked.js").body, "console.log(1);");
+  fs::remove(link);
+  fs::create_symlink(dir_.Path() + "/secret.txt", link);
+  const auto answer = Get(port(), "/linked.js");
+  EXPECT_EQ(answer.body.find("TOPSECRET"), std::string::npos);
+  EXPECT_EQ(answer.body, "<html>index</html>");
+
+  // Bigger files than the cache keeps are streamed from disk as before.
+  const std::string big(600 * 1024, 'b');
+  ovtest::WriteFile(root_ + "/big.txt", big);
+  EXPECT_EQ(Get(port(), "/big.txt").body, big);
 }
 
 TEST_F(EngineTest, SessionsLiveInTheStoreAndTravelByCookie) {

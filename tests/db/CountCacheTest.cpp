@@ -1,0 +1,160 @@
+// Counts reused between requests: on the product's schema (with its change-counting triggers), on SQLite and
+// MariaDB, every writer's change is in the very next count, whoever wrote it, and what the cache cannot
+// check is counted afresh.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/db/CountCache.h"
+#include "tests/support/DatabaseTest.h"
+
+namespace {
+
+using ovtest::Key;
+using platform::db::Connection;
+using platform::db::CountCache;
+
+// The shape of the lists: the records of one user joined to their live projects.
+const std::string kListCount =
+    "select count(*) from times t, projects p where t.project_nr = p.project_nr and p.storniert is null"
+    " and t.storniert is null and t.user_nr = :U";
+const std::string kUser = Key('A', 1);
+const std::string kOtherUser = Key('A', 2);
+
+class CountCacheTest : public ovtest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    ovtest::DatabaseTest::SetUp();
+    if (IsSkipped()) return;
+    for (int p = 1; p <= 2; ++p)
+      ovtest::Exec(*db_, "insert into projects (project_nr, projectname) values (:P, 'p')", {{"P", Key('B', p)}});
+    for (int i = 0; i < 6; ++i) AddTime(*db_, i, i < 4 ? kUser : kOtherUser, Key('B', 1 + i % 2));
+    // Two services on the database, each with its own cache, and `db_` as another program's session.
+    first_ = database_->connect();
+    first_->setCountCache(firstCache_);
+    second_ = database_->connect();
+    second_->setCountCache(secondCache_);
+  }
+  void TearDown() override {
+    first_.reset();
+    second_.reset();
+    ovtest::DatabaseTest::TearDown();
+  }
+
+  static void AddTime(Connection& connection, int n, const std::string& user, const std::string& project) {
+    ovtest::Exec(connection, "insert into times (times_nr, user_nr, project_nr) values (:K, :U, :P)",
+                 {{"K", Key('C', n)}, {"U", user}, {"P", project}});
+  }
+  std::int64_t Truth(const std::string& user = kUser) { return db_->uncachedCount(kListCount, {{"U", user}}); }
+
+  std::shared_ptr<CountCache> firstCache_ = std::make_shared<CountCache>();
+  std::shared_ptr<CountCache> secondCache_ = std::make_shared<CountCache>();
+  std::unique_ptr<Connection> first_, second_;
+};
+
+TEST_P(CountCacheTest, ReusesACountWhileNothingItReadsChanged) {
+  EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4);
+  EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4);
+  EXPECT_EQ(first_->count(kListCount, {{"U", kOtherUser}}), 2) << "the parameters are part of the key";
+  // A table the statement does not read changes: the count stays valid.
+  ovtest::Exec(*db_, "insert into notes (note_nr, text) values (:K, 'n')", {{"K", Key('D', 1)}});
+  EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4);
+  const CountCache::Stats stats = firstCache_->stats();
+  EXPECT_EQ(stats.misses, 2u);
+  EXPECT_EQ(stats.hits, 2u);
+  EXPECT_EQ(stats.uncacheable, 0u);
+}
+
+// Each writer changes the rows the list counts, in each way a row can change, and both services see it next.
+TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
+  struct Writer {
+    const char* who;
+    Connection* connection;
+  };
+  const Writer writers[] = {{"the first service itself", first_.get()},
+                            {"a second service", second_.get()},
+                            {"another program", db_.get()}};
+  struct Change {
+    const char* what;
+    int delta;
+    std::function<void(Connection&, int, const std::string&)> run;
+  };
+  const platform::db::Value cancelled("2025-07-01 00:00:00");
+  const Change changes[] = {
+      {"insert", 1, [](Connection& c, int round, const std::string& p) { AddTime(c, 100 + round, kUser, p); }},
+      {"update of the record", -1,
+       [&](Connection& c, int round, const std::string&) {
+         c.execute("update times set storniert = :D where times_nr = :K", {{"K", Key('C', 100 + round)}, {"D", cancelled}});
+       }},
+      {"update of a joined table", -3,
+       [&](Connection& c, int, const std::string& p) {
+         c.execute("update projects set storniert = :D where project_nr = :P", {{"P", p}, {"D", cancelled}});
+       }},
+      {"delete of a joined row", 0,
+       [](Connection& c, int, const std::string& p) { c.execute("delete from projects where project_nr = :P", {{"P", p}}); }},
+      {"delete of records", 0,
+       [](Connection& c, int, const std::string&) { c.execute("delete from times where storniert is not null"); }},
+  };
+  int round = 0;
+  for (const Writer& writer : writers) {
+    const std::string project = Key('B', 10 + round);
+    ovtest::Exec(*db_, "insert into projects (project_nr, projectname) values (:P, 'p')", {{"P", project}});
+    for (int i = 0; i < 3; ++i) AddTime(*db_, 200 + round * 10 + i, kUser, project);
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(writer.who) + ": " + change.what);
+      // Both caches hold the count before the change.
+      const std::int64_t before = Truth();
+      EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), before);
+      EXPECT_EQ(second_->count(kListCount, {{"U", kUser}}), before);
+      change.run(*writer.connection, round, project);
+      EXPECT_EQ(Truth(), before + change.delta);
+      EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), before + change.delta);
+      EXPECT_EQ(second_->count(kListCount, {{"U", kUser}}), before + change.delta);
+    }
+    ++round;
+  }
+  EXPECT_GT(firstCache_->stats().hits, 0u);
+}
+
+TEST_P(CountCacheTest, CountsAfreshWhatItCannotCheck) {
+  // Inside a transaction the session's own uncommitted rows count.
+  EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4);
+  {
+    platform::db::Transaction transaction(*first_);
+    AddTime(*first_, 50, kUser, Key('B', 1));
+    EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 5);
+  }
+  EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4) << "rolled back";
+
+  const std::uint64_t hits = firstCache_->stats().hits;
+  const std::uint64_t uncacheable = firstCache_->stats().uncacheable;
+
+  // The log has no change counter: a statement reading it is never reused.
+  const std::string log = "select count(*) from restapilog where user_nr = :U";
+  EXPECT_EQ(first_->count(log, {{"U", kUser}}), 0);
+  ovtest::Exec(*db_, "insert into restapilog (restapilog_nr, user_nr) values (:K, :U)", {{"K", Key('E', 1)}, {"U", kUser}});
+  EXPECT_EQ(first_->count(log, {{"U", kUser}}), 1);
+
+  // The clock changes without any table changing.
+  const std::string dated = kListCount + " and t.fromtime < {fn NOW()}";
+  ovtest::Exec(*db_, "update times set fromtime = '2020-01-01 00:00:00'");
+  EXPECT_EQ(first_->count(dated, {{"U", kUser}}), 4);
+  EXPECT_EQ(first_->count(dated, {{"U", kUser}}), 4);
+  EXPECT_EQ(firstCache_->stats().hits, hits);
+  EXPECT_EQ(firstCache_->stats().uncacheable, uncacheable + 4);
+
+  // A database without the counters (made before they existed) is counted every time, exactly.
+  auto plain = database_->connect();
+  auto cache = std::make_shared<CountCache>("nosuchcounters");
+  plain->setCountCache(cache);
+  EXPECT_EQ(plain->count(kListCount, {{"U", kUser}}), 4);
+  AddTime(*db_, 60, kUser, Key('B', 1));
+  EXPECT_EQ(plain->count(kListCount, {{"U", kUser}}), 5);
+  EXPECT_EQ(cache->stats().hits, 0u);
+}
+
+OV_INSTANTIATE_BACKENDS(CountCacheTest);
+
+}  // namespace
