@@ -782,7 +782,10 @@ bool CountsChanges(const Table& table) {
 }
 
 std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
-  if (!CountsChanges(table)) return {};
+  // Only SQLite counts changes: its writers are serialised anyway. On a server one counter row per table would
+  // serialise every writer of the table until commit, and on a Galera cluster make writes on different nodes
+  // fail certification against each other; lists there count every time (the counters stay NULL).
+  if (dialect != Dialect::SQLite || !CountsChanges(table)) return {};
   const std::string bump = "UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
                            QuoteIdentifier(dialect, "changecount") + " = " + QuoteIdentifier(dialect, "changecount") +
                            " + 1 WHERE " + QuoteIdentifier(dialect, "tablename") + " = " + QuoteText(table.name, dialect);
@@ -819,6 +822,9 @@ std::vector<std::string> SchemaStatements(Dialect dialect) {
   }
   for (const Table& table : Tables())
     for (std::string& trigger : ChangeTriggerSql(dialect, table)) statements.push_back(std::move(trigger));
+  if (dialect != Dialect::SQLite)
+    statements.push_back("UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
+                         QuoteIdentifier(dialect, "changecount") + " = NULL");
   return statements;
 }
 

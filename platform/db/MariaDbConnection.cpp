@@ -5,9 +5,11 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 
 #include "platform/db/Drivers.h"
 #include "platform/db/Error.h"
@@ -172,6 +174,13 @@ class MariaDbConnection final : public Connection {
 
  protected:
   std::int64_t run(const std::string& sql, const std::vector<const Value*>& values, Query* result) override {
+    // Schema statements go as plain text: a Galera cluster replicates a trigger created through a prepared
+    // statement with an empty body to the other nodes, where every write to its table then fails. They are
+    // run once, so the statement cache gains nothing from them either.
+    if (values.empty() && !result && isSchemaStatement(sql)) {
+      query(sql.c_str());
+      return static_cast<std::int64_t>(mysql_affected_rows(mysql_));
+    }
     try {
       return runPrepared(sql, values, result);
     } catch (...) {
@@ -388,6 +397,18 @@ class MariaDbConnection final : public Connection {
     const int code = static_cast<int>(mysql_stmt_errno(st));
     if (leavesSessionUnknown(code)) markBroken();
     throw DbError(mysql_stmt_error(st), sql, code, mysql_stmt_sqlstate(st));
+  }
+
+  static bool isSchemaStatement(const std::string& sql) {
+    std::size_t at = sql.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos) return false;
+    for (const char* verb : {"CREATE", "ALTER", "DROP"}) {
+      const std::size_t n = std::strlen(verb);
+      if (sql.size() - at > n && strncasecmp(sql.c_str() + at, verb, n) == 0 &&
+          std::isspace(static_cast<unsigned char>(sql[at + n])))
+        return true;
+    }
+    return false;
   }
 
   void query(const char* sql) {

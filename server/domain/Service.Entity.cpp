@@ -269,7 +269,9 @@ std::int64_t TOVEntityService::InsertObject(TOVBusinessObjectBase& object, std::
   if (keyValue && (keyValue->isNull() || keyValue->asText().empty())) *keyValue = platform::db::Value(OVNewGuid());
   if (entityValues) entityValues(params);
   CheckNullParams(params);
-  const std::int64_t rows = connection.execute(OVExpandSQLMacros(sql, FContext), params);
+  std::int64_t rows = 0;
+  // A write that lost against another (a deadlock victim, or on a cluster a failed certification) runs again.
+  InTransaction([&] { rows = connection.execute(OVExpandSQLMacros(sql, FContext), params); });
   if (keyValue) key = params.find(keyParam)->asText();
   return rows;
 }
@@ -292,8 +294,12 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   params.set("OLD_" + std::string(info_.keyColumn), platform::db::Value(key));
   // An update of a missing or hidden row fails as a plain error, as it always has (a get by key answers
   // not-found instead): both cases give the same answer, so keys cannot be probed.
-  if (!IsVisible(key) || connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
-    throw std::runtime_error(std::string(info_.notFound));
+  // One transaction: the check sees the row the statement changes, and a write that lost against another
+  // (a deadlock victim, or on a cluster a commit that failed certification) runs again.
+  InTransaction([&] {
+    if (!IsVisible(key) || connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
+      throw std::runtime_error(std::string(info_.notFound));
+  });
 }
 
 std::int64_t TOVEntityService::DeleteObject(const TOVBusinessObjectBase& object) {

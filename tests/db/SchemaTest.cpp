@@ -126,12 +126,24 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
 }
 
 // The change counters that let lists reuse their counts: one row per table, raised by the database itself for
-// every row any writer inserts, updates or deletes; the request log is not counted.
+// every row any writer inserts, updates or deletes; the request log is not counted. Only SQLite counts: on the
+// servers every counter stays NULL, so lists there always count afresh.
 TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
   auto counter = [&](const std::string& table) {
     return conn_->open(std::string("select changecount from ") + schema::kChangeCounterTable + " where tablename = :T",
                        {{"T", table}});
   };
+  if (GetParam() != ovdbtest::Backend::SQLite) {
+    conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a')",
+                   {{"A", "{C0000000-0000-4000-8000-000000000001}"}});
+    for (const schema::Table& table : schema::Tables()) {
+      if (table.name == schema::kChangeCounterTable) continue;
+      const platform::db::Query row = counter(table.name);
+      ASSERT_FALSE(row.eof()) << table.name;
+      EXPECT_TRUE(row.value(0).isNull()) << table.name;
+    }
+    return;
+  }
   for (const schema::Table& table : schema::Tables()) {
     if (table.name == schema::kChangeCounterTable) continue;
     const platform::db::Query row = counter(table.name);
