@@ -26,6 +26,13 @@ struct ModeInfo {
   const char* selectPart;
   const char* grouping;
   std::vector<const char*> keyFields;
+  // The keys that decide the mode's name columns, and how the grouped keys find their names again. The
+  // records are summed per key first and the few sums joined to the name tables, so the database sorts the
+  // records by a key or two instead of by every name column.
+  const char* sumKeys = nullptr;
+  const char* sumKeyGrouping = nullptr;
+  const char* nameTables = nullptr;
+  const char* nameJoin = nullptr;
 };
 
 constexpr const char* kProjectColumns =
@@ -36,18 +43,35 @@ constexpr const char* kProjectGrouping =
     "c.clientname, c.client_nr, pp.projectname, p.projectname, p.parent_project_nr, p.project_nr, td.todo_nr,"
     " td.text, p.timeaccount, p.state, c.clientid, pp.projectnumber, p.projectnumber";
 
+// A project's names all hang on the project (its main project and client through it) and the task.
+constexpr const char* kProjectSumKeys = "p.project_nr as sum_project_nr, td.todo_nr as sum_todo_nr, ";
+constexpr const char* kProjectSumKeyGrouping = "p.project_nr, td.todo_nr";
+constexpr const char* kProjectNameTables = "projects p, projects pp, clients c, todo td";
+constexpr const char* kProjectNameJoin =
+    "p.project_nr = s.sum_project_nr and td.todo_nr = s.sum_todo_nr and pp.project_nr = p.parent_project_nr"
+    " and c.client_nr = p.client_nr";
+
 const ModeInfo& Mode(TOVSumUpMode mode) {
   static const ModeInfo modes[] = {
-      {kProjectColumns, kProjectGrouping, {"project_nr"}},
-      {kProjectColumns, kProjectGrouping, {"project_nr", "todo_nr"}},
-      {kProjectColumns, kProjectGrouping, {"client_nr", "parent_project_nr"}},
-      {kProjectColumns, kProjectGrouping, {"client_nr"}},
+      {kProjectColumns, kProjectGrouping, {"project_nr"}, kProjectSumKeys, kProjectSumKeyGrouping,
+       kProjectNameTables, kProjectNameJoin},
+      {kProjectColumns, kProjectGrouping, {"project_nr", "todo_nr"}, kProjectSumKeys, kProjectSumKeyGrouping,
+       kProjectNameTables, kProjectNameJoin},
+      {kProjectColumns, kProjectGrouping, {"client_nr", "parent_project_nr"}, kProjectSumKeys,
+       kProjectSumKeyGrouping, kProjectNameTables, kProjectNameJoin},
+      {kProjectColumns, kProjectGrouping, {"client_nr"}, kProjectSumKeys, kProjectSumKeyGrouping,
+       kProjectNameTables, kProjectNameJoin},
       {" a.activityname, a.shortcut as activityshortcut, a.color as activitycolor, a.activity_nr, ",
-       "a.activityname, a.activity_nr, a.shortcut,a.color", {"activity_nr"}},
-      {" pg.pricegroupname, pg.pricegroup_nr, ", "pg.pricegroupname, pg.pricegroup_nr", {"pricegroup_nr"}},
+       "a.activityname, a.activity_nr, a.shortcut,a.color", {"activity_nr"}, "a.activity_nr as sum_activity_nr, ",
+       "a.activity_nr", "activities a", "a.activity_nr = s.sum_activity_nr"},
+      {" pg.pricegroupname, pg.pricegroup_nr, ", "pg.pricegroupname, pg.pricegroup_nr", {"pricegroup_nr"},
+       "pg.pricegroup_nr as sum_pricegroup_nr, ", "pg.pricegroup_nr", "pricegroups pg",
+       "pg.pricegroup_nr = s.sum_pricegroup_nr"},
       {" u.firstname, u.lastname, u.user_nr, u.persnr, ", "u.firstname, u.lastname, u.user_nr, u.persnr",
-       {"user_nr"}},
-      {" pt.typename, pt.projecttype_nr, ", "pt.typename, pt.projecttype_nr", {"projecttype_nr"}},
+       {"user_nr"}, "u.user_nr as sum_user_nr, ", "u.user_nr", "users u", "u.user_nr = s.sum_user_nr"},
+      {" pt.typename, pt.projecttype_nr, ", "pt.typename, pt.projecttype_nr", {"projecttype_nr"},
+       "pt.projecttype_nr as sum_projecttype_nr, ", "pt.projecttype_nr", "projecttypes pt",
+       "pt.projecttype_nr = s.sum_projecttype_nr"},
       {"", "t.itemdate", {"date"}},
       // Weeks are folded from days: a calendar year with a week number cannot tell 1 January in the last
       // week of the year before from the same week number in December.
@@ -73,6 +97,9 @@ TDateTime DateOf(const platform::db::Query& q, const std::vector<platform::db::V
   if (i < 0 || row[static_cast<std::size_t>(i)].isNull()) return TDateTime();
   return ovdescribe_detail::DateTimeOf(row[static_cast<std::size_t>(i)]).date();
 }
+
+// The name groupings without day columns sum per key first (see `ModeInfo`).
+bool SumsPerKey(TOVSumUpMode mode, bool weekdays) { return !weekdays && Mode(mode).sumKeys != nullptr; }
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -172,6 +199,8 @@ std::string GroupedReportSQL(TOVSumUpMode mode, bool weekdays) {
     select += "({YEAR(t.itemdate)}) as year, ";
     if (mode == ovsmMonth) select += "({YEAR(t.itemdate)}*100 + {MONTH(t.itemdate)}) as month, ";
     if (mode == ovsmWeek) select += "({YEAR(t.itemdate)}*100 + {WEEK(t.itemdate)}) as week, t.itemdate as date, ";
+  } else if (SumsPerKey(mode, weekdays)) {
+    select = Mode(mode).sumKeys;
   } else {
     if (weekdays) select = "({DAYOFWEEK(t.itemdate)}-1) as weekday, t.itemdate as date, ";
     select += Mode(mode).selectPart;
@@ -188,9 +217,17 @@ std::string GroupedReportSQL(TOVSumUpMode mode, bool weekdays) {
 }
 
 std::string SetReportGroupAndOrder(const std::string& sql, TOVSumUpMode mode, bool weekdays) {
+  const ModeInfo& info = Mode(mode);
+  if (SumsPerKey(mode, weekdays)) {
+    // The sums keep every condition of the filtered statement; the name tables only add their names, one row
+    // per key, in the order of the mode's grouping list.
+    return "select " + std::string(info.selectPart) + " s.totalminutes from (" +
+           OVSQLSetGroupBy(sql, info.sumKeyGrouping) + ") s, " + info.nameTables + " where " + info.nameJoin +
+           " order by " + info.grouping;
+  }
   // Per day only where days are told apart: the week's columns (the day and week groupings have the day in
   // their own list). Without them each group is one row, which spares the database and the fold a row per day.
-  const std::string list = std::string(Mode(mode).grouping) + (weekdays && mode < ovsmDay ? ", t.itemdate" : "");
+  const std::string list = std::string(info.grouping) + (weekdays && mode < ovsmDay ? ", t.itemdate" : "");
   return OVSQLSetOrderBy(OVSQLSetGroupBy(sql, list), list);
 }
 

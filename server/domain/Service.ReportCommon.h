@@ -112,7 +112,8 @@ void ReadCaptions(platform::db::Connection& connection, const platform::web::Web
 // The grouped statement of the week, month and totals reports for the mode (before the filter steps);
 // `weekdays` selects each row's weekday and date for the week's day columns.
 std::string GroupedReportSQL(TOVSumUpMode mode, bool weekdays);
-// Adds the mode's GROUP BY and ORDER BY to the filtered statement (per day with `weekdays`).
+// Adds the mode's GROUP BY and ORDER BY to the filtered statement (per day with `weekdays`). The name
+// groupings without day columns sum per key in the filtered statement and join the sums to their names.
 std::string SetReportGroupAndOrder(const std::string& sql, TOVSumUpMode mode, bool weekdays);
 
 // The whole road of the week, month and totals reports: the grouped statement with the filter steps, the

@@ -230,7 +230,9 @@ TEST_P(ReportServices, GroupsAreKeptApartByTheirKeysAndNamedByTheirCaptions) {
   EXPECT_EQ(byTask, (std::map<std::pair<std::string, std::string>, std::int64_t>{
                         {{kMain1, kTask}, 15}, {{kMain1, kMarker}, 5}, {{kMain2, kMarker}, 120}, {{kOther, kMarker}, 90}}));
   for (const auto& row : tasks) {
-    if (row.todo_nr == kTask) EXPECT_EQ(row.taskname, "Design");
+    if (row.todo_nr == kTask) {
+      EXPECT_EQ(row.taskname, "Design");
+    }
   }
 
   // Two main projects named "Main": two rows.
@@ -334,6 +336,52 @@ TEST_P(ReportServices, TotalsByDayWeekMonthAndYearMatchTheRecords) {
   EXPECT_THROW(As<TReportTotalsService>(kNone)->GetAll("", "", ovsmProject, none), std::exception);
   TReportWeekFilterParams noWeekRights;
   EXPECT_THROW(As<TReportWeekService>(kNone)->GetAll("", "", ovsmProject, noWeekRights), std::exception);
+}
+
+// Every grouping counts the same records: a record whose activity row is gone drops out of all of them, and
+// the filter's conditions on names and owners hold whichever way the minutes are summed.
+TEST_P(ReportServices, EveryGroupingCountsTheSameRecords) {
+  Exec(*db_, "delete from activities where activity_nr = :A", {{"A", kAlpha}});
+  const auto live = Expected([](const Record& r) { return r.activity == kBeta ? r.project : ""; });
+  std::int64_t all = 0;
+  for (const auto& [project, minutes] : live) all += minutes;
+  for (int m = ovsmProject; m <= ovsmYear; ++m) {
+    SCOPED_TRACE(m);
+    TReportTotalsFilterParams filter;
+    filter.visibility = ovvmAll;
+    std::int64_t sum = 0;
+    for (const auto& row : As<TReportTotalsService>(kBoss)->GetAll("", "", static_cast<TOVSumUpMode>(m), filter))
+      sum += row.TotalMinutes;
+    EXPECT_EQ(sum, all);
+  }
+  TReportTotalsFilterParams projects;
+  projects.visibility = ovvmAll;
+  std::map<std::string, std::int64_t> byProject;
+  for (const auto& row : As<TReportTotalsService>(kBoss)->GetAll("", "", ovsmProject, projects))
+    byProject[row.project_nr] += row.TotalMinutes;
+  EXPECT_EQ(byProject, live);
+
+  struct Case {
+    const char* what;
+    std::string user, search;
+    TOVSumUpMode mode;
+    std::int64_t minutes;
+  };
+  const Case cases[] = {
+      {"by name", kBoss, "Sub", ovsmProject, 40},
+      {"by name, per client", kBoss, "Sub", ovsmClient, 40},
+      {"own records", kMe, "", ovsmActivity, 60 + 30 + 15 + 5 + 40},
+      {"own records, per project type", kMe, "", ovsmProjecttype, 60 + 30 + 15 + 5 + 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TReportTotalsFilterParams filter;
+    filter.visibility = ovvmAll;  // lowered to the own records for a caller without the right
+    filter.searchProjectname = c.search;
+    std::int64_t sum = 0;
+    for (const auto& row : As<TReportTotalsService>(c.user)->GetAll("", "", c.mode, filter)) sum += row.TotalMinutes;
+    EXPECT_EQ(sum, c.minutes);
+  }
 }
 
 OV_INSTANTIATE_BACKENDS(ReportServices);
