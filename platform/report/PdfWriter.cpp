@@ -3,8 +3,10 @@
 
 #include <cmath>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
+#include "platform/report/GlyphLine.h"
 #include "platform/report/Layout.h"
 #include "platform/report/PictureDecoder.h"
 #include "platform/report/Writers.h"
@@ -83,6 +85,84 @@ void DrawLines(cairo_t* cr, PangoLayout* layout, double left, double top, double
   pango_layout_iter_free(iter);
 }
 
+// Where pango puts a line of this width in a layout of that width (pango units).
+double LineOffset(HAlign align, int layoutWidth, int lineWidth) {
+  if (align == HAlign::Right) return static_cast<double>(layoutWidth - lineWidth) / PANGO_SCALE;
+  if (align != HAlign::Center) return 0;
+  int offset = (layoutWidth - lineWidth) / 2;
+  if (((layoutWidth | lineWidth) & (PANGO_SCALE - 1)) == 0) offset = PANGO_UNITS_ROUND(offset);
+  return static_cast<double>(offset) / PANGO_SCALE;
+}
+
+// Moves the line's glyphs (the measurer's scratch copy) to their place on the page and draws them. The current
+// transformation stays as it is, so that consecutive texts in a font go out as one text object.
+void ShowGlyphs(cairo_t* cr, GlyphLine& line, std::string_view text, double left, double baseline) {
+  for (cairo_glyph_t& g : line.glyphs) {
+    g.x += left;
+    g.y = baseline;
+  }
+  cairo_set_scaled_font(cr, line.font);
+  cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), line.glyphs.data(),
+                         static_cast<int>(line.glyphs.size()), line.clusters.data(),
+                         static_cast<int>(line.clusters.size()), static_cast<cairo_text_cluster_flags_t>(0));
+}
+
+// Draws a plain text from the measurer's glyph cache, each line placed as pango places it: a text on one line,
+// or one whose line breaks were taken when it was measured. False when the text needs a layout.
+bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it, const Memo& memo, double innerW, bool wrap) {
+  if (it.textPart) return false;
+  GlyphLine* whole = m.glyphLine(it.text, memo.allowHtml, memo.font);
+  if (!whole) return false;
+  const int layoutWidth = wrap ? static_cast<int>(innerW * PANGO_SCALE) : -1;
+  const bool broken = !it.lines.empty();
+  if (broken && (!wrap || memo.hAlign == HAlign::Block)) return false;
+  // A single line running over its cell is left to pango where its alignment would place it.
+  if (!broken && (!whole->oneLine(layoutWidth) || (wrap && whole->width > layoutWidth &&
+                                                   memo.hAlign != HAlign::Left && memo.hAlign != HAlign::Block)))
+    return false;
+  const double height = broken ? it.textHeight : whole->pixelHeight;
+  const double baseline = static_cast<double>(whole->baseline) / PANGO_SCALE;
+  double top = it.y + memo.gapY;
+  if (memo.vAlign == VAlign::Center) top = it.y + (it.h - height) / 2;
+  else if (memo.vAlign == VAlign::Bottom) top = it.y + it.h - memo.gapY - height;
+  double left = it.x + memo.gapX;
+  if (!broken) {
+    if (wrap) {
+      left += LineOffset(memo.hAlign, layoutWidth, whole->width);
+    } else if (innerW > 0) {  // unwrapped text is laid out unbounded; align it inside the cell by hand
+      const double width = PANGO_PIXELS_CEIL(whole->width);
+      if (memo.hAlign == HAlign::Right) left += innerW - width;
+      else if (memo.hAlign == HAlign::Center) left += (innerW - width) / 2;
+    }
+  }
+  // A text that lies inside its cell needs no clipping; clipping would only cost a graphics state per cell.
+  const double textWidth = broken ? innerW : static_cast<double>(whole->width) / PANGO_SCALE;
+  const bool clip = memo.clipped && (left < it.x || left + textWidth > it.x + it.w || top < it.y ||
+                                     top + height > it.y + it.h);
+  if (clip) {
+    cairo_save(cr);
+    cairo_rectangle(cr, it.x, it.y, it.w, it.h);
+    cairo_clip(cr);
+  }
+  SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
+  if (!broken) {
+    ShowGlyphs(cr, *whole, it.text, left, top + baseline);
+  } else {
+    for (const TextLine& l : it.lines) {
+      std::string_view text = std::string_view(it.text).substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);  // the spaces a line broke after
+      if (text.empty()) continue;
+      // Every character and pair of a line is one of the whole text's, all known to the cache.
+      GlyphLine* line = m.glyphLine(text, false, memo.font);
+      if (!line) continue;
+      ShowGlyphs(cr, *line, text, left + LineOffset(memo.hAlign, layoutWidth, l.width),
+                 top + static_cast<double>(l.baseline) / PANGO_SCALE);
+    }
+  }
+  if (clip) cairo_restore(cr);
+  return true;
+}
+
 void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
   const auto& memo = static_cast<const Memo&>(*it.source);
   if (it.fill != kColorNone) {
@@ -93,6 +173,10 @@ void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
   if (!it.text.empty()) {
     double innerW = it.w - 2 * memo.gapX;
     const bool wrap = memo.wordWrap && innerW > 0;
+    if (!it.textPart && DrawGlyphText(cr, m, it, memo, innerW, wrap)) {
+      DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
+      return;
+    }
     PangoLayout* layout = m.layout(it.text, memo.allowHtml, memo.font, innerW, wrap, memo.hAlign);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
