@@ -1,6 +1,7 @@
 // The year, week, month and totals reports on the demo database (two years of time records) on SQLite and,
 // when OV_TEST_MARIADB_* name a server (tests/mariadb.sh start), on MariaDB: the median time of each report's
-// service call (the JSON answer's data work) over several runs, as the administrator (every record visible).
+// service call (the JSON answer's data work) and of the same with its PDF written, over several runs, as the
+// administrator (every record visible).
 // Run: build/bench/bench/time_report_bench [runs]
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include "server/domain/Service.ReportTotals.h"
 #include "server/domain/Service.ReportWeek.h"
 #include "server/domain/Service.ReportYear.h"
+#include "server/reports/OVFuncsFR.h"
+#include "server/rest/Controller.ReportPrint.h"
 
 namespace {
 
@@ -40,6 +43,14 @@ double MedianMs(int runs, const std::function<void()>& body) {
   return ms[ms.size() / 2];
 }
 
+// A report's filter as the administrator asks for it (every record visible).
+template <class Filter>
+Filter AllRecords() {
+  Filter f;
+  f.visibility = ovvmAll;
+  return f;
+}
+
 void Run(const std::string& label, const std::string& name, int runs) {
   TdmMain dm(name);
   platform::web::WebContext context;
@@ -48,48 +59,77 @@ void Run(const std::string& label, const std::string& name, int runs) {
   user.customData["ovisadmin"] = "1";
   user.customData["ovsecuritylevel"] = "0";
   const int year = OVToday().year() - 1;
-  auto report = [&](const char* what, const std::function<std::size_t()>& body) {
+  // The JSON answer's data work alone, then the same with the PDF written (and removed).
+  auto report = [&](const std::string& what, const std::function<std::size_t()>& json,
+                    const std::function<std::string()>& pdf) {
     std::size_t rows = 0;
-    const double ms = MedianMs(runs, [&] { rows = body(); });
-    std::printf("%-8s %-34s %8.1f ms  %6zu rows\n", label.c_str(), what, ms, rows);
+    const double jsonMs = MedianMs(runs, [&] { rows = json(); });
+    const double pdfMs = MedianMs(runs, [&] {
+      const std::string file = pdf();
+      if (file.empty()) std::fprintf(stderr, "%s: no PDF written\n", what.c_str());
+      std::filesystem::remove(file);
+    });
+    std::printf("%-8s %-34s %8.1f ms  %8.1f ms  %6zu rows\n", label.c_str(), what.c_str(), jsonMs, pdfMs, rows);
   };
-  report("year (JSON data)", [&] {
-    TReportYearService s(&dm);
+  auto service = [&](auto& s) -> auto& {
     s.SetContext(&context);
-    TReportYearFilterParams f;
-    f.visibility = ovvmAll;
+    return s;
+  };
+  auto yearFilter = [&] {
+    auto f = AllRecords<TReportYearFilterParams>();
     f.year = year;
-    return static_cast<std::size_t>(s.GetAll("", "", f).recordCount());
-  });
+    return f;
+  };
+  report(
+      "year",
+      [&] {
+        TReportYearService s(&dm);
+        return static_cast<std::size_t>(service(s).GetAll("", "", yearFilter()).recordCount());
+      },
+      [&] {
+        TReportYearService s(&dm);
+        const auto f = yearFilter();
+        return OVBuildReportPDF(dm.Connection(), f, OVReportYearRows(service(s).GetAll("", "", f)),
+                                OVReportYearPrint());
+      });
+  // A grouped report: its rows, and its PDF in the layout of `kind`.
+  auto grouped = [&](const std::string& what, TOVReportLayout kind, TOVSumUpMode mode, auto table) {
+    report(
+        what, [&] { return table(mode).first.size(); },
+        [&] {
+          auto [rows, filter] = table(mode);
+          return OVBuildReportPDF(dm.Connection(), filter,
+                                  std::make_shared<TOVReportRowSet>(std::move(rows), kind),
+                                  OVReportGroupPrint(kind, mode, filter, "Auswertung"));
+        });
+  };
   for (TOVSumUpMode mode : {ovsmProject, ovsmTask, ovsmUser}) {
     const std::string m = std::to_string(static_cast<int>(mode));
-    report(("week, mode " + m).c_str(), [&] {
+    grouped("week, mode " + m, TOVReportLayout::Week, mode, [&](TOVSumUpMode mode) {
       TReportWeekService s(&dm);
-      s.SetContext(&context);
-      TReportWeekFilterParams f;
-      f.visibility = ovvmAll;
+      auto f = AllRecords<TReportWeekFilterParams>();
       f.year = year;
       f.week = 20;
-      return s.GetAll("", "", mode, f).size();
+      auto rows = service(s).GetAll("", "", mode, f);
+      return std::make_pair(std::move(rows), f);
     });
-    report(("month, mode " + m).c_str(), [&] {
+    grouped("month, mode " + m, TOVReportLayout::Month, mode, [&](TOVSumUpMode mode) {
       TReportMonthService s(&dm);
-      s.SetContext(&context);
-      TReportMonthFilterParams f;
-      f.visibility = ovvmAll;
+      auto f = AllRecords<TReportMonthFilterParams>();
       f.year = year;
       f.month = 5;
-      return s.GetAll("", "", mode, f).size();
+      auto rows = service(s).GetAll("", "", mode, f);
+      return std::make_pair(std::move(rows), f);
     });
   }
-  for (TOVSumUpMode mode : {ovsmProject, ovsmTask, ovsmDay, ovsmWeek, ovsmMonth, ovsmYear}) {
-    report(("totals, all records, mode " + std::to_string(static_cast<int>(mode))).c_str(), [&] {
-      TReportTotalsService s(&dm);
-      s.SetContext(&context);
-      TReportTotalsFilterParams f;
-      f.visibility = ovvmAll;
-      return s.GetAll("totalminutes", "desc", mode, f).size();
-    });
+  for (TOVSumUpMode mode : {ovsmProject, ovsmTask, ovsmUser, ovsmDay, ovsmWeek, ovsmMonth, ovsmYear}) {
+    grouped("totals, all records, mode " + std::to_string(static_cast<int>(mode)), TOVReportLayout::Totals, mode,
+            [&](TOVSumUpMode mode) {
+              TReportTotalsService s(&dm);
+              auto f = AllRecords<TReportTotalsFilterParams>();
+              auto rows = service(s).GetAll("totalminutes", "desc", mode, f);
+              return std::make_pair(std::move(rows), f);
+            });
   }
 }
 
@@ -100,6 +140,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("ov_time_report_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  TOVReportSettings reportSettings;
+  reportSettings.reportFolder = dir.string();
+  OVSetReportSettings(std::move(reportSettings));
+  std::printf("%-8s %-34s %11s  %11s\n", "", "report", "JSON data", "PDF");
   std::vector<std::pair<std::string, platform::db::ConnectionDefinition>> backends;
   platform::db::ConnectionDefinition sqlite;
   sqlite.name = "BENCH_SQLITE";
@@ -137,6 +181,5 @@ int main(int argc, char** argv) {
     platform::db::connect(admin)->execute("DROP DATABASE " + mariaDbName);
   }
   std::filesystem::remove_all(dir);
-  std::printf("PDF output of these reports is not built yet: no PDF figures.\n");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "db/Schema.h"
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVUserrights.h"
 
 namespace {
@@ -380,7 +381,7 @@ void TOVEntityService::RequireReference(std::string_view table, std::string_view
   const std::string sql = "select " + std::string(keyColumn) + " from " + std::string(table) + " where " +
                           std::string(keyColumn) + " = :REFERENCE and storniert is null";
   if (GetConnection().open(sql, {{"REFERENCE", key}}).eof())
-    throw std::runtime_error("Parameter \"" + std::string(parameter) + "\" is not valid. \"" + key + "\"");
+    throw std::runtime_error(OVParameterNotValidText(parameter, key));
 }
 
 void TOVEntityService::RequireVisible(const std::string& key) {

@@ -132,6 +132,13 @@ class TOVEntityService : public TServiceBase {
 
   const TOVEntityInfo& Entity() const { return info_; }
 
+  // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
+  // Public, so that an operation on one entity can ask whether the caller sees a record of another.
+  bool IsVisible(const std::string& key);
+  // EServiceNotFound with the not-found message unless IsVisible. ReadObject and DeleteObject call it
+  // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
+  void RequireVisible(const std::string& key);
+
  protected:
   // Rights steps as the entity's rights declare them; each raises the denial message of the rights check.
   void CheckListRights();    // view, edit or add
@@ -191,11 +198,6 @@ class TOVEntityService : public TServiceBase {
   // with no request filter (rights, security levels and visibility applied; any select list; ORDER BY
   // allowed), its parameters into `params`. Empty: every record the rights reach is visible.
   virtual std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params);
-  // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
-  bool IsVisible(const std::string& key);
-  // EServiceNotFound with the not-found message unless IsVisible. ReadObject and DeleteObject call it
-  // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
-  void RequireVisible(const std::string& key);
   [[noreturn]] void ThrowNotFound() const;
   // Refuses a reference to no live row of `table` (server-made identifiers) with "Parameter "<parameter>" is
   // not valid. "<key>"": the record would drop out of every list that joins the referenced table.
@@ -220,6 +222,15 @@ class TOVEntityService : public TServiceBase {
  private:
   TOVEntityInfo info_;
 };
+
+// Whether the caller of the request sees the record of the entity that service S serves (its list
+// visibility), asked on the given data module: for operations of one service on another entity's records.
+template <class S>
+bool OVIsVisibleTo(TdmMain* dm, platform::web::WebContext* context, const std::string& key) {
+  S service(dm);
+  service.SetContext(context);
+  return service.IsVisible(key);
+}
 
 // Whether the failure means the server rolled the whole transaction back and running it again may succeed.
 bool OVIsRetriableTransactionFailure(const std::exception& e);

@@ -3,7 +3,10 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Entity.h"
+#include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
 
 namespace {
 
@@ -28,9 +31,10 @@ std::string ClientLevel(const platform::web::WebContext* context, bool admitMark
 }  // namespace
 
 platform::db::Query TNameLookupsService::OpenByKey(std::string sql, const std::string& keyColumn,
-                                                   const std::string& key) {
+                                                   const std::string& key, TVisibility visible) {
   if (!IsValidGuid(key, false)) return {};
   CreateDatamod();
+  if (visible && !visible(DM, Context(), key)) return {};
   sql = OVSQLAddWhere(sql, keyColumn + " = :KEYNR");
   platform::db::Params params;
   params.set("KEYNR", key);
@@ -42,7 +46,7 @@ Json TNameLookupsService::Clientname(const std::string& client_nr) {
       "SELECT c.client_nr, c.clientname, c.clientid FROM clients c WHERE c.storniert is null "
       " and c.client_nr <> :ovemptyguid";
   if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context(), false));
-  const auto q = OpenByKey(sql, "c.client_nr", client_nr);
+  const auto q = OpenByKey(sql, "c.client_nr", client_nr, &OVIsVisibleTo<TClientsService>);
   return Json{{"client_nr", Text(q, "client_nr")},
               {"clientname", Text(q, "clientname")},
               {"clientid", Number(q, "clientid")}};
@@ -60,7 +64,7 @@ Json TNameLookupsService::Projectname(const std::string& project_nr) {
     sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp"});
     sql = OVSQLAddWhere(sql, ClientLevel(Context(), true));
   }
-  const auto q = OpenByKey(sql, "p.project_nr", project_nr);
+  const auto q = OpenByKey(sql, "p.project_nr", project_nr, &OVIsVisibleTo<TProjectsService>);
   return Json{{"project_nr", Text(q, "project_nr")},
               {"client_nr", Text(q, "client_nr")},
               {"parent_project_nr", Text(q, "parent_project_nr")},
@@ -89,7 +93,7 @@ Json TNameLookupsService::Taskname(const std::string& todo_nr) {
     sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp"});
     sql = OVSQLAddWhere(sql, ClientLevel(Context(), false));
   }
-  const auto q = OpenByKey(sql, "td.todo_nr", todo_nr);
+  const auto q = OpenByKey(sql, "td.todo_nr", todo_nr, &OVIsVisibleTo<TTasksService>);
   return Json{{"todo_nr", Text(q, "todo_nr")},
               {"project_nr", Text(q, "project_nr")},
               {"subject", Text(q, "subject")},

@@ -24,6 +24,10 @@ class TNameLookupsService : public TServiceBase {
   platform::web::Json Username(const std::string& user_nr);
 
  private:
-  // The first row of the statement narrowed to the key (bound); an empty query for a malformed key.
-  platform::db::Query OpenByKey(std::string sql, const std::string& keyColumn, const std::string& key);
+  // Whether the caller sees the record of a key (the entity's list visibility).
+  using TVisibility = bool (*)(TdmMain*, platform::web::WebContext*, const std::string&);
+  // The first row of the statement narrowed to the key (bound); an empty query for a malformed key or a
+  // record the caller does not see.
+  platform::db::Query OpenByKey(std::string sql, const std::string& keyColumn, const std::string& key,
+                                TVisibility visible = nullptr);
 };

@@ -427,6 +427,7 @@ void TProjectsService::CheckValueRights(TValue value) {
 platform::db::Value TProjectsService::ReadValue(const std::string& project_nr, TValue value) {
   CreateDatamod();
   const TProjectValueRow& row = ProjectValueRow(value);
+  if (!IsVisible(project_nr)) return row.fallback;
   std::string sql = OVSQLAddWhere(row.select, "p.storniert is null and p.project_nr = :PROJECTNR");
   sql = OVSQLAddSecurityLevels(sql, Context(), {"p"});
   platform::db::Params params;

@@ -73,8 +73,8 @@ class TProjectsService : public TOVEntityService {
   enum class TValue { Projectnumber, ForceCommentMode, Timeaccount, Favorite };
   // The rights step of a value: project read (the number), read or change (the others).
   void CheckValueRights(TValue value);
-  // The value of a live project within the caller's security level (the favourite: the caller's own
-  // assignment's counter); for any other key the value's default ("", 0, -1, 0).
+  // The value of a live project the caller sees (the favourite: the caller's own assignment's counter); for
+  // any other key the value's default ("", 0, -1, 0).
   platform::db::Value ReadValue(const std::string& project_nr, TValue value);
 
   // The list statement and its parameters (exposed for the print path and tests).

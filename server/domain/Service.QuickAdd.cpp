@@ -8,7 +8,11 @@
 #include "server/core/OVIncludes.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Entity.h"
+#include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
+#include "server/core/OVWorkgroups.h"
 
 namespace {
 
@@ -36,8 +40,12 @@ std::string QuickAddMissingText(std::string_view name) {
   return "Parameter \"" + std::string(name) + "\" is missing or empty.";
 }
 
-std::string TQuickAddService::FirstKey(const std::string& sql, const platform::db::Params& params) {
-  return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), sql, std::string(), {}, params);
+std::string TQuickAddService::FirstKey(const std::string& sql, const platform::db::Params& params,
+                                       const std::function<bool(const std::string&)>& visible) {
+  const platform::db::Query keys = OVDBOpenSql(GetConnection(), Context(), sql, params);
+  for (const auto& row : keys.rows())
+    if (!row[0].isNull() && visible(row[0].asText())) return row[0].asText();
+  return {};
 }
 
 std::string TQuickAddService::ClientByClientId(const std::string& clientid) {
@@ -47,7 +55,7 @@ std::string TQuickAddService::ClientByClientId(const std::string& clientid) {
   params.set("CLIENTID", WholeNumber("clientid", clientid));
   std::string sql = "select c.client_nr from clients c where c.storniert is null and c.clientid = :CLIENTID";
   if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
-  return FirstKey(sql, params);
+  return FirstKey(sql, params, [&](const std::string& key) { return OVIsVisibleTo<TClientsService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectnumber) {
@@ -59,7 +67,8 @@ std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectn
   const std::string sql = OVSQLAddSecurityLevels(
       "select p.project_nr from projects p where p.storniert is null and p.projectnumber = :NUMBER", Context(),
       {"p"});
-  return FirstKey(sql, params);
+  return FirstKey(sql, params,
+                  [&](const std::string& key) { return OVIsVisibleTo<TProjectsService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
@@ -71,7 +80,23 @@ std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
       "select td.todo_nr from todo td, projects p where td.project_nr = p.project_nr and td.storniert is null"
       " and td.todonumber = :NUMBER",
       Context(), {"p"});
-  return FirstKey(sql, params);
+  return FirstKey(sql, params, [&](const std::string& key) { return OVIsVisibleTo<TTasksService>(DM, Context(), key); });
+}
+
+std::string TQuickAddService::CreatedWorkgroup(const std::string& created_workgroup_nr) {
+  std::string workgroup = OVGetMainWorkgroupNr(Context());
+  if (OVGetWorkgroupMode(Context()) == ovwmMultiWorkgroup && OVIsGuidSet(created_workgroup_nr) &&
+      !platform::db::equalsNoCase(created_workgroup_nr, workgroup)) {
+    platform::db::Params member;
+    member.set("WG", created_workgroup_nr);
+    const std::int64_t found = OVDBOpenSqlGetFieldValue(
+        GetConnection(), Context(),
+        "select count(*) from workgroupusers where storniert is null and user_nr = :ovuser_nr and workgroup_nr = :WG",
+        std::int64_t{0}, {}, member);
+    if (found == 0) throw std::runtime_error("You are no member of the workgroup " + created_workgroup_nr + ".");
+    workgroup = created_workgroup_nr;
+  }
+  return workgroup;
 }
 
 std::string TQuickAddService::AddClient(const std::string& clientname, const std::string& created_workgroup_nr) {
@@ -79,18 +104,7 @@ std::string TQuickAddService::AddClient(const std::string& clientname, const std
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ClientsAdd}, {}, true);
   RequireText("clientname", clientname);
-  std::string workgroup = OVGetMainWorkgroupNr(Context());
-  if (OVGetWorkgroupMode(Context()) == ovwmMultiWorkgroup && OVIsGuidSet(created_workgroup_nr) &&
-      !platform::db::equalsNoCase(created_workgroup_nr, workgroup)) {
-    platform::db::Params member;
-    member.set("WG", created_workgroup_nr);
-    const std::int64_t found = OVDBOpenSqlGetFieldValue(
-        connection, Context(),
-        "select count(*) from workgroupusers where storniert is null and user_nr = :ovuser_nr and workgroup_nr = :WG",
-        std::int64_t{0}, {}, member);
-    if (found == 0) throw std::runtime_error("You are no member of the workgroup " + created_workgroup_nr + ".");
-    workgroup = created_workgroup_nr;
-  }
+  const std::string workgroup = CreatedWorkgroup(created_workgroup_nr);
   const std::string key = OVNewGuid();
   platform::db::Params params;
   params.set("clientname", OVDecodeURLText(clientname));
@@ -105,6 +119,79 @@ std::string TQuickAddService::AddClient(const std::string& clientname, const std
                  " :workgroup_nr)",
                  params, &rows);
   transaction.commit();
+  return rows > 0 ? key : std::string();
+}
+
+std::string TQuickAddService::AddProject(const std::string& projectname, const std::string& client_nr,
+                                         const std::string& parent_project_nr, const std::string& projectnumber,
+                                         const std::string& created_workgroup_nr) {
+  CreateDatamod();
+  auto& connection = GetConnection();
+  CheckUserrights(connection, Context(), {Userright::ProjectsAdd}, {}, true);
+  RequireText("projectname", projectname);
+  const std::string key = OVNewGuid();
+  // The marker as parent means no parent, as an empty one does: nothing hangs under the system project.
+  std::string parent;
+  std::string parentClient = OVEmptyGuid();
+  if (OVIsGuidSet(parent_project_nr)) {
+    if (!OVIsVisibleTo<TProjectsService>(DM, Context(), parent_project_nr))
+      throw EServiceNotFound("Parent project not found");
+    const platform::db::Query row = OVDBOpenSql(
+        connection, Context(),
+        "select parent_project_nr, client_nr from projects where project_nr = :PARENT and storniert is null",
+        {{"PARENT", parent_project_nr}});
+    if (row.eof()) throw EServiceNotFound("Parent project not found");
+    parentClient = row.value("client_nr").asText();
+    // A subproject of a subproject hangs under the main project.
+    parent = row.value("parent_project_nr").asText();
+    if (!OVIsGuidSet(parent)) parent = parent_project_nr;
+  }
+  std::string client = client_nr;
+  if (!OVIsGuidSet(client)) {
+    client = parentClient;
+  } else {
+    if (!OVIsVisibleTo<TClientsService>(DM, Context(), client)) throw EServiceNotFound("Client not found");
+  }
+  const std::string workgroup = CreatedWorkgroup(created_workgroup_nr);
+  platform::db::Params params;
+  params.set("project_nr", key);
+  params.set("projectname", OVDecodeURLText(projectname));
+  params.set("projectnumber", projectnumber == "null" ? std::string() : OVDecodeURLText(projectnumber));
+  params.set("client_nr", client);
+  params.set("parent_project_nr", parent.empty() ? key : parent);
+  params.set("workgroup_nr", workgroup);
+  std::int64_t rows = 0;
+  OVRetryDeadlocks(connection, [&] {
+    platform::db::Transaction transaction(connection);
+    int order = 0;
+    if (!parent.empty()) {
+      OVDBExecuteSQL(connection, Context(),
+                     "update projects set timeaccount = 0, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr"
+                     " where project_nr = :parent_project_nr and storniert is null and timeaccount = 1",
+                     platform::db::Params{{"parent_project_nr", parent}});
+      order = OVGetNextSubprojectOrder(connection, parent);
+    }
+    params.set("subprojectorder", order);
+    OVDBExecuteSQL(connection, Context(),
+                   "insert into projects (project_nr, user_nr, projectname, projectnumber, client_nr,"
+                   " parent_project_nr, date_created, lastchange, creator_nr, timeaccount, teamproject,"
+                   " minutesneeded, minutesestimated, projecttype_nr, maincontact_nr, secondincharge_nr,"
+                   " pricetable_id_nr, subprojectorder, created_workgroup_nr) values (:project_nr, :ovuser_nr,"
+                   " :projectname, :projectnumber, :client_nr, :parent_project_nr, :now, :utcnow, :ovuser_nr, 1, 1,"
+                   " 0, 0, :emptyguid, :emptyguid, :emptyguid, :emptyguid, :subprojectorder, :workgroup_nr)",
+                   params, &rows);
+    if (rows > 0) {
+      OVDBExecuteSQL(connection, Context(),
+                     "insert into userprojects (userproject_nr, user_nr, project_nr, date_created, menuitem,"
+                     " minutesneeded, lastchange, creator_nr) values (:userproject_nr, :ovuser_nr, :project_nr,"
+                     " :now, 0, 0, :utcnow, :ovuser_nr)",
+                     platform::db::Params{{"userproject_nr", OVNewGuid()}, {"project_nr", key}});
+      const std::string mainWorkgroup = OVGetMainWorkgroupNr(Context());
+      if (IsWorkgroupModeActive(Context()) && OVIsGuidSet(mainWorkgroup))
+        AssignWorkgroupToProject(connection, Context(), key, mainWorkgroup, false);
+    }
+    transaction.commit();
+  });
   return rows > 0 ? key : std::string();
 }
 
@@ -123,7 +210,8 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
   // A task on a project or for a user that does not exist would be stored but never listed.
   const std::string projectSql = OVSQLAddSecurityLevels(
       "select count(*) from projects p where p.storniert is null and p.project_nr = :project_nr", Context(), {"p"});
-  if (OVDBOpenSqlGetFieldValue(connection, Context(), projectSql, std::int64_t{0}, {}, params) == 0)
+  if (OVDBOpenSqlGetFieldValue(connection, Context(), projectSql, std::int64_t{0}, {}, params) == 0 ||
+      !OVIsVisibleTo<TProjectsService>(DM, Context(), project_nr))
     throw std::runtime_error("Project not found");
   if (OVDBOpenSqlGetFieldValue(connection, Context(), "select count(*) from users where storniert is null and user_nr = :user_nr",
                                std::int64_t{0}, {}, params) == 0)
@@ -152,11 +240,12 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
   if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
     throw std::runtime_error(QuickAddMissingText("client_nr, project_nr and todo_nr"));
   std::string client = client_nr, project = project_nr, task = todo_nr;
-  auto lookup = [&](const std::string& sql, const std::string& key, const char* notFound) {
+  auto lookup = [&](const std::string& sql, const std::string& key, const char* notFound,
+                    bool (*visible)(TdmMain*, platform::web::WebContext*, const std::string&)) {
     platform::db::Params params;
     params.set("K", key);
     const std::string value = OVDBOpenSqlGetFieldValue(connection, Context(), sql, std::string(), {}, params);
-    if (value.empty()) throw std::runtime_error(notFound);
+    if (value.empty() || !visible(DM, Context(), key)) throw std::runtime_error(notFound);
     return value;
   };
   if (OVIsGuidSet(task)) {
@@ -164,20 +253,20 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
         OVSQLAddSecurityLevels("select td.project_nr from todo td, projects p where td.project_nr = p.project_nr"
                                " and td.storniert is null and td.todo_nr = :K",
                                Context(), {"p"}),
-        task, "Task not found");
+        task, "Task not found", &OVIsVisibleTo<TTasksService>);
     if (project.empty()) project = owner;
   }
   if (OVIsGuidSet(project)) {
     const std::string owner = lookup(
         OVSQLAddSecurityLevels("select p.client_nr from projects p where p.storniert is null and p.project_nr = :K",
                                Context(), {"p"}),
-        project, "Project not found");
+        project, "Project not found", &OVIsVisibleTo<TProjectsService>);
     if (client.empty()) client = owner;
   }
   if (OVIsGuidSet(client)) {
     std::string sql = "select c.client_nr from clients c where c.storniert is null and c.client_nr = :K";
     if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
-    lookup(sql, client, "Client not found");
+    lookup(sql, client, "Client not found", &OVIsVisibleTo<TClientsService>);
   }
   if (!OVIsGuidSet(project)) project = OVEmptyGuid();
   if (!OVIsGuidSet(task)) task = OVEmptyGuid();

@@ -3,6 +3,7 @@
 // as for one that does not exist.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "server/core/Service.Base.h"
@@ -19,6 +20,14 @@ class TQuickAddService : public TServiceBase {
   // must be one the caller belongs to (empty: the caller's main workgroup); otherwise it is always the
   // caller's main workgroup.
   std::string AddClient(const std::string& clientname, const std::string& created_workgroup_nr);
+  // A new team project with time account, the caller assigned to it; the new key. Without parent it is a
+  // main project (its own parent); under a subproject it lands under that subproject's main project, and a
+  // main project that gets its first subproject stops recording time itself. Without client it takes the
+  // parent's (or the empty marker without parent). A parent or client given must name a live record the
+  // caller sees. The workgroup as for AddClient.
+  std::string AddProject(const std::string& projectname, const std::string& client_nr,
+                         const std::string& parent_project_nr, const std::string& projectnumber,
+                         const std::string& created_workgroup_nr);
   // A new task (already read, priority 3) with the next task number on a live project; the new key.
   // An empty user means the caller.
   std::string AddTask(const std::string& subject, const std::string& project_nr, const std::string& user_nr);
@@ -28,7 +37,11 @@ class TQuickAddService : public TServiceBase {
                       const std::string& todo_nr);
 
  private:
-  std::string FirstKey(const std::string& sql, const platform::db::Params& params);
+  // The first key the statement finds that names a record the caller sees (the entity's list visibility).
+  std::string FirstKey(const std::string& sql, const platform::db::Params& params,
+                       const std::function<bool(const std::string&)>& visible);
+  // The workgroup a new client or project is created in.
+  std::string CreatedWorkgroup(const std::string& created_workgroup_nr);
 };
 
 // "Parameter "X" is missing or empty."

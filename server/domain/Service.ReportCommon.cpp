@@ -34,7 +34,7 @@ constexpr const char* kProjectColumns =
     " td.text as taskname, p.timeaccount, p.state, ";
 constexpr const char* kProjectGrouping =
     "c.clientname, c.client_nr, pp.projectname, p.projectname, p.parent_project_nr, p.project_nr, td.todo_nr,"
-    " td.text, p.timeaccount, p.state, t.itemdate, c.clientid, pp.projectnumber, p.projectnumber ";
+    " td.text, p.timeaccount, p.state, c.clientid, pp.projectnumber, p.projectnumber";
 
 const ModeInfo& Mode(TOVSumUpMode mode) {
   static const ModeInfo modes[] = {
@@ -43,11 +43,11 @@ const ModeInfo& Mode(TOVSumUpMode mode) {
       {kProjectColumns, kProjectGrouping, {"client_nr", "parent_project_nr"}},
       {kProjectColumns, kProjectGrouping, {"client_nr"}},
       {" a.activityname, a.shortcut as activityshortcut, a.color as activitycolor, a.activity_nr, ",
-       "a.activityname, a.activity_nr, a.shortcut,a.color, t.itemdate", {"activity_nr"}},
-      {" pg.pricegroupname, pg.pricegroup_nr, ", "pg.pricegroupname, pg.pricegroup_nr, t.itemdate", {"pricegroup_nr"}},
-      {" u.firstname, u.lastname, u.user_nr, u.persnr, ", "u.firstname, u.lastname, u.user_nr, u.persnr, t.itemdate",
+       "a.activityname, a.activity_nr, a.shortcut,a.color", {"activity_nr"}},
+      {" pg.pricegroupname, pg.pricegroup_nr, ", "pg.pricegroupname, pg.pricegroup_nr", {"pricegroup_nr"}},
+      {" u.firstname, u.lastname, u.user_nr, u.persnr, ", "u.firstname, u.lastname, u.user_nr, u.persnr",
        {"user_nr"}},
-      {" pt.typename, pt.projecttype_nr, ", "pt.typename, pt.projecttype_nr, t.itemdate", {"projecttype_nr"}},
+      {" pt.typename, pt.projecttype_nr, ", "pt.typename, pt.projecttype_nr", {"projecttype_nr"}},
       {"", "t.itemdate", {"date"}},
       // Weeks are folded from days: a calendar year with a week number cannot tell 1 January in the last
       // week of the year before from the same week number in December.
@@ -165,7 +165,7 @@ void ReadCaptions(platform::db::Connection& connection, const platform::web::Web
   filter.taskname = caption(filter.todo_nr, "select text from todo where todo_nr = :KEY");
 }
 
-std::string GroupedReportSQL(TOVSumUpMode mode) {
+std::string GroupedReportSQL(TOVSumUpMode mode, bool weekdays) {
   std::string select;
   if (mode >= ovsmDay) {
     if (mode == ovsmDay) select += "({DAYOFWEEK(t.itemdate)}-1) as weekday, t.itemdate as date, ";
@@ -173,7 +173,7 @@ std::string GroupedReportSQL(TOVSumUpMode mode) {
     if (mode == ovsmMonth) select += "({YEAR(t.itemdate)}*100 + {MONTH(t.itemdate)}) as month, ";
     if (mode == ovsmWeek) select += "({YEAR(t.itemdate)}*100 + {WEEK(t.itemdate)}) as week, t.itemdate as date, ";
   } else {
-    select = "({DAYOFWEEK(t.itemdate)}-1) as weekday, t.itemdate as date, ";
+    if (weekdays) select = "({DAYOFWEEK(t.itemdate)}-1) as weekday, t.itemdate as date, ";
     select += Mode(mode).selectPart;
   }
   return "select " + select + " sum(t.minutesneeded) as totalminutes " +
@@ -187,9 +187,20 @@ std::string GroupedReportSQL(TOVSumUpMode mode) {
          " and t.project_nr = p.project_nr and pp.project_nr = p.Parent_project_nr  and t.todo_nr = td.todo_nr ";
 }
 
-std::string SetReportGroupAndOrder(const std::string& sql, TOVSumUpMode mode) {
-  const char* list = Mode(mode).grouping;
+std::string SetReportGroupAndOrder(const std::string& sql, TOVSumUpMode mode, bool weekdays) {
+  // Per day only where days are told apart: the week's columns (the day and week groupings have the day in
+  // their own list). Without them each group is one row, which spares the database and the fold a row per day.
+  const std::string list = std::string(Mode(mode).grouping) + (weekdays && mode < ovsmDay ? ", t.itemdate" : "");
   return OVSQLSetOrderBy(OVSQLSetGroupBy(sql, list), list);
+}
+
+TOVReportTable GroupedReport(platform::db::Connection& connection, const platform::web::WebContext* context,
+                             TOVSumUpMode mode, TReportFilterCommon& filter, TDateTime from, TDateTime till,
+                             bool weekdays) {
+  std::string sql = AddReportFilter(connection, context, GroupedReportSQL(mode, weekdays), filter, from, till);
+  ReadCaptions(connection, context, filter);
+  sql = SetReportGroupAndOrder(sql, mode, weekdays);
+  return FoldReport(connection.open(sql, ReportParams(sql, filter)), mode, weekdays);
 }
 
 TOVReportTable FoldReport(const platform::db::Query& q, TOVSumUpMode mode, bool weekdays) {

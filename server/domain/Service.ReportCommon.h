@@ -109,10 +109,17 @@ platform::db::Params ReportParams(const std::string& sql, const TReportFilterCom
 void ReadCaptions(platform::db::Connection& connection, const platform::web::WebContext* context,
                   TReportFilterCommon& filter);
 
-// The grouped statement of the week, month and totals reports for the mode (before the filter steps).
-std::string GroupedReportSQL(TOVSumUpMode mode);
-// Adds the mode's GROUP BY and ORDER BY to the filtered statement.
-std::string SetReportGroupAndOrder(const std::string& sql, TOVSumUpMode mode);
+// The grouped statement of the week, month and totals reports for the mode (before the filter steps);
+// `weekdays` selects each row's weekday and date for the week's day columns.
+std::string GroupedReportSQL(TOVSumUpMode mode, bool weekdays);
+// Adds the mode's GROUP BY and ORDER BY to the filtered statement (per day with `weekdays`).
+std::string SetReportGroupAndOrder(const std::string& sql, TOVSumUpMode mode, bool weekdays);
+
+// The whole road of the week, month and totals reports: the grouped statement with the filter steps, the
+// captions into the filter, grouping and order, the query and its fold.
+TOVReportTable GroupedReport(platform::db::Connection& connection, const platform::web::WebContext* context,
+                             TOVSumUpMode mode, TReportFilterCommon& filter, TDateTime from, TDateTime till,
+                             bool weekdays);
 
 // Folds the query rows into one row per group (records of one group on several days or tasks add up);
 // `weekdays` fills Day[] by the row's weekday.

@@ -15,12 +15,8 @@ TOVReportTable TReportMonthService::GetAll(const std::string& SortField, const s
       filter.daterangetill = TDateTime::fromDate(1899, 12, 31);  // before every record: no rows
     }
   }
-  std::string sql = ovreport::AddReportFilter(connection, FContext, ovreport::GroupedReportSQL(sumupmode), filter,
-                                              filter.daterangefrom, filter.daterangetill);
-  ovreport::ReadCaptions(connection, FContext, filter);
-  sql = ovreport::SetReportGroupAndOrder(sql, sumupmode);
-  TOVReportTable table =
-      ovreport::FoldReport(connection.open(sql, ovreport::ReportParams(sql, filter)), sumupmode, false);
+  TOVReportTable table = ovreport::GroupedReport(connection, FContext, sumupmode, filter, filter.daterangefrom,
+                                                 filter.daterangetill, false);
   ovreport::SortReport(table, SortField, SortDirection, true, false);
   SetTotalCountHeader(static_cast<std::int64_t>(table.size()));
   return table;

@@ -19,12 +19,8 @@ TOVReportTable TReportTotalsService::GetAll(const std::string& SortField, const 
   if (sumupmode > ovsmYear) sumupmode = ovsmProject;
   platform::db::Connection& connection = GetConnection();
   ovreport::CheckReportRights(connection, FContext);
-  std::string sql = ovreport::AddReportFilter(connection, FContext, ovreport::GroupedReportSQL(sumupmode), filter,
-                                              filter.daterangefrom, filter.daterangetill);
-  ovreport::ReadCaptions(connection, FContext, filter);
-  sql = ovreport::SetReportGroupAndOrder(sql, sumupmode);
-  TOVReportTable table =
-      ovreport::FoldReport(connection.open(sql, ovreport::ReportParams(sql, filter)), sumupmode, false);
+  TOVReportTable table = ovreport::GroupedReport(connection, FContext, sumupmode, filter, filter.daterangefrom,
+                                                 filter.daterangetill, false);
   ovreport::SortReport(table, MapSortField(sumupmode, SortField), SortDirection, true, true);
   SetTotalCountHeader(static_cast<std::int64_t>(table.size()));
   return table;

@@ -23,11 +23,7 @@ TOVReportTable TReportWeekService::GetAll(const std::string& SortField, const st
   filter.daterangefrom = from;
   filter.daterangetill = till;
 
-  std::string sql = ovreport::AddReportFilter(connection, FContext, ovreport::GroupedReportSQL(sumupmode), filter,
-                                              from, till);
-  ovreport::ReadCaptions(connection, FContext, filter);
-  sql = ovreport::SetReportGroupAndOrder(sql, sumupmode);
-  TOVReportTable table = ovreport::FoldReport(connection.open(sql, ovreport::ReportParams(sql, filter)), sumupmode, true);
+  TOVReportTable table = ovreport::GroupedReport(connection, FContext, sumupmode, filter, from, till, true);
   ovreport::SortReport(table, SortField, SortDirection, false, false);
   SetTotalCountHeader(static_cast<std::int64_t>(table.size()));
   return table;

@@ -442,11 +442,3 @@ std::string TTasksService::Content(const std::string& todo_nr) {
   if (row.eof()) TaskNotFound(todo_nr);
   return row.value(0).isNull() ? std::string() : row.value(0).asText();
 }
-
-std::int64_t TTasksService::ChartCount(const TTasksServiceFilterParams& filter) {
-  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false))
-    throw std::runtime_error("Parameter \"project_nr\" missing.");
-  TOVDataset query;
-  PrepareTasksQuery(GetConnection(), FContext, query, filter, true);
-  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, query.SQL, std::int64_t{0}, {}, query.Params);
-}

@@ -97,9 +97,6 @@ class TTasksService : public TOVEntityService {
   void SetSubject(const std::string& todo_nr, const std::string& subject);
   // The task's body as stored.
   std::string Content(const std::string& todo_nr);
-  // Runs the count of the filter's task list (the chart has no rows of its own yet); refuses a filter
-  // without a client or project.
-  std::int64_t ChartCount(const TTasksServiceFilterParams& filter);
 
  private:
   int GetNextTaskNumber();

@@ -5,6 +5,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
@@ -550,7 +551,7 @@ namespace {
 std::string CatalogKey(platform::db::Connection& connection, const platform::web::WebContext* context,
                        std::string_view parameter, std::string_view table, const std::string& value) {
   auto notValid = [&] {
-    return std::runtime_error("Parameter \"" + std::string(parameter) + "\" is not valid. \"" + value + "\"");
+    return std::runtime_error(OVParameterNotValidText(parameter, value));
   };
   if (value.empty()) return std::string(kOVEmptyGuid);
   if (!IsValidGuid(value, false)) throw notValid();

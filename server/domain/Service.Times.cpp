@@ -211,7 +211,7 @@ std::unique_ptr<TOVTimestamp> TTimesService::GetByNR(const std::string& ATIMES_N
 TTimesService::StoredRecord TTimesService::ReadStored(const std::string& key) {
   platform::db::Connection& connection = GetConnection();
   std::string sql =
-      "select project_nr, todo_nr, minutesneeded, user_nr, bookingarchive_nr, creator_nr, date_created from times"
+      "select project_nr, todo_nr, user_nr, minutesneeded, bookingarchive_nr, creator_nr, date_created from times"
       " where times_nr = :TIMES_NR and storniert is null";
   // SQLite's write transactions are exclusive already; the servers lock the row until the end.
   if (connection.dialect() == platform::db::Dialect::MySQL) sql += " for update";
@@ -219,11 +219,11 @@ TTimesService::StoredRecord TTimesService::ReadStored(const std::string& key) {
   StoredRecord stored;
   if (row.eof()) return stored;
   using namespace ovdescribe_detail;
-  stored.found = true;
+  stored.live = true;
   stored.project_nr = TextOf(row.value(0));
   stored.todo_nr = TextOf(row.value(1));
-  stored.minutes = static_cast<int>(IntegerOf(row.value(2)));
-  stored.user_nr = TextOf(row.value(3));
+  stored.user_nr = TextOf(row.value(2));
+  stored.minutes = IntegerOf(row.value(3));
   stored.bookingarchive_nr = TextOf(row.value(4));
   stored.creator_nr = TextOf(row.value(5));
   stored.date_created = DateTimeOf(row.value(6));
@@ -253,24 +253,7 @@ void TTimesService::BookMinutes(platform::db::Connection& connection, const plat
   }
 }
 
-TTimesService::TBookedRecord TTimesService::LockBooked(const std::string& key) {
-  platform::db::Connection& connection = GetConnection();
-  std::string sql =
-      "select project_nr, todo_nr, user_nr, minutesneeded from times where times_nr = :TIMES_NR"
-      " and storniert is null";
-  // SQLite's write transactions are exclusive already; the servers lock the row until the end.
-  if (connection.dialect() == platform::db::Dialect::MySQL) sql += " for update";
-  const platform::db::Query row = connection.open(sql, {{"TIMES_NR", key}});
-  TBookedRecord booked;
-  if (row.eof()) return booked;
-  using namespace ovdescribe_detail;
-  booked.live = true;
-  booked.project_nr = TextOf(row.value(0));
-  booked.todo_nr = TextOf(row.value(1));
-  booked.user_nr = TextOf(row.value(2));
-  booked.minutes = IntegerOf(row.value(3));
-  return booked;
-}
+TTimesService::TBookedRecord TTimesService::LockBooked(const std::string& key) { return ReadStored(key); }
 
 void TTimesService::LockUser(const std::string& user_nr) {
   platform::db::Connection& connection = GetConnection();
@@ -350,7 +333,7 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     const bool running = ATimestamp.tilltime.isZero();
     if (running) LockUser(OVIsGuidEmpty(ATimestamp.user_nr) ? OVGetUserNr(FContext) : ATimestamp.user_nr);
     const StoredRecord stored = ReadStored(key);
-    if (!stored.found) ThrowNotFound();
+    if (!stored.live) ThrowNotFound();
     RequireVisible(key);
     CheckOtherUserRight(stored.user_nr);
     // Whether a record belongs to a booking archive is the stored row's business, never the request's.
@@ -366,7 +349,7 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
       LockUser(ATimestamp.user_nr);
       CheckNoOtherRunning(ATimestamp.user_nr, key);
     }
-    const TBookedRecord before = LockBooked(key);
+    const TBookedRecord before = stored;
     ModifyObject(ATimestamp, key);
     BookChange(before, LockBooked(key));
   });
@@ -378,11 +361,11 @@ void TTimesService::Delete(TOVTimestamp& ATimestamp) {
   ATimestamp.CheckDelete();
   InTransaction([&] {
     const StoredRecord stored = ReadStored(ATimestamp.TIMES_NR);
-    if (!stored.found) ThrowNotFound();
+    if (!stored.live) ThrowNotFound();
     RequireVisible(ATimestamp.TIMES_NR);
     CheckOtherUserRight(stored.user_nr);
     OVCheckBookingArchive(stored.bookingarchive_nr);
-    const TBookedRecord before = LockBooked(ATimestamp.TIMES_NR);
+    const TBookedRecord before = stored;
     // Only the request that really marked the live row books its minutes back (also the negative minutes
     // of a running record).
     if (DeleteObject(ATimestamp) != 1) ThrowNotFound();

@@ -104,10 +104,8 @@ class TTimesService : public TOVEntityService {
   // Inside the user's lock: refuses a running record beside another running record of the user.
   void CheckNoOtherRunning(const std::string& user_nr, const std::string& times_nr);
 
-  struct StoredRecord {
-    bool found = false;
-    std::string project_nr, todo_nr, user_nr, bookingarchive_nr, creator_nr;
-    int minutes = 0;
+  struct StoredRecord : TBookedRecord {
+    std::string bookingarchive_nr, creator_nr;
     TDateTime date_created;
   };
   // The live row of the key, locked for the rest of the transaction where the server needs a lock for it.

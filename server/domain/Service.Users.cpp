@@ -7,6 +7,8 @@
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
+#include "server/core/OVLoginLockout.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
@@ -315,4 +317,35 @@ void TUsersService::UpdateUsergroups(const TOVUser& user) {
                    " values (:newguid, :USER_NR, :USERGROUP_NR, :utcnow)",
                    platform::db::Params{{"USER_NR", user.USER_NR}, {"USERGROUP_NR", group}});
   }
+}
+
+std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, const std::string& oldPassword) {
+  CreateDatamod();
+  const std::string me = ovuser_nr();
+  OVRequireKeyParameter("user_nr", me);
+  // An empty password can never log in (the check refuses it), so storing one would lock the account.
+  if (newPassword.empty()) throw EServiceException("Parameter \"password_new\" is missing or empty.");
+  platform::db::Connection& connection = GetConnection();
+  std::lock_guard<std::mutex> serialised(OVLoginUserLock(me));
+  const std::int64_t failures = OVRecentLoginFailures(connection, me);
+  if (OVIsLockedOut(failures))
+    throw EServiceException("Too many login failures (" + std::to_string(failures) + "). Please wait " +
+                            std::to_string(kOVLoginLockoutSeconds) + " seconds.");
+  const platform::db::Query row =
+      connection.open("select user_nr, password, changepwonlogin from users where storniert is null"
+                      " and user_nr = :USER_NR",
+                      {{"USER_NR", me}});
+  if (row.eof()) throw EServiceException("User not found. \"" + me + "\"");
+  const std::string userNr = row.value("user_nr").asText();
+  const std::string stored = row.value("password").isNull() ? std::string() : row.value("password").asText();
+  if (!OVCheckPassword(oldPassword, stored, userNr)) {
+    OVJournalLogin(connection, userNr, std::string("Wrong old password."), kOVLoginWrongPasswordCode);
+    throw EServiceException("Wrong old password.");
+  }
+  OVDBExecuteSQL(connection, FContext,
+                 "update users set password = :PASSWORD, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr,"
+                 " changepwonlogin = case when changepwonlogin = 1 then 0 else changepwonlogin end"
+                 " where user_nr = :USER_NR and storniert is null",
+                 platform::db::Params{{"PASSWORD", OVHashPassword(newPassword, userNr)}, {"USER_NR", userNr}});
+  return userNr;
 }

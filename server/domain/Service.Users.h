@@ -62,6 +62,10 @@ class TUsersService : public TOVEntityService {
   // admin session changes the admin flag, raises the security level above its own, and (with a non-empty
   // `usergroups`) changes the memberships.
   void Update(TOVUser& AUser);
+  // The caller's own password. The new one must not be empty; the old one must match the stored hash. A
+  // wrong old password counts toward the login lock-out, and a user locked out there is refused here as
+  // well before any check of the old password. Resets the must-change flag. Returns the caller's key.
+  std::string ChangeOwnPassword(const std::string& newPassword, const std::string& oldPassword);
   // Zero personnel numbers are written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;
 

@@ -21,6 +21,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
+#include "server/core/OVLoginLockout.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ enum LoginError {
   NoWebLogin = 2,
   NotActive = 3,
   FactoryPassword = 4,
-  WrongPassword = 5,
+  WrongPassword = kOVLoginWrongPasswordCode,
   WrongApiKey = 6,
   LockedOut = 7,
 };
@@ -81,12 +82,6 @@ std::int64_t StaffNumberOf(const std::string& name) {
   return number > 0 ? number : -1;
 }
 
-// Logins of one user run one after another, so that the failures counted for the lock-out are the ones
-// written by the attempts before (a burst of parallel guesses cannot all see the same count).
-std::mutex& UserLock(const std::string& userNr) {
-  static std::array<std::mutex, 64> locks;
-  return locks[std::hash<std::string>{}(UpperCase(userNr)) % locks.size()];
-}
 
 struct TLoginUser {
   std::string user_nr, firstname, lastname, password, shortcut, mainworkgroup_nr;
@@ -113,14 +108,7 @@ class TLogin {
 
   void Journal(const std::optional<std::string>& userNr, const std::optional<std::string>& message,
                std::optional<int> code) {
-    db_.execute(
-        "insert into restapilog (restapilog_nr, user_nr, date_created, type, errormessage, errorcode)"
-        " values (:LOG_NR, :USER_NR, :LOGTIME, 0, :MESSAGE, :CODE)",
-        {{"LOG_NR", OVNewGuid()},
-         {"USER_NR", userNr ? Value(*userNr) : Value::null(platform::db::FieldType::Text)},
-         {"LOGTIME", OVToDBDateTime(OVNow())},
-         {"MESSAGE", message ? Value(*message) : Value::null(platform::db::FieldType::Text)},
-         {"CODE", code ? Value(*code) : Value::null(platform::db::FieldType::Integer)}});
+    OVJournalLogin(db_, userNr, message, code);
   }
 
   void CheckApiKey(const platform::web::WebContext& context) {
@@ -166,13 +154,7 @@ class TLogin {
     return user;
   }
 
-  std::int64_t RecentFailures(const std::string& userNr) {
-    platform::db::Query query = db_.open(
-        "select count(*) from restapilog where errorcode = 5 and user_nr = :USER_NR and type = 0"
-        " and date_created > :SINCE",
-        {{"USER_NR", userNr}, {"SINCE", OVToDBDateTime(OVNow().addSeconds(-TCustomAuth::LockoutSeconds))}});
-    return query.eof() ? 0 : query.value(0).asInt();
-  }
+  std::int64_t RecentFailures(const std::string& userNr) { return OVRecentLoginFailures(db_, userNr); }
 
   std::int64_t WorkgroupMode() {
     platform::db::Query query = db_.open("select workgroupmode from {id system}  ");
@@ -241,9 +223,9 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   const TLoginUser& user = *found;
   OVLog("  User entry found: " + user.shortcut + " ");
 
-  std::lock_guard<std::mutex> serialised(UserLock(user.user_nr));
+  std::lock_guard<std::mutex> serialised(OVLoginUserLock(user.user_nr));
   const std::int64_t failures = login.RecentFailures(user.user_nr);
-  if (failures > 2) {
+  if (OVIsLockedOut(failures)) {
     login.Refuse(LockedOut, "Too many login failures (" + std::to_string(failures) + ") for user \"" + userName +
                                 "\". Please wait 30 seconds. ");
   }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/web/JwtMiddleware.h"
+#include "server/core/OVLoginLockout.h"
 
 namespace platform::db {
 class Connection;
@@ -43,7 +44,7 @@ class TCustomAuth : public platform::web::AuthenticationHandler {
                        const std::string& controllerName, const std::string& actionName, bool& authorized) override;
 
   // Seconds within which three wrong passwords lock a user out.
-  static constexpr int LockoutSeconds = 30;
+  static constexpr int LockoutSeconds = kOVLoginLockoutSeconds;
 
  private:
   std::string iniFileName_;

@@ -1,6 +1,9 @@
-// The start page's numbers and the name look-ups: thin adapters over the user statistics and name look-up
-// services. None of them checks a right; the look-ups answer empty objects for keys the caller cannot see.
+// The start page's numbers, the caller's password change and the name look-ups: thin adapters over the user
+// statistics, users and name look-up services. None of them checks a right; the look-ups answer empty
+// objects for keys the caller cannot see.
+#include "platform/web/Router.h"
 #include "server/domain/Service.NameLookups.h"
+#include "server/domain/Service.Users.h"
 #include "server/domain/Service.UserStatistics.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
@@ -29,6 +32,15 @@ int TJSONRPCController::GetUserTotalminutesThisWeek() {
 }
 int TJSONRPCController::GetUserTotalminutesThisMonth() {
   return Clamp(Service<TUserStatisticsService>()->TotalMinutes(TUserStatisticsService::TPeriod::ThisMonth));
+}
+
+// The clients send both passwords URL-encoded.
+std::string TJSONRPCController::UserSetPasswordCurrentUser(const std::string& password_new,
+                                                           const std::string& password_old) {
+  const std::string user_nr =
+      Service<TUsersService>()->ChangeOwnPassword(platform::web::QueryDecode(password_new),
+                                                  platform::web::QueryDecode(password_old));
+  return JsonText({{"user_nr", user_nr}});
 }
 
 TRpcJson TJSONRPCController::GetClientname(const std::string& client_nr) {

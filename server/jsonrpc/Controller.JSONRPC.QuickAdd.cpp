@@ -14,6 +14,12 @@ std::string TJSONRPCController::GetTaskByTasknumber(const std::string& tasknumbe
 std::string TJSONRPCController::AddClient(const std::string& clientname, const std::string& created_workgroup_nr) {
   return Service<TQuickAddService>()->AddClient(clientname, created_workgroup_nr);
 }
+std::string TJSONRPCController::AddProject(const std::string& projectname, const std::string& client_nr,
+                                           const std::string& parent_project_nr, const std::string& projectnumber,
+                                           const std::string& created_workgroup_nr) {
+  return Service<TQuickAddService>()->AddProject(projectname, client_nr, parent_project_nr, projectnumber,
+                                                 created_workgroup_nr);
+}
 std::string TJSONRPCController::AddTask(const std::string& subject, const std::string& project_nr,
                                         const std::string& user_nr) {
   return Service<TQuickAddService>()->AddTask(subject, project_nr, user_nr);

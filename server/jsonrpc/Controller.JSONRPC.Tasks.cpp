@@ -7,6 +7,7 @@
 #include "server/core/OVTimeFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.ProjectActions.h"
 #include "server/domain/Service.Projectitems.h"
 #include "server/domain/Service.Tasks.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -19,59 +20,10 @@ constexpr std::initializer_list<std::string_view> kTaskReadOrChange = {Userright
 constexpr std::initializer_list<std::string_view> kItemChange = {Userright::ProjectitemsEdit,
                                                                  Userright::ProjectitemsAdd};
 
-// A JSON value as text: strings as they are, numbers written out, anything else empty.
-std::string TextOf(const TRpcJson& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
-  return {};
-}
-
-int IntOf(const TRpcJson& object, const char* key, int fallback) {
-  const std::string text = TextOf(object, key);
-  try {
-    std::size_t used = 0;
-    const long long value = std::stoll(text, &used);
-    if (used == text.size() && value >= INT32_MIN && value <= INT32_MAX) return static_cast<int>(value);
-  } catch (const std::exception&) {
-  }
-  return fallback;
-}
-
 }  // namespace
 
 std::string TJSONRPCController::JsonText(const TRpcJson& object) {
   return object.dump(-1, ' ', false, TRpcJson::error_handler_t::replace);
-}
-
-TTasksServiceFilterParams TJSONRPCController::TaskFilter(const TRpcJson& object) {
-  TTasksServiceFilterParams filter;
-  filter.visibility = OVEnumFromInt(IntOf(object, "visibility", ovvmOwn), ovvmOwn);
-  filter.user_nr = TextOf(object, "user_nr");
-  filter.client_nr = TextOf(object, "client_nr");
-  filter.project_nr = TextOf(object, "project_nr");
-  filter.parent_project_nr = TextOf(object, "parent_project_nr");
-  filter.todocategory_nr = TextOf(object, "todocategory_nr");
-  filter.taskstate = IntOf(object, "taskstate", -1);
-  const int priority = IntOf(object, "priority", 255);
-  filter.priority = priority < 0 || priority > 255 ? 255 : static_cast<std::uint8_t>(priority);
-  // The date range travels in the query string, as for the REST lists; presets are expanded the same way.
-  const auto& request = Context().request();
-  filter.daterange = OVEnumFromInt(std::atoi(request.queryParamOr("daterange", "0").c_str()), ovfdDateAll);
-  if (filter.daterange == ovfdDateUserdefined) {
-    for (auto [name, day] : {std::pair{"daterangefrom", &filter.daterangefrom},
-                             std::pair{"daterangetill", &filter.daterangetill}}) {
-      const std::string text = request.queryParamOr(name, "");
-      try {
-        if (!text.empty()) *day = OVParseISO8601(text).value;
-      } catch (const std::exception&) {
-      }
-    }
-  } else if (filter.daterange != ovfdDateAll) {
-    OVGetDateRange(filter.daterange, filter.daterangefrom, filter.daterangetill);
-  }
-  return filter;
 }
 
 // ---- Tasks ----
@@ -136,13 +88,13 @@ std::string TJSONRPCController::TaskGetContent(const std::string& todo_nr) {
 }
 
 TRpcTable TJSONRPCController::TaskGetChartTotals(const TRpcJson& aparamsObj) {
-  RequireRights({Userright::TasksView});
   using FT = TRpcFieldType;
   TRpcTable chart({{"item_nr", FT::String, 38},
                    {"itemname", FT::String, 200},
                    {"itemcount", FT::Integer, 0},
                    {"taskstatename", FT::String, 40}});
-  Service<TTasksService>()->ChartCount(TaskFilter(aparamsObj));
+  // The chart runs the count of its filter (a refused filter fails the call) and has no rows.
+  Service<TProjectActionsService>()->CountTasks(OVTasksCountFilter(aparamsObj, CountDateRange()));
   return chart;
 }
 

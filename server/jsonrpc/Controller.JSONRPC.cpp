@@ -5,6 +5,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVLog.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.TimeRecording.h"
@@ -65,12 +66,10 @@ void TJSONRPCController::RequireRights(std::initializer_list<std::string_view> r
 }
 
 
-std::string RpcParameterMissingText(std::string_view name) {
-  return "Parameter \"" + std::string(name) + "\" missing.";
-}
+std::string RpcParameterMissingText(std::string_view name) { return OVParameterMissingText(name); }
 
 std::string RpcParameterNotValidText(std::string_view name, const std::string& value) {
-  return "Parameter \"" + std::string(name) + "\" is not valid. \"" + value + "\"";
+  return OVParameterNotValidText(name, value);
 }
 
 void TJSONRPCController::ParameterMissing(std::string_view name) {
@@ -82,8 +81,7 @@ void TJSONRPCController::ParameterNotValid(std::string_view name, const std::str
 }
 
 void TJSONRPCController::CheckKey(std::string_view name, const std::string& value) {
-  if (value.empty()) ParameterMissing(name);
-  if (!IsValidGuid(value, false)) ParameterNotValid(name, value);
+  OVRequireKeyParameter(name, value);
 }
 
 std::string TJSONRPCController::UserOrMe(const std::string& user_nr) {

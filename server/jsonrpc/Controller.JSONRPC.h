@@ -31,6 +31,7 @@ class Query;
 }  // namespace platform::db
 
 class TTimeRecordingService;
+struct TOVCountDateRange;
 
 class TJSONRPCController : public platform::web::WebController {
  public:
@@ -83,6 +84,8 @@ class TJSONRPCController : public platform::web::WebController {
   int GetUserTotalminutesThisWeek();
   int GetUserTotalminutesThisMonth();
 
+  std::string UserSetPasswordCurrentUser(const std::string& password_new, const std::string& password_old);
+
   // ---- Name look-ups ----
   TRpcJson GetClientname(const std::string& client_nr);
   TRpcJson GetProjectname(const std::string& project_nr);
@@ -95,11 +98,41 @@ class TJSONRPCController : public platform::web::WebController {
   int ProjectGetTimeaccount(const std::string& project_nr);
   int ProjectGetFavorite(const std::string& project_nr);
 
+  // ---- Client and project setters, counters, minute totals, number, assignment ----
+  std::string ProjectSetProjectState(const std::string& project_nr, int projectstate);
+  std::string ProjectSetAccountMode(const std::string& project_nr, int accountmode);
+  std::string ProjectSetProjectname(const std::string& project_nr, const std::string& projectname);
+  std::string ProjectSetProjectType(const std::string& project_nr, const std::string& projecttype_nr);
+  std::string ProjectSetFavorite(const std::string& project_nr, bool favorite);
+  std::string ProjectSetProgress(const std::string& project_nr, int progress);
+  std::string ClientGetContactCount(const std::string& client_nr);
+  std::string ProjectGetSubProjectCount(const std::string& client_nr, const std::string& project_nr,
+                                        bool teamprojectsonly);
+  std::string ProjectGetUserCount(const std::string& project_nr);
+  std::string ProjectGetDocumentCount(const std::string& client_nr, const std::string& project_nr,
+                                      const std::string& todo_nr);
+  std::string ProjectGetNoteCount(const std::string& client_nr, const std::string& project_nr,
+                                  const std::string& todo_nr);
+  std::string ProjectGetProjectitemCount(const std::string& client_nr, const std::string& project_nr);
+  std::string ProjectGetTaskCount(const TRpcJson& aparamsObj);
+  std::string ProjectGetTimestampCount(const TRpcJson& aparamsObj);
+  std::string ClientGetMinutesNeeded(const std::string& client_nr);
+  std::string ProjectGetMinutesNeeded(const std::string& project_nr);
+  std::string TaskGetMinutesNeeded(const std::string& todo_nr);
+  std::string ProjectRecalcMinutesNeeded(const std::string& project_nr);
+  std::string TaskRecalcMinutesNeeded(const std::string& todo_nr);
+  std::string ProjectGetNextProjectNumber();
+  std::string ProjectAssignUser(const std::string& project_nr, const std::string& user_nr, bool assignsubprojects);
+  std::string ProjectUnassignUser(const std::string& project_nr, const std::string& user_nr);
+
   // ---- Quick add and look-up by number ----
   std::string GetClientByClientID(const std::string& clientid);
   std::string GetProjectByProjectnumber(const std::string& projectnumber);
   std::string GetTaskByTasknumber(const std::string& tasknumber);
   std::string AddClient(const std::string& clientname, const std::string& created_workgroup_nr);
+  std::string AddProject(const std::string& projectname, const std::string& client_nr,
+                         const std::string& parent_project_nr, const std::string& projectnumber,
+                         const std::string& created_workgroup_nr);
   std::string AddTask(const std::string& subject, const std::string& project_nr, const std::string& user_nr);
   std::string AddNote(const std::string& subject, const std::string& client_nr, const std::string& project_nr,
                       const std::string& todo_nr);
@@ -164,12 +197,11 @@ class TJSONRPCController : public platform::web::WebController {
   // "Parameter "X" missing." when empty, "Parameter "X" is not valid. "v"" when no GUID.
   static void CheckKey(std::string_view name, const std::string& value);
   [[noreturn]] static void ParameterMissing(std::string_view name);
+  // The date range of the filtered counts from the query string.
+  TOVCountDateRange CountDateRange() const;
   [[noreturn]] static void ParameterNotValid(std::string_view name, const std::string& value);
   // A text answer that is a JSON object, written by the JSON library (quotes and controls escaped).
   static std::string JsonText(const TRpcJson& object);
-  // The task filter of a JSON object (lower-case keys; numbers may come as texts) with the date range of the
-  // request's query string ("daterange", "daterangefrom", "daterangetill").
-  TTasksServiceFilterParams TaskFilter(const TRpcJson& object);
 
   // ---- Shared steps of the time recording ----
   // The time-recording service on the controller's data module, made on first use.

@@ -5,7 +5,9 @@
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
+#include "server/domain/Service.Documents.h"
 #include "server/reports/OVFuncsFR.h"
+#include "server/rest/Controller.Base.h"
 
 namespace report = platform::report;
 
@@ -119,10 +121,28 @@ TOVPrintColumn OVProjectnameColumn(const std::string& client_nr, const std::stri
                         .fillWidth = 5};
 }
 
-std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOVPrintHeader& header,
-                           const std::vector<TOVPrintColumn>& columns) {
+namespace {
+
+// Runs `write`, which writes a report file and names it; a failure is logged and a partly written file
+// removed, giving "".
+std::string WriteReportOrLog(const std::function<void(std::string& fileName)>& write) {
   std::string fileName;
   try {
+    write(fileName);
+  } catch (const std::exception& e) {
+    OVLog(std::string("  Exception: ") + e.what());
+    std::error_code ignored;
+    if (!fileName.empty()) std::filesystem::remove(fileName, ignored);
+    fileName.clear();
+  }
+  return fileName;
+}
+
+}  // namespace
+
+std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOVPrintHeader& header,
+                           const std::vector<TOVPrintColumn>& columns) {
+  return WriteReportOrLog([&](std::string& fileName) {
     auto document = CreateListReport(rows, header.title, header.clientname, header.projectname, header.username, "",
                                      header.daterange, "", header.showheader, header.orientation, header.signatureField,
                                      "", "", "", "", "");
@@ -134,25 +154,28 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
     report::Band* summary = nullptr;
     if (header.summary) {
       summary = AddReportSummaryBand(*page, 0.6);
-      AddSummaryMemo(*summary, "Gesamt:", report::HAlign::Left, 0, 0, 0, report::BandAlign::Left, 10, "",
+      AddSummaryMemo(*summary, "Gesamt:", report::HAlign::Left, 0, header.summaryLabelFills ? 0.1 : 0, 0,
+                     header.summaryLabelFills ? report::BandAlign::Client : report::BandAlign::Left, 10, "",
                      report::kFontBold, 10, false)
           ->name = "memFooterFillerLeft";
     }
     double left = 0;
     for (const TOVPrintColumn& column : columns) {
       AddColumnHeaderMemo(*heading, column.heading, column.headingAlign, column.width, left * report::kUnitsPerCm,
-                          column.align, column.headingGap, report::kFrameTop | report::kFrameBottom, false);
+                          column.align, column.headingGap, column.headingFrame, false);
       report::Memo* cell = AddDataMemo(*master, column.cell, column.cellAlign, column.width, left, column.align,
-                                       column.cellGap, column.format, 0, false, 0);
+                                       column.cellGap, column.format, column.cellStyle, false, 0);
       cell->onBeforePrint = "MemoOnBeforePrint";
       if (*column.name) cell->name = column.name;
       cell->hideZeros = column.hideZeros;
       if (column.notClipped) cell->clipped = false;
+      if (column.cellFrame) cell->frame.sides = column.cellFrame;
       if (summary && !column.total.empty()) {
         report::Memo* total = AddSummaryMemo(
-            *summary, column.total, report::HAlign::Right, column.width, 0, left,
-            column.align == report::BandAlign::Right ? report::BandAlign::Right : report::BandAlign::None, 2, "",
-            report::kFontBold, 10, false);
+            *summary, column.total, report::HAlign::Right, column.totalWidth > 0 ? column.totalWidth : column.width,
+            header.summaryLabelFills ? 0.1 : 0, left,
+            column.align == report::BandAlign::Right ? report::BandAlign::Right : report::BandAlign::None, 2,
+            column.totalFormat, report::kFontBold, 10, false);
         total->name = column.totalName;
         total->hideZeros = column.totalHideZeros;
         // A total wider than its column grows to the left, on its own line, instead of wrapping.
@@ -180,11 +203,90 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
         "  if MasterData.tag = 0 then MasterData.tag := 1 else MasterData.tag := 0;\r\nend;\r\n" +
         script + "\r\n" + (document->script.empty() ? std::string("begin\r\nend.") : document->script);
     ExportReportToPDF(*document, fileName);
-  } catch (const std::exception& e) {
-    OVLog(std::string("  Exception: ") + e.what());
-    std::error_code ignored;
-    if (!fileName.empty()) std::filesystem::remove(fileName, ignored);
-    fileName.clear();
+  });
+}
+
+std::string OVBuildListExport(std::shared_ptr<const report::RowSet> rows, const std::string& title,
+                              const std::vector<TOVPrintColumn>& columns, bool summary, TOVExportType exporttype) {
+  return WriteReportOrLog([&](std::string& fileName) {
+    auto document = CreateExportReport(rows, title);
+    report::Page* page = GetReportPage(*document);
+    report::Band* header = AddColumnHeaderBand(*page, -1, 1);
+    report::Band* master = AddMasterDataBand(*document, *page, "sqlquery", "", 7, 0.65, rows, "MasterData");
+    master->stretch = false;
+    report::Band* footer = summary ? AddReportSummaryBand(*page, 0.6) : nullptr;
+    auto footerCell = [&](const std::string& text, report::HAlign align, double width, double left,
+                          const std::string& format) {
+      report::Memo* memo = AddSummaryMemo(*footer, text, align, width, 0, left, report::BandAlign::None, 2, format,
+                                          report::kFontBold, 10, false);
+      document->applyStyle(*memo, "colfooter");
+      memo->font.style = report::kFontBold;
+      return memo;
+    };
+    double left = 0;
+    for (const TOVPrintColumn& column : columns) {
+      AddColumnHeaderMemo(*header, column.heading, column.headingAlign, column.width, left * report::kUnitsPerCm,
+                          report::BandAlign::None, column.headingGap, column.headingFrame, false);
+      report::Memo* cell = AddDataMemo(*master, column.cell, column.cellAlign, column.width, left,
+                                       report::BandAlign::None, column.cellGap, column.format, column.cellStyle, false,
+                                       0);
+      if (*column.name) cell->name = column.name;
+      cell->hideZeros = column.hideZeros;
+      if (column.cellFrame) cell->frame.sides = column.cellFrame;
+      if (footer && left == 0) footerCell("Gesamt:", report::HAlign::Left, column.width, 0, "")->gapX = 0;
+      if (footer && !column.total.empty()) {
+        report::Memo* total = footerCell(column.total, report::HAlign::Right,
+                                         column.totalWidth > 0 ? column.totalWidth : column.width, left,
+                                         column.totalFormat);
+        total->hideZeros = column.totalHideZeros;
+      }
+      left += column.width;
+    }
+    ExportReportToFile(*document, static_cast<int>(exporttype), fileName);
+  });
+}
+
+std::string OVExportTitle(const std::string& title, const std::string& daterange, bool showdaterange) {
+  return !title.empty() && !daterange.empty() && showdaterange ? title + ": " + daterange : title;
+}
+
+void OVCheckPrintSignature(TOVOutputMode output, const std::string& signaturefile) {
+  if (output != opmPDF || signaturefile.empty()) return;
+  try {
+    OVCheckSignatureImage(signaturefile);
+  } catch (const std::invalid_argument& e) {
+    throw platform::web::WebException(e.what(), 400);
   }
-  return fileName;
+}
+
+void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
+                      const std::function<std::string()>& buildPdf,
+                      const std::function<std::string(TOVExportType)>& buildExport) {
+  if (filing.output != opmPDF) {
+    const int type = static_cast<int>(filing.output) - 2;
+    std::string fileName;
+    if (type >= 0 && type <= static_cast<int>(etExcel97)) fileName = buildExport(static_cast<TOVExportType>(type));
+    if (fileName.empty()) {
+      controller.Context().response().answered = true;
+      return;
+    }
+    controller.RenderExportAndDeleteTempfile(fileName, static_cast<TOVExportType>(type));
+    return;
+  }
+  const std::string fileName = buildPdf();
+  std::error_code error;
+  if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error)) {
+    controller.Context().response().answered = true;
+    return;
+  }
+  if (filing.savetodms) {
+    try {
+      controller.GetDocumentsService().DocumentAddFileByFilename(filing.client_nr, filing.project_nr, filing.todo_nr,
+                                                                 filing.title, fileName, "");
+    } catch (...) {
+      std::filesystem::remove(fileName, error);
+      throw;
+    }
+  }
+  controller.RenderTempfile(fileName, "application/pdf");
 }

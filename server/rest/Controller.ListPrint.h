@@ -1,8 +1,10 @@
-// The PDF frame of the printed lists (clients, projects, tasks, project items, time records): the header
-// values, the bands, the columns in their placement, optional totals and signature, the report script and
-// the written file. The layouts themselves are tables of TOVPrintColumn per column key.
+// The PDF frame of the printed lists (clients, projects, tasks, project items, time records, the time
+// reports): the header values, the bands, the columns in their placement, optional totals and signature, the
+// report script and the written file; the export frame of the spreadsheet and CSV files; and the answer that
+// streams either file (optionally filed as a document). The layouts themselves are tables of TOVPrintColumn.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,10 +16,13 @@
 #include "platform/report/RowSet.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncsNumbering.h"
+#include "server/core/OVIncludes.h"
+
+class TBaseController;
 
 // One column of a printed list: heading, width, the cell and how it is shown.
 struct TOVPrintColumn {
-  const char* heading = "";
+  std::string heading = {};
   double width = 0;
   std::string cell;  // report expression over "sqlquery"
   std::string format = {};
@@ -26,6 +31,9 @@ struct TOVPrintColumn {
   int headingGap = 10;
   int cellGap = 10;
   const char* name = "";
+  int cellStyle = 0;  // font style of the cell (platform::report::kFontBold)
+  int headingFrame = platform::report::kFrameTop | platform::report::kFrameBottom;
+  int cellFrame = 0;
   bool hideZeros = false;
   bool notClipped = false;
   // A fill column takes the remaining width; `fillWidth` is its width once a fill column stands before it.
@@ -34,6 +42,8 @@ struct TOVPrintColumn {
   std::string total = {};  // summary expression under the column
   const char* totalName = "";
   bool totalHideZeros = false;
+  std::string totalFormat = {};
+  double totalWidth = 0;  // 0: the column's width
   // Placement, set by the layout's placement rule: left from the running position, filling, or right.
   platform::report::BandAlign align = platform::report::BandAlign::Left;
 };
@@ -48,6 +58,8 @@ struct TOVPrintHeader {
   bool signatureField = false;
   std::string signature;  // data URL of a picture for the summary band; empty for none
   bool summary = false;   // a summary band with "Gesamt:" (and the columns' totals)
+  // The time reports: "Gesamt:" a little below the band's top, filling the room left of the totals.
+  bool summaryLabelFills = false;
 };
 
 // The placement of the list prints: left to right; the first fill column takes the remaining width (with
@@ -112,3 +124,35 @@ TOVPrintHeader OVPrintHeaderOf(platform::db::Connection& connection, const Filte
 // partly written file removed).
 std::string OVBuildListPDF(std::shared_ptr<const platform::report::RowSet> rows, const TOVPrintHeader& header,
                            const std::vector<TOVPrintColumn>& columns);
+
+// Builds and writes an export file (columns from the left, in their order); with `summary` a line with
+// "Gesamt:" as wide as the first column and the columns' totals, in the footer style. Returns the file name,
+// or "" when it failed (logged, a partly written file removed) or the type is none the exporters know.
+std::string OVBuildListExport(std::shared_ptr<const platform::report::RowSet> rows, const std::string& title,
+                              const std::vector<TOVPrintColumn>& columns, bool summary, TOVExportType exporttype);
+
+// The export title: the title, with ": " and the date-range caption when both are set and the range is
+// asked for.
+std::string OVExportTitle(const std::string& title, const std::string& daterange, bool showdaterange);
+
+// A signature picture that is none is the caller's mistake: answered 400 before any work.
+void OVCheckPrintSignature(TOVOutputMode output, const std::string& signaturefile);
+
+// What a print or export answer needs besides the file: where and under which title to file it.
+struct TOVPrintFiling {
+  TOVOutputMode output = opmPDF;
+  bool savetodms = false;
+  std::string client_nr, project_nr, todo_nr, title;
+
+  template <class Filter>
+  static TOVPrintFiling Of(const Filter& filter) {
+    return {filter.output, filter.savetodms, filter.client_nr, filter.project_nr, filter.todo_nr, filter.title};
+  }
+};
+
+// The answer of outputmode 1 to 5: the PDF (`buildPdf`), optionally filed as a document first, streamed
+// with `pdfContentType`; or the export file of outputmode - 2 (`buildExport`). The file is deleted once sent,
+// and also when filing fails. No file (a failed build, a mode no exporter knows) answers an empty success.
+void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
+                      const std::function<std::string()>& buildPdf,
+                      const std::function<std::string(TOVExportType)>& buildExport);

@@ -37,6 +37,17 @@ void TReportControllerBase::ReadFilterParams(TReportFilterCommon& filter, bool w
     filter.daterangefrom = OVCalendarDay(QueryParam("daterangefrom"));
     filter.daterangetill = OVCalendarDay(QueryParam("daterangetill"));
   }
+  if (filter.output == opmJson) return;
+  filter.orientation = static_cast<int>(QueryInt("orientation", 0));
+  filter.title = QueryParam("title");
+  filter.showsignaturefield = QueryFlag("showsignaturefield");
+  filter.showheader = QueryFlag("showheader");
+  filter.showdaterange = QueryFlag("showdaterange");
+  filter.maincolumnname = QueryParam("columnnames");  // a heading: its case is kept
+  filter.savetodms = QueryFlag("savetodms");
+  if (Context().request().method == "POST") filter.signaturefile = Context().request().body;
+  if (withTask) filter.showpersnr = QueryFlag("showpersnr");
+  OVCheckPrintSignature(filter.output, filter.signaturefile);
 }
 
 TOVSumUpMode TReportControllerBase::ReadSumUpMode(bool withDateGroupings) {
@@ -47,7 +58,17 @@ TOVSumUpMode TReportControllerBase::ReadSumUpMode(bool withDateGroupings) {
   return mode;
 }
 
-void TReportControllerBase::RefuseOutput(const TReportFilterCommon& filter) {
-  if (filter.output != opmJson)
-    throw platform::web::WebException("This report is available as JSON only (outputmode 0)", 501);
+void TReportControllerBase::RenderReportFile(const TReportFilterCommon& filter,
+                                             std::shared_ptr<const platform::report::RowSet> rows,
+                                             const TOVReportPrint& print) {
+  OVRenderListFile(
+      *this, TOVPrintFiling::Of(filter),
+      [&] { return OVBuildReportPDF(GetConnection(), filter, rows, print); },
+      [&](TOVExportType type) {
+        const std::string caption =
+            print.exportDaterange ? OVDateRangeCaption(filter.daterangefrom, filter.daterangetill) : std::string();
+        const std::string title =
+            OVExportTitle(filter.title.empty() ? print.exportTitle : filter.title, caption, filter.showdaterange);
+        return OVBuildListExport(rows, filter.showheader ? title : std::string(), print.exportColumns, true, type);
+      });
 }

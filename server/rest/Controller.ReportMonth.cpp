@@ -15,10 +15,11 @@ TReportMonthFilterParams TReportMonthController::ReadReportFilter() {
 void TReportMonthController::GetReport() {
   const TOVPagingParams paging = GetPagingParams();
   TReportMonthFilterParams filter = ReadReportFilter();
-  RefuseOutput(filter);
-  const TOVReportTable table =
-      Service(FService).GetAll(paging.SortField, paging.SortDirection, ReadSumUpMode(false), filter);
-  RenderRows<TOVReportItemMonth>(table);
+  const TOVSumUpMode mode = ReadSumUpMode(false);
+  TOVReportTable table = Service(FService).GetAll(paging.SortField, paging.SortDirection, mode, filter);
+  if (filter.output == opmJson) return RenderRows<TOVReportItemMonth>(table);
+  RenderReportFile(filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Month),
+                   OVReportGroupPrint(TOVReportLayout::Month, mode, filter, OVReportMonthTitle(filter.year, filter.month)));
 }
 
 platform::web::ControllerRegistration ReportMonthControllerRegistration() {

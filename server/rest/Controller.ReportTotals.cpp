@@ -21,10 +21,11 @@ TReportTotalsFilterParams TReportTotalsController::ReadReportFilter() {
 void TReportTotalsController::GetReport() {
   const TOVPagingParams paging = GetPagingParams();
   TReportTotalsFilterParams filter = ReadReportFilter();
-  RefuseOutput(filter);
-  const TOVReportTable table =
-      Service(FService).GetAll(paging.SortField, paging.SortDirection, ReadSumUpMode(true), filter);
-  RenderRows<TOVReportItemTotal>(table);
+  const TOVSumUpMode mode = ReadSumUpMode(true);
+  TOVReportTable table = Service(FService).GetAll(paging.SortField, paging.SortDirection, mode, filter);
+  if (filter.output == opmJson) return RenderRows<TOVReportItemTotal>(table);
+  RenderReportFile(filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Totals),
+                   OVReportGroupPrint(TOVReportLayout::Totals, mode, filter, "Auswertung"));
 }
 
 platform::web::ControllerRegistration ReportTotalsControllerRegistration() {

@@ -15,10 +15,11 @@ TReportWeekFilterParams TReportWeekController::ReadReportFilter() {
 void TReportWeekController::GetReport() {
   const TOVPagingParams paging = GetPagingParams();
   TReportWeekFilterParams filter = ReadReportFilter();
-  RefuseOutput(filter);
-  const TOVReportTable table =
-      Service(FService).GetAll(paging.SortField, paging.SortDirection, ReadSumUpMode(false), filter);
-  RenderRows<TOVReportItemWeek>(table);
+  const TOVSumUpMode mode = ReadSumUpMode(false);
+  TOVReportTable table = Service(FService).GetAll(paging.SortField, paging.SortDirection, mode, filter);
+  if (filter.output == opmJson) return RenderRows<TOVReportItemWeek>(table);
+  RenderReportFile(filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Week),
+                   OVReportGroupPrint(TOVReportLayout::Week, mode, filter, OVReportWeekTitle(filter.daterangefrom)));
 }
 
 platform::web::ControllerRegistration ReportWeekControllerRegistration() {

@@ -1,14 +1,9 @@
 // The print and export path of the time records: a PDF list (outputmode 1) or an XLSX, ODS, CSV or XLS
 // export (2 to 5) of every row of the list's filter, streamed and deleted once sent.
 #include <cctype>
-#include <filesystem>
-#include <functional>
-#include <stdexcept>
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
-#include "server/core/OVLog.h"
-#include "server/domain/Service.Documents.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/rest/Controller.ListPrint.h"
 #include "server/rest/Controller.Times.h"
@@ -113,8 +108,6 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
   return {};
 }
 
-void LogReportFailure(const std::exception& e) { OVLog(std::string("  Exception: ") + e.what()); }
-
 }  // namespace
 
 std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
@@ -139,79 +132,20 @@ std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
 
 std::string TTimesController::BuildExportFile(const TTimesServiceFilterParams& filter,
                                               std::shared_ptr<const report::RowSet> rows, TOVExportType exporttype) {
-  std::string title = filter.title.empty() ? kDefaultTitle : filter.title;
-  const std::string caption = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
-  if (!caption.empty() && filter.showdaterange) title += ": " + caption;
-  const std::string columns = filter.columns.empty() ? kDefaultColumns : filter.columns;
-  std::string fileName;
-  try {
-    auto document = CreateExportReport(rows, filter.showheader ? title : std::string());
-    report::Page* page = GetReportPage(*document);
-    report::Band* header = AddColumnHeaderBand(*page, -1, 1);
-    report::Band* master = AddMasterDataBand(*document, *page, "sqlquery", "", 7, 0.65, rows, "MasterData");
-    master->stretch = false;
-    double left = 0;
-    for (const std::string& key : OVColumnKeys(columns)) {
-      for (const TOVPrintColumn& column : Columns(key, filter, false)) {
-        AddColumnHeaderMemo(*header, column.heading, column.headingAlign, column.width, left * report::kUnitsPerCm,
-                            report::BandAlign::None, column.headingGap, report::kFrameTop | report::kFrameBottom,
-                            false);
-        report::Memo* cell = AddDataMemo(*master, column.cell, column.cellAlign, column.width, left,
-                                         report::BandAlign::None, column.cellGap, column.format, 0, false, 0);
-        if (*column.name) cell->name = column.name;
-        cell->hideZeros = column.hideZeros;
-        left += column.width;
-      }
-    }
-    ExportReportToFile(*document, static_cast<int>(exporttype), fileName);
-  } catch (const std::exception& e) {
-    LogReportFailure(e);
-    std::error_code ignored;
-    if (!fileName.empty()) std::filesystem::remove(fileName, ignored);
-    fileName.clear();
-  }
-  return fileName;
+  const std::string title =
+      OVExportTitle(filter.title.empty() ? kDefaultTitle : filter.title,
+                    OVDateRangeCaption(filter.daterangefrom, filter.daterangetill), filter.showdaterange);
+  std::vector<TOVPrintColumn> columns;
+  for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultColumns : filter.columns))
+    for (TOVPrintColumn& column : Columns(key, filter, false)) columns.push_back(std::move(column));
+  return OVBuildListExport(rows, filter.showheader ? title : std::string(), columns, false, exporttype);
 }
 
 void TTimesController::RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
-  const bool pdf = filter.output == opmPDF;
-  // A signature that is no picture is the caller's mistake: refused before any work.
-  if (pdf && !filter.signaturefile.empty()) {
-    try {
-      OVCheckSignatureImage(filter.signaturefile);
-    } catch (const std::invalid_argument& e) {
-      throw platform::web::WebException(e.what(), 400);
-    }
-  }
+  OVCheckPrintSignature(filter.output, filter.signaturefile);
   auto rows = std::make_shared<TOVQueryRowSet>(
       GetTimesService().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
-  if (!pdf) {
-    const int type = static_cast<int>(filter.output) - 2;
-    std::string fileName;
-    if (type <= static_cast<int>(etExcel97))
-      fileName = BuildExportFile(filter, rows, static_cast<TOVExportType>(type));
-    // Unknown modes write no file: the answer is empty.
-    if (fileName.empty()) {
-      Context().response().answered = true;
-      return;
-    }
-    RenderExportAndDeleteTempfile(fileName, static_cast<TOVExportType>(type));
-    return;
-  }
-  const std::string fileName = BuildPDFReport(filter, rows);
-  std::error_code error;
-  if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error)) {
-    Context().response().answered = true;
-    return;
-  }
-  if (filter.savetodms) {
-    try {
-      GetDocumentsService().DocumentAddFileByFilename(filter.client_nr, filter.project_nr, filter.todo_nr, filter.title,
-                                                      fileName, "");
-    } catch (...) {
-      std::filesystem::remove(fileName, error);
-      throw;
-    }
-  }
-  RenderTempfile(fileName, "application/pdf");
+  OVRenderListFile(
+      *this, TOVPrintFiling::Of(filter), [&] { return BuildPDFReport(filter, rows); },
+      [&](TOVExportType type) { return BuildExportFile(filter, rows, type); });
 }

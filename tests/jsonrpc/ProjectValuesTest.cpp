@@ -22,7 +22,7 @@ class ProjectValues : public JsonRpcServerTest {
     JsonRpcServerTest::SetUp();
     if (IsSkipped()) return;
     AddUser(kReader, "reader", "Rita", "Reader", {Userright::ProjectsView});
-    AddUser(kEditor, "editor", "Egon", "Editor", {Userright::ProjectsEdit});
+    AddUser(kEditor, "editor", "Egon", "Editor", {Userright::ProjectsEdit, Userright::ProjectsSeeAll});
     Exec("insert into clients (client_nr, clientname, clientid, active) values (:C, 'Kunde', 7, 1)", {{"C", kClient}});
     auto project = [&](const std::string& key, const char* number, Value timeaccount, Value mode, int level,
                        bool deleted) {

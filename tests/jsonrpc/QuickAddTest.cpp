@@ -24,7 +24,7 @@ class QuickAdd : public JsonRpcServerTest {
     if (IsSkipped()) return;
     AddUser(kAdder, "adder", "Ada", "Adder",
             {Userright::ClientsAdd, Userright::TasksAdd, Userright::ClientsView, Userright::ProjectsView,
-             Userright::TasksView});
+             Userright::TasksView, Userright::ClientsSeeAll, Userright::ProjectsSeeAll, Userright::TasksSeeAll});
     AddUser(kNobody, "nobody", "Nora", "Nobody", {Userright::TimesEdit});
     Exec("insert into clients (client_nr, clientname, clientid, active) values (:C, 'Kunde', 7, 1)", {{"C", kClient}});
     Exec("insert into clients (client_nr, clientname, clientid, active, securitylevel) values (:C, 'Geheim', 8, 1, 5)",
@@ -38,9 +38,11 @@ class QuickAdd : public JsonRpcServerTest {
     project(kProject, kClient, "100", 0, false);
     project(kSecretProject, kSecretClient, "200", 5, false);
     project(kDeletedProject, kClient, "300", 0, true);
-    Exec("insert into todo (todo_nr, project_nr, user_nr, text, todonumber) values (:T, :P, :U, 'Erste', 1)",
+    Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber) "
+         "values (:T, :P, :U, :U, 'Erste', 1)",
          {{"T", kTask}, {"P", kProject}, {"U", kAdder}});
-    Exec("insert into todo (todo_nr, project_nr, user_nr, text, todonumber) values (:T, :P, :U, 'Geheim', 2)",
+    Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber) "
+         "values (:T, :P, :U, :U, 'Geheim', 2)",
          {{"T", Key('F', 2)}, {"P", kSecretProject}, {"U", kAdder}});
     adder_ = Login("adder");
     nobody_ = Login("nobody");
@@ -138,7 +140,8 @@ TEST_P(QuickAdd, AddTaskTakesTheNextNumber) {
 }
 
 TEST_P(QuickAdd, AddNoteFillsProjectAndClientFromTheTask) {
-  AddUser(Key('A', 3), "writer", "Wanda", "Writer", {Userright::NotesAdd});
+  AddUser(Key('A', 3), "writer", "Wanda", "Writer",
+          {Userright::NotesAdd, Userright::ClientsSeeAll, Userright::ProjectsSeeAll, Userright::TasksSeeAll});
   const std::string writer = Login("writer");
   const std::string note = Answer(writer, "AddNote", Json::array({"Anruf%20heute", "", "", kTask}));
   ASSERT_EQ(note.size(), 38u) << note;

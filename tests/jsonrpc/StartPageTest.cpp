@@ -58,7 +58,8 @@ class StartPage : public JsonRpcServerTest {
     project(kSecret, kSecretClient, kSecret, "Secret", "105", 0, false, false);
     auto task = [&](const std::string& key, const std::string& project, const std::string& user, int number,
                     bool done) {
-      Exec("insert into todo (todo_nr, project_nr, user_nr, text, todonumber, donedate) values (:T, :P, :U, :S, :N, :D)",
+      Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, donedate) "
+           "values (:T, :P, :U, :U, :S, :N, :D)",
            {{"T", key}, {"P", project}, {"U", user}, {"S", "Task " + std::to_string(number)}, {"N", number},
             {"D", done ? At(2, 0) : Null()}});
     };
@@ -176,11 +177,14 @@ TEST_P(StartPage, NameLookups) {
         {"addtimestampmode", 2},
         {"projectstate", 0}}},
       {"sub-project names its main project",
-       worker_,
+       admin_,
        "GetProjectname",
        kChild,
        {{"projectname", "Child"}, {"mainprojectname", "Plain"}, {"mainprojectnumber", "100"}, {"projectstate", 105}},
        true},
+      {"project the caller may not see (not assigned)", worker_, "GetProjectname", kChild, {{"project_nr", ""}},
+       true},
+      {"another user's task the caller may not see", worker_, "GetTaskname", Key('F', 4), {{"todo_nr", ""}}, true},
       {"archived project", worker_, "GetProjectname", kArchived, {{"project_nr", ""}, {"clientid", 0}}, true},
       {"project of a hidden client", worker_, "GetProjectname", kSecret, {{"project_nr", ""}}, true},
       {"malformed project key", worker_, "GetProjectname", "{nope}", {{"project_nr", ""}, {"timeaccount", false}},

@@ -8,7 +8,7 @@
 
 #include "server/reports/OVFuncsFR.h"
 #include "server/rest/Controller.Routes.h"
-#include "tests/rest/RestTestSupport.h"
+#include "tests/rest/PrintTestSupport.h"
 #include "tests/support/ReportReaders.h"
 
 using namespace resttest;
@@ -17,19 +17,13 @@ namespace {
 
 const std::string kMissing = "{0BADC0DE-0000-4000-8000-000000000000}";
 
-class ListsApi : public RestServerTest {
+class ListsApi : public PrintServerTest {
  protected:
   std::vector<platform::web::ControllerRegistration> Controllers() override { return AllRestControllers(); }
 
   void SetUp() override {
-    RestServerTest::SetUp();
+    PrintServerTest::SetUp();
     if (IsSkipped()) return;
-    reports_ = std::filesystem::temp_directory_path() /
-               ("ovlists" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(reports_);
-    TOVReportSettings settings;
-    settings.reportFolder = reports_.string();
-    OVSetReportSettings(std::move(settings));
     Exec(*db_, "update clients set info = 'Stammkunde' where client_nr = :C", {{"C", kClientAcme}});
     Exec(*db_, "update projects set projectnumber = 'P-100', user_nr = :U where project_nr = :P",
          {{"U", kAdmin}, {"P", kProjectAlpha}});
@@ -64,13 +58,6 @@ class ListsApi : public RestServerTest {
     anna_ = Login("ANNA", "anna1");
   }
 
-  void TearDown() override {
-    OVSetReportSettings(TOVReportSettings{});
-    std::error_code ignored;
-    if (!reports_.empty()) std::filesystem::remove_all(reports_, ignored);
-    RestServerTest::TearDown();
-  }
-
   // The values of one key over the rows of a JSON list.
   static std::set<std::string> Values(const Answer& answer, const std::string& key) {
     std::set<std::string> values;
@@ -81,14 +68,9 @@ class ListsApi : public RestServerTest {
     return values;
   }
 
-  std::string PdfText(const Answer& answer) {
-    const auto path = reports_ / "answer.pdf";
-    std::ofstream(path, std::ios::binary) << answer.body;
-    return reporttest::PdfText(path.string());
-  }
+  std::string PdfText(const Answer& answer) { return reporttest::PdfText(Keep(answer, ".pdf")); }
 
   std::string admin_, anna_;
-  std::filesystem::path reports_;
 };
 
 }  // namespace

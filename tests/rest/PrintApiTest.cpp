@@ -13,32 +13,20 @@
 #include "server/rest/Controller.Times.h"
 #include "tests/support/Compression.h"
 #include "tests/support/ReportReaders.h"
-#include "tests/rest/RestTestSupport.h"
+#include "tests/rest/PrintTestSupport.h"
 
 using namespace resttest;
 
 namespace {
 
-// A 1×1 PNG as the web clients send a drawn signature.
-const std::string kSignature =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
-
-class PrintApi : public RestServerTest {
+class PrintApi : public PrintServerTest {
  protected:
   std::vector<platform::web::ControllerRegistration> Controllers() override { return {TimesControllerRegistration()}; }
 
   void SetUp() override {
-    RestServerTest::SetUp();
+    PrintServerTest::SetUp();
     if (IsSkipped()) return;
-    reports_ = std::filesystem::temp_directory_path() /
-               ("ovprint" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(reports_);
-    TOVReportSettings settings;
-    settings.reportFolder = reports_.string();
-    OVSetReportSettings(std::move(settings));
-    // Anna may file documents too.
-    Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
-         {{"K", Key('9', 50)}, {"G", kGroup}, {"R", std::string(Userright::DocumentsAdd)}});
+    GrantDocumentsAdd();  // Anna may file documents too
     // Anna on Alpha: 90, 60 and 45 minutes, one record still running; Bert one record on Alpha.
     auto record = [&](int n, const std::string& user, const char* day, const char* till, int minutes,
                       const char* comment) {
@@ -62,28 +50,6 @@ class PrintApi : public RestServerTest {
     anna_ = Login("ANNA", "anna1");
     bert_ = Login("BERT", "bert1");
   }
-  void TearDown() override {
-    OVSetReportSettings(TOVReportSettings{});
-    std::error_code ignored;
-    if (!reports_.empty()) std::filesystem::remove_all(reports_, ignored);
-    RestServerTest::TearDown();
-  }
-
-  // The report folder holds no file once the answer was sent (deletion runs right after sending).
-  bool ReportFolderEmptied() {
-    for (int i = 0; i < 50; ++i) {
-      if (std::filesystem::is_empty(reports_)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
-  std::string Keep(const Answer& answer, const std::string& extension) {
-    const auto path = reports_.parent_path() / (reports_.filename().string() + "_answer" + extension);
-    std::ofstream(path, std::ios::binary) << answer.body;
-    kept_.push_back(path);
-    return path.string();
-  }
 
   // The comments of the finished records of the JSON list of the same filter.
   std::vector<std::string> JsonComments(const std::string& query) {
@@ -95,35 +61,14 @@ class PrintApi : public RestServerTest {
     return comments;
   }
 
-  std::filesystem::path reports_;
-  std::vector<std::filesystem::path> kept_;
   std::string anna_, bert_;
-
- public:
-  ~PrintApi() override {
-    std::error_code ignored;
-    for (const auto& path : kept_) std::filesystem::remove(path, ignored);
-  }
 };
 
 TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   const std::string filter = "project_nr=" + Lower(kProjectAlpha) + "&columns=itemdate,minutesneeded,comment";
   const std::vector<std::string> comments = JsonComments(filter);
   ASSERT_EQ(comments.size(), 3u);  // the running record is not in a print
-  struct Case {
-    int mode;
-    const char* contentType;
-    const char* kind;  // reader
-    std::string magic;
-  };
-  const std::vector<Case> cases = {
-      {1, "application/pdf", "pdf", "%PDF"},
-      {2, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx", "PK"},
-      {3, "application/vnd.oasis.opendocument.spreadsheet", "ods", "PK"},
-      {4, "text/csv", "csv", "\xEF\xBB\xBF\""},
-      {5, "application/vnd.ms-excel", "xls", "\xD0\xCF\x11\xE0"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kFileKinds) {
     SCOPED_TRACE(c.kind);
     const Answer answer = Get("/api/times?outputmode=" + std::to_string(c.mode) + "&showheader=true&" + filter, anna_);
     ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
@@ -214,7 +159,9 @@ TEST_P(PrintApi, ColumnsKeepTheirOrderInsideTheMarginsAndTheTotalSitsUnderItsCol
         }
       }
       ASSERT_NE(found, nullptr) << heading;
-      if (!headings.empty()) EXPECT_GT(found->xMin, headings.back()->xMax) << heading << " after " << headings.back()->text;
+      if (!headings.empty()) {
+        EXPECT_GT(found->xMin, headings.back()->xMax) << heading << " after " << headings.back()->text;
+      }
       headings.push_back(found);
     }
     // The total on the line of "Gesamt:", in one piece, under "Dauer".

@@ -1,7 +1,7 @@
 // "/api/reportyear", "/api/reportweek", "/api/reportmonth" and "/api/reporttotals" through the real HTTP
 // server and login, on SQLite and MariaDB: the rows as JSON with the row classes' keys, the query parameters
-// reaching the services (period, sum-up mode, sort), the rights refusal as an error answer, and outputs
-// that are not built yet answered as errors.
+// reaching the services (period, sum-up mode, sort) and the rights refusal as an error answer. The printed
+// and exported reports are in ReportPrintApiTest.cpp.
 #include <cstdio>
 
 #include "server/rest/Controller.ReportMonth.h"
@@ -89,14 +89,12 @@ TEST_P(ReportsApi, EachReportAnswersItsRowsAsJson) {
   EXPECT_EQ(weekByDay.json.size(), 2u);
 }
 
-TEST_P(ReportsApi, RefusalsAndUnbuiltOutputsAreErrorAnswers) {
+TEST_P(ReportsApi, RefusalsAreErrorAnswers) {
   for (const char* path : {"/api/reportyear", "/api/reportweek", "/api/reportmonth", "/api/reporttotals"}) {
     SCOPED_TRACE(path);
     const auto refused = Get(path, nori_);  // no report or time-record right
     EXPECT_GE(refused.status, 400) << refused.body;
     EXPECT_NE(refused.body.find("access rights"), std::string::npos) << refused.body;
-    const auto pdf = Get(std::string(path) + "?outputmode=1", anna_);
-    EXPECT_EQ(pdf.status, 501) << pdf.body;
     EXPECT_EQ(Get(path, anna_).status, 200);  // and the next request works
   }
 }

@@ -61,10 +61,12 @@ class CheckPages {
   }
 
  private:
-  std::unique_ptr<web::HttpServer> server_;
-  unsigned short port_ = 0;
   std::mutex mutex_;
   std::map<std::string, int> hits_;
+  unsigned short port_ = 0;
+  // Declared last so it stops first: a request the stopped thread abandoned may still reach the handler,
+  // which counts into the members above.
+  std::unique_ptr<web::HttpServer> server_;
 };
 
 // A listener that accepts connections and never answers.

@@ -1,0 +1,48 @@
+#include "server/core/OVLoginLockout.h"
+
+#include <array>
+#include <cctype>
+#include <functional>
+
+#include "platform/db/Connection.h"
+#include "platform/db/Params.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/BusinessObject.Base.h"
+#include "server/core/OVFuncs.h"
+
+namespace {
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::mutex& OVLoginUserLock(const std::string& userNr) {
+  static std::array<std::mutex, 64> locks;
+  return locks[std::hash<std::string>{}(UpperCase(userNr)) % locks.size()];
+}
+
+std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr) {
+  platform::db::Query query = connection.open(
+      "select count(*) from restapilog where errorcode = :CODE and user_nr = :USER_NR and type = 0"
+      " and date_created > :SINCE",
+      {{"CODE", kOVLoginWrongPasswordCode},
+       {"USER_NR", userNr},
+       {"SINCE", OVToDBDateTime(OVNow().addSeconds(-kOVLoginLockoutSeconds))}});
+  return query.eof() ? 0 : query.value(0).asInt();
+}
+
+void OVJournalLogin(platform::db::Connection& connection, const std::optional<std::string>& userNr,
+                    const std::optional<std::string>& message, std::optional<int> code) {
+  using platform::db::Value;
+  connection.execute(
+      "insert into restapilog (restapilog_nr, user_nr, date_created, type, errormessage, errorcode)"
+      " values (:LOG_NR, :USER_NR, :LOGTIME, 0, :MESSAGE, :CODE)",
+      {{"LOG_NR", OVNewGuid()},
+       {"USER_NR", userNr ? Value(*userNr) : Value::null(platform::db::FieldType::Text)},
+       {"LOGTIME", OVToDBDateTime(OVNow())},
+       {"MESSAGE", message ? Value(*message) : Value::null(platform::db::FieldType::Text)},
+       {"CODE", code ? Value(*code) : Value::null(platform::db::FieldType::Integer)}});
+}

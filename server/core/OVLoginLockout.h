@@ -1,0 +1,29 @@
+// The lock-out after wrong passwords. Every wrong password of a user (at login or when the user changes the
+// own password and gives a wrong old one) is journalled in table `restapilog` with the wrong-password code;
+// three within the lock-out window lock the user out of both until the window has passed.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform::db {
+class Connection;
+}
+
+// Seconds within which three wrong passwords lock a user out.
+inline constexpr int kOVLoginLockoutSeconds = 30;
+// The error code of a wrong password in the journal.
+inline constexpr int kOVLoginWrongPasswordCode = 5;
+
+// Password checks of one user run one after another, so that the failures counted for the lock-out are the
+// ones written by the checks before (a burst of parallel guesses cannot all see the same count).
+std::mutex& OVLoginUserLock(const std::string& userNr);
+// The user's wrong passwords within the lock-out window.
+std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr);
+// Whether that many failures lock the user out.
+inline bool OVIsLockedOut(std::int64_t failures) { return failures > 2; }
+// One journal row of a login attempt (no user for a refusal before the user is known).
+void OVJournalLogin(platform::db::Connection& connection, const std::optional<std::string>& userNr,
+                    const std::optional<std::string>& message, std::optional<int> code);

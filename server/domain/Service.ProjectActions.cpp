@@ -1,0 +1,455 @@
+#include "server/domain/Service.ProjectActions.h"
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "platform/db/SqlText.h"
+#include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsSQL.h"
+#include "server/core/OVParameters.h"
+#include "server/core/OVTimeFuncs.h"
+#include "server/core/OVUserrights.h"
+#include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.Clients.h"
+#include "server/domain/Service.Tasks.h"
+
+namespace {
+
+using platform::db::Params;
+using platform::db::Value;
+using TOwner = TProjectActionsService::TOwner;
+using TCount = TProjectActionsService::TCount;
+using TField = TProjectActionsService::TField;
+
+constexpr std::initializer_list<std::string_view> kProjectChange = {Userright::ProjectsEdit, Userright::ProjectsAdd};
+
+bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+struct TFieldRow {
+  TField field;
+  const char* column;
+};
+
+constexpr TFieldRow kFields[] = {
+    {TField::State, "state"},
+    {TField::AccountMode, "accountmode"},
+    {TField::Progress, "progress"},
+    {TField::ProjectType, "projecttype_nr"},
+    {TField::Name, "projectname"},
+};
+
+// One level of a counter's key precedence: the record that the key names and the rows counted for it
+// (:KEY bound to the key).
+struct TCountLevel {
+  TOwner owner;
+  const char* sql;
+};
+
+struct TCountRow {
+  TCount what;
+  std::string_view right;
+  const char* missingKey;
+  std::vector<TCountLevel> levels;  // in precedence order
+};
+
+const std::string kDocumentLinks =
+    "select count(*) from documentprojects dp, documents d where dp.document_nr = d.document_nr"
+    " and dp.storniert is null and d.storniert is null and ";
+
+const std::vector<TCountRow>& CountRows() {
+  static const std::string documentsOfTask = kDocumentLinks + "dp.todo_nr = :KEY";
+  static const std::string documentsOfProject = kDocumentLinks + "dp.project_nr = :KEY and dp.todo_nr = :emptyguid";
+  static const std::string documentsOfClient = kDocumentLinks + "dp.client_nr = :KEY and dp.todo_nr = :emptyguid";
+  static const std::vector<TCountRow> rows = {
+      {TCount::Contacts, Userright::ContactsView, "client_nr",
+       {{TOwner::Client, "select count(*) from contacts where storniert is null and client_nr = :KEY"}}},
+      {TCount::SubProjects, Userright::ProjectsView, "project_nr",
+       {{TOwner::Project,
+         "select count(*) from projects where storniert is null and parent_project_nr = :KEY"
+         " and project_nr <> parent_project_nr"},
+        {TOwner::Client, "select count(*) from projects where storniert is null and client_nr = :KEY"}}},
+      {TCount::TeamSubProjects, Userright::ProjectsView, "project_nr",
+       {{TOwner::Project,
+         "select count(*) from projects where storniert is null and parent_project_nr = :KEY"
+         " and project_nr <> parent_project_nr and teamproject = 1"},
+        {TOwner::Client,
+         "select count(*) from projects where storniert is null and client_nr = :KEY and teamproject = 1"}}},
+      {TCount::Users, Userright::UsersView, "project_nr",
+       {{TOwner::Project,
+         "select count(*) from userprojects up, users u where up.user_nr = u.user_nr and up.storniert is null"
+         " and u.storniert is null and up.project_nr = :KEY"}}},
+      {TCount::Documents, Userright::DocumentsView, "project_nr",
+       {{TOwner::Task, documentsOfTask.c_str()},
+        {TOwner::Project, documentsOfProject.c_str()},
+        {TOwner::Client, documentsOfClient.c_str()}}},
+      {TCount::Notes, Userright::NotesView, "project_nr",
+       {{TOwner::Task, "select count(*) from notes where storniert is null and todo_nr = :KEY"},
+        {TOwner::Project,
+         "select count(*) from notes where storniert is null and project_nr = :KEY and todo_nr = :emptyguid"},
+        {TOwner::Client,
+         "select count(*) from notes where storniert is null and client_nr = :KEY and todo_nr = :emptyguid"}}},
+      {TCount::Projectitems, Userright::ProjectitemsView, "project_nr",
+       {{TOwner::Project, "select count(*) from projectitems where storniert is null and project_nr = :KEY"},
+        {TOwner::Client, "select count(*) from projectitems where storniert is null and client_nr = :KEY"}}},
+  };
+  return rows;
+}
+
+const std::string& KeyOf(TOwner owner, const TProjectActionsService::TKeys& keys) {
+  switch (owner) {
+    case TOwner::Client: return keys.client_nr;
+    case TOwner::Project: return keys.project_nr;
+    case TOwner::Task: break;
+  }
+  return keys.todo_nr;
+}
+
+// The key parameter of each owner and its message when it is no GUID.
+const char* KeyName(TOwner owner) {
+  switch (owner) {
+    case TOwner::Client: return "client_nr";
+    case TOwner::Project: return "project_nr";
+    case TOwner::Task: break;
+  }
+  return "todo_nr";
+}
+
+// The minutes of the stopped, live records; time records carry no client, so a client's are those of its
+// projects.
+const char* SumSql(TOwner owner) {
+  switch (owner) {
+    case TOwner::Client:
+      return "select sum(t.minutesneeded) as minutes from times t, projects p where t.project_nr = p.project_nr"
+             " and p.client_nr = :KEY and t.storniert is null and t.tilltime is not null";
+    case TOwner::Project:
+      return "select sum(minutesneeded) as minutes from times where project_nr = :KEY and storniert is null"
+             " and tilltime is not null";
+    case TOwner::Task: break;
+  }
+  return "select sum(minutesneeded) as minutes from times where todo_nr = :KEY and storniert is null"
+         " and tilltime is not null";
+}
+
+// A whole number as a MySQL REGEXP '^-?[0-9]+$' accepts it; none when it is out of range.
+std::optional<std::int64_t> WholeNumber(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The JSON reader's text access: a missing key or null is empty, a number or Boolean its JSON text.
+std::string JsonText(const platform::web::Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return {};
+  return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
+std::string JsonLower(const platform::web::Json& object, const char* key) {
+  std::string text = JsonText(object, key);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A whole number of the text, else the fallback.
+long long JsonInt(const platform::web::Json& object, const char* key, long long fallback) {
+  const std::string text = JsonText(object, key);
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : fallback;
+}
+
+// A byte-sized filter value: negative gives `negative`, above a byte gives the fallback.
+std::uint8_t JsonByte(const platform::web::Json& object, const char* key, long long fallback, std::uint8_t negative) {
+  const long long value = JsonInt(object, key, fallback);
+  if (value < 0) return negative;
+  return value > 255 ? static_cast<std::uint8_t>(fallback < 0 ? negative : fallback) : static_cast<std::uint8_t>(value);
+}
+
+template <class F>
+void ReadCommon(F& filter, const platform::web::Json& object, const TOVCountDateRange& range) {
+  filter.visibility = OVEnumFromInt(JsonInt(object, "visibility", 0), ovvmOwn);
+  filter.user_nr = JsonLower(object, "user_nr");
+  filter.client_nr = JsonLower(object, "client_nr");
+  filter.project_nr = JsonLower(object, "project_nr");
+  filter.parent_project_nr = JsonLower(object, "parent_project_nr");
+  filter.daterange = OVEnumFromInt(range.daterange, ovfdDateAll);
+  filter.daterangefrom = range.from;
+  filter.daterangetill = range.till;
+  if (filter.daterange != ovfdDateAll && filter.daterange != ovfdDateUserdefined)
+    OVGetDateRange(filter.daterange, filter.daterangefrom, filter.daterangetill);
+}
+
+}  // namespace
+
+TTasksServiceFilterParams OVTasksCountFilter(const platform::web::Json& object, const TOVCountDateRange& range) {
+  TTasksServiceFilterParams filter;
+  ReadCommon(filter, object, range);
+  filter.todocategory_nr = JsonLower(object, "todocategory_nr");
+  filter.taskstate = static_cast<int>(JsonInt(object, "taskstate", -1));
+  filter.priority = JsonByte(object, "priority", 255, 255);
+  return filter;
+}
+
+TTimesServiceFilterParams OVTimesCountFilter(const platform::web::Json& object, const TOVCountDateRange& range) {
+  TTimesServiceFilterParams filter;
+  ReadCommon(filter, object, range);
+  filter.todo_nr = JsonLower(object, "todo_nr");
+  filter.projecttype_nr = JsonLower(object, "projecttype_nr");
+  filter.projectstate = JsonByte(object, "projectstate", 10, 10);
+  filter.timestampstate = JsonByte(object, "timestampstate", -1, 255);
+  filter.accountmode = JsonByte(object, "accountmode", -1, 255);
+  const auto location = object.is_object() ? object.find("haslocation") : object.end();
+  filter.haslocation = object.is_object() && location != object.end() &&
+                       (location->is_boolean() ? location->get<bool>() : JsonLower(object, "haslocation") == "true");
+  return filter;
+}
+
+TProjectActionsService::TProjectActionsService(TdmMain* AdmMain) : TProjectsService(AdmMain) {}
+
+bool TProjectActionsService::Sees(TOwner owner, const std::string& key) {
+  CreateDatamod();
+  switch (owner) {
+    case TOwner::Project: return IsVisible(key);
+    case TOwner::Client: return OVIsVisibleTo<TClientsService>(DM, FContext, key);
+    case TOwner::Task: break;
+  }
+  return OVIsVisibleTo<TTasksService>(DM, FContext, key);
+}
+
+void TProjectActionsService::SetField(const std::string& project_nr, TField field, const Value& value) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, kProjectChange, {}, true);
+  OVRequireKeyParameter("project_nr", project_nr);
+  Value stored = value;
+  if (field == TField::Progress && (value.asInt() < 0 || value.asInt() > 100)) {
+    throw EServiceException("Parameter \"progress\" has to be between 0 and 100. It is " +
+                            std::to_string(value.asInt()) + ".");
+  }
+  if (field == TField::ProjectType) {
+    // Every project list joins its type: a project with a type that does not exist would vanish from them.
+    RequireReference("projecttypes", "projecttype_nr", value.asText(), "projecttype_nr");
+  }
+  if (field == TField::Name) stored = Value(OVDecodeURLText(value.asText()));
+  if (!IsVisible(project_nr)) throw EServiceNotFound("project not found: " + project_nr);
+  const char* column = nullptr;
+  for (const TFieldRow& row : kFields)
+    if (row.field == field) column = row.column;
+  OVDBExecuteSQL(connection, FContext,
+                 std::string("update projects set ") + column +
+                     " = :VALUE, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr"
+                     " where project_nr = :PROJECT_NR and storniert is null",
+                 Params{{"VALUE", stored}, {"PROJECT_NR", project_nr}});
+}
+
+void TProjectActionsService::SetFavorite(const std::string& project_nr, bool favorite) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::ProjectsView}, {}, true);
+  OVRequireKeyParameter("project_nr", project_nr);
+  if (!IsVisible(project_nr)) throw EServiceNotFound("project not found: " + project_nr);
+  OVDBExecuteSQL(connection, FContext,
+                 "update userprojects set favouritecounter = :FAVORITE, lastchange = :utcnow"
+                 " where project_nr = :PROJECT_NR and user_nr = :ovuser_nr and storniert is null",
+                 Params{{"FAVORITE", favorite ? 1 : 0}, {"PROJECT_NR", project_nr}});
+}
+
+std::int64_t TProjectActionsService::Count(TCount what, const TKeys& keys) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  const TCountRow* row = nullptr;
+  for (const TCountRow& candidate : CountRows())
+    if (candidate.what == what) row = &candidate;
+  CheckUserrights(connection, FContext, {row->right}, {}, true);
+  for (const TCountLevel& level : row->levels) {
+    const std::string& key = KeyOf(level.owner, keys);
+    if (!IsValidGuid(key, false)) continue;
+    if (!Sees(level.owner, key)) return 0;
+    return OVDBOpenSqlGetFieldValue(connection, FContext, level.sql, std::int64_t{0}, {}, Params{{"KEY", key}});
+  }
+  OVParameterMissing(row->missingKey);
+}
+
+std::int64_t TProjectActionsService::CountTasks(const TTasksServiceFilterParams& filter) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::TasksView}, {}, true);
+  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false))
+    OVParameterMissing("project_nr");
+  TOVDataset query;
+  PrepareTasksQuery(connection, FContext, query, filter, true);
+  return OVDBOpenSqlGetFieldValue(connection, FContext, query.SQL, std::int64_t{0}, {}, query.Params);
+}
+
+std::int64_t TProjectActionsService::CountTimes(const TTimesServiceFilterParams& filter) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::TimesView}, {}, true);
+  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false) &&
+      !IsValidGuid(filter.todo_nr, false))
+    OVParameterMissing("project_nr");
+  TOVDataset query;
+  PrepareTimesQuery(connection, FContext, query, filter, true);
+  return OVDBOpenSqlGetFieldValue(connection, FContext, query.SQL, std::int64_t{0}, {}, query.Params);
+}
+
+std::int64_t TProjectActionsService::SumMinutes(TOwner owner, const std::string& key) {
+  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, SumSql(owner), std::int64_t{0}, {},
+                                  Params{{"KEY", key}});
+}
+
+std::int64_t TProjectActionsService::MinutesNeeded(TOwner owner, const std::string& key) {
+  CreateDatamod();
+  CheckUserrights(GetConnection(), FContext, {Userright::TimesView}, {}, true);
+  if (owner == TOwner::Project)
+    OVRequireKeyParameter(KeyName(owner), key);
+  else
+    OVRequireGuidParameter(KeyName(owner), key);
+  return Sees(owner, key) ? SumMinutes(owner, key) : 0;
+}
+
+std::int64_t TProjectActionsService::RecalcMinutesNeeded(TOwner owner, const std::string& key) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::TimesView}, {}, true);
+  OVRequireKeyParameter(KeyName(owner), key);
+  const bool visible = Sees(owner, key);
+  std::int64_t minutes = 0;
+  InTransaction([&] {
+    minutes = visible ? SumMinutes(owner, key) : 0;
+    if (owner == TOwner::Task)
+      CheckUserrights(connection, FContext, {Userright::TasksEdit, Userright::TasksAdd}, {}, true);
+    else
+      CheckUserrights(connection, FContext, kProjectChange, {}, true);
+    if (!visible) return;
+    OVDBExecuteSQL(connection, FContext,
+                   owner == TOwner::Task
+                       ? "update todo set minutesneeded = :MINUTES, lastchange = :utcnow,"
+                         " lastchangeby_nr = :ovuser_nr where todo_nr = :KEY"
+                       : "update projects set minutesneeded = :MINUTES, lastchange = :utcnow,"
+                         " lastchangeby_nr = :ovuser_nr where project_nr = :KEY",
+                   Params{{"MINUTES", minutes}, {"KEY", key}});
+  });
+  return minutes;
+}
+
+std::string TProjectActionsService::NextProjectNumber() {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::ProjectsView}, {}, true);
+  // Decided here rather than in SQL, so that every database reads the same numbers the same way (and no
+  // conversion of a text such as "7a" can fail in the database).
+  const platform::db::Query numbers = OVDBOpenSql(
+      connection, FContext,
+      "select distinct projectnumber from projects where storniert is null and projectnumber is not null"
+      " and projectnumber <> ''");
+  std::optional<std::int64_t> highest;
+  for (const auto& row : numbers.rows()) {
+    if (row[0].isNull()) continue;
+    const auto number = WholeNumber(row[0].asText());
+    if (number && (!highest || *number > *highest)) highest = number;
+  }
+  if (!highest || *highest == std::numeric_limits<std::int64_t>::max()) return {};
+  return std::to_string(*highest + 1);
+}
+
+void TProjectActionsService::AssignUser(const std::string& project_nr, const std::string& user_nr,
+                                        bool withSubprojects) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::ProjectsAssignUsers}, {}, true);
+  OVRequireGuidParameter("project_nr", project_nr);
+  if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
+  RequireVisible(project_nr);
+  // An assignment of a user that does not exist would be stored but never shown.
+  if (!OVDBOpenSqlCheckCount(connection, FContext,
+                             "select count(*) from users where storniert is null and user_nr = :USER_NR",
+                             Params{{"USER_NR", user_nr}}))
+    OVParameterNotValid("user_nr", user_nr);
+
+  // The projects to assign, all checked before the first write.
+  std::vector<std::string> projects;
+  std::set<std::string> seen;
+  std::string current = project_nr;
+  bool isMainProject = false;
+  while (seen.insert(UpperCase(current)).second) {
+    const platform::db::Query row = OVDBOpenSql(
+        connection, FContext,
+        "select parent_project_nr, teamproject from projects where project_nr = :PROJECT_NR and storniert is null",
+        Params{{"PROJECT_NR", current}});
+    if (row.eof() || row.value("teamproject").isNull() || row.value("teamproject").asInt() == 0)
+      throw EServiceException("Project is not a team project");
+    projects.push_back(current);
+    const std::string parent = row.value("parent_project_nr").isNull() ? std::string()
+                                                                        : row.value("parent_project_nr").asText();
+    if (!IsValidGuid(parent, false) || SameKey(parent, current)) {
+      isMainProject = SameKey(parent, project_nr);
+      break;
+    }
+    current = parent;
+  }
+  if (withSubprojects && isMainProject) {
+    const platform::db::Query subprojects = OVDBOpenSql(
+        connection, FContext,
+        "select project_nr from projects where parent_project_nr = :PROJECT_NR and project_nr <> parent_project_nr"
+        " and storniert is null and teamproject = 1",
+        Params{{"PROJECT_NR", project_nr}});
+    for (const auto& row : subprojects.rows())
+      if (seen.insert(UpperCase(row[0].asText())).second) projects.push_back(row[0].asText());
+  }
+
+  InTransaction([&] {
+    for (const std::string& project : projects) {
+      const Params keys{{"USER_NR", user_nr}, {"PROJECT_NR", project}};
+      const std::string existing = OVDBOpenSqlGetFieldValue(
+          connection, FContext,
+          "select userproject_nr from userprojects where user_nr = :USER_NR and project_nr = :PROJECT_NR"
+          " order by case when storniert is null then 0 else 1 end, userproject_nr",
+          std::string(), {}, keys);
+      if (IsValidGuid(existing, false)) {
+        OVDBExecuteSQL(connection, FContext,
+                       "update userprojects set storniert = null, lastchange = :utcnow"
+                       " where userproject_nr = :USERPROJECT_NR and storniert is not null",
+                       Params{{"USERPROJECT_NR", existing}});
+        continue;
+      }
+      OVDBExecuteSQL(connection, FContext,
+                     "insert into userprojects (userproject_nr, user_nr, project_nr, creator_nr, date_created,"
+                     " menuitem, minutesneeded, progress, lastchange, submenu, pricegroup_nr) values (:NEWKEY,"
+                     " :USER_NR, :PROJECT_NR, :ovuser_nr, :now, 1, 0, 0, :utcnow, 0, :emptyguid)",
+                     Params{{"NEWKEY", OVNewGuid()}, {"USER_NR", user_nr}, {"PROJECT_NR", project}});
+    }
+  });
+}
+
+bool TProjectActionsService::UnassignUser(const std::string& project_nr, const std::string& user_nr) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckUserrights(connection, FContext, {Userright::ProjectsAssignUsers}, {}, true);
+  const std::string user = user_nr.empty() ? ovuser_nr() : user_nr;
+  OVRequireGuidParameter("project_nr", project_nr);
+  if (!IsValidGuid(user, false)) OVParameterNotValid("user_nr", user);
+  if (!IsVisible(project_nr)) return false;
+  std::int64_t removed = 0;
+  OVDBExecuteSQL(connection, FContext,
+                 "update userprojects set storniert = :now, lastchange = :utcnow where storniert is null"
+                 " and user_nr = :USER_NR and project_nr = :PROJECT_NR",
+                 Params{{"USER_NR", user}, {"PROJECT_NR", project_nr}}, &removed);
+  return removed > 0;
+}
