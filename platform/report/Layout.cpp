@@ -284,7 +284,6 @@ double TextMeasurer::textHeight(const std::string& text, bool markup, const Font
   pango_layout_get_pixel_extents(l, nullptr, &logical);
   // A plain text broken into lines: where pango broke it, so that drawing can set each line from the glyph cache.
   if (line && lines) {
-    lines->clear();
     PangoLayoutIter* it = pango_layout_get_iter(l);
     do {
       const PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
@@ -547,9 +546,13 @@ class Preparer {
       if (pl.item.kind != PreparedItem::Kind::Text || !(pl.stretchActual || pl.stretchMax)) continue;
       const auto& memo = static_cast<const Memo&>(*pl.item.source);
       double inner = pl.item.w - 2 * memo.gapX;
-      pl.item.textHeight = measurer_.textHeight(pl.item.text, memo.allowHtml, memo.font, inner, memo.wordWrap,
-                                                &pl.item.lines);
-      double needed = pl.item.textHeight +
+      const size_t firstLine = out_.lines.size();
+      const double height =
+          measurer_.textHeight(pl.item.text, memo.allowHtml, memo.font, inner, memo.wordWrap, &out_.lines);
+      pl.item.textHeight = static_cast<float>(height);
+      pl.item.firstLine = static_cast<uint32_t>(firstLine);
+      pl.item.lineCount = static_cast<uint32_t>(out_.lines.size() - firstLine);
+      double needed = height +
                       2 * memo.gapY + 1;
       if (pl.stretchActual) pl.item.h = needed;
       else pl.item.h = std::max(pl.designHeight, needed);

@@ -34,8 +34,8 @@ class TextMeasurer {
   TextMeasurer(const TextMeasurer&) = delete;
   TextMeasurer& operator=(const TextMeasurer&) = delete;
 
-  // Sizes in report units. width <= 0: no wrapping. `lines`, when given, receives where a plain text wrapped over
-  // several lines broke (left empty for anything else).
+  // Sizes in report units. width <= 0: no wrapping. `lines`, when given, has appended where a plain text wrapped
+  // over several lines broke (nothing for anything else).
   double textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
                     std::vector<TextLine>* lines = nullptr);
   double textWidth(const std::string& text, bool markup, const Font& font);
@@ -71,10 +71,11 @@ struct PreparedItem {
   // One page's part of a text split over pages: the lines from textSkip (report units from the top of the
   // laid-out text) that fit into h, the rest cut off.
   bool textPart = false;
+  // Memos that stretch: the measured height of the text and, for a plain text wrapped over several lines, its
+  // lines in PreparedReport::lines (kept there: a list has hundreds of thousands of items, few of them wrapped).
+  float textHeight = 0;
   double textSkip = 0;
-  // Memos that stretch: the measured height of the text and, for a plain text wrapped over several lines, its lines.
-  double textHeight = 0;
-  std::vector<TextLine> lines;
+  uint32_t firstLine = 0, lineCount = 0;
 };
 
 struct PreparedPage {
@@ -84,6 +85,7 @@ struct PreparedPage {
 
 struct PreparedReport {
   std::vector<PreparedPage> pages;
+  std::vector<TextLine> lines;
   std::string outlineTitle;
 };
 

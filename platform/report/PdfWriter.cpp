@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -189,13 +190,15 @@ void BeforeFrame(cairo_t* cr, GlyphBatch& batch, double x, double y, double w, d
 
 // Draws a plain text from the measurer's glyph cache, each line placed as pango places it: a text on one line,
 // or one whose line breaks were taken when it was measured. False when the text needs a layout.
-bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it, const Memo& memo,
-                   double innerW, bool wrap) {
+bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it,
+                   const std::vector<TextLine>& allLines, const Memo& memo, double innerW, bool wrap) {
   if (it.textPart) return false;
   GlyphLine* whole = m.glyphLine(it.text, memo.allowHtml, memo.font);
   if (!whole) return false;
   const int layoutWidth = wrap ? static_cast<int>(innerW * PANGO_SCALE) : -1;
-  const bool broken = !it.lines.empty();
+  const TextLine* const lines = allLines.data() + it.firstLine;
+  const TextLine* const linesEnd = lines + it.lineCount;
+  const bool broken = it.lineCount > 0;
   if (broken && (!wrap || memo.hAlign == HAlign::Block)) return false;
   // A single line running over its cell is left to pango where its alignment would place it.
   if (!broken && (!whole->oneLine(layoutWidth) || (wrap && whole->width > layoutWidth &&
@@ -219,11 +222,11 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const Prepar
     box.x0 = left;
     box.x1 = left + static_cast<double>(whole->width) / PANGO_SCALE;
   } else {
-    box.x0 = box.x1 = left + LineOffset(memo.hAlign, layoutWidth, it.lines.front().width);
-    for (const TextLine& l : it.lines) {
-      const double x = left + LineOffset(memo.hAlign, layoutWidth, l.width);
+    box.x0 = box.x1 = left + LineOffset(memo.hAlign, layoutWidth, lines->width);
+    for (const TextLine* l = lines; l != linesEnd; ++l) {
+      const double x = left + LineOffset(memo.hAlign, layoutWidth, l->width);
       box.x0 = std::min(box.x0, x);
-      box.x1 = std::max(box.x1, x + static_cast<double>(l.width) / PANGO_SCALE);
+      box.x1 = std::max(box.x1, x + static_cast<double>(l->width) / PANGO_SCALE);
     }
   }
   const Color color = memo.font.color == kColorNone ? kColorBlack : memo.font.color;
@@ -241,7 +244,7 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const Prepar
   if (!broken) {
     out.add(cr, *whole, it.text, left, top + baseline, color, box);
   } else {
-    for (const TextLine& l : it.lines) {
+    for (const TextLine& l : std::span(lines, linesEnd)) {
       std::string_view text = std::string_view(it.text).substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
       while (!text.empty() && text.back() == ' ') text.remove_suffix(1);  // the spaces a line broke after
       if (text.empty()) continue;
@@ -259,7 +262,8 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const Prepar
   return true;
 }
 
-void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it) {
+void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it,
+              const std::vector<TextLine>& lines) {
   const auto& memo = static_cast<const Memo&>(*it.source);
   if (it.fill != kColorNone) {
     batch.before(cr, {it.x, it.y, it.x + it.w, it.y + it.h});
@@ -270,7 +274,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedIte
   if (!it.text.empty()) {
     double innerW = it.w - 2 * memo.gapX;
     const bool wrap = memo.wordWrap && innerW > 0;
-    if (DrawGlyphText(cr, m, batch, it, memo, innerW, wrap)) {
+    if (DrawGlyphText(cr, m, batch, it, lines, memo, innerW, wrap)) {
       BeforeFrame(cr, batch, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
       DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
       return;
@@ -338,7 +342,7 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
           it.kind == PreparedItem::Kind::QRCode)
         batch.flush(cr);
       switch (it.kind) {
-        case PreparedItem::Kind::Text: DrawText(cr, measurer, batch, it); break;
+        case PreparedItem::Kind::Text: DrawText(cr, measurer, batch, it, prepared.lines); break;
         case PreparedItem::Kind::Shape: {
           const auto& shape = static_cast<const Shape&>(*it.source);
           double r = shape.form == Shape::Form::RoundRectangle ? shape.curve * 4 : 0;
