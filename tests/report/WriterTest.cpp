@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
+#include "platform/report/GlyphLine.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Model.h"
 #include "platform/report/PictureDecoder.h"
@@ -149,6 +151,33 @@ TEST(PdfWriterTest, PagesHeaderRowsTotalsAndPageNumbers) {
   // rows in order
   EXPECT_LT(text.find("Zeile 9 Größe"), text.find("Zeile 10 Größe"));
   EXPECT_LT(text.find("Zeile 119 Größe"), text.find("Gesamt:"));
+}
+
+// Plain texts set from the glyph cache are exactly as wide as pango sets them, kerning included; what the cache
+// cannot set the same way is left to pango.
+TEST(TextMeasurerTest, GlyphLinesMatchPangoAndLeaveTheRestToIt) {
+  TextMeasurer m;
+  for (int style : {0, int(kFontBold), int(kFontItalic)}) {
+    Font font;
+    font.size = 9;
+    font.style = style;
+    for (const char* text : {"Zeile 1 Größe", "AVATAR Tee 1111 WAVE", "Wolf, »Yacht« – 12,50 € …", "T.V.A. Ödön",
+                             "  zwei  Leerzeichen"}) {
+      GlyphLine* line = m.glyphLine(text, false, font);
+      ASSERT_NE(line, nullptr) << text;
+      const int width = line->width;
+      PangoRectangle logical;
+      pango_layout_get_extents(m.layout(text, false, font, 0, false, HAlign::Left), nullptr, &logical);
+      EXPECT_EQ(width, logical.width) << text << " style " << style;
+    }
+  }
+  Font font;
+  font.size = 9;
+  EXPECT_EQ(m.glyphLine("<b>fett</b>", true, font), nullptr);
+  for (const char* text : {"a\tb", "a\nb", "Привет", "endet mit Leerzeichen ", "Silben\u00ADtrennung", "", "\xff\xfe"})
+    EXPECT_EQ(m.glyphLine(text, false, font), nullptr) << text;
+  font.style = kFontUnderline;
+  EXPECT_EQ(m.glyphLine("unterstrichen", false, font), nullptr);
 }
 
 // A long list as users print it: a left-aligned name, right-aligned hours centred in a row made taller by a
