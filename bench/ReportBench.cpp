@@ -1,11 +1,13 @@
 // Builds a time-record list report as the controllers do and writes it in each format, each run in a child
 // process of its own so that its peak resident memory is its alone. Prints seconds, peak MB and, where
 // LibreOffice (soffice) is installed, the ratio to LibreOffice converting the same rows from CSV.
+// Run: report_bench [rows...] [csv|pdf|xlsx|ods|xls...] [nooffice]
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -143,19 +145,25 @@ double LibreOfficeSeconds(const std::string& csv, const char* filter, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<size_t> sizes = {19742, 100000};  // the demo list and a large one
-  if (argc > 1) {
-    sizes.clear();
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+  // Arguments: row counts and format names (all formats when none is named); "nooffice" leaves LibreOffice out.
+  std::vector<size_t> sizes;
+  std::vector<std::string> only;
+  bool skipOffice = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "nooffice") skipOffice = true;
+    else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) sizes.push_back(std::stoul(a));
+    else only.push_back(a);
   }
+  if (sizes.empty()) sizes = {19742, 100000};  // the demo list and a large one
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("report-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   TOVReportSettings settings;
   settings.reportFolder = dir.string();
   OVSetReportSettings(settings);
   InitialiseReportEngine();
-  const bool office = HaveLibreOffice();
-  if (!office) std::printf("note: LibreOffice (soffice) is not installed; no comparison is made\n");
+  const bool office = !skipOffice && HaveLibreOffice();
+  if (!office && !skipOffice) std::printf("note: LibreOffice (soffice) is not installed; no comparison is made\n");
   std::printf("%-8s %8s %10s %10s %12s %8s\n", "format", "rows", "seconds", "peak MB", "LibreOffice", "ratio");
   struct Format {
     const char* name;
@@ -166,6 +174,8 @@ int main(int argc, char** argv) {
   for (size_t n : sizes) {
     std::string csvFile;
     for (const Format& f : formats) {
+      // CSV always runs: LibreOffice converts it for the comparison.
+      if (!only.empty() && f.type != kOVExportCSV && std::find(only.begin(), only.end(), f.name) == only.end()) continue;
       if (f.type == kOVExportXLS && n > 65535) {
         std::printf("%-8s %8zu %10s %10s %12s %8s\n", f.name, n, "-", "-", "-", "(over the XLS row limit)");
         continue;

@@ -1,12 +1,14 @@
 #include "platform/report/Layout.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <mutex>
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
+#include "platform/report/GlyphLine.h"
 #include "platform/report/ReportRun.h"
 
 namespace platform::report {
@@ -26,7 +28,86 @@ PangoFontDescription* MakeFont(const Font& font) {
   return d;
 }
 
+// Characters that shape one to one onto a glyph in a Latin font: printable Latin up to the combining marks (but
+// the soft hyphen, which pango hides), dashes, quotes, bullet, ellipsis and the euro sign.
+// Characters between which a line never breaks: letters, digits and the separators of numbers, dates and times.
+bool JoiningCharacter(gunichar c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == ',' ||
+         c == ':' || (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
+}
+
+bool PlainCharacter(gunichar c) {
+  return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300 && c != 0xAD) || (c >= 0x2010 && c <= 0x2026) ||
+         c == 0x20AC;
+}
+
 }  // namespace
+
+// The glyphs and kerning of one font as pango shapes them, learnt one character and one pair at a time. A list
+// prints tens of thousands of short cells in a handful of fonts; setting them from here spares shaping each one.
+struct TextMeasurer::FontGlyphs {
+  static constexpr int kNeedsPango = INT_MIN;
+  struct Glyph {
+    PangoGlyph index = 0;
+    int width = kNeedsPango;  // pango units
+  };
+  PangoLayout* probe = nullptr;  // shapes single characters and pairs
+  PangoFont* font = nullptr;     // the first font of the family list
+  cairo_scaled_font_t* scaled = nullptr;
+  int baseline = 0, pixelHeight = 0;
+  std::unordered_map<gunichar, Glyph> glyphs;
+  std::unordered_map<uint64_t, int> kerning;  // added to the first character's advance
+
+  ~FontGlyphs() {
+    if (font) g_object_unref(font);
+    if (probe) g_object_unref(probe);
+  }
+
+  // The glyphs of `text` shaped alone, or null unless they form one run in the first font.
+  const PangoGlyphString* shape(const char* text, int length) {
+    pango_layout_set_text(probe, text, length);
+    if (pango_layout_get_line_count(probe) != 1) return nullptr;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(probe, 0);
+    if (!line->runs || line->runs->next) return nullptr;
+    const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+    if (run->item->analysis.font != font) return nullptr;
+    for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+      const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+      if ((g.glyph & PANGO_GLYPH_UNKNOWN_FLAG) || g.glyph == PANGO_GLYPH_EMPTY || g.geometry.y_offset) return nullptr;
+    }
+    return run->glyphs;
+  }
+
+  const Glyph& glyph(gunichar c) {
+    auto [it, added] = glyphs.try_emplace(c);
+    if (added) {
+      char utf8[8];
+      const int n = g_unichar_to_utf8(c, utf8);
+      const PangoGlyphString* shaped = shape(utf8, n);
+      if (shaped && shaped->num_glyphs == 1 && !shaped->glyphs[0].geometry.x_offset)
+        it->second = {shaped->glyphs[0].glyph, shaped->glyphs[0].geometry.width};
+    }
+    return it->second;
+  }
+
+  int kern(gunichar a, const Glyph& ga, gunichar b, const Glyph& gb) {
+    auto [it, added] = kerning.try_emplace((static_cast<uint64_t>(a) << 32) | b, kNeedsPango);
+    if (added) {
+      char utf8[16];
+      int n = g_unichar_to_utf8(a, utf8);
+      n += g_unichar_to_utf8(b, utf8 + n);
+      const PangoGlyphString* shaped = shape(utf8, n);
+      // Kerning comes either on the first advance or split between both advances with the second glyph drawn
+      // back by its share; either way the second glyph and all after it move by the same amount.
+      if (shaped && shaped->num_glyphs == 2 && shaped->glyphs[0].glyph == ga.index &&
+          shaped->glyphs[1].glyph == gb.index && !shaped->glyphs[0].geometry.x_offset &&
+          !shaped->glyphs[1].geometry.y_offset &&
+          shaped->glyphs[1].geometry.width - shaped->glyphs[1].geometry.x_offset == gb.width)
+        it->second = shaped->glyphs[0].geometry.width + shaped->glyphs[1].geometry.x_offset - ga.width;
+    }
+    return it->second;
+  }
+};
 
 void InitialiseReportEngine() {
   static std::once_flag once;
@@ -36,23 +117,103 @@ void InitialiseReportEngine() {
   });
 }
 
+namespace {
+
+PangoContext* MakeContext(PangoFontMap* map) {
+  PangoContext* context = pango_font_map_create_context(map);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_cairo_context_set_resolution(context, 72);
+  // Glyphs go to PDF as outlines at exact positions: rounding each advance to a whole unit would only shift the
+  // letters (and make the writer spell out every glyph's position instead of using the font's advances).
+  pango_context_set_round_glyph_positions(context, FALSE);
+  return context;
+}
+
+}  // namespace
+
 TextMeasurer::TextMeasurer() {
   InitialiseReportEngine();
   // A font map of our own: the default one is per thread, and fonts measured here must match the renderer.
   PangoFontMap* map = pango_cairo_font_map_new();
-  context_ = pango_font_map_create_context(map);
+  context_ = MakeContext(map);
+  // The glyph cache shapes in a context of its own that drawing never retargets, so that its fonts stay the same.
+  glyphContext_ = MakeContext(map);
   g_object_unref(map);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  pango_cairo_context_set_font_options(context_, options);
-  cairo_font_options_destroy(options);
-  pango_cairo_context_set_resolution(context_, 72);
 }
 
 TextMeasurer::~TextMeasurer() {
   for (auto& [key, l] : cache_) g_object_unref(l);
+  fonts_.clear();
+  g_object_unref(glyphContext_);
   g_object_unref(context_);
+}
+
+TextMeasurer::FontGlyphs& TextMeasurer::fontGlyphs(const Font& font) {
+  const int key = static_cast<int>(font.size * 100) * 8 + (font.style & (kFontBold | kFontItalic));
+  std::unique_ptr<FontGlyphs>& f = fonts_[key];
+  if (f) return *f;
+  f = std::make_unique<FontGlyphs>();
+  Font plain = font;
+  plain.style &= kFontBold | kFontItalic;
+  f->probe = pango_layout_new(glyphContext_);
+  PangoFontDescription* d = MakeFont(plain);
+  pango_layout_set_font_description(f->probe, d);
+  pango_font_description_free(d);
+  pango_layout_set_text(f->probe, "Äg", -1);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(f->probe, 0);
+  if (line && line->runs && !line->runs->next) {
+    f->font = static_cast<PangoFont*>(g_object_ref(static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font));
+    f->scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(f->font));
+    f->baseline = pango_layout_get_baseline(f->probe);
+    int w = 0;
+    pango_layout_get_pixel_size(f->probe, &w, &f->pixelHeight);
+  }
+  return *f;
+}
+
+GlyphLine* TextMeasurer::glyphLine(std::string_view text, bool markup, const Font& font) {
+  // A trailing space and underlining are left to pango: how it counts and draws them is its own affair.
+  if (markup || text.empty() || text.back() == ' ' || (font.style & kFontUnderline)) return nullptr;
+  FontGlyphs& f = fontGlyphs(font);
+  if (!f.scaled) return nullptr;
+  if (!line_) line_ = std::make_unique<GlyphLine>();
+  GlyphLine& out = *line_;
+  out.font = f.scaled;
+  out.baseline = f.baseline;
+  out.pixelHeight = f.pixelHeight;
+  out.glyphs.clear();
+  out.clusters.clear();
+  out.unbreakable = true;
+  int x = 0;
+  gunichar previous = 0;
+  const FontGlyphs::Glyph* previousGlyph = nullptr;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c >= 0x110000 || !PlainCharacter(c)) return nullptr;  // also (gunichar)-1 and -2: broken UTF-8
+    const FontGlyphs::Glyph& g = f.glyph(c);
+    if (g.width == FontGlyphs::kNeedsPango) return nullptr;
+    if (previousGlyph) {
+      const int k = f.kern(previous, *previousGlyph, c, g);
+      if (k == FontGlyphs::kNeedsPango) return nullptr;
+      x += k;
+    }
+    out.unbreakable = out.unbreakable && JoiningCharacter(c);
+    const char* next = g_utf8_next_char(p);
+    out.glyphs.push_back({g.index, static_cast<double>(x) / PANGO_SCALE, 0});
+    out.clusters.push_back({static_cast<int>(next - p), 1});
+    x += g.width;
+    previous = c;
+    previousGlyph = &g;
+    p = next;
+  }
+  out.width = x;
+  return &out;
 }
 
 PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Font& font, double width,
@@ -112,18 +273,31 @@ double TextMeasurer::lineHeight(const Font& font) {
   return h;
 }
 
-double TextMeasurer::textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap) {
+double TextMeasurer::textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
+                                std::vector<TextLine>* lines) {
   if (text.empty()) return lineHeight(font);
-  // Fast path for the common short single-line cell: no shaping needed to know its height.
-  if (!markup && text.find('\n') == std::string::npos && text.find('\r') == std::string::npos &&
-      (!wordWrap || width <= 0 || static_cast<double>(text.size()) * font.size * kPointsToUnits * 0.62 < width))
-    return lineHeight(font);
+  const int layoutWidth = wordWrap && width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1;
+  const GlyphLine* line = glyphLine(text, markup, font);
+  if (line && line->oneLine(layoutWidth)) return lineHeight(font);
+  PangoLayout* l = layout(text, markup, font, width, wordWrap, HAlign::Left);
   PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout(text, markup, font, width, wordWrap, HAlign::Left), nullptr, &logical);
+  pango_layout_get_pixel_extents(l, nullptr, &logical);
+  // A plain text broken into lines: where pango broke it, so that drawing can set each line from the glyph cache.
+  if (line && lines) {
+    PangoLayoutIter* it = pango_layout_get_iter(l);
+    do {
+      const PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
+      PangoRectangle extents;
+      pango_layout_iter_get_line_extents(it, nullptr, &extents);
+      lines->push_back({pl->start_index, pl->length, extents.width, pango_layout_iter_get_baseline(it)});
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+  }
   return logical.height;
 }
 
 double TextMeasurer::textWidth(const std::string& text, bool markup, const Font& font) {
+  if (const GlyphLine* line = glyphLine(text, markup, font)) return PANGO_PIXELS_CEIL(line->width);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout(text, markup, font, 0, false, HAlign::Left), nullptr, &logical);
   return logical.width;
@@ -372,7 +546,13 @@ class Preparer {
       if (pl.item.kind != PreparedItem::Kind::Text || !(pl.stretchActual || pl.stretchMax)) continue;
       const auto& memo = static_cast<const Memo&>(*pl.item.source);
       double inner = pl.item.w - 2 * memo.gapX;
-      double needed = measurer_.textHeight(pl.item.text, memo.allowHtml, memo.font, inner, memo.wordWrap) +
+      const size_t firstLine = out_.lines.size();
+      const double height =
+          measurer_.textHeight(pl.item.text, memo.allowHtml, memo.font, inner, memo.wordWrap, &out_.lines);
+      pl.item.textHeight = static_cast<float>(height);
+      pl.item.firstLine = static_cast<uint32_t>(firstLine);
+      pl.item.lineCount = static_cast<uint32_t>(out_.lines.size() - firstLine);
+      double needed = height +
                       2 * memo.gapY + 1;
       if (pl.stretchActual) pl.item.h = needed;
       else pl.item.h = std::max(pl.designHeight, needed);

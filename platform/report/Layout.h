@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,15 @@ typedef struct _PangoLayout PangoLayout;
 
 namespace platform::report {
 
+// A plain one-line text set from the measurer's glyph cache (GlyphLine.h; only the writers that draw need it).
+struct GlyphLine;
+
+// One line of a wrapped text as pango broke it: its bytes in the text, and in pango units its logical width and
+// its baseline from the text's top.
+struct TextLine {
+  int start = 0, length = 0, width = 0, baseline = 0;
+};
+
 // Measures and shapes text with pango; one per preparation (not shared between threads).
 class TextMeasurer {
  public:
@@ -24,20 +34,31 @@ class TextMeasurer {
   TextMeasurer(const TextMeasurer&) = delete;
   TextMeasurer& operator=(const TextMeasurer&) = delete;
 
-  // Sizes in report units. width <= 0: no wrapping.
-  double textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap);
+  // Sizes in report units. width <= 0: no wrapping. `lines`, when given, has appended where a plain text wrapped
+  // over several lines broke (nothing for anything else).
+  double textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
+                    std::vector<TextLine>* lines = nullptr);
   double textWidth(const std::string& text, bool markup, const Font& font);
   // A layout set up for the text (owned by the measurer, valid until the next call). Layouts of recent texts
   // are kept, so that the dates, times and names that repeat from row to row are shaped once.
   PangoLayout* layout(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
                       HAlign align);
   PangoContext* context() const { return context_; }
+  // The text as one line of cached glyphs, exactly as pango would set it, or null when it needs pango (markup,
+  // line breaks, underline, characters or pairs that do not map one to one onto glyphs of the first font).
+  // Valid until the next call; the caller may move the glyphs.
+  GlyphLine* glyphLine(std::string_view text, bool markup, const Font& font);
 
  private:
+  struct FontGlyphs;
+  FontGlyphs& fontGlyphs(const Font& font);
   double lineHeight(const Font& font);
   PangoContext* context_;
+  PangoContext* glyphContext_;
   std::unordered_map<std::string, PangoLayout*> cache_;
   std::vector<std::pair<std::string, double>> lineHeights_;
+  std::unordered_map<int, std::unique_ptr<FontGlyphs>> fonts_;
+  std::unique_ptr<GlyphLine> line_;
 };
 
 struct PreparedItem {
@@ -50,7 +71,11 @@ struct PreparedItem {
   // One page's part of a text split over pages: the lines from textSkip (report units from the top of the
   // laid-out text) that fit into h, the rest cut off.
   bool textPart = false;
+  // Memos that stretch: the measured height of the text and, for a plain text wrapped over several lines, its
+  // lines in PreparedReport::lines (kept there: a list has hundreds of thousands of items, few of them wrapped).
+  float textHeight = 0;
   double textSkip = 0;
+  uint32_t firstLine = 0, lineCount = 0;
 };
 
 struct PreparedPage {
@@ -60,6 +85,7 @@ struct PreparedPage {
 
 struct PreparedReport {
   std::vector<PreparedPage> pages;
+  std::vector<TextLine> lines;
   std::string outlineTitle;
 };
 

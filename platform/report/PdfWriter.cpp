@@ -1,10 +1,14 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <unordered_map>
 
+#include "platform/report/GlyphLine.h"
 #include "platform/report/Layout.h"
 #include "platform/report/PictureDecoder.h"
 #include "platform/report/Writers.h"
@@ -29,16 +33,26 @@ void SetDash(cairo_t* cr, LineStyle style, double width) {
   }
 }
 
+// Frames are stroked in page points: under the report-unit scale every stroke would carry a transformation
+// of its own in the PDF.
 void DrawFrame(cairo_t* cr, double x, double y, double w, double h, int sides, const Frame& f) {
   if (!sides || f.color == kColorNone || f.width <= 0) return;
+  cairo_matrix_t units;
+  cairo_get_matrix(cr, &units);
+  double right = x + w, bottom = y + h, lineWidth = f.width, unused = 0;
+  cairo_user_to_device(cr, &x, &y);
+  cairo_user_to_device(cr, &right, &bottom);
+  cairo_user_to_device_distance(cr, &lineWidth, &unused);
+  cairo_identity_matrix(cr);
   SetColor(cr, f.color);
-  cairo_set_line_width(cr, f.width);
-  SetDash(cr, f.style, f.width);
-  if (sides & kFrameLeft) { cairo_move_to(cr, x, y); cairo_line_to(cr, x, y + h); }
-  if (sides & kFrameRight) { cairo_move_to(cr, x + w, y); cairo_line_to(cr, x + w, y + h); }
-  if (sides & kFrameTop) { cairo_move_to(cr, x, y); cairo_line_to(cr, x + w, y); }
-  if (sides & kFrameBottom) { cairo_move_to(cr, x, y + h); cairo_line_to(cr, x + w, y + h); }
+  cairo_set_line_width(cr, lineWidth);
+  SetDash(cr, f.style, lineWidth);
+  if (sides & kFrameLeft) { cairo_move_to(cr, x, y); cairo_line_to(cr, x, bottom); }
+  if (sides & kFrameRight) { cairo_move_to(cr, right, y); cairo_line_to(cr, right, bottom); }
+  if (sides & kFrameTop) { cairo_move_to(cr, x, y); cairo_line_to(cr, right, y); }
+  if (sides & kFrameBottom) { cairo_move_to(cr, x, bottom); cairo_line_to(cr, right, bottom); }
   cairo_stroke(cr);
+  cairo_set_matrix(cr, &units);
 }
 
 struct SurfaceDeleter {
@@ -83,9 +97,176 @@ void DrawLines(cairo_t* cr, PangoLayout* layout, double left, double top, double
   pango_layout_iter_free(iter);
 }
 
-void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
+// Where pango puts a line of this width in a layout of that width (pango units).
+double LineOffset(HAlign align, int layoutWidth, int lineWidth) {
+  if (align == HAlign::Right) return static_cast<double>(layoutWidth - lineWidth) / PANGO_SCALE;
+  if (align != HAlign::Center) return 0;
+  int offset = (layoutWidth - lineWidth) / 2;
+  if (((layoutWidth | lineWidth) & (PANGO_SCALE - 1)) == 0) offset = PANGO_UNITS_ROUND(offset);
+  return static_cast<double>(offset) / PANGO_SCALE;
+}
+
+struct Box {
+  double x0, y0, x1, y1;
+};
+
+bool Overlap(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+// Plain texts wait here while nothing drawn after them covers them, and then go out one run of glyphs per font
+// and colour: a page of cells becomes a few text objects instead of one per cell, each with its own colour and
+// text matrix. Anything drawn over a waiting text first draws what waits, so the page looks as drawn in order.
+class GlyphBatch {
+ public:
+  void add(cairo_t* cr, const GlyphLine& line, std::string_view text, double left, double baseline, Color color,
+           const Box& box) {
+    size_t run = runs_.size();
+    for (size_t r = 0; r < runs_.size(); ++r)
+      if (runs_[r].font == line.font && runs_[r].color == color) run = r;
+    // Texts of different looks that overlap keep their order.
+    for (size_t i = 0; i < boxes_.size(); ++i)
+      if (owners_[i] != run && Overlap(boxes_[i], box)) {
+        flush(cr);
+        run = 0;
+        break;
+      }
+    if (boxes_.size() >= kMaxWaiting) flush(cr);
+    if (run >= runs_.size()) {
+      run = runs_.size();
+      runs_.push_back({line.font, color, {}, {}, {}});
+    }
+    Run& r = runs_[run];
+    r.text.append(text);
+    for (const cairo_glyph_t& g : line.glyphs) r.glyphs.push_back({g.index, g.x + left, baseline});
+    r.clusters.insert(r.clusters.end(), line.clusters.begin(), line.clusters.end());
+    boxes_.push_back(box);
+    owners_.push_back(run);
+  }
+
+  // Before drawing something over `box`.
+  void before(cairo_t* cr, const Box& box) {
+    for (const Box& b : boxes_)
+      if (Overlap(b, box)) {
+        flush(cr);
+        return;
+      }
+  }
+
+  void flush(cairo_t* cr) {
+    for (const Run& r : runs_) {
+      SetColor(cr, r.color);
+      cairo_set_scaled_font(cr, r.font);
+      cairo_show_text_glyphs(cr, r.text.data(), static_cast<int>(r.text.size()), r.glyphs.data(),
+                             static_cast<int>(r.glyphs.size()), r.clusters.data(), static_cast<int>(r.clusters.size()),
+                             static_cast<cairo_text_cluster_flags_t>(0));
+    }
+    runs_.clear();
+    boxes_.clear();
+    owners_.clear();
+  }
+
+ private:
+  static constexpr size_t kMaxWaiting = 256;  // bounds the overlap checks
+  struct Run {
+    cairo_scaled_font_t* font;
+    Color color;
+    std::string text;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+  };
+  std::vector<Run> runs_;
+  std::vector<Box> boxes_;
+  std::vector<size_t> owners_;
+};
+
+// Before stroking a frame's sides: each side covers a thin strip, not the frame's inside.
+void BeforeFrame(cairo_t* cr, GlyphBatch& batch, double x, double y, double w, double h, int sides, const Frame& f) {
+  if (!sides || f.color == kColorNone || f.width <= 0) return;
+  const double half = f.width / 2 + 0.01;
+  if (sides & kFrameLeft) batch.before(cr, {x - half, y - half, x + half, y + h + half});
+  if (sides & kFrameRight) batch.before(cr, {x + w - half, y - half, x + w + half, y + h + half});
+  if (sides & kFrameTop) batch.before(cr, {x - half, y - half, x + w + half, y + half});
+  if (sides & kFrameBottom) batch.before(cr, {x - half, y + h - half, x + w + half, y + h + half});
+}
+
+// Draws a plain text from the measurer's glyph cache, each line placed as pango places it: a text on one line,
+// or one whose line breaks were taken when it was measured. False when the text needs a layout.
+bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it,
+                   const std::vector<TextLine>& allLines, const Memo& memo, double innerW, bool wrap) {
+  if (it.textPart) return false;
+  GlyphLine* whole = m.glyphLine(it.text, memo.allowHtml, memo.font);
+  if (!whole) return false;
+  const int layoutWidth = wrap ? static_cast<int>(innerW * PANGO_SCALE) : -1;
+  const TextLine* const lines = allLines.data() + it.firstLine;
+  const TextLine* const linesEnd = lines + it.lineCount;
+  const bool broken = it.lineCount > 0;
+  if (broken && (!wrap || memo.hAlign == HAlign::Block)) return false;
+  // A single line running over its cell is left to pango where its alignment would place it.
+  if (!broken && (!whole->oneLine(layoutWidth) || (wrap && whole->width > layoutWidth &&
+                                                   memo.hAlign != HAlign::Left && memo.hAlign != HAlign::Block)))
+    return false;
+  const double height = broken ? it.textHeight : whole->pixelHeight;
+  const double baseline = static_cast<double>(whole->baseline) / PANGO_SCALE;
+  double top = it.y + memo.gapY;
+  if (memo.vAlign == VAlign::Center) top = it.y + (it.h - height) / 2;
+  else if (memo.vAlign == VAlign::Bottom) top = it.y + it.h - memo.gapY - height;
+  double left = it.x + memo.gapX;
+  Box box{left, top, left, top + height};
+  if (!broken) {
+    if (wrap) {
+      left += LineOffset(memo.hAlign, layoutWidth, whole->width);
+    } else if (innerW > 0) {  // unwrapped text is laid out unbounded; align it inside the cell by hand
+      const double width = PANGO_PIXELS_CEIL(whole->width);
+      if (memo.hAlign == HAlign::Right) left += innerW - width;
+      else if (memo.hAlign == HAlign::Center) left += (innerW - width) / 2;
+    }
+    box.x0 = left;
+    box.x1 = left + static_cast<double>(whole->width) / PANGO_SCALE;
+  } else {
+    box.x0 = box.x1 = left + LineOffset(memo.hAlign, layoutWidth, lines->width);
+    for (const TextLine* l = lines; l != linesEnd; ++l) {
+      const double x = left + LineOffset(memo.hAlign, layoutWidth, l->width);
+      box.x0 = std::min(box.x0, x);
+      box.x1 = std::max(box.x1, x + static_cast<double>(l->width) / PANGO_SCALE);
+    }
+  }
+  const Color color = memo.font.color == kColorNone ? kColorBlack : memo.font.color;
+  // A text that lies inside its cell needs no clipping and can wait to go out with the others in its look.
+  const bool clip =
+      memo.clipped && (box.x0 < it.x || box.x1 > it.x + it.w || box.y0 < it.y || box.y1 > it.y + it.h);
+  GlyphBatch own;
+  GlyphBatch& out = clip ? own : batch;
+  if (clip) {
+    batch.before(cr, {it.x, it.y, it.x + it.w, it.y + it.h});
+    cairo_save(cr);
+    cairo_rectangle(cr, it.x, it.y, it.w, it.h);
+    cairo_clip(cr);
+  }
+  if (!broken) {
+    out.add(cr, *whole, it.text, left, top + baseline, color, box);
+  } else {
+    for (const TextLine& l : std::span(lines, linesEnd)) {
+      std::string_view text = std::string_view(it.text).substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);  // the spaces a line broke after
+      if (text.empty()) continue;
+      // Every character and pair of a line is one of the whole text's, all known to the cache.
+      const GlyphLine* line = m.glyphLine(text, false, memo.font);
+      if (!line) continue;
+      out.add(cr, *line, text, left + LineOffset(memo.hAlign, layoutWidth, l.width),
+              top + static_cast<double>(l.baseline) / PANGO_SCALE, color, box);
+    }
+  }
+  if (clip) {
+    own.flush(cr);
+    cairo_restore(cr);
+  }
+  return true;
+}
+
+void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it,
+              const std::vector<TextLine>& lines) {
   const auto& memo = static_cast<const Memo&>(*it.source);
   if (it.fill != kColorNone) {
+    batch.before(cr, {it.x, it.y, it.x + it.w, it.y + it.h});
     SetColor(cr, it.fill);
     cairo_rectangle(cr, it.x, it.y, it.w, it.h);
     cairo_fill(cr);
@@ -93,6 +274,12 @@ void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
   if (!it.text.empty()) {
     double innerW = it.w - 2 * memo.gapX;
     const bool wrap = memo.wordWrap && innerW > 0;
+    if (DrawGlyphText(cr, m, batch, it, lines, memo, innerW, wrap)) {
+      BeforeFrame(cr, batch, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
+      DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
+      return;
+    }
+    batch.flush(cr);  // pango's text may reach anywhere
     PangoLayout* layout = m.layout(it.text, memo.allowHtml, memo.font, innerW, wrap, memo.hAlign);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
@@ -123,6 +310,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, const PreparedItem& it) {
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
   }
+  BeforeFrame(cr, batch, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
   DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
 }
 
@@ -143,14 +331,18 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OV Cloud");
   cairo_t* cr = cairo_create(surface.get());
   PictureCache pictures;
+  GlyphBatch batch;
   for (size_t i = 0; i < prepared.pages.size(); ++i) {
     const PreparedPage& page = prepared.pages[i];
     cairo_pdf_surface_set_size(surface.get(), page.width * scale, page.height * scale);
     cairo_save(cr);
     cairo_scale(cr, scale, scale);
     for (const PreparedItem& it : page.items) {
+      if (it.kind == PreparedItem::Kind::Shape || it.kind == PreparedItem::Kind::Picture ||
+          it.kind == PreparedItem::Kind::QRCode)
+        batch.flush(cr);
       switch (it.kind) {
-        case PreparedItem::Kind::Text: DrawText(cr, measurer, it); break;
+        case PreparedItem::Kind::Text: DrawText(cr, measurer, batch, it, prepared.lines); break;
         case PreparedItem::Kind::Shape: {
           const auto& shape = static_cast<const Shape&>(*it.source);
           double r = shape.form == Shape::Form::RoundRectangle ? shape.curve * 4 : 0;
@@ -179,6 +371,7 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
         }
         case PreparedItem::Kind::Line: {
           const auto& line = static_cast<const Line&>(*it.source);
+          BeforeFrame(cr, batch, it.x, it.y, it.w, 0, kFrameTop, line.frame);
           DrawFrame(cr, it.x, it.y, it.w, 0, kFrameTop, line.frame);
           break;
         }
@@ -213,6 +406,7 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
         }
       }
     }
+    batch.flush(cr);
     cairo_restore(cr);
     cairo_show_page(cr);
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
 
+#include "platform/report/GlyphLine.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Model.h"
 #include "platform/report/PictureDecoder.h"
@@ -149,6 +151,144 @@ TEST(PdfWriterTest, PagesHeaderRowsTotalsAndPageNumbers) {
   // rows in order
   EXPECT_LT(text.find("Zeile 9 Größe"), text.find("Zeile 10 Größe"));
   EXPECT_LT(text.find("Zeile 119 Größe"), text.find("Gesamt:"));
+}
+
+// Plain texts set from the glyph cache are exactly as wide as pango sets them, kerning included; what the cache
+// cannot set the same way is left to pango.
+TEST(TextMeasurerTest, GlyphLinesMatchPangoAndLeaveTheRestToIt) {
+  TextMeasurer m;
+  for (int style : {0, int(kFontBold), int(kFontItalic)}) {
+    Font font;
+    font.size = 9;
+    font.style = style;
+    for (const char* text : {"Zeile 1 Größe", "AVATAR Tee 1111 WAVE", "Wolf, »Yacht« – 12,50 € …", "T.V.A. Ödön",
+                             "  zwei  Leerzeichen"}) {
+      GlyphLine* line = m.glyphLine(text, false, font);
+      ASSERT_NE(line, nullptr) << text;
+      const int width = line->width;
+      PangoRectangle logical;
+      pango_layout_get_extents(m.layout(text, false, font, 0, false, HAlign::Left), nullptr, &logical);
+      EXPECT_EQ(width, logical.width) << text << " style " << style;
+    }
+  }
+  Font font;
+  font.size = 9;
+  EXPECT_EQ(m.glyphLine("<b>fett</b>", true, font), nullptr);
+  for (const char* text : {"a\tb", "a\nb", "Привет", "endet mit Leerzeichen ", "Silben\u00ADtrennung", "", "\xff\xfe"})
+    EXPECT_EQ(m.glyphLine(text, false, font), nullptr) << text;
+  font.style = kFontUnderline;
+  EXPECT_EQ(m.glyphLine("unterstrichen", false, font), nullptr);
+}
+
+// A long list as users print it: a left-aligned name, right-aligned hours centred in a row made taller by a
+// comment that wraps over two lines, a centred date. Markup cells go through the general text layout, plain ones
+// are set from the measurer's glyph cache; both must put every word in the same place.
+std::unique_ptr<Report> LongList(size_t rows, bool markup) {
+  auto report = std::make_unique<Report>();
+  auto data = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
+      {"Name", FieldType::Text}, {"Minutes", FieldType::Integer}, {"Day", FieldType::Date}, {"Comment", FieldType::Text}});
+  for (size_t i = 0; i < rows; ++i)
+    data->addRow({"Zeile " + std::to_string(i + 1) + " Größe", int64_t(15 * (i % 9)),
+                  DateTime{EncodeDate(2021, 3, 1) + static_cast<double>(i)},
+                  "Tätigkeit Nummer " + std::to_string(i + 1) + " mit Überprüfung der Angaben"});
+  report->dataPage = std::make_unique<DataPage>();
+  report->dataPage->dataSets["sqlquery"] = data;
+  Page* page = report->addPage("Page1");
+  page->font.size = 9;
+  Band* master = page->addBand(BandKind::MasterData, "MasterData", 0, 0.5 * kUnitsPerCm);
+  master->dataSet = data;
+  master->dataSetName = "sqlquery";
+  master->stretch = true;
+  auto memo = [&](const std::string& text, double left, double width, HAlign align, DisplayFormat f = {}) {
+    auto m = std::make_unique<Memo>();
+    m->name = report->uniqueName("Memo");
+    m->text = text;
+    m->left = left * kUnitsPerCm;
+    m->width = width * kUnitsPerCm;
+    m->height = master->height;
+    m->font = page->font;
+    m->displayFormat = f;
+    m->hAlign = align;
+    m->allowHtml = markup;
+    m->frame.sides = kFrameAll;
+    m->frame.width = 0.5;
+    m->frame.color = 0xE1E1E1;
+    return master->add(std::move(m));
+  };
+  memo("[<sqlquery.\"name\">]", 0, 4, HAlign::Left);
+  memo("[<sqlquery.\"minutes\">/60]", 4, 2.5, HAlign::Right, {DisplayFormat::Kind::Numeric, "%.2f"})->vAlign =
+      VAlign::Center;
+  memo("[<sqlquery.\"day\">]", 6.5, 3, HAlign::Center, {DisplayFormat::Kind::DateTime, "dd.mm.yyyy"});
+  memo("[<sqlquery.\"comment\">]", 9.5, 4.5, HAlign::Left)->stretch = StretchMode::Actual;
+  return report;
+}
+
+TEST(PdfWriterTest, LongListComesBackCompleteAndInPlace) {
+  TempDir dir;
+  constexpr size_t kRows = 400;
+  std::vector<reporttest::PdfWord> words[2];
+  for (bool markup : {false, true}) {
+    const std::string path = (dir / (markup ? "markup.pdf" : "plain.pdf")).string();
+    WritePdf(*LongList(kRows, markup), path, "Liste");
+    words[markup] = reporttest::PdfWords(path);
+  }
+  const auto& plain = words[0];
+  ASSERT_EQ(plain.size(), words[1].size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const auto& a = plain[i];
+    const auto& b = words[1][i];
+    ASSERT_EQ(a.text, b.text) << "word " << i;
+    EXPECT_EQ(a.page, b.page) << a.text;
+    // Within what the PDF's text operators resolve (a thousandth of the font size), far below a printer's dot.
+    EXPECT_NEAR(a.xMin, b.xMin, 0.05) << a.text << " on page " << a.page;
+    EXPECT_NEAR(a.xMax, b.xMax, 0.05) << a.text << " on page " << a.page;
+    EXPECT_NEAR(a.yMin, b.yMin, 0.05) << a.text << " on page " << a.page;
+  }
+
+  // Every row once, in order, each column in its place: names start at one edge, hours end at one edge, dates
+  // share one centre, the comment's two lines stay inside its column below the row's top.
+  std::vector<int> names, comments;
+  std::vector<double> nameLeft, hoursRight, dateCentre;
+  double lastTop = 0;
+  int lastPage = 0;
+  for (size_t i = 0; i + 1 < plain.size(); ++i) {
+    const auto& w = plain[i];
+    if (w.text == "Zeile") {
+      names.push_back(std::atoi(plain[i + 1].text.c_str()));
+      nameLeft.push_back(w.xMin);
+      if (w.page == lastPage) EXPECT_GT(w.yMin, lastTop) << "row " << names.back();
+      lastPage = w.page;
+      lastTop = w.yMin;
+    } else if (w.text == "Nummer") {
+      comments.push_back(std::atoi(plain[i + 1].text.c_str()));
+    } else if (w.text.find(',') != std::string::npos) {
+      hoursRight.push_back(w.xMax);
+    } else if (w.text.size() == 10 && w.text[2] == '.' && w.text[5] == '.') {
+      dateCentre.push_back((w.xMin + w.xMax) / 2);
+    } else if (w.text == "Angaben") {
+      const double points = 72.0 / 96.0 * kUnitsPerCm;
+      EXPECT_LT(w.xMax, plain.front().xMin + 14 * points);
+    }
+  }
+  ASSERT_EQ(names.size(), kRows);
+  ASSERT_EQ(comments.size(), kRows);
+  for (size_t i = 0; i < kRows; ++i) {
+    EXPECT_EQ(names[i], static_cast<int>(i + 1));
+    EXPECT_EQ(comments[i], static_cast<int>(i + 1));
+  }
+  ASSERT_EQ(hoursRight.size(), kRows);
+  ASSERT_EQ(dateCentre.size(), kRows);
+  for (size_t i = 1; i < kRows; ++i) {
+    EXPECT_NEAR(nameLeft[i], nameLeft[0], 0.01);
+    EXPECT_NEAR(hoursRight[i], hoursRight[0], 0.6);  // digits are of one width; the comma is narrower
+    EXPECT_NEAR(dateCentre[i], dateCentre[0], 0.6);
+  }
+  // Two lines per comment: "Angaben" one line below "Tätigkeit".
+  size_t first = 0;
+  while (plain[first].text != "Tätigkeit") ++first;
+  size_t second = first;
+  while (plain[second].text != "Angaben") ++second;
+  EXPECT_GT(plain[second].yMin, plain[first].yMax - 0.5);
 }
 
 TEST(CsvWriterTest, ExactBytes) {
