@@ -28,7 +28,28 @@ std::vector<const Value*> Connection::bindValues(const PositionalSql& positional
 
 std::int64_t Connection::execute(std::string_view sql, const Params& params) {
   PositionalSql positional = toPositional(translateEscapes(sql, dialect_));
-  return run(positional.text, bindValues(positional, params), nullptr);
+  return runStatement(positional.text, bindValues(positional, params), nullptr);
+}
+
+namespace {
+
+bool RollsBackTheTransaction(const DbError& error) { return error.code() == 1213 || error.sqlState() == "40001"; }
+
+DbError RolledBack(const std::string& sql) {
+  return DbError("Deadlock found when trying to get lock; the transaction was rolled back", sql, 1213, "40001");
+}
+
+}  // namespace
+
+std::int64_t Connection::runStatement(const std::string& sql, const std::vector<const Value*>& values,
+                                      Query* result) {
+  if (inTransaction_ && rolledBack_) throw RolledBack(sql);
+  try {
+    return run(sql, values, result);
+  } catch (const DbError& error) {
+    if (inTransaction_ && RollsBackTheTransaction(error)) rolledBack_ = true;
+    throw;
+  }
 }
 
 Query Connection::open(std::string_view sql, const Params& params, Paging paging) {
@@ -45,7 +66,7 @@ Query Connection::open(std::string_view sql, const Params& params, Paging paging
   if (text.empty()) text = translateEscapes(sql, dialect_);
   PositionalSql positional = toPositional(text);
   Query result;
-  run(positional.text, bindValues(positional, params), &result);
+  runStatement(positional.text, bindValues(positional, params), &result);
   if (!paged) {
     // The statement limits itself; skip and cut on this side.
     std::vector<std::vector<Value>> rows(result.rows());
@@ -73,10 +94,12 @@ void Connection::startTransaction() {
   if (inTransaction_) throw DbError("A transaction is already active");
   beginTransaction();
   inTransaction_ = true;
+  rolledBack_ = false;
 }
 
 void Connection::commit() {
   if (!inTransaction_) throw DbError("No active transaction");
+  if (rolledBack_) throw RolledBack("COMMIT");
   // A failed commit leaves the transaction to be rolled back by the caller.
   commitTransaction();
   inTransaction_ = false;
@@ -85,6 +108,7 @@ void Connection::commit() {
 void Connection::rollback() {
   if (!inTransaction_) return;
   inTransaction_ = false;
+  rolledBack_ = false;
   try {
     rollbackTransaction();
   } catch (...) {

@@ -94,10 +94,16 @@ class Connection {
 
  private:
   std::vector<const Value*> bindValues(const PositionalSql& positional, const Params& params) const;
+  // `run`, refusing every statement of a transaction the server has already rolled back.
+  std::int64_t runStatement(const std::string& sql, const std::vector<const Value*>& values, Query* result);
 
   Dialect dialect_;
   std::shared_ptr<CountCache> countCache_;
   bool inTransaction_ = false;
+  // The server rolled the open transaction back whole (a deadlock victim; on a Galera cluster, a transaction
+  // another node's write aborted): the session is back in autocommit, so a statement run now would commit
+  // on its own, apart from the rest. Until the caller rolls back, every statement and the commit fail.
+  bool rolledBack_ = false;
   bool broken_ = false;
 };
 

@@ -434,6 +434,12 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
   const std::string me = Me();
   const std::string newKey = NewGUIDString();
   InTransaction([&] {
+    // The owner's lock first, in the order starts and stops take it: a split and a stop of the same user's
+    // record on two instances then meet on the user's row, also across the nodes of a cluster.
+    {
+      const Query owned = connection.open("select user_nr from times where times_nr = :TIMESNR", {{"TIMESNR", times_nr}});
+      if (!owned.eof()) LockUser(owned.value(0).asText());
+    }
     Query row = LockRow(times_nr);
     OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
     const std::string owner = row.value("user_nr").asText();

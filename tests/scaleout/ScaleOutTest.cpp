@@ -43,8 +43,9 @@ constexpr int kUsers = 8;
 constexpr int kClients = 16;  // two per user, so that starts of one user race on different instances
 constexpr int kProjects = 3;
 // The instances' [database] NetworkTimeout: a request to an instance whose node is gone must be answered
-// within it.
-constexpr int kNetworkTimeoutSeconds = 4;
+// within it. It must outlast the stall of the surviving nodes' commits while the cluster drops a killed node
+// (up to its 3 s inactivity time-out, longer on a loaded machine), as the service's default of 30 s does.
+constexpr int kNetworkTimeoutSeconds = 10;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -449,6 +450,12 @@ class ScaleOut : public ::testing::Test {
                           "where t.todo_nr = k.todo_nr and t.storniert is null) s from todo k "
                           // The placeholder task stands for "no task" and books nothing.
                           "where k.todo_nr <> '" + std::string(kOVEmptyGuid) + "' having k.minutesneeded <> s");
+    // Shown only beside a mismatch: every record, deleted ones too, of a task whose total disagrees.
+    collect("record of a task that disagrees",
+            "select t.times_nr, t.user_nr, t.minutesneeded, t.minutespause, t.fromtime, t.tilltime, t.storniert, "
+            "t.lastchange from times t where t.todo_nr in (select k.todo_nr from todo k where k.todo_nr <> '" +
+                std::string(kOVEmptyGuid) + "' and k.minutesneeded <> (select coalesce(sum(t2.minutesneeded), 0) from "
+                "times t2 where t2.todo_nr = k.todo_nr and t2.storniert is null)) order by t.fromtime");
     return found;
   }
 
