@@ -17,7 +17,7 @@ struct PoolState {
   };
 
   const ConnectionDefinition definition;
-  // Every connection of the definition shares it: counts stay valid across the requests of all of them.
+  // Every SQLite connection of the definition shares it: counts stay valid across the requests of all of them.
   const std::shared_ptr<CountCache> countCache = std::make_shared<CountCache>();
   std::mutex mutex;
   std::condition_variable freed;
@@ -150,7 +150,9 @@ PooledConnection ConnectionPool::acquire(std::string_view name) {
       if (connection && check && !connection->isAlive()) connection.reset();
       if (!connection) {
         connection = connect(state->definition);
-        connection->setCountCache(state->countCache);
+        // Only SQLite databases keep change counters; elsewhere the cache would read them (all NULL) before
+        // every count only to count anyway.
+        if (connection->dialect() == Dialect::SQLite) connection->setCountCache(state->countCache);
       }
     } catch (...) {
       std::lock_guard lock(state->mutex);
