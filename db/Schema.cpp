@@ -81,7 +81,14 @@ Table MakeTable(std::string name, Columns columns, std::vector<Index> indexes = 
   return table;
 }
 
-Index On(std::vector<std::string> columns) { return Index{std::move(columns), false}; }
+Index On(std::vector<std::string> columns) { return Index{std::move(columns), false, {}, false}; }
+
+// An index for a database server's counts: it holds every column the count reads, so the server counts
+// from the index alone. SQLite keeps its counts (change counters), and its planner would take such an index
+// for the live-record condition of pages that are read in start order.
+Index CountIndex(std::string name, std::vector<std::string> columns) {
+  return Index{std::move(columns), false, std::move(name), true};
+}
 
 std::vector<Table> BuildTables() {
   std::vector<Table> t;
@@ -276,8 +283,14 @@ std::vector<Table> BuildTables() {
                  Int("pausetime")};
     Append(c, Audit());
     t.push_back(MakeTable("times", c,
-                          {On({"user_nr", "fromtime"}), On({"project_nr"}), On({"todo_nr"}), On({"fromtime"}),
-                           On({"client_nr"})}));
+                          // The key ends the start-time indexes: the lists order by start time and key, so
+                          // that records starting at the same moment keep their place from page to page.
+                          {On({"user_nr", "fromtime", "times_nr"}), On({"project_nr"}), On({"todo_nr"}),
+                           On({"fromtime", "times_nr"}), On({"client_nr"}),
+                           // The list's count: the live records with the keys of everything they are joined to,
+                           // project first, so that consecutive records mostly join the rows just read.
+                           CountIndex("ix_times_live_keys", {"storniert", "project_nr", "todo_nr", "user_nr",
+                                                             "activity_nr", "pricegroup_nr"})}));
   }
 
   // -- Contacts, notes, history --
@@ -606,10 +619,10 @@ std::string Lower(std::string_view text) {
 
 // "CREATE [UNIQUE] INDEX ix_<table>_<columns> ON <table> (<columns>)", or the clause inside CREATE TABLE.
 std::string IndexClause(Dialect dialect, const Table& table, const Index& index, bool statement) {
-  std::string name = "ix_" + table.name;
+  std::string name = index.name.empty() ? "ix_" + table.name : index.name;
   std::string list;
   for (const std::string& column : index.columns) {
-    name += "_" + column;
+    if (index.name.empty()) name += "_" + column;
     if (!list.empty()) list += ", ";
     list += QuoteIdentifier(dialect, column);
   }
@@ -735,7 +748,10 @@ std::string CreateTableSql(Dialect dialect, const Table& table) {
 std::vector<std::string> CreateIndexSql(Dialect dialect, const Table& table) {
   std::vector<std::string> statements;
   if (dialect == Dialect::MySQL) return statements;  // declared inside CREATE TABLE
-  for (const Index& index : table.indexes) statements.push_back(IndexClause(dialect, table, index, true));
+  for (const Index& index : table.indexes) {
+    if (index.serversOnly && dialect == Dialect::SQLite) continue;
+    statements.push_back(IndexClause(dialect, table, index, true));
+  }
   return statements;
 }
 

@@ -46,6 +46,8 @@ struct Column {
 struct Index {
   std::vector<std::string> columns;
   bool unique = false;
+  std::string name;          // empty: "ix_<table>_<columns>"
+  bool serversOnly = false;  // not on SQLite
 };
 
 struct Table {

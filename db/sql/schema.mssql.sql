@@ -634,7 +634,7 @@ CREATE TABLE [times] (
 )
 GO
 
-CREATE INDEX [ix_times_user_nr_fromtime] ON [times] ([user_nr], [fromtime])
+CREATE INDEX [ix_times_user_nr_fromtime_times_nr] ON [times] ([user_nr], [fromtime], [times_nr])
 GO
 
 CREATE INDEX [ix_times_project_nr] ON [times] ([project_nr])
@@ -643,10 +643,13 @@ GO
 CREATE INDEX [ix_times_todo_nr] ON [times] ([todo_nr])
 GO
 
-CREATE INDEX [ix_times_fromtime] ON [times] ([fromtime])
+CREATE INDEX [ix_times_fromtime_times_nr] ON [times] ([fromtime], [times_nr])
 GO
 
 CREATE INDEX [ix_times_client_nr] ON [times] ([client_nr])
+GO
+
+CREATE INDEX [ix_times_live_keys] ON [times] ([storniert], [project_nr], [todo_nr], [user_nr], [activity_nr], [pricegroup_nr])
 GO
 
 CREATE TABLE [contacts] (

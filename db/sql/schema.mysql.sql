@@ -560,11 +560,12 @@ CREATE TABLE `times` (
   `storniert` DATETIME,
   `storniertvon_nr` VARCHAR(38),
   PRIMARY KEY (`times_nr`),
-  KEY `ix_times_user_nr_fromtime` (`user_nr`, `fromtime`),
+  KEY `ix_times_user_nr_fromtime_times_nr` (`user_nr`, `fromtime`, `times_nr`),
   KEY `ix_times_project_nr` (`project_nr`),
   KEY `ix_times_todo_nr` (`todo_nr`),
-  KEY `ix_times_fromtime` (`fromtime`),
-  KEY `ix_times_client_nr` (`client_nr`)
+  KEY `ix_times_fromtime_times_nr` (`fromtime`, `times_nr`),
+  KEY `ix_times_client_nr` (`client_nr`),
+  KEY `ix_times_live_keys` (`storniert`, `project_nr`, `todo_nr`, `user_nr`, `activity_nr`, `pricegroup_nr`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `contacts` (

@@ -584,13 +584,13 @@ CREATE TABLE "times" (
   PRIMARY KEY ("times_nr")
 );
 
-CREATE INDEX "ix_times_user_nr_fromtime" ON "times" ("user_nr", "fromtime");
+CREATE INDEX "ix_times_user_nr_fromtime_times_nr" ON "times" ("user_nr", "fromtime", "times_nr");
 
 CREATE INDEX "ix_times_project_nr" ON "times" ("project_nr");
 
 CREATE INDEX "ix_times_todo_nr" ON "times" ("todo_nr");
 
-CREATE INDEX "ix_times_fromtime" ON "times" ("fromtime");
+CREATE INDEX "ix_times_fromtime_times_nr" ON "times" ("fromtime", "times_nr");
 
 CREATE INDEX "ix_times_client_nr" ON "times" ("client_nr");
 

@@ -349,6 +349,25 @@ std::string countStatement(std::string_view sql) {
   return "select count(*) from (" + inner + ") ov_count";
 }
 
+std::string inWrittenJoinOrder(std::string_view sql, Dialect dialect) {
+  if (dialect != Dialect::MySQL) return std::string(sql);
+  std::size_t start = 0;
+  while (start < sql.size() && isSpace(sql[start])) ++start;
+  std::size_t at = matchWord(sql, start, "SELECT");
+  if (at == std::string_view::npos) return std::string(sql);
+  // STRAIGHT_JOIN follows DISTINCT or ALL in MySQL's grammar.
+  std::size_t word = at;
+  while (word < sql.size() && isSpace(sql[word])) ++word;
+  for (std::string_view modifier : {"DISTINCT", "ALL"}) {
+    if (std::size_t after = matchWord(sql, word, modifier); after != std::string_view::npos) {
+      at = after;
+      break;
+    }
+  }
+  return "/*M! SET STATEMENT join_cache_level=0 FOR */ " + std::string(sql.substr(start, at - start)) +
+         " STRAIGHT_JOIN" + std::string(sql.substr(at));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Escapes
 

@@ -62,6 +62,13 @@ bool applyPaging(std::string_view sql, Dialect dialect, std::int64_t skip, std::
 // rows and groups are counted (on MySQL and SQL Server their columns then need distinct names).
 std::string countStatement(std::string_view sql);
 
+// The SELECT with its tables joined in the order its FROM clause writes them, the first table driving. For a
+// page ordered by an index of the first table: the server then reads that index in order and stops once the
+// page is full, instead of joining every row and sorting them all. MySQL/MariaDB get STRAIGHT_JOIN and, on
+// MariaDB only (an executable comment), no join buffers for the statement: a buffered join gives up the
+// first table's order. Other dialects, and text that does not begin with SELECT, are returned unchanged.
+std::string inWrittenJoinOrder(std::string_view sql, Dialect dialect);
+
 // Position of the first top-level (outside brackets, quotes and comments) occurrence of a keyword, matched
 // case-insensitively as a whole word; std::string_view::npos when none. Words of a phrase ("ORDER BY") may
 // be separated by any white space.

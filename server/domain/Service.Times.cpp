@@ -52,7 +52,7 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
     userNr = OVGetUserNr(context);
 
   std::string sql = std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
-                    " FROM projects p, projects pp, clients c, projecttypes pt, times t, users u, todo td,"
+                    " FROM times t, projects p, projects pp, clients c, projecttypes pt, users u, todo td,"
                     " activities a, pricegroups pg "
                     " WHERE t.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null "
                     " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid "
@@ -105,12 +105,31 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
   return OVExpandSQLMacros(sql, context);
 }
 
-std::string SetTimesOrder(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
+constexpr std::string_view kStartOrder = "t.fromtime";
+
+// The list's order. The record's key breaks ties (many records start at the same moment), so that every
+// record is on exactly one page of the list, whatever plan the database picks for each page.
+std::string TimesOrderClause(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
   const std::string direction = OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
+  std::string order;
   if (sortField.empty() || platform::db::equalsNoCase(sortField, "itemdate"))
-    return OVSQLSetOrderBy(sql, "t.fromtime" + direction);
-  if (platform::db::equalsNoCase(sortField, "minutes")) return OVSQLSetOrderBy(sql, "t.minutesneeded" + direction);
-  return OVSQLSetOrderBy(sql, OVSortClause(sql, sortField, sortDirection, "t.fromtime"));
+    order = std::string(kStartOrder) + direction;
+  else if (platform::db::equalsNoCase(sortField, "minutes"))
+    order = "t.minutesneeded" + direction;
+  else
+    order = OVSortClause(sql, sortField, sortDirection, kStartOrder);
+  return order + ", t.times_nr" + direction;
+}
+
+// Whether the order is the start time's, which the indexes on `fromtime` (alone and after `user_nr`) give
+// with the key as their last part.
+bool OrdersByStart(const std::string& order) {
+  return order.size() > kStartOrder.size() && platform::db::equalsNoCase(order.substr(0, kStartOrder.size()), kStartOrder) &&
+         (order[kStartOrder.size()] == ' ' || order[kStartOrder.size()] == ',');
+}
+
+std::string SetTimesOrder(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
+  return OVSQLSetOrderBy(sql, TimesOrderClause(sql, sortField, sortDirection));
 }
 
 void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& filter, const std::string& userNr) {
@@ -173,7 +192,13 @@ platform::db::Query TTimesService::GetAll(std::int64_t pageNumber, std::int64_t 
   CheckListRights();
   TOVDataset query;
   PrepareTimesQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
-  return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize);
+  // A page in start order reads `times` first, in the order of its index, and stops when the page is full;
+  // left to itself, a server's planner may join and sort every record for each page instead. The whole
+  // list (no page size) keeps the planner's choice.
+  std::string pageSql;
+  if (pageSize > 0 && OrdersByStart(TimesOrderClause(query.SQL, sortField, sortDirection)))
+    pageSql = platform::db::inWrittenJoinOrder(query.SQL, GetConnection().dialect());
+  return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize, pageSql);
 }
 
 void TTimesService::CheckNullParams(platform::db::Params& Cmd) {

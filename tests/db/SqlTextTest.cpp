@@ -188,4 +188,23 @@ TEST(CountStatement, WrapsTheStatementSoDistinctRowsAreCounted) {
   EXPECT_EQ(findTopLevelKeyword("select (select 1 order by 1) x from t ORDER\n  BY x", "order by"), 38u);
 }
 
+// The written join order is MySQL's text only; SQL Server and SQLite plan without it and get the statement
+// as it came.
+TEST(WrittenJoinOrder, OnlyMySqlGetsItAndAfterADistinct) {
+  EXPECT_EQ(inWrittenJoinOrder("  select t.a from t, u where u.k = t.k order by t.a", Dialect::MySQL),
+            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN t.a from t, u where u.k = t.k order by t.a");
+  EXPECT_EQ(inWrittenJoinOrder("SELECT DISTINCT t.a from t, u", Dialect::MySQL),
+            "/*M! SET STATEMENT join_cache_level=0 FOR */ SELECT DISTINCT STRAIGHT_JOIN t.a from t, u");
+  EXPECT_EQ(inWrittenJoinOrder("select allowed from t", Dialect::MySQL),
+            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN allowed from t");
+  for (Dialect dialect : {Dialect::SQLite, Dialect::MSSQL})
+    EXPECT_EQ(inWrittenJoinOrder("select t.a from t, u", dialect), "select t.a from t, u");
+  EXPECT_EQ(inWrittenJoinOrder("update t set a = 1", Dialect::MySQL), "update t set a = 1");
+  EXPECT_EQ(inWrittenJoinOrder("selected", Dialect::MySQL), "selected");
+  // The paging still finds the statement's end and adds its clause.
+  std::string paged;
+  ASSERT_TRUE(applyPaging(inWrittenJoinOrder("select a from t order by a", Dialect::MySQL), Dialect::MySQL, 4, 2, paged));
+  EXPECT_EQ(paged, "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN a from t order by a LIMIT 2 OFFSET 4");
+}
+
 }  // namespace

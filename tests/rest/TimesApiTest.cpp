@@ -4,9 +4,11 @@
 // and booking-archive refusals.
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <thread>
 
+#include "server/domain/Service.Times.h"
 #include "server/rest/Controller.Times.h"
 #include "tests/rest/RestTestSupport.h"
 
@@ -229,6 +231,78 @@ TEST_P(TimesApi, ListFilters) {
     ASSERT_EQ(answer.status, 200) << row.query << ": " << answer.body;
     EXPECT_EQ(answer.header("ov-total-count"), std::to_string(row.count)) << row.who << " " << row.query;
     EXPECT_EQ(answer.json.size(), static_cast<std::size_t>(row.count)) << row.who << " " << row.query;
+  }
+}
+
+// Every page of every form of the list is the matching slice of the whole list as the plain statement gives
+// it (the planner's own plan, no paging), and "ov-total-count" is that list's length: whatever form a
+// database server gets for reading a page, the rows and their order stay. Records that start at the same
+// moment are ordered by key, so no record is on two pages or on none.
+TEST_P(TimesApi, EveryPageIsTheSliceOfThePlainStatement) {
+  // Six records starting with record 9 at 2025-05-10 09:00, written in descending key order.
+  for (int i = 5; i >= 0; --i) {
+    Exec(*db_,
+         "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, state,"
+         " comment) values (:K, :P, :U, '2025-05-10', '2025-05-10 09:00:00', '2025-05-10 09:30:00', 30, 0, :C)",
+         {{"K", TimeKey(200 + i)}, {"P", i % 2 ? kProjectGamma : kProjectAlpha}, {"U", i % 3 ? kAnna : kBert},
+          {"C", "same start " + std::to_string(i)}});
+  }
+  struct Form {
+    const char* who;
+    std::string query;
+    std::function<void(TTimesServiceFilterParams&)> filter;
+    std::string sortField, sortDirection;
+  };
+  auto all = [](TTimesServiceFilterParams& f) { f.visibility = ovvmAll; };
+  const Form forms[] = {
+      {"anna", "", [](TTimesServiceFilterParams&) {}, "", ""},
+      {"admin", "visibility=2", all, "", ""},
+      {"admin", "visibility=2&sortdirection=desc", all, "", "desc"},
+      {"admin", "visibility=2&sortfield=itemdate&sortdirection=asc", all, "itemdate", "asc"},
+      {"admin", "visibility=2&user_nr=" + Lower(kBert), [&](auto& f) { all(f), f.user_nr = Lower(kBert); }, "", ""},
+      {"admin", "visibility=2&daterange=9&daterangefrom=2025-05-04&daterangetill=2025-05-12",
+       [&](auto& f) {
+         all(f);
+         f.daterangefrom = TDateTime::fromDate(2025, 5, 4);
+         f.daterangetill = TDateTime::fromDate(2025, 5, 12);
+       },
+       "", ""},
+      {"admin", "visibility=2&project_nr=" + Lower(kProjectAlpha), [&](auto& f) { all(f), f.project_nr = Lower(kProjectAlpha); }, "", ""},
+      {"admin", "visibility=2&client_nr=" + Lower(kClientBeta), [&](auto& f) { all(f), f.client_nr = Lower(kClientBeta); }, "", ""},
+      {"admin", "visibility=2&search=e", [&](auto& f) { all(f), f.search = "e"; }, "", ""},
+      {"admin", "visibility=2&search=nothing%20like%20this", [&](auto& f) { all(f), f.search = "nothing like this"; }, "", ""},
+      {"anna", "projectname=acme&timestampstate=0", [](auto& f) { f.searchProjectname = "acme", f.timestampstate = 0; }, "", ""},
+      {"admin", "visibility=2&sortfield=minutes&sortdirection=desc", all, "minutes", "desc"},
+      {"admin", "visibility=2&sortfield=clientname", all, "clientname", ""},
+  };
+  for (const Form& form : forms) {
+    const bool admin = std::string(form.who) == "admin";
+    const std::string& token = admin ? admin_ : anna_;
+    TTimesServiceFilterParams filter;
+    form.filter(filter);
+    const auto context = ovtest::LoggedIn(admin ? kAdmin : kAnna, admin);
+    TOVDataset plain;
+    PrepareTimesQuery(*db_, context.get(), plain, filter, false, form.sortField, form.sortDirection);
+    const platform::db::Query list = db_->open(plain.SQL, plain.Params);
+    const int keyColumn = list.fieldIndex("times_nr");
+    ASSERT_GE(keyColumn, 0);
+    std::vector<std::string> whole;
+    for (const auto& row : list.rows()) whole.push_back(row[static_cast<std::size_t>(keyColumn)].asText());
+    for (std::size_t size : {1u, 7u, 50u}) {
+      for (std::size_t page = 0; page * size <= whole.size(); ++page) {
+        const std::string target = "/api/times?pagesize=" + std::to_string(size) + "&pagenumber=" +
+                                   std::to_string(page) + (form.query.empty() ? "" : "&" + form.query);
+        const Answer answer = Get(target, token);
+        ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
+        EXPECT_EQ(answer.header("ov-total-count"), std::to_string(whole.size())) << target;
+        std::vector<std::string> keys;
+        for (const auto& item : answer.json) keys.push_back(item["times_nr"].get<std::string>());
+        const std::size_t from = std::min(whole.size(), page * size);
+        const std::vector<std::string> slice(whole.begin() + from,
+                                             whole.begin() + std::min(whole.size(), from + size));
+        EXPECT_EQ(keys, slice) << target;
+      }
+    }
   }
 }
 
