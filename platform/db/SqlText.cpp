@@ -320,7 +320,49 @@ bool applyPaging(std::string_view sql, Dialect dialect, std::int64_t skip, std::
   return true;
 }
 
+namespace {
+
+constexpr std::string_view kWrittenOrderPrefix = "/*M! SET STATEMENT join_cache_level=0 FOR */ ";
+constexpr std::string_view kStraightJoin = " STRAIGHT_JOIN";
+
+// Where STRAIGHT_JOIN goes in a SELECT starting at `start` (after DISTINCT or ALL, as MySQL's grammar
+// wants it); npos when the text is no SELECT.
+std::size_t StraightJoinPlace(std::string_view sql, std::size_t start) {
+  std::size_t at = matchWord(sql, start, "SELECT");
+  if (at == std::string_view::npos) return at;
+  std::size_t word = at;
+  while (word < sql.size() && isSpace(sql[word])) ++word;
+  for (std::string_view modifier : {"DISTINCT", "ALL"}) {
+    if (std::size_t after = matchWord(sql, word, modifier); after != std::string_view::npos) return after;
+  }
+  return at;
+}
+
+// The statement inWrittenJoinOrder made `sql` from, when it made it.
+bool FromWrittenJoinOrder(std::string_view sql, std::string& plain) {
+  if (sql.substr(0, kWrittenOrderPrefix.size()) != kWrittenOrderPrefix) return false;
+  std::string_view rest = sql.substr(kWrittenOrderPrefix.size());
+  const std::size_t at = StraightJoinPlace(rest, 0);
+  if (at == std::string_view::npos || rest.substr(at, kStraightJoin.size()) != kStraightJoin) return false;
+  plain = std::string(rest.substr(0, at)) + std::string(rest.substr(at + kStraightJoin.size()));
+  return true;
+}
+
+}  // namespace
+
+std::string inWrittenJoinOrder(std::string_view sql, Dialect dialect) {
+  if (dialect != Dialect::MySQL) return std::string(sql);
+  std::size_t start = 0;
+  while (start < sql.size() && isSpace(sql[start])) ++start;
+  const std::size_t at = StraightJoinPlace(sql, start);
+  if (at == std::string_view::npos) return std::string(sql);
+  return std::string(kWrittenOrderPrefix) + std::string(sql.substr(start, at - start)) + std::string(kStraightJoin) +
+         std::string(sql.substr(at));
+}
+
 std::string countStatement(std::string_view sql) {
+  // The count of a statement in written join order is counted in that order too.
+  if (std::string plain; FromWrittenJoinOrder(sql, plain)) return inWrittenJoinOrder(countStatement(plain), Dialect::MySQL);
   TopLevelScan scan;
   bool limited = hasAnyTopLevel(sql, {"LIMIT", "OFFSET", "FETCH", "TOP"}, scan);
   std::string inner = clauseBase(sql, scan);
@@ -347,25 +389,6 @@ std::string countStatement(std::string_view sql) {
       return inner.substr(0, afterSelect) + " count(*) " + inner.substr(from);
   }
   return "select count(*) from (" + inner + ") ov_count";
-}
-
-std::string inWrittenJoinOrder(std::string_view sql, Dialect dialect) {
-  if (dialect != Dialect::MySQL) return std::string(sql);
-  std::size_t start = 0;
-  while (start < sql.size() && isSpace(sql[start])) ++start;
-  std::size_t at = matchWord(sql, start, "SELECT");
-  if (at == std::string_view::npos) return std::string(sql);
-  // STRAIGHT_JOIN follows DISTINCT or ALL in MySQL's grammar.
-  std::size_t word = at;
-  while (word < sql.size() && isSpace(sql[word])) ++word;
-  for (std::string_view modifier : {"DISTINCT", "ALL"}) {
-    if (std::size_t after = matchWord(sql, word, modifier); after != std::string_view::npos) {
-      at = after;
-      break;
-    }
-  }
-  return "/*M! SET STATEMENT join_cache_level=0 FOR */ " + std::string(sql.substr(start, at - start)) +
-         " STRAIGHT_JOIN" + std::string(sql.substr(at));
 }
 
 // ---------------------------------------------------------------------------------------------------------

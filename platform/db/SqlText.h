@@ -67,6 +67,7 @@ std::string countStatement(std::string_view sql);
 // page is full, instead of joining every row and sorting them all. MySQL/MariaDB get STRAIGHT_JOIN and, on
 // MariaDB only (an executable comment), no join buffers for the statement: a buffered join gives up the
 // first table's order. Other dialects, and text that does not begin with SELECT, are returned unchanged.
+// countStatement keeps the written order for the count.
 std::string inWrittenJoinOrder(std::string_view sql, Dialect dialect);
 
 // Position of the first top-level (outside brackets, quotes and comments) occurrence of a keyword, matched

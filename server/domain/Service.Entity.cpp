@@ -422,8 +422,8 @@ void TOVEntityService::RunCascades(const std::vector<TOVCascadeStep>& steps, std
 
 platform::db::Query TOVEntityService::OpenPagedList(const std::string& sql, const platform::db::Params& params,
                                                     std::int64_t pageNumber, std::int64_t pageSize,
-                                                    const std::string& pageSql) {
-  const std::int64_t count = GetRecordCount(sql, params);
+                                                    const std::string& pageSql, const std::string& countSql) {
+  const std::int64_t count = GetRecordCount(countSql.empty() ? sql : countSql, params);
   platform::db::Paging paging;
   SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
   platform::db::Query query = OpenList(pageSql.empty() ? sql : pageSql, params, paging);

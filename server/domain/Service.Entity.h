@@ -208,11 +208,12 @@ class TOVEntityService : public TServiceBase {
                                 const platform::db::Params& params);
 
   // The list steps after the SQL is built: count, page (pages from 0; a negative page is page 0; size 0 or
-  // less: all rows), open, and the header "ov-total-count". `pageSql`, when given, is the same statement in
-  // a form that reads a page faster (same rows, same order); the count always runs over `sql`.
+  // less: all rows), open, and the header "ov-total-count". `pageSql` and `countSql`, when given, are the
+  // same statement in a form that the database reads faster for a page or for the count (same rows, same
+  // order).
   platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params,
                                     std::int64_t pageNumber, std::int64_t pageSize,
-                                    const std::string& pageSql = {});
+                                    const std::string& pageSql = {}, const std::string& countSql = {});
 
   // Object-level visibility. The statement of the records the entity's list shows the caller under `mode`
   // with no request filter (rights, security levels and visibility applied; any select list; ORDER BY

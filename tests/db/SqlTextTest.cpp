@@ -205,6 +205,11 @@ TEST(WrittenJoinOrder, OnlyMySqlGetsItAndAfterADistinct) {
   std::string paged;
   ASSERT_TRUE(applyPaging(inWrittenJoinOrder("select a from t order by a", Dialect::MySQL), Dialect::MySQL, 4, 2, paged));
   EXPECT_EQ(paged, "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN a from t order by a LIMIT 2 OFFSET 4");
+  // Its count is counted in the written order too.
+  EXPECT_EQ(countStatement(inWrittenJoinOrder("select t.a, u.b from t, u where u.k = t.k order by t.a", Dialect::MySQL)),
+            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN count(*) from t, u where u.k = t.k");
+  EXPECT_EQ(countStatement(inWrittenJoinOrder("select distinct t.a from t, u", Dialect::MySQL)),
+            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN count(*) from (select distinct t.a from t, u) ov_count");
 }
 
 }  // namespace
