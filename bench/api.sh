@@ -66,12 +66,11 @@ if [ "${OV_BENCH_PEER:-1}" != 0 ]; then
   peer_port=$(( 40000 + RANDOM % 10000 ))
   peer_dir="$root/build/peers/directus"
   rm -f "$peer_dir/directus.pid"  # a pid left by an interrupted run may name another process by now
-  if PEER_DIR="$peer_dir" PORT=$peer_port WORKERS=$(nproc) bash "$root/bench/peer-directus.sh" >"$work/peer.log" 2>&1; then
-    peer_pid=$(cat "$peer_dir/directus.pid")
-    # Workers that started before the collection existed answer 403 from a stale schema: start them again.
-    kill "$peer_pid" 2>/dev/null || true
-    sleep 2
-    PEER_DIR="$peer_dir" PORT=$peer_port WORKERS=$(nproc) bash "$root/bench/peer-directus.sh" >>"$work/peer.log" 2>&1
+  # Workers that started before the collection existed answer 403 from a stale schema (the set-up's own last
+  # check then fails on a fresh install): stop whatever the first start left running and start them again.
+  PEER_DIR="$peer_dir" PORT=$peer_port WORKERS=$(nproc) bash "$root/bench/peer-directus.sh" >"$work/peer.log" 2>&1 || true
+  if [ -f "$peer_dir/directus.pid" ]; then kill "$(cat "$peer_dir/directus.pid")" 2>/dev/null || true; rm -f "$peer_dir/directus.pid"; sleep 2; fi
+  if PEER_DIR="$peer_dir" PORT=$peer_port WORKERS=$(nproc) bash "$root/bench/peer-directus.sh" >>"$work/peer.log" 2>&1; then
     peer_pid=$(cat "$peer_dir/directus.pid")
     peer_token=$(curl -fsS -X POST "http://127.0.0.1:$peer_port/auth/login" -H 'Content-Type: application/json' \
       -d '{"email":"admin@example.com","password":"peer-bench-pass"}' | jq -r .data.access_token)
@@ -89,6 +88,7 @@ if [ "${OV_BENCH_PEER:-1}" != 0 ]; then
     kill "$peer_pid" 2>/dev/null || true
     peer_pid=""
   else
+    if [ -f "$peer_dir/directus.pid" ]; then kill "$(cat "$peer_dir/directus.pid")" 2>/dev/null || true; fi
     echo "== Directus could not be set up (see below); ratios left out"
     tail -5 "$work/peer.log"
   fi
