@@ -194,15 +194,14 @@ platform::db::Query TTimesService::GetAll(std::int64_t pageNumber, std::int64_t 
   PrepareTimesQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
   // A page in start order reads `times` first, in the order of its index, and stops when the page is full;
   // left to itself, a server's planner may join and sort every record for each page instead. The whole
-  // list (no page size) keeps the planner's choice. The count reads `times` first when a range of one of
-  // its indexes holds the records (one user's, a date range); otherwise the planner's choice, which starts
-  // from the projects when their filters are narrow, counts faster.
+  // list (no page size) keeps the planner's choice. The count reads `times` first too, from the index that
+  // holds every key it joins: MariaDB's own choice for a prepared count (from the clients through the
+  // project index, the price groups buffered) read every record's row and took four times as long.
   const platform::db::Dialect dialect = GetConnection().dialect();
   std::string pageSql, countSql;
   if (pageSize > 0 && OrdersByStart(TimesOrderClause(query.SQL, sortField, sortDirection)))
     pageSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
-  if (query.Params.find("user_nr") || !filter.daterangefrom.isZero() || !filter.daterangetill.isZero())
-    countSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
+  countSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
   return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize, pageSql, countSql);
 }
 
