@@ -7,6 +7,9 @@
 
 #include "server/core/OVUserrights.h"
 #include "server/core/datefunc.h"
+#include "server/domain/BusinessObject.ReportMonth.h"
+#include "server/domain/BusinessObject.ReportTotals.h"
+#include "server/domain/BusinessObject.ReportWeek.h"
 #include "server/domain/Service.ReportMonth.h"
 #include "server/domain/Service.ReportTotals.h"
 #include "server/domain/Service.ReportWeek.h"
@@ -385,5 +388,63 @@ TEST_P(ReportServices, EveryGroupingCountsTheSameRecords) {
 }
 
 OV_INSTANTIATE_BACKENDS(ReportServices);
+
+// The answers' keys in the order each report lists them (clients read the rows by position too), and the
+// values of a result row under them.
+TEST(ReportItems, ListTheirKeysInTheReportsOrderWithTheRowsValues) {
+  const std::vector<std::string> names = {"clientname", "mainprojectname", "projectname", "taskname",
+                                          "client_nr",  "parent_project_nr", "project_nr", "todo_nr"};
+  const std::vector<std::string> catalogues = {"projecttype_nr", "projecttypename", "activity_nr",  "activityname",
+                                               "activityshortcut", "activitycolor",   "pricegroup_nr", "pricegroupname",
+                                               "user_nr",        "username",        "persnr"};
+  const std::vector<std::string> flags = {"timeaccount", "state"};
+  auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  auto keys = [](const TOVDescribedObject& item) {
+    std::vector<std::string> all;
+    for (const TOVProperty& p : item.Properties()) all.push_back(p.jsonKey);
+    return all;
+  };
+  TOVReportRow row;
+  row.clientname = "Acme";
+  row.todo_nr = kTask;
+  row.timeaccount = true;
+  row.state = 2;
+  row.activitycolor = 9;
+  row.username = "Zoe Zeta";
+  row.persnr = 7;
+  row.itemdate = Day("2021-03-01 00:00:00");
+  row.TotalMinutes = 95;
+  row.Day = {10, 20, 0, 0, 0, 0, 65};
+
+  const TOVReportItemWeek week = TOVReportItemWeek::From(row);
+  EXPECT_EQ(keys(week), join({names, catalogues, flags,
+                              {"day1", "day2", "day3", "day4", "day5", "day6", "day7", "totalminutes", "percentage"}}));
+  const TOVReportItemMonth month = TOVReportItemMonth::From(row);
+  EXPECT_EQ(keys(month), join({names, catalogues, flags, {"totalminutes", "percentage"}}));
+  const TOVReportItemTotal total = TOVReportItemTotal::From(row);
+  EXPECT_EQ(keys(total), join({names, flags, catalogues, {"itemdate", "totalminutes", "percentage"}}));
+
+  // Every key reads the item's own value, the group's as well as the report's.
+  auto value = [](const TOVDescribedObject& item, const char* key) {
+    return item.Properties().findJsonKey(key)->get(item);
+  };
+  for (const TOVDescribedObject* item : std::initializer_list<const TOVDescribedObject*>{&week, &month, &total}) {
+    EXPECT_EQ(value(*item, "clientname").asText(), "Acme");
+    EXPECT_EQ(value(*item, "todo_nr").asText(), kTask);
+    EXPECT_EQ(value(*item, "timeaccount").asBool(), true);
+    EXPECT_EQ(value(*item, "state").asInt(), 2);
+    EXPECT_EQ(value(*item, "activitycolor").asInt(), 9);
+    EXPECT_EQ(value(*item, "username").asText(), "Zoe Zeta");
+    EXPECT_EQ(value(*item, "persnr").asText(), "7");
+    EXPECT_EQ(value(*item, "totalminutes").asInt(), 95);
+  }
+  EXPECT_EQ(value(week, "day1").asInt(), 10);
+  EXPECT_EQ(value(week, "day7").asInt(), 65);
+  EXPECT_EQ(TDateTime::fromDate(2021, 3, 1), ovdescribe_detail::DateTimeOf(value(total, "itemdate")));
+}
 
 }  // namespace
