@@ -387,6 +387,69 @@ TEST_P(ReportServices, EveryGroupingCountsTheSameRecords) {
   }
 }
 
+// Keys are compared without case on every database: a record that names its project, user and activity in
+// lower case is counted with them, and a filter key in either case finds it. A key that is no key at all
+// (not even ASCII) finds nothing.
+TEST_P(ReportServices, KeysMatchWhateverTheirCase) {
+  auto lower = [](std::string key) {
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+  };
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, itemdate, fromtime, tilltime,"
+       " minutesneeded, state) values (:K, :P, :U, :T, :A, '2021-02-01 00:00:00', '2021-02-01 09:00:00',"
+       " '2021-02-01 09:25:00', 25, 0)",
+       {{"K", lower(Key('5', 99))}, {"P", lower(kMain2)}, {"U", lower(kMe)}, {"T", kMarker}, {"A", lower(kAlpha)}});
+  auto february = [](const std::string& project) {
+    TReportTotalsFilterParams f;
+    f.visibility = ovvmAll;
+    f.daterangefrom = Day("2021-02-01 00:00:00");
+    f.daterangetill = Day("2021-02-28 00:00:00");
+    f.project_nr = project;
+    return f;
+  };
+  for (const std::string& project : {std::string(), kMain2, lower(kMain2)}) {
+    SCOPED_TRACE("project filter " + project);
+    auto f = february(project);
+    const TOVReportTable byProject = As<TReportTotalsService>(kBoss)->GetAll("", "", ovsmProject, f);
+    ASSERT_EQ(byProject.size(), 1u);
+    EXPECT_TRUE(platform::db::equalsNoCase(byProject[0].project_nr, kMain2)) << byProject[0].project_nr;
+    EXPECT_EQ(byProject[0].projectname, "Main");
+    EXPECT_EQ(byProject[0].clientname, "Acme");
+    EXPECT_EQ(byProject[0].TotalMinutes, 25);
+    auto g = february(project);
+    const TOVReportTable byActivity = As<TReportTotalsService>(kBoss)->GetAll("", "", ovsmActivity, g);
+    ASSERT_EQ(byActivity.size(), 1u);
+    EXPECT_EQ(byActivity[0].activityname, "Alpha");
+    EXPECT_EQ(byActivity[0].TotalMinutes, 25);
+  }
+  // The user's own records, found by the user's key as the session holds it.
+  TReportTotalsFilterParams own = february("");
+  own.visibility = ovvmOwn;
+  const TOVReportTable mine = As<TReportTotalsService>(kMe)->GetAll("", "", ovsmUser, own);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].username, "Zoe Zeta");
+  EXPECT_EQ(mine[0].TotalMinutes, 25);
+
+  for (const char* notAKey : {"{\xC3\xA4}", "\xF0\x9F\x98\x80"}) {
+    for (std::string TReportFilterCommon::*field : {&TReportFilterCommon::project_nr, &TReportFilterCommon::client_nr,
+                                                    &TReportFilterCommon::todo_nr, &TReportFilterCommon::user_nr,
+                                                    &TReportFilterCommon::projecttype_nr}) {
+      SCOPED_TRACE(notAKey);
+      auto totals = february("");
+      totals.*field = notAKey;
+      EXPECT_TRUE(As<TReportTotalsService>(kBoss)->GetAll("", "", ovsmProject, totals).empty());
+      TReportWeekFilterParams week;
+      week.visibility = ovvmAll;
+      week.year = 2021;
+      week.week = 5;
+      week.*field = notAKey;
+      EXPECT_TRUE(As<TReportWeekService>(kBoss)->GetAll("", "", ovsmProject, week).empty());
+      EXPECT_EQ(week.projectname, "");
+    }
+  }
+}
+
 OV_INSTANTIATE_BACKENDS(ReportServices);
 
 // The answers' keys in the order each report lists them (clients read the rows by position too), and the
