@@ -564,7 +564,8 @@ CREATE TABLE `times` (
   KEY `ix_times_project_nr` (`project_nr`),
   KEY `ix_times_todo_nr` (`todo_nr`),
   KEY `ix_times_fromtime` (`fromtime`),
-  KEY `ix_times_client_nr` (`client_nr`)
+  KEY `ix_times_client_nr` (`client_nr`),
+  KEY `ix_times_report` (`project_nr`, `todo_nr`, `user_nr`, `activity_nr`, `pricegroup_nr`, `storniert`, `itemdate`, `fromtime`, `state`, `minutesneeded`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `contacts` (
