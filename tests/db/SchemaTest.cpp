@@ -151,6 +151,11 @@ TEST_P(SchemaOnServer, KeyColumnsShareOneCollationAndIgnoreCase) {
   std::string names;
   for (const std::string& name : collations) names += name + " ";
   EXPECT_EQ(collations.size(), 1u) << names;
+  // A key bound as the connection's text still reaches the key's index.
+  const platform::db::Query plan =
+      conn_->open("explain select count(*) from times where project_nr = :p", {{"p", "{e0000000-0000-4000-8000-1}"}});
+  ASSERT_FALSE(plan.eof());
+  EXPECT_FALSE(plan["key"].isNull()) << plan["type"].asText();
 }
 
 // The change counters that let lists reuse their counts: one row per table, raised by the database itself for
