@@ -81,13 +81,9 @@ Table MakeTable(std::string name, Columns columns, std::vector<Index> indexes = 
   return table;
 }
 
-Index On(std::vector<std::string> columns) { return Index{std::move(columns), false, {}, false}; }
-
-// An index for a database server's counts: it holds every column the count reads, so the server counts
-// from the index alone. SQLite keeps its counts (change counters), and its planner would take such an index
-// for the live-record condition of pages that are read in start order.
-Index CountIndex(std::string name, std::vector<std::string> columns) {
-  return Index{std::move(columns), false, std::move(name), true};
+Index On(std::vector<std::string> columns) { return Index{std::move(columns), false, {}}; }
+Index Named(std::string name, std::vector<std::string> columns) {
+  return Index{std::move(columns), false, std::move(name)};
 }
 
 std::vector<Table> BuildTables() {
@@ -287,10 +283,12 @@ std::vector<Table> BuildTables() {
                           // that records starting at the same moment keep their place from page to page.
                           {On({"user_nr", "fromtime", "times_nr"}), On({"project_nr"}), On({"todo_nr"}),
                            On({"fromtime", "times_nr"}), On({"client_nr"}),
-                           // The list's count: the live records with the keys of everything they are joined to,
-                           // project first, so that consecutive records mostly join the rows just read.
-                           CountIndex("ix_times_live_keys", {"storniert", "project_nr", "todo_nr", "user_nr",
-                                                             "activity_nr", "pricegroup_nr"})}));
+                           // Everything the reports read of a record, in the order of their joins and groups: the
+                           // reports over long periods read this index alone instead of each record's row.
+                           // The list's count reads it too: it holds every key the list joins, project first, so
+                           // that consecutive records mostly join the rows just read.
+                           Named("report", {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr",
+                                            "storniert", "itemdate", "fromtime", "state", "minutesneeded"})}));
   }
 
   // -- Contacts, notes, history --
@@ -619,13 +617,14 @@ std::string Lower(std::string_view text) {
 
 // "CREATE [UNIQUE] INDEX ix_<table>_<columns> ON <table> (<columns>)", or the clause inside CREATE TABLE.
 std::string IndexClause(Dialect dialect, const Table& table, const Index& index, bool statement) {
-  std::string name = index.name.empty() ? "ix_" + table.name : index.name;
+  std::string name = "ix_" + table.name;
   std::string list;
   for (const std::string& column : index.columns) {
     if (index.name.empty()) name += "_" + column;
     if (!list.empty()) list += ", ";
     list += QuoteIdentifier(dialect, column);
   }
+  if (!index.name.empty()) name += "_" + index.name;
   if (!statement) return std::string(index.unique ? "UNIQUE " : "") + "KEY " + QuoteIdentifier(dialect, name) + " (" + list + ")";
   return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteIdentifier(dialect, name) +
          " ON " + QuoteIdentifier(dialect, table.name) + " (" + list + ")";
@@ -707,7 +706,12 @@ std::string ColumnTypeSql(Dialect dialect, const Column& column) {
   // and short-name comparisons rely on that.
   const std::string nocase = sqlite ? " COLLATE NOCASE" : "";
   switch (column.type) {
-    case ColumnType::Guid: return "VARCHAR(38)" + nocase;
+    case ColumnType::Guid:
+      // Keys are GUID text. On MariaDB an ASCII collation makes every key comparison of a join or a grouping a
+      // plain byte compare instead of a Unicode weight look-up, and still ignores case as the Unicode one did.
+      // Every key column has it, so a join of two keys stays an index join.
+      if (dialect == Dialect::MySQL) return "VARCHAR(38) CHARACTER SET ascii COLLATE ascii_general_ci";
+      return "VARCHAR(38)" + nocase;
     case ColumnType::Text:
       return (mssql ? "NVARCHAR(" : "VARCHAR(") + std::to_string(column.size > 0 ? column.size : 255) + ")" + nocase;
     case ColumnType::Memo:
@@ -748,10 +752,7 @@ std::string CreateTableSql(Dialect dialect, const Table& table) {
 std::vector<std::string> CreateIndexSql(Dialect dialect, const Table& table) {
   std::vector<std::string> statements;
   if (dialect == Dialect::MySQL) return statements;  // declared inside CREATE TABLE
-  for (const Index& index : table.indexes) {
-    if (index.serversOnly && dialect == Dialect::SQLite) continue;
-    statements.push_back(IndexClause(dialect, table, index, true));
-  }
+  for (const Index& index : table.indexes) statements.push_back(IndexClause(dialect, table, index, true));
   return statements;
 }
 

@@ -46,8 +46,7 @@ struct Column {
 struct Index {
   std::vector<std::string> columns;
   bool unique = false;
-  std::string name;          // empty: "ix_<table>_<columns>"
-  bool serversOnly = false;  // not on SQLite
+  std::string name;  // after "ix_<table>_"; empty: the columns joined by "_" (servers cap names at 64 characters)
 };
 
 struct Table {

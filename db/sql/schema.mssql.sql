@@ -649,7 +649,7 @@ GO
 CREATE INDEX [ix_times_client_nr] ON [times] ([client_nr])
 GO
 
-CREATE INDEX [ix_times_live_keys] ON [times] ([storniert], [project_nr], [todo_nr], [user_nr], [activity_nr], [pricegroup_nr])
+CREATE INDEX [ix_times_report] ON [times] ([project_nr], [todo_nr], [user_nr], [activity_nr], [pricegroup_nr], [storniert], [itemdate], [fromtime], [state], [minutesneeded])
 GO
 
 CREATE TABLE [contacts] (
