@@ -50,15 +50,22 @@ class HttpServer::Impl {
     if (options_.bodyMemoryLimit != 0) bodyBytes_ -= bytes;
   }
 
+  // One acceptor of a binding. Each I/O context has its own acceptor on every binding (one port shared
+  // by SO_REUSEPORT), so the kernel spreads new connections over the threads and each is accepted on
+  // the context it will live on. Where the port cannot be shared, one acceptor hands its connections
+  // round the contexts instead (spread).
   struct Listener {
     explicit Listener(net::io_context& ioc) : acceptor(ioc), retryTimer(ioc) {}
     tcp::acceptor acceptor;
     net::steady_timer retryTimer;
     const Binding* binding = nullptr;
     bool tls = false;
+    bool spread = false;
     unsigned short port = 0;
   };
 
+  // Opens the acceptors of one binding; throws std::runtime_error naming it.
+  void Listen(const Binding& binding);
   void Accept(Listener* listener);
   // Hands an accepted connection to a new session of its kind, which runs until the connection ends.
   void StartSession(tcp::socket socket, Listener& listener);
@@ -73,6 +80,7 @@ class HttpServer::Impl {
   std::unique_ptr<net::thread_pool> workers_;
   std::vector<net::executor_work_guard<net::io_context::executor_type>> workGuards_;
   std::vector<std::unique_ptr<Listener>> listeners_;
+  std::vector<unsigned short> boundPorts_;  // one per binding, in their order
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> openConnections_{0};
   std::atomic<std::size_t> bodyBytes_{0};

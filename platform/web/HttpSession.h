@@ -133,6 +133,29 @@ class Session {
     if (bound != 0 && bytes > bound) return SendError(413, "Payload too large");
     if (!server_.ReserveBodyBytes(bytes)) return SendError(503, "Server busy, please retry later", true);
     reservedBodyBytes_ = bytes;
+    if (ExpectsContinue()) {
+      // The client holds the body back until it hears that the request got past the checks above.
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      return net::async_write(Self().Stream(), net::buffer(kContinue.data(), kContinue.size()),
+                              [self = Self().shared_from_this(), context](beast::error_code ec, std::size_t) mutable {
+                                if (ec) return self->Close();
+                                self->ReadBody(std::move(context));
+                              });
+    }
+    ReadBody(std::move(context));
+  }
+
+  // "Expect: 100-continue" of an HTTP/1.1 request; an HTTP/1.0 client cannot ask for it.
+  bool ExpectsContinue() const {
+    const auto& message = parser_->get();
+    if (message.version() < 11) return false;
+    auto expect = message[http::field::expect];
+    while (!expect.empty() && (expect.front() == ' ' || expect.front() == '\t')) expect.remove_prefix(1);
+    while (!expect.empty() && (expect.back() == ' ' || expect.back() == '\t')) expect.remove_suffix(1);
+    return beast::iequals(expect, "100-continue");
+  }
+
+  void ReadBody(std::shared_ptr<WebContext> context) {
     http::async_read(Self().Stream(), buffer_, *parser_,
                      beast::bind_front_handler(&Session::OnBody, Self().shared_from_this(), std::move(context)));
   }

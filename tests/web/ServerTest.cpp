@@ -73,6 +73,17 @@ struct HeldUpload {
     net::write(socket, net::buffer(head));
   }
   void Send(std::size_t bytes) { net::write(socket, net::buffer(std::string(bytes, 'u'))); }
+  // What the server sends up to and including the first empty line (the end of an answer's header), or
+  // up to its close; waits 10 s at most.
+  std::string UntilBlankLine() {
+    timeval tv{10, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string raw;
+    char c = 0;
+    boost::system::error_code ec;
+    while (raw.find("\r\n\r\n") == std::string::npos && socket.read_some(net::buffer(&c, 1), ec) == 1) raw += c;
+    return raw;
+  }
   // The answer, read until the server closes.
   std::string Answer() {
     std::string raw;
@@ -370,4 +381,82 @@ TEST(Server, BodyMemoryBoundAnswers503WhileUsedUpAnd413BeyondIt) {
       server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n");
   EXPECT_EQ(ovtest::RawStatus(chunkedOver), 413) << chunkedOver.substr(0, 200);
   EXPECT_EQ(server.server().BodyBytesInFlight(), 0u);
+}
+
+// A client that sends "Expect: 100-continue" holds its body back until the interim answer. It gets that
+// answer once its headers passed every check that comes before the body; a request refused by its
+// headers gets its final status at once, with no interim answer before it.
+TEST(Server, ExpectContinueIsAnsweredOnlyOnceTheHeadersPassed) {
+  HttpServerOptions options;
+  options.bodyLimit = 1 << 20;
+  ovtest::LoopbackServer server(PingEngineWithLogin(), options);
+  auto login = ovtest::Call(server.port(), "POST", "/api/login", {}, {}, {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string token = login.json.at("token");
+  const std::string authenticated = "Authentication: bearer " + token + "\r\n";
+
+  // The body follows the interim answer, and the connection goes on to carry the next request.
+  for (const char* expect : {"100-continue", "100-Continue ", " 100-CONTINUE"}) {
+    SCOPED_TRACE(expect);
+    HeldUpload upload(server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated + "Expect: " + expect +
+                                         "\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_EQ(upload.UntilBlankLine(), "HTTP/1.1 100 Continue\r\n\r\n");
+    net::write(upload.socket, net::buffer(std::string("hello") + RawRequest("GET", "/api/ping/slow", "", "")));
+    std::string rest = upload.Answer();
+    EXPECT_EQ(ovtest::RawStatus(rest), 200) << rest;
+    EXPECT_NE(rest.find(R"({"pong":5})"), std::string::npos) << rest;
+    EXPECT_NE(rest.find(R"({"slow":true})"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("100 Continue"), std::string::npos) << rest;
+  }
+  // A chunked body waits for the interim answer in the same way.
+  {
+    HeldUpload upload(server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                                         "Expect: 100-continue\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(upload.UntilBlankLine(), "HTTP/1.1 100 Continue\r\n\r\n");
+    net::write(upload.socket, net::buffer(std::string("3\r\nabc\r\n0\r\n\r\n")));
+    std::string rest = upload.Answer();
+    EXPECT_EQ(ovtest::RawStatus(rest), 200) << rest;
+    EXPECT_NE(rest.find(R"({"pong":3})"), std::string::npos) << rest;
+  }
+
+  // Refused from the headers: the final answer comes although the body is never sent.
+  struct Refused {
+    const char* name;
+    std::string head;
+    int status;
+  };
+  const Refused refused[] = {
+      {"no token", "POST /api/ping HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", 401},
+      {"no route", "POST /api/nothing HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                       "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n", 404},
+      {"body over the limit", "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                                  "Expect: 100-continue\r\nContent-Length: " + std::to_string(2 << 20) + "\r\n\r\n", 413},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::string answer = ovtest::RawExchange(server.port(), c.head);
+    EXPECT_EQ(ovtest::RawStatus(answer), c.status) << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+  }
+
+  // Nothing to wait for: an HTTP/1.0 client (it cannot ask for it) and a request without a body get no
+  // interim answer, only their final one.
+  struct Plain {
+    const char* name;
+    std::string request;
+    std::string body;
+  };
+  const Plain plain[] = {
+      {"HTTP/1.0", "POST /api/ping HTTP/1.0\r\nHost: x\r\n" + authenticated +
+                       "Expect: 100-continue\r\nContent-Length: 2\r\n\r\nhi", R"({"pong":2})"},
+      {"no body", "GET /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                      "Expect: 100-continue\r\nConnection: close\r\n\r\n", R"({"pong":0})"},
+  };
+  for (const auto& c : plain) {
+    SCOPED_TRACE(c.name);
+    std::string answer = ovtest::RawExchange(server.port(), c.request);
+    EXPECT_EQ(ovtest::RawStatus(answer), 200) << answer;
+    EXPECT_NE(answer.find(c.body), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+  }
 }
