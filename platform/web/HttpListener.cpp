@@ -15,7 +15,7 @@ namespace {
 using SharePort = net::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
 
 // Opens and binds an acceptor; listening comes once every acceptor of the binding is bound.
-void Bind(tcp::acceptor& acceptor, const tcp::endpoint& endpoint, bool share, boost::system::error_code& ec) {
+void Bind(Acceptor& acceptor, const tcp::endpoint& endpoint, bool share, boost::system::error_code& ec) {
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec && endpoint.address().is_v6()) acceptor.set_option(net::ip::v6_only(true), ec);
@@ -66,7 +66,7 @@ void HttpServer::Impl::Listen(const Binding& binding) {
 }
 
 void HttpServer::Impl::Accept(Listener* listener) {
-  listener->acceptor.async_accept([this, listener](boost::system::error_code ec, tcp::socket accepted) {
+  listener->acceptor.async_accept([this, listener](boost::system::error_code ec, Socket accepted) {
     if (ec == net::error::operation_aborted || !listener->acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors or a similar passing fault: wait a moment instead of spinning.
@@ -76,12 +76,12 @@ void HttpServer::Impl::Accept(Listener* listener) {
       });
       return;
     }
-    tcp::socket socket = std::move(accepted);
+    Socket socket = std::move(accepted);
     if (listener->spread) {
       // The descriptor moves to the next I/O context: an accept whose socket belonged to another context
       // would outlive it when the server is torn down.
       net::io_context& target = *iocs_[nextIoc_++ % iocs_.size()];
-      tcp::socket moved(target);
+      Socket moved(target.get_executor());
       boost::system::error_code moveError;
       auto protocol = socket.local_endpoint(moveError).protocol();
       int descriptor = moveError ? -1 : socket.release(moveError);
@@ -104,7 +104,7 @@ void HttpServer::Impl::Accept(Listener* listener) {
   });
 }
 
-void HttpServer::Impl::StartSession(tcp::socket socket, Listener& listener) {
+void HttpServer::Impl::StartSession(Socket socket, Listener& listener) {
   const RequestHandler& handler = listener.binding->handler ? listener.binding->handler : handler_;
   if (listener.tls) RunTlsSession(std::move(socket), *sslContext_, *this, handler, listener.port);
   else RunPlainSession(std::move(socket), *this, handler, listener.port);

@@ -24,6 +24,12 @@ namespace platform::web {
 namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
 using tcp = net::ip::tcp;
+// Sockets, acceptors and timers bound to their io_context's own executor: no type-erased executor to copy
+// and destroy on every asynchronous step.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
+using Timer = net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>, Executor>;
 
 class HttpServer::Impl {
  public:
@@ -55,9 +61,9 @@ class HttpServer::Impl {
   // the context it will live on. Where the port cannot be shared, one acceptor hands its connections
   // round the contexts instead (spread).
   struct Listener {
-    explicit Listener(net::io_context& ioc) : acceptor(ioc), retryTimer(ioc) {}
-    tcp::acceptor acceptor;
-    net::steady_timer retryTimer;
+    explicit Listener(net::io_context& ioc) : acceptor(ioc.get_executor()), retryTimer(ioc.get_executor()) {}
+    Acceptor acceptor;
+    Timer retryTimer;
     const Binding* binding = nullptr;
     bool tls = false;
     bool spread = false;
@@ -68,7 +74,7 @@ class HttpServer::Impl {
   void Listen(const Binding& binding);
   void Accept(Listener* listener);
   // Hands an accepted connection to a new session of its kind, which runs until the connection ends.
-  void StartSession(tcp::socket socket, Listener& listener);
+  void StartSession(Socket socket, Listener& listener);
 
   HttpServerOptions options_;
   RequestHandler handler_;
@@ -90,8 +96,8 @@ class HttpServer::Impl {
 };
 
 // A new plain or TLS session on an accepted socket (HttpPlainSession.cpp, HttpTlsSession.cpp).
-void RunPlainSession(tcp::socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port);
-void RunTlsSession(tcp::socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
+void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port);
+void RunTlsSession(Socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
                    unsigned short port);
 
 }  // namespace platform::web

@@ -55,12 +55,13 @@ struct PendingAnswer {
   }
 };
 
-// One connection. Derived is PlainSession or TlsSession and provides Stream() and GracefulClose().
+// One connection. Derived is PlainSession or TlsSession and provides Stream(), Close() and GracefulClose().
 template <class Derived>
 class Session {
  public:
-  Session(HttpServer::Impl& server, const RequestHandler& handler, unsigned short localPort, bool secure)
-      : server_(server), handler_(handler), localPort_(localPort), secure_(secure) {
+  Session(HttpServer::Impl& server, const RequestHandler& handler, unsigned short localPort, bool secure,
+          const Executor& executor)
+      : server_(server), handler_(handler), localPort_(localPort), secure_(secure), timer_(executor) {
     ++server_.openConnections_;
   }
   ~Session() {
@@ -69,14 +70,44 @@ class Session {
   }
 
  protected:
+  using Clock = std::chrono::steady_clock;
+
   Derived& Self() { return static_cast<Derived&>(*this); }
+
+  // The time-out of what the connection waits for now (a request, the writing of an answer, the handshake,
+  // the close). Moving the deadline does not touch the timer: the timer is armed only when it is not yet
+  // running or must fire earlier, and on firing it follows a deadline that moved on. A busy connection thus
+  // sets no kernel timer per request. When the deadline passes, Close() ends the pending operation.
+  void SetDeadline(Clock::duration after) {
+    deadline_ = Clock::now() + after;
+    if (!timerArmed_ || deadline_ < timerAt_) ArmTimer();
+  }
+  // Nothing is waited for (a handler is running).
+  void ClearDeadline() { deadline_ = Clock::time_point::max(); }
+
+  void ArmTimer() {
+    timerArmed_ = true;
+    timerAt_ = deadline_;
+    timer_.expires_at(deadline_);
+    timer_.async_wait([weak = std::weak_ptr<Derived>(Self().shared_from_this())](beast::error_code ec) {
+      if (ec) return;  // re-armed, or the connection is gone
+      if (auto self = weak.lock()) self->OnTimer();
+    });
+  }
+
+  void OnTimer() {
+    timerArmed_ = false;
+    if (deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() >= deadline_) return Self().Close();
+    ArmTimer();
+  }
 
   void DoRead() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options_.headerLimit));
     parser_->body_limit(server_.options_.bodyLimit);
     // One time-out for the whole request, headers and body.
-    beast::get_lowest_layer(Self().Stream()).expires_after(server_.options_.readTimeout);
+    SetDeadline(server_.options_.readTimeout);
     http::async_read_header(Self().Stream(), buffer_, *parser_,
                             beast::bind_front_handler(&Session::OnHeader, Self().shared_from_this()));
   }
@@ -162,6 +193,7 @@ class Session {
 
   void OnBody(std::shared_ptr<WebContext> context, beast::error_code ec, std::size_t) {
     if (ReadFailed(ec)) return;
+    ClearDeadline();
     context->request().body = std::move(parser_->get().body());
     parser_.reset();
 
@@ -169,11 +201,10 @@ class Session {
       RunHandler(*context);
       return Write(*context);
     }
-    auto self = Self().shared_from_this();
-    net::post(*server_.workers_, [self, context] {
+    net::post(*server_.workers_, [self = Self().shared_from_this(), context]() mutable {
       self->RunHandler(*context);
-      auto& stream = self->Self().Stream();
-      net::post(beast::get_lowest_layer(stream).get_executor(), [self, context] { self->Write(*context); });
+      Executor executor = beast::get_lowest_layer(self->Stream()).get_executor();
+      net::post(executor, [self = std::move(self), context = std::move(context)] { self->Write(*context); });
     });
   }
 
@@ -212,9 +243,14 @@ class Session {
         it->second += ", " + value;
       }
     }
-    beast::error_code ec;
-    auto remote = beast::get_lowest_layer(Self().Stream()).socket().remote_endpoint(ec);
-    if (!ec) request.clientAddress = remote.address().to_string();
+    if (!peerKnown_) {
+      // The peer of a connection does not change: asked once, not per request.
+      peerKnown_ = true;
+      beast::error_code ec;
+      auto remote = beast::get_lowest_layer(Self().Stream()).remote_endpoint(ec);
+      if (!ec) clientAddress_ = remote.address().to_string();
+    }
+    request.clientAddress = clientAddress_;
     request.localPort = localPort_;
     request.secure = secure_;
     return true;
@@ -271,7 +307,7 @@ class Session {
     pending_ = std::move(pending);
     pending_->response = response;
     bool close = response->need_eof();
-    beast::get_lowest_layer(Self().Stream()).expires_after(server_.options_.writeTimeout);
+    SetDeadline(server_.options_.writeTimeout);
     // HEAD answers carry a Content-Length but no body: write only the header then.
     if (isHead_) {
       auto serializer = std::make_shared<http::response_serializer<typename Response::body_type>>(*response);
@@ -320,6 +356,12 @@ class Session {
   bool keepAlive_ = false;
   bool isHead_ = false;
   std::size_t reservedBodyBytes_ = 0;  // counted against the server's body memory bound
+  Timer timer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point timerAt_;
+  bool timerArmed_ = false;
+  bool peerKnown_ = false;
+  std::string clientAddress_;
 };
 
 }  // namespace platform::web

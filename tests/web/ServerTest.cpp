@@ -460,3 +460,42 @@ TEST(Server, ExpectContinueIsAnsweredOnlyOnceTheHeadersPassed) {
     EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
   }
 }
+
+// A time-out covers what the connection waits for now: a request, an answer being written, the close. A
+// connection that keeps sending requests outlives the read time-out many times over, a handler slower than
+// it still answers, and an idle one is closed once it passes. A closing connection whose client never
+// closes its side goes after two seconds, although the read time-out is far longer.
+TEST(Server, TimeOutsFollowWhatTheConnectionWaitsFor) {
+  auto waitForNoConnections = [](HttpServer& server) {
+    for (int i = 0; i < 1000 && server.OpenConnections() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.OpenConnections();
+  };
+  {
+    HttpServerOptions options;
+    options.readTimeout = std::chrono::milliseconds(250);
+    ovtest::LoopbackServer server(PingEngine(), options);
+    HeldUpload client(server.port(), "");
+    for (int i = 0; i < 8; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      net::write(client.socket, net::buffer(RawRequest("GET", "/api/ping", "", "", false)));
+      std::string head = client.UntilBlankLine();
+      ASSERT_EQ(ovtest::RawStatus(head), 200) << "request " << i << ": " << head;
+      char body[10];
+      net::read(client.socket, net::buffer(body));  // {"pong":0}
+    }
+    net::write(client.socket, net::buffer(RawRequest("GET", "/api/ping/slow", "", "", false)));
+    std::string head = client.UntilBlankLine();
+    EXPECT_EQ(ovtest::RawStatus(head), 200) << head;
+    // Idle now: the read time-out closes it.
+    EXPECT_EQ(waitForNoConnections(server.server()), 0u);
+  }
+  {
+    HttpServerOptions options;
+    options.readTimeout = std::chrono::seconds(60);
+    ovtest::LoopbackServer server(PingEngine(), options);
+    HeldUpload client(server.port(), RawRequest("GET", "/api/ping", "", ""));
+    EXPECT_EQ(ovtest::RawStatus(client.UntilBlankLine()), 200);
+    EXPECT_EQ(waitForNoConnections(server.server()), 0u);
+  }
+}
