@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -291,15 +292,58 @@ class Session {
         return Send(std::move(response), std::move(pending));
       }
     }
-    auto response = std::make_shared<http::response<http::string_body>>();
-    SetFields(*response, answer);
-    if (isHead_) {
-      response->content_length(answer.body.size());
+    SendText(answer, std::move(pending));
+  }
+
+  // An answer held in memory: the header block is written into a buffer the connection keeps, and goes out
+  // with the body in one gathered write.
+  void SendText(WebResponse& answer, std::unique_ptr<PendingAnswer> pending) {
+    const unsigned status = static_cast<unsigned>(answer.status);
+    // These never carry a body, nor a length.
+    const bool bodiless = status / 100 == 1 || status == 204 || status == 304;
+    const bool close = !keepAlive_ || server_.stopping_;
+    std::string& head = head_;
+    head.assign("HTTP/1.1 ");
+    head += std::to_string(status);
+    head += ' ';
+    if (answer.reason.empty()) {
+      auto reason = http::obsolete_reason(static_cast<http::status>(status));
+      head.append(reason.data(), reason.size());
     } else {
-      response->body() = std::move(answer.body);
-      response->prepare_payload();
+      AppendHeaderText(head, answer.reason);
     }
-    Send(std::move(response), std::move(pending));
+    head += "\r\n";
+    bool typeSet = false;
+    for (const auto& [name, value] : answer.headers) {
+      if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Connection") ||
+          beast::iequals(name, "Transfer-Encoding"))
+        continue;
+      typeSet = typeSet || beast::iequals(name, "Content-Type");
+      AppendField(head, name, value);
+    }
+    if (!typeSet && !answer.contentType.empty()) AppendField(head, "Content-Type", answer.contentType);
+    if (!bodiless) AppendField(head, "Content-Length", std::to_string(answer.body.size()));
+    if (close) head += "Connection: close\r\n";
+    head += "\r\n";
+    if (isHead_ || bodiless) answer.body.clear();
+    body_ = std::move(answer.body);
+
+    pending_ = std::move(pending);
+    SetDeadline(server_.options_.writeTimeout);
+    const std::array<net::const_buffer, 2> buffers{net::buffer(head_), net::buffer(body_)};
+    net::async_write(Self().Stream(), buffers,
+                     beast::bind_front_handler(&Session::OnWrite, Self().shared_from_this(), close));
+  }
+
+  // Header text never takes a line break from a value: it would end the field and start another.
+  static void AppendHeaderText(std::string& head, std::string_view text) {
+    for (char c : text) head += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  static void AppendField(std::string& head, std::string_view name, std::string_view value) {
+    AppendHeaderText(head, name);
+    head += ": ";
+    AppendHeaderText(head, value);
+    head += "\r\n";
   }
 
   template <class Response>
@@ -324,6 +368,7 @@ class Session {
 
   void OnWrite(bool close, beast::error_code ec, std::size_t) {
     pending_.reset();
+    body_ = std::string();
     if (ec) return Self().Close();
     if (close || server_.stopping_) return Self().GracefulClose();
     DoRead();
@@ -356,6 +401,8 @@ class Session {
   bool keepAlive_ = false;
   bool isHead_ = false;
   std::size_t reservedBodyBytes_ = 0;  // counted against the server's body memory bound
+  std::string head_;  // header block of the answer being written
+  std::string body_;  // its body, when it is held in memory
   Timer timer_;
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point timerAt_;
