@@ -18,7 +18,9 @@ class PlainSession : public Session<PlainSession>, public std::enable_shared_fro
   }
   // Half-close and read what the client still sends, so that our last answer is not lost to a reset;
   // for two seconds at most, so that a client still sending a refused body cannot keep the connection.
+  // A client that sent nothing more is closed at once.
   void GracefulClose() {
+    if (NothingLeftToRead()) return Close();
     beast::error_code ec;
     socket_.shutdown(tcp::socket::shutdown_send, ec);
     SetDeadline(std::chrono::seconds(2));

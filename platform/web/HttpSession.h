@@ -104,6 +104,7 @@ class Session {
   }
 
   void DoRead() {
+    requestRead_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options_.headerLimit));
     parser_->body_limit(server_.options_.bodyLimit);
@@ -195,6 +196,7 @@ class Session {
   void OnBody(std::shared_ptr<WebContext> context, beast::error_code ec, std::size_t) {
     if (ReadFailed(ec)) return;
     ClearDeadline();
+    requestRead_ = true;
     context->request().body = std::move(parser_->get().body());
     parser_.reset();
 
@@ -337,7 +339,12 @@ class Session {
 
   // Header text never takes a line break from a value: it would end the field and start another.
   static void AppendHeaderText(std::string& head, std::string_view text) {
-    for (char c : text) head += c == '\r' || c == '\n' ? ' ' : c;
+    for (std::size_t breakAt; (breakAt = text.find_first_of("\r\n")) != std::string_view::npos;) {
+      head.append(text.data(), breakAt);
+      head += ' ';
+      text.remove_prefix(breakAt + 1);
+    }
+    head.append(text.data(), text.size());
   }
   static void AppendField(std::string& head, std::string_view name, std::string_view value) {
     AppendHeaderText(head, name);
@@ -386,6 +393,14 @@ class Session {
     Write(context);
   }
 
+  // The client's last request was read whole and it sent nothing after it: closing now loses nothing,
+  // and the connection need not wait for the client's side to close.
+  bool NothingLeftToRead() {
+    if (!requestRead_ || buffer_.size() != 0) return false;
+    beast::error_code ec;
+    return beast::get_lowest_layer(Self().Stream()).available(ec) == 0 && !ec;
+  }
+
   void ReleaseBody() {
     server_.ReleaseBodyBytes(reservedBodyBytes_);
     reservedBodyBytes_ = 0;
@@ -408,6 +423,7 @@ class Session {
   Clock::time_point timerAt_;
   bool timerArmed_ = false;
   bool peerKnown_ = false;
+  bool requestRead_ = false;  // the request being answered was read to its end
   std::string clientAddress_;
 };
 
