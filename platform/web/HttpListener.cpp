@@ -66,7 +66,8 @@ void HttpServer::Impl::Listen(const Binding& binding) {
 }
 
 void HttpServer::Impl::Accept(Listener* listener) {
-  listener->acceptor.async_accept([this, listener](boost::system::error_code ec, Socket accepted) {
+  // The peer's address comes with the accept, saving a query per connection.
+  listener->acceptor.async_accept(listener->peer, [this, listener](boost::system::error_code ec, Socket accepted) {
     if (ec == net::error::operation_aborted || !listener->acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors or a similar passing fault: wait a moment instead of spinning.
@@ -98,16 +99,16 @@ void HttpServer::Impl::Accept(Listener* listener) {
     if (options_.maxConnections != 0 && openConnections_.load() >= options_.maxConnections) {
       socket.close(ignored);
     } else {
-      StartSession(std::move(socket), *listener);
+      StartSession(std::move(socket), *listener, listener->peer.address().to_string());
     }
     Accept(listener);
   });
 }
 
-void HttpServer::Impl::StartSession(Socket socket, Listener& listener) {
+void HttpServer::Impl::StartSession(Socket socket, Listener& listener, std::string clientAddress) {
   const RequestHandler& handler = listener.binding->handler ? listener.binding->handler : handler_;
-  if (listener.tls) RunTlsSession(std::move(socket), *sslContext_, *this, handler, listener.port);
-  else RunPlainSession(std::move(socket), *this, handler, listener.port);
+  if (listener.tls) RunTlsSession(std::move(socket), *sslContext_, *this, handler, listener.port, std::move(clientAddress));
+  else RunPlainSession(std::move(socket), *this, handler, listener.port, std::move(clientAddress));
 }
 
 }  // namespace platform::web

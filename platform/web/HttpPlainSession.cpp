@@ -7,8 +7,10 @@ namespace {
 
 class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession> {
  public:
-  PlainSession(Socket&& socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port)
-      : Session(server, handler, port, false, socket.get_executor()), socket_(std::move(socket)) {}
+  PlainSession(Socket&& socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port,
+               std::string clientAddress)
+      : Session(server, handler, port, false, socket.get_executor(), std::move(clientAddress)),
+        socket_(std::move(socket)) {}
   Socket& Stream() { return socket_; }
   void Run() { net::dispatch(socket_.get_executor(), beast::bind_front_handler(&PlainSession::DoRead, shared_from_this())); }
   void Close() {
@@ -20,7 +22,11 @@ class PlainSession : public Session<PlainSession>, public std::enable_shared_fro
   // for two seconds at most, so that a client still sending a refused body cannot keep the connection.
   // A client that sent nothing more is closed at once.
   void GracefulClose() {
-    if (NothingLeftToRead()) return Close();
+    if (NothingLeftToRead()) {
+      beast::error_code ec;
+      socket_.close(ec);
+      return;
+    }
     beast::error_code ec;
     socket_.shutdown(tcp::socket::shutdown_send, ec);
     SetDeadline(std::chrono::seconds(2));
@@ -40,8 +46,9 @@ class PlainSession : public Session<PlainSession>, public std::enable_shared_fro
 
 }  // namespace
 
-void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port) {
-  std::make_shared<PlainSession>(std::move(socket), server, handler, port)->Run();
+void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port,
+                     std::string clientAddress) {
+  std::make_shared<PlainSession>(std::move(socket), server, handler, port, std::move(clientAddress))->Run();
 }
 
 }  // namespace platform::web

@@ -68,13 +68,14 @@ class HttpServer::Impl {
     bool tls = false;
     bool spread = false;
     unsigned short port = 0;
+    tcp::endpoint peer;  // filled by the accept in progress
   };
 
   // Opens the acceptors of one binding; throws std::runtime_error naming it.
   void Listen(const Binding& binding);
   void Accept(Listener* listener);
   // Hands an accepted connection to a new session of its kind, which runs until the connection ends.
-  void StartSession(Socket socket, Listener& listener);
+  void StartSession(Socket socket, Listener& listener, std::string clientAddress);
 
   HttpServerOptions options_;
   RequestHandler handler_;
@@ -96,8 +97,10 @@ class HttpServer::Impl {
 };
 
 // A new plain or TLS session on an accepted socket (HttpPlainSession.cpp, HttpTlsSession.cpp).
-void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port);
+// clientAddress: the peer's address as text, as the accept reported it.
+void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port,
+                     std::string clientAddress);
 void RunTlsSession(Socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
-                   unsigned short port);
+                   unsigned short port, std::string clientAddress);
 
 }  // namespace platform::web

@@ -61,8 +61,13 @@ template <class Derived>
 class Session {
  public:
   Session(HttpServer::Impl& server, const RequestHandler& handler, unsigned short localPort, bool secure,
-          const Executor& executor)
-      : server_(server), handler_(handler), localPort_(localPort), secure_(secure), timer_(executor) {
+          const Executor& executor, std::string clientAddress)
+      : server_(server),
+        handler_(handler),
+        localPort_(localPort),
+        secure_(secure),
+        timer_(executor),
+        clientAddress_(std::move(clientAddress)) {
     ++server_.openConnections_;
   }
   ~Session() {
@@ -135,7 +140,8 @@ class Session {
     if (ReadFailed(ec)) return;
     auto context = std::make_shared<WebContext>();
     if (!FillRequest(context->request())) return SendError(400, "Bad request");
-    keepAlive_ = parser_->get().keep_alive() && server_.options_.keepAlive;
+    clientCloses_ = !parser_->get().keep_alive();
+    keepAlive_ = !clientCloses_ && server_.options_.keepAlive;
     isHead_ = parser_->get().method() == http::verb::head;
 
     // A request without a body has nothing to spare: it goes the whole way at once.
@@ -245,13 +251,6 @@ class Session {
       } else {
         it->second += ", " + value;
       }
-    }
-    if (!peerKnown_) {
-      // The peer of a connection does not change: asked once, not per request.
-      peerKnown_ = true;
-      beast::error_code ec;
-      auto remote = beast::get_lowest_layer(Self().Stream()).remote_endpoint(ec);
-      if (!ec) clientAddress_ = remote.address().to_string();
     }
     request.clientAddress = clientAddress_;
     request.localPort = localPort_;
@@ -393,13 +392,10 @@ class Session {
     Write(context);
   }
 
-  // The client's last request was read whole and it sent nothing after it: closing now loses nothing,
-  // and the connection need not wait for the client's side to close.
-  bool NothingLeftToRead() {
-    if (!requestRead_ || buffer_.size() != 0) return false;
-    beast::error_code ec;
-    return beast::get_lowest_layer(Self().Stream()).available(ec) == 0 && !ec;
-  }
+  // The client asked to close after the request it sent whole, and sent nothing after it (a client that
+  // asks to close sends no further request): closing now loses nothing, and the connection need not wait
+  // for the client's side to close.
+  bool NothingLeftToRead() const { return requestRead_ && clientCloses_ && buffer_.size() == 0; }
 
   void ReleaseBody() {
     server_.ReleaseBodyBytes(reservedBodyBytes_);
@@ -422,8 +418,8 @@ class Session {
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point timerAt_;
   bool timerArmed_ = false;
-  bool peerKnown_ = false;
-  bool requestRead_ = false;  // the request being answered was read to its end
+  bool requestRead_ = false;   // the request being answered was read to its end
+  bool clientCloses_ = false;  // its client asked to close the connection after it
   std::string clientAddress_;
 };
 

@@ -10,8 +10,9 @@ namespace {
 class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession> {
  public:
   TlsSession(Socket&& socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
-             unsigned short port)
-      : Session(server, handler, port, true, socket.get_executor()), stream_(std::move(socket), context) {}
+             unsigned short port, std::string clientAddress)
+      : Session(server, handler, port, true, socket.get_executor(), std::move(clientAddress)),
+        stream_(std::move(socket), context) {}
   beast::ssl_stream<Socket>& Stream() { return stream_; }
   void Run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
@@ -39,8 +40,8 @@ class TlsSession : public Session<TlsSession>, public std::enable_shared_from_th
 }  // namespace
 
 void RunTlsSession(Socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
-                   unsigned short port) {
-  std::make_shared<TlsSession>(std::move(socket), context, server, handler, port)->Run();
+                   unsigned short port, std::string clientAddress) {
+  std::make_shared<TlsSession>(std::move(socket), context, server, handler, port, std::move(clientAddress))->Run();
 }
 
 }  // namespace platform::web

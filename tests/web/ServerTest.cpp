@@ -499,3 +499,23 @@ TEST(Server, TimeOutsFollowWhatTheConnectionWaitsFor) {
     EXPECT_EQ(waitForNoConnections(server.server()), 0u);
   }
 }
+
+// Every request of a connection knows the peer's address and the port of the binding it came in on.
+TEST(Server, RequestsKnowTheirPeerAndPort) {
+  HttpServerOptions options;
+  options.bindings = {{"127.0.0.1", 0, true, nullptr}, {"127.0.0.1", 0, true, nullptr}};
+  options.ioThreads = 3;
+  HttpServer server(options, [](WebContext& context) {
+    context.response().contentType = "text/plain";
+    context.response().body = context.request().clientAddress + " " + std::to_string(context.request().localPort);
+  });
+  server.Start();
+  for (unsigned short port : server.BoundPorts()) {
+    for (int i = 0; i < 6; ++i) {
+      auto answer = ovtest::RawRequest("127.0.0.1", port,
+                                       "GET / HTTP/1.1\r\nHost: x\r\n\r\n" + RawRequest("GET", "/", "", ""));
+      EXPECT_EQ(answer.status, 200);
+      EXPECT_EQ(answer.body.substr(0, answer.body.find("HTTP/1.1")), "127.0.0.1 " + std::to_string(port));
+    }
+  }
+}
