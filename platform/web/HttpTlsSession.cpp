@@ -1,5 +1,6 @@
 // The TLS connection: handshake first (within the handshake time-out), TLS shutdown at the end.
 #include <boost/beast/ssl.hpp>
+#include <openssl/ssl.h>
 
 #include "platform/web/HttpSession.h"
 
@@ -28,7 +29,10 @@ class TlsSession : public Session<TlsSession>, public std::enable_shared_from_th
     stream_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
     stream_.next_layer().close(ec);
   }
+  // Our close_notify goes out in any case. A client that asked to close and sent nothing more is not waited
+  // for to answer it: the shutdown counts its side as closed already, as it does for a plain connection.
   void GracefulClose() {
+    if (NothingLeftToRead()) SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
     SetDeadline(std::chrono::seconds(2));
     stream_.async_shutdown([self = shared_from_this()](beast::error_code) { self->Close(); });
   }
