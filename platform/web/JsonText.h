@@ -19,6 +19,8 @@ class JsonText {
   explicit JsonText(std::string& out) : out_(out) {}
 
   void raw(std::string_view text) { out_.append(text); }
+  // The text written so far, for writers of their own forms (they append only).
+  std::string& text() { return out_; }
   void put(char c) { out_.push_back(c); }
 
   // A quoted, escaped string. Invalid UTF-8 becomes U+FFFD as in RenderJson.

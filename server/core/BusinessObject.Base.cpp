@@ -44,9 +44,7 @@ void AssignText(std::string& target, const platform::db::Value& v) {
 void WriteJsonDate(platform::web::JsonText& out, TDateTime date) {
   if (date.isZero()) return out.null();
   out.put('"');
-  std::string text;
-  OVAppendLocalISO8601(date, text);
-  out.raw(text);
+  OVAppendLocalISO8601(date, out.text());
   out.put('"');
 }
 
