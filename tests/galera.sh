@@ -14,16 +14,9 @@
 # exits non-zero.
 set -euo pipefail
 
-log() { echo "galera.sh: $*" >&2; }
-
-find_binary() {
-  local name
-  for name in "$@"; do
-    if command -v "$name" >/dev/null 2>&1; then command -v "$name"; return 0; fi
-    if [ -x "/usr/sbin/$name" ]; then echo "/usr/sbin/$name"; return 0; fi
-  done
-  return 1
-}
+TOOL_NAME=galera.sh
+# shellcheck source=tests/mariadb-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/mariadb-tools.sh"
 
 find_provider() {
   local candidate
@@ -33,27 +26,9 @@ find_provider() {
   return 1
 }
 
-# Twelve distinct free loopback ports, one per line.
-free_ports() {
-  /usr/bin/python3 - <<'EOF'
-import socket
-sockets = []
-for _ in range(12):
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    sockets.append(s)
-for s in sockets:
-    print(s.getsockname()[1])
-    s.close()
-EOF
-}
-
 node_dir() { echo "$1/node$2"; }
 
-ping_node() {
-  local dir=$1 n=$2
-  "$ADMIN" --no-defaults --socket="$(node_dir "$dir" "$n")/mysqld.sock" -uroot ping >/dev/null 2>&1
-}
+ping_node() { ping_socket "$(node_dir "$1" "$2")/mysqld.sock"; }
 
 # The value of a status variable on node n, empty when it does not answer.
 node_status() {
@@ -101,22 +76,14 @@ socket=$d/mysqld.sock
 pid-file=$d/mysqld.pid
 log-error=$d/error.log
 port=$sql
-bind-address=127.0.0.1
-skip-name-resolve
-character-set-server=utf8mb4
-collation-server=utf8mb4_unicode_ci
+$(throwaway_settings)
 innodb_buffer_pool_size=64M
 innodb_log_file_size=16M
-innodb_flush_log_at_trx_commit=0
-innodb_doublewrite=0
-innodb_flush_method=nosync
 innodb_autoinc_lock_mode=2
 innodb_lock_wait_timeout=10
 default_storage_engine=InnoDB
 binlog_format=ROW
 max_connections=300
-max_allowed_packet=64M
-performance_schema=OFF
 wsrep_on=ON
 wsrep_provider=$provider
 wsrep_cluster_name=ovtest
@@ -142,10 +109,7 @@ launch() {
 }
 
 tools() {
-  SERVER=$(find_binary mariadbd mysqld) || { log "mariadbd not found (Debian package mariadb-server)"; exit 1; }
-  INSTALL=$(find_binary mariadb-install-db mysql_install_db) || { log "mariadb-install-db not found"; exit 1; }
-  CLIENT=$(find_binary mariadb mysql) || { log "mariadb client not found"; exit 1; }
-  ADMIN=$(find_binary mariadb-admin mysqladmin) || { log "mariadb-admin not found"; exit 1; }
+  find_server_tools
   RUN_AS=()
   # As root the servers run as the package's "mysql" account: the state transfer's rsync daemon drops root for
   # "nobody" otherwise, who may not write the data folders.
@@ -158,12 +122,11 @@ start() {
   tools
   local provider
   provider=$(find_provider) || { log "the Galera provider libgalera_smm.so is missing (Debian package galera-4)"; exit 1; }
-  [ -x /usr/bin/python3 ] || { log "/usr/bin/python3 is missing"; exit 1; }
 
   local dir
   dir=$(mktemp -d /tmp/ov-galera.XXXXXX)
   chmod 700 "$dir"
-  free_ports >"$dir/ports"
+  free_ports 12 >"$dir/ports"
   if [ "${RUN_AS[0]:-}" = "--user=mysql" ]; then chown mysql: "$dir"; fi
   local n
   for n in 1 2 3; do
@@ -181,14 +144,8 @@ start() {
     log "node 1 did not start:"; tail -n 30 "$(node_dir "$dir" 1)/error.log" >&2; stop_all "$dir"; exit 1
   fi
   local password user=ovtest
-  password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)
-  "$CLIENT" --no-defaults --socket="$(node_dir "$dir" 1)/mysqld.sock" -uroot <<EOF
-CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
-CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';
-FLUSH PRIVILEGES;
-EOF
+  password=$(new_password)
+  create_test_user "$(node_dir "$dir" 1)/mysqld.sock" "$user" "$password"
   "$ADMIN" --no-defaults --socket="$(node_dir "$dir" 1)/mysqld.sock" -uroot shutdown
   wait_gone "$dir" 1
   for n in 2 3; do cp -a "$(node_dir "$dir" 1)/data" "$(node_dir "$dir" "$n")/data"; done

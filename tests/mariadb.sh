@@ -11,37 +11,18 @@
 # Works as root (CI) and as a normal user. Everything but the export lines goes to stderr.
 set -euo pipefail
 
-log() { echo "mariadb.sh: $*" >&2; }
-
-find_binary() {
-  local name
-  for name in "$@"; do
-    if command -v "$name" >/dev/null 2>&1; then command -v "$name"; return 0; fi
-    if [ -x "/usr/sbin/$name" ]; then echo "/usr/sbin/$name"; return 0; fi
-  done
-  return 1
-}
-
-free_port() {
-  if [ -x /usr/bin/python3 ]; then
-    /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
-    return
-  fi
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return; fi
-  done
-}
+TOOL_NAME=mariadb.sh
+# shellcheck source=tests/mariadb-tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/mariadb-tools.sh"
 
 # Runs the server of a folder made by start and waits until it answers.
 launch() {
-  local server=$1 admin=$2 dir=$3 i
+  local dir=$1 i
   local run_as=()
   if [ "$(id -u)" -eq 0 ]; then run_as=(--user=root); fi
-  "$server" --defaults-file="$dir/my.cnf" "${run_as[@]}" >>"$dir/error.log" 2>&1 &
+  "$SERVER" --defaults-file="$dir/my.cnf" "${run_as[@]}" >>"$dir/error.log" 2>&1 &
   for i in $(seq 1 300); do
-    if "$admin" --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; then return 0; fi
+    if ping_socket "$dir/mysqld.sock"; then return 0; fi
     if ! kill -0 $! 2>/dev/null; then
       log "server did not start:"; cat "$dir/error.log" >&2; return 1
     fi
@@ -64,17 +45,13 @@ halt() {
 }
 
 start() {
-  local server install client admin
-  server=$(find_binary mariadbd mysqld) || { log "mariadbd not found (Debian package mariadb-server)"; exit 1; }
-  install=$(find_binary mariadb-install-db mysql_install_db) || { log "mariadb-install-db not found"; exit 1; }
-  client=$(find_binary mariadb mysql) || { log "mariadb client not found"; exit 1; }
-  admin=$(find_binary mariadb-admin mysqladmin) || { log "mariadb-admin not found"; exit 1; }
+  find_server_tools
 
   local dir port password user database socket
   dir=$(mktemp -d /tmp/ov-mariadb.XXXXXX)
   chmod 700 "$dir"
-  port=$(free_port)
-  password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 20)
+  port=$(free_ports 1)
+  password=$(new_password)
   user=ovtest
   database=ovtest
   socket="$dir/mysqld.sock"
@@ -91,37 +68,23 @@ pid-file=$dir/mysqld.pid
 log-error=$dir/error.log
 tmpdir=$dir/tmp
 port=$port
-bind-address=127.0.0.1
-skip-name-resolve
+$(throwaway_settings)
 skip-log-bin
-character-set-server=utf8mb4
-collation-server=utf8mb4_unicode_ci
 innodb_buffer_pool_size=128M
 innodb_log_file_size=32M
-innodb_flush_log_at_trx_commit=0
-innodb_doublewrite=0
-innodb_flush_method=nosync
 debug-no-sync
 sync_binlog=0
 max_connections=400
-max_allowed_packet=64M
-performance_schema=OFF
 EOF
 
-  "$install" --defaults-file="$dir/my.cnf" "${run_as[@]}" --auth-root-authentication-method=normal \
+  "$INSTALL" --defaults-file="$dir/my.cnf" "${run_as[@]}" --auth-root-authentication-method=normal \
     --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; rm -rf "$dir"; exit 1; }
 
-  launch "$server" "$admin" "$dir" || { rm -rf "$dir"; exit 1; }
+  launch "$dir" || { rm -rf "$dir"; exit 1; }
 
-  # The tests create a database of their own each, so the user may create and drop databases.
-  "$client" --no-defaults --socket="$socket" -uroot <<EOF
-CREATE DATABASE IF NOT EXISTS $database CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
-CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
-CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost';
-GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1';
-FLUSH PRIVILEGES;
-EOF
+  "$CLIENT" --no-defaults --socket="$socket" -uroot \
+    -e "CREATE DATABASE IF NOT EXISTS $database CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"
+  create_test_user "$socket" "$user" "$password"
 
   # unixODBC reads its driver list from here instead of /etc, so the tests need nothing installed system-wide
   # beyond the Debian package's library.
@@ -184,6 +147,7 @@ case "${1:-}" in
   halt) own_folder "${2:-}"; halt "$2" ;;
   resume)
     own_folder "${2:-}"
-    launch "$(find_binary mariadbd mysqld)" "$(find_binary mariadb-admin mysqladmin)" "$2" ;;
+    find_server_tools
+    launch "$2" ;;
   *) echo "usage: $0 start | stop [folder] | halt folder | resume folder" >&2; exit 2 ;;
 esac

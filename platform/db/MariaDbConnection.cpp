@@ -181,19 +181,23 @@ class MariaDbConnection final : public Connection {
       query(sql.c_str());
       return static_cast<std::int64_t>(mysql_affected_rows(mysql_));
     }
+    std::int64_t rows = 0;
     try {
-      return runPrepared(sql, values, result);
+      rows = runPrepared(sql, values, result);
+    } catch (const DbError& error) {
+      forgetFailed(sql);
+      // Whatever the server called the failure, a transaction it no longer holds is gone whole.
+      if (error.code() != kDeadlock && transactionEndedByServer()) throw EndedByServer(sql, error.what());
+      throw;
     } catch (...) {
-      // A statement whose execution failed part-way is not run again: the client library may still count
-      // on the rest of a result that ended in an error (a deadlock reported after the column definitions,
-      // inside store_result), and would first wait for those packets on its next execute.
-      // It is prepared afresh next time. A session in an unknown state is closed whole.
-      if (isBroken())
-        closeSession();
-      else
-        cache_.erase(sql);
+      forgetFailed(sql);
       throw;
     }
+    // A transaction can end under a statement that still answers without an error: on a Galera cluster
+    // another node's write aborts it while it sorts, say. A statement run after that would commit on its
+    // own, apart from the rest of the transaction.
+    if (transactionEndedByServer()) throw EndedByServer(sql, "");
+    return rows;
   }
 
   void beginTransaction() override { query("START TRANSACTION"); }
@@ -201,6 +205,36 @@ class MariaDbConnection final : public Connection {
   void rollbackTransaction() override { query("ROLLBACK"); }
 
  private:
+  static constexpr int kDeadlock = 1213;
+
+  // A statement whose execution failed part-way is not run again: the client library may still count on
+  // the rest of a result that ended in an error (a deadlock reported after the column definitions, inside
+  // store_result), and would first wait for those packets on its next execute. It is prepared afresh next
+  // time. A session in an unknown state is closed whole.
+  void forgetFailed(const std::string& sql) {
+    if (isBroken())
+      closeSession();
+    else
+      cache_.erase(sql);
+  }
+
+  // Inside a transaction of ours: whether the server has ended it (its status no longer says "in a
+  // transaction"). No statement of ours ends one implicitly, so only a rollback the server decided does.
+  bool transactionEndedByServer() {
+    if (!inTransaction() || !mysql_) return false;
+    unsigned status = 0;
+    if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+    return (status & SERVER_STATUS_IN_TRANS) == 0;
+  }
+
+  // The error of a transaction the server rolled back: the deadlock's code, so that the caller runs the
+  // transaction again as it would after a reported deadlock.
+  static DbError EndedByServer(const std::string& sql, const std::string& reported) {
+    std::string message = "Deadlock found when trying to get lock; the server ended the transaction";
+    if (!reported.empty()) message += " (" + reported + ")";
+    return DbError(message, sql, kDeadlock, "40001");
+  }
+
   std::int64_t runPrepared(const std::string& sql, const std::vector<const Value*>& values, Query* result) {
     Prepared& p = prepare(sql);
     MYSQL_STMT* st = p.statement.get();

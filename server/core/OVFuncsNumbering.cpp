@@ -1,5 +1,6 @@
 #include "server/core/OVFuncsNumbering.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
+#include "server/core/OVLog.h"
 
 namespace {
 
@@ -122,6 +124,10 @@ void OVRetryDeadlocks(Connection& connection, const std::function<void()>& body)
   }
   // A node of a cluster that has just rejoined loses many certifications in a row while it catches up.
   constexpr int kAttempts = 20;
+  // Each pause may be twice as long as the one before, up to the last: losers that keep colliding spread
+  // out until one gets through. Each is drawn between half and the whole of its bound, so that two that
+  // collided once do not start again in step.
+  constexpr int kFirstPauseMs = 4, kLongestPauseMs = 256;
   thread_local std::minstd_rand jitter(std::random_device{}());
   for (int attempt = 1;; ++attempt) {
     try {
@@ -129,11 +135,24 @@ void OVRetryDeadlocks(Connection& connection, const std::function<void()>& body)
       return;
     } catch (const std::exception& e) {
       if (!OVIsRetriableTransactionFailure(e) || connection.isBroken() || attempt >= kAttempts) throw;
-      // A growing pause lets the transaction that won go first; the random part keeps two losers that
-      // collided once from colliding again in step.
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 * attempt + jitter() % (5 * attempt)));
+      OVLog("Transaction rolled back by the database server (attempt " + std::to_string(attempt) + " of " +
+            std::to_string(kAttempts) + "), running it again: " + e.what());
+      const int bound = std::min(kLongestPauseMs, kFirstPauseMs << std::min(attempt - 1, 16));
+      std::this_thread::sleep_for(std::chrono::milliseconds(bound / 2 + static_cast<int>(jitter() % (bound / 2 + 1))));
     }
   }
+}
+
+void OVInRetriedTransaction(Connection& connection, const std::function<void()>& body) {
+  if (connection.inTransaction()) {
+    body();
+    return;
+  }
+  OVRetryDeadlocks(connection, [&] {
+    platform::db::Transaction transaction(connection);
+    body();
+    transaction.commit();
+  });
 }
 
 int OVGetNextClientId(Connection& connection) {

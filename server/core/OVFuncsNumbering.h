@@ -44,6 +44,9 @@ bool OVIsRetriableTransactionFailure(const std::exception& e);
 // certification against another node), up to twenty times. Inside a transaction the caller opened, `body`
 // runs once: a deadlock there undoes the caller's work, which only he can repeat.
 void OVRetryDeadlocks(platform::db::Connection& connection, const std::function<void()>& body);
+// `body` as one transaction of its own, run again whole as OVRetryDeadlocks does; inside a transaction the
+// caller opened, `body` runs once as part of it.
+void OVInRetriedTransaction(platform::db::Connection& connection, const std::function<void()>& body);
 // Over the live subprojects of the parent; 0 without a statement when the parent is not set.
 int OVGetNextSubprojectOrder(platform::db::Connection& connection, std::string_view parentProjectNr);
 

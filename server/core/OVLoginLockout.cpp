@@ -9,6 +9,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
 
 namespace {
 
@@ -45,4 +46,18 @@ void OVJournalLogin(platform::db::Connection& connection, const std::optional<st
        {"LOGTIME", OVToDBDateTime(OVNow())},
        {"MESSAGE", message ? Value(*message) : Value::null(platform::db::FieldType::Text)},
        {"CODE", code ? Value(*code) : Value::null(platform::db::FieldType::Integer)}});
+}
+
+std::int64_t OVCountLoginFailures(platform::db::Connection& connection, const std::string& userNr,
+                                  const std::function<std::string(std::int64_t failures)>& wrongMessage) {
+  std::int64_t failures = 0;
+  OVInRetriedTransaction(connection, [&] {
+    OVClaimRow(connection, "users", "user_nr", userNr);
+    failures = OVRecentLoginFailures(connection, userNr);
+    if (!OVIsLockedOut(failures)) {
+      const std::string message = wrongMessage(failures);
+      if (!message.empty()) OVJournalLogin(connection, userNr, message, kOVLoginWrongPasswordCode);
+    }
+  });
+  return failures;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,12 @@ inline constexpr int kOVLoginWrongPasswordCode = 5;
 std::mutex& OVLoginUserLock(const std::string& userNr);
 // The user's wrong passwords within the lock-out window.
 std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr);
+// The same count, read in a transaction of its own that first claims the user's row, so that the checks of
+// one user on different service instances over one database cluster take turns as well. Unless the count
+// locks the user out, a wrong password (`wrongMessage(count)` not empty) is journalled in that transaction.
+// Run again whole when the server rolled it back.
+std::int64_t OVCountLoginFailures(platform::db::Connection& connection, const std::string& userNr,
+                                  const std::function<std::string(std::int64_t failures)>& wrongMessage);
 // Whether that many failures lock the user out.
 inline bool OVIsLockedOut(std::int64_t failures) { return failures > 2; }
 // One journal row of a login attempt (no user for a refusal before the user is known).

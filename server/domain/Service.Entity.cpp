@@ -436,10 +436,15 @@ void TOVEntityService::InTransaction(const std::function<void()>& body) {
     body();
     return;
   }
-  OVRetryDeadlocks(connection, [&] {
-    platform::db::Transaction transaction(connection);
+  OVInRetriedTransaction(connection, [&] {
+    struct Own {
+      bool& flag;
+      explicit Own(bool& f) : flag(f) { flag = true; }
+      ~Own() { flag = false; }
+    } own(ownTransaction_);
+    BeginTransactionWork();
     body();
-    transaction.commit();
+    FinishTransactionWork();
   });
 }
 

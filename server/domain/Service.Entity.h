@@ -222,6 +222,14 @@ class TOVEntityService : public TServiceBase {
   void RequireReference(std::string_view table, std::string_view keyColumn, const std::string& key,
                         std::string_view parameter);
 
+  // Whether the running code is inside a transaction InTransaction opened for this service (not one a
+  // caller opened around it).
+  bool InOwnTransaction() const { return ownTransaction_; }
+  // Steps of each attempt of a transaction of the service's own: before `body`, and after it, just before
+  // the commit (what a service writes last, such as shared totals, so that it holds their rows briefly).
+  virtual void BeginTransactionWork() {}
+  virtual void FinishTransactionWork() {}
+
  public:
   // A condition for another statement that holds where `column` is the key of a record some list of the
   // caller shows (any visibility mode his rights allow); its parameters are added to `params`. Empty when
@@ -232,6 +240,7 @@ class TOVEntityService : public TServiceBase {
 
  private:
   TOVEntityInfo info_;
+  bool ownTransaction_ = false;
 };
 
 // Whether the caller of the request sees the record of the entity that service S serves (its list

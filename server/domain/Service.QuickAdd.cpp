@@ -161,8 +161,7 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
   params.set("parent_project_nr", parent.empty() ? key : parent);
   params.set("workgroup_nr", workgroup);
   std::int64_t rows = 0;
-  OVRetryDeadlocks(connection, [&] {
-    platform::db::Transaction transaction(connection);
+  OVInRetriedTransaction(connection, [&] {
     int order = 0;
     if (!parent.empty()) {
       OVDBExecuteSQL(connection, Context(),
@@ -190,7 +189,6 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
       if (IsWorkgroupModeActive(Context()) && OVIsGuidSet(mainWorkgroup))
         AssignWorkgroupToProject(connection, Context(), key, mainWorkgroup, false);
     }
-    transaction.commit();
   });
   return rows > 0 ? key : std::string();
 }

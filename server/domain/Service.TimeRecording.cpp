@@ -39,9 +39,27 @@ std::string ForUpdate(platform::db::Connection& connection) {
   return connection.dialect() == platform::db::Dialect::MySQL ? " for update" : "";
 }
 
-constexpr const char* kRunningRows =
-    "select times_nr, project_nr, todo_nr, fromtime, minutespause, pausedsince from times where user_nr = :USERNR "
-    "and tilltime is null and storniert is null order by fromtime desc, times_nr";
+// The user's running records (more than one only after a fault), locked where the server needs a lock, the
+// one that started last first. Sorted here rather than by the statement: on a Galera cluster another node's
+// write that aborts the transaction while the server sorts has ended it without an error, and left that
+// server session to fail later.
+Query RunningRows(platform::db::Connection& connection, const platform::web::WebContext* context,
+                  const std::string& user_nr, bool lock) {
+  Query query = OVDBOpenSql(connection, context,
+                            "select times_nr, project_nr, todo_nr, fromtime, minutespause, pausedsince from times "
+                            "where user_nr = :USERNR and tilltime is null and storniert is null" +
+                                (lock ? ForUpdate(connection) : std::string()),
+                            {{"USERNR", user_nr}});
+  if (query.rows().size() < 2) return query;
+  std::vector<std::vector<Value>> rows = query.rows();
+  const int from = query.fieldIndex("fromtime"), key = query.fieldIndex("times_nr");
+  std::sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+    const TDateTime fromA = DateTimeOf(a[from]), fromB = DateTimeOf(b[from]);
+    if (fromA != fromB) return fromB < fromA;
+    return a[key].asText() < b[key].asText();
+  });
+  return Query(query.fields(), std::move(rows));
+}
 
 }  // namespace
 
@@ -178,7 +196,7 @@ void TTimeRecordingService::CutAtMidnight(const std::string& times_nr, TDateTime
 std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string& user_nr,
                                                const std::string& comment, bool& dropped) {
   platform::db::Connection& connection = GetConnection();
-  Query running = OVDBOpenSql(connection, FContext, kRunningRows + ForUpdate(connection), {{"USERNR", user_nr}});
+  Query running = RunningRows(connection, FContext, user_nr, true);
   if (running.eof()) {
     const std::string hint = RepairEmptyCatalogRows();
     throw std::runtime_error("no active timestamp found for user: " + user_nr + " " + hint);
@@ -283,7 +301,7 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
   std::string key;
   InTransaction([&] {
     LockUser(user_nr);
-    Query running = OVDBOpenSql(connection, FContext, kRunningRows + ForUpdate(connection), {{"USERNR", user_nr}});
+    Query running = RunningRows(connection, FContext, user_nr, true);
     if (running.eof())
       throw std::runtime_error("no active timestamp found for user: " + OVDBGetUserFullname(connection, user_nr));
     key = running.value("times_nr").asText();
@@ -330,7 +348,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& request) {
   // stays stopped when the new one cannot start.
   InTransaction([&] {
     LockUser(user);
-    if (!OVDBOpenSql(connection, FContext, kRunningRows, {{"USERNR", user}}).eof()) {
+    if (!RunningRows(connection, FContext, user, false).eof()) {
       bool dropped = false;
       StopRunning(request.start, user, "", dropped);
     }
@@ -375,7 +393,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& request) {
   InTransaction([&] {
     // Starts of one user pass this lock one at a time: a start that raced this one has its record stopped.
     LockUser(user);
-    if (!OVDBOpenSql(connection, FContext, kRunningRows, {{"USERNR", user}}).eof()) {
+    if (!RunningRows(connection, FContext, user, false).eof()) {
       bool dropped = false;
       StopRunning(request.start, user, "", dropped);
     }

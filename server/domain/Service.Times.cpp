@@ -230,6 +230,21 @@ TTimesService::StoredRecord TTimesService::ReadStored(const std::string& key) {
   return stored;
 }
 
+namespace {
+
+// The three totals a record books into; each adds :MINUTES to the row its other parameters name.
+constexpr const char* kAssignmentTotal =
+    "update userprojects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
+    " LastChange = :utcnow where project_nr = :PROJECT_NR and user_nr = :USER_NR and storniert is null";
+constexpr const char* kProjectTotal =
+    "update projects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
+    " LastChange = :utcnow where project_nr = :PROJECT_NR";
+constexpr const char* kTaskTotal =
+    "update todo set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
+    " LastChange = :utcnow where todo_nr = :TODO_NR";
+
+}  // namespace
+
 void TTimesService::BookMinutes(platform::db::Connection& connection, const platform::web::WebContext* context,
                                 const std::string& projectNr, const std::string& todoNr, std::int64_t minutes,
                                 const std::string& userNr) {
@@ -237,20 +252,38 @@ void TTimesService::BookMinutes(platform::db::Connection& connection, const plat
                                     {"PROJECT_NR", projectNr},
                                     {"USER_NR", userNr},
                                     {"TODO_NR", todoNr}};
-  OVDBExecuteSQL(connection, context,
-                 "update userprojects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
-                 " LastChange = :utcnow where project_nr = :PROJECT_NR and user_nr = :USER_NR and storniert is null",
-                 params);
-  OVDBExecuteSQL(connection, context,
-                 "update projects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
-                 " LastChange = :utcnow where project_nr = :PROJECT_NR",
-                 params);
-  if (OVIsGuidSet(todoNr)) {
-    OVDBExecuteSQL(connection, context,
-                   "update todo set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
-                   " LastChange = :utcnow where todo_nr = :TODO_NR",
-                   params);
+  OVDBExecuteSQL(connection, context, kAssignmentTotal, params);
+  OVDBExecuteSQL(connection, context, kProjectTotal, params);
+  if (OVIsGuidSet(todoNr)) OVDBExecuteSQL(connection, context, kTaskTotal, params);
+}
+
+void TTimesService::BeginTransactionWork() { pendingMinutes_.clear(); }
+
+void TTimesService::FinishTransactionWork() {
+  // Summed per row first: a split or a change that moves minutes within one total writes it once or not at
+  // all. Then table by table, each in key order.
+  std::map<std::pair<std::string, std::string>, std::int64_t> assignments;
+  std::map<std::string, std::int64_t> projects, tasks;
+  for (const auto& [targets, minutes] : pendingMinutes_) {
+    const auto& [project, task, user] = targets;
+    assignments[{project, user}] += minutes;
+    projects[project] += minutes;
+    if (OVIsGuidSet(task)) tasks[task] += minutes;
   }
+  pendingMinutes_.clear();
+  platform::db::Connection& connection = GetConnection();
+  using platform::db::Params;
+  using platform::db::Value;
+  for (const auto& [key, minutes] : assignments)
+    if (minutes != 0)
+      OVDBExecuteSQL(connection, FContext, kAssignmentTotal,
+                     Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", key.first}, {"USER_NR", key.second}});
+  for (const auto& [project, minutes] : projects)
+    if (minutes != 0)
+      OVDBExecuteSQL(connection, FContext, kProjectTotal, Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", project}});
+  for (const auto& [task, minutes] : tasks)
+    if (minutes != 0)
+      OVDBExecuteSQL(connection, FContext, kTaskTotal, Params{{"MINUTES", Value(minutes)}, {"TODO_NR", task}});
 }
 
 TTimesService::TBookedRecord TTimesService::LockBooked(const std::string& key) { return ReadStored(key); }
@@ -276,19 +309,21 @@ void TTimesService::CheckNoOtherRunning(const std::string& user_nr, const std::s
 }
 
 void TTimesService::BookChange(const TBookedRecord& before, const TBookedRecord& after) {
-  platform::db::Connection& connection = GetConnection();
+  auto book = [&](const TBookedRecord& record, std::int64_t minutes) {
+    if (minutes == 0) return;
+    if (InOwnTransaction())
+      pendingMinutes_[{record.project_nr, record.todo_nr, record.user_nr}] += minutes;
+    else
+      BookMinutes(GetConnection(), FContext, record.project_nr, record.todo_nr, minutes, record.user_nr);
+  };
   const bool sameTargets = before.live && after.live && SameKey(before.project_nr, after.project_nr) &&
                            SameKey(before.todo_nr, after.todo_nr) && SameKey(before.user_nr, after.user_nr);
   if (sameTargets) {
-    if (after.minutes != before.minutes)
-      BookMinutes(connection, FContext, after.project_nr, after.todo_nr, after.minutes - before.minutes,
-                  after.user_nr);
+    book(after, after.minutes - before.minutes);
     return;
   }
-  if (before.live && before.minutes != 0)
-    BookMinutes(connection, FContext, before.project_nr, before.todo_nr, -before.minutes, before.user_nr);
-  if (after.live && after.minutes != 0)
-    BookMinutes(connection, FContext, after.project_nr, after.todo_nr, after.minutes, after.user_nr);
+  if (before.live) book(before, -before.minutes);
+  if (after.live) book(after, after.minutes);
 }
 
 void TTimesService::CheckOtherUserRight(const std::string& user_nr) {

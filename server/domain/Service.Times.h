@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "platform/db/Query.h"
 #include "server/core/OVDataModule.h"
@@ -89,7 +91,10 @@ class TTimesService : public TOVEntityService {
   // The record's booked state, read with a lock held to the end of the running transaction.
   TBookedRecord LockBooked(const std::string& key);
   // The one booking of the minute totals: books exactly the change from `before` to `after` of one record
-  // (both read inside the transaction that changed it).
+  // (both read inside the transaction that changed it). Inside a transaction of the service's own the
+  // changes are summed per total and written as the transaction's last statements, each total once, in
+  // one order: the totals are the rows every booking writes, on a cluster of database servers the rows
+  // its commit collides on, so they are held as briefly as can be and never taken in opposite orders.
   void BookChange(const TBookedRecord& before, const TBookedRecord& after);
 
   // Acting on another user's time records needs the right to handle other users' records.
@@ -110,4 +115,11 @@ class TTimesService : public TOVEntityService {
   };
   // The live row of the key, locked for the rest of the transaction where the server needs a lock for it.
   StoredRecord ReadStored(const std::string& key);
+
+  void BeginTransactionWork() override;
+  void FinishTransactionWork() override;
+
+ private:
+  // Minutes booked by the running transaction and not written yet, per project, task and user.
+  std::map<std::tuple<std::string, std::string, std::string>, std::int64_t> pendingMinutes_;
 };

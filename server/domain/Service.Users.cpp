@@ -327,10 +327,6 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
   if (newPassword.empty()) throw EServiceException("Parameter \"password_new\" is missing or empty.");
   platform::db::Connection& connection = GetConnection();
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(me));
-  const std::int64_t failures = OVRecentLoginFailures(connection, me);
-  if (OVIsLockedOut(failures))
-    throw EServiceException("Too many login failures (" + std::to_string(failures) + "). Please wait " +
-                            std::to_string(kOVLoginLockoutSeconds) + " seconds.");
   const platform::db::Query row =
       connection.open("select user_nr, password, changepwonlogin from users where storniert is null"
                       " and user_nr = :USER_NR",
@@ -338,10 +334,13 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
   if (row.eof()) throw EServiceException("User not found. \"" + me + "\"");
   const std::string userNr = row.value("user_nr").asText();
   const std::string stored = row.value("password").isNull() ? std::string() : row.value("password").asText();
-  if (!OVCheckPassword(oldPassword, stored, userNr)) {
-    OVJournalLogin(connection, userNr, std::string("Wrong old password."), kOVLoginWrongPasswordCode);
-    throw EServiceException("Wrong old password.");
-  }
+  const bool right = OVCheckPassword(oldPassword, stored, userNr);
+  const std::int64_t failures = OVCountLoginFailures(
+      connection, userNr, [&](std::int64_t) { return right ? std::string() : std::string("Wrong old password."); });
+  if (OVIsLockedOut(failures))
+    throw EServiceException("Too many login failures (" + std::to_string(failures) + "). Please wait " +
+                            std::to_string(kOVLoginLockoutSeconds) + " seconds.");
+  if (!right) throw EServiceException("Wrong old password.");
   OVDBExecuteSQL(connection, FContext,
                  "update users set password = :PASSWORD, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr,"
                  " changepwonlogin = case when changepwonlogin = 1 then 0 else changepwonlogin end"

@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
 
 namespace {
@@ -42,17 +43,6 @@ void Store(platform::db::Connection& connection, TOVUsersetting& setting) {
        {"SETTINGS", setting.SETTINGS}, {"CHANGED", changed}});
 }
 
-template <class F>
-void InTransaction(platform::db::Connection& connection, F&& body) {
-  if (connection.inTransaction()) {
-    body();
-    return;
-  }
-  platform::db::Transaction transaction(connection);
-  body();
-  transaction.commit();
-}
-
 }  // namespace
 
 TUsersettingsService::TUsersettingsService(TdmMain* AdmMain) : TServiceBase(AdmMain) {}
@@ -78,13 +68,13 @@ std::unique_ptr<TOVUsersetting> TUsersettingsService::Get() {
 void TUsersettingsService::Add(TOVUsersetting& AUsersetting) {
   Prepare(AUsersetting, FContext);
   platform::db::Connection& connection = GetConnection();
-  InTransaction(connection, [&] { Store(connection, AUsersetting); });
+  OVInRetriedTransaction(connection, [&] { Store(connection, AUsersetting); });
 }
 
 void TUsersettingsService::Update(TOVUsersetting& AUsersetting) {
   Prepare(AUsersetting, FContext);
   platform::db::Connection& connection = GetConnection();
-  InTransaction(connection, [&] {
+  OVInRetriedTransaction(connection, [&] {
     const std::int64_t rows = connection.execute(
         "update usersettings set type = :TYPE, settings = :SETTINGS, lastchange = :CHANGED"
         " where usersetting_nr = :KEY and user_nr = :USER_NR and storniert is null",

@@ -20,6 +20,7 @@
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVLoginLockout.h"
 
@@ -102,9 +103,13 @@ class TLogin {
   // Journals a refusal (one general row) and raises it for the middleware.
   [[noreturn]] void Refuse(LoginError code, const std::string& message) {
     OVLog("  " + message);
-    Journal(std::nullopt, message, code);
+    Write([&] { Journal(std::nullopt, message, code); });
     throw platform::web::WebException(message, 500, static_cast<int>(code));
   }
+
+  // The login's writes as one transaction, run again whole when the server rolled it back (on a cluster,
+  // a commit that lost certification against another instance's write of the same row).
+  void Write(const std::function<void()>& body) { OVInRetriedTransaction(db_, body); }
 
   void Journal(const std::optional<std::string>& userNr, const std::optional<std::string>& message,
                std::optional<int> code) {
@@ -154,8 +159,6 @@ class TLogin {
     return user;
   }
 
-  std::int64_t RecentFailures(const std::string& userNr) { return OVRecentLoginFailures(db_, userNr); }
-
   std::int64_t WorkgroupMode() {
     platform::db::Query query = db_.open("select workgroupmode from {id system}  ");
     if (query.eof() || query.value(0).isNull()) return 0;
@@ -163,7 +166,6 @@ class TLogin {
   }
 
   void Succeed(const TLoginUser& user, std::map<std::string, std::string>& sessionData) {
-    db_.execute("delete from restapilog where date_created < :CUTOFF", {{"CUTOFF", OVToDBDateTime(OVToday().addDays(-30))}});
     sessionData[kOVSessionUserNr] = user.user_nr;
     sessionData[kOVSessionUserName] = user.firstname + " " + user.lastname;
     sessionData[kOVSessionSecurityLevel] = std::to_string(user.securitylevel);
@@ -171,9 +173,13 @@ class TLogin {
     sessionData[kOVSessionIsAdmin] = user.admin == 1 ? "1" : "0";
     sessionData[kOVSessionMainWorkgroupNr] = user.mainworkgroup_nr;
     sessionData[kOVSessionWorkgroupMode] = std::to_string(WorkgroupMode());
-    db_.execute("update users set lastlogin = :LOGINTIME, LoginComputer = 'Webbrowser' where user_nr = :USER_NR",
-                {{"LOGINTIME", OVToDBDateTime(OVNow())}, {"USER_NR", user.user_nr}});
-    Journal(user.user_nr, std::nullopt, std::nullopt);
+    Write([&] {
+      db_.execute("delete from restapilog where date_created < :CUTOFF",
+                  {{"CUTOFF", OVToDBDateTime(OVToday().addDays(-30))}});
+      db_.execute("update users set lastlogin = :LOGINTIME, LoginComputer = 'Webbrowser' where user_nr = :USER_NR",
+                  {{"LOGINTIME", OVToDBDateTime(OVNow())}, {"USER_NR", user.user_nr}});
+      Journal(user.user_nr, std::nullopt, std::nullopt);
+    });
   }
 
   platform::db::Connection& db_;
@@ -224,23 +230,22 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   OVLog("  User entry found: " + user.shortcut + " ");
 
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(user.user_nr));
-  const std::int64_t failures = login.RecentFailures(user.user_nr);
+  const bool webLogin = user.loginmode == 3 || user.loginmode == 4;
+  const bool passwordRight = webLogin && user.active == 1 && OVCheckPassword(secret, user.password, user.user_nr);
+  auto wrongPassword = [&](std::int64_t failures) {
+    if (!webLogin || user.active != 1 || passwordRight) return std::string();
+    return "Wrong password for user \"" + userName + "\". " + std::to_string(2 - failures) + " more tries left. ";
+  };
+  const std::int64_t failures = OVCountLoginFailures(*connection, user.user_nr, wrongPassword);
   if (OVIsLockedOut(failures)) {
     login.Refuse(LockedOut, "Too many login failures (" + std::to_string(failures) + ") for user \"" + userName +
                                 "\". Please wait 30 seconds. ");
   }
-  if (user.loginmode != 3 && user.loginmode != 4)
-    login.Refuse(NoWebLogin, Format("User \"%s\" is not permitted to login as a web user", userName));
+  if (!webLogin) login.Refuse(NoWebLogin, Format("User \"%s\" is not permitted to login as a web user", userName));
   OVLog("  Checking login mode: OK ");
   if (user.active != 1) login.Refuse(NotActive, Format("User \"%s\" is not active", user.shortcut));
   OVLog("  Checking if user is active: OK ");
-
-  if (!OVCheckPassword(secret, user.password, user.user_nr)) {
-    const std::string message = "Wrong password for user \"" + userName + "\". " + std::to_string(2 - failures) +
-                                " more tries left. ";
-    login.Journal(user.user_nr, message, WrongPassword);
-    login.Refuse(WrongPassword, message);
-  }
+  if (!passwordRight) login.Refuse(WrongPassword, wrongPassword(failures));
   // Decided only for a correct password, so that the answer tells a stranger nothing about the factory
   // password of the administrative user.
   const std::string factory = ReadSettings(iniFileName_).Text(TOVSetting::General_adminfactorypassword);

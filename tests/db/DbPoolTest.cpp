@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "tests/support/TestDatabase.h"
@@ -258,6 +259,40 @@ TEST(ServerSession, AStatementThatLostADeadlockRunsAgainOnTheSameSession) {
   EXPECT_EQ(victim->open(lockingRead, {{"n", 1}})["next"].asInt(), 2);
   EXPECT_EQ(victim->open(lockingRead, {{"n", 2}})["next"].asInt(), 1);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// The server can end a transaction under a statement that still answers without an error (on a Galera
+// cluster, another node's write aborts it while it sorts). A rollback run as a statement stands in for that
+// here. The statement fails as a deadlock, the rest of the transaction is refused instead of committing row
+// by row, and the session serves the next transaction.
+TEST(ServerSession, AfterTheServerEndedTheTransactionNothingMoreOfItCommits) {
+  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  TestDatabase db(Backend::MariaDB);
+  auto c = connect(db.definition());
+  c->execute("create table t (n INTEGER primary key) engine=InnoDB");
+  auto expectDeadlock = [](const std::function<void()>& statement, const char* what) {
+    try {
+      statement();
+      ADD_FAILURE() << what << ": no error";
+    } catch (const DbError& e) {
+      EXPECT_EQ(e.code(), 1213) << what << ": " << e.what();
+    }
+  };
+  c->startTransaction();
+  c->execute("insert into t (n) values (1)");
+  expectDeadlock([&] { c->execute("rollback"); }, "the statement the transaction ended under");
+  expectDeadlock([&] { c->execute("insert into t (n) values (2)"); }, "a later statement");
+  expectDeadlock([&] { c->commit(); }, "the commit");
+  c->rollback();
+  EXPECT_EQ(c->count("select n from t"), 0);
+  EXPECT_FALSE(c->isBroken());
+
+  // Reads in a transaction keep it; the next transaction commits as usual.
+  c->startTransaction();
+  EXPECT_EQ(c->count("select n from t"), 0);
+  c->execute("insert into t (n) values (3)");
+  c->commit();
+  EXPECT_EQ(c->count("select n from t where n = 3"), 1);
 }
 
 // A server that stays silent longer than the network time-out: the request fails with the client's

@@ -507,4 +507,30 @@ TEST_P(LiveRecording, OverviewOfRunningRecords) {
   EXPECT_EQ(row["clientid"], 7);
 }
 
+// Two running records of one user are a fault the recording never makes; when a fault has left them, a stop
+// and a pause act on the one that started last, whatever the order of the keys.
+TEST_P(LiveRecording, OfTwoRunningRecordsTheOneStartedLastIsStopped) {
+  SetNow("2025-03-26 12:00");
+  Reset();
+  const struct {
+    const char* key;
+    int hour;
+    const char* project;
+  } running[] = {{"E0000000-0000-4000-8000-000000000002", 8, "P1"}, {"E0000000-0000-4000-8000-000000000001", 9, "P4"}};
+  for (const auto& record : running)
+    Exec("insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, itemdate, "
+         "minutesneeded, minutespause, manualentry, state) values (:K, :U, :P, :E, :E, :E, :F, :D, 0, 0, 0, 0)",
+         {{"K", std::string("{") + record.key + "}"}, {"U", kWorker}, {"P", keys_[record.project]},
+          {"E", std::string(kOVEmptyGuid)}, {"F", Value(platform::db::DateTime{2025, 3, 26, record.hour, 0, 0})},
+          {"D", Value(platform::db::DateTime{2025, 3, 26})}});
+  EXPECT_TRUE(Call(worker_, "TimestampPause", Pause("2025-03-26T09:30:00")).contains("result"));
+  EXPECT_EQ(Rows(kWorker), (std::vector<std::string>{"03-26 08:00:00|running|0|0|-|03-26|P1",
+                                                     "03-26 09:00:00|running|0|0|03-26 09:30:00|03-26|P4"}));
+  EXPECT_TRUE(Call(worker_, "TimestampStop", Stop("2025-03-26T10:00:00")).contains("result"));
+  EXPECT_EQ(Rows(kWorker), (std::vector<std::string>{"03-26 08:00:00|running|0|0|-|03-26|P1",
+                                                     "03-26 09:00:00|03-26 10:00:00|30|30|-|03-26|P4"}));
+  EXPECT_EQ(Totals(), "P4:30/30");
+}
+
 OV_INSTANTIATE_BACKENDS(LiveRecording);
+

@@ -508,6 +508,26 @@ TEST_F(ScaleOut, TokensAndLockOutHoldOnEveryInstance) {
   }
 }
 
+// Wrong passwords sent at once to every instance: each instance serialises its own checks of a user, the
+// database has to serialise those of different instances. No more wrong passwords count than the lock-out
+// allows, and every other guess is refused as locked out.
+TEST_F(ScaleOut, ParallelGuessesOnEveryInstanceStopAtTheLockOut) {
+  constexpr int kGuesses = 9;
+  std::vector<int> codes(kGuesses, 0);
+  std::vector<std::thread> guesses;
+  for (int g = 0; g < kGuesses; ++g)
+    guesses.emplace_back([&, g] { Login(ports_[g % kNodes], "guest", "wrong", &codes[g]); });
+  for (auto& guess : guesses) guess.join();
+  int wrong = 0, locked = 0;
+  for (int code : codes) {
+    wrong += code == 5;
+    locked += code == 7;
+  }
+  EXPECT_EQ(wrong, 3) << "answers: wrong password (code 5)";
+  EXPECT_EQ(locked, kGuesses - 3) << "answers: locked out (code 7)";
+  EXPECT_EQ(Count("select count(*) from restapilog where errorcode = 5 and user_nr = '" + kGuest + "'"), 3);
+}
+
 TEST_F(ScaleOut, SixteenClientsThroughTheBalancerKeepTheDataConsistent) {
   Tally tally;
   Drive(4s, tally);
