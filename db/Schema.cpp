@@ -81,7 +81,10 @@ Table MakeTable(std::string name, Columns columns, std::vector<Index> indexes = 
   return table;
 }
 
-Index On(std::vector<std::string> columns) { return Index{std::move(columns), false}; }
+Index On(std::vector<std::string> columns) { return Index{std::move(columns), false, {}}; }
+Index Named(std::string name, std::vector<std::string> columns) {
+  return Index{std::move(columns), false, std::move(name)};
+}
 
 std::vector<Table> BuildTables() {
   std::vector<Table> t;
@@ -277,7 +280,11 @@ std::vector<Table> BuildTables() {
     Append(c, Audit());
     t.push_back(MakeTable("times", c,
                           {On({"user_nr", "fromtime"}), On({"project_nr"}), On({"todo_nr"}), On({"fromtime"}),
-                           On({"client_nr"})}));
+                           On({"client_nr"}),
+                           // Everything the reports read of a record, in the order of their joins and groups: the
+                           // reports over long periods read this index alone instead of each record's row.
+                           Named("report", {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr",
+                                            "storniert", "itemdate", "fromtime", "state", "minutesneeded"})}));
   }
 
   // -- Contacts, notes, history --
@@ -609,10 +616,11 @@ std::string IndexClause(Dialect dialect, const Table& table, const Index& index,
   std::string name = "ix_" + table.name;
   std::string list;
   for (const std::string& column : index.columns) {
-    name += "_" + column;
+    if (index.name.empty()) name += "_" + column;
     if (!list.empty()) list += ", ";
     list += QuoteIdentifier(dialect, column);
   }
+  if (!index.name.empty()) name += "_" + index.name;
   if (!statement) return std::string(index.unique ? "UNIQUE " : "") + "KEY " + QuoteIdentifier(dialect, name) + " (" + list + ")";
   return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteIdentifier(dialect, name) +
          " ON " + QuoteIdentifier(dialect, table.name) + " (" + list + ")";
@@ -694,7 +702,12 @@ std::string ColumnTypeSql(Dialect dialect, const Column& column) {
   // and short-name comparisons rely on that.
   const std::string nocase = sqlite ? " COLLATE NOCASE" : "";
   switch (column.type) {
-    case ColumnType::Guid: return "VARCHAR(38)" + nocase;
+    case ColumnType::Guid:
+      // Keys are GUID text. On MariaDB an ASCII collation makes every key comparison of a join or a grouping a
+      // plain byte compare instead of a Unicode weight look-up, and still ignores case as the Unicode one did.
+      // Every key column has it, so a join of two keys stays an index join.
+      if (dialect == Dialect::MySQL) return "VARCHAR(38) CHARACTER SET ascii COLLATE ascii_general_ci";
+      return "VARCHAR(38)" + nocase;
     case ColumnType::Text:
       return (mssql ? "NVARCHAR(" : "VARCHAR(") + std::to_string(column.size > 0 ? column.size : 255) + ")" + nocase;
     case ColumnType::Memo:

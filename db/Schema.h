@@ -46,6 +46,7 @@ struct Column {
 struct Index {
   std::vector<std::string> columns;
   bool unique = false;
+  std::string name;  // after "ix_<table>_"; empty: the columns joined by "_" (servers cap names at 64 characters)
 };
 
 struct Table {

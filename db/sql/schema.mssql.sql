@@ -649,6 +649,9 @@ GO
 CREATE INDEX [ix_times_client_nr] ON [times] ([client_nr])
 GO
 
+CREATE INDEX [ix_times_report] ON [times] ([project_nr], [todo_nr], [user_nr], [activity_nr], [pricegroup_nr], [storniert], [itemdate], [fromtime], [state], [minutesneeded])
+GO
+
 CREATE TABLE [contacts] (
   [contact_nr] VARCHAR(38) NOT NULL,
   [client_nr] VARCHAR(38),

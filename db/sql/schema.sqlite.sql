@@ -594,6 +594,8 @@ CREATE INDEX "ix_times_fromtime" ON "times" ("fromtime");
 
 CREATE INDEX "ix_times_client_nr" ON "times" ("client_nr");
 
+CREATE INDEX "ix_times_report" ON "times" ("project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr", "storniert", "itemdate", "fromtime", "state", "minutesneeded");
+
 CREATE TABLE "contacts" (
   "contact_nr" VARCHAR(38) COLLATE NOCASE NOT NULL,
   "client_nr" VARCHAR(38) COLLATE NOCASE,

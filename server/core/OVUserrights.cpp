@@ -18,7 +18,8 @@ bool CountPositive(platform::db::Connection& connection, const std::string& sql,
     if (query.fieldCount() == 0) throw std::runtime_error("OVDBOpenSqlCheckCount: No counter field found: " + sql);
     return !query.eof() && query.value(0).asInt() > 0;
   } catch (const platform::db::DbError& e) {
-    throw std::runtime_error(std::string(e.what()) + "\r\n\r\n" + sql);
+    // Keeps the server's error code: a deadlock here must still reach the retry of the enclosing transaction.
+    throw platform::db::DbError(std::string(e.what()) + "\r\n\r\n" + sql, e.sql(), e.code(), e.sqlState());
   }
 }
 

@@ -2,28 +2,7 @@
 
 const TOVPropertyList& TOVReportItemWeek::Properties() const {
   using R = TOVReportItemWeek;
-  static const TOVPropertyList list = OVDescribe<R>({
-      {"clientname", &R::clientname},
-      {"mainprojectname", &R::mainprojectname},
-      {"projectname", &R::projectname},
-      {"taskname", &R::taskname},
-      {"client_nr", &R::client_nr},
-      {"parent_project_nr", &R::parent_project_nr},
-      {"project_nr", &R::project_nr},
-      {"todo_nr", &R::todo_nr},
-      {"projecttype_nr", &R::projecttype_nr},
-      {"projecttypename", &R::projecttypename},
-      {"activity_nr", &R::activity_nr},
-      {"activityname", &R::activityname},
-      {"activityshortcut", &R::activityshortcut},
-      {"activitycolor", &R::activitycolor},
-      {"pricegroup_nr", &R::pricegroup_nr},
-      {"pricegroupname", &R::pricegroupname},
-      {"user_nr", &R::user_nr},
-      {"username", &R::username},
-      {"persnr", &R::persnr},
-      {"timeaccount", &R::timeaccount},
-      {"state", &R::state},
+  static const TOVPropertyList list = DescribeGroup(TOVProjectFlagsPlace::AfterUser, OVDescribe<R>({
       {"Day1", &R::Day1},
       {"Day2", &R::Day2},
       {"Day3", &R::Day3},
@@ -33,13 +12,13 @@ const TOVPropertyList& TOVReportItemWeek::Properties() const {
       {"Day7", &R::Day7},
       {"totalminutes", &R::totalminutes},
       {"percentage", &R::percentage},
-  });
+  }));
   return list;
 }
 
 TOVReportItemWeek TOVReportItemWeek::From(const TOVReportRow& row) {
   TOVReportItemWeek item;
-  OVCopyReportGroup(item, row);
+  item.CopyGroup(row);
   item.Day1 = row.Day[0];
   item.Day2 = row.Day[1];
   item.Day3 = row.Day[2];

@@ -63,32 +63,6 @@ struct TOVReportRow {
   std::array<std::int64_t, 7> Day{};  // Monday to Sunday (week report)
 };
 
-// Copies the group columns every report item shares (names, keys, catalogue values, the user) from a row.
-template <class Item>
-void OVCopyReportGroup(Item& item, const TOVReportRow& row) {
-  item.clientname = row.clientname;
-  item.mainprojectname = row.mainprojectname;
-  item.projectname = row.projectname;
-  item.taskname = row.taskname;
-  item.client_nr = row.client_nr;
-  item.parent_project_nr = row.parent_project_nr;
-  item.project_nr = row.project_nr;
-  item.todo_nr = row.todo_nr;
-  item.timeaccount = row.timeaccount;
-  item.state = row.state;
-  item.projecttype_nr = row.projecttype_nr;
-  item.projecttypename = row.projecttypename;
-  item.activity_nr = row.activity_nr;
-  item.activityname = row.activityname;
-  item.activityshortcut = row.activityshortcut;
-  item.activitycolor = row.activitycolor;
-  item.pricegroup_nr = row.pricegroup_nr;
-  item.pricegroupname = row.pricegroupname;
-  item.user_nr = row.user_nr;
-  item.username = row.username;
-  item.persnr = std::to_string(row.persnr);
-}
-
 using TOVReportTable = std::vector<TOVReportRow>;
 
 namespace ovreport {

@@ -125,6 +125,39 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
   EXPECT_EQ(Count("select count(*) from usergroups where usergroup_nr = :g", {{"g", schema::kAdministratorsGroup}}), 1);
 }
 
+// Every key column compares the same way, so a join of two keys stays an index join on a server, and a key
+// bound in any case finds its row.
+TEST_P(SchemaOnServer, KeyColumnsShareOneCollationAndIgnoreCase) {
+  EXPECT_EQ(Count("select count(*) from rights where right_nr = :r", {{"r", "{a894c07d-2741-4709-9fbe-a256dfc8f11e}"}}),
+            1);
+  EXPECT_EQ(Count("select count(*) from usergroups g, usergrouprights r where g.usergroup_nr = r.usergroup_nr and"
+                  " g.usergroup_nr = :g",
+                  {{"g", platform::db::Value(std::string(schema::kAdministratorsGroup))}}),
+            Count("select count(*) from usergrouprights where usergroup_nr = :g",
+                  {{"g", std::string(schema::kAdministratorsGroup)}}));
+  if (conn_->dialect() == platform::db::Dialect::SQLite) return;  // NOCASE on every text column
+  std::set<std::string> collations;
+  const platform::db::Query columns = conn_->open(
+      "select table_name, column_name, collation_name from information_schema.columns where table_schema = database()");
+  int keys = 0;
+  for (const auto& row : columns.rows()) {
+    const schema::Table* table = schema::FindTable(row[0].asText());
+    const schema::Column* column = table ? table->column(row[1].asText()) : nullptr;
+    if (column == nullptr || column->type != schema::ColumnType::Guid) continue;
+    ++keys;
+    collations.insert(row[2].asText());
+  }
+  EXPECT_GT(keys, 100);
+  std::string names;
+  for (const std::string& name : collations) names += name + " ";
+  EXPECT_EQ(collations.size(), 1u) << names;
+  // A key bound as the connection's text still reaches the key's index.
+  const platform::db::Query plan =
+      conn_->open("explain select count(*) from times where project_nr = :p", {{"p", "{e0000000-0000-4000-8000-1}"}});
+  ASSERT_FALSE(plan.eof());
+  EXPECT_FALSE(plan["key"].isNull()) << plan["type"].asText();
+}
+
 // The change counters that let lists reuse their counts: one row per table, raised by the database itself for
 // every row any writer inserts, updates or deletes; the request log is not counted. Only SQLite counts: on the
 // servers every counter stays NULL, so lists there always count afresh.
@@ -149,7 +182,9 @@ TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
     const platform::db::Query row = counter(table.name);
     ASSERT_FALSE(row.eof()) << table.name;
     EXPECT_EQ(row.value(0).isNull(), table.name == "restapilog") << table.name;
-    if (!row.value(0).isNull()) EXPECT_EQ(row.value(0).asInt(), 0) << table.name;
+    if (!row.value(0).isNull()) {
+      EXPECT_EQ(row.value(0).asInt(), 0) << table.name;
+    }
   }
   conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a'), (:B, 'b')",
                  {{"A", "{C0000000-0000-4000-8000-000000000001}"}, {"B", "{C0000000-0000-4000-8000-000000000002}"}});

@@ -7,6 +7,9 @@
 
 #include "server/core/OVUserrights.h"
 #include "server/core/datefunc.h"
+#include "server/domain/BusinessObject.ReportMonth.h"
+#include "server/domain/BusinessObject.ReportTotals.h"
+#include "server/domain/BusinessObject.ReportWeek.h"
 #include "server/domain/Service.ReportMonth.h"
 #include "server/domain/Service.ReportTotals.h"
 #include "server/domain/Service.ReportWeek.h"
@@ -384,6 +387,127 @@ TEST_P(ReportServices, EveryGroupingCountsTheSameRecords) {
   }
 }
 
+// Keys are compared without case on every database: a record that names its project, user and activity in
+// lower case is counted with them, and a filter key in either case finds it. A key that is no key at all
+// (not even ASCII) finds nothing.
+TEST_P(ReportServices, KeysMatchWhateverTheirCase) {
+  auto lower = [](std::string key) {
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+  };
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, itemdate, fromtime, tilltime,"
+       " minutesneeded, state) values (:K, :P, :U, :T, :A, '2021-02-01 00:00:00', '2021-02-01 09:00:00',"
+       " '2021-02-01 09:25:00', 25, 0)",
+       {{"K", lower(Key('5', 99))}, {"P", lower(kMain2)}, {"U", lower(kMe)}, {"T", kMarker}, {"A", lower(kAlpha)}});
+  auto february = [](const std::string& project) {
+    TReportTotalsFilterParams f;
+    f.visibility = ovvmAll;
+    f.daterangefrom = Day("2021-02-01 00:00:00");
+    f.daterangetill = Day("2021-02-28 00:00:00");
+    f.project_nr = project;
+    return f;
+  };
+  for (const std::string& project : {std::string(), kMain2, lower(kMain2)}) {
+    SCOPED_TRACE("project filter " + project);
+    auto f = february(project);
+    const TOVReportTable byProject = As<TReportTotalsService>(kBoss)->GetAll("", "", ovsmProject, f);
+    ASSERT_EQ(byProject.size(), 1u);
+    EXPECT_TRUE(platform::db::equalsNoCase(byProject[0].project_nr, kMain2)) << byProject[0].project_nr;
+    EXPECT_EQ(byProject[0].projectname, "Main");
+    EXPECT_EQ(byProject[0].clientname, "Acme");
+    EXPECT_EQ(byProject[0].TotalMinutes, 25);
+    auto g = february(project);
+    const TOVReportTable byActivity = As<TReportTotalsService>(kBoss)->GetAll("", "", ovsmActivity, g);
+    ASSERT_EQ(byActivity.size(), 1u);
+    EXPECT_EQ(byActivity[0].activityname, "Alpha");
+    EXPECT_EQ(byActivity[0].TotalMinutes, 25);
+  }
+  // The user's own records, found by the user's key as the session holds it.
+  TReportTotalsFilterParams own = february("");
+  own.visibility = ovvmOwn;
+  const TOVReportTable mine = As<TReportTotalsService>(kMe)->GetAll("", "", ovsmUser, own);
+  ASSERT_EQ(mine.size(), 1u);
+  EXPECT_EQ(mine[0].username, "Zoe Zeta");
+  EXPECT_EQ(mine[0].TotalMinutes, 25);
+
+  for (const char* notAKey : {"{\xC3\xA4}", "\xF0\x9F\x98\x80"}) {
+    for (std::string TReportFilterCommon::*field : {&TReportFilterCommon::project_nr, &TReportFilterCommon::client_nr,
+                                                    &TReportFilterCommon::todo_nr, &TReportFilterCommon::user_nr,
+                                                    &TReportFilterCommon::projecttype_nr}) {
+      SCOPED_TRACE(notAKey);
+      auto totals = february("");
+      totals.*field = notAKey;
+      EXPECT_TRUE(As<TReportTotalsService>(kBoss)->GetAll("", "", ovsmProject, totals).empty());
+      TReportWeekFilterParams week;
+      week.visibility = ovvmAll;
+      week.year = 2021;
+      week.week = 5;
+      week.*field = notAKey;
+      EXPECT_TRUE(As<TReportWeekService>(kBoss)->GetAll("", "", ovsmProject, week).empty());
+      EXPECT_EQ(week.projectname, "");
+    }
+  }
+}
+
 OV_INSTANTIATE_BACKENDS(ReportServices);
+
+// The answers' keys in the order each report lists them (clients read the rows by position too), and the
+// values of a result row under them.
+TEST(ReportItems, ListTheirKeysInTheReportsOrderWithTheRowsValues) {
+  const std::vector<std::string> names = {"clientname", "mainprojectname", "projectname", "taskname",
+                                          "client_nr",  "parent_project_nr", "project_nr", "todo_nr"};
+  const std::vector<std::string> catalogues = {"projecttype_nr", "projecttypename", "activity_nr",  "activityname",
+                                               "activityshortcut", "activitycolor",   "pricegroup_nr", "pricegroupname",
+                                               "user_nr",        "username",        "persnr"};
+  const std::vector<std::string> flags = {"timeaccount", "state"};
+  auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  auto keys = [](const TOVDescribedObject& item) {
+    std::vector<std::string> all;
+    for (const TOVProperty& p : item.Properties()) all.push_back(p.jsonKey);
+    return all;
+  };
+  TOVReportRow row;
+  row.clientname = "Acme";
+  row.todo_nr = kTask;
+  row.timeaccount = true;
+  row.state = 2;
+  row.activitycolor = 9;
+  row.username = "Zoe Zeta";
+  row.persnr = 7;
+  row.itemdate = Day("2021-03-01 00:00:00");
+  row.TotalMinutes = 95;
+  row.Day = {10, 20, 0, 0, 0, 0, 65};
+
+  const TOVReportItemWeek week = TOVReportItemWeek::From(row);
+  EXPECT_EQ(keys(week), join({names, catalogues, flags,
+                              {"day1", "day2", "day3", "day4", "day5", "day6", "day7", "totalminutes", "percentage"}}));
+  const TOVReportItemMonth month = TOVReportItemMonth::From(row);
+  EXPECT_EQ(keys(month), join({names, catalogues, flags, {"totalminutes", "percentage"}}));
+  const TOVReportItemTotal total = TOVReportItemTotal::From(row);
+  EXPECT_EQ(keys(total), join({names, flags, catalogues, {"itemdate", "totalminutes", "percentage"}}));
+
+  // Every key reads the item's own value, the group's as well as the report's.
+  auto value = [](const TOVDescribedObject& item, const char* key) {
+    return item.Properties().findJsonKey(key)->get(item);
+  };
+  for (const TOVDescribedObject* item : std::initializer_list<const TOVDescribedObject*>{&week, &month, &total}) {
+    EXPECT_EQ(value(*item, "clientname").asText(), "Acme");
+    EXPECT_EQ(value(*item, "todo_nr").asText(), kTask);
+    EXPECT_EQ(value(*item, "timeaccount").asBool(), true);
+    EXPECT_EQ(value(*item, "state").asInt(), 2);
+    EXPECT_EQ(value(*item, "activitycolor").asInt(), 9);
+    EXPECT_EQ(value(*item, "username").asText(), "Zoe Zeta");
+    EXPECT_EQ(value(*item, "persnr").asText(), "7");
+    EXPECT_EQ(value(*item, "totalminutes").asInt(), 95);
+  }
+  EXPECT_EQ(value(week, "day1").asInt(), 10);
+  EXPECT_EQ(value(week, "day7").asInt(), 65);
+  EXPECT_EQ(TDateTime::fromDate(2021, 3, 1), ovdescribe_detail::DateTimeOf(value(total, "itemdate")));
+}
 
 }  // namespace
