@@ -15,6 +15,14 @@ void RenderJson(WebResponse& response, const Json& value, int status) {
   response.answered = true;
 }
 
+void RenderJsonText(WebResponse& response, std::string body, int status) {
+  response.status = status;
+  response.contentType = kJsonContentType;
+  response.body = std::move(body);
+  response.filePath.clear();
+  response.answered = true;
+}
+
 Json RowsToJson(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& rows) {
   std::vector<std::string> keys;
   keys.reserve(columns.size());
