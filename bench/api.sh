@@ -11,6 +11,7 @@
 # start a server.
 #   bench/api.sh [seconds-per-run]      (default 10)
 #   OV_BENCH_PEER=0                     leaves Directus out (no Node.js, no npm)
+#   OV_BENCH_MARIADB=0                  leaves MariaDB out (SQLite only)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
@@ -146,7 +147,9 @@ INI
 run_backend SQLite "$work/ovcloudservice.ini"
 
 # MariaDB: a private server with the same demo data.
-if env_lines=$("$root/tests/mariadb.sh" start 2>/dev/null); then
+if [ "${OV_BENCH_MARIADB:-1}" = 0 ]; then
+  echo "== MariaDB: left out (OV_BENCH_MARIADB=0)"
+elif env_lines=$("$root/tests/mariadb.sh" start 2>/dev/null); then
   eval "$env_lines"
   maria_dir=$OV_TEST_MARIADB_DIR
   OV_DB_PASSWORD=$OV_TEST_MARIADB_PASSWORD "$createdb_bin" --driver MYSQL --database ovbench \

@@ -6,11 +6,15 @@
 #   bench/http.sh [seconds-per-run]      (default 5)
 #   OV_BENCH_THREADS=n                   server threads (ours: n I/O + n workers; nginx: n workers; default:
 #                                        one per core)
+#   OV_BENCH_ROUNDS=n                    runs per server and case, ours and nginx taking turns; the run with
+#                                        the median rate is printed (default 1). On a shared machine a load
+#                                        spike then falls on both servers instead of on one side of a ratio.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 cores=$(nproc)
 threads=${OV_BENCH_THREADS:-$cores}
+rounds=${OV_BENCH_ROUNDS:-1}
 client_threads=$(( cores > 4 ? 4 : cores ))
 
 missing=()
@@ -107,7 +111,12 @@ run() {
     END { printf "%s %s %s %s\n", rps == "" ? 0 : rps, p50 == "" ? "-" : p50, p90 == "" ? "-" : p90, p99 == "" ? "-" : p99 }'
 }
 
-echo "HTTP benchmark: ${seconds}s per run, server threads $threads (ours: $threads I/O + $threads workers;" \
+# median <line>...: of "rps p50 p90 p99" lines, the one with the median rps
+median() {
+  printf '%s\n' "$@" | sort -g -k1,1 | awk '{ line[NR] = $0 } END { print line[int((NR + 1) / 2)] }'
+}
+
+echo "HTTP benchmark: ${seconds}s per run, $rounds round(s) per case, server threads $threads (ours: $threads I/O + $threads workers;" \
   "nginx: worker_processes $threads), wrk threads up to $client_threads, $cores cores"
 printf '%-10s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' answer tls conns ka server req/s p50 p90 p99 ours/ngx
 for tls in 0 1; do
@@ -115,8 +124,13 @@ for tls in 0 1; do
   for keep in 1 0; do
     for conns in 16 64; do
       for file in index.html file1k.txt; do
-        read -r o_rps o50 o90 o99 < <(run "$scheme://127.0.0.1:$ours/$file" $conns $keep)
-        read -r n_rps n50 n90 n99 < <(run "$scheme://127.0.0.1:$theirs/$file" $conns $keep)
+        o_runs=(); n_runs=()
+        for _ in $(seq 1 "$rounds"); do
+          o_runs+=("$(run "$scheme://127.0.0.1:$ours/$file" $conns $keep)")
+          n_runs+=("$(run "$scheme://127.0.0.1:$theirs/$file" $conns $keep)")
+        done
+        read -r o_rps o50 o90 o99 < <(median "${o_runs[@]}")
+        read -r n_rps n50 n90 n99 < <(median "${n_runs[@]}")
         ratio=$(awk -v a="$o_rps" -v b="$n_rps" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
         printf '%-10s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' "$file" $tls $conns $keep ours "$o_rps" "$o50" "$o90" "$o99" "$ratio"
         printf '%-10s %-5s %5s %4s %-6s %12s %10s %10s %10s %8s\n' "$file" $tls $conns $keep nginx "$n_rps" "$n50" "$n90" "$n99" ""

@@ -707,10 +707,11 @@ std::string ColumnTypeSql(Dialect dialect, const Column& column) {
   const std::string nocase = sqlite ? " COLLATE NOCASE" : "";
   switch (column.type) {
     case ColumnType::Guid:
-      // Keys are GUID text. On MariaDB an ASCII collation makes every key comparison of a join or a grouping a
-      // plain byte compare instead of a Unicode weight look-up, and still ignores case as the Unicode one did.
-      // Every key column has it, so a join of two keys stays an index join.
-      if (dialect == Dialect::MySQL) return "VARCHAR(38) CHARACTER SET ascii COLLATE ascii_general_ci";
+      // Keys are GUID text. On MariaDB `utf8mb4_general_ci` compares them by a simple per-character weight
+      // instead of the Unicode rules of the tables' collation, and still ignores case. It takes any value the
+      // connection binds, so a key with characters no GUID has simply finds nothing. Every key column has it, so
+      // a join of two keys stays an index join.
+      if (dialect == Dialect::MySQL) return "VARCHAR(38) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci";
       return "VARCHAR(38)" + nocase;
     case ColumnType::Text:
       return (mssql ? "NVARCHAR(" : "VARCHAR(") + std::to_string(column.size > 0 ? column.size : 255) + ")" + nocase;

@@ -27,7 +27,7 @@ TEST_PACKAGES=(
 
 # Fuzzing and benchmarks only (never needed by `make run` or `make test`).
 BENCH_PACKAGES=(
-  clang libclang-rt-14-dev wrk nginx-light jq sqlite3 curl
+  clang libclang-rt-14-dev wrk nginx-light jq sqlite3 curl linux-perf
 )
 
 wanted=("${BUILD_PACKAGES[@]}")

@@ -1,14 +1,73 @@
-// The listener: accepting connections on a binding and spreading them over the I/O contexts.
+// The listeners: opening the acceptors of a binding and accepting its connections.
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <boost/asio/ip/v6_only.hpp>
+
+#include <stdexcept>
 
 #include "platform/web/HttpServerImpl.h"
 
 namespace platform::web {
 
+namespace {
+
+using SharePort = net::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+
+// Opens and binds an acceptor; listening comes once every acceptor of the binding is bound.
+void Bind(Acceptor& acceptor, const tcp::endpoint& endpoint, bool share, boost::system::error_code& ec) {
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec && endpoint.address().is_v6()) acceptor.set_option(net::ip::v6_only(true), ec);
+  if (!ec && share) acceptor.set_option(SharePort(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+}
+
+}  // namespace
+
+void HttpServer::Impl::Listen(const Binding& binding) {
+  std::string address = binding.address.empty() ? "0.0.0.0" : binding.address;
+  std::string where = address + ":" + std::to_string(binding.port);
+  boost::system::error_code ec;
+  auto ip = net::ip::make_address(address, ec);
+  if (ec) throw std::runtime_error("Invalid address " + where + ": " + ec.message());
+  tcp::endpoint endpoint(ip, binding.port);
+
+  // The first acceptor binds without sharing, so a port that anything else listens on (another
+  // instance of this server too) fails the start as it always did. Only once it holds the port is
+  // the port opened to this server's other acceptors.
+  std::vector<std::unique_ptr<Listener>> group;
+  group.push_back(std::make_unique<Listener>(*iocs_[0]));
+  Bind(group[0]->acceptor, endpoint, false, ec);
+  if (ec) throw std::runtime_error("Could not bind socket " + where + ": " + ec.message());
+  endpoint.port(group[0]->acceptor.local_endpoint().port());
+  boost::system::error_code shareError;
+  if (iocs_.size() > 1) group[0]->acceptor.set_option(SharePort(true), shareError);
+  for (std::size_t i = 1; i < iocs_.size() && !shareError; ++i) {
+    auto listener = std::make_unique<Listener>(*iocs_[i]);
+    Bind(listener->acceptor, endpoint, true, shareError);
+    if (!shareError) group.push_back(std::move(listener));
+  }
+  if (shareError) {
+    group.resize(1);
+    boost::system::error_code ignored;
+    group[0]->acceptor.set_option(SharePort(false), ignored);
+    group[0]->spread = iocs_.size() > 1;
+  }
+  for (auto& listener : group) {
+    listener->acceptor.listen(options_.listenBacklog, ec);
+    if (ec) throw std::runtime_error("Could not bind socket " + where + ": " + ec.message());
+    listener->binding = &binding;
+    listener->tls = options_.tls.enabled && binding.tls;
+    listener->port = endpoint.port();
+  }
+  for (auto& listener : group) listeners_.push_back(std::move(listener));
+  boundPorts_.push_back(endpoint.port());
+}
+
 void HttpServer::Impl::Accept(Listener* listener) {
-  // Accept on the listener's own context, then hand the descriptor to the next I/O context: an accept
-  // whose socket belonged to another context would outlive it when the server is torn down.
-  listener->acceptor.async_accept([this, listener](boost::system::error_code ec, tcp::socket accepted) {
+  // The peer's address comes with the accept, saving a query per connection.
+  listener->acceptor.async_accept(listener->peer, [this, listener](boost::system::error_code ec, Socket accepted) {
     if (ec == net::error::operation_aborted || !listener->acceptor.is_open()) return;
     if (ec) {
       // Out of descriptors or a similar passing fault: wait a moment instead of spinning.
@@ -18,15 +77,21 @@ void HttpServer::Impl::Accept(Listener* listener) {
       });
       return;
     }
-    net::io_context& target = *iocs_[nextIoc_++ % iocs_.size()];
-    tcp::socket socket(target);
-    boost::system::error_code moveError;
-    auto protocol = accepted.local_endpoint(moveError).protocol();
-    int descriptor = moveError ? -1 : accepted.release(moveError);
-    if (!moveError) socket.assign(protocol, descriptor, moveError);
-    if (moveError) {
-      if (descriptor >= 0 && !socket.is_open()) ::close(descriptor);
-      return Accept(listener);
+    Socket socket = std::move(accepted);
+    if (listener->spread) {
+      // The descriptor moves to the next I/O context: an accept whose socket belonged to another context
+      // would outlive it when the server is torn down.
+      net::io_context& target = *iocs_[nextIoc_++ % iocs_.size()];
+      Socket moved(target.get_executor());
+      boost::system::error_code moveError;
+      auto protocol = socket.local_endpoint(moveError).protocol();
+      int descriptor = moveError ? -1 : socket.release(moveError);
+      if (!moveError) moved.assign(protocol, descriptor, moveError);
+      if (moveError) {
+        if (descriptor >= 0 && !moved.is_open()) ::close(descriptor);
+        return Accept(listener);
+      }
+      socket = std::move(moved);
     }
     boost::system::error_code ignored;
     // Answers go out as header and body writes; Nagle would hold the second one for the client's ACK.
@@ -34,16 +99,16 @@ void HttpServer::Impl::Accept(Listener* listener) {
     if (options_.maxConnections != 0 && openConnections_.load() >= options_.maxConnections) {
       socket.close(ignored);
     } else {
-      StartSession(std::move(socket), *listener);
+      StartSession(std::move(socket), *listener, listener->peer.address().to_string());
     }
     Accept(listener);
   });
 }
 
-void HttpServer::Impl::StartSession(tcp::socket socket, Listener& listener) {
+void HttpServer::Impl::StartSession(Socket socket, Listener& listener, std::string clientAddress) {
   const RequestHandler& handler = listener.binding->handler ? listener.binding->handler : handler_;
-  if (listener.tls) RunTlsSession(std::move(socket), *sslContext_, *this, handler, listener.port);
-  else RunPlainSession(std::move(socket), *this, handler, listener.port);
+  if (listener.tls) RunTlsSession(std::move(socket), *sslContext_, *this, handler, listener.port, std::move(clientAddress));
+  else RunPlainSession(std::move(socket), *this, handler, listener.port, std::move(clientAddress));
 }
 
 }  // namespace platform::web

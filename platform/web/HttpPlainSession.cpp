@@ -7,41 +7,48 @@ namespace {
 
 class PlainSession : public Session<PlainSession>, public std::enable_shared_from_this<PlainSession> {
  public:
-  PlainSession(tcp::socket&& socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port)
-      : Session(server, handler, port, false), stream_(std::move(socket)) {}
-  beast::tcp_stream& Stream() { return stream_; }
-  void Run() {
-    net::dispatch(stream_.get_executor(), beast::bind_front_handler(&PlainSession::DoRead, shared_from_this()));
-  }
+  PlainSession(Socket&& socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port,
+               std::string clientAddress)
+      : Session(server, handler, port, false, socket.get_executor(), std::move(clientAddress)),
+        socket_(std::move(socket)) {}
+  Socket& Stream() { return socket_; }
+  void Run() { net::dispatch(socket_.get_executor(), beast::bind_front_handler(&PlainSession::DoRead, shared_from_this())); }
   void Close() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-    stream_.socket().close(ec);
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
   }
   // Half-close and read what the client still sends, so that our last answer is not lost to a reset;
   // for two seconds at most, so that a client still sending a refused body cannot keep the connection.
+  // A client that sent nothing more is closed at once.
   void GracefulClose() {
+    if (NothingLeftToRead()) {
+      beast::error_code ec;
+      socket_.close(ec);
+      return;
+    }
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.expires_after(std::chrono::seconds(2));
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    SetDeadline(std::chrono::seconds(2));
     Drain();
   }
 
  private:
   void Drain() {
-    stream_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    socket_.async_read_some(net::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       self->Drain();
     });
   }
-  beast::tcp_stream stream_;
+  Socket socket_;
   char drain_[4096];
 };
 
 }  // namespace
 
-void RunPlainSession(tcp::socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port) {
-  std::make_shared<PlainSession>(std::move(socket), server, handler, port)->Run();
+void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port,
+                     std::string clientAddress) {
+  std::make_shared<PlainSession>(std::move(socket), server, handler, port, std::move(clientAddress))->Run();
 }
 
 }  // namespace platform::web

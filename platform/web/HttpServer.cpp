@@ -1,6 +1,5 @@
 #include "platform/web/HttpServer.h"
 
-#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/ssl.hpp>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -65,32 +64,14 @@ void HttpServer::Impl::Start() {
       }
     }
 
-    for (const Binding& binding : options_.bindings) {
-      auto listener = std::make_unique<Listener>(*iocs_[listeners_.size() % iocs_.size()]);
-      listener->binding = &binding;
-      listener->tls = options_.tls.enabled && binding.tls;
-      std::string address = binding.address.empty() ? "0.0.0.0" : binding.address;
-      std::string where = address + ":" + std::to_string(binding.port);
-      boost::system::error_code ec;
-      auto ip = net::ip::make_address(address, ec);
-      if (ec) throw std::runtime_error("Invalid address " + where + ": " + ec.message());
-      tcp::endpoint endpoint(ip, binding.port);
-      auto& acceptor = listener->acceptor;
-      acceptor.open(endpoint.protocol(), ec);
-      if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-      if (!ec && ip.is_v6()) acceptor.set_option(net::ip::v6_only(true), ec);
-      if (!ec) acceptor.bind(endpoint, ec);
-      if (!ec) acceptor.listen(options_.listenBacklog, ec);
-      if (ec) throw std::runtime_error("Could not bind socket " + where + ": " + ec.message());
-      listener->port = acceptor.local_endpoint().port();
-      listeners_.push_back(std::move(listener));
-    }
+    for (const Binding& binding : options_.bindings) Listen(binding);
   } catch (...) {
     for (auto& listener : listeners_) {
       boost::system::error_code ignored;
       listener->acceptor.close(ignored);
     }
     listeners_.clear();
+    boundPorts_.clear();
     sslContext_.reset();
     iocs_.clear();
     throw;
@@ -121,6 +102,7 @@ void HttpServer::Impl::Stop() {
   if (workers_) workers_->join();
   workers_.reset();
   listeners_.clear();
+  boundPorts_.clear();
   iocs_.clear();
   sslContext_.reset();
 }
@@ -136,9 +118,7 @@ bool HttpServer::Running() const { return impl_->running_; }
 
 std::vector<unsigned short> HttpServer::BoundPorts() const {
   std::lock_guard lock(impl_->lifecycleMutex_);
-  std::vector<unsigned short> ports;
-  for (const auto& listener : impl_->listeners_) ports.push_back(listener->port);
-  return ports;
+  return impl_->boundPorts_;
 }
 
 std::size_t HttpServer::OpenConnections() const { return impl_->openConnections_.load(); }

@@ -1,8 +1,8 @@
-// The HTTP/1.1 server: one acceptor per binding, asynchronous I/O on a few threads, request handlers
-// on a bounded worker pool (they may block on the database), keep-alive, time-outs on every read and
-// write, a cap on open connections, header and body limits (431/413), a bound on the memory all request
-// bodies being read or served may take together (503 while it is used up), a check of each request
-// before its body is read, optional TLS 1.2.
+// The HTTP/1.1 server: asynchronous I/O on a few threads, each accepting on its own socket of every
+// binding, request handlers on a bounded worker pool (they may block on the database), keep-alive,
+// time-outs on every read and write, a cap on open connections, header and body limits (431/413), a bound
+// on the memory all request bodies being read or served may take together (503 while it is used up), a
+// check of each request before its body is read ("100 Continue" once it passed), optional TLS 1.2.
 #pragma once
 
 #include <chrono>

@@ -24,6 +24,12 @@ namespace platform::web {
 namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
 using tcp = net::ip::tcp;
+// Sockets, acceptors and timers bound to their io_context's own executor: no type-erased executor to copy
+// and destroy on every asynchronous step.
+using Executor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, Executor>;
+using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
+using Timer = net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>, Executor>;
 
 class HttpServer::Impl {
  public:
@@ -50,18 +56,26 @@ class HttpServer::Impl {
     if (options_.bodyMemoryLimit != 0) bodyBytes_ -= bytes;
   }
 
+  // One acceptor of a binding. Each I/O context has its own acceptor on every binding (one port shared
+  // by SO_REUSEPORT), so the kernel spreads new connections over the threads and each is accepted on
+  // the context it will live on. Where the port cannot be shared, one acceptor hands its connections
+  // round the contexts instead (spread).
   struct Listener {
-    explicit Listener(net::io_context& ioc) : acceptor(ioc), retryTimer(ioc) {}
-    tcp::acceptor acceptor;
-    net::steady_timer retryTimer;
+    explicit Listener(net::io_context& ioc) : acceptor(ioc.get_executor()), retryTimer(ioc.get_executor()) {}
+    Acceptor acceptor;
+    Timer retryTimer;
     const Binding* binding = nullptr;
     bool tls = false;
+    bool spread = false;
     unsigned short port = 0;
+    tcp::endpoint peer;  // filled by the accept in progress
   };
 
+  // Opens the acceptors of one binding; throws std::runtime_error naming it.
+  void Listen(const Binding& binding);
   void Accept(Listener* listener);
   // Hands an accepted connection to a new session of its kind, which runs until the connection ends.
-  void StartSession(tcp::socket socket, Listener& listener);
+  void StartSession(Socket socket, Listener& listener, std::string clientAddress);
 
   HttpServerOptions options_;
   RequestHandler handler_;
@@ -73,6 +87,7 @@ class HttpServer::Impl {
   std::unique_ptr<net::thread_pool> workers_;
   std::vector<net::executor_work_guard<net::io_context::executor_type>> workGuards_;
   std::vector<std::unique_ptr<Listener>> listeners_;
+  std::vector<unsigned short> boundPorts_;  // one per binding, in their order
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> openConnections_{0};
   std::atomic<std::size_t> bodyBytes_{0};
@@ -82,8 +97,10 @@ class HttpServer::Impl {
 };
 
 // A new plain or TLS session on an accepted socket (HttpPlainSession.cpp, HttpTlsSession.cpp).
-void RunPlainSession(tcp::socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port);
-void RunTlsSession(tcp::socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
-                   unsigned short port);
+// clientAddress: the peer's address as text, as the accept reported it.
+void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port,
+                     std::string clientAddress);
+void RunTlsSession(Socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
+                   unsigned short port, std::string clientAddress);
 
 }  // namespace platform::web

@@ -9,6 +9,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,12 +56,18 @@ struct PendingAnswer {
   }
 };
 
-// One connection. Derived is PlainSession or TlsSession and provides Stream() and GracefulClose().
+// One connection. Derived is PlainSession or TlsSession and provides Stream(), Close() and GracefulClose().
 template <class Derived>
 class Session {
  public:
-  Session(HttpServer::Impl& server, const RequestHandler& handler, unsigned short localPort, bool secure)
-      : server_(server), handler_(handler), localPort_(localPort), secure_(secure) {
+  Session(HttpServer::Impl& server, const RequestHandler& handler, unsigned short localPort, bool secure,
+          const Executor& executor, std::string clientAddress)
+      : server_(server),
+        handler_(handler),
+        localPort_(localPort),
+        secure_(secure),
+        timer_(executor),
+        clientAddress_(std::move(clientAddress)) {
     ++server_.openConnections_;
   }
   ~Session() {
@@ -69,14 +76,45 @@ class Session {
   }
 
  protected:
+  using Clock = std::chrono::steady_clock;
+
   Derived& Self() { return static_cast<Derived&>(*this); }
 
+  // The time-out of what the connection waits for now (a request, the writing of an answer, the handshake,
+  // the close). Moving the deadline does not touch the timer: the timer is armed only when it is not yet
+  // running or must fire earlier, and on firing it follows a deadline that moved on. A busy connection thus
+  // sets no kernel timer per request. When the deadline passes, Close() ends the pending operation.
+  void SetDeadline(Clock::duration after) {
+    deadline_ = Clock::now() + after;
+    if (!timerArmed_ || deadline_ < timerAt_) ArmTimer();
+  }
+  // Nothing is waited for (a handler is running).
+  void ClearDeadline() { deadline_ = Clock::time_point::max(); }
+
+  void ArmTimer() {
+    timerArmed_ = true;
+    timerAt_ = deadline_;
+    timer_.expires_at(deadline_);
+    timer_.async_wait([weak = std::weak_ptr<Derived>(Self().shared_from_this())](beast::error_code ec) {
+      if (ec) return;  // re-armed, or the connection is gone
+      if (auto self = weak.lock()) self->OnTimer();
+    });
+  }
+
+  void OnTimer() {
+    timerArmed_ = false;
+    if (deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() >= deadline_) return Self().Close();
+    ArmTimer();
+  }
+
   void DoRead() {
+    requestRead_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options_.headerLimit));
     parser_->body_limit(server_.options_.bodyLimit);
     // One time-out for the whole request, headers and body.
-    beast::get_lowest_layer(Self().Stream()).expires_after(server_.options_.readTimeout);
+    SetDeadline(server_.options_.readTimeout);
     http::async_read_header(Self().Stream(), buffer_, *parser_,
                             beast::bind_front_handler(&Session::OnHeader, Self().shared_from_this()));
   }
@@ -102,7 +140,8 @@ class Session {
     if (ReadFailed(ec)) return;
     auto context = std::make_shared<WebContext>();
     if (!FillRequest(context->request())) return SendError(400, "Bad request");
-    keepAlive_ = parser_->get().keep_alive() && server_.options_.keepAlive;
+    clientCloses_ = !parser_->get().keep_alive();
+    keepAlive_ = !clientCloses_ && server_.options_.keepAlive;
     isHead_ = parser_->get().method() == http::verb::head;
 
     // A request without a body has nothing to spare: it goes the whole way at once.
@@ -133,12 +172,37 @@ class Session {
     if (bound != 0 && bytes > bound) return SendError(413, "Payload too large");
     if (!server_.ReserveBodyBytes(bytes)) return SendError(503, "Server busy, please retry later", true);
     reservedBodyBytes_ = bytes;
+    if (ExpectsContinue()) {
+      // The client holds the body back until it hears that the request got past the checks above.
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      return net::async_write(Self().Stream(), net::buffer(kContinue.data(), kContinue.size()),
+                              [self = Self().shared_from_this(), context](beast::error_code ec, std::size_t) mutable {
+                                if (ec) return self->Close();
+                                self->ReadBody(std::move(context));
+                              });
+    }
+    ReadBody(std::move(context));
+  }
+
+  // "Expect: 100-continue" of an HTTP/1.1 request; an HTTP/1.0 client cannot ask for it.
+  bool ExpectsContinue() const {
+    const auto& message = parser_->get();
+    if (message.version() < 11) return false;
+    auto expect = message[http::field::expect];
+    while (!expect.empty() && (expect.front() == ' ' || expect.front() == '\t')) expect.remove_prefix(1);
+    while (!expect.empty() && (expect.back() == ' ' || expect.back() == '\t')) expect.remove_suffix(1);
+    return beast::iequals(expect, "100-continue");
+  }
+
+  void ReadBody(std::shared_ptr<WebContext> context) {
     http::async_read(Self().Stream(), buffer_, *parser_,
                      beast::bind_front_handler(&Session::OnBody, Self().shared_from_this(), std::move(context)));
   }
 
   void OnBody(std::shared_ptr<WebContext> context, beast::error_code ec, std::size_t) {
     if (ReadFailed(ec)) return;
+    ClearDeadline();
+    requestRead_ = true;
     context->request().body = std::move(parser_->get().body());
     parser_.reset();
 
@@ -146,11 +210,10 @@ class Session {
       RunHandler(*context);
       return Write(*context);
     }
-    auto self = Self().shared_from_this();
-    net::post(*server_.workers_, [self, context] {
+    net::post(*server_.workers_, [self = Self().shared_from_this(), context]() mutable {
       self->RunHandler(*context);
-      auto& stream = self->Self().Stream();
-      net::post(beast::get_lowest_layer(stream).get_executor(), [self, context] { self->Write(*context); });
+      Executor executor = beast::get_lowest_layer(self->Stream()).get_executor();
+      net::post(executor, [self = std::move(self), context = std::move(context)] { self->Write(*context); });
     });
   }
 
@@ -189,9 +252,7 @@ class Session {
         it->second += ", " + value;
       }
     }
-    beast::error_code ec;
-    auto remote = beast::get_lowest_layer(Self().Stream()).socket().remote_endpoint(ec);
-    if (!ec) request.clientAddress = remote.address().to_string();
+    request.clientAddress = clientAddress_;
     request.localPort = localPort_;
     request.secure = secure_;
     return true;
@@ -232,15 +293,63 @@ class Session {
         return Send(std::move(response), std::move(pending));
       }
     }
-    auto response = std::make_shared<http::response<http::string_body>>();
-    SetFields(*response, answer);
-    if (isHead_) {
-      response->content_length(answer.body.size());
+    SendText(answer, std::move(pending));
+  }
+
+  // An answer held in memory: the header block is written into a buffer the connection keeps, and goes out
+  // with the body in one gathered write.
+  void SendText(WebResponse& answer, std::unique_ptr<PendingAnswer> pending) {
+    const unsigned status = static_cast<unsigned>(answer.status);
+    // These never carry a body, nor a length.
+    const bool bodiless = status / 100 == 1 || status == 204 || status == 304;
+    const bool close = !keepAlive_ || server_.stopping_;
+    std::string& head = head_;
+    head.assign("HTTP/1.1 ");
+    head += std::to_string(status);
+    head += ' ';
+    if (answer.reason.empty()) {
+      auto reason = http::obsolete_reason(static_cast<http::status>(status));
+      head.append(reason.data(), reason.size());
     } else {
-      response->body() = std::move(answer.body);
-      response->prepare_payload();
+      AppendHeaderText(head, answer.reason);
     }
-    Send(std::move(response), std::move(pending));
+    head += "\r\n";
+    bool typeSet = false;
+    for (const auto& [name, value] : answer.headers) {
+      if (beast::iequals(name, "Content-Length") || beast::iequals(name, "Connection") ||
+          beast::iequals(name, "Transfer-Encoding"))
+        continue;
+      typeSet = typeSet || beast::iequals(name, "Content-Type");
+      AppendField(head, name, value);
+    }
+    if (!typeSet && !answer.contentType.empty()) AppendField(head, "Content-Type", answer.contentType);
+    if (!bodiless) AppendField(head, "Content-Length", std::to_string(answer.body.size()));
+    if (close) head += "Connection: close\r\n";
+    head += "\r\n";
+    if (isHead_ || bodiless) answer.body.clear();
+    body_ = std::move(answer.body);
+
+    pending_ = std::move(pending);
+    SetDeadline(server_.options_.writeTimeout);
+    const std::array<net::const_buffer, 2> buffers{net::buffer(head_), net::buffer(body_)};
+    net::async_write(Self().Stream(), buffers,
+                     beast::bind_front_handler(&Session::OnWrite, Self().shared_from_this(), close));
+  }
+
+  // Header text never takes a line break from a value: it would end the field and start another.
+  static void AppendHeaderText(std::string& head, std::string_view text) {
+    for (std::size_t breakAt; (breakAt = text.find_first_of("\r\n")) != std::string_view::npos;) {
+      head.append(text.data(), breakAt);
+      head += ' ';
+      text.remove_prefix(breakAt + 1);
+    }
+    head.append(text.data(), text.size());
+  }
+  static void AppendField(std::string& head, std::string_view name, std::string_view value) {
+    AppendHeaderText(head, name);
+    head += ": ";
+    AppendHeaderText(head, value);
+    head += "\r\n";
   }
 
   template <class Response>
@@ -248,7 +357,7 @@ class Session {
     pending_ = std::move(pending);
     pending_->response = response;
     bool close = response->need_eof();
-    beast::get_lowest_layer(Self().Stream()).expires_after(server_.options_.writeTimeout);
+    SetDeadline(server_.options_.writeTimeout);
     // HEAD answers carry a Content-Length but no body: write only the header then.
     if (isHead_) {
       auto serializer = std::make_shared<http::response_serializer<typename Response::body_type>>(*response);
@@ -265,6 +374,7 @@ class Session {
 
   void OnWrite(bool close, beast::error_code ec, std::size_t) {
     pending_.reset();
+    body_ = std::string();
     if (ec) return Self().Close();
     if (close || server_.stopping_) return Self().GracefulClose();
     DoRead();
@@ -282,6 +392,11 @@ class Session {
     Write(context);
   }
 
+  // The client asked to close after the request it sent whole, and sent nothing after it (a client that
+  // asks to close sends no further request): closing now loses nothing, and the connection need not wait
+  // for the client's side to close.
+  bool NothingLeftToRead() const { return requestRead_ && clientCloses_ && buffer_.size() == 0; }
+
   void ReleaseBody() {
     server_.ReleaseBodyBytes(reservedBodyBytes_);
     reservedBodyBytes_ = 0;
@@ -297,6 +412,15 @@ class Session {
   bool keepAlive_ = false;
   bool isHead_ = false;
   std::size_t reservedBodyBytes_ = 0;  // counted against the server's body memory bound
+  std::string head_;  // header block of the answer being written
+  std::string body_;  // its body, when it is held in memory
+  Timer timer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point timerAt_;
+  bool timerArmed_ = false;
+  bool requestRead_ = false;   // the request being answered was read to its end
+  bool clientCloses_ = false;  // its client asked to close the connection after it
+  std::string clientAddress_;
 };
 
 }  // namespace platform::web

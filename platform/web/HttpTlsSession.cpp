@@ -1,5 +1,6 @@
 // The TLS connection: handshake first (within the handshake time-out), TLS shutdown at the end.
 #include <boost/beast/ssl.hpp>
+#include <openssl/ssl.h>
 
 #include "platform/web/HttpSession.h"
 
@@ -9,13 +10,14 @@ namespace {
 
 class TlsSession : public Session<TlsSession>, public std::enable_shared_from_this<TlsSession> {
  public:
-  TlsSession(tcp::socket&& socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
-             unsigned short port)
-      : Session(server, handler, port, true), stream_(std::move(socket), context) {}
-  beast::ssl_stream<beast::tcp_stream>& Stream() { return stream_; }
+  TlsSession(Socket&& socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
+             unsigned short port, std::string clientAddress)
+      : Session(server, handler, port, true, socket.get_executor(), std::move(clientAddress)),
+        stream_(std::move(socket), context) {}
+  beast::ssl_stream<Socket>& Stream() { return stream_; }
   void Run() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
-      beast::get_lowest_layer(self->stream_).expires_after(self->server_.options_.handshakeTimeout);
+      self->SetDeadline(self->server_.options_.handshakeTimeout);
       self->stream_.async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
         if (ec) return self->Close();
         self->DoRead();
@@ -24,23 +26,26 @@ class TlsSession : public Session<TlsSession>, public std::enable_shared_from_th
   }
   void Close() {
     beast::error_code ec;
-    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ec);
-    beast::get_lowest_layer(stream_).socket().close(ec);
+    stream_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.next_layer().close(ec);
   }
+  // Our close_notify goes out in any case. A client that asked to close and sent nothing more is not waited
+  // for to answer it: the shutdown counts its side as closed already, as it does for a plain connection.
   void GracefulClose() {
-    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(2));
+    if (NothingLeftToRead()) SSL_set_shutdown(stream_.native_handle(), SSL_RECEIVED_SHUTDOWN);
+    SetDeadline(std::chrono::seconds(2));
     stream_.async_shutdown([self = shared_from_this()](beast::error_code) { self->Close(); });
   }
 
  private:
-  beast::ssl_stream<beast::tcp_stream> stream_;
+  beast::ssl_stream<Socket> stream_;
 };
 
 }  // namespace
 
-void RunTlsSession(tcp::socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
-                   unsigned short port) {
-  std::make_shared<TlsSession>(std::move(socket), context, server, handler, port)->Run();
+void RunTlsSession(Socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
+                   unsigned short port, std::string clientAddress) {
+  std::make_shared<TlsSession>(std::move(socket), context, server, handler, port, std::move(clientAddress))->Run();
 }
 
 }  // namespace platform::web

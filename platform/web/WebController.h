@@ -38,6 +38,10 @@ class WebController {
   std::string QueryParam(const std::string& name) const;
 
   void Render(const Json& value, int status = 200) { RenderJson(context_->response(), value, status); }
+  // A body written as JSON text already (JsonText), taken over as it is.
+  void RenderJsonText(std::string body, int status = 200) {
+    platform::web::RenderJsonText(context_->response(), std::move(body), status);
+  }
   void RenderStatus(int status, const std::string& message) {
     platform::web::RenderStatus(context_->response(), status, message);
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 namespace platform::web {
 
@@ -12,6 +11,14 @@ void RenderJson(WebResponse& response, const Json& value, int status) {
   // Replace rather than throw on invalid UTF-8 coming from stored data: one bad byte must not lose
   // the whole answer.
   response.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  response.filePath.clear();
+  response.answered = true;
+}
+
+void RenderJsonText(WebResponse& response, std::string body, int status) {
+  response.status = status;
+  response.contentType = kJsonContentType;
+  response.body = std::move(body);
   response.filePath.clear();
   response.answered = true;
 }
@@ -66,6 +73,16 @@ void RenderText(WebResponse& response, const std::string& text, const std::strin
   response.answered = true;
 }
 
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
 std::string ContentTypeForPath(const std::string& path) {
   static const std::pair<const char*, const char*> kTypes[] = {
       {".html", "text/html; charset=utf-8"},  {".htm", "text/html; charset=utf-8"},
@@ -82,11 +99,15 @@ std::string ContentTypeForPath(const std::string& path) {
       {".csv", "text/csv"},                   {".webmanifest", "application/manifest+json"},
       {".wasm", "application/wasm"},
   };
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  for (const auto& [ext, type] : kTypes) {
-    if (extension == ext) return type;
+  // The extension of the file name: from its last dot, when that dot is not its first character.
+  std::string_view name(path);
+  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    std::string_view extension = name.substr(dot);
+    for (const auto& [ext, type] : kTypes) {
+      if (EqualsNoCase(extension, ext)) return type;
+    }
   }
   return "application/octet-stream";
 }

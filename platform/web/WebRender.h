@@ -16,6 +16,9 @@ inline constexpr const char* kJsonContentType = "application/json; charset=utf-8
 // Sets status, JSON content type and the serialised body; marks the response answered.
 void RenderJson(WebResponse& response, const Json& value, int status = 200);
 
+// The same for a body that is JSON text already; the text is taken over, not copied.
+void RenderJsonText(WebResponse& response, std::string body, int status = 200);
+
 // Any type with `void to_json(Json&, const T&)` found by argument-dependent lookup.
 template <class T>
 void RenderObject(WebResponse& response, const T& object, int status = 200) {

@@ -33,6 +33,21 @@ TDateTime DateTimeOf(const platform::db::Value& v) {
   return TDateTime::fromParts(d.year, d.month, d.day, d.hour, d.minute, d.second, d.millisecond);
 }
 
+void AssignText(std::string& target, const platform::db::Value& v) {
+  if (!v.isNull() && v.type() == platform::db::FieldType::Text) {
+    target.assign(v.bytes());
+  } else {
+    target = TextOf(v);
+  }
+}
+
+void WriteJsonDate(platform::web::JsonText& out, TDateTime date) {
+  if (date.isZero()) return out.null();
+  out.put('"');
+  OVAppendLocalISO8601(date, out.text());
+  out.put('"');
+}
+
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -43,6 +58,21 @@ std::string LowerCase(std::string_view text) {
 
 using namespace ovdescribe_detail;
 using Json = nlohmann::ordered_json;
+
+TOVPropertyList::TOVPropertyList(std::vector<TOVProperty> properties) : properties_(std::move(properties)) {
+  std::vector<std::string_view> keys;
+  for (std::size_t i = 0; i < properties_.size(); ++i) {
+    const std::string& key = properties_[i].jsonKey;
+    std::size_t slot = 0;
+    while (slot < keys.size() && keys[slot] != key) ++slot;
+    if (slot < keys.size()) {
+      jsonMembers_[slot].property = i;
+    } else {
+      keys.push_back(key);
+      jsonMembers_.push_back({platform::web::JsonText::QuotedKey(key), i});
+    }
+  }
+}
 
 const TOVProperty* TOVPropertyList::findColumn(std::string_view column) const {
   for (const auto& property : properties_)
@@ -113,6 +143,45 @@ Json OVObjectToJson(const TOVDescribedObject& object) {
 }
 
 void to_json(Json& json, const TOVDescribedObject& object) { json = OVObjectToJson(object); }
+
+void OVWriteObjectJson(const TOVDescribedObject& object, platform::web::JsonText& out) {
+  const TOVPropertyList& properties = object.Properties();
+  out.put('{');
+  bool first = true;
+  for (const auto& member : properties.jsonMembers()) {
+    if (!first) out.put(',');
+    first = false;
+    out.raw(member.quotedKey);
+    properties[member.property].writeJson(object, out);
+  }
+  out.put('}');
+}
+
+std::string OVObjectJsonText(const TOVDescribedObject& object) {
+  std::string text;
+  platform::web::JsonText out(text);
+  OVWriteObjectJson(object, out);
+  return text;
+}
+
+void OVWriteRowsAsObjectsJson(const platform::db::Query& query, TOVDescribedObject& scratch,
+                              platform::web::JsonText& out) {
+  const TOVPropertyList& properties = scratch.Properties();
+  std::vector<std::pair<const TOVProperty*, std::size_t>> fields;
+  for (const auto& property : properties) {
+    const int index = query.fieldIndex(property.column);
+    if (index >= 0) fields.emplace_back(&property, static_cast<std::size_t>(index));
+  }
+  out.put('[');
+  bool first = true;
+  for (const auto& row : query.rows()) {
+    if (!first) out.put(',');
+    first = false;
+    for (const auto& [property, index] : fields) property->set(scratch, row[index]);
+    OVWriteObjectJson(scratch, out);
+  }
+  out.put(']');
+}
 
 namespace {
 

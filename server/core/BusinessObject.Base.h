@@ -38,6 +38,7 @@
 #include "platform/db/Params.h"
 #include "platform/db/Query.h"
 #include "platform/db/Value.h"
+#include "platform/web/JsonText.h"
 #include "server/core/OVDateTime.h"
 
 namespace platform::web {
@@ -59,22 +60,35 @@ struct TOVProperty {
   // gives its zero value (empty text, 0, false, the zero date).
   std::function<platform::db::Value(const TOVDescribedObject&)> get;
   std::function<void(TOVDescribedObject&, const platform::db::Value&)> set;
+  // Appends the member's JSON value, the text OVObjectToJson gives it, straight from the member.
+  std::function<void(const TOVDescribedObject&, platform::web::JsonText&)> writeJson;
 };
 
 // The properties of one class, in declaration order.
 class TOVPropertyList {
  public:
+  // One key of the object's JSON form: the quoted key with its colon, and the property that gives its value.
+  struct JsonMember {
+    std::string quotedKey;
+    std::size_t property = 0;
+  };
+
   TOVPropertyList() = default;
-  explicit TOVPropertyList(std::vector<TOVProperty> properties) : properties_(std::move(properties)) {}
+  explicit TOVPropertyList(std::vector<TOVProperty> properties);
   // Case-insensitive look-ups; nullptr when none.
   const TOVProperty* findColumn(std::string_view column) const;
   const TOVProperty* findJsonKey(std::string_view key) const;
   auto begin() const { return properties_.begin(); }
   auto end() const { return properties_.end(); }
   std::size_t size() const { return properties_.size(); }
+  const TOVProperty& operator[](std::size_t index) const { return properties_[index]; }
+  // The keys of the JSON form in order. Properties sharing a key give one member, at the first one's place
+  // with the last one's value, as assigning them in turn to an ordered JSON object does.
+  const std::vector<JsonMember>& jsonMembers() const { return jsonMembers_; }
 
  private:
   std::vector<TOVProperty> properties_;
+  std::vector<JsonMember> jsonMembers_;
 };
 
 // Anything whose properties are described: business objects and the plain result classes.
@@ -113,6 +127,10 @@ double FloatOf(const platform::db::Value& v);
 bool BooleanOf(const platform::db::Value& v);
 TDateTime DateTimeOf(const platform::db::Value& v);
 std::string LowerCase(std::string_view text);
+// Text into a member, reusing the member's storage when the value is text already.
+void AssignText(std::string& target, const platform::db::Value& v);
+// A date-time's JSON value: null for the zero date, else ISO 8601 with the local offset.
+void WriteJsonDate(platform::web::JsonText& out, TDateTime date);
 
 }  // namespace ovdescribe_detail
 
@@ -141,10 +159,19 @@ struct TOVPropertyOf {
     property.set = [member](TOVDescribedObject& object, const platform::db::Value& value) {
       M& target = static_cast<Obj&>(object).*member;
       if constexpr (std::is_same_v<M, bool>) target = BooleanOf(value);
-      else if constexpr (std::is_same_v<M, std::string>) target = TextOf(value);
+      else if constexpr (std::is_same_v<M, std::string>) AssignText(target, value);
       else if constexpr (std::is_same_v<M, TDateTime>) target = DateTimeOf(value);
       else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) target = static_cast<M>(IntegerOf(value));
       else target = static_cast<M>(FloatOf(value));
+    };
+    property.writeJson = [member](const TOVDescribedObject& object, platform::web::JsonText& out) {
+      const M& value = static_cast<const Obj&>(object).*member;
+      if constexpr (std::is_same_v<M, bool>) out.boolean(value);
+      else if constexpr (std::is_same_v<M, std::string>) out.string(value);
+      // As the database would store it: whole seconds.
+      else if constexpr (std::is_same_v<M, TDateTime>) WriteJsonDate(out, DateTimeOf(ToValue(value)));
+      else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) out.integer(static_cast<std::int64_t>(value));
+      else out.number(static_cast<double>(value));
     };
   }
   template <class M, class Base>

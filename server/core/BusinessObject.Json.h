@@ -13,6 +13,15 @@ nlohmann::ordered_json OVObjectToJson(const TOVDescribedObject& object);
 // For the web engine's renderers (found by argument-dependent lookup).
 void to_json(nlohmann::ordered_json& json, const TOVDescribedObject& object);
 
+// The same object as JSON text, written without a value tree: byte for byte OVObjectToJson's compact dump.
+void OVWriteObjectJson(const TOVDescribedObject& object, platform::web::JsonText& out);
+std::string OVObjectJsonText(const TOVDescribedObject& object);
+// Every row of the query as an object (each property whose column the query has is set from the row; the
+// first field of a name wins) and written as a JSON array of OVWriteObjectJson texts. One object, `scratch`,
+// takes every row in turn: properties the query lacks keep its values, as a fresh object's would.
+void OVWriteRowsAsObjectsJson(const platform::db::Query& query, TOVDescribedObject& scratch,
+                              platform::web::JsonText& out);
+
 // Reads the keys of a JSON object that name a property (without regard to case); other keys are
 // ignored, and so are the audit keys, which only the server sets. A value of the wrong kind raises
 // std::invalid_argument naming the key. A JSON null sets the zero value.

@@ -219,11 +219,46 @@ TOVIsoDateTime OVParseISO8601(std::string_view text) {
 }
 
 std::string OVLocalToISO8601(TDateTime local) {
+  std::string text;
+  OVAppendLocalISO8601(local, text);
+  return text;
+}
+
+void OVAppendLocalISO8601(TDateTime local, std::string& out) {
   const int offset = OVLocalOffsetMinutesAtLocal(local);
   const int a = offset < 0 ? -offset : offset;
-  char zone[16];
-  std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', a / 60, a % 60);
-  return local.toIsoText(true) + zone;
+  const TDateTime::Parts p = local.parts();
+  if (p.year < 0 || p.year > 9999 || a / 60 > 99) {
+    // Outside the fixed widths: printf's own widening.
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', a / 60, a % 60);
+    out += local.toIsoText(true);
+    out += zone;
+    return;
+  }
+  // Lists write many dates: digits by hand rather than through printf.
+  char text[29];
+  auto digits = [&text](int at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+  };
+  digits(0, p.year, 4);
+  text[4] = '-';
+  digits(5, p.month, 2);
+  text[7] = '-';
+  digits(8, p.day, 2);
+  text[10] = 'T';
+  digits(11, p.hour, 2);
+  text[13] = ':';
+  digits(14, p.minute, 2);
+  text[16] = ':';
+  digits(17, p.second, 2);
+  text[19] = '.';
+  digits(20, p.millisecond, 3);
+  text[23] = offset < 0 ? '-' : '+';
+  digits(24, a / 60, 2);
+  text[26] = ':';
+  digits(27, a % 60, 2);
+  out.append(text, sizeof text);
 }
 
 int OVLocalOffsetMinutesAtUTC(TDateTime utc) {
@@ -236,6 +271,11 @@ int OVLocalOffsetMinutesAtLocal(TDateTime local) {
   const std::int64_t wallSeconds = TDateTime::floorDiv(local.toUnixMilliseconds(), 1000);
   const std::array<ZoneInfo, 3> candidates = {zoneAtUnixSeconds(wallSeconds - 86400), zoneAtUnixSeconds(wallSeconds),
                                               zoneAtUnixSeconds(wallSeconds + 86400)};
+  // One offset on both sides: every rule below answers it, so the round trips need not be looked up (lists
+  // format thousands of dates).
+  if (candidates[0].offsetMinutes == candidates[1].offsetMinutes &&
+      candidates[1].offsetMinutes == candidates[2].offsetMinutes)
+    return candidates[0].offsetMinutes;
   std::optional<ZoneInfo> valid, validStandard, standard;
   for (const ZoneInfo& c : candidates) {
     if (!c.daylight && !standard) standard = c;

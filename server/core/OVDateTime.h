@@ -139,6 +139,8 @@ struct TOVIsoDateTime {
 TOVIsoDateTime OVParseISO8601(std::string_view text);
 // "yyyy-mm-ddThh:nn:ss.zzz+hh:mm" of a local date-time with the offset in force then.
 std::string OVLocalToISO8601(TDateTime local);
+// The same text appended to `out`.
+void OVAppendLocalISO8601(TDateTime local, std::string& out);
 
 // The local zone. Offsets are minutes east of UTC (Berlin in winter +60).
 int OVLocalOffsetMinutesAtUTC(TDateTime utc);

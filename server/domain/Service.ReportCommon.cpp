@@ -107,15 +107,6 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-// Keys are ASCII text. A value with any other character names no record, and a server whose key columns have
-// an ASCII collation refuses to compare it at all, so it is never compared.
-bool MayBeKey(const std::string& key) {
-  return std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The condition of a key filter; nothing is selected by a value that is no key.
-std::string KeyCondition(const std::string& key, const char* condition) { return MayBeKey(key) ? condition : "1 = 0"; }
-
 }  // namespace
 
 void CheckReportRights(platform::db::Connection& connection, const platform::web::WebContext* context) {
@@ -136,20 +127,17 @@ std::string AddReportFilter(platform::db::Connection& connection, const platform
   // Calendar days: from the first day's midnight to before the midnight after the last day.
   if (!from.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(from.date()));
   if (!till.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime < " + OVSQLDateTimeLiteral(till.date().addDays(1)));
-  if (OVIsGuidSet(filter.user_nr)) sql = OVSQLAddWhere(sql, KeyCondition(filter.user_nr, "t.user_nr = :user_nr"));
+  if (OVIsGuidSet(filter.user_nr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
   if (!filter.searchProjectname.empty()) {
     sql = OVSQLAddWhere(sql,
                         "p.projectname like :searchProjectname or pp.projectname like :searchProjectname"
                         " or c.clientname like :searchProjectname");
   }
-  if (OVIsGuidSet(filter.client_nr))
-    sql = OVSQLAddWhere(sql, KeyCondition(filter.client_nr, "p.client_nr = :client_nr"));
+  if (OVIsGuidSet(filter.client_nr)) sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
   if (OVIsGuidSet(filter.project_nr))
-    sql = OVSQLAddWhere(
-        sql, KeyCondition(filter.project_nr, "t.project_nr = :project_nr or p.parent_project_nr = :project_nr"));
-  if (OVIsGuidSet(filter.todo_nr)) sql = OVSQLAddWhere(sql, KeyCondition(filter.todo_nr, "t.todo_nr = :todo_nr"));
-  if (OVIsGuidSet(filter.projecttype_nr))
-    sql = OVSQLAddWhere(sql, KeyCondition(filter.projecttype_nr, "p.projecttype_nr = :projecttype_nr"));
+    sql = OVSQLAddWhere(sql, "t.project_nr = :project_nr or p.parent_project_nr = :project_nr");
+  if (OVIsGuidSet(filter.todo_nr)) sql = OVSQLAddWhere(sql, "t.todo_nr = :todo_nr");
+  if (OVIsGuidSet(filter.projecttype_nr)) sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
   if (filter.projectstate != 10) sql = OVSQLAddWhere(sql, "p.state = :projectstate");
   if (filter.timestampstate != 255) sql = OVSQLAddWhere(sql, "t.state = :timestampstate");
   if (filter.accountmode == 3)
@@ -196,8 +184,8 @@ platform::db::Params ReportParams(const std::string& sql, const TReportFilterCom
 void ReadCaptions(platform::db::Connection& connection, const platform::web::WebContext* context,
                   TReportFilterCommon& filter) {
   auto caption = [&](const std::string& key, const char* sql) {
-    if (!OVIsGuidSet(key) || !MayBeKey(key)) return std::string();
-    return OVDBOpenSqlGetFieldValue(connection, context, sql, "", {}, {{"KEY", key}});
+    return OVIsGuidSet(key) ? OVDBOpenSqlGetFieldValue(connection, context, sql, "", {}, {{"KEY", key}})
+                            : std::string();
   };
   filter.clientname = caption(filter.client_nr, "select clientname from clients where client_nr = :KEY");
   filter.projectname = caption(filter.project_nr, "select projectname from projects where project_nr = :KEY");

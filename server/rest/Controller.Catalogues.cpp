@@ -3,11 +3,17 @@
 void TProjecttypesController::GetProjecttypesWithMetadata() {
   std::int64_t count = 0;
   const platform::db::Query query = GetProjecttypesService().GetAllAsDataset(count);
-  Render(platform::web::DataSetHolder(OVQueryRowsToJson(query),
-                                      platform::web::Json{{"page", "1"}, {"count", std::to_string(count)}}));
+  // {"data": rows, "meta": {"page": "1", "count": "n"}}
+  std::string body = "{\"data\":";
+  platform::web::JsonText out(body);
+  OVWriteQueryRowsJson(query, out);
+  out.raw(",\"meta\":{\"page\":\"1\",\"count\":");
+  out.string(std::to_string(count));
+  out.raw("}}");
+  RenderJsonText(std::move(body));
 }
 
-void TUserfieldsController::GetByKey() { Render(OVObjectToJson(*Read(PathParam("tablename")))); }
+void TUserfieldsController::GetByKey() { RenderJsonText(OVObjectJsonText(*Read(PathParam("tablename")))); }
 
 std::unique_ptr<TOVUserfield> TUserfieldsController::Existing() {
   std::unique_ptr<TOVUserfield> existing = Read(PathParam("tablename"));

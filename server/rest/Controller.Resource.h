@@ -36,16 +36,23 @@ struct TOVResourceTexts {
   int missingStatus;      // status of a get by key of a missing row: 404, or 500
 };
 
-// Rows of an open query as JSON objects with the column names in lower case; dates in the service's
-// ISO 8601 form (null for none), blobs as null.
-platform::web::Json OVQueryRowsToJson(const platform::db::Query& query);
+// Rows of an open query as a JSON array of objects with the column names in lower case (a name selected twice
+// keeps its first value); dates in the service's ISO 8601 form (null for none), blobs as null.
+void OVWriteQueryRowsJson(const platform::db::Query& query, platform::web::JsonText& out);
+std::string OVQueryRowsJsonText(const platform::db::Query& query);
 
 // A list of business objects as a JSON array.
 template <class T>
-platform::web::Json OVObjectsToJson(const std::vector<std::unique_ptr<T>>& objects) {
-  platform::web::Json array = platform::web::Json::array();
-  for (const auto& object : objects) array.push_back(OVObjectToJson(*object));
-  return array;
+std::string OVObjectsJsonText(const std::vector<std::unique_ptr<T>>& objects) {
+  std::string text;
+  platform::web::JsonText out(text);
+  out.put('[');
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    if (i > 0) out.put(',');
+    OVWriteObjectJson(*objects[i], out);
+  }
+  out.put(']');
+  return text;
 }
 
 // The description of a resource in one line: name, business object, service getter, key member, then the
@@ -70,7 +77,7 @@ class TOVResourceController : public TBaseController {
     } catch (const EServiceException& e) {
       throw platform::web::WebException(e.what(), Resource::texts.missingStatus);
     }
-    Render(OVObjectToJson(*object));
+    RenderJsonText(OVObjectJsonText(*object));
   }
 
   void UpdateByKey() {
@@ -123,7 +130,9 @@ class TOVResourceController : public TBaseController {
   }
 
   // A list of business objects as a JSON array.
-  void RenderObjects(const std::vector<std::unique_ptr<Object>>& objects) { Render(OVObjectsToJson(objects)); }
+  void RenderObjects(const std::vector<std::unique_ptr<Object>>& objects) {
+    RenderJsonText(OVObjectsJsonText(objects));
+  }
 
   // A list of query rows: on outputmode 1 every row of the filter as a PDF list (`build` writes it and
   // returns its file name), on other modes nothing, else one page as JSON rows (with the hint headers when
@@ -138,7 +147,7 @@ class TOVResourceController : public TBaseController {
       return;
     }
     if (filter.output != opmJson) return RenderNothing();
-    Render(OVQueryRowsToJson(
+    RenderJsonText(OVQueryRowsJsonText(
         service.GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
     if (hints) WriteHints(paging.PageNumber);
   }

@@ -50,12 +50,12 @@ void TSystemController::Get() {
   }
 }
 
-void TUserrightsController::GetUserrights() { Render(OVObjectsToJson(GetUserrightsService().GetAll(false))); }
+void TUserrightsController::GetUserrights() { RenderJsonText(OVObjectsJsonText(GetUserrightsService().GetAll(false))); }
 
 void TLocationsController::Getlocations() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVLocationsArgs(), TOVQueryReader(Context()));
-  Render(OVObjectsToJson(
+  RenderJsonText(OVObjectsJsonText(
       GetLocationsService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.locationname)));
   WritePaginationHintsIntoHeader("/api/locations", p.PageNumber);
 }

@@ -79,9 +79,13 @@ void TTimesController::GetTimestamps() {
   }
   const platform::db::Query query = GetTimesService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField,
                                                              paging.SortDirection, filter);
-  web::Json array = web::Json::array();
-  for (const auto& record : OVQueryToObjects<TOVTimestamp>(query)) array.push_back(OVObjectToJson(*record));
-  Render(array);
+  // Straight from the rows into the body: one record object takes every row in turn.
+  std::string body;
+  body.reserve(query.rows().size() * 1600 + 2);
+  web::JsonText out(body);
+  TOVTimestamp record;
+  OVWriteRowsAsObjectsJson(query, record, out);
+  RenderJsonText(std::move(body));
 }
 
 void TTimesController::GetTimestampsPDF() { GetTimestamps(); }
@@ -95,7 +99,7 @@ void TTimesController::GetTimestampByNR() {
     throw web::WebException(e.what(), 404);
   }
   record->Context = &Context();
-  Render(OVObjectToJson(*record));
+  RenderJsonText(OVObjectJsonText(*record));
 }
 
 void TTimesController::DeleteTimestampByNR() {

@@ -8,7 +8,7 @@ void TUsersController::GetUsers() {
   const TUsersServiceFilterParams filter = OVReadFilter(OVUsersFilter(), TOVQueryReader(Context()));
   // The users list has no print.
   if (filter.output != opmJson) return RenderNothing();
-  Render(OVQueryRowsToJson(
+  RenderJsonText(OVQueryRowsJsonText(
       GetUsersService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
   WriteHints(paging.PageNumber);
 }
@@ -22,7 +22,7 @@ void TUsersController::GetByKey() {
     // A user that is missing or hidden answers 500, as the users resource always has.
     throw platform::web::WebException(e.what(), 500);
   }
-  Render(OVObjectToJson(*user));
+  RenderJsonText(OVObjectJsonText(*user));
 }
 
 void TUsersController::GetUsersByName() { RenderObjects(GetUsersService().GetByName(PathParam("username"))); }

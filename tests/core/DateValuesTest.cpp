@@ -144,6 +144,26 @@ TEST(DateTimeValue, Iso8601TextsWithZones) {
     EXPECT_THROW(OVParseISO8601(bad), EOVConvertError) << bad;
   EXPECT_EQ(OVLocalToISO8601(DT("2026-07-15 10:00:00.5")), "2026-07-15T10:00:00.500+02:00");
   EXPECT_EQ(OVLocalToISO8601(DT("2026-01-15 10:00")), "2026-01-15T10:00:00.000+01:00");
+  // Around both switches: the day before and after, the missing hour and the hour that exists twice.
+  const std::pair<const char*, const char*> around[] = {
+      {"2026-03-28 12:00", "2026-03-28T12:00:00.000+01:00"}, {"2026-03-29 02:30", "2026-03-29T02:30:00.000+01:00"},
+      {"2026-03-29 03:30", "2026-03-29T03:30:00.000+02:00"}, {"2026-03-30 12:00", "2026-03-30T12:00:00.000+02:00"},
+      {"2026-10-24 12:00", "2026-10-24T12:00:00.000+02:00"}, {"2026-10-25 02:30", "2026-10-25T02:30:00.000+01:00"},
+      {"2026-10-25 01:59", "2026-10-25T01:59:00.000+02:00"}, {"2026-10-26 12:00", "2026-10-26T12:00:00.000+01:00"},
+  };
+  for (const auto& [local, text] : around) EXPECT_EQ(OVLocalToISO8601(DT(local)), text) << local;
+  struct Zoned {
+    const char* zone;
+    const char* local;
+    const char* text;
+  };
+  for (const Zoned& c : {Zoned{"America/St_Johns", "2026-01-15 10:00:00.007", "2026-01-15T10:00:00.007-03:30"},
+                         Zoned{"Asia/Kathmandu", "2026-07-15 23:59:59.999", "2026-07-15T23:59:59.999+05:45"},
+                         Zoned{"UTC", "0100-01-01 00:00", "0100-01-01T00:00:00.000+00:00"},
+                         Zoned{"UTC", "9999-12-31 23:59:59", "9999-12-31T23:59:59.000+00:00"}}) {
+    ovtest::ZonePin other(c.zone);
+    EXPECT_EQ(OVLocalToISO8601(DT(c.local)), c.text) << c.zone << " " << c.local;
+  }
 }
 
 TEST(DateTimeValue, ParsersSurviveArbitraryInput) {

@@ -130,6 +130,9 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
 TEST_P(SchemaOnServer, KeyColumnsShareOneCollationAndIgnoreCase) {
   EXPECT_EQ(Count("select count(*) from rights where right_nr = :r", {{"r", "{a894c07d-2741-4709-9fbe-a256dfc8f11e}"}}),
             1);
+  // Any text compares with a key: one with characters no key has finds nothing instead of failing.
+  for (const char* notAKey : {"{\xC3\xA4}", "\xF0\x9F\x98\x80"})
+    EXPECT_EQ(Count("select count(*) from rights where right_nr = :r", {{"r", std::string(notAKey)}}), 0);
   EXPECT_EQ(Count("select count(*) from usergroups g, usergrouprights r where g.usergroup_nr = r.usergroup_nr and"
                   " g.usergroup_nr = :g",
                   {{"g", platform::db::Value(std::string(schema::kAdministratorsGroup))}}),

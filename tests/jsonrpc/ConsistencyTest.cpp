@@ -181,14 +181,16 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
   const std::string change =
       Json{{"project_nr", kP1}, {"user_nr", kWorker}, {"fromtime", "2025-03-10T08:00:00"}, {"comment", "mine"}}.dump();
 
-  // As the worker, the boss's record and a key that does not exist answer alike.
-  for (const std::string& probe : {stored, missing}) {
+  // As the worker, the boss's record, a key that does not exist and one with characters no key has ("{ä}",
+  // URL-encoded) answer alike. The JSON-RPC methods refuse the last as no key before they look.
+  for (const std::string& probe : {stored, missing, std::string("%7B%C3%A4%7D")}) {
     for (const auto& [method, body] : std::vector<std::pair<std::string, std::string>>{
              {"GET", ""}, {"PUT", change}, {"DELETE", ""}}) {
       const HttpResult answer = Http(method, "/api/times/" + probe, body, worker_);
       EXPECT_EQ(answer.status, 404) << method << " " << probe << ": " << answer.body;
       EXPECT_NE(answer.body.find("Timestamp not found"), std::string::npos) << answer.body;
     }
+    if (probe.front() != '{') continue;
     const Json set = Call(worker_, "TimestampSetComment", {probe, "mine"});
     EXPECT_NE(set.dump().find("timestamp not found"), std::string::npos) << set.dump();
     const Json split = Call(worker_, "TimestampSplit", {probe, "2025-03-10T08:30:00"});

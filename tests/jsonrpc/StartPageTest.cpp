@@ -159,6 +159,8 @@ TEST_P(StartPage, NameLookups) {
       {"empty key", worker_, "GetClientname", "", emptyClient},
       {"unknown key", worker_, "GetClientname", Key('C', 99), emptyClient},
       {"key with a tail", worker_, "GetClientname", kClient + ";tail", emptyClient},
+      {"key with characters no key has", worker_, "GetClientname", "{\xC3\xA4}", emptyClient},
+      {"key with characters no key has", admin_, "GetProjectname", "\xF0\x9F\x98\x80", {{"project_nr", ""}}, true},
       {"main project",
        worker_,
        "GetProjectname",

@@ -16,6 +16,7 @@ using namespace resttest;
 namespace {
 
 const std::string kMissing = "{0BADC0DE-0000-4000-8000-000000000000}";
+const std::string kNotAKey = "%7B%C3%A4%7D";  // "{ä}"
 
 class ListsApi : public PrintServerTest {
  protected:
@@ -112,6 +113,9 @@ TEST_P(ListsApi, FiltersNarrowTheLists) {
       {"/api/projectitems?visibility=2&daterange=9&daterangefrom=2025-06-01", "projectitemname", {"Schulung"}},
       {"/api/projectitems?visibility=2&daterange=9&daterangetill=2025-05-31", "projectitemname", {"Beratung"}},
       {"/api/workgroups?groupname=NIEMAND", "groupname", {}},
+      // A key with characters no key has (sent URL-encoded) names nothing: an empty list, not an error.
+      {"/api/documents?visibility=2&client_nr=" + kNotAKey, "title", {}},
+      {"/api/documents?visibility=2&client_nr=%F0%9F%98%80", "title", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -205,6 +209,12 @@ TEST_P(ListsApi, ReadsByKey) {
     const Answer answer = Get(c.target, admin_);
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_EQ(answer.json.value("message", ""), c.message);
+    // A key with characters no key has answers exactly as a missing one.
+    std::string notAKey = c.target;
+    notAKey.replace(notAKey.find(kMissing), kMissing.size(), kNotAKey);
+    const Answer other = Get(notAKey, admin_);
+    EXPECT_EQ(other.status, c.status) << other.body;
+    EXPECT_EQ(other.json.value("message", ""), c.message);
   }
   // A path key sent URL-encoded reads the same row.
   const Answer encoded = Get("/api/clients/%7B" + kClientAcme.substr(1, 36) + "%7D", admin_);

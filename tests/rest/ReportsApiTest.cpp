@@ -99,6 +99,21 @@ TEST_P(ReportsApi, RefusalsAreErrorAnswers) {
   }
 }
 
+// A filter key with characters no key has names nothing: every report answers no rows, not an error.
+TEST_P(ReportsApi, KeysNamingNothingGiveNoRows) {
+  for (const char* report : {"/api/reportyear?year=2021&", "/api/reportweek?year=2021&week=1&",
+                             "/api/reportmonth?year=2021&month=1&", "/api/reporttotals?"}) {
+    for (const char* filter : {"client_nr=%7B%C3%A4%7D", "project_nr=%F0%9F%98%80", "projecttype_nr=%C3%A4"}) {
+      const std::string target = std::string(report) + filter;
+      SCOPED_TRACE(target);
+      const auto answer = Get(target, anna_);
+      EXPECT_EQ(answer.status, 200) << answer.body;
+      EXPECT_EQ(answer.json, Json::array()) << answer.body;
+    }
+  }
+  EXPECT_EQ(Get("/api/reporttotals?sumupmode=11", anna_).json.size(), 1u);  // and the next request works
+}
+
 OV_INSTANTIATE_BACKENDS(ReportsApi);
 
 }  // namespace

@@ -73,6 +73,17 @@ struct HeldUpload {
     net::write(socket, net::buffer(head));
   }
   void Send(std::size_t bytes) { net::write(socket, net::buffer(std::string(bytes, 'u'))); }
+  // What the server sends up to and including the first empty line (the end of an answer's header), or
+  // up to its close; waits 10 s at most.
+  std::string UntilBlankLine() {
+    timeval tv{10, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string raw;
+    char c = 0;
+    boost::system::error_code ec;
+    while (raw.find("\r\n\r\n") == std::string::npos && socket.read_some(net::buffer(&c, 1), ec) == 1) raw += c;
+    return raw;
+  }
   // The answer, read until the server closes.
   std::string Answer() {
     std::string raw;
@@ -370,4 +381,141 @@ TEST(Server, BodyMemoryBoundAnswers503WhileUsedUpAnd413BeyondIt) {
       server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n");
   EXPECT_EQ(ovtest::RawStatus(chunkedOver), 413) << chunkedOver.substr(0, 200);
   EXPECT_EQ(server.server().BodyBytesInFlight(), 0u);
+}
+
+// A client that sends "Expect: 100-continue" holds its body back until the interim answer. It gets that
+// answer once its headers passed every check that comes before the body; a request refused by its
+// headers gets its final status at once, with no interim answer before it.
+TEST(Server, ExpectContinueIsAnsweredOnlyOnceTheHeadersPassed) {
+  HttpServerOptions options;
+  options.bodyLimit = 1 << 20;
+  ovtest::LoopbackServer server(PingEngineWithLogin(), options);
+  auto login = ovtest::Call(server.port(), "POST", "/api/login", {}, {}, {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string token = login.json.at("token");
+  const std::string authenticated = "Authentication: bearer " + token + "\r\n";
+
+  // The body follows the interim answer, and the connection goes on to carry the next request.
+  for (const char* expect : {"100-continue", "100-Continue ", " 100-CONTINUE"}) {
+    SCOPED_TRACE(expect);
+    HeldUpload upload(server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated + "Expect: " + expect +
+                                         "\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_EQ(upload.UntilBlankLine(), "HTTP/1.1 100 Continue\r\n\r\n");
+    net::write(upload.socket, net::buffer(std::string("hello") + RawRequest("GET", "/api/ping/slow", "", "")));
+    std::string rest = upload.Answer();
+    EXPECT_EQ(ovtest::RawStatus(rest), 200) << rest;
+    EXPECT_NE(rest.find(R"({"pong":5})"), std::string::npos) << rest;
+    EXPECT_NE(rest.find(R"({"slow":true})"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("100 Continue"), std::string::npos) << rest;
+  }
+  // A chunked body waits for the interim answer in the same way.
+  {
+    HeldUpload upload(server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                                         "Expect: 100-continue\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(upload.UntilBlankLine(), "HTTP/1.1 100 Continue\r\n\r\n");
+    net::write(upload.socket, net::buffer(std::string("3\r\nabc\r\n0\r\n\r\n")));
+    std::string rest = upload.Answer();
+    EXPECT_EQ(ovtest::RawStatus(rest), 200) << rest;
+    EXPECT_NE(rest.find(R"({"pong":3})"), std::string::npos) << rest;
+  }
+
+  // Refused from the headers: the final answer comes although the body is never sent.
+  struct Refused {
+    const char* name;
+    std::string head;
+    int status;
+  };
+  const Refused refused[] = {
+      {"no token", "POST /api/ping HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", 401},
+      {"no route", "POST /api/nothing HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                       "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n", 404},
+      {"body over the limit", "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                                  "Expect: 100-continue\r\nContent-Length: " + std::to_string(2 << 20) + "\r\n\r\n", 413},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    std::string answer = ovtest::RawExchange(server.port(), c.head);
+    EXPECT_EQ(ovtest::RawStatus(answer), c.status) << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+  }
+
+  // Nothing to wait for: an HTTP/1.0 client (it cannot ask for it) and a request without a body get no
+  // interim answer, only their final one.
+  struct Plain {
+    const char* name;
+    std::string request;
+    std::string body;
+  };
+  const Plain plain[] = {
+      {"HTTP/1.0", "POST /api/ping HTTP/1.0\r\nHost: x\r\n" + authenticated +
+                       "Expect: 100-continue\r\nContent-Length: 2\r\n\r\nhi", R"({"pong":2})"},
+      {"no body", "GET /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                      "Expect: 100-continue\r\nConnection: close\r\n\r\n", R"({"pong":0})"},
+  };
+  for (const auto& c : plain) {
+    SCOPED_TRACE(c.name);
+    std::string answer = ovtest::RawExchange(server.port(), c.request);
+    EXPECT_EQ(ovtest::RawStatus(answer), 200) << answer;
+    EXPECT_NE(answer.find(c.body), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+  }
+}
+
+// A time-out covers what the connection waits for now: a request, an answer being written, the close. A
+// connection that keeps sending requests outlives the read time-out many times over, a handler slower than
+// it still answers, and an idle one is closed once it passes. A closing connection whose client never
+// closes its side goes after two seconds, although the read time-out is far longer.
+TEST(Server, TimeOutsFollowWhatTheConnectionWaitsFor) {
+  auto waitForNoConnections = [](HttpServer& server) {
+    for (int i = 0; i < 1000 && server.OpenConnections() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.OpenConnections();
+  };
+  {
+    HttpServerOptions options;
+    options.readTimeout = std::chrono::milliseconds(250);
+    ovtest::LoopbackServer server(PingEngine(), options);
+    HeldUpload client(server.port(), "");
+    for (int i = 0; i < 8; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      net::write(client.socket, net::buffer(RawRequest("GET", "/api/ping", "", "", false)));
+      std::string head = client.UntilBlankLine();
+      ASSERT_EQ(ovtest::RawStatus(head), 200) << "request " << i << ": " << head;
+      char body[10];
+      net::read(client.socket, net::buffer(body));  // {"pong":0}
+    }
+    net::write(client.socket, net::buffer(RawRequest("GET", "/api/ping/slow", "", "", false)));
+    std::string head = client.UntilBlankLine();
+    EXPECT_EQ(ovtest::RawStatus(head), 200) << head;
+    // Idle now: the read time-out closes it.
+    EXPECT_EQ(waitForNoConnections(server.server()), 0u);
+  }
+  {
+    HttpServerOptions options;
+    options.readTimeout = std::chrono::seconds(60);
+    ovtest::LoopbackServer server(PingEngine(), options);
+    HeldUpload client(server.port(), RawRequest("GET", "/api/ping", "", ""));
+    EXPECT_EQ(ovtest::RawStatus(client.UntilBlankLine()), 200);
+    EXPECT_EQ(waitForNoConnections(server.server()), 0u);
+  }
+}
+
+// Every request of a connection knows the peer's address and the port of the binding it came in on.
+TEST(Server, RequestsKnowTheirPeerAndPort) {
+  HttpServerOptions options;
+  options.bindings = {{"127.0.0.1", 0, true, nullptr}, {"127.0.0.1", 0, true, nullptr}};
+  options.ioThreads = 3;
+  HttpServer server(options, [](WebContext& context) {
+    context.response().contentType = "text/plain";
+    context.response().body = context.request().clientAddress + " " + std::to_string(context.request().localPort);
+  });
+  server.Start();
+  for (unsigned short port : server.BoundPorts()) {
+    for (int i = 0; i < 6; ++i) {
+      auto answer = ovtest::RawRequest("127.0.0.1", port,
+                                       "GET / HTTP/1.1\r\nHost: x\r\n\r\n" + RawRequest("GET", "/", "", ""));
+      EXPECT_EQ(answer.status, 200);
+      EXPECT_EQ(answer.body.substr(0, answer.body.find("HTTP/1.1")), "127.0.0.1 " + std::to_string(port));
+    }
+  }
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/web/StaticFiles.h"
+#include "platform/web/WebRender.h"
 
 using namespace platform::web;
 
@@ -70,4 +71,21 @@ TEST(StaticPath, SymlinksLeadingOutAreRefused) {
   EXPECT_FALSE(ResolveStaticFile(root, "out/secret.txt"));
   EXPECT_FALSE(ResolveStaticFile(root, "missing.txt"));
   fs::remove_all(base);
+}
+
+// The type follows the file name's last extension, in any case; a name that only starts with a dot, or has
+// no extension, is plain bytes.
+TEST(StaticPath, ContentTypeFollowsTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/srv/www/index.html", "text/html; charset=utf-8"},
+      {"/srv/www/INDEX.HTM", "text/html; charset=utf-8"},
+      {"app.min.js", "application/javascript; charset=utf-8"},
+      {"/srv/www.d/logo.Png", "image/png"},
+      {"/srv/www/archive.tar.gz", "application/octet-stream"},
+      {"/srv/www/.css", "application/octet-stream"},
+      {"/srv/www.css/README", "application/octet-stream"},
+      {"/srv/www/file.", "application/octet-stream"},
+      {"", "application/octet-stream"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(ContentTypeForPath(path), type) << path;
 }
