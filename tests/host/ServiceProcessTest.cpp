@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
@@ -54,29 +55,9 @@ struct ProgramFolder {
 // program's standard output and error go there.
 int RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
         const std::vector<std::string>& environment = {}, const fs::path& output = {}) {
-  std::vector<std::string> argvText{program.string()};
-  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.push_back(*e);
-  envText.insert(envText.end(), environment.begin(), environment.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  if (!output.empty()) {
-    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  }
-  const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::vector<std::string> commandLine{program.string()};
+  commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+  return ovtest::ChildProcess(commandLine, environment, output).Wait();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A program the test runs in the background (a service instance, a load balancer): started with extra
-// environment and its output in a file, ended with a signal when the test is done with it.
+// A program the test runs (a service instance, a load balancer, a command line): started with extra environment
+// and its output in a file, then waited for or ended with a signal when the test is done with it.
 #pragma once
 
 #include <fcntl.h>
@@ -21,9 +21,10 @@ namespace ovtest {
 class ChildProcess {
  public:
   ChildProcess() = default;
-  // Starts `arguments[0]` (a path); standard output and error go to `output`. Check running() afterwards.
+  // Starts `arguments[0]` (a path); standard output and error go to `output`, or stay the test's own when it is
+  // empty. Check running() afterwards.
   ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-               const std::filesystem::path& output) {
+               const std::filesystem::path& output = {}) {
     std::vector<std::string> argvText = arguments;
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) envText.push_back(*e);
@@ -35,8 +36,10 @@ class ChildProcess {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!output.empty()) {
+      ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     ::posix_spawn_file_actions_destroy(&actions);
   }
@@ -52,6 +55,15 @@ class ChildProcess {
       return false;
     }
     return true;
+  }
+
+  // Waits for the program to end: its exit code, 128 + the signal that ended it, or -1 when it never started.
+  int Wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   // SIGTERM, and SIGKILL when the program has not ended within the grace time.
