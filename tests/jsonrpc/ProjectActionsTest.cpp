@@ -34,6 +34,14 @@ Value Deleted(bool deleted) {
   return deleted ? Value(platform::db::DateTime{2025, 1, 1}) : Value::null(platform::db::FieldType::DateTime);
 }
 
+// A call that must be refused: who makes it, with which parameters, and the answer expected.
+struct RefusedCall {
+  const char* what;
+  std::string who;
+  Json params;
+  std::string answer;
+};
+
 class ProjectActions : public JsonRpcServerTest {
  protected:
   void SetUp() override {
@@ -127,6 +135,11 @@ class ProjectActions : public JsonRpcServerTest {
     if (answer.contains("error")) return "error: " + answer["error"].value("message", std::string());
     const Json result = answer.value("result", Json());
     return result.is_string() ? result.get<std::string>() : result.dump();
+  }
+
+  template <std::size_t N>
+  void ExpectRefused(const std::string& method, const RefusedCall (&calls)[N]) {
+    for (const auto& c : calls) EXPECT_EQ(Answer(c.who, method, c.params), c.answer) << c.what;
   }
 
   std::string Column(const std::string& sql, const std::string& key = {}) {
@@ -340,12 +353,7 @@ TEST_P(ProjectActions, AssignmentFollowsTheParentChain) {
   EXPECT_EQ(assigned(kLoopB), "1");
 
   const std::int64_t before = Assignments(kWorker);
-  struct Case {
-    const char* what;
-    std::string who;
-    Json params;
-    std::string answer;
-  } refused[] = {
+  const RefusedCall refused[] = {
       {"no team project", "boss", {kLone, kWorker, false}, "error: Project is not a team project"},
       {"subproject that is no team project", "boss", {kSoloSub, kWorker, false},
        "error: Project is not a team project"},
@@ -357,7 +365,7 @@ TEST_P(ProjectActions, AssignmentFollowsTheParentChain) {
       {"malformed project", "boss", {"x", kWorker, false}, "error: Parameter \"project_nr\" missing."},
       {"no right", "viewer", {kMain, kWorker, false}, "error: " + kDenied},
   };
-  for (const auto& c : refused) EXPECT_EQ(Answer(c.who, "ProjectAssignUser", c.params), c.answer) << c.what;
+  ExpectRefused("ProjectAssignUser", refused);
   EXPECT_EQ(Assignments(kWorker), before);  // nothing written
   EXPECT_EQ(Answer("outsider", "ProjectUnassignUser", {kMain, kWorker}), R"({"result":0})");
   EXPECT_EQ(assigned(kMain), "1");
@@ -401,12 +409,7 @@ TEST_P(ProjectActions, AddProjectPlacesTheNewProject) {
   EXPECT_EQ(column("parent_project_nr", bare), bare);
 
   const auto before = db_->open("select count(*) from projects").value(0).asInt();
-  struct Case {
-    const char* what;
-    std::string who;
-    Json params;
-    std::string answer;
-  } refused[] = {
+  const RefusedCall refused[] = {
       {"empty name", "boss", {"", kClient, "", "", ""}, "error: Parameter \"projectname\" is missing or empty."},
       {"unknown parent", "boss", {"X", "", Key('B', 99), "", ""}, "error: Parent project not found"},
       {"deleted parent", "boss", {"X", "", kDeleted, "", ""}, "error: Parent project not found"},
@@ -414,7 +417,7 @@ TEST_P(ProjectActions, AddProjectPlacesTheNewProject) {
       {"malformed client", "boss", {"X", "abc", "", "", ""}, "error: Client not found"},
       {"no right", "viewer", {"X", kClient, "", "", ""}, "error: " + kDenied},
   };
-  for (const auto& c : refused) EXPECT_EQ(Answer(c.who, "AddProject", c.params), c.answer) << c.what;
+  ExpectRefused("AddProject", refused);
   EXPECT_EQ(db_->open("select count(*) from projects").value(0).asInt(), before);  // nothing stored
 }
 
