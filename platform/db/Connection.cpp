@@ -33,10 +33,8 @@ std::int64_t Connection::execute(std::string_view sql, const Params& params) {
 
 namespace {
 
-bool RollsBackTheTransaction(const DbError& error) { return error.code() == 1213 || error.sqlState() == "40001"; }
-
 DbError RolledBack(const std::string& sql) {
-  return DbError("Deadlock found when trying to get lock; the transaction was rolled back", sql, 1213, "40001");
+  return DbError::TransactionRolledBack(sql, "the transaction was rolled back");
 }
 
 }  // namespace
@@ -47,7 +45,7 @@ std::int64_t Connection::runStatement(const std::string& sql, const std::vector<
   try {
     return run(sql, values, result);
   } catch (const DbError& error) {
-    if (inTransaction_ && RollsBackTheTransaction(error)) rolledBack_ = true;
+    if (inTransaction_ && error.rolledBackTheTransaction()) rolledBack_ = true;
     throw;
   }
 }

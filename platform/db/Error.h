@@ -17,6 +17,18 @@ class DbError : public std::runtime_error {
   int code() const { return code_; }                   // native error number (0 when none)
   const std::string& sqlState() const { return sqlState_; }
 
+  // The server rolled the whole transaction back (a deadlock victim; on a Galera cluster also a lost
+  // certification; 40001 is the same as an SQLSTATE, SQL Server's deadlock victim too). Such a transaction is
+  // run again from its start.
+  static constexpr int kDeadlock = 1213;
+  bool rolledBackTheTransaction() const { return code_ == kDeadlock || sqlState_ == "40001"; }
+
+  // The error of a transaction the server rolled back, in the form of a reported deadlock; `how` says what
+  // was seen.
+  static DbError TransactionRolledBack(const std::string& sql, const std::string& how) {
+    return DbError("Deadlock found when trying to get lock; " + how, sql, kDeadlock, "40001");
+  }
+
  private:
   std::string sql_;
   int code_;

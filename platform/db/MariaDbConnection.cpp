@@ -187,7 +187,7 @@ class MariaDbConnection final : public Connection {
     } catch (const DbError& error) {
       forgetFailed(sql);
       // Whatever the server called the failure, a transaction it no longer holds is gone whole.
-      if (error.code() != kDeadlock && transactionEndedByServer()) throw EndedByServer(sql, error.what());
+      if (error.code() != DbError::kDeadlock && transactionEndedByServer()) throw EndedByServer(sql, error.what());
       throw;
     } catch (...) {
       forgetFailed(sql);
@@ -205,8 +205,6 @@ class MariaDbConnection final : public Connection {
   void rollbackTransaction() override { query("ROLLBACK"); }
 
  private:
-  static constexpr int kDeadlock = 1213;
-
   // A statement whose execution failed part-way is not run again: the client library may still count on
   // the rest of a result that ended in an error (a deadlock reported after the column definitions, inside
   // store_result), and would first wait for those packets on its next execute. It is prepared afresh next
@@ -230,9 +228,9 @@ class MariaDbConnection final : public Connection {
   // The error of a transaction the server rolled back: the deadlock's code, so that the caller runs the
   // transaction again as it would after a reported deadlock.
   static DbError EndedByServer(const std::string& sql, const std::string& reported) {
-    std::string message = "Deadlock found when trying to get lock; the server ended the transaction";
-    if (!reported.empty()) message += " (" + reported + ")";
-    return DbError(message, sql, kDeadlock, "40001");
+    std::string how = "the server ended the transaction";
+    if (!reported.empty()) how += " (" + reported + ")";
+    return DbError::TransactionRolledBack(sql, how);
   }
 
   std::int64_t runPrepared(const std::string& sql, const std::vector<const Value*>& values, Query* result) {

@@ -111,10 +111,8 @@ std::int64_t OVGetNextDocumentNumber(Connection& connection) {
 }
 
 bool OVIsRetriableTransactionFailure(const std::exception& e) {
-  // 1213: deadlock victim, also Galera's certification failure; 40001: the same as an ODBC SQLSTATE (SQL
-  // Server's deadlock victim too).
   const auto* error = dynamic_cast<const platform::db::DbError*>(&e);
-  return error && (error->code() == 1213 || error->sqlState() == "40001");
+  return error && error->rolledBackTheTransaction();
 }
 
 void OVRetryDeadlocks(Connection& connection, const std::function<void()>& body) {
