@@ -14,6 +14,10 @@
 
 namespace platform::web {
 
+// Length of the well-formed UTF-8 sequence starting at text[i] with a lead byte of 0x80 or above, or 0 when
+// it is none (stray continuation byte, overlong form, surrogate, beyond U+10FFFF, cut short).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
 class JsonText {
  public:
   explicit JsonText(std::string& out) : out_(out) {}

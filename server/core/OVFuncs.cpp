@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "common/vxString.h"
+#include "platform/web/JsonText.h"
 #include "platform/web/WebContext.h"
 #include "server/core/OVDateTime.h"
 
@@ -122,30 +123,12 @@ void appendUtf8Sanitized(std::string_view bytes, std::string& out) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    unsigned lowest = 0x80, highest = 0xBF;  // bounds of the second byte (no overlongs, surrogates, > U+10FFFF)
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out += bytes[i++];
       continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) lowest = 0xA0;
-      if (c == 0xED) highest = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) lowest = 0x90;
-      if (c == 0xF4) highest = 0x8F;
     }
-    bool valid = length > 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(bytes[i + k]);
-      valid = k == 1 ? (b >= lowest && b <= highest) : (b >= 0x80 && b <= 0xBF);
-    }
-    if (valid) {
+    const std::size_t length = platform::web::Utf8SequenceLength(bytes, i);
+    if (length > 0) {
       out.append(bytes.substr(i, length));
       i += length;
     } else {
