@@ -252,15 +252,37 @@ TEST_F(Supervisor, RefusesBadNamesAndRelativePrograms) {
   EXPECT_THROW(manager.start("NotThere"), ServiceError);
 }
 
+// The first folder on the way to `path` that an account which neither owns it nor shares its group cannot
+// enter; empty when there is none.
+fs::path FolderClosedToOthers(const fs::path& path) {
+  for (fs::path folder = path; !folder.empty(); folder = folder.parent_path()) {
+    if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) return folder;
+    if (folder == folder.root_path()) break;
+  }
+  return {};
+}
+
 // The service runs under the account of its definition, with that account's groups; the supervisor stays root.
+// The program is copied into a folder of its own that the account may enter: the build tree may lie below a
+// private folder (a home folder of mode 0700, a clone made in `mktemp -d`).
 TEST_F(Supervisor, RunsTheServiceUnderItsAccount) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root; this test runs as user " << ::geteuid();
   passwd* nobody = ::getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  fs::permissions(temp.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  if (fs::path closed = FolderClosedToOthers(temp.path); !closed.empty()) {
+    GTEST_SKIP() << "the account \"nobody\" cannot enter " << closed
+                 << ", which holds the temporary folder: point TMPDIR at a folder others may enter";
+  }
+  const fs::path program = temp.path / "bin" / fs::path(OV_TEST_SERVICE).filename();
+  fs::create_directories(program.parent_path());
+  fs::copy_file(OV_TEST_SERVICE, program);
   const fs::path work = temp.path / "work";
   fs::create_directories(work);
   fs::permissions(work, fs::perms::all);  // the service writes its env.txt there as "nobody"
   ServiceDefinition d = Definition("Account", {"ready"});
+  d.executable = program;
   d.workingDirectory = work;
   d.user = "nobody";
   manager.create(d);
