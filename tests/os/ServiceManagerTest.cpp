@@ -269,8 +269,9 @@ TEST_F(Supervisor, RunsTheServiceUnderItsAccount) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root; this test runs as user " << ::geteuid();
   passwd* nobody = ::getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "this machine has no account \"nobody\"";
-  fs::permissions(temp.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(temp.path, open);
   if (fs::path closed = FolderClosedToOthers(temp.path); !closed.empty()) {
     GTEST_SKIP() << "the account \"nobody\" cannot enter " << closed
                  << ", which holds the temporary folder: point TMPDIR at a folder others may enter";
@@ -278,6 +279,8 @@ TEST_F(Supervisor, RunsTheServiceUnderItsAccount) {
   const fs::path program = temp.path / "bin" / fs::path(OV_TEST_SERVICE).filename();
   fs::create_directories(program.parent_path());
   fs::copy_file(OV_TEST_SERVICE, program);
+  fs::permissions(program.parent_path(), open);
+  fs::permissions(program, open);
   const fs::path work = temp.path / "work";
   fs::create_directories(work);
   fs::permissions(work, fs::perms::all);  // the service writes its env.txt there as "nobody"
