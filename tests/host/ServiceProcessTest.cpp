@@ -207,7 +207,7 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   EXPECT_NE(unit.find("Description=Liefert die Daten aus der OVCloud des Orvella.\n"), std::string::npos);
   EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
   EXPECT_EQ(unit.find("AmbientCapabilities"), std::string::npos);  // port 9000 needs no privilege
-  for (const std::string line : {"User=" + account.name + "\n", std::string("NoNewPrivileges=yes\n"),
+  for (const std::string& line : {"User=" + account.name + "\n", std::string("NoNewPrivileges=yes\n"),
                                  std::string("PrivateTmp=yes\n"), std::string("ProtectSystem=full\n")}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
   }
