@@ -104,13 +104,6 @@ std::string Chunk(std::size_t bytes, char fill = 'c') {
   return size + std::string(bytes, fill) + "\r\n";
 }
 
-// Waits up to 2 s until the server counts body bytes (a body being received got its room).
-std::size_t CountedBodyBytes(ovtest::LoopbackServer& server) {
-  for (int i = 0; i < 200 && server.server().BodyBytesInFlight() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return server.server().BodyBytesInFlight();
-}
-
 void RaiseDescriptorLimit() {
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
