@@ -152,6 +152,8 @@ bool CreateWindowsService(const std::string& machine, const std::string& program
     if (user.rfind(".\\", 0) == 0) user.erase(0, 2);
     if (user.empty() || AnsiLowerCase(user) == "localsystem") {
         user.clear();
+    } else if (user == platform::os::ServiceAccountName()) {
+        definition.systemAccount = true;  // the manager makes it when it is missing
     } else if (::getpwnam(user.c_str()) == nullptr) {
         return false;
     }

@@ -51,7 +51,9 @@ bool StartWindowsService(const std::string& machine, const std::string& serviceN
 // True when the service is stopped at the end (also when it was stopped already). Never throws.
 bool StopWindowsService(const std::string& machine, const std::string& serviceName);
 // Registers the program (a path, quoted or not) under the name. The account: empty, "LocalSystem" or
-// ".\LocalSystem" runs it as the manager's own account, any other name as that local user, which must exist.
+// ".\LocalSystem" runs it as the manager's own account; the dedicated service account
+// (platform::os::ServiceAccountName) is made when missing; any other name runs it as that local user, which
+// must exist.
 // The password is never stored: the manager switches accounts without one. Never throws.
 bool CreateWindowsService(const std::string& machine, const std::string& programPath, const std::string& serviceName,
                           int startType, const std::string& password, const std::string& account,

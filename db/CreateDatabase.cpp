@@ -7,6 +7,7 @@
 //
 // The MySQL password may also come from the environment variable OV_DB_PASSWORD, which keeps it out of the
 // process list. A MySQL database that does not exist yet is created.
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -34,6 +35,8 @@ int Usage(const char* message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The file holds password hashes: for its owner and group only.
+  ::umask(::umask(0) | 027);
   std::map<std::string, std::string> options;
   bool demo = false;
   bool replace = false;

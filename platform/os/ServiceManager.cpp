@@ -1,6 +1,7 @@
 #include "platform/os/ServiceManager.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <pwd.h>
@@ -103,6 +104,16 @@ std::string UnitValue(const std::string& value) {
   return out;
 }
 
+// A path of a list setting (ReadWritePaths=): quoted, with specifiers escaped; no variables are expanded there.
+std::string QuotePathWord(const std::string& word) {
+  std::string quoted = "\"";
+  for (char c : UnitValue(word)) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 // Plain words stay bare (as in ExecStart="/opt/x" -name Second); others are quoted.
 std::string ExecWord(const std::string& word) {
   bool bare = !word.empty();
@@ -138,9 +149,23 @@ std::string BuildSystemdUnit(const ServiceDefinition& definition) {
     unit << "Environment=" << QuoteSystemdWord(key + "=" + value) << "\n";
   }
   if (definition.bindPrivilegedPorts) unit << "AmbientCapabilities=CAP_NET_BIND_SERVICE\n";
+  // Root keeps its capabilities (the administrator chose it); any other account needs none but the port one.
+  if (!definition.user.empty() && definition.user != "root") {
+    unit << "CapabilityBoundingSet=" << (definition.bindPrivilegedPorts ? "CAP_NET_BIND_SERVICE" : "") << "\n";
+  }
   // No automatic restart: a start that failed (busy port, bad certificate) is reported, not retried.
   unit << "KillSignal=SIGTERM\nTimeoutStopSec=30\n";
-  unit << "UMask=0027\n\n";
+  unit << "UMask=0027\n";
+  // The service writes its ini, logs, reports and SQLite files in its working folder, which therefore stays
+  // writable also where ProtectSystem makes the rest read-only ("-": no failure for a folder not there yet).
+  unit << "NoNewPrivileges=yes\nPrivateTmp=yes\nProtectSystem=full\n";
+  unit << "ReadWritePaths=" << QuotePathWord("-" + workingDirectory.string()) << "\n";
+  unit << "PrivateDevices=yes\nProtectKernelTunables=yes\nProtectKernelModules=yes\nProtectKernelLogs=yes\n"
+          "ProtectControlGroups=yes\nProtectClock=yes\nProtectHostname=yes\nProtectProc=invisible\n"
+          "RestrictSUIDSGID=yes\nRestrictRealtime=yes\nRestrictNamespaces=yes\nLockPersonality=yes\n"
+          "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\nSystemCallArchitectures=native\n"
+          // A call outside the set fails with an error the service reports instead of killing it.
+          "SystemCallFilter=@system-service\nSystemCallErrorNumber=EPERM\n\n";
   unit << "[Install]\nWantedBy=multi-user.target\n";
   return unit.str();
 }
@@ -256,10 +281,79 @@ CommandRunner DefaultCommandRunner() {
   return [](const std::vector<std::string>& argv, std::string* output) { return RunCommand(argv, output); };
 }
 
+// --- accounts --------------------------------------------------------------------------------------------
+
+namespace {
+
+struct AccountIds {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+std::optional<AccountIds> FindAccount(const std::string& name) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+  return AccountIds{found->pw_uid, found->pw_gid};
+}
+
+void Change(const fs::path& path, int rc, const char* what) {
+  if (rc != 0) throw ServiceError(std::string("Cannot ") + what + " of " + path.string() + ": " + std::strerror(errno));
+}
+
+// One file or folder to the account; the mode narrowed, never widened. Links are changed, not followed.
+void OwnPath(const fs::path& path, const AccountIds& account) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return;
+  if (S_ISLNK(info.st_mode)) return;
+  Change(path, ::lchown(path.c_str(), account.uid, account.gid), "change the owner");
+  const mode_t narrow = S_ISDIR(info.st_mode) ? 0750 : 0640;
+  Change(path, ::chmod(path.c_str(), (info.st_mode & 07777) & narrow), "change the mode");
+}
+
+}  // namespace
+
+std::string ServiceAccountName() {
+  const char* name = std::getenv("OV_SERVICE_ACCOUNT");
+  return name && *name ? name : "ovcloud";
+}
+
+void EnsureSystemAccount(const std::string& name, const CommandRunner& runner) {
+  CheckServiceName(name);  // an account name is a file-name-safe word as well
+  if (FindAccount(name)) return;
+  std::string output;
+  int rc = runner({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
+                   "--shell", "/usr/sbin/nologin", "--comment", "OV Cloud service", name},
+                  &output);
+  if (rc != 0) {
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    throw ServiceError("The service account " + name + " cannot be made (" + std::to_string(rc) + ")" +
+                       (output.empty() ? "" : ": " + output));
+  }
+}
+
+void HandOverToAccount(const fs::path& folder, const std::vector<fs::path>& written, const std::string& account) {
+  std::optional<AccountIds> ids = FindAccount(account);
+  if (!ids) throw ServiceError("The account " + account + " does not exist");
+  for (const fs::path& path : written) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+      for (const auto& entry : fs::recursive_directory_iterator(path, ec)) OwnPath(entry.path(), *ids);
+    }
+    OwnPath(path, *ids);
+  }
+  struct stat info {};
+  Change(folder, ::stat(folder.c_str(), &info), "read the owner");
+  Change(folder, ::chown(folder.c_str(), static_cast<uid_t>(-1), ids->gid), "change the group");
+  Change(folder, ::chmod(folder.c_str(), (info.st_mode & 0755) | S_IRWXU | S_IRGRP | S_IWGRP | S_IXGRP | S_ISVTX),
+         "change the mode");
+}
+
 // --- systemd backend -------------------------------------------------------------------------------------
 
-SystemdServiceManager::SystemdServiceManager(fs::path unitFolder, CommandRunner runner)
-    : unitFolder_(std::move(unitFolder)), runner_(std::move(runner)) {}
+SystemdServiceManager::SystemdServiceManager(fs::path unitFolder, CommandRunner runner, CommandRunner accountRunner)
+    : unitFolder_(std::move(unitFolder)), runner_(std::move(runner)), accountRunner_(std::move(accountRunner)) {}
 
 void SystemdServiceManager::systemctl(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{"systemctl"};
@@ -275,7 +369,9 @@ void SystemdServiceManager::systemctl(const std::vector<std::string>& arguments)
 }
 
 void SystemdServiceManager::create(const ServiceDefinition& definition) {
-  WriteSystemdUnit(unitFolder_, definition);
+  std::string unit = BuildSystemdUnit(definition);  // a definition the unit cannot take makes no account
+  if (definition.systemAccount) EnsureSystemAccount(definition.user, accountRunner_);
+  ReplaceUnitFile(unitFolder_, definition.name, unit);
   systemctl({"daemon-reload"});
   if (definition.autoStart) systemctl({"enable", definition.name + ".service"});
 }

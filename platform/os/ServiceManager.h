@@ -40,6 +40,7 @@ struct ServiceDefinition {
   std::vector<std::string> arguments;      // after the program path
   std::filesystem::path workingDirectory;  // empty: the executable's folder
   std::string user;                        // account to run under; empty: the manager's own
+  bool systemAccount = false;              // user is a dedicated system account, made by create() when missing
   bool bindPrivilegedPorts = false;        // ports below 1024 without root
   std::map<std::string, std::string> environment;
   bool autoStart = true;                   // started at boot where the manager can (systemd: enabled)
@@ -84,12 +85,41 @@ bool IsSystemdRunning();
 std::unique_ptr<ServiceManager> CreateServiceManager();
 std::filesystem::path DefaultSupervisorFolder();
 
+// --- accounts ------------------------------------------------------------------------------------------
+
+// The dedicated unprivileged account the built-in service accounts stand for: "ovcloud", or the one
+// $OV_SERVICE_ACCOUNT names (tests use an account of their own).
+std::string ServiceAccountName();
+
+// Runs a program (no shell) and returns its exit code; output goes into *output when given. A program still
+// running after the time-out is killed (SIGKILL) and the result is 124, as timeout(1) reports it.
+using CommandRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;
+int RunCommand(const std::vector<std::string>& argv, std::string* output,
+               std::chrono::milliseconds timeout = std::chrono::seconds(90));
+// RunCommand with its default time-out, as a CommandRunner.
+CommandRunner DefaultCommandRunner();
+
+// Makes the system account when it is missing: a system user with a group of its own, no home folder and no
+// login shell. Throws ServiceError when it cannot be made.
+void EnsureSystemAccount(const std::string& name, const CommandRunner& runner = DefaultCommandRunner());
+
+// Gives the account what a service writes. Each of `written` (a folder with all it holds) becomes the account's
+// with its group, files 0640 or tighter, folders 0750; a path that does not exist is skipped. `folder` (the
+// service's program folder) keeps its owner and gets the account's group with group write and the sticky bit:
+// the service may add its own files there (reports, journals) but can neither change nor replace a file it
+// does not own, such as its program. Throws ServiceError for an unknown account or a change that fails.
+void HandOverToAccount(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& written,
+                       const std::string& account);
+
 // --- systemd -------------------------------------------------------------------------------------------
 
 // Quotes one word of an ExecStart line the way systemd reads it back ("\"", "\\", "%%", "$$").
 std::string QuoteSystemdWord(const std::string& word);
 
-// The text of "<name>.service" with Type=notify, so systemd waits for READY=1 as the supervisor does.
+// The text of "<name>.service" with Type=notify, so systemd waits for READY=1 as the supervisor does. The unit
+// confines the service to what it needs: no new privileges, its own /tmp and devices, the system folders
+// read-only except its working folder, no kernel or control-group changes, the usual system calls and address
+// families only, and (unless it runs as root) no capabilities but the one for ports below 1024 when asked for.
 std::string BuildSystemdUnit(const ServiceDefinition& definition);
 
 // Writes the unit file into the folder (created when missing); returns its path. Mode 0644.
@@ -100,18 +130,11 @@ bool SetSystemdUnitDescription(const std::filesystem::path& unitFolder, const st
 // Removes "<name>.service" from the folder; false when there was none.
 bool RemoveSystemdUnit(const std::filesystem::path& unitFolder, const std::string& name);
 
-// Runs a program (no shell) and returns its exit code; output goes into *output when given. A program still
-// running after the time-out is killed (SIGKILL) and the result is 124, as timeout(1) reports it.
-using CommandRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;
-int RunCommand(const std::vector<std::string>& argv, std::string* output,
-               std::chrono::milliseconds timeout = std::chrono::seconds(90));
-// RunCommand with its default time-out, as a CommandRunner.
-CommandRunner DefaultCommandRunner();
-
 class SystemdServiceManager : public ServiceManager {
  public:
   explicit SystemdServiceManager(std::filesystem::path unitFolder = "/etc/systemd/system",
-                                 CommandRunner runner = DefaultCommandRunner());
+                                 CommandRunner runner = DefaultCommandRunner(),
+                                 CommandRunner accountRunner = DefaultCommandRunner());
   void create(const ServiceDefinition& definition) override;
   void remove(const std::string& name) override;
   void start(const std::string& name) override;
@@ -125,6 +148,7 @@ class SystemdServiceManager : public ServiceManager {
   void systemctl(const std::vector<std::string>& arguments);
   std::filesystem::path unitFolder_;
   CommandRunner runner_;
+  CommandRunner accountRunner_;  // makes a missing system account
 };
 
 // --- our own supervisor ----------------------------------------------------------------------------------
@@ -137,6 +161,7 @@ class SupervisorServiceManager : public ServiceManager {
   struct Options {
     std::chrono::milliseconds startTimeout{30000};
     std::chrono::milliseconds stopTimeout{15000};
+    CommandRunner accountRunner = DefaultCommandRunner();  // makes a missing system account
   };
   explicit SupervisorServiceManager(std::filesystem::path stateFolder);
   SupervisorServiceManager(std::filesystem::path stateFolder, Options options);

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -142,6 +143,10 @@ void PrepareAccount(const ServiceDefinition& d, Launch& launch, std::map<std::st
       ::_exit(126);
     }
     if (!launch.workingDirectory.empty() && ::chdir(launch.workingDirectory.c_str()) != 0) ::_exit(126);
+    // As the systemd unit's UMask= and NoNewPrivileges=: what the service makes is not for everyone to read,
+    // and no set-user-id program it runs gains rights.
+    ::umask(027);
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     ::execve(launch.argv[0], launch.argv.data(), launch.envp.data());
     ::_exit(127);
   }
@@ -202,6 +207,7 @@ nlohmann::json ToJson(const ServiceDefinition& d) {
                         {"arguments", d.arguments},
                         {"workingDirectory", d.workingDirectory.string()},
                         {"user", d.user},
+                        {"systemAccount", d.systemAccount},
                         {"bindPrivilegedPorts", d.bindPrivilegedPorts},
                         {"environment", d.environment},
                         {"autoStart", d.autoStart}};
@@ -215,6 +221,7 @@ ServiceDefinition FromJson(const nlohmann::json& j) {
   d.arguments = j.value("arguments", std::vector<std::string>{});
   d.workingDirectory = j.value("workingDirectory", "");
   d.user = j.value("user", "");
+  d.systemAccount = j.value("systemAccount", false);
   d.bindPrivilegedPorts = j.value("bindPrivilegedPorts", false);
   d.environment = j.value("environment", std::map<std::string, std::string>{});
   d.autoStart = j.value("autoStart", true);
@@ -258,6 +265,7 @@ void SupervisorServiceManager::create(const ServiceDefinition& definition) {
   CheckServiceName(definition.name);
   if (!definition.executable.is_absolute()) throw ServiceError("The service program needs an absolute path");
   if (runningPid(definition.name)) throw ServiceError("The service " + definition.name + " is running");
+  if (definition.systemAccount) EnsureSystemAccount(definition.user, options_.accountRunner);
   writeDefinition(definition);
 }
 

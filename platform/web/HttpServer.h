@@ -49,8 +49,9 @@ struct HttpServerOptions {
   std::size_t headerLimit = 16 * 1024;        // larger headers: 431
   std::size_t bodyLimit = 64 * 1024 * 1024;   // larger bodies: 413
   // Bytes all request bodies in memory may take together, from the moment the headers are in until the
-  // answer is written (a chunked body counts as bodyLimit, or as what is left of this bound). A body that
-  // would not fit now: 503 with Retry-After; one larger than this bound: 413. 0: no bound.
+  // answer is written: a body with a Content-Length counts whole before it is read, a chunked one counts the
+  // memory it holds as it grows (at most bodyLimit and this bound). A body that does not fit now: 503 with
+  // Retry-After (a chunked one once it outgrows what is left); one larger than this bound: 413. 0: no bound.
   std::size_t bodyMemoryLimit = 256 * 1024 * 1024;
   bool keepAlive = true;                      // false: close after each answer
   // Requests for which this answers true are served on the I/O thread without the hop to the worker

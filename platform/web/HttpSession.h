@@ -9,6 +9,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <malloc.h>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -164,14 +166,18 @@ class Session {
     std::size_t bytes = server_.options_.bodyLimit;
     if (auto length = parser_->content_length()) bytes = static_cast<std::size_t>(*length);
     std::size_t bound = server_.options_.bodyMemoryLimit;
+    chunkedLimit_ = 0;
     if (bound != 0 && !parser_->content_length()) {
-      // A chunked body cannot say its size: it may grow to what is reserved for it.
-      bytes = std::min(bytes, bound);
-      parser_->body_limit(bytes);
+      // A chunked body cannot say its size: it is counted as it grows (ReadChunkedBody), never past the bound.
+      chunkedLimit_ = std::min(bytes, bound);
+      parser_->body_limit(chunkedLimit_);
+      bytes = 0;
     }
     if (bound != 0 && bytes > bound) return SendError(413, "Payload too large");
     if (!server_.ReserveBodyBytes(bytes)) return SendError(503, "Server busy, please retry later", true);
     reservedBodyBytes_ = bytes;
+    // The room for the first piece of a chunked body: no room at all answers as a full bound always did.
+    if (chunkedLimit_ != 0 && !GrowChunkedBody()) return SendError(503, "Server busy, please retry later", true);
     if (ExpectsContinue()) {
       // The client holds the body back until it hears that the request got past the checks above.
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -195,8 +201,50 @@ class Session {
   }
 
   void ReadBody(std::shared_ptr<WebContext> context) {
+    if (chunkedLimit_ != 0) return ReadChunkedBody(std::move(context));
     http::async_read(Self().Stream(), buffer_, *parser_,
                      beast::bind_front_handler(&Session::OnBody, Self().shared_from_this(), std::move(context)));
+  }
+
+  // The most one read adds to a body: what the buffer holds already and one read into it (beast reads at
+  // most 64 KiB at a time).
+  std::size_t NextPiece() const { return buffer_.size() + 65536; }
+
+  // A chunked body is read piece by piece. Before each piece the body gets room for it, counted against the
+  // bound before it is allocated, so the string never grows on its own and the count is what it holds.
+  void ReadChunkedBody(std::shared_ptr<WebContext> context) {
+    http::async_read_some(Self().Stream(), buffer_, *parser_,
+                          [self = Self().shared_from_this(), context](beast::error_code ec, std::size_t n) mutable {
+                            self->OnChunkedPiece(std::move(context), ec, n);
+                          });
+  }
+
+  void OnChunkedPiece(std::shared_ptr<WebContext> context, beast::error_code ec, std::size_t n) {
+    if (ec || parser_->is_done()) return OnBody(std::move(context), ec, n);
+    if (!GrowChunkedBody()) return SendError(503, "Server busy, please retry later", true);
+    ReadChunkedBody(std::move(context));
+  }
+
+  // Makes room for the next piece of a chunked body: half as much again as it holds (so the copies stay few),
+  // at least one piece, at most its limit; false when the bound has no room for that now. Growth the string
+  // made on its own (it cannot, as long as NextPiece holds) is counted as well.
+  bool GrowChunkedBody() {
+    std::string& body = parser_->get().body();
+    if (body.capacity() > reservedBodyBytes_) {
+      if (!server_.ReserveBodyBytes(body.capacity() - reservedBodyBytes_)) return false;
+      reservedBodyBytes_ = body.capacity();
+    }
+    if (body.capacity() - body.size() >= NextPiece()) return true;
+    const std::size_t wanted =
+        std::min(std::max(body.size() + NextPiece(), body.capacity() + body.capacity() / 2), chunkedLimit_);
+    // At its limit the parser refuses the piece that would pass it (413) before the string grows.
+    if (wanted <= body.capacity()) return true;
+    if (wanted > reservedBodyBytes_) {
+      if (!server_.ReserveBodyBytes(wanted - reservedBodyBytes_)) return false;
+      reservedBodyBytes_ = wanted;
+    }
+    body.reserve(wanted);
+    return true;
   }
 
   void OnBody(std::shared_ptr<WebContext> context, beast::error_code ec, std::size_t) {
@@ -269,7 +317,8 @@ class Session {
   }
 
   void Write(WebContext& context) {
-    // The handler is done with the body; the context holding it goes once this returns.
+    // The handler is done with the body: its memory goes now, before the count of it.
+    std::string().swap(context.request().body);
     ReleaseBody();
     WebResponse& answer = context.response();
     auto pending = std::make_unique<PendingAnswer>();
@@ -398,9 +447,15 @@ class Session {
   bool NothingLeftToRead() const { return requestRead_ && clientCloses_ && buffer_.size() == 0; }
 
   void ReleaseBody() {
+    if (reservedBodyBytes_ == 0) return;
     server_.ReleaseBodyBytes(reservedBodyBytes_);
+    // glibc keeps freed blocks below its mmap threshold (at most 32 MiB) in the arena of the thread that
+    // freed them, and a body passes through many of those sizes as it grows: after a large body they are
+    // handed back, so the process returns near its idle size.
+    if (reservedBodyBytes_ >= kTrimAfterBodyBytes) ::malloc_trim(0);
     reservedBodyBytes_ = 0;
   }
+  static constexpr std::size_t kTrimAfterBodyBytes = 4u << 20;
 
   HttpServer::Impl& server_;
   const RequestHandler& handler_;
@@ -412,6 +467,7 @@ class Session {
   bool keepAlive_ = false;
   bool isHead_ = false;
   std::size_t reservedBodyBytes_ = 0;  // counted against the server's body memory bound
+  std::size_t chunkedLimit_ = 0;       // the most a chunked body being read may hold; 0: not such a body
   std::string head_;  // header block of the answer being written
   std::string body_;  // its body, when it is held in memory
   Timer timer_;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "common/OVServiceAccount.h"
 #include "common/vxIniFile.h"
 #include "common/vxScrambler.h"
 #include "platform/db/Error.h"
@@ -81,8 +82,7 @@ DatabaseSettings ReadDatabaseSettings(const std::string& iniFileName) {
       s.description = s.kind + "; Server: " + def.server + "; DB: " + def.database;
     }
   } else if (s.kind == "SQLITE") {
-    std::filesystem::path file = read("Database", "ov.sqlite");
-    if (file.is_relative()) file = std::filesystem::path(s.iniFile).parent_path() / file;
+    const std::filesystem::path file = OVSQLiteDatabaseFile(s.iniFile);
     def.driver = s.kind;
     def.database = file.string();
     s.parameters = {{"DriverID", driver}, {"Database", def.database}};

@@ -10,13 +10,12 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 
 namespace fs = std::filesystem;
 
-std::string OVJWTSecretFileFor(const std::string& iniFile) {
-  return fs::path(iniFile).replace_extension(".jwtsecret").string();
-}
+std::string OVJWTSecretFileFor(const std::string& iniFile) { return OVTokenSecretFile(iniFile).string(); }
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "server/host/OVServiceInstall.h"
 
-#include <pwd.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <iostream>
 
 #include "server/host/OVCloudServer.h"
+#include "server/host/OVJWTSecret.h"
+#include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +29,21 @@ fs::path OVSystemdUnitFolder() {
   return "/etc/systemd/system";
 }
 
+platform::os::CommandRunner OVSystemctlRunner() {
+  if (const char* program = std::getenv("OV_SYSTEMCTL"); program && *program) {
+    return [program = std::string(program)](const std::vector<std::string>& argv, std::string* output) {
+      std::vector<std::string> replaced = argv;
+      replaced[0] = program;
+      return platform::os::RunCommand(replaced, output);
+    };
+  }
+  if (platform::os::IsSystemdRunning() && !std::getenv("OV_SYSTEMD_UNIT_DIR")) {
+    return platform::os::DefaultCommandRunner();
+  }
+  // systemd does not run here, or the folder is not its own: there is no one to tell.
+  return [](const std::vector<std::string>&, std::string*) { return 0; };
+}
+
 platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server) {
   platform::os::ServiceDefinition d;
   d.name = server.Servicename;
@@ -36,10 +51,11 @@ platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server
   d.executable = server.ProgramFile();
   d.arguments = {"-name", server.Servicename};
   d.workingDirectory = server.ProgramFolder();
-  struct stat info {};
-  if (::stat(server.ProgramFolder().c_str(), &info) == 0 && info.st_uid != 0) {
-    if (passwd* owner = ::getpwuid(info.st_uid)) d.user = owner->pw_name;
-  }
+  TOVServiceSettings login(TOVSettingsReader::Config, server.ProgramFolder());
+  login.Load(server.IniFilename());
+  const TOVServiceAccount account = OVServiceAccountFor(login.Text(TOVSetting::ServiceLogin_Username));
+  d.user = account.user;
+  d.systemAccount = account.systemAccount;
   TOVServiceSettings settings(TOVSettingsReader::Service, server.ProgramFolder());
   settings.Load(server.IniFilename());
   d.bindPrivilegedPorts = settings.Integer(TOVSetting::Connection_Port) < 1024 ||
@@ -48,22 +64,42 @@ platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server
   return d;
 }
 
+namespace {
+
+// The token secret and the logs folder are made now, while the installer may still write the program
+// folder; then everything the service writes becomes its account's.
+void HandOverServiceFiles(const TOVCloudServer& server, const std::string& account) {
+  const std::string& ini = server.IniFilename();
+  if (fs::exists(ini)) OVLoadJWTSecret(ini);
+  fs::create_directories(fs::path(ini).parent_path() / "logs");
+  platform::os::HandOverToAccount(server.ProgramFolder(), OVServiceWrittenPaths(ini), account);
+}
+
+}  // namespace
+
 int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool silent) {
-  fs::path folder = OVSystemdUnitFolder();
-  bool reload = platform::os::IsSystemdRunning() && !std::getenv("OV_SYSTEMD_UNIT_DIR");
+  // The same manager the configuration program installs through: the unit is enabled on install, and
+  // stopped and disabled before it is removed.
+  platform::os::SystemdServiceManager manager(OVSystemdUnitFolder(), OVSystemctlRunner());
   try {
+    platform::os::CheckServiceName(server.Servicename);
     if (action == TOVInstallAction::Install) {
-      fs::path unit = platform::os::WriteSystemdUnit(folder, OVServiceDefinition(server));
-      if (reload) platform::os::RunCommand({"systemctl", "daemon-reload"}, nullptr);
+      const platform::os::ServiceDefinition definition = OVServiceDefinition(server);
+      manager.create(definition);
+      if (!definition.user.empty()) HandOverServiceFiles(server, definition.user);
       server.ServiceAfterInstall();
-      if (!silent) std::cout << "The service " << server.Servicename << " was installed: " << unit.string() << "\n";
+      if (!silent) {
+        std::cout << "The service " << server.Servicename << " was installed and enabled: "
+                  << (OVSystemdUnitFolder() / (server.Servicename + ".service")).string() << " (account "
+                  << (definition.user.empty() ? "root" : definition.user) << ")\n";
+      }
     } else if (action == TOVInstallAction::Uninstall) {
-      bool removed = platform::os::RemoveSystemdUnit(folder, server.Servicename);
-      if (reload && removed) platform::os::RunCommand({"systemctl", "daemon-reload"}, nullptr);
+      const bool installed = fs::exists(OVSystemdUnitFolder() / (server.Servicename + ".service"));
+      if (installed) manager.remove(server.Servicename);
       server.ServiceAfterUninstall();
       if (!silent) {
-        std::cout << (removed ? "The service " + server.Servicename + " was uninstalled.\n"
-                              : "The service " + server.Servicename + " was not installed.\n");
+        std::cout << (installed ? "The service " + server.Servicename + " was stopped, disabled and uninstalled.\n"
+                                : "The service " + server.Servicename + " was not installed.\n");
       }
     }
     return 0;

@@ -1,6 +1,7 @@
-// The words "INSTALL", "UNINSTALL" and "SILENT" on the command line: write or remove the service's
-// systemd unit. The unit folder is /etc/systemd/system unless $OV_SYSTEMD_UNIT_DIR names another
-// (tests use a temporary folder).
+// The words "INSTALL", "UNINSTALL" and "SILENT" on the command line: install the service as a systemd unit
+// (enabled, so it starts at boot) or stop, disable and remove it. The unit folder is /etc/systemd/system
+// unless $OV_SYSTEMD_UNIT_DIR names another (tests use a temporary folder); systemctl is told only when
+// systemd runs and the folder is its own, or it is the program $OV_SYSTEMCTL names (tests record the calls).
 #pragma once
 
 #include <filesystem>
@@ -19,10 +20,15 @@ TOVInstallAction OVFindInstallSwitch(const std::vector<std::string>& arguments, 
 
 std::filesystem::path OVSystemdUnitFolder();
 
-// The unit's definition: the program with " -name <Servicename>", the service's description, the owner
-// of the program folder as the account (the folder holds the ini, "logs" and "www", which the service
-// writes), and the right to bind ports below 1024 when the settings ask for one.
+// The unit's definition: the program with " -name <Servicename>", the service's description, the account of
+// [ServiceLogin] Username as the configuration program stores it (the built-in service accounts: the dedicated
+// system account, made when missing), and the right to bind ports below 1024 when the settings ask for one.
 platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server);
 
-// Runs the action; returns the process exit code. Messages go to standard output unless silent.
+// The runner for systemctl as the header says.
+platform::os::CommandRunner OVSystemctlRunner();
+
+// Runs the action; returns the process exit code. Messages go to standard output unless silent. An install
+// for an account other than root hands it what the service writes (platform::os::HandOverToAccount), after
+// making the token secret and the logs folder.
 int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool silent);

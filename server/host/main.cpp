@@ -2,6 +2,7 @@
 // READY=1 on $NOTIFY_SOCKET only after a successful start, exits 1 after a failed one, and stops on
 // SIGTERM or SIGINT.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <string>
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // The database, its journals and the logs hold password hashes and user data: never for everyone to read,
+  // whichever way the service was started.
+  ::umask(::umask(0) | 027);
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const std::string unknown = OVFindUnknownSwitch(arguments); !unknown.empty()) {

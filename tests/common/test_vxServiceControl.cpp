@@ -60,6 +60,29 @@ TEST_F(ServiceControl, UnknownServicesRemoteMachinesAndBadNames)
     EXPECT_FALSE(IsLocalMachineName("otherhost.invalid"));
 }
 
+// The dedicated service account is made by the manager when missing; a named user must exist already.
+TEST(ServiceControlAccount, TheServiceAccountIsMadeWhenMissing)
+{
+    TempFolder temp;
+    std::vector<std::string> made;
+    platform::os::SupervisorServiceManager::Options options;
+    options.accountRunner = [&](const std::vector<std::string>& argv, std::string*) {
+        made.push_back(argv.back());
+        return 0;
+    };
+    auto manager = std::make_shared<platform::os::SupervisorServiceManager>(temp / "state", options);
+    SetServiceControlManager(manager);
+    ::setenv("OV_SERVICE_ACCOUNT", "ov-no-such-account", 1);
+    EXPECT_TRUE(CreateWindowsService("", OV_TEST_SERVICE, "OVCtlAccount", SERVICE_AUTO_START, "", "ov-no-such-account", "x"));
+    ::unsetenv("OV_SERVICE_ACCOUNT");
+    EXPECT_EQ(made, std::vector<std::string>{"ov-no-such-account"});
+    ASSERT_TRUE(manager->definition("OVCtlAccount").has_value());
+    EXPECT_TRUE(manager->definition("OVCtlAccount")->systemAccount);
+    EXPECT_EQ(manager->definition("OVCtlAccount")->user, "ov-no-such-account");
+    EXPECT_TRUE(DeleteWindowsService("", "OVCtlAccount"));
+    SetServiceControlManager(nullptr);
+}
+
 TEST_F(ServiceControl, StartThatTimesOutOrFailsAnswersFalse)
 {
     // The test service's first argument is its behaviour; "-name" makes it stay silent (never ready).

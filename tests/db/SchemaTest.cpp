@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -312,6 +313,10 @@ TEST(CreateDatabaseProgram, CreatesTheDemoDatabaseAndPrintsTheLogins) {
   EXPECT_NE(output.find("admin / admin"), std::string::npos) << output;
   EXPECT_NE(output.find("demo / demo"), std::string::npos) << output;
   EXPECT_EQ(db.connect()->open("select count(*) from users where shortcut in ('admin', 'demo')").value(0).asInt(), 2);
+  // It holds password hashes: not for everyone to read, whatever the caller's umask.
+  EXPECT_EQ(std::filesystem::status(file).permissions() & (std::filesystem::perms::others_all |
+                                                          std::filesystem::perms::group_write),
+            std::filesystem::perms::none);
 
   output.clear();
   EXPECT_NE(run("--driver SQLITE --database '" + file + "'", &output), 0);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -162,34 +164,91 @@ TEST(ServiceProcess, SigtermAndSigintStopDirectRunsAndFreeThePorts) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << signal;
     EXPECT_FALSE(CanConnect("127.0.0.1", port)) << signal;
     EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService stopped successfully")) << signal;
+    // Whatever umask it was started with, its logs are not for everyone to read.
+    for (const auto& log : fs::directory_iterator(folder.temp.Dir() / "logs")) {
+      EXPECT_EQ(fs::status(log.path()).permissions() & (fs::perms::others_all | fs::perms::group_write),
+                fs::perms::none)
+          << log.path();
+    }
   }
 }
 
-TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
-  ProgramFolder folder("");
-  fs::path units = folder.temp.Dir() / "units";
-  std::string unitEnv = "OV_SYSTEMD_UNIT_DIR=" + units.string();
+// The account INSTALL gives the service: as root a system account of the test's own, which INSTALL must make
+// and the test removes again; otherwise the test's own account (only root can make or hand over to another).
+struct InstallAccount {
+  const bool made = ::geteuid() == 0;
+  const std::string name = made ? "ovt" + std::to_string(::getpid()) : ::getpwuid(::geteuid())->pw_name;
+  ~InstallAccount() {
+    if (made && ::getpwnam(name.c_str())) (void)!std::system(("userdel " + name + " 2>/dev/null").c_str());
+  }
+};
 
-  EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "INSTALL", "SILENT"}, {unitEnv}), 0);
+// INSTALL writes a confined unit for the service account, hands that account what the service writes, and
+// enables the unit; UNINSTALL stops and disables it before it removes the file (systemctl is a stand-in here
+// that records its calls).
+TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
+  ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n");
+  const fs::path& dir = folder.temp.Dir();
+  WriteFile(dir / "demo.sqlite", "");
+  fs::permissions(dir / "demo.sqlite", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                           fs::perms::others_read);
+  fs::path units = dir / "units";
+  const fs::path calls = dir / "systemctl.calls";
+  WriteFile(dir / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
+  fs::permissions(dir / "systemctl", fs::perms::owner_all);
+  InstallAccount account;
+  const std::vector<std::string> environment = {"OV_SYSTEMD_UNIT_DIR=" + units.string(),
+                                                "OV_SERVICE_ACCOUNT=" + account.name,
+                                                "OV_SYSTEMCTL=" + (dir / "systemctl").string()};
+
+  EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "INSTALL", "SILENT"}, environment), 0);
   std::string unit = ReadFile(units / "Second.service");
   EXPECT_NE(unit.find("ExecStart=\"" + folder.program.string() + "\" -name Second\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("Description=Liefert die Daten aus der OVCloud des Orvella.\n"), std::string::npos);
   EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
   EXPECT_EQ(unit.find("AmbientCapabilities"), std::string::npos);  // port 9000 needs no privilege
+  for (const std::string& line : {"User=" + account.name + "\n", std::string("NoNewPrivileges=yes\n"),
+                                 std::string("PrivateTmp=yes\n"), std::string("ProtectSystem=full\n")}) {
+    EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
+  }
+  EXPECT_EQ(ReadFile(calls), "daemon-reload\nenable Second.service\n");
+  passwd* user = ::getpwnam(account.name.c_str());
+  ASSERT_NE(user, nullptr);
+  if (account.made) {
+    EXPECT_STREQ(user->pw_shell, "/usr/sbin/nologin");
+    EXPECT_LT(user->pw_uid, 1000u);  // a system account
+  }
+  struct Owned {
+    const char* name;
+    unsigned mode;
+  } owned[] = {{"ovcloudservice.ini", 0640}, {"ovcloudservice.jwtsecret", 0600}, {"logs", 0750}, {"demo.sqlite", 0640}};
+  for (const auto& o : owned) {
+    SCOPED_TRACE(o.name);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / o.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, user->pw_uid);
+    EXPECT_EQ(info.st_mode & 07777, o.mode);
+  }
+  struct stat program {};
+  ASSERT_EQ(::stat(folder.program.c_str(), &program), 0);
+  EXPECT_EQ(program.st_uid, ::geteuid());  // the account cannot change its own program
 
-  EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "/UNINSTALL", "SILENT"}, {unitEnv}), 0);
+  EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "/UNINSTALL", "SILENT"}, environment), 0);
   EXPECT_FALSE(fs::exists(units / "Second.service"));
+  EXPECT_EQ(ReadFile(calls),
+            "daemon-reload\nenable Second.service\nstop Second.service\ndisable Second.service\ndaemon-reload\n");
 
   // A name that would leave the unit folder is refused before anything is written.
-  EXPECT_NE(RunProgram(folder.program, {"-name", "../escape", "INSTALL", "SILENT"}, {unitEnv}), 0);
-  EXPECT_FALSE(fs::exists(folder.temp.Dir() / "escape.service"));
+  EXPECT_NE(RunProgram(folder.program, {"-name", "../escape", "INSTALL", "SILENT"}, environment), 0);
+  EXPECT_FALSE(fs::exists(dir / "escape.service"));
 
-  // Extra ports below 1024 give the unit the capability to bind them.
-  WriteFile(folder.temp.Dir() / "ovcloudservice.ini", "[connection]\nuseport443=1\n");
-  EXPECT_EQ(RunProgram(folder.program, {"install", "silent"}, {unitEnv}), 0);
+  // Extra ports below 1024 give the unit the capability to bind them; "Lokales Systemkonto" runs as root.
+  WriteFile(dir / "ovcloudservice.ini", "[connection]\nuseport443=1\n[ServiceLogin]\nUsername=NT AUTHORITY\\System\n");
+  EXPECT_EQ(RunProgram(folder.program, {"install", "silent"}, environment), 0);
   unit = ReadFile(units / "OVCloudServer.service");
   EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find(" -name OVCloudServer\n"), std::string::npos);
+  EXPECT_EQ(unit.find("User="), std::string::npos) << unit;
 }
 
 TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {

@@ -41,12 +41,16 @@ class NodeClient : public JsonRpcServerTest {
     return status == 0;
   }
 
-  // Runs a script of the client folder against the server; its output parsed.
+  // Runs a script of the client folder against the server; its standard output and error.
+  std::string RunScriptOutput(const std::string& script, const std::string& environment, int& status) {
+    return RunCommand("cd '" + folder_.string() + "' && OV_PORT=" + std::to_string(port_) + " " + environment +
+                          " node " + script + " 2>&1",
+                      status);
+  }
+  // The same for a script that must succeed; its output parsed.
   Json RunScript(const std::string& script, const std::string& environment) {
     int status = 0;
-    const std::string output = RunCommand("cd '" + folder_.string() + "' && OV_PORT=" + std::to_string(port_) + " " +
-                                              environment + " node " + script + " 2>&1",
-                                          status);
+    const std::string output = RunScriptOutput(script, environment, status);
     EXPECT_EQ(status, 0) << output;
     const Json out = Json::parse(output, nullptr, false);
     EXPECT_TRUE(out.is_object()) << output;
@@ -102,33 +106,45 @@ TEST_P(NodeClient, RecordsTimeEndToEnd) {
   EXPECT_EQ(db_->open("select minutesneeded from projects where project_nr = :P", {{"P", project}}).value(0).asInt(), 95);
 }
 
-TEST_P(NodeClient, SampleOfTheListTaskAndDocumentMethods) {
-  if (!ClientReady()) GTEST_SKIP() << "node and npm are needed for the independent client";
+class NodeSample : public NodeClient {
+ protected:
   const std::string worker = Key('A', 1);
   const std::string client = Key('C', 1);
   const std::string project = Key('B', 1);
   const std::string task = Key('F', 1);
-  AddUser(worker, "worker", "Walter", "Worker",
-          {Userright::TasksEdit, Userright::TasksView, Userright::ProjectsView, Userright::ClientsView,
-           Userright::TimesView, Userright::DocumentsView, Userright::DocumentsAdd});
-  Exec("insert into clients (client_nr, clientname, clientid) values (:C, 'Kunde', 3)", {{"C", client}});
-  Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, state) "
-       "values (:P, :C, :P, 'Website', '100', 1, 0)",
-       {{"P", project}, {"C", client}});
-  Exec("insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
-       {{"K", Key('7', 1)}, {"U", worker}, {"P", project}});
-  Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber) "
-       "values (:T, :P, :U, :U, 'Offer', 'Zeile \"1\"', 1)",
-       {{"T", task}, {"P", project}, {"U", worker}});
-  Exec("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, location, gps_latitude_start, "
-       "gps_longitude_start) values (:K, :U, :P, :F, :F, :F, 'Büro', 48.25, 11.5)",
-       {{"K", Key('6', 1)}, {"U", worker}, {"P", project}, {"F", Value(platform::db::DateTime{2025, 3, 9, 9, 0, 0})}});
-  const std::string token = Login("worker");
+
+  // A worker with the given rights on one project with one task and one time record; his token.
+  std::string SampleData(const std::vector<std::string_view>& rights) {
+    AddUser(worker, "worker", "Walter", "Worker", rights);
+    Exec("insert into clients (client_nr, clientname, clientid) values (:C, 'Kunde', 3)", {{"C", client}});
+    Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, state) "
+         "values (:P, :C, :P, 'Website', '100', 1, 0)",
+         {{"P", project}, {"C", client}});
+    Exec("insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
+         {{"K", Key('7', 1)}, {"U", worker}, {"P", project}});
+    Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber) "
+         "values (:T, :P, :U, :U, 'Offer', 'Zeile \"1\"', 1)",
+         {{"T", task}, {"P", project}, {"U", worker}});
+    Exec("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, location, gps_latitude_start, "
+         "gps_longitude_start) values (:K, :U, :P, :F, :F, :F, 'Büro', 48.25, 11.5)",
+         {{"K", Key('6', 1)}, {"U", worker}, {"P", project}, {"F", Value(platform::db::DateTime{2025, 3, 9, 9, 0, 0})}});
+    return Login("worker");
+  }
+  std::string Environment(const std::string& token) const {
+    return "OV_TOKEN='" + token + "' OV_PROJECT='" + project + "' OV_TASK='" + task + "'";
+  }
+};
+
+TEST_P(NodeSample, SampleOfTheListTaskAndDocumentMethods) {
+  if (!ClientReady()) GTEST_SKIP() << "node and npm are needed for the independent client";
+  const std::string token =
+      SampleData({Userright::TasksEdit, Userright::TasksView, Userright::ProjectsView, Userright::ClientsView,
+                  Userright::TimesView, Userright::DocumentsView, Userright::DocumentsAdd});
   ASSERT_FALSE(token.empty());
   ovtest::TempFolder store;
   OVSetDocumentStoreSettings({store.Path(), kDMSMaxUploadSize});
 
-  const Json out = RunScript("sample.js", "OV_TOKEN='" + token + "' OV_PROJECT='" + project + "' OV_TASK='" + task + "'");
+  const Json out = RunScript("sample.js", Environment(token));
   OVSetDocumentStoreSettings({});
   EXPECT_EQ(Json::parse(out.value("priority", "{}")), (Json{{"todo_nr", task}, {"priority", 1}}));
   EXPECT_EQ(Json::parse(out.value("subject", "{}")), (Json{{"todo_nr", task}, {"subject", "Angebot \"neu\""}}));
@@ -145,4 +161,23 @@ TEST_P(NodeClient, SampleOfTheListTaskAndDocumentMethods) {
   EXPECT_EQ(out["missingKey"]["message"], "Parameter \"todo_nr\" missing.");
 }
 
+// A call the service refuses (here: adding a document without the right to) ends the sample with the method
+// and the service's own error, instead of a result read from an error answer.
+TEST_P(NodeSample, ARefusedCallEndsTheSampleWithItsError) {
+  if (!ClientReady()) GTEST_SKIP() << "node and npm are needed for the independent client";
+  const std::string token =
+      SampleData({Userright::TasksEdit, Userright::TasksView, Userright::ProjectsView, Userright::ClientsView,
+                  Userright::TimesView, Userright::DocumentsView});
+  ASSERT_FALSE(token.empty());
+  ovtest::TempFolder store;
+  OVSetDocumentStoreSettings({store.Path(), kDMSMaxUploadSize});
+  int status = 0;
+  const std::string output = RunScriptOutput("sample.js", Environment(token), status);
+  OVSetDocumentStoreSettings({});
+  EXPECT_NE(status, 0) << output;
+  EXPECT_EQ(output.rfind("DocumentAddFile answered the error ", 0), 0u) << output;
+  EXPECT_EQ(output.find("SyntaxError"), std::string::npos) << output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, NodeClient, ::testing::Values(ovdbtest::Backend::SQLite), ovdbtest::backendParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, NodeSample, ::testing::Values(ovdbtest::Backend::SQLite), ovdbtest::backendParamName);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <iostream>
+#include <sys/stat.h>
 
 #include "platform/os/ServiceManager.h"
 
@@ -66,6 +68,169 @@ TEST(SystemdUnit, NotifyTypeQuotedProgramAndPlainArguments) {
   EXPECT_NE(unit.find("User=ovcloud\n"), std::string::npos);
   EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos);
   EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
+  // Confined, yet with its working folder writable for its ini, logs, reports and database.
+  for (const char* line : {"NoNewPrivileges=yes\n", "PrivateTmp=yes\n", "ProtectSystem=full\n",
+                           "ReadWritePaths=\"-/opt/OV Cloud\"\n", "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n",
+                           "UMask=0027\n"}) {
+    EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
+  }
+  d.bindPrivilegedPorts = false;
+  EXPECT_NE(BuildSystemdUnit(d).find("CapabilityBoundingSet=\n"), std::string::npos);
+  // Root, when the administrator chose it, keeps its capabilities.
+  d.user = "";
+  EXPECT_EQ(BuildSystemdUnit(d).find("CapabilityBoundingSet="), std::string::npos);
+}
+
+namespace {
+
+// The figure of "Overall exposure level for <unit>: 1.9 OK" that systemd-analyze security prints; -1 when
+// there is none.
+double ExposureLevel(const std::string& output) {
+  const std::string marker = "Overall exposure level for ";
+  std::size_t at = output.find(marker);
+  if (at == std::string::npos) return -1;
+  at = output.find(": ", at);
+  return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 2);
+}
+
+}  // namespace
+
+// systemd's own checks of the written unit: it is valid, and its sandbox rates "OK" (exposure below 5) for the
+// service account, with and without the port capability, and for root.
+TEST(SystemdUnit, SystemdAnalyzeAcceptsTheUnitAndRatesItsExposureBelowFive) {
+  std::string version;
+  if (RunCommand({"sh", "-c", "command -v systemd-analyze"}, &version) != 0) {
+    GTEST_SKIP() << "systemd-analyze is not installed here; it checks the unit files";
+  }
+  TempFolder temp;
+  struct Case {
+    const char* name;
+    const char* user;
+    bool ports;
+  } cases[] = {{"Account", "ovcloud", false}, {"AccountPorts", "ovcloud", true}, {"Root", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceDefinition d;
+    d.name = c.name;
+    d.executable = OV_TEST_SERVICE;
+    d.arguments = {"-name", c.name};
+    d.workingDirectory = temp.path;
+    d.user = c.user;
+    d.bindPrivilegedPorts = c.ports;
+    const fs::path unit = WriteSystemdUnit(temp.path, d);
+    std::string output;
+    EXPECT_EQ(RunCommand({"systemd-analyze", "verify", unit.string()}, &output), 0) << output;
+    EXPECT_EQ(output, "");
+    RunCommand({"systemd-analyze", "security", "--offline=yes", "--no-pager", unit.string()}, &output);
+    const double level = ExposureLevel(output);
+    EXPECT_GE(level, 0) << output;
+    EXPECT_LT(level, 5.0) << output;
+    std::cout << "exposure level of the unit (" << c.name << "): " << level << "\n";
+  }
+}
+
+// A missing system account is made without a login shell or home folder; one that exists is left alone;
+// a failure names the account and what useradd said.
+TEST(ServiceAccount, AMissingAccountIsMadeAsASystemAccount) {
+  std::vector<std::vector<std::string>> calls;
+  int result = 0;
+  CommandRunner runner = [&](const std::vector<std::string>& argv, std::string* output) {
+    calls.push_back(argv);
+    if (output) *output = result == 0 ? "" : "useradd: cannot lock /etc/passwd\n";
+    return result;
+  };
+  EnsureSystemAccount("root", runner);
+  EXPECT_TRUE(calls.empty());
+  EnsureSystemAccount("ov-no-such-account", runner);
+  const std::vector<std::string> expected = {"useradd", "--system", "--user-group", "--no-create-home",
+                                             "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                                             "--comment", "OV Cloud service", "ov-no-such-account"};
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], expected);
+  result = 1;
+  try {
+    EnsureSystemAccount("ov-no-such-account", runner);
+    FAIL() << "a failed useradd must raise";
+  } catch (const ServiceError& e) {
+    EXPECT_NE(std::string(e.what()).find("ov-no-such-account"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("cannot lock /etc/passwd"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(EnsureSystemAccount("bad name", runner), ServiceError);
+  EXPECT_EQ(calls.size(), 2u);
+}
+
+// Both backends make the system account of a definition at create(), before anything is registered.
+TEST(ServiceAccount, BothBackendsMakeTheSystemAccountAtCreate) {
+  TempFolder temp;
+  std::vector<std::string> made;
+  CommandRunner accountRunner = [&](const std::vector<std::string>& argv, std::string*) {
+    made.push_back(argv.back());
+    return argv.back() == "ov-refused" ? 9 : 0;
+  };
+  CommandRunner systemctl = [](const std::vector<std::string>&, std::string*) { return 0; };
+  ServiceDefinition d;
+  d.name = "Svc";
+  d.executable = "/opt/x";
+  d.user = "ov-no-such-account";
+  d.systemAccount = true;
+  SystemdServiceManager systemd(temp.path / "units", systemctl, accountRunner);
+  systemd.create(d);
+  SupervisorServiceManager supervisor(temp.path / "state",
+                                      {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000), accountRunner});
+  supervisor.create(d);
+  EXPECT_TRUE(supervisor.definition("Svc")->systemAccount);
+  EXPECT_EQ(made, (std::vector<std::string>{"ov-no-such-account", "ov-no-such-account"}));
+  d.name = "Refused";
+  d.user = "ov-refused";
+  EXPECT_THROW(systemd.create(d), ServiceError);
+  EXPECT_THROW(supervisor.create(d), ServiceError);
+  EXPECT_FALSE(fs::exists(temp.path / "units" / "Refused.service"));
+  EXPECT_FALSE(supervisor.definition("Refused").has_value());
+  d.name = "Plain";
+  d.systemAccount = false;  // an account of the user's own is never made
+  systemd.create(d);
+  EXPECT_EQ(made.size(), 4u);
+}
+
+// What the service writes becomes its account's, narrowed to 0640 and 0750; its program folder lets the account
+// add files but not replace the program, which stays its owner's.
+TEST(ServiceAccount, HandOverGivesTheWrittenFilesToTheAccount) {
+  TempFolder temp;
+  const bool root = ::geteuid() == 0;
+  passwd* account = root ? ::getpwnam("nobody") : ::getpwuid(::geteuid());
+  if (!account) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  const fs::path folder = temp.path / "program";
+  fs::create_directories(folder / "logs" / "old");
+  for (const char* name : {"program", "ovcloudservice.ini", "logs/a.log", "logs/old/b.log", "secret"}) {
+    std::ofstream(folder / name) << "x";
+    fs::permissions(folder / name, fs::perms::all & ~fs::perms::others_write);
+  }
+  fs::permissions(folder / "secret", fs::perms::owner_read | fs::perms::owner_write);
+  std::ofstream(temp.path / "outside") << "x";
+  fs::create_symlink(temp.path / "outside", folder / "logs" / "link");
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  HandOverToAccount(folder, {folder / "ovcloudservice.ini", folder / "logs", folder / "secret", folder / "missing"},
+                    account->pw_name);
+  struct stat info {};
+  for (const char* name : {"ovcloudservice.ini", "logs", "logs/a.log", "logs/old", "logs/old/b.log", "secret"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::lstat((folder / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, account->pw_uid);
+    EXPECT_EQ(info.st_gid, account->pw_gid);
+    EXPECT_EQ(info.st_mode & 07777, S_ISDIR(info.st_mode) ? 0750u : std::string(name) == "secret" ? 0600u : 0640u);
+  }
+  ASSERT_EQ(::lstat((folder / "logs" / "link").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());  // a link is not followed out of the folder
+  ASSERT_EQ(::stat((temp.path / "outside").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  ASSERT_EQ(::stat((folder / "program").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, ::geteuid());
+  EXPECT_EQ(info.st_gid, account->pw_gid);
+  EXPECT_EQ(info.st_mode & 07777, 01775u);
+  EXPECT_THROW(HandOverToAccount(folder, {}, "ov-no-such-account"), ServiceError);
 }
 
 TEST(SystemdUnit, SpecialCharactersAreEscapedAndLineBreaksRefused) {
@@ -252,15 +417,40 @@ TEST_F(Supervisor, RefusesBadNamesAndRelativePrograms) {
   EXPECT_THROW(manager.start("NotThere"), ServiceError);
 }
 
+// The first folder on the way to `path` that an account which neither owns it nor shares its group cannot
+// enter; empty when there is none.
+fs::path FolderClosedToOthers(const fs::path& path) {
+  for (fs::path folder = path; !folder.empty(); folder = folder.parent_path()) {
+    if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none) return folder;
+    if (folder == folder.root_path()) break;
+  }
+  return {};
+}
+
 // The service runs under the account of its definition, with that account's groups; the supervisor stays root.
+// The program is copied into a folder of its own that the account may enter: the build tree may lie below a
+// private folder (a home folder of mode 0700, a clone made in `mktemp -d`).
 TEST_F(Supervisor, RunsTheServiceUnderItsAccount) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root; this test runs as user " << ::geteuid();
   passwd* nobody = ::getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(temp.path, open);
+  if (fs::path closed = FolderClosedToOthers(temp.path); !closed.empty()) {
+    GTEST_SKIP() << "the account \"nobody\" cannot enter " << closed
+                 << ", which holds the temporary folder: point TMPDIR at a folder others may enter";
+  }
+  const fs::path program = temp.path / "bin" / fs::path(OV_TEST_SERVICE).filename();
+  fs::create_directories(program.parent_path());
+  fs::copy_file(OV_TEST_SERVICE, program);
+  fs::permissions(program.parent_path(), open);
+  fs::permissions(program, open);
   const fs::path work = temp.path / "work";
   fs::create_directories(work);
   fs::permissions(work, fs::perms::all);  // the service writes its env.txt there as "nobody"
   ServiceDefinition d = Definition("Account", {"ready"});
+  d.executable = program;
   d.workingDirectory = work;
   d.user = "nobody";
   manager.create(d);

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <thread>
 
 #include "tests/support/HttpClient.h"
@@ -73,6 +74,7 @@ struct HeldUpload {
     net::write(socket, net::buffer(head));
   }
   void Send(std::size_t bytes) { net::write(socket, net::buffer(std::string(bytes, 'u'))); }
+  void SendText(const std::string& text) { net::write(socket, net::buffer(text)); }
   // What the server sends up to and including the first empty line (the end of an answer's header), or
   // up to its close; waits 10 s at most.
   std::string UntilBlankLine() {
@@ -94,6 +96,13 @@ struct HeldUpload {
   net::io_context ioc;
   tcp::socket socket;
 };
+
+// One chunk of a chunked body: its size in hex, the bytes, the line end.
+std::string Chunk(std::size_t bytes, char fill = 'c') {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", bytes);
+  return size + std::string(bytes, fill) + "\r\n";
+}
 
 void RaiseDescriptorLimit() {
   rlimit limit{};
@@ -361,9 +370,12 @@ TEST(Server, BodyMemoryBoundAnswers503WhileUsedUpAnd413BeyondIt) {
   std::string busy = ovtest::RawExchange(server.port(), RawRequest("POST", "/api/ping", "", std::string(held, 'b')));
   EXPECT_EQ(ovtest::RawStatus(busy), 503) << busy.substr(0, 200);
   EXPECT_NE(busy.find("Retry-After: 1"), std::string::npos);
+  // A chunked body is counted as it grows: one that outgrows what is left is refused as it passes it.
   std::string chunked = ovtest::RawExchange(
-      server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n");
+      server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunk(400 << 10) +
+                         "0\r\n\r\n");
   EXPECT_EQ(ovtest::RawStatus(chunked), 503) << chunked.substr(0, 200);
+  EXPECT_NE(chunked.find("Retry-After: 1"), std::string::npos);
   std::string tooLarge = ovtest::RawExchange(
       server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(2 << 20) + "\r\n\r\n");
   EXPECT_EQ(ovtest::RawStatus(tooLarge), 413) << tooLarge.substr(0, 200);
@@ -381,6 +393,110 @@ TEST(Server, BodyMemoryBoundAnswers503WhileUsedUpAnd413BeyondIt) {
       server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n");
   EXPECT_EQ(ovtest::RawStatus(chunkedOver), 413) << chunkedOver.substr(0, 200);
   EXPECT_EQ(server.server().BodyBytesInFlight(), 0u);
+}
+
+// A chunked body counts what it holds as it grows, not the most it might grow to: small ones are received side
+// by side, and what the server counts covers the memory each holds.
+TEST(Server, ChunkedBodiesAreCountedAsTheyGrowAndReceivedSideBySide) {
+  HttpServerOptions options;
+  options.bodyMemoryLimit = 1 << 20;
+  options.bodyLimit = 4 << 20;
+  ovtest::LoopbackServer server(PingEngine(), options);
+  const std::string head = "POST /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::vector<std::unique_ptr<HeldUpload>> uploads;
+  for (int i = 0; i < 3; ++i) {
+    uploads.push_back(std::make_unique<HeldUpload>(server.port(), head));
+    uploads.back()->SendText(Chunk(100 << 10));
+  }
+  for (int i = 0; i < 200 && server.server().BodyBytesInFlight() < 3 * (100 << 10); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::size_t counted = server.server().BodyBytesInFlight();
+  EXPECT_GE(counted, 3u * (100 << 10));
+  EXPECT_LT(counted, std::size_t(1) << 20);
+  // A small body still fits beside the three.
+  EXPECT_EQ(ovtest::Call(server.port(), "POST", "/api/ping", {}, std::string(1000, 's')).status, 200);
+  // Each grows on to 600 KiB in turn, the three together never past the bound.
+  for (auto& upload : uploads) upload->SendText(Chunk(500 << 10) + "0\r\n\r\n");
+  int served = 0, refused = 0;
+  for (auto& upload : uploads) {
+    std::string answer = upload->Answer();
+    if (ovtest::RawStatus(answer) == 200) {
+      ++served;
+      EXPECT_NE(answer.find(R"({"pong":614400})"), std::string::npos) << answer.substr(0, 300);
+    } else {
+      ++refused;
+      EXPECT_EQ(ovtest::RawStatus(answer), 503) << answer.substr(0, 300);
+    }
+  }
+  EXPECT_GE(served, 1);
+  EXPECT_EQ(served + refused, 3);
+  EXPECT_EQ(server.server().BodyBytesInFlight(), 0u);
+}
+
+// Many large chunked bodies at once, as a logged-in client may send them: the bodies in memory stay within the
+// bound, those that would pass it are refused (503 while others use it, 413 beyond the bound itself), and the
+// server answers the next request as before.
+TEST(Server, ConcurrentLargeChunkedBodiesStayWithinTheBound) {
+  HttpServerOptions options;
+  options.bodyMemoryLimit = 4 << 20;
+  ovtest::LoopbackServer server(PingEngineWithLogin(), options);
+  auto login = ovtest::Call(server.port(), "POST", "/api/login", {}, {}, {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string head = "POST /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n"
+                           "Authentication: bearer " + login.json.at("token").get<std::string>() + "\r\n\r\n";
+  std::atomic<bool> sending{true};
+  std::atomic<std::size_t> most{0};
+  std::thread watch([&] {
+    while (sending) {
+      std::size_t now = server.server().BodyBytesInFlight();
+      if (now > most) most = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  struct Client {
+    std::size_t bytes;
+    std::string answer;
+  };
+  std::vector<Client> clients(12, Client{3 << 20, {}});
+  clients[0].bytes = clients[1].bytes = 6 << 20;  // larger than the whole bound
+  std::vector<std::thread> threads;
+  for (auto& client : clients) {
+    threads.emplace_back([&] {
+      HeldUpload upload(server.port(), head);
+      boost::system::error_code ec;
+      for (std::size_t sent = 0; sent < client.bytes && !ec; sent += 64 << 10)
+        net::write(upload.socket, net::buffer(Chunk(64 << 10)), ec);
+      if (!ec) net::write(upload.socket, net::buffer(std::string("0\r\n\r\n")), ec);
+      client.answer = upload.Answer();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  sending = false;
+  watch.join();
+  EXPECT_LE(most.load(), std::size_t(4) << 20);
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int status = ovtest::RawStatus(clients[i].answer);
+    if (clients[i].bytes > (4u << 20)) {
+      EXPECT_TRUE(status == 413 || status == 503) << clients[i].answer.substr(0, 300);
+    } else if (status == 200) {
+      EXPECT_NE(clients[i].answer.find(R"({"pong":3145728})"), std::string::npos) << clients[i].answer.substr(0, 300);
+    } else {
+      EXPECT_EQ(status, 503) << clients[i].answer.substr(0, 300);
+      EXPECT_NE(clients[i].answer.find("Retry-After: 1"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(server.server().BodyBytesInFlight(), 0u);
+  // Once they are answered, the same body alone is served, and so is the next request.
+  HeldUpload alone(server.port(), head);
+  for (int i = 0; i < 48; ++i) alone.SendText(Chunk(64 << 10));
+  alone.SendText("0\r\n\r\n");
+  const std::string answer = alone.Answer();
+  EXPECT_EQ(ovtest::RawStatus(answer), 200) << answer.substr(0, 300);
+  EXPECT_NE(answer.find(R"({"pong":3145728})"), std::string::npos);
+  auto next = ovtest::Call(server.port(), "POST", "/api/ping", login.json.at("token"), std::string(3 << 20, 'n'));
+  EXPECT_EQ(next.status, 200);
+  EXPECT_EQ(next.body, R"({"pong":3145728})");
 }
 
 // A client that sends "Expect: 100-continue" holds its body back until the interim answer. It gets that

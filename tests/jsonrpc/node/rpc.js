@@ -1,5 +1,6 @@
 // The connection of the sample scripts: a jayson HTTP client on the service of OV_PORT, logged in with
-// OV_TOKEN, and call(method, params) answering the whole JSON-RPC response (transport failures reject).
+// OV_TOKEN; call(method, params) answers the whole JSON-RPC response (transport failures reject), result(method,
+// params) only its result and rejects, naming the method and the service's error, when the answer is an error.
 'use strict';
 const jayson = require('jayson');
 
@@ -19,14 +20,26 @@ function call(method, params) {
   });
 }
 
+// An error answer of the service: reported by its own text, without a stack.
+class CallRefused extends Error {}
+
+async function result(method, params) {
+  const response = await call(method, params);
+  if (response.error) {
+    const { code, message } = response.error;
+    throw new CallRefused(`${method} answered the error ${code}: ${message}`);
+  }
+  return response.result;
+}
+
 // Runs the script's calls and prints what they collected as one JSON object.
 function run(calls) {
   calls()
     .then((out) => process.stdout.write(JSON.stringify(out)))
     .catch((error) => {
-      process.stderr.write(String(error && error.stack || error));
+      process.stderr.write(error instanceof CallRefused ? error.message + '\n' : String(error && error.stack || error));
       process.exit(1);
     });
 }
 
-module.exports = { call, run };
+module.exports = { call, result, run };
