@@ -20,6 +20,7 @@ class DateEdgesApi : public RestServerTest {
     Record(Key('5', 1), "9999-12-31", 60);
     Record(Key('5', 2), DateOfWeekDay(OVToday().year(), 49, 1).toDateText(), 30);
     anna_ = Login("ANNA", "anna1");
+    admin_ = Login("ADMIN", "admin1");
   }
 
   void Record(const std::string& key, const std::string& day, int minutes) {
@@ -31,7 +32,7 @@ class DateEdgesApi : public RestServerTest {
           {"D", day + " 00:00:00"}, {"F", day + " 22:00:00"}, {"T", day + " 23:00:00"}, {"MIN", minutes}});
   }
 
-  std::string anna_;
+  std::string anna_, admin_;
 };
 
 // The minutes of a report's rows.
@@ -50,7 +51,8 @@ TEST_P(DateEdgesApi, RangesEndingOnTheCalendarsLastDayKeepThatDay) {
   EXPECT_EQ(times.json[0].value("times_nr", ""), Key('5', 1));
   // Every list that reads a date range answers instead of failing in the database.
   for (const char* list : {"/api/projects", "/api/tasks", "/api/notes", "/api/documents", "/api/projectitems"}) {
-    const Answer answer = Get(std::string(list) + "?daterange=9&daterangefrom=2020-01-01&daterangetill=9999-12-31", anna_);
+    const Answer answer =
+        Get(std::string(list) + "?daterange=9&daterangefrom=2020-01-01&daterangetill=9999-12-31", admin_);
     EXPECT_EQ(answer.status, 200) << list << ": " << answer.body;
   }
   // The time list's own print reads the same range.
