@@ -219,6 +219,8 @@ platform::db::Value ValueFromJson(const TOVProperty& property, const std::string
       if (value.is_number_integer()) return platform::db::Value(value.get<std::int64_t>() != 0);
       WrongKind(key, "true or false");
     case TOVPropertyKind::DateTime:
+      // 0 is the zero date of the stored form, which clients send for "no date" (a contact's birthday).
+      if (value.is_number() && value.get<double>() == 0) return platform::db::Value::null();
       if (value.is_string()) {
         const std::string text = value.get<std::string>();
         if (text.empty()) return platform::db::Value::null();

@@ -177,6 +177,14 @@ std::string TDateTime::toSqlText() const {
   return text;
 }
 
+std::string TDateTime::toLocaleText() const {
+  const Parts p = parts();
+  char text[48];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.day, p.month, p.year, p.hour, p.minute,
+                p.second);
+  return text;
+}
+
 std::string TDateTime::toDateText() const {
   const Parts p = parts();
   char text[32];

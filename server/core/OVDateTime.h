@@ -92,6 +92,8 @@ class TDateTime {
   // "yyyy-mm-dd hh:nn:ss" (milliseconds dropped, not rounded) and "yyyy-mm-dd".
   std::string toSqlText() const;
   std::string toDateText() const;
+  // "dd.mm.yyyy hh:nn:ss": the date-time text of the service's (German) locale, as clients show it.
+  std::string toLocaleText() const;
   // "yyyy-mm-ddThh:nn:ss" or "yyyy-mm-ddThh:nn:ss.zzz"; without zone.
   std::string toIsoText(bool withMilliseconds = false) const;
   // Reads "yyyy-mm-dd", "yyyy-mm-dd hh:nn", "yyyy-mm-dd hh:nn:ss" and "... hh:nn:ss.z[zz]", with " " or "T"

@@ -106,6 +106,14 @@ const std::vector<TOVSQLMacro>& OVSQLMacros() {
 
 std::string OVSQLDateTimeLiteral(TDateTime value) { return "{dt " + value.toSqlText() + "}"; }
 
+TDateTime OVLastStorableDay() { return TDateTime::fromDate(9999, 12, 31); }
+
+std::string OVSQLUpToDayCondition(std::string_view column, TDateTime till) {
+  if (till.date() >= OVLastStorableDay())
+    return std::string(column) + " <= " + OVSQLDateTimeLiteral(TDateTime::fromParts(9999, 12, 31, 23, 59, 59));
+  return std::string(column) + " < " + OVSQLDateTimeLiteral(till.date().addDays(1));
+}
+
 std::string OVSQLGuidMacroLiteral(std::string_view guid) {
   std::string text(IsBracedGuid(guid) ? guid : kOVEmptyGuid);
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

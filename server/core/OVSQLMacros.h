@@ -32,6 +32,14 @@ std::string OVExpandSQLMacros(std::string_view sql, const platform::web::WebCont
 // "{dt yyyy-mm-dd hh:nn:ss}" whatever the locale.
 std::string OVSQLDateTimeLiteral(TDateTime value);
 
+// 9999-12-31, the last day the databases store.
+TDateTime OVLastStorableDay();
+
+// The end condition of a date range: `column` lies before the midnight after the day of `till`. On the
+// calendar's last day (9999-12-31), whose next midnight no database can store, and on any day a computed end
+// pushes past it, the range ends with that day's last second instead: the whole of it, and no SQL error.
+std::string OVSQLUpToDayCondition(std::string_view column, TDateTime till);
+
 // "'{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}'" with upper-case digits; the marker for anything that is no
 // well-formed braced GUID.
 std::string OVSQLGuidMacroLiteral(std::string_view guid);

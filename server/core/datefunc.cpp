@@ -57,9 +57,11 @@ int DayOfWeekISO(TDateTime date) {
 
 namespace {
 
-// The Monday of week 1 of the week-numbering year `year`: the Monday on or before 4 January.
+// The Monday of week 1 of the week-numbering year `year`: the Monday on or before 4 January. 4 January of the
+// year after the calendar's last is counted on from 31 December, since it has no date of its own.
 TDateTime mondayOfWeekOne(int year) {
-  const TDateTime jan4 = TDateTime::fromDate(year, 1, 4);
+  const TDateTime jan4 =
+      year > 9999 ? TDateTime::fromDate(year - 1, 12, 31).addDays(4) : TDateTime::fromDate(year, 1, 4);
   return jan4.addDays(-(DayOfWeekISO(jan4) - 1));
 }
 

@@ -33,7 +33,9 @@ const TOVEntityInfo& ActivitiesEntity() {
       "activities",
       "ACTIVITY_NR",
       "Activity not found",
-      {Userright::Activities, Userright::ActivitiesEdit, Userright::ActivitiesAdd, Userright::ActivitiesDelete}};
+      {Userright::Activities, Userright::ActivitiesEdit, Userright::ActivitiesAdd, Userright::ActivitiesDelete},
+      /*listKey=*/{},
+      /*updateRevives=*/true};
   return info;
 }
 

@@ -20,7 +20,8 @@ void RegisterStatements() {
         {{"catalogitem_nr"}, {"itemname"}, {"itemnumber"}, {"comment"}, {"vatpercentage"}, {"itemcategory_nr"},
          {"itemunit_nr"}, {"accountable"}, {"active"}, {"price_payable"}, {"price_accountable"}, {"quantity"},
          {"currency_lcid"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
-    // Neither the creation audit nor the deletion mark nor the creating workgroup is the request's to change.
+    // Neither the creation audit nor the creating workgroup is the request's to change; the deletion mark is
+    // cleared by the update itself (updateRevives).
     const TOVUpdateObject modified = OVMakeUpdateObject(
         "catalogitems", "CATALOGITEM_NR",
         {{"itemname"}, {"itemnumber"}, {"comment"}, {"vatpercentage"}, {"itemcategory_nr"}, {"itemunit_nr"},
@@ -46,7 +47,9 @@ bool IsWholeNumber(const std::string& text) {
 const TOVEntityInfo& CatalogItemsEntity() {
   static const TOVEntityInfo info{kUpdateObject, "catalogitems", "CATALOGITEM_NR", "Catalogitem not found",
                                   {Userright::CatalogitemsView, Userright::CatalogitemsEdit,
-                                   Userright::CatalogitemsAdd, Userright::CatalogitemsEdit, false}};
+                                   Userright::CatalogitemsAdd, Userright::CatalogitemsEdit, false},
+                                  /*listKey=*/{},
+                                  /*updateRevives=*/true};
   return info;
 }
 

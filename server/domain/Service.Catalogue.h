@@ -14,8 +14,9 @@
 // - a delete that meets no live row is not reported;
 // - reads and writes check the rights the member's declaration gives (single-right or any-of; reads of
 //   members without a view right, and writes of members without any right, check none).
-// Like every entity, an update changes only a live row and only the columns the object carries, and it
-// keeps the stored creator and creation time.
+// - an update by key revives a soft-deleted row (TOVEntityInfo::updateRevives) for every member.
+// Like every entity, an update changes only the columns the object carries, and it keeps the stored creator
+// and creation time.
 //
 // Services are not thread-safe; each request uses its own (see TServiceBase).
 #pragma once
@@ -44,6 +45,12 @@ std::string OVCatalogueListSQL(const TOVCatalogueInfo& info);
 // "SELECT * FROM <table> WHERE <KEY> = :<KEY> and storniert is null".
 std::string OVCatalogueByKeySQL(const TOVCatalogueInfo& info);
 
+// The member's entity description with updateRevives set.
+inline TOVEntityInfo OVRevivingEntity(TOVEntityInfo entity) {
+  entity.updateRevives = true;
+  return entity;
+}
+
 template <class T, std::string T::*Key>
 class TOVCatalogueService : public TOVEntityService {
  public:
@@ -55,7 +62,8 @@ class TOVCatalogueService : public TOVEntityService {
   std::unique_ptr<T> GetByNR(const std::string& key);
   // Stores a new row; an empty key becomes a new GUID, written back into the object.
   void Add(T& object);
-  // Changes the live row of the object's key; a plain exception with the not-found text when none changed.
+  // Changes the row of the object's key, reviving it when it was deleted; a plain exception with the
+  // not-found text when there is no such row.
   void Update(T& object);
   // Soft-deletes the live row of the object's key.
   void Delete(T& object);
@@ -74,7 +82,7 @@ class TOVCatalogueService : public TOVEntityService {
 
 template <class T, std::string T::*Key>
 TOVCatalogueService<T, Key>::TOVCatalogueService(TdmMain* AdmMain, const TOVCatalogueInfo& info)
-    : TOVEntityService(AdmMain, info.entity), catalogue_(info) {
+    : TOVEntityService(AdmMain, OVRevivingEntity(info.entity)), catalogue_(info) {
   static std::once_flag registered;
   std::call_once(registered, [&info] { OVRegisterUpdateObject(info.entity.updateObject, info.statements()); });
 }

@@ -150,7 +150,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
   if (!filter.daterangefrom.isZero())
     sql = OVSQLAddWhere(sql, "d.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
   if (!filter.daterangetill.isZero())
-    sql = OVSQLAddWhere(sql, "d.date_created < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+    sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("d.date_created", filter.daterangetill));
   sql = AddSecurityLevels(sql, context);
 
   const int workgroupMode = OVGetWorkgroupMode(context);

@@ -297,7 +297,14 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   // One transaction: the check sees the row the statement changes, and a write that lost against another
   // (a deadlock victim, or on a cluster a commit that failed certification) runs again.
   InTransaction([&] {
-    if (!IsVisible(key) || connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
+    if (!IsVisible(key)) throw std::runtime_error(std::string(info_.notFound));
+    // The system row keyed with the empty marker may be stored deleted on purpose: it stays so.
+    if (info_.updateRevives && !platform::db::equalsNoCase(key, kOVEmptyGuid)) {
+      connection.execute("UPDATE " + std::string(info_.table) + " SET storniert = NULL, storniertvon_nr = NULL WHERE " +
+                             std::string(info_.keyColumn) + " = :KEY and storniert is not null",
+                         {{"KEY", key}});
+    }
+    if (connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
       throw std::runtime_error(std::string(info_.notFound));
   });
 }

@@ -13,8 +13,9 @@
 //   };
 //
 // Rules every entity gets from here, whatever its statements say:
-// - an update changes only a live row (a soft-deleted row is never revived) and writes only columns the
-//   business object carries (a NEW_ parameter without a property is refused, never written as NULL);
+// - an update changes only a live row (a soft-deleted row stays deleted), unless the entity declares that an
+//   update by key revives it (TOVEntityInfo::updateRevives), and writes only columns the business object
+//   carries (a NEW_ parameter without a property is refused, never written as NULL);
 // - a delete marks only a live row, so of two concurrent deletes exactly one sees its row;
 // - every value of a request reaches SQL as a bound parameter; sort fields only as plain column names;
 // - a record the caller's list would not show him is, for a read, update or delete by key, a missing record
@@ -69,6 +70,10 @@ struct TOVEntityInfo {
   // The key column as the list statement names it ("c.client_nr"); empty: records carry no visibility of
   // their own beyond the rights.
   std::string_view listKey = {};
+  // An update by key of a soft-deleted row brings it back (its deletion mark cleared): the look-up entities
+  // whose stored statements have always written the mark from the object, which never carries one, so that
+  // re-saving a deleted entry is how clients restore it. Only for entities without visibility of their own.
+  bool updateRevives = false;
 };
 
 // A record that is missing, deleted or hidden from the caller; the REST layer answers it with 404.
@@ -177,7 +182,7 @@ class TOVEntityService : public TServiceBase {
 
   // Update, from the filled parameters on: the modify's parameters from the object (NEW_), CheckNullParams,
   // OLD_<key> = `key`, execute. Raises a plain error with the not-found message unless the caller may see
-  // the record and exactly one live row changed.
+  // the record and exactly one live row changed (a deleted row is first revived where the entity says so).
   void ModifyObject(TOVBusinessObjectBase& object, const std::string& key,
                     const std::function<void(platform::db::Params&)>& entityValues = {});
 

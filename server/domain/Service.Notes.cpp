@@ -108,7 +108,7 @@ std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter
   if (!filter.daterangefrom.isZero())
     sql = OVSQLAddWhere(sql, "n.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
   if (!filter.daterangetill.isZero())
-    sql = OVSQLAddWhere(sql, "n.date_created < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+    sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("n.date_created", filter.daterangetill));
   sql = OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"});
 
   const std::string field = platform::db::equalsNoCase(SortField, "datecreated") ? "date_created" : SortField;

@@ -42,7 +42,9 @@ const TOVEntityInfo& PricegroupsEntity() {
       "pricegroups",
       "PRICEGROUP_NR",
       "Pricegroup not found",
-      {Userright::Pricegroups, Userright::PricegroupsEdit, Userright::PricegroupsAdd, Userright::PricegroupsDelete}};
+      {Userright::Pricegroups, Userright::PricegroupsEdit, Userright::PricegroupsAdd, Userright::PricegroupsDelete},
+      /*listKey=*/{},
+      /*updateRevives=*/true};
   return info;
 }
 

@@ -119,7 +119,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
   if (!filter.daterangefrom.isZero())
     sql = OVSQLAddWhere(sql, "pi.itemdate >= " + OVSQLDateTimeLiteral(filter.daterangefrom));
   if (!filter.daterangetill.isZero())
-    sql = OVSQLAddWhere(sql, "pi.itemdate < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+    sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("pi.itemdate", filter.daterangetill));
   if (!OVIsAdmin(context)) {
     const std::string level = std::to_string(OVGetSecurityLevel(context));
     for (const char* alias : {"p", "pp", "c"})

@@ -209,7 +209,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
   if (!filter.daterangefrom.isZero())
     sql = OVSQLAddWhere(sql, "p.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
   if (!filter.daterangetill.isZero())
-    sql = OVSQLAddWhere(sql, "p.date_created < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+    sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("p.date_created", filter.daterangetill));
 
   if (!OVIsAdmin(context)) {
     const std::string level = std::to_string(OVGetSecurityLevel(context));

@@ -126,7 +126,7 @@ std::string AddReportFilter(platform::db::Connection& connection, const platform
 
   // Calendar days: from the first day's midnight to before the midnight after the last day.
   if (!from.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(from.date()));
-  if (!till.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime < " + OVSQLDateTimeLiteral(till.date().addDays(1)));
+  if (!till.isZero()) sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("t.fromtime", till));
   if (OVIsGuidSet(filter.user_nr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
   if (!filter.searchProjectname.empty()) {
     sql = OVSQLAddWhere(sql,

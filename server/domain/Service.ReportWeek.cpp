@@ -1,6 +1,9 @@
 #include "server/domain/Service.ReportWeek.h"
 
+#include <algorithm>
+
 #include "platform/db/Connection.h"
+#include "server/core/OVSQLMacros.h"
 #include "server/core/datefunc.h"
 
 TOVReportTable TReportWeekService::GetAll(const std::string& SortField, const std::string& SortDirection,
@@ -12,12 +15,13 @@ TOVReportTable TReportWeekService::GetAll(const std::string& SortField, const st
   if (!filter.daterangefrom.isZero())
     from = filter.daterangefrom.date();
   else if (filter.week > 0)
-    from = ovreport::MondayOfWeek(filter.year, filter.week);
+    from = ovreport::MondayOfWeek(filter.year < 1 ? OVToday().year() : filter.year, filter.week);
   else
     from = OVToday().addDays(1 - DayOfWeekISO(OVToday()));
   // Never more than the seven days of the week columns, also when no end was given.
   // A year and week that name no ISO week leave the start at zero: the period then matches no record.
-  TDateTime till = from.addDays(6);
+  // The last week of 9999 ends with the calendar.
+  TDateTime till = std::min(from.addDays(6), OVLastStorableDay());
   if (!filter.daterangefrom.isZero() && !filter.daterangetill.isZero() && filter.daterangetill.date() < till)
     till = filter.daterangetill.date();
   filter.daterangefrom = from;

@@ -69,11 +69,7 @@ bool TSystemService::UpdateAvailable(std::string_view available, std::string_vie
 
 std::string TSystemService::DateTimeText(double days) {
   if (days == 0) return {};
-  const TDateTime t = TDateTime::fromDays(days);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", t.day(), t.month(), t.year(), t.hour(),
-                t.minute(), t.second());
-  return text;
+  return TDateTime::fromDays(days).toLocaleText();
 }
 
 std::unique_ptr<TOVSystem> TSystemService::Get() {

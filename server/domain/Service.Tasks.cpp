@@ -155,7 +155,7 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   if (!filter.daterangefrom.isZero())
     sql = OVSQLAddWhere(sql, "td.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
   if (!filter.daterangetill.isZero())
-    sql = OVSQLAddWhere(sql, "td.date_created < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+    sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("td.date_created", filter.daterangetill));
   switch (filter.taskstate) {
     case -6:
       sql = OVSQLAddWhere(sql,

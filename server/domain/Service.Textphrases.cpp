@@ -94,8 +94,7 @@ void TTextphrasesService::Add(TOVTextphrase& Atextphrase) {
                             {{"groupid", platform::db::Value(Atextphrase.GROUPID)},
                              {"textphrase", Atextphrase.TEXTPHRASE},
                              {"isglobal", platform::db::Value(Atextphrase.ISGLOBAL)}}) > 0;
-    if (exists) throw std::runtime_error(std::string(kTextphraseExists));
-    InsertObject(Atextphrase, Atextphrase.TEXTPHRASE_NR);
+    if (!exists) InsertObject(Atextphrase, Atextphrase.TEXTPHRASE_NR);
   });
 }
 

@@ -14,9 +14,6 @@
 // The entity description of text phrases.
 const TOVEntityInfo& TextphrasesEntity();
 
-// The message of an add that would duplicate a live phrase.
-inline constexpr std::string_view kTextphraseExists = "Textphrase already exists";
-
 class TTextphrasesService : public TOVEntityService {
  public:
   explicit TTextphrasesService(TdmMain* AdmMain = nullptr);
@@ -31,8 +28,8 @@ class TTextphrasesService : public TOVEntityService {
   std::unique_ptr<TOVTextphrase> GetByNR(const std::string& textphrase_nr);
   void Delete(TOVTextphrase& Atextphrase);
   // Stores a new, active phrase (the add right itself is needed: single-right check); its key is written
-  // back. A plain exception kTextphraseExists when a live phrase of the same group and global flag has the
-  // same decoded text.
+  // back. When a live phrase of the same group and global flag has the same decoded text, nothing is stored
+  // and nothing is raised: clients add their phrases again without asking first. The key stays as sent.
   void Add(TOVTextphrase& Atextphrase);
   // Changes the live phrase; a plain exception "Textphrase not found" otherwise.
   void Update(TOVTextphrase& Atextphrase);

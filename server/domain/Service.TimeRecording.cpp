@@ -23,6 +23,10 @@ using platform::db::Value;
 
 namespace {
 
+// The most day records a stop may cut one record into: a year. Beyond it one call would write without bound
+// (a record started in 1753 and stopped in 9999 is three million rows) and hold the database meanwhile.
+constexpr std::int64_t kMaxCutDays = 366;
+
 // Whole minutes from a to b, seconds dropped on both; 0 when b is not after a.
 int Minutes(TDateTime a, TDateTime b) {
   return static_cast<int>(OVSpanToMinutes(OVTruncSeconds(b) - OVTruncSeconds(a)));
@@ -215,6 +219,11 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
   // A stop before the start would count into the next day and book about a whole day of work.
   if (till < from)
     throw std::runtime_error("Stop time " + Text(till) + " is before the start time " + Text(from) + ".");
+  const std::int64_t days = till.date().dayNumber() - from.date().dayNumber() + 1;
+  if (days > kMaxCutDays)
+    throw std::runtime_error("Stop time " + Text(till) + " would cut the record from " + Text(from) + " into " +
+                             std::to_string(days) + " daily records; a record may span at most " +
+                             std::to_string(kMaxCutDays) + " days.");
   long long pause = running.value("minutespause").asInt();
   const TDateTime pausedSince = DateTimeOf(running.value("pausedsince"));
   if (!pausedSince.isZero()) pause += Minutes(pausedSince, till);

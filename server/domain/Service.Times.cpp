@@ -82,7 +82,7 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
   if (!filter.daterangefrom.isZero())
     sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
   if (!filter.daterangetill.isZero())
-    sql = OVSQLAddWhere(sql, "t.fromtime < " + OVSQLDateTimeLiteral(filter.daterangetill.date().addDays(1)));
+    sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("t.fromtime", filter.daterangetill));
   if (filter.output != opmJson) sql = OVSQLAddWhere(sql, "t.tilltime is not null");
   if (OVIsGuidSet(filter.projecttype_nr)) sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
   if (filter.projectstate != 10) sql = OVSQLAddWhere(sql, "p.state = :projectstate");
@@ -261,16 +261,41 @@ TTimesService::StoredRecord TTimesService::ReadStored(const std::string& key) {
 
 namespace {
 
-// The three totals a record books into; each adds :MINUTES to the row its other parameters name.
-constexpr const char* kAssignmentTotal =
-    "update userprojects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
-    " LastChange = :utcnow where project_nr = :PROJECT_NR and user_nr = :USER_NR and storniert is null";
-constexpr const char* kProjectTotal =
-    "update projects set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
-    " LastChange = :utcnow where project_nr = :PROJECT_NR";
-constexpr const char* kTaskTotal =
-    "update todo set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
-    " LastChange = :utcnow where todo_nr = :TODO_NR";
+// One of the three totals a record books into: the `minutesneeded` of the rows `where` names (by the
+// parameters PROJECT_NR, USER_NR, TODO_NR).
+struct TOVMinutesTotal {
+  const char* table;
+  const char* where;
+  const char* name;  // for the refusal
+};
+constexpr TOVMinutesTotal kAssignmentTotal{
+    "userprojects", "project_nr = :PROJECT_NR and user_nr = :USER_NR and storniert is null", "project assignment"};
+constexpr TOVMinutesTotal kProjectTotal{"projects", "project_nr = :PROJECT_NR", "project"};
+constexpr TOVMinutesTotal kTaskTotal{"todo", "todo_nr = :TODO_NR", "task"};
+
+// What the total columns hold: INT on MariaDB and SQL Server, and the same bound on SQLite, whose columns would
+// take any number and so keep totals that the other databases cannot read back.
+constexpr std::int64_t kMaxTotalMinutes = 2147483647;
+
+// Adds :MINUTES to the total; refuses (before writing) a change that would take it out of the column's range,
+// so that the caller's transaction writes nothing.
+void BookTotal(platform::db::Connection& connection, const platform::web::WebContext* context,
+               const TOVMinutesTotal& total, platform::db::Params params) {
+  params.set("LOWEST", platform::db::Value(-kMaxTotalMinutes - 1));
+  params.set("HIGHEST", platform::db::Value(kMaxTotalMinutes));
+  const std::string table(total.table), where(total.where);
+  if (OVDBOpenSqlCheckCount(connection, context,
+                            "select count(*) from " + table + " where " + where +
+                                " and (COALESCE(minutesneeded, 0) + :MINUTES < :LOWEST"
+                                " or COALESCE(minutesneeded, 0) + :MINUTES > :HIGHEST)",
+                            params))
+    throw std::runtime_error("The booked minutes of the " + std::string(total.name) + " would exceed " +
+                             std::to_string(kMaxTotalMinutes) + ", the most its total holds; nothing was saved.");
+  OVDBExecuteSQL(connection, context,
+                 "update " + table + " set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
+                 " LastChange = :utcnow where " + where,
+                 params);
+}
 
 }  // namespace
 
@@ -281,9 +306,9 @@ void TTimesService::BookMinutes(platform::db::Connection& connection, const plat
                                     {"PROJECT_NR", projectNr},
                                     {"USER_NR", userNr},
                                     {"TODO_NR", todoNr}};
-  OVDBExecuteSQL(connection, context, kAssignmentTotal, params);
-  OVDBExecuteSQL(connection, context, kProjectTotal, params);
-  if (OVIsGuidSet(todoNr)) OVDBExecuteSQL(connection, context, kTaskTotal, params);
+  BookTotal(connection, context, kAssignmentTotal, params);
+  BookTotal(connection, context, kProjectTotal, params);
+  if (OVIsGuidSet(todoNr)) BookTotal(connection, context, kTaskTotal, params);
 }
 
 void TTimesService::BeginTransactionWork() { pendingMinutes_.clear(); }
@@ -305,14 +330,14 @@ void TTimesService::FinishTransactionWork() {
   using platform::db::Value;
   for (const auto& [key, minutes] : assignments)
     if (minutes != 0)
-      OVDBExecuteSQL(connection, FContext, kAssignmentTotal,
-                     Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", key.first}, {"USER_NR", key.second}});
+      BookTotal(connection, FContext, kAssignmentTotal,
+                Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", key.first}, {"USER_NR", key.second}});
   for (const auto& [project, minutes] : projects)
     if (minutes != 0)
-      OVDBExecuteSQL(connection, FContext, kProjectTotal, Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", project}});
+      BookTotal(connection, FContext, kProjectTotal, Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", project}});
   for (const auto& [task, minutes] : tasks)
     if (minutes != 0)
-      OVDBExecuteSQL(connection, FContext, kTaskTotal, Params{{"MINUTES", Value(minutes)}, {"TODO_NR", task}});
+      BookTotal(connection, FContext, kTaskTotal, Params{{"MINUTES", Value(minutes)}, {"TODO_NR", task}});
 }
 
 TTimesService::TBookedRecord TTimesService::LockBooked(const std::string& key) { return ReadStored(key); }

@@ -35,7 +35,9 @@ constexpr std::string_view kAllGroups =
 const TOVEntityInfo& UsergroupsEntity() {
   static const TOVEntityInfo info{kUpdateObject, "usergroups", "USERGROUP_NR", "Usergroup not found",
                                   {{}, Userright::UsergroupsEdit, Userright::UsergroupsEdit,
-                                   Userright::UsergroupsDelete, true}};
+                                   Userright::UsergroupsDelete, true},
+                                  /*listKey=*/{},
+                                  /*updateRevives=*/true};
   return info;
 }
 

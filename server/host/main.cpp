@@ -4,8 +4,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/OVServiceSettings.h"
@@ -17,6 +23,37 @@
 #include "server/domain/OVFuncsDMS.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVServiceInstall.h"
+
+namespace {
+
+// How long a stop waits for requests still at work (a long report, a statement waiting for a lock).
+constexpr auto kStopGrace = std::chrono::seconds(3);
+
+// Runs `stop`; when it has not returned within kStopGrace, ends the process without it, so that the service
+// stops within seconds whatever a request is doing. Nothing is lost that way: every change runs in one
+// transaction, which the database rolls back when its connection ends.
+void StopWithinGrace(const std::function<void()>& stop) {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool stopped = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (done.wait_for(lock, kStopGrace, [&] { return stopped; })) return;
+    OVLog("OVCloudService: requests still running " + std::to_string(kStopGrace.count()) +
+          " s after the stop signal; ending without them");
+    std::cerr << "OVCloudService: requests still running after the stop signal; ending without them\n";
+    std::_Exit(0);
+  });
+  stop();
+  {
+    std::lock_guard lock(mutex);
+    stopped = true;
+  }
+  done.notify_one();
+  watchdog.join();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Blocked before any thread exists, so every thread inherits the mask and only sigwait below sees them.
@@ -74,8 +111,10 @@ int main(int argc, char** argv) {
       break;
     }
     platform::os::NotifyStopping();
-    bool stopped = false;
-    server.ServiceStop(stopped);
+    StopWithinGrace([&] {
+      bool stopped = false;
+      server.ServiceStop(stopped);
+    });
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "OVCloudService: " << e.what() << "\n";

@@ -1,6 +1,7 @@
 // Task and project-item values for the clients' list views: thin adapters over the tasks and project-items
 // services. Order of the first steps: rights, then the keys, then the change; a task or item the caller
 // may not see answers as a missing one.
+#include <charconv>
 #include <cmath>
 
 #include "server/core/OVFuncs.h"
@@ -54,7 +55,7 @@ std::string TJSONRPCController::TaskSetRead(const std::string& todo_nr) {
   RequireRights(kTaskChange);
   CheckKey("todo_nr", todo_nr);
   Service<TTasksService>()->SetRead(todo_nr);
-  return JsonText({{"todo_nr", todo_nr}, {"readdate", RpcDateTimeJson(OVNow())}});
+  return JsonText({{"todo_nr", todo_nr}, {"readdate", OVNow().toLocaleText()}});
 }
 
 std::string TJSONRPCController::TaskSetUnread(const std::string& todo_nr) {
@@ -105,8 +106,13 @@ std::string TJSONRPCController::ProjectitemSetQuantity(const std::string& projec
   CheckKey("projectitem_nr", projectitem_nr);
   if (!std::isfinite(quantity)) ParameterNotValid("quantity", std::to_string(quantity));
   Service<TProjectitemsService>()->SetQuantity(projectitem_nr, quantity);
-  // Two decimals as the clients show them, written as a JSON number (a decimal point whatever the locale).
-  return JsonText({{"projectitem_nr", projectitem_nr}, {"quantity", std::round(double{quantity} * 100.0) / 100.0}});
+  // Two decimals as the clients show them ("1.50"), written as a JSON number: a decimal point whatever the
+  // server's locale, since a decimal comma would break the answer.
+  char quantityText[64];
+  const auto written =
+      std::to_chars(quantityText, quantityText + sizeof quantityText, double{quantity}, std::chars_format::fixed, 2);
+  return "{\"projectitem_nr\":" + TRpcJson(projectitem_nr).dump() + ",\"quantity\":" +
+         std::string(quantityText, written.ptr) + "}";
 }
 
 std::string TJSONRPCController::ProjectitemSetItemunit(const std::string& projectitem_nr,

@@ -182,6 +182,14 @@ void TBaseController::RunAction(const std::function<void(platform::web::WebContr
   }
 }
 
+void TBaseController::ChangeByKey(const std::function<void()>& change) {
+  try {
+    change();
+  } catch (const EServiceNotFound& e) {
+    throw platform::web::WebException(e.what(), 500);
+  }
+}
+
 void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object) {
   const auto body = nlohmann::ordered_json::parse(context.request().body, nullptr, false);
   if (body.is_discarded()) throw platform::web::WebException("Invalid body: malformed JSON", 400);

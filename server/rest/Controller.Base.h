@@ -76,6 +76,9 @@ class TBaseController : public platform::web::WebController {
 
   // A record that is missing or hidden from the caller (EServiceNotFound) answers 404 with its message.
   void RunAction(const std::function<void(platform::web::WebController&)>& action) override;
+  // Runs the update or delete of a record by its key: a missing or hidden record answers 500 with the
+  // not-found message, as the resource tables give for these two verbs (only a read by key answers 404).
+  static void ChangeByKey(const std::function<void()>& change);
 
   TdmMain& GetDataModule();
   platform::db::Connection& GetConnection();

@@ -85,7 +85,7 @@ class TOVResourceController : public TBaseController {
     OVReadBody(Context(), object);
     Adopt(object);
     Resource::Key(object) = PathParam(Resource::texts.keyParam);
-    ResourceService().Update(object);
+    ChangeByKey([&] { ResourceService().Update(object); });
     RenderStatus(200, Resource::texts.updated);
   }
 
@@ -103,9 +103,11 @@ class TOVResourceController : public TBaseController {
   // answer is built once it has committed.
   void DeleteByKey() {
     auto& service = ResourceService();
-    service.InTransaction([&] {
-      std::unique_ptr<Object> object = Read(PathParam(Resource::texts.keyParam));
-      service.Delete(*object);
+    ChangeByKey([&] {
+      service.InTransaction([&] {
+        std::unique_ptr<Object> object = Read(PathParam(Resource::texts.keyParam));
+        service.Delete(*object);
+      });
     });
     if (Resource::texts.deleted) {
       RenderStatus(200, Resource::texts.deleted);

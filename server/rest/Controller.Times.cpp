@@ -105,10 +105,12 @@ void TTimesController::GetTimestampByNR() {
 void TTimesController::DeleteTimestampByNR() {
   TTimesService& service = GetTimesService();
   // The record is read and deleted in one transaction, run again whole when the server rolled it back.
-  service.InTransaction([&] {
-    std::unique_ptr<TOVTimestamp> record = service.GetByNR(PathParam("times_nr"));
-    record->Context = &Context();
-    service.Delete(*record);
+  ChangeByKey([&] {
+    service.InTransaction([&] {
+      std::unique_ptr<TOVTimestamp> record = service.GetByNR(PathParam("times_nr"));
+      record->Context = &Context();
+      service.Delete(*record);
+    });
   });
   // Answered once committed: a client that sees "Deleted" never sees the row again.
   RenderStatus(200, "Timestamp Deleted");
@@ -119,7 +121,7 @@ void TTimesController::UpdateTimestampByNR() {
   OVReadBody(Context(), record);
   record.Context = &Context();
   record.TIMES_NR = PathParam("times_nr");
-  GetTimesService().Update(record);
+  ChangeByKey([&] { GetTimesService().Update(record); });
   RenderStatus(200, "Timestamp Updated");
 }
 

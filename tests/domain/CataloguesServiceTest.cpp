@@ -1,5 +1,5 @@
 // The catalogue family on SQLite and MariaDB: the shape every member shares (keys, messages, not-found
-// answers, soft delete that revives nothing, kept authorship), each member's list, the rights each member
+// answers, soft delete that a re-save revives, kept authorship), each member's list, the rights each member
 // declares, user fields read by table name and project types as a dataset.
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ class CatalogueShape : public cataloguetest::CatalogueTest {
 };
 
 // What the shared shape does, checked for one member: add with and without key, the empty-name message,
-// not-found answers, authorship kept on update, the soft delete, a deleted row that stays deleted.
+// not-found answers, authorship kept on update, the soft delete, a deleted row that a re-save brings back.
 template <class S, class T>
 void CheckShape(CatalogueShape& test, platform::web::WebContext* admin, std::string T::*key, std::string T::*name,
                 const std::string& table, const std::string& keyColumn, const std::string& emptyMessage,
@@ -109,9 +109,13 @@ void CheckShape(CatalogueShape& test, platform::web::WebContext* admin, std::str
   service->Delete(*read);
   EXPECT_EQ(test.State(table, keyColumn, Key('F', 1)), "deleted");
   EXPECT_EQ(Outcome([&] { service->GetByNR(Key('F', 1)); }), "service: " + notFound);
-  // Updating a deleted row does not bring it back.
-  EXPECT_EQ(Outcome([&] { service->Update(*read); }), "plain: " + notFound);
-  EXPECT_EQ(test.State(table, keyColumn, Key('F', 1)), "deleted");
+  // Re-saving a deleted row brings it back with what was sent; a key without a row stays an error.
+  (*read).*name = "Restored";
+  EXPECT_EQ(Outcome([&] { service->Update(*read); }), "ok");
+  EXPECT_EQ(test.State(table, keyColumn, Key('F', 1)), "live");
+  EXPECT_EQ((*service->GetByNR(Key('F', 1))).*name, "Restored");
+  EXPECT_EQ(Outcome([&] { service->Update(missing); }), "plain: " + notFound);
+  EXPECT_EQ(test.State(table, keyColumn, Key('F', 2)), "missing");
 }
 
 }  // namespace

@@ -129,11 +129,12 @@ TEST_P(GroupsAndCatalogue, EveryCatalogueOperationChecksTheCatalogueRights) {
   adder->Add(fresh);
   EXPECT_EQ(viewer->GetByNR(fresh.catalogitem_nr)->itemname, "New");
 
-  // A deleted article stays deleted: neither read nor revived by an update.
+  // A deleted article is not read by key; re-saving it brings it back.
   editor->Delete(*article);
   EXPECT_THROW(viewer->GetByNR(C(1)), EServiceException);
-  EXPECT_THROW(editor->Update(*article), std::runtime_error);
-  EXPECT_NE(Text("select storniert from catalogitems where catalogitem_nr = :K", {{"K", C(1)}}), "<null>");
+  editor->Update(*article);
+  EXPECT_EQ(Text("select storniert from catalogitems where catalogitem_nr = :K", {{"K", C(1)}}), "<null>");
+  EXPECT_EQ(viewer->GetByNR(C(1))->price_accountable, 10.25);
   // An inactive article is read by key (to be activated again); the system row never.
   EXPECT_EQ(viewer->GetByNR(C(3))->itemname, "Inactive drill");
   EXPECT_THROW(viewer->GetByNR(std::string(kOVEmptyGuid)), EServiceException);

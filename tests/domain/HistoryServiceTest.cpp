@@ -163,8 +163,14 @@ TEST_P(HistoryService, ActivitiesListInactiveOnesButNeverTheSystemActivity) {
   EXPECT_EQ(Outcome([&] { viewer->Add(*found[0]); }), "plain: " + std::string(UserrightsDeniedMessage));
 
   service->Delete(*found[0]);
-  EXPECT_EQ(Outcome([&] { service->Update(*found[0]); }), "plain: Activity not found");
   EXPECT_EQ(Outcome([&] { service->GetByNR(found[0]->ACTIVITY_NR); }), "service: Activity not found");
+  // Re-saving the deleted activity brings it back; a key without a row stays an error.
+  EXPECT_EQ(Outcome([&] { service->Update(*found[0]); }), "ok");
+  EXPECT_EQ(service->GetByNR(found[0]->ACTIVITY_NR)->ACTIVITYNAME, found[0]->ACTIVITYNAME);
+  TOVActivity missing;
+  missing.ACTIVITY_NR = Key('F', 9);
+  missing.ACTIVITYNAME = "Missing";
+  EXPECT_EQ(Outcome([&] { service->Update(missing); }), "plain: Activity not found");
   TOVActivity unnamed;
   EXPECT_EQ(Outcome([&] { service->Add(unnamed); }), "plain: ACTIVITYNAME must not be empty");
 }

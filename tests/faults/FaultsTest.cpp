@@ -333,6 +333,39 @@ TEST_P(FaultTest, KillNineUnderLoadKeepsTheDatabaseSound) {
   ExpectServing(service->port(), tokens[0]);
 }
 
+// A request waiting for the database (here for the user's row, which another connection holds locked, up to
+// the database's ten-second lock wait) does not hold the stop: SIGTERM ends the program within seconds, and the
+// request's transaction leaves nothing behind.
+TEST_P(FaultTest, SigtermStopsWithinSecondsWhileARequestWaits) {
+  auto service = Service("OVFaultStop", database_->definition());
+  ASSERT_TRUE(Started(*service));
+  const auto tokens = Tokens(service->port());
+  auto blocker = database_->connect();
+  blocker->startTransaction();
+  blocker->execute("update users set lastname = lastname where user_nr = :U", {{"U", UserNr(0)}});
+  std::atomic<bool> answered{false};
+  std::thread request([&] {
+    const Json start{{"jsonrpc", "2.0"},
+                     {"method", "TimestampStart"},
+                     {"params", {Stamp(1, 480), "", "", ProjectNr(0), "", "", "", "", "", -1, -1}},
+                     {"id", 1}};
+    ovtest::Call(service->port(), "POST", "/api/jsonrpc", tokens[0], start.dump());
+    answered = true;
+  });
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(answered.load()) << "the start did not wait for the locked row";
+  const auto signalled = std::chrono::steady_clock::now();
+  const int code = service->Stop();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+  blocker->rollback();
+  request.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(took, 8s) << "the program took " << took.count() << " ms to stop";
+  EXPECT_EQ(db_->open("select count(*) from times").value(0).asInt(), 0);
+  ASSERT_TRUE(Started(*service));
+  ExpectServing(service->port(), tokens[0]);
+}
+
 // Two programs on one database, the clients spread over both: numbers stay unique, every user keeps one
 // running record at most, the totals stay right.
 TEST_P(FaultTest, TwoInstancesOnOneDatabaseKeepItSound) {

@@ -534,3 +534,29 @@ TEST_P(LiveRecording, OfTwoRunningRecordsTheOneStartedLastIsStopped) {
 
 OV_INSTANTIATE_BACKENDS(LiveRecording);
 
+
+TEST_P(LiveRecording, AStopThatWouldCutMoreThanAYearOfDaysIsRefused) {
+  const std::string running = "01-01 00:00:00|running|0|0|-|01-01|P1";
+  const std::string tooLong = " would cut the record from 1753-01-01 00:00:00 into 3012154 daily records; a record"
+                              " may span at most 366 days.";
+  Run({
+      {"from the calendar's first day to its last",
+       {{nullptr, "TimestampStart", Start("1753-01-01T00:00:00", "$P1"), "", {running}, ""},
+        {nullptr, "TimestampStop", Stop("9999-12-31T23:59:00"), "Stop time 9999-12-31 23:59:00" + tooLong, {running},
+         ""},
+        // A start ends the running record where it begins: refused alike, and the record still runs.
+        {nullptr, "TimestampStart", Start("9999-12-31T10:00:00", "$P1"), "Stop time 9999-12-31 10:00:00" + tooLong,
+         {running}, ""}}},
+  });
+  // A year and a day is refused; a year is cut into its 366 days.
+  Reset();
+  ASSERT_TRUE(Call(worker_, "TimestampStart", ResolveAll(Start("2025-01-01T08:00:00", "$P1"))).contains("result"));
+  const Json refused = Call(worker_, "TimestampStop", Stop("2026-01-02T08:00:00"));
+  ASSERT_TRUE(refused.contains("error")) << refused.dump();
+  EXPECT_NE(refused["error"].value("message", "").find("into 367 daily records"), std::string::npos) << refused.dump();
+  EXPECT_EQ(Rows(kWorker).size(), 1u);
+  EXPECT_EQ(Totals(), "");
+  ASSERT_TRUE(Call(worker_, "TimestampStop", Stop("2026-01-01T08:00:00")).contains("result"));
+  EXPECT_EQ(Rows(kWorker).size(), 366u);
+  EXPECT_EQ(Totals(), "P1:525600/525600");
+}

@@ -129,10 +129,11 @@ TEST_P(TaskValues, DoneDateFollowsTheState) {
 TEST_P(TaskValues, ReadDateIsKeptOnASecondRead) {
   const char* kRead = "select readdate from todo where todo_nr = :K";
   Json answer = Json::parse(Answer(worker_, "TaskSetRead", {kTask}).get<std::string>());
-  EXPECT_EQ(answer["readdate"], "2025-03-10T08:00:00.000+01:00");
+  // The read date in the service's local date-time text.
+  EXPECT_EQ(answer["readdate"], "10.03.2025 08:00:00");
   SetNow("2025-03-10 12:30:00");
   answer = Json::parse(Answer(worker_, "TaskSetRead", {kTask}).get<std::string>());
-  EXPECT_EQ(answer["readdate"], "2025-03-10T12:30:00.000+01:00");  // the answer tells the time of the call
+  EXPECT_EQ(answer["readdate"], "10.03.2025 12:30:00");  // the answer tells the time of the call
   EXPECT_EQ(Stored(kRead, kTask).asDateTime(), (platform::db::DateTime{2025, 3, 10, 8, 0, 0}));
   EXPECT_EQ(Answer(worker_, "TaskSetUnread", {kTask}), (Json{{"todo_nr", kTask}, {"readdate", nullptr}}.dump()));
   EXPECT_TRUE(Stored(kRead, kTask).isNull());
@@ -171,11 +172,14 @@ TEST_P(TaskValues, ChartIsAnEmptyTableForAValidFilter) {
 }
 
 TEST_P(TaskValues, ProjectItemSetters) {
+  // The quantity with two decimals and a decimal point, as a JSON number.
   EXPECT_EQ(Answer(worker_, "ProjectitemSetQuantity", {kItem, 1.5}),
-            (Json{{"projectitem_nr", kItem}, {"quantity", 1.5}}.dump()));
+            "{\"projectitem_nr\":\"" + kItem + "\",\"quantity\":1.50}");
   EXPECT_EQ(Stored("select quantity from projectitems where projectitem_nr = :K", kItem).asFloat(), 1.5);
   const Json third = Json::parse(Answer(worker_, "ProjectitemSetQuantity", {kItem, 0.333}).get<std::string>());
   EXPECT_EQ(third["quantity"], 0.33);
+  EXPECT_EQ(Answer(worker_, "ProjectitemSetQuantity", {kItem, 2}),
+            "{\"projectitem_nr\":\"" + kItem + "\",\"quantity\":2.00}");
   EXPECT_EQ(Answer(worker_, "ProjectitemSetItemunit", {kItem, kUnit}),
             (Json{{"projectitem_nr", kItem}, {"itemunit_nr", kUnit}}.dump()));
   EXPECT_EQ(Answer(worker_, "ProjectitemSetItemcategory", {kItem, kItemCategory}),

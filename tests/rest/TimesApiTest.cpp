@@ -411,11 +411,12 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
   const Answer missing = Get("/api/times/" + key, anna_);
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.json["message"], "Timestamp not found");
-  // A deleted record is neither updated nor deleted again, and books nothing.
+  // A deleted record is neither updated nor deleted again, and books nothing (both answer 500, as a missing
+  // record does for these verbs).
   const Answer revived = Put(key, body, anna_);
-  EXPECT_EQ(revived.status, 404);
+  EXPECT_EQ(revived.status, 500);
   EXPECT_EQ(revived.json["message"], "Timestamp not found");
-  EXPECT_EQ(Delete(key, anna_).status, 404);
+  EXPECT_EQ(Delete(key, anna_).status, 500);
   EXPECT_EQ(AssignmentMinutes(kBert, kProjectGamma), bertGamma.assignment);
   EXPECT_EQ(ProjectMinutes(kProjectGamma), annaGamma.project);
   EXPECT_FALSE(db_->open("select storniert from times where times_nr = :K", {{"K", key}}).value(0).isNull());
