@@ -6,6 +6,7 @@
 
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
+#include "server/core/OVFuncs.h"
 
 namespace {
 
@@ -265,6 +266,20 @@ std::string OVSQLAddWhere(std::string_view sql, std::string_view condition) {
   if (at > 0 && std::isspace(static_cast<unsigned char>(sql[at - 1])))
     return std::string(sql.substr(0, at)) + "WHERE " + bracketed + " " + std::string(sql.substr(at));
   return std::string(sql.substr(0, at)) + " WHERE " + bracketed + " " + std::string(sql.substr(at));
+}
+
+std::string OVSQLAddSecurityLevels(std::string_view sql, const platform::web::WebContext* context,
+                                   std::initializer_list<std::string_view> aliases, bool admitMarkerClient) {
+  std::string result(sql);
+  if (OVIsAdmin(context)) return result;
+  const std::string level = std::to_string(OVGetSecurityLevel(context));
+  for (std::string_view alias : aliases) {
+    const std::string a(alias);
+    std::string condition = "(" + a + ".securitylevel <= " + level + " or " + a + ".securitylevel is null";
+    if (admitMarkerClient && alias == "c") condition += " or c.client_nr = :ovemptyguid";
+    result = OVSQLAddWhere(result, condition + ") ");
+  }
+  return result;
 }
 
 std::string OVSQLSetOrderBy(std::string_view sql, std::string_view list) {

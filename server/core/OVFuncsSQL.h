@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,13 @@ void OVDBAddParam(platform::db::Params& params, std::string_view name, platform:
 // bracketed, so a top-level OR in them cannot bypass the new condition. Without: " WHERE (condition)" before
 // GROUP BY, else before ORDER BY, else at the end. An empty condition changes nothing.
 std::string OVSQLAddWhere(std::string_view sql, std::string_view condition);
+// Unless the session is an admin session, restricts the statement to rows within the caller's security
+// level on each of the aliased tables ("p", "pp", "c"): "(p.securitylevel <= 2 or p.securitylevel is null)".
+// The one place that condition is written: every statement over clients and projects adds it here.
+// `admitMarkerClient` also admits the empty marker client under the alias "c" (projects without a client
+// hang on it), whatever its level.
+std::string OVSQLAddSecurityLevels(std::string_view sql, const platform::web::WebContext* context,
+                                   std::initializer_list<std::string_view> aliases, bool admitMarkerClient = false);
 // Cuts the statement at ORDER BY (GROUP BY) and appends " order by " (" group by ") + list + " " when the list
 // is not empty; cutting at GROUP BY also removes the ORDER BY that follows it.
 std::string OVSQLSetOrderBy(std::string_view sql, std::string_view list);

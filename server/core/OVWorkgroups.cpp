@@ -293,7 +293,9 @@ TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, co
                                         std::string_view rightOwnWorkgroups, std::string_view rightProjectsInCharge,
                                         std::string_view rightWorkgroupsInCharge1,
                                         std::string_view rightWorkgroupsInCharge2) {
-  TOVVisibilityMode mode = requested;
+  // "No mode chosen" (or a number beyond the modes) names no right the caller could hold: he sees his own,
+  // never more than the modes his rights allow would show.
+  TOVVisibilityMode mode = requested > ovvmInChargeOfWorkgroup ? ovvmOwn : requested;
   if (mode == ovvmAll && !Holds(connection, context, {rightAll})) mode = ovvmWorkgroup;
   if (mode == ovvmInChargeOfWorkgroup &&
       !Holds(connection, context, {rightWorkgroupsInCharge1, rightWorkgroupsInCharge2})) {
@@ -301,6 +303,17 @@ TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, co
   }
   if (mode == ovvmWorkgroup && !Holds(connection, context, {rightOwnWorkgroups})) mode = ovvmInChargeOfProject;
   if (mode == ovvmInChargeOfProject && !Holds(connection, context, {rightProjectsInCharge})) mode = ovvmOwn;
+  return mode;
+}
+
+TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                         TOVVisibilityMode requested, std::string& userNr) {
+  const TOVVisibilityMode mode = ResolveVisibilityMode(
+      connection, context, requested, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
+      Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
+      Userright::TimesSeeWorkgroupsInChargeByProject);
+  if (mode == ovvmOwn || (OVIsGuidEmpty(userNr) && !HasTimesVisibilityRight(connection, context)))
+    userNr = OVGetUserNr(context);
   return mode;
 }
 

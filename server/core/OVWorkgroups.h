@@ -73,12 +73,19 @@ std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const
 // Lowers a requested mode to what the caller's rights allow: all without the right all becomes own
 // workgroups, own workgroups without its right becomes projects in charge, projects in charge without its
 // right becomes own. Workgroups in charge without either of its rights becomes own workgroups (and goes on
-// down the same way). An empty right is never held.
+// down the same way). An empty right is never held. Any other mode (no mode chosen) becomes own.
 TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, const platform::web::WebContext* context,
                                         TOVVisibilityMode requested, std::string_view rightAll,
                                         std::string_view rightOwnWorkgroups, std::string_view rightProjectsInCharge,
                                         std::string_view rightWorkgroupsInCharge1,
                                         std::string_view rightWorkgroupsInCharge2);
+
+// The time records' form of it, shared by their list, print, export and reports: the requested mode lowered
+// with the five time-record rights, and `userNr` (the user the request names) made the caller's own under
+// visibility own, or when it names nobody and the caller holds no time-record visibility right. A user named
+// beside a wider visibility stays and is narrowed by AddTimesVisibilityFilter.
+TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                         TOVVisibilityMode requested, std::string& userNr);
 
 // Finds, revives or adds the userprojects row of the user and project; its key, or empty when either
 // key is empty.

@@ -129,13 +129,6 @@ std::string Logged(Body&& body) {
   }
 }
 
-std::string SecurityLevelCondition(const platform::web::WebContext* context, const char* alias) {
-  if (OVIsAdmin(context)) return {};
-  const std::string a(alias);
-  return " and (" + a + ".securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) + " or " + a +
-         ".securitylevel is null)";
-}
-
 bool Exists(platform::db::Connection& connection, const platform::web::WebContext* context, const std::string& sql,
             const Params& params) {
   return OVDBOpenSqlCheckCount(connection, context, sql, params);
@@ -175,15 +168,14 @@ void DMSCheckLinkTargets(platform::db::Connection& connection, const platform::w
     const std::string sql =
         "select count(*) from todo t, projects p where t.todo_nr = :todo_nr and t.storniert is null"
         " and p.project_nr = t.project_nr and (t.user_nr = :ovuser_nr or t.creator_nr = :ovuser_nr or " +
-        ProjectReachCondition(connection, context) + ")" + SecurityLevelCondition(context, "p");
-    if (!Exists(connection, context, sql, {{"todo_nr", todo_nr}}))
+        ProjectReachCondition(connection, context) + ")";
+    if (!Exists(connection, context, OVSQLAddSecurityLevels(sql, context, {"p"}), {{"todo_nr", todo_nr}}))
       throw std::runtime_error("ERROR - No access to task: " + Quoted(todo_nr));
   }
   if (OVIsGuidSet(project_nr) && !HasUserrights(connection, context, {Userright::ProjectsSeeAll})) {
     const std::string sql = "select count(*) from projects p where p.project_nr = :project_nr and p.storniert is null"
-                            " and (" + ProjectReachCondition(connection, context) + ")" +
-                            SecurityLevelCondition(context, "p");
-    if (!Exists(connection, context, sql, {{"project_nr", project_nr}}))
+                            " and (" + ProjectReachCondition(connection, context) + ")";
+    if (!Exists(connection, context, OVSQLAddSecurityLevels(sql, context, {"p"}), {{"project_nr", project_nr}}))
       throw std::runtime_error("ERROR - No access to project: " + Quoted(project_nr));
   }
   if (OVIsGuidSet(client_nr) && !HasUserrights(connection, context, {Userright::ClientsSeeAll})) {
@@ -194,8 +186,8 @@ void DMSCheckLinkTargets(platform::db::Connection& connection, const platform::w
     if (IsWorkgroupModeActive(context) && HasUserrights(connection, context, {Userright::ClientsSeeOwnWorkgroups}))
       reach += " or (" + WorkgroupClientsFilter(context, "c") + ")";
     const std::string sql = "select count(*) from clients c where c.client_nr = :client_nr and c.storniert is null"
-                            " and (" + reach + ")" + SecurityLevelCondition(context, "c");
-    if (!Exists(connection, context, sql, {{"client_nr", client_nr}}))
+                            " and (" + reach + ")";
+    if (!Exists(connection, context, OVSQLAddSecurityLevels(sql, context, {"c"}), {{"client_nr", client_nr}}))
       throw std::runtime_error("ERROR - No access to client: " + Quoted(client_nr));
   }
 }

@@ -104,10 +104,7 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
   } else if (filter.state == 2) {
     sql = OVSQLAddWhere(sql, "c.active = 1");
   }
-  if (!OVIsAdmin(context)) {
-    sql = OVSQLAddWhere(sql, "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) +
-                                 " or c.securitylevel is null) ");
-  }
+  sql = OVSQLAddSecurityLevels(sql, context, {"c"});
 
   const int workgroupMode = OVGetWorkgroupMode(context);
   const std::string sessionUser = OVGetUserNr(context);

@@ -18,7 +18,7 @@ const TOVCatalogueInfo& DocumentFoldersCatalogue() {
        "documentfolders",
        "DOCUMENTFOLDER_NR",
        "Documentfolder not found",
-       {.readsUnchecked = true, .writesUnchecked = true}},
+       {.edit = Userright::DocumentsEdit, .add = Userright::DocumentsEdit, .del = Userright::DocumentsEdit, .readsUnchecked = true}},
       "dsDocumentFolders",
       "SELECT * FROM documentfolders WHERE storniert is null and foldername <> ''  ORDER BY foldername",
       &Statements};

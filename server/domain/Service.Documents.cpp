@@ -55,15 +55,6 @@ constexpr const char* kProjectsInCharge =
     "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"
     " or pp.secondincharge_nr = :ovuser_nr";
 
-std::string AddSecurityLevels(std::string sql, const platform::web::WebContext* context) {
-  if (OVIsAdmin(context)) return sql;
-  const std::string level = std::to_string(OVGetSecurityLevel(context));
-  for (const char* alias : {"p", "pp", "c"})
-    sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
-                                 ".securitylevel is null)");
-  return sql;
-}
-
 bool IsZeroDate(const platform::db::Value* value) {
   return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
          ovdescribe_detail::DateTimeOf(*value).isZero();
@@ -112,10 +103,11 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
   const auto has = [&](std::string_view right) { return HasUserrights(connection, context, {right}); };
   const std::string sessionUser = OVGetUserNr(context);
 
-  std::string userNr = filter.user_nr;
-  if (OVIsGuidEmpty(userNr) &&
-      ((!has(Userright::DocumentsSeeAll) && !has(Userright::DocumentsSeeProjectsInCharge)) || visibility == ovvmOwn))
-    userNr = sessionUser;
+  // Another creator's documents only for a caller who may see others' under this visibility; anyone else
+  // sees his own, also when he names another creator (a name narrows a list, it never widens it).
+  const bool seesOthers = visibility != ovvmOwn &&
+                          (has(Userright::DocumentsSeeAll) || has(Userright::DocumentsSeeProjectsInCharge));
+  const std::string userNr = seesOthers ? filter.user_nr : sessionUser;
 
   std::string sql = kDocumentsSelect;
   if (OVIsGuidSet(userNr)) {
@@ -151,7 +143,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
     sql = OVSQLAddWhere(sql, "d.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("d.date_created", filter.daterangetill));
-  sql = AddSecurityLevels(sql, context);
+  sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
 
   const int workgroupMode = OVGetWorkgroupMode(context);
   if (workgroupMode != ovwmOff) {
@@ -199,23 +191,17 @@ std::vector<std::unique_ptr<TOVDocument>> TDocumentsService::GetAll(std::int64_t
   return OVQueryToObjects<TOVDocument>(query);
 }
 
-std::string TDocumentsService::VisibleRecordsSQL(TOVVisibilityMode, platform::db::Params&) {
-  std::string sql = kDocumentsSelect;
-  // Every user, administrators included, reaches only what he created or reaches through an assignment.
-  if (OVIsGuidSet(OVGetUserNr(FContext)))
-    sql = OVSQLAddWhere(sql,
-                        "(d.creator_nr = :ovuser_nr) or (dp.client_nr in (select p.client_nr from userprojects up,"
-                        "projects p where up.storniert is null and up.user_nr = :ovuser_nr and up.project_nr ="
-                        " p.project_nr)) or (dp.project_nr in (select p.project_nr from userprojects up where"
-                        " up.storniert is null and up.user_nr = :ovuser_nr ))");
-  return AddSecurityLevels(sql, FContext);
+// The list's own rule, so that a key, a content or a link reaches exactly what some list shows.
+std::string TDocumentsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  TDocumentsServiceFilterParams filter;
+  filter.visibility = mode;
+  return BuildDocumentsSQL(filter, params, {}, {});
 }
 
 std::unique_ptr<TOVDocument> TDocumentsService::GetByNR(const std::string& ADOCUMENT_NR) {
   CheckListRights();
-  platform::db::Params params;
-  const std::string sql = OVSQLAddWhere(VisibleRecordsSQL(ovvmOwn, params), "d.DOCUMENT_NR = :DOCUMENT_NR");
-  return ReadObject<TOVDocument>("dsDocuments", sql, {{"DOCUMENT_NR", ADOCUMENT_NR}});
+  return ReadObject<TOVDocument>("dsDocuments", OVSQLAddWhere(kDocumentsSelect, "d.DOCUMENT_NR = :DOCUMENT_NR"),
+                                 {{"DOCUMENT_NR", ADOCUMENT_NR}});
 }
 
 void TDocumentsService::Delete(TOVDocument& ADocument) {

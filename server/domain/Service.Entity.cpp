@@ -9,6 +9,8 @@
 #include "server/core/OVParameters.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
 
 namespace {
 
@@ -165,18 +167,6 @@ std::string OVSetPlainSortOrder(std::string_view sql, std::string_view field, st
   return OVSQLSetOrderBy(sql, expression.empty() ? std::string() : OVSortClause(sql, field, direction, expression));
 }
 
-std::string OVSQLAddSecurityLevels(std::string_view sql, const platform::web::WebContext* context,
-                                   std::initializer_list<std::string_view> aliases) {
-  std::string result(sql);
-  if (OVIsAdmin(context)) return result;
-  const std::string level = std::to_string(OVGetSecurityLevel(context));
-  for (std::string_view alias : aliases) {
-    const std::string a(alias);
-    result = OVSQLAddWhere(result, "(" + a + ".securitylevel <= " + level + " or " + a + ".securitylevel is null) ");
-  }
-  return result;
-}
-
 void OVClearZeroDateParam(platform::db::Params& params, std::string_view name) {
   platform::db::Value* value = params.find(name);
   if (value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
@@ -278,8 +268,12 @@ std::int64_t TOVEntityService::InsertObject(TOVBusinessObjectBase& object, std::
 
 void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::string& key,
                                     const std::function<void(platform::db::Params&)>& entityValues) {
+  ModifyObject(object, key, Statements().ModifySQL, entityValues);
+}
+
+void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::string& key, const std::string& sql,
+                                    const std::function<void(platform::db::Params&)>& entityValues) {
   platform::db::Connection& connection = GetConnection();
-  const std::string& sql = Statements().ModifySQL;
   const TOVPropertyList& properties = object.Properties();
   // A column the object does not carry would be overwritten with NULL: the statement is wrong, not the data.
   for (const std::string& name : platform::db::paramNames(sql)) {
@@ -394,6 +388,23 @@ void TOVEntityService::RequireReference(std::string_view table, std::string_view
                           std::string(keyColumn) + " = :REFERENCE and storniert is null";
   if (GetConnection().open(sql, {{"REFERENCE", key}}).eof())
     throw std::runtime_error(OVParameterNotValidText(parameter, key));
+}
+
+void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight) {
+  if (!OVIsGuidSet(user_nr) || platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext)) || OVIsAdmin(FContext))
+    return;
+  if (othersRight.empty()) throw std::runtime_error(std::string(UserrightsDeniedMessage));
+  CheckUserrights(GetConnection(), FContext, {othersRight}, {}, true);
+}
+
+void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
+  if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, FContext, project_nr))
+    throw std::runtime_error("Project is not assigned to user");
+}
+
+void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {
+  if (OVIsGuidSet(todo_nr) && !OVIsVisibleTo<TTasksService>(DM, FContext, todo_nr))
+    throw std::runtime_error("task not found: " + todo_nr);
 }
 
 void TOVEntityService::RequireVisible(const std::string& key) {

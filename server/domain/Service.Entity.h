@@ -119,10 +119,6 @@ void OVClearEmptyTextParam(platform::db::Params& params, std::string_view name);
 // The parameters of `candidates` that `sql` names, each once: a statement is bound only what it asks for.
 platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates);
 
-// Unless the session is an admin session, restricts the statement to rows within the caller's security
-// level on each of the aliased tables ("p", "pp", "c"): "(p.securitylevel <= 2 or p.securitylevel is null)".
-std::string OVSQLAddSecurityLevels(std::string_view sql, const platform::web::WebContext* context,
-                                   std::initializer_list<std::string_view> aliases);
 
 // Maps every row of a query to a new object of type T. The field of each property is looked up once per
 // query; when a name occurs twice, the first field wins.
@@ -185,6 +181,9 @@ class TOVEntityService : public TServiceBase {
   // the record and exactly one live row changed (a deleted row is first revived where the entity says so).
   void ModifyObject(TOVBusinessObjectBase& object, const std::string& key,
                     const std::function<void(platform::db::Params&)>& entityValues = {});
+  // The same with a modify statement of the entity's own choice for this call (same parameter names).
+  void ModifyObject(TOVBusinessObjectBase& object, const std::string& key, const std::string& statement,
+                    const std::function<void(platform::db::Params&)>& entityValues = {});
 
   // The soft delete of the object's live row (parameters OLD_ from the object), recording the deleting user
   // in storniertvon_nr. Returns the rows it marked: 0 when the row was deleted already (by a concurrent
@@ -229,6 +228,14 @@ class TOVEntityService : public TServiceBase {
   // not valid. "<key>"": the record would drop out of every list that joins the referenced table.
   void RequireReference(std::string_view table, std::string_view keyColumn, const std::string& key,
                         std::string_view parameter);
+
+  // What a written record may name. A user other than the caller only for a caller who holds
+  // `othersRight` (empty: no right lets a user act for others, only an administrator's session does), else
+  // the rights message; a project or a task only when some list of the caller shows it, else the answers
+  // the time records give ("Project is not assigned to user", "task not found: <key>"). Unset keys pass.
+  void RequireOwnUser(const std::string& user_nr, std::string_view othersRight);
+  void RequireVisibleProject(const std::string& project_nr);
+  void RequireVisibleTask(const std::string& todo_nr);
 
   // Whether the running code is inside a transaction InTransaction opened for this service (not one a
   // caller opened around it).

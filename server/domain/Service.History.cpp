@@ -118,12 +118,21 @@ void THistoryService::Delete(TOVHistory& AHistory) {
   });
 }
 
-void THistoryService::Add(TOVHistory& AHistory) { AddObject(AHistory, AHistory.HISTORY_NR); }
+void THistoryService::Add(TOVHistory& AHistory) {
+  CheckAddRights();
+  // No right lets a user keep history in another's name.
+  RequireOwnUser(AHistory.USER_NR, {});
+  RequireVisibleProject(AHistory.PROJECT_NR);
+  RequireVisibleTask(AHistory.TODO_NR);
+  AddObject(AHistory, AHistory.HISTORY_NR);
+}
 
 void THistoryService::Update(TOVHistory& AHistory) {
   CheckEditRights();
   InTransaction([&] {
     RequireVisible(AHistory.HISTORY_NR);
+    RequireVisibleProject(AHistory.PROJECT_NR);
+    RequireVisibleTask(AHistory.TODO_NR);
     UpdateObject(AHistory, AHistory.HISTORY_NR);
   });
 }

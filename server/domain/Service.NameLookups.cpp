@@ -19,14 +19,6 @@ std::int64_t Number(const platform::db::Query& q, const char* field) {
   return q.isEmpty() ? 0 : q[field].asInt();
 }
 
-// The client condition of project and task names admits the empty marker client (projects without a
-// client hang on it).
-std::string ClientLevel(const platform::web::WebContext* context, bool admitMarker) {
-  std::string condition = "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) +
-                          " or c.securitylevel is null";
-  if (admitMarker) condition += " or c.client_nr = :ovemptyguid";
-  return condition + ") ";
-}
 
 }  // namespace
 
@@ -45,7 +37,7 @@ Json TNameLookupsService::Clientname(const std::string& client_nr) {
   std::string sql =
       "SELECT c.client_nr, c.clientname, c.clientid FROM clients c WHERE c.storniert is null "
       " and c.client_nr <> :ovemptyguid";
-  if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context(), false));
+  sql = OVSQLAddSecurityLevels(sql, Context(), {"c"});
   const auto q = OpenByKey(sql, "c.client_nr", client_nr, &OVIsVisibleTo<TClientsService>);
   return Json{{"client_nr", Text(q, "client_nr")},
               {"clientname", Text(q, "clientname")},
@@ -60,10 +52,8 @@ Json TNameLookupsService::Projectname(const std::string& project_nr) {
       " from clients c, projects p, projects pp"
       " where p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr"
       " and (c.client_nr = :ovemptyguid or c.storniert is null) and p.storniert is null and p.archived is null";
-  if (!OVIsAdmin(Context())) {
-    sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp"});
-    sql = OVSQLAddWhere(sql, ClientLevel(Context(), true));
-  }
+  // Projects without a client hang on the empty marker client, whatever its level.
+  sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp", "c"}, true);
   const auto q = OpenByKey(sql, "p.project_nr", project_nr, &OVIsVisibleTo<TProjectsService>);
   return Json{{"project_nr", Text(q, "project_nr")},
               {"client_nr", Text(q, "client_nr")},
@@ -89,10 +79,7 @@ Json TNameLookupsService::Taskname(const std::string& todo_nr) {
       " where td.project_nr = p.project_nr and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr"
       " and td.storniert is null and td.todo_nr <> :ovemptyguid and p.storniert is null and pp.storniert is null"
       " and p.archived is null";
-  if (!OVIsAdmin(Context())) {
-    sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp"});
-    sql = OVSQLAddWhere(sql, ClientLevel(Context(), false));
-  }
+  sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp", "c"});
   const auto q = OpenByKey(sql, "td.todo_nr", todo_nr, &OVIsVisibleTo<TTasksService>);
   return Json{{"todo_nr", Text(q, "todo_nr")},
               {"project_nr", Text(q, "project_nr")},

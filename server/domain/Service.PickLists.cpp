@@ -29,12 +29,8 @@ std::string Limited(std::string_view select, int limit) {
 // empty marker client.
 std::string AddLevels(const std::string& sql, const platform::web::WebContext* context, bool mainProjects,
                       bool markerClient) {
-  if (OVIsAdmin(context)) return sql;
-  const std::string result = mainProjects ? OVSQLAddSecurityLevels(sql, context, {"p", "pp"})
-                                          : OVSQLAddSecurityLevels(sql, context, {"p"});
-  return OVSQLAddWhere(result, "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) +
-                                   " or c.securitylevel is null" +
-                                   (markerClient ? " or c.client_nr = :ovemptyguid" : "") + ") ");
+  return mainProjects ? OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"}, markerClient)
+                      : OVSQLAddSecurityLevels(sql, context, {"p", "c"}, markerClient);
 }
 
 // A client number is a whole number of 0 or more; a text that is one also matches client numbers.
@@ -184,9 +180,7 @@ platform::db::Query TPickListsService::SearchClients(const std::string& name, in
   std::string match = "c.clientname like :clientname";
   if (IsWholeNumber(name)) match += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
   sql = OVSQLAddWhere(sql, match);
-  if (!OVIsAdmin(FContext))
-    sql = OVSQLAddWhere(sql, "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(FContext)) +
-                                 " or c.securitylevel is null) ");
+  sql = OVSQLAddSecurityLevels(sql, FContext, {"c"});
   return Open(sql, params);
 }
 

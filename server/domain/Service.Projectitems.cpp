@@ -120,12 +120,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
     sql = OVSQLAddWhere(sql, "pi.itemdate >= " + OVSQLDateTimeLiteral(filter.daterangefrom));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("pi.itemdate", filter.daterangetill));
-  if (!OVIsAdmin(context)) {
-    const std::string level = std::to_string(OVGetSecurityLevel(context));
-    for (const char* alias : {"p", "pp", "c"})
-      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
-                                   ".securitylevel is null) ");
-  }
+  sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
 
   const std::string callerIs = "pi.user_nr = :caller_nr";
   const bool inChargeOfProjects = visibility == ovvmInChargeOfProject && holds({ProjectitemsSeeProjectsInCharge});
@@ -285,6 +280,9 @@ void TProjectitemsService::Add(TOVProjectitem& AProjectitem) {
   CheckAddRights();
   AdoptObject(AProjectitem);
   AProjectitem.CheckInsert();
+  // Items in another user's name only for a caller who sees every user's items.
+  RequireOwnUser(AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
+  RequireVisibleProject(AProjectitem.PROJECT_NR);
   InsertObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
 }
 
@@ -294,6 +292,7 @@ void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
   AProjectitem.CheckUpdate();
   InTransaction([&] {
     RequireVisible(AProjectitem.PROJECTITEM_NR);
+    RequireVisibleProject(AProjectitem.PROJECT_NR);
     ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
   });
 }

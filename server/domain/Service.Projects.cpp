@@ -211,13 +211,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("p.date_created", filter.daterangetill));
 
-  if (!OVIsAdmin(context)) {
-    const std::string level = std::to_string(OVGetSecurityLevel(context));
-    for (const char* alias : {"p", "pp", "c"}) {
-      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
-                                   ".securitylevel is null) ");
-    }
-  }
+  sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
 
   const int workgroupMode = OVGetWorkgroupMode(context);
   const std::string workgroupNarrowing = workgroupNr.empty() ? "" : " and wgp.workgroup_nr = :workgroup_nr";

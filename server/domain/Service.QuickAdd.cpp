@@ -30,10 +30,6 @@ int WholeNumber(std::string_view name, const std::string& text) {
   return value;
 }
 
-std::string ClientLevel(const platform::web::WebContext* context) {
-  return "(c.securitylevel <= " + std::to_string(OVGetSecurityLevel(context)) + " or c.securitylevel is null) ";
-}
-
 }  // namespace
 
 std::string QuickAddMissingText(std::string_view name) {
@@ -54,7 +50,7 @@ std::string TQuickAddService::ClientByClientId(const std::string& clientid) {
   platform::db::Params params;
   params.set("CLIENTID", WholeNumber("clientid", clientid));
   std::string sql = "select c.client_nr from clients c where c.storniert is null and c.clientid = :CLIENTID";
-  if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
+  sql = OVSQLAddSecurityLevels(sql, Context(), {"c"});
   return FirstKey(sql, params, [&](const std::string& key) { return OVIsVisibleTo<TClientsService>(DM, Context(), key); });
 }
 
@@ -263,7 +259,7 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
   }
   if (OVIsGuidSet(client)) {
     std::string sql = "select c.client_nr from clients c where c.storniert is null and c.client_nr = :K";
-    if (!OVIsAdmin(Context())) sql = OVSQLAddWhere(sql, ClientLevel(Context()));
+    sql = OVSQLAddSecurityLevels(sql, Context(), {"c"});
     lookup(sql, client, "Client not found", &OVIsVisibleTo<TClientsService>);
   }
   if (!OVIsGuidSet(project)) project = OVEmptyGuid();

@@ -116,13 +116,7 @@ void CheckReportRights(platform::db::Connection& connection, const platform::web
 
 std::string AddReportFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
                             std::string sql, TReportFilterCommon& filter, TDateTime from, TDateTime till) {
-  filter.visibility = ResolveVisibilityMode(connection, context, filter.visibility, Userright::TimesSeeAll,
-                                            Userright::TimesSeeOwnWorkgroups, Userright::TimesSeeProjectsInCharge,
-                                            Userright::TimesSeeWorkgroupsInChargeByUser,
-                                            Userright::TimesSeeWorkgroupsInChargeByProject);
-  if (OVIsGuidEmpty(filter.user_nr) &&
-      (filter.visibility == ovvmOwn || !HasTimesVisibilityRight(connection, context)))
-    filter.user_nr = OVGetUserNr(context);
+  filter.visibility = ResolveTimesVisibility(connection, context, filter.visibility, filter.user_nr);
 
   // Calendar days: from the first day's midnight to before the midnight after the last day.
   if (!from.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(from.date()));
@@ -144,13 +138,7 @@ std::string AddReportFilter(platform::db::Connection& connection, const platform
     sql = OVSQLAddWhere(sql, "p.accountmode > 0");
   else if (filter.accountmode != 255)
     sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
-  if (!OVIsAdmin(context)) {
-    const std::string level = std::to_string(OVGetSecurityLevel(context));
-    for (const char* alias : {"p", "pp", "c"}) {
-      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
-                                   ".securitylevel is null) ");
-    }
-  }
+  sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
   // Also adds the projects-in-charge condition when that visibility stands.
   sql = AddTimesVisibilityFilter(connection, context, sql, filter.visibility, "t", "p", filter.workgroup_nr);
   return OVExpandSQLMacros(sql, context);

@@ -175,13 +175,7 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
       }
   }
 
-  if (!OVIsAdmin(context)) {
-    const std::string level = std::to_string(OVGetSecurityLevel(context));
-    for (const char* alias : {"p", "pp", "c"}) {
-      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
-                                   ".securitylevel is null) ");
-    }
-  }
+  sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
 
   // The task pool: off hides pool tasks, only shows nothing else.
   if (filter.taskpoolmode == ovftpOff) sql = OVSQLAddWhere(sql, kNotPool);
@@ -340,6 +334,8 @@ void TTasksService::Add(TOVTask& ATask) {
   CheckAddRights();
   if (!ATask.Context) ATask.Context = FContext;
   ATask.CheckInsert();
+  // The task may go to a colleague or to the pool, but only on a project the caller sees.
+  RequireVisibleProject(ATask.project_nr);
   ATask.MinutesNeeded = 0;
   ATask.notecount = 0;
   ATask.attachmentcount = 0;
@@ -360,21 +356,16 @@ void TTasksService::Update(TOVTask& ATask) {
   if (!ATask.Context) ATask.Context = FContext;
   KeepCreationAudit(ATask, "todo", "todo_nr", ATask.todo_nr);
   ATask.CheckUpdate();
+  RequireVisibleProject(ATask.project_nr);
   // Decided once: a run of the transaction that was rolled back and retried must take the number again
   // instead of keeping the one it read.
   const bool takeNumber = ATask.TaskNumber == 0;
   InTransaction([&] {
     if (takeNumber) ATask.TaskNumber = GetNextTaskNumber();
-    if (ATask.Textformat == TOVTask::PlainTextFormat) {
-      ModifyObject(ATask, ATask.todo_nr);
-      return;
-    }
-    platform::db::Params params;
-    OVFillParams(params, kModifyWithoutBody, ATask, "NEW_");
-    CheckNullParams(params);
-    params.set("OLD_TODO_NR", platform::db::Value(ATask.todo_nr));
-    if (GetConnection().execute(OVExpandSQLMacros(kModifyWithoutBody, FContext), params) != 1)
-      ThrowNotFound();
+    // Both statements go through the same visibility check: a body in a format of its own is only left
+    // untouched, never a reason to write a row the caller may not see.
+    ModifyObject(ATask, ATask.todo_nr,
+                 ATask.Textformat == TOVTask::PlainTextFormat ? Statements().ModifySQL : kModifyWithoutBody);
   });
 }
 

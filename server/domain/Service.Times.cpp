@@ -43,13 +43,8 @@ const char* kDisplayColumns =
 // The statement of the list; `filter.user_nr` is resolved into `userNr`.
 std::string BuildTimesSQL(platform::db::Connection& connection, const platform::web::WebContext* context,
                           const TTimesServiceFilterParams& filter, bool countOnly, std::string& userNr) {
-  const TOVVisibilityMode visibility = ResolveVisibilityMode(
-      connection, context, filter.visibility, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
-      Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
-      Userright::TimesSeeWorkgroupsInChargeByProject);
   userNr = filter.user_nr;
-  if (OVIsGuidEmpty(userNr) && (visibility == ovvmOwn || !HasTimesVisibilityRight(connection, context)))
-    userNr = OVGetUserNr(context);
+  const TOVVisibilityMode visibility = ResolveTimesVisibility(connection, context, filter.visibility, userNr);
 
   std::string sql = std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
                     " FROM times t, projects p, projects pp, clients c, projecttypes pt, users u, todo td,"
@@ -93,13 +88,7 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
     sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
   if (filter.haslocation) sql = OVSQLAddWhere(sql, "t.gps_latitude_start <> 0 and t.gps_longitude_start <> 0");
 
-  if (!OVIsAdmin(context)) {
-    const std::string level = std::to_string(OVGetSecurityLevel(context));
-    for (const char* alias : {"p", "pp", "c"}) {
-      sql = OVSQLAddWhere(sql, std::string("(") + alias + ".securitylevel <= " + level + " or " + alias +
-                                   ".securitylevel is null) ");
-    }
-  }
+  sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
   // Also adds the projects-in-charge condition when that visibility stands.
   sql = AddTimesVisibilityFilter(connection, context, sql, visibility, "t", "p", filter.workgroup_nr);
   return OVExpandSQLMacros(sql, context);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/db/SqlText.h"
+#include "server/core/OVLoginPermit.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVLoginLockout.h"
@@ -223,6 +224,7 @@ void TUsersService::Delete(TOVUser& AUser) {
     throw EServiceException("You can not delete your own user account");
   AUser.CheckDelete();
   if (DeleteObject(AUser) != 1) ThrowNotFound();
+  OVForgetLoginPermit(AUser.USER_NR);
 }
 
 void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
@@ -275,6 +277,8 @@ void TUsersService::Update(TOVUser& AUser) {
     ModifyObject(AUser, AUser.USER_NR);
     if (adminSession && !AUser.usergroups.empty()) UpdateUsergroups(AUser);
   });
+  // After the commit: a request that asks sooner would read the old row and keep it for the next seconds.
+  OVForgetLoginPermit(AUser.USER_NR);
 }
 
 void TUsersService::UpdateUsergroups(const TOVUser& user) {

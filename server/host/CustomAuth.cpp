@@ -23,6 +23,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVLoginLockout.h"
+#include "server/core/OVLoginPermit.h"
 
 namespace {
 
@@ -230,8 +231,9 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   OVLog("  User entry found: " + user.shortcut + " ");
 
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(user.user_nr));
-  const bool webLogin = user.loginmode == 3 || user.loginmode == 4;
-  const bool passwordRight = webLogin && user.active == 1 && OVCheckPassword(secret, user.password, user.user_nr);
+  const bool webLogin = OVIsWebLoginMode(user.loginmode);
+  const bool passwordRight =
+      OVLoginAllowed(user.loginmode, user.active) && OVCheckPassword(secret, user.password, user.user_nr);
   auto wrongPassword = [&](std::int64_t failures) {
     if (!webLogin || user.active != 1 || passwordRight) return std::string();
     return "Wrong password for user \"" + userName + "\". " + std::to_string(2 - failures) + " more tries left. ";
@@ -258,11 +260,18 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   OVLog("  User logged in: " + user.user_nr);
 
   login.Succeed(user, sessionData);
+  // The row just allowed a login: whatever was remembered of the user before is out of date.
+  OVForgetLoginPermit(user.user_nr);
   valid = true;
   OVLog("OnAuthentication: END ");
 }
 
-void TCustomAuth::OnAuthorization(platform::web::WebContext&, const std::vector<std::string>&, const std::string&,
-                                  const std::string&, bool& authorized) {
+void TCustomAuth::OnAuthorization(platform::web::WebContext& context, const std::vector<std::string>&,
+                                  const std::string&, const std::string&, bool& authorized) {
+  // A token outlives the login it came from: who may no longer log in is refused as if he had no token.
+  const auto& session = context.loggedUser().customData;
+  const auto user = session.find(kOVSessionUserNr);
+  if (user != session.end() && !user->second.empty() && !OVUserMayLogIn(user->second, connectionSource_))
+    throw platform::web::WebException("Unauthorized", 401);
   authorized = true;
 }

@@ -24,7 +24,6 @@ void TReportControllerBase::ReadFilterParams(TReportFilterCommon& filter, bool w
   filter.output = static_cast<TOVOutputMode>(ByteOr(QueryInt("outputmode", 0), opmJson));
   filter.visibility = OVEnumFromInt(QueryInt("visibility", 0), ovvmOwn);
   filter.user_nr = QueryLower("user_nr");
-  if (filter.visibility == ovvmOwn) filter.user_nr = OVGetUserNr(&Context());
   filter.searchProjectname = QueryLower("projectname");
   filter.client_nr = QueryLower("client_nr");
   filter.project_nr = QueryLower("project_nr");

@@ -36,7 +36,6 @@ TTimesServiceFilterParams TTimesController::ReadFilterParams() {
   filter.output = static_cast<TOVOutputMode>(ByteOr(QueryInt("outputmode", 0), opmJson));
   filter.visibility = OVEnumFromInt(QueryInt("visibility", 0), ovvmOwn);
   filter.user_nr = QueryLower("user_nr");
-  if (filter.visibility == ovvmOwn) filter.user_nr = OVGetUserNr(&Context());
   filter.search = QueryLower("search");
   filter.searchProjectname = QueryLower("projectname");
   filter.client_nr = QueryLower("client_nr");

@@ -290,12 +290,13 @@ TEST_P(WorkgroupVisibility, ResolveVisibilityModeLowersToTheCallersRights) {
   auto resolve = [&](platform::web::WebContext* context, TOVVisibilityMode requested) {
     return ResolveVisibilityMode(*db_, context, requested, all, own, inCharge, wg1, wg2);
   };
-  for (auto mode : {ovvmOwn, ovvmWorkgroup, ovvmAll, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup,
-                    ovvmNotInitialized})
+  for (auto mode : {ovvmOwn, ovvmWorkgroup, ovvmAll, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup})
     EXPECT_EQ(resolve(me.get(), mode), mode) << "every right held keeps " << int(mode);
   for (auto mode : {ovvmOwn, ovvmWorkgroup, ovvmAll, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup})
     EXPECT_EQ(resolve(mate.get(), mode), ovvmOwn) << "no right lowers " << int(mode) << " to own";
-  EXPECT_EQ(resolve(mate.get(), ovvmNotInitialized), ovvmNotInitialized);
+  // "No mode chosen" names no right: own, whatever the caller holds, so that it never shows more than a mode.
+  EXPECT_EQ(resolve(me.get(), ovvmNotInitialized), ovvmOwn);
+  EXPECT_EQ(resolve(mate.get(), ovvmNotInitialized), ovvmOwn);
 
   // Only the right own workgroups: all becomes own workgroups, in charge of workgroups too.
   Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:NR, :U, :G)",

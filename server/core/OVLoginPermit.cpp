@@ -1,0 +1,68 @@
+#include "server/core/OVLoginPermit.h"
+
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "platform/db/Connection.h"
+#include "platform/db/SqlText.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TPermit {
+  bool allowed = false;
+  Clock::time_point asked;
+};
+
+std::mutex gLock;
+// Keys in upper case: tokens and rows may spell the same GUID in either case.
+std::map<std::string, TPermit> gPermits;
+// Counts the forgets: an answer read while one happened may be older than the change, so it is not kept.
+std::uint64_t gForgets = 0;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool AskDatabase(platform::db::Connection& connection, const std::string& userNr) {
+  const platform::db::Query row = connection.open(
+      "select loginmode, active from users where user_nr = :USER_NR and storniert is null", {{"USER_NR", userNr}});
+  if (row.eof()) return false;
+  const auto number = [&](int field) { return row.value(field).isNull() ? std::int64_t{0} : row.value(field).asInt(); };
+  return OVLoginAllowed(number(0), number(1));
+}
+
+}  // namespace
+
+bool OVUserMayLogIn(const std::string& userNr,
+                    const std::function<std::shared_ptr<platform::db::Connection>()>& connect) {
+  const std::string key = Upper(userNr);
+  const Clock::time_point now = Clock::now();
+  std::uint64_t forgets = 0;
+  {
+    std::lock_guard lock(gLock);
+    const auto found = gPermits.find(key);
+    if (found != gPermits.end() && now - found->second.asked < std::chrono::seconds(kOVLoginPermitSeconds))
+      return found->second.allowed;
+    forgets = gForgets;
+  }
+  // Asked outside the lock: one slow database answer must not hold up the other users' requests.
+  const std::shared_ptr<platform::db::Connection> connection = connect();
+  const bool allowed = AskDatabase(*connection, userNr);
+  std::lock_guard lock(gLock);
+  if (forgets == gForgets) gPermits[key] = TPermit{allowed, now};
+  return allowed;
+}
+
+void OVForgetLoginPermit(const std::string& userNr) {
+  std::lock_guard lock(gLock);
+  ++gForgets;
+  if (userNr.empty())
+    gPermits.clear();
+  else
+    gPermits.erase(Upper(userNr));
+}

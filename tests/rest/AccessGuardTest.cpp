@@ -1,0 +1,345 @@
+// The guard of every access path through the real server, on the access world (tests/support/AccessFixture.h)
+// in workgroup modes 0 and 1: what a caller's lists show (every visibility, every user filter, the printed
+// lists) is what he may read, change and delete by key; every other record answers exactly as a missing
+// one and stays as it was. Beside it the writes that name what the caller may not reach, the shared
+// catalogues, and tokens of users who may no longer log in.
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "server/core/OVLoginPermit.h"
+#include "server/core/OVUserrights.h"
+#include "tests/rest/RestTestSupport.h"
+#include "tests/support/AccessFixture.h"
+
+using namespace accesstest;
+using ovtest::Exec;
+using resttest::Answer;
+using resttest::Json;
+
+namespace {
+
+const std::string kMissing = "{0BADC0DE-0000-4000-8000-000000000404}";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The answer with the key named in it replaced, so that a refusal of one key compares with that of another.
+std::string Neutral(const Answer& answer, const std::string& key) {
+  std::string body = answer.body;
+  for (const std::string& spelling : {key, Upper(key), resttest::Lower(key)})
+    for (std::size_t at; (at = body.find(spelling)) != std::string::npos;) body.replace(at, spelling.size(), "<key>");
+  return std::to_string(answer.status) + " " + body;
+}
+
+// The key values of the rows of a list answer (the key field in any case), upper-cased.
+std::set<std::string> Keys(const Answer& answer, const std::string& field) {
+  std::set<std::string> keys;
+  const Json& rows = answer.json.is_object() && answer.json.contains("data") ? answer.json["data"] : answer.json;
+  if (!rows.is_array()) return keys;
+  for (const auto& row : rows) {
+    if (!row.is_object()) continue;
+    for (const auto& [name, value] : row.items())
+      if (Upper(name) == Upper(field) && value.is_string()) keys.insert(Upper(value.get<std::string>()));
+  }
+  return keys;
+}
+
+class AccessGuard : public ovtest::ServiceStackTest {
+ protected:
+  std::shared_ptr<platform::web::WebEngine> BuildEngine() override {
+    return EngineWithLogin(resttest::AllRestControllers());
+  }
+  void Seed() override { SeedAccessWorld(*db_); }
+
+  // Tokens of the four users, logged in under the workgroup mode.
+  std::map<std::string, std::string> LoginAll(int workgroupMode) {
+    SetWorkgroupMode(*db_, workgroupMode);
+    std::map<std::string, std::string> tokens;
+    for (const auto& user : AccessUsers()) tokens[user.key] = Login(user.name, user.password);
+    return tokens;
+  }
+
+  // Every record any list of the caller shows: each visibility (5 is "no mode chosen") with each user filter,
+  // with each workgroup filter, and the printed list where the entity has one.
+  std::set<std::string> Listed(const TAccessEntity& entity, const std::string& token) {
+    std::set<std::string> keys;
+    for (int visibility = 0; visibility <= 5; ++visibility) {
+      for (const std::string& user : {std::string(), kPlain, kOther}) {
+        for (const std::string& workgroup : {std::string(), kWorkgroup2}) {
+          std::string query = "?pagesize=1000&visibility=" + std::to_string(visibility);
+          if (!user.empty()) query += "&user_nr=" + user;
+          if (!workgroup.empty()) query += "&workgroup_nr=" + workgroup;
+          const Answer list = Get(std::string(entity.route) + query, token);
+          EXPECT_EQ(list.status, 200) << entity.route << query << " " << list.body;
+          keys.merge(Keys(list, entity.keyField));
+          if (std::string(entity.name) == "tasks" || std::string(entity.name) == "times") {
+            const Answer printed = Call("POST", std::string(entity.route) + "/print" + query, token);
+            EXPECT_EQ(printed.status, 200) << entity.route << "/print" << query << " " << printed.body;
+            keys.merge(Keys(printed, entity.keyField));
+          }
+        }
+      }
+    }
+    return keys;
+  }
+
+  // The stored row's change marks and deletion mark, to see that a refused write left it alone.
+  std::string RowState(const TAccessEntity& entity, const std::string& key) {
+    static const std::map<std::string, std::pair<std::string, std::string>> tables = {
+        {"tasks", {"todo", "todo_nr"}},          {"times", {"times", "times_nr"}},
+        {"history", {"history", "history_nr"}},  {"projectitems", {"projectitems", "projectitem_nr"}},
+        {"documents", {"documents", "document_nr"}}};
+    const auto& [table, column] = tables.at(entity.name);
+    const platform::db::Query row = db_->open(
+        "select lastchangeby_nr, storniert from " + table + " where " + column + " = :K", {{"K", key}});
+    if (row.eof()) return "missing";
+    return (row.value(0).isNull() ? std::string("-") : Upper(row.value(0).asText())) + " " +
+           (row.value(1).isNull() ? "live" : "deleted");
+  }
+};
+
+// Which records a caller's lists must show, whatever visibility he asks for, where the world decides it
+// alone: PLAIN only his own record (OTHER's lies on a project he is not assigned to, his secret one above
+// his security level); the administrator all three, except history, which shows every user only his own
+// entries and those of projects he is assigned to. SEER's lists follow his rights; his level keeps the
+// secret record out. Empty: no expectation beyond the key reads agreeing with the lists.
+std::set<Placement> ExpectedFor(const std::string& entity, const std::string& caller) {
+  if (caller == kPlain) return {Placement::Own};
+  if (caller == kAdmin && entity != "history") return {Placement::Own, Placement::Other, Placement::Secret};
+  return {};
+}
+
+}  // namespace
+
+TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
+  for (const int workgroupMode : {0, 1}) {
+    const auto tokens = LoginAll(workgroupMode);
+    for (const TAccessEntity& entity : AccessEntities()) {
+      const std::string route = entity.route;
+      for (const auto& user : AccessUsers()) {
+        SCOPED_TRACE(route + " as " + user.name + ", workgroup mode " + std::to_string(workgroupMode));
+        const std::string& token = tokens.at(user.key);
+        const std::set<std::string> listed = Listed(entity, token);
+        if (const std::set<Placement> expected = ExpectedFor(entity.name, user.key); !expected.empty()) {
+          for (const TAccessRecord& record : entity.records) {
+            EXPECT_EQ(listed.count(Upper(record.key)) == 1, expected.count(record.placement) == 1)
+                << "record " << record.key << " of placement " << int(record.placement);
+          }
+        }
+        if (user.key != kAdmin) {
+          EXPECT_EQ(listed.count(Upper(entity.Record(Placement::Secret).key)), 0u) << "above the caller's level";
+        }
+        const std::string missing = Neutral(Get(route + "/" + kMissing, token), kMissing);
+        for (const TAccessRecord& record : entity.records) {
+          const Answer read = Get(route + "/" + record.key, token);
+          if (listed.count(Upper(record.key))) {
+            EXPECT_EQ(read.status, 200) << record.key << " is listed but not served: " << read.body;
+          } else {
+            EXPECT_EQ(Neutral(read, record.key), missing) << record.key << " is not listed but answers otherwise";
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(AccessGuard, RecordsOutsideTheListAreChangedAndDeletedAsMissingOnes) {
+  const auto tokens = LoginAll(1);
+  const std::string& plain = tokens.at(kPlain);
+  for (const TAccessEntity& entity : AccessEntities()) {
+    const std::string route = entity.route;
+    for (const Placement placement : {Placement::Other, Placement::Secret}) {
+      const TAccessRecord& record = entity.Record(placement);
+      SCOPED_TRACE(route + "/" + record.key);
+      // The record as its own list shows it, sent back as the change.
+      Json body = Get(route + "/" + record.key, tokens.at(kAdmin)).json;
+      ASSERT_TRUE(body.is_object());
+      const std::string before = RowState(entity, record.key);
+      const std::string text = body.dump();
+      std::string missingText = text;
+      for (std::size_t at; (at = missingText.find(record.key)) != std::string::npos;)
+        missingText.replace(at, record.key.size(), kMissing);
+      EXPECT_EQ(Neutral(Call("PUT", route + "/" + record.key, plain, text), record.key),
+                Neutral(Call("PUT", route + "/" + kMissing, plain, missingText), kMissing));
+      EXPECT_EQ(Neutral(Call("DELETE", route + "/" + record.key, plain), record.key),
+                Neutral(Call("DELETE", route + "/" + kMissing, plain), kMissing));
+      EXPECT_EQ(RowState(entity, record.key), before) << "a refused write changed the row";
+    }
+    // The own record is served to the same requests.
+    const TAccessRecord& own = entity.Record(Placement::Own);
+    const Answer read = Get(route + "/" + own.key, plain);
+    ASSERT_EQ(read.status, 200) << route << " " << read.body;
+    const Answer changed = Call("PUT", route + "/" + own.key, plain, read.json.dump());
+    EXPECT_EQ(changed.status, 200) << route << " " << changed.body;
+    EXPECT_NE(RowState(entity, own.key).find(" live"), std::string::npos);
+  }
+}
+
+OV_INSTANTIATE_BACKENDS(AccessGuard);
+
+namespace {
+
+// A user without any right, beside the access world.
+const std::string kNobody = ovtest::Key('A', 105);
+
+class AccessWrites : public AccessGuard {
+ protected:
+  void Seed() override {
+    AccessGuard::Seed();
+    Exec(*db_,
+         "insert into users (user_nr, firstname, lastname, shortcut, password, persnr, loginmode, active, admin,"
+         " securitylevel) values (:NR, 'NOBODY', 'Tester', 'NOBODY', :PW, 0, 3, 1, 0, 0)",
+         {{"NR", kNobody}, {"PW", OVHashPassword("nobody1", kNobody)}});
+    Exec(*db_, "insert into itemunits (itemunit_nr, itemunitname, active) values (:K, 'Stück', 1)", {{"K", kUnit}});
+    Exec(*db_, "insert into itemcategory (itemcategory_nr, itemcategoryname) values (:K, 'Dienst')",
+         {{"K", kCategory}});
+    Exec(*db_, "insert into documentfolders (documentfolder_nr, foldername) values (:K, 'Ablage')", {{"K", kFolder}});
+  }
+  std::int64_t Count(const std::string& sql, const platform::db::Params& params = {}) {
+    return db_->open(sql, params).value(0).asInt();
+  }
+
+  const std::string kUnit = ovtest::Key('F', 201), kCategory = ovtest::Key('F', 202), kFolder = ovtest::Key('F', 203);
+};
+
+}  // namespace
+
+// Item units, item categories and document folders are every user's to read; only the right that fits
+// (catalogue items' edit right, documents' edit right) changes or deletes them.
+TEST_P(AccessWrites, SharedCataloguesNeedTheFittingRightToChange) {
+  const auto tokens = LoginAll(0);
+  const std::string nobody = Login("NOBODY", "nobody1");
+  struct Row {
+    std::string route, key, table, keyColumn, nameColumn, body;
+    std::string allowed;  // a caller who holds the fitting right (besides the administrator)
+  };
+  const std::vector<Row> rows = {
+      {"/api/itemunits", kUnit, "itemunits", "itemunit_nr", "itemunitname", R"({"itemunitname":"GEÄNDERT"})", ""},
+      {"/api/itemcategories", kCategory, "itemcategory", "itemcategory_nr", "itemcategoryname",
+       R"({"itemcategoryname":"GEÄNDERT"})", ""},
+      {"/api/documentfolders", kFolder, "documentfolders", "documentfolder_nr", "foldername",
+       R"({"foldername":"GEÄNDERT"})", tokens.at(kPlain)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.route);
+    auto state = [&] {
+      const platform::db::Query q = db_->open("select " + row.nameColumn + ", storniert from " + row.table +
+                                                  " where " + row.keyColumn + " = :K",
+                                              {{"K", row.key}});
+      return q.value(0).asText() + (q.value(1).isNull() ? " live" : " deleted");
+    };
+    const std::string before = state();
+    for (const std::string& token : {nobody, row.allowed.empty() ? tokens.at(kPlain) : nobody}) {
+      EXPECT_EQ(Get(row.route, token).status, 200) << "reads stay open";
+      const Answer put = Call("PUT", row.route + "/" + row.key, token, row.body);
+      EXPECT_NE(put.status, 200) << put.body;
+      EXPECT_NE(put.body.find(UserrightsDeniedMessage), std::string::npos) << put.body;
+      EXPECT_NE(Call("DELETE", row.route + "/" + row.key, token).status, 200);
+      EXPECT_NE(Call("POST", row.route, token, row.body).status, 201);
+      EXPECT_EQ(state(), before);
+    }
+    const std::string& allowed = row.allowed.empty() ? tokens.at(kAdmin) : row.allowed;
+    EXPECT_EQ(Call("PUT", row.route + "/" + row.key, allowed, row.body).status, 200);
+    EXPECT_EQ(state(), "GEÄNDERT live");
+  }
+}
+
+// A record names another user only where the caller may act for others, and never a project or task the
+// caller's lists do not show; assigning a task to a colleague on a shared project stays allowed.
+TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  const std::string otherTask = AccessEntity("tasks").Record(Placement::Other).key;
+  struct Row {
+    std::string route, body;
+    int status;            // 201 for a stored record
+    std::string message;   // part of the refusal
+  };
+  auto body = [](const std::string& text, const std::string& project, const std::string& user,
+                 const std::string& more = {}) {
+    return "{" + text + R"(,"project_nr":")" + project + R"(","user_nr":")" + user + "\"" + more + "}";
+  };
+  const std::string kDenied(UserrightsDeniedMessage);
+  const std::string history = R"("text":"Neu")", item = R"("projectitemname":"Neu","quantity":1,"catalogitem_nr":")" + std::string(kOVEmptyGuid) +
+                                       R"(","itemunit_nr":")" + std::string(kOVEmptyGuid) +
+                                       R"(","itemcategory_nr":")" + std::string(kOVEmptyGuid) + "\"",
+                    task = R"("text":"Neu")";
+  const std::vector<Row> rows = {
+      {"/api/history", body(history, kProjectShared, kPlain), 201, ""},
+      {"/api/history", body(history, kProjectShared, kOther), 500, kDenied},
+      {"/api/history", body(history, kProjectOther, kPlain), 500, "Project is not assigned to user"},
+      {"/api/history", body(history, kProjectSecret, kPlain), 500, "Project is not assigned to user"},
+      {"/api/history", body(history, kProjectShared, kPlain, R"(,"todo_nr":")" + otherTask + "\""), 500,
+       "task not found"},
+      {"/api/projectitems", body(item, kProjectShared, kPlain), 201, ""},
+      {"/api/projectitems", body(item, kProjectShared, kOther), 500, kDenied},
+      {"/api/projectitems", body(item, kProjectOther, kPlain), 500, "Project is not assigned to user"},
+      {"/api/tasks", body(task, kProjectShared, kPlain), 201, ""},
+      {"/api/tasks", body(task, kProjectShared, kOther), 201, ""},
+      {"/api/tasks", body(task, kProjectOther, kPlain), 500, "Project is not assigned to user"},
+      {"/api/tasks", body(task, kProjectSecret, kPlain), 500, "Project is not assigned to user"},
+  };
+  const std::int64_t before = Count("select count(*) from history where text = 'Neu'") +
+                              Count("select count(*) from projectitems where projectitemname = 'Neu'") +
+                              Count("select count(*) from todo where text = 'Neu'");
+  std::int64_t stored = 0;
+  for (const Row& row : rows) {
+    const Answer answer = Call("POST", row.route, plain, row.body);
+    EXPECT_EQ(answer.status == 201, row.status == 201) << row.route << " " << row.body << ": " << answer.body;
+    if (row.status == 201) ++stored;
+    if (!row.message.empty()) {
+      EXPECT_NE(answer.body.find(row.message), std::string::npos) << row.route << " " << row.body << ": "
+                                                                  << answer.body;
+    }
+  }
+  EXPECT_EQ(Count("select count(*) from history where text = 'Neu'") +
+                Count("select count(*) from projectitems where projectitemname = 'Neu'") +
+                Count("select count(*) from todo where text = 'Neu'"),
+            before + stored);
+  // The administrator acts for others.
+  EXPECT_EQ(Call("POST", "/api/history", tokens.at(kAdmin), body(history, kProjectOther, kOther)).status, 201);
+}
+
+// A user who may no longer log in is refused from his next request on, whatever token he holds: at once
+// after a change through the service, within seconds after one by another writer of the database.
+TEST_P(AccessWrites, TokensEndWithTheLogin) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  const std::string& admin = tokens.at(kAdmin);
+  ASSERT_EQ(Get("/api/times", plain).status, 200);
+  auto setActive = [&](bool active) {
+    Json user = Get("/api/users/" + kPlain, admin).json;
+    ASSERT_TRUE(user.is_object());
+    for (auto& [name, value] : user.items())
+      if (Upper(name) == "ACTIVE") value = active;
+    ASSERT_EQ(Call("PUT", "/api/users/" + kPlain, admin, user.dump()).status, 200);
+  };
+  setActive(false);
+  EXPECT_EQ(Get("/api/times", plain).status, 401);
+  EXPECT_EQ(Call("POST", "/api/times", plain, "{}").status, 401);
+  setActive(true);
+  EXPECT_EQ(Get("/api/times", plain).status, 200);
+
+  // Another writer sets the login mode to 0: refused within the cache's seconds, and the token serves
+  // again once the row allows a login.
+  const std::string& seer = tokens.at(kSeer);
+  ASSERT_EQ(Get("/api/times", seer).status, 200);
+  Exec(*db_, "update users set loginmode = 0 where user_nr = :U", {{"U", kSeer}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kOVLoginPermitSeconds + 3);
+  int status = 200;
+  while (status != 401 && std::chrono::steady_clock::now() < deadline) {
+    status = Get("/api/times", seer).status;
+    if (status != 401) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(status, 401);
+  Exec(*db_, "update users set loginmode = 3 where user_nr = :U", {{"U", kSeer}});
+  EXPECT_FALSE(Login("SEER", "seer1").empty());
+  EXPECT_EQ(Get("/api/times", seer).status, 200);
+}
+
+OV_INSTANTIATE_BACKENDS(AccessWrites);
