@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "db/DatabaseSetup.h"
 #include "db/Schema.h"
+#include "platform/db/CountCache.h"
 #include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
@@ -161,48 +163,59 @@ TEST_P(SchemaOnServer, KeyColumnsShareOneCollationAndIgnoreCase) {
   EXPECT_FALSE(plan["key"].isNull()) << plan["type"].asText();
 }
 
-// The change counters that let lists reuse their counts: one row per table, raised by the database itself for
-// every row any writer inserts, updates or deletes; the request log is not counted. Only SQLite counts: on the
-// servers every counter stays NULL, so lists there always count afresh.
+// The change counters that let lists reuse their counts, raised by the database itself for every row any
+// writer inserts, updates or deletes; the request log is not counted. SQLite keeps one row per table; MariaDB
+// rows per table, server and connection slot, summed. SQL Server keeps none: every counter stays NULL.
 TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
-  auto counter = [&](const std::string& table) {
-    return conn_->open(std::string("select changecount from ") + schema::kChangeCounterTable + " where tablename = :T",
-                       {{"T", table}});
+  // The table's number as the count cache reads it; nullopt for NULL (not counted).
+  auto counter = [&](const std::string& table) -> std::optional<std::int64_t> {
+    const platform::db::Query rows = conn_->open(platform::db::CountCache::markerStatement(conn_->dialect()));
+    std::optional<std::int64_t> sum;
+    bool seen = false, untracked = false;
+    for (const auto& row : rows.rows()) {
+      if (!platform::db::equalsNoCase(row[0].asText(), table)) continue;
+      seen = true;
+      if (row[1].isNull())
+        untracked = true;
+      else
+        sum = sum.value_or(0) + row[1].asInt();
+    }
+    EXPECT_TRUE(seen) << table;
+    return untracked ? std::nullopt : sum;
   };
-  if (GetParam() != ovdbtest::Backend::SQLite) {
+  if (conn_->dialect() == platform::db::Dialect::MSSQL) {
     conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a')",
                    {{"A", "{C0000000-0000-4000-8000-000000000001}"}});
     for (const schema::Table& table : schema::Tables()) {
-      if (table.name == schema::kChangeCounterTable) continue;
-      const platform::db::Query row = counter(table.name);
-      ASSERT_FALSE(row.eof()) << table.name;
-      EXPECT_TRUE(row.value(0).isNull()) << table.name;
+      if (table.name == schema::kChangeCounterTable || table.name == schema::kChangeSlotTable) continue;
+      EXPECT_FALSE(counter(table.name).has_value()) << table.name;
     }
     return;
   }
   for (const schema::Table& table : schema::Tables()) {
-    if (table.name == schema::kChangeCounterTable) continue;
-    const platform::db::Query row = counter(table.name);
-    ASSERT_FALSE(row.eof()) << table.name;
-    EXPECT_EQ(row.value(0).isNull(), table.name == "restapilog") << table.name;
-    if (!row.value(0).isNull()) {
-      EXPECT_EQ(row.value(0).asInt(), 0) << table.name;
+    if (table.name == schema::kChangeCounterTable || table.name == schema::kChangeSlotTable) continue;
+    const std::optional<std::int64_t> number = counter(table.name);
+    EXPECT_EQ(!number.has_value(), table.name == "restapilog") << table.name;
+    if (number) {
+      EXPECT_EQ(*number, 0) << table.name;
     }
   }
   conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a'), (:B, 'b')",
                  {{"A", "{C0000000-0000-4000-8000-000000000001}"}, {"B", "{C0000000-0000-4000-8000-000000000002}"}});
-  EXPECT_EQ(counter("clients").value(0).asInt(), 2);
+  EXPECT_EQ(counter("clients"), 2);
   EXPECT_EQ(conn_->execute("update clients set clientname = 'c' where clientname in ('a', 'b')"), 2)
       << "the writer sees its own rows only";
-  EXPECT_EQ(counter("clients").value(0).asInt(), 4);
-  conn_->execute("delete from clients where clientname = 'c'");
-  EXPECT_EQ(counter("clients").value(0).asInt(), 6);
+  EXPECT_EQ(counter("clients"), 4);
+  // Another session counts into a row of its own, summed with the first's.
+  auto other = db_->connect();
+  other->execute("delete from clients where clientname = 'c'");
+  EXPECT_EQ(counter("clients"), 6);
   conn_->execute("update clients set clientname = 'none' where 1 = 0");
-  EXPECT_EQ(counter("clients").value(0).asInt(), 6);
-  EXPECT_EQ(counter("projects").value(0).asInt(), 0);
+  EXPECT_EQ(counter("clients"), 6);
+  EXPECT_EQ(counter("projects"), 0);
   conn_->execute("insert into restapilog (restapilog_nr, user_nr) values (:A, :A)",
                  {{"A", "{C0000000-0000-4000-8000-000000000003}"}});
-  EXPECT_TRUE(counter("restapilog").value(0).isNull());
+  EXPECT_FALSE(counter("restapilog").has_value());
 }
 
 // The demo data goes in through the native drivers; the ODBC path is covered by the schema tests above.
