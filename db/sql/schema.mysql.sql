@@ -812,6 +812,13 @@ CREATE TABLE `changecounters` (
   PRIMARY KEY (`tablename`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+CREATE TABLE `changecounterslots` (
+  `changeslot` VARCHAR(255) NOT NULL,
+  `tablename` VARCHAR(64),
+  `changecount` BIGINT,
+  PRIMARY KEY (`changeslot`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
 INSERT INTO `system` (`system_nr`, `database_nr`, `patchlevel`, `workgroupmode`, `isdemodb`, `dblanguageid`, `settings`, `lastchange`) VALUES ('{5E0A6B1C-2F43-4D8E-9A71-0C3B5D7E9F21}', '{8B2C4D6E-1A3F-4B5C-8D7E-9F0A1B2C3D4E}', 89, 0, 0, 0, '[Config]', CURRENT_TIMESTAMP);
 
 INSERT INTO `users` (`user_nr`, `firstname`, `lastname`, `shortcut`, `active`, `loginmode`, `admin`, `date_created`, `lastchange`) VALUES ('{11111111-1111-1111-1111-111111111111}', '', '', '', 0, 0, 0, CURRENT_TIMESTAMP, CURRENT_TIMESTAMP);
@@ -1032,5 +1039,213 @@ INSERT INTO `changecounters` (`tablename`, `changecount`) VALUES ('system', 0),
   ('restapilog', NULL),
   ('restapikeys', 0);
 
-UPDATE `changecounters` SET `changecount` = NULL;
+CREATE TRIGGER `trg_system_ins` AFTER INSERT ON `system` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('system@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'system', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_system_upd` AFTER UPDATE ON `system` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('system@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'system', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_system_del` AFTER DELETE ON `system` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('system@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'system', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_users_ins` AFTER INSERT ON `users` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('users@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'users', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_users_upd` AFTER UPDATE ON `users` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('users@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'users', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_users_del` AFTER DELETE ON `users` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('users@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'users', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usergroups_ins` AFTER INSERT ON `usergroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usergroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usergroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usergroups_upd` AFTER UPDATE ON `usergroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usergroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usergroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usergroups_del` AFTER DELETE ON `usergroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usergroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usergroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userusergroups_ins` AFTER INSERT ON `userusergroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userusergroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userusergroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userusergroups_upd` AFTER UPDATE ON `userusergroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userusergroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userusergroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userusergroups_del` AFTER DELETE ON `userusergroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userusergroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userusergroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_rights_ins` AFTER INSERT ON `rights` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('rights@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'rights', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_rights_upd` AFTER UPDATE ON `rights` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('rights@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'rights', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_rights_del` AFTER DELETE ON `rights` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('rights@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'rights', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usergrouprights_ins` AFTER INSERT ON `usergrouprights` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usergrouprights@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usergrouprights', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usergrouprights_upd` AFTER UPDATE ON `usergrouprights` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usergrouprights@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usergrouprights', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usergrouprights_del` AFTER DELETE ON `usergrouprights` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usergrouprights@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usergrouprights', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroups_ins` AFTER INSERT ON `workgroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroups_upd` AFTER UPDATE ON `workgroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroups_del` AFTER DELETE ON `workgroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroupusers_ins` AFTER INSERT ON `workgroupusers` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroupusers@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroupusers', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroupusers_upd` AFTER UPDATE ON `workgroupusers` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroupusers@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroupusers', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroupusers_del` AFTER DELETE ON `workgroupusers` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroupusers@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroupusers', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroupprojects_ins` AFTER INSERT ON `workgroupprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroupprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroupprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroupprojects_upd` AFTER UPDATE ON `workgroupprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroupprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroupprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_workgroupprojects_del` AFTER DELETE ON `workgroupprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('workgroupprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'workgroupprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projecttypes_ins` AFTER INSERT ON `projecttypes` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projecttypes@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projecttypes', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projecttypes_upd` AFTER UPDATE ON `projecttypes` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projecttypes@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projecttypes', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projecttypes_del` AFTER DELETE ON `projecttypes` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projecttypes@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projecttypes', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projectstates_ins` AFTER INSERT ON `projectstates` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projectstates@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projectstates', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projectstates_upd` AFTER UPDATE ON `projectstates` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projectstates@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projectstates', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projectstates_del` AFTER DELETE ON `projectstates` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projectstates@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projectstates', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_taskstates_ins` AFTER INSERT ON `taskstates` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('taskstates@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'taskstates', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_taskstates_upd` AFTER UPDATE ON `taskstates` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('taskstates@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'taskstates', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_taskstates_del` AFTER DELETE ON `taskstates` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('taskstates@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'taskstates', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_notecategory_ins` AFTER INSERT ON `notecategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('notecategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'notecategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_notecategory_upd` AFTER UPDATE ON `notecategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('notecategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'notecategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_notecategory_del` AFTER DELETE ON `notecategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('notecategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'notecategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_todocategory_ins` AFTER INSERT ON `todocategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('todocategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'todocategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_todocategory_upd` AFTER UPDATE ON `todocategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('todocategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'todocategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_todocategory_del` AFTER DELETE ON `todocategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('todocategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'todocategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userfields_ins` AFTER INSERT ON `userfields` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userfields@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userfields', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userfields_upd` AFTER UPDATE ON `userfields` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userfields@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userfields', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userfields_del` AFTER DELETE ON `userfields` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userfields@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userfields', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_itemunits_ins` AFTER INSERT ON `itemunits` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('itemunits@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'itemunits', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_itemunits_upd` AFTER UPDATE ON `itemunits` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('itemunits@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'itemunits', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_itemunits_del` AFTER DELETE ON `itemunits` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('itemunits@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'itemunits', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_itemcategory_ins` AFTER INSERT ON `itemcategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('itemcategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'itemcategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_itemcategory_upd` AFTER UPDATE ON `itemcategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('itemcategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'itemcategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_itemcategory_del` AFTER DELETE ON `itemcategory` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('itemcategory@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'itemcategory', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documentfolders_ins` AFTER INSERT ON `documentfolders` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documentfolders@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documentfolders', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documentfolders_upd` AFTER UPDATE ON `documentfolders` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documentfolders@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documentfolders', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documentfolders_del` AFTER DELETE ON `documentfolders` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documentfolders@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documentfolders', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_activities_ins` AFTER INSERT ON `activities` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('activities@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'activities', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_activities_upd` AFTER UPDATE ON `activities` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('activities@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'activities', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_activities_del` AFTER DELETE ON `activities` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('activities@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'activities', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_pricegroups_ins` AFTER INSERT ON `pricegroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('pricegroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'pricegroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_pricegroups_upd` AFTER UPDATE ON `pricegroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('pricegroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'pricegroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_pricegroups_del` AFTER DELETE ON `pricegroups` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('pricegroups@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'pricegroups', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_textphrases_ins` AFTER INSERT ON `textphrases` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('textphrases@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'textphrases', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_textphrases_upd` AFTER UPDATE ON `textphrases` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('textphrases@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'textphrases', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_textphrases_del` AFTER DELETE ON `textphrases` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('textphrases@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'textphrases', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_clients_ins` AFTER INSERT ON `clients` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('clients@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'clients', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_clients_upd` AFTER UPDATE ON `clients` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('clients@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'clients', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_clients_del` AFTER DELETE ON `clients` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('clients@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'clients', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projects_ins` AFTER INSERT ON `projects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projects_upd` AFTER UPDATE ON `projects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projects_del` AFTER DELETE ON `projects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userprojects_ins` AFTER INSERT ON `userprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userprojects_upd` AFTER UPDATE ON `userprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_userprojects_del` AFTER DELETE ON `userprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('userprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'userprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_todo_ins` AFTER INSERT ON `todo` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('todo@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'todo', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_todo_upd` AFTER UPDATE ON `todo` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('todo@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'todo', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_todo_del` AFTER DELETE ON `todo` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('todo@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'todo', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_times_ins` AFTER INSERT ON `times` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('times@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'times', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_times_upd` AFTER UPDATE ON `times` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('times@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'times', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_times_del` AFTER DELETE ON `times` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('times@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'times', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_contacts_ins` AFTER INSERT ON `contacts` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('contacts@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'contacts', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_contacts_upd` AFTER UPDATE ON `contacts` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('contacts@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'contacts', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_contacts_del` AFTER DELETE ON `contacts` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('contacts@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'contacts', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_notes_ins` AFTER INSERT ON `notes` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('notes@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'notes', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_notes_upd` AFTER UPDATE ON `notes` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('notes@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'notes', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_notes_del` AFTER DELETE ON `notes` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('notes@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'notes', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_history_ins` AFTER INSERT ON `history` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('history@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'history', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_history_upd` AFTER UPDATE ON `history` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('history@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'history', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_history_del` AFTER DELETE ON `history` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('history@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'history', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_catalogitems_ins` AFTER INSERT ON `catalogitems` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('catalogitems@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'catalogitems', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_catalogitems_upd` AFTER UPDATE ON `catalogitems` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('catalogitems@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'catalogitems', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_catalogitems_del` AFTER DELETE ON `catalogitems` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('catalogitems@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'catalogitems', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projectitems_ins` AFTER INSERT ON `projectitems` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projectitems@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projectitems', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projectitems_upd` AFTER UPDATE ON `projectitems` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projectitems@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projectitems', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_projectitems_del` AFTER DELETE ON `projectitems` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('projectitems@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'projectitems', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documents_ins` AFTER INSERT ON `documents` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documents@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documents', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documents_upd` AFTER UPDATE ON `documents` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documents@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documents', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documents_del` AFTER DELETE ON `documents` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documents@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documents', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documentprojects_ins` AFTER INSERT ON `documentprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documentprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documentprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documentprojects_upd` AFTER UPDATE ON `documentprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documentprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documentprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_documentprojects_del` AFTER DELETE ON `documentprojects` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('documentprojects@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'documentprojects', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usersettings_ins` AFTER INSERT ON `usersettings` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usersettings@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usersettings', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usersettings_upd` AFTER UPDATE ON `usersettings` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usersettings@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usersettings', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_usersettings_del` AFTER DELETE ON `usersettings` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('usersettings@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'usersettings', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_restapikeys_ins` AFTER INSERT ON `restapikeys` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('restapikeys@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'restapikeys', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_restapikeys_upd` AFTER UPDATE ON `restapikeys` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('restapikeys@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'restapikeys', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
+
+CREATE TRIGGER `trg_restapikeys_del` AFTER DELETE ON `restapikeys` FOR EACH ROW INSERT INTO `changecounterslots` (`changeslot`, `tablename`, `changecount`) VALUES (CONCAT('restapikeys@', @@hostname, ':', @@port, '#', CONNECTION_ID() % 1024), 'restapikeys', 1) ON DUPLICATE KEY UPDATE `changecount` = `changecount` + 1;
 
