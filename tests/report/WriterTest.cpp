@@ -180,6 +180,60 @@ TEST(TextMeasurerTest, GlyphLinesMatchPangoAndLeaveTheRestToIt) {
   EXPECT_EQ(m.glyphLine("unterstrichen", false, font), nullptr);
 }
 
+// Plain texts wrapped in a cell break where pango breaks them, each line as wide and on the same baseline, the
+// whole as high; at widths that end exactly on a word as well as between, in every style, and where pango itself
+// must break (hyphens, runs of spaces, words wider than the cell).
+TEST(TextMeasurerTest, WrappedPlainTextsBreakAsPangoBreaksThem) {
+  TextMeasurer m;
+  const std::vector<std::string> texts = {"Tätigkeit Nummer 12345 mit Überprüfung der Angaben", "AVATAR Tee 1111 WAVE Yacht",
+                                          "T.V.A. Ödön, 12:30 Uhr", "a b c d e f g h i j k l m n o p q r s t",
+                                          "Bindestrich-Wort und/oder Schrägstrich", "zwei  Leerzeichen hier",
+                                          "Donaudampfschifffahrtsgesellschaftskapitän fährt", "Wolf, »Yacht« – 12,50 €"};
+  int compared = 0;
+  for (int style : {0, int(kFontBold), int(kFontItalic)}) {
+    Font font;
+    font.size = 9;
+    font.style = style;
+    for (const std::string& text : texts) {
+      std::vector<double> widths;
+      for (double w = 20; w < 400; w += 3.7) widths.push_back(w);
+      // Widths that end exactly where a word ends, and a hair either side.
+      for (size_t space = text.find(' '); space != std::string::npos; space = text.find(' ', space + 1)) {
+        const GlyphLine* prefix = m.glyphLine(text.substr(0, space), false, font);
+        if (!prefix) continue;
+        for (int d : {-1, 0, 1}) widths.push_back(static_cast<double>(prefix->width + d) / PANGO_SCALE);
+      }
+      for (double width : widths) {
+        std::vector<TextLine> ours;
+        const double height = m.textHeight(text, false, font, width, true, &ours);
+        PangoLayout* layout = m.layout(text, false, font, width, true, HAlign::Left);
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        ASSERT_EQ(height, logical.height) << text << " at " << width << " style " << style;
+        if (ours.empty()) continue;  // on one line
+        std::vector<TextLine> theirs;
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        do {
+          const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+          PangoRectangle extents;
+          pango_layout_iter_get_line_extents(it, nullptr, &extents);
+          theirs.push_back({line->start_index, line->length, extents.width, pango_layout_iter_get_baseline(it)});
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        ASSERT_EQ(ours.size(), theirs.size()) << text << " at " << width << " style " << style;
+        for (size_t i = 0; i < ours.size(); ++i) {
+          EXPECT_EQ(ours[i].start, theirs[i].start) << text << " at " << width << " line " << i;
+          EXPECT_EQ(ours[i].length, theirs[i].length) << text << " at " << width << " line " << i;
+          EXPECT_EQ(ours[i].width, theirs[i].width) << text << " at " << width << " line " << i;
+          EXPECT_EQ(ours[i].baseline, theirs[i].baseline) << text << " at " << width << " line " << i;
+        }
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 100);
+}
+
 // A long list as users print it: a left-aligned name, right-aligned hours centred in a row made taller by a
 // comment that wraps over two lines, a centred date. Markup cells go through the general text layout, plain ones
 // are set from the measurer's glyph cache; both must put every word in the same place.
