@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <map>
 #include <pango/pangocairo.h>
 
 #include "platform/report/GlyphLine.h"
@@ -151,6 +152,45 @@ TEST(PdfWriterTest, PagesHeaderRowsTotalsAndPageNumbers) {
   // rows in order
   EXPECT_LT(text.find("Zeile 9 Größe"), text.find("Zeile 10 Größe"));
   EXPECT_LT(text.find("Zeile 119 Größe"), text.find("Gesamt:"));
+}
+
+// The painting operators of a PDF's page contents, counted by an independent reader: "f" (fills), "S" (strokes).
+std::map<std::string, int> PdfOperators(const std::string& path) {
+  const std::string script =
+      "import re,sys,zlib\n"
+      "d=open(sys.argv[1],'rb').read()\n"
+      "ops={'f':0,'S':0}\n"
+      "for s in re.findall(rb'stream\\r?\\n(.*?)\\r?\\nendstream',d,re.S):\n"
+      "  try: t=zlib.decompress(s)\n"
+      "  except Exception: continue\n"
+      "  for op in ops: ops[op]+=len(re.findall(rb'(?<![\\w/])'+op.encode()+rb'(?![\\w-])',t))\n"
+      "print(ops['f'],ops['S'])\n";
+  const auto result = reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " + reporttest::Quote(path));
+  std::map<std::string, int> counts;
+  std::sscanf(result.output.c_str(), "%d %d", &counts["f"], &counts["S"]);
+  return counts;
+}
+
+// A row of filled, framed cells goes out as about one fill and one stroke, not one of each per cell; every cell's
+// text is still there.
+TEST(PdfWriterTest, FilledFramedRowsPaintOnce) {
+  TempDir dir;
+  constexpr size_t kRows = 40;  // one page
+  auto report = MakeReport(kRows, true);
+  for (const auto& band : report->pages.front()->bands)
+    if (band->kind == BandKind::MasterData)
+      for (const auto& object : band->objects) static_cast<Memo&>(*object).fill = 0xF4F4F4;
+  const std::string path = (dir / "filled.pdf").string();
+  WritePdf(*report, path, "Liste");
+  ASSERT_EQ(reporttest::PdfPages(path), 1);
+  auto ops = PdfOperators(path);
+  // Drawn cell by cell there are three of each per row.
+  EXPECT_GE(ops["f"], static_cast<int>(kRows));
+  EXPECT_LE(ops["f"], static_cast<int>(kRows * 3 / 2));
+  EXPECT_LE(ops["S"], static_cast<int>(kRows * 3 / 2));
+  const std::string text = reporttest::PdfText(path);
+  for (size_t i = 1; i <= kRows; ++i)
+    EXPECT_NE(text.find("Zeile " + std::to_string(i) + " Größe"), std::string::npos) << i;
 }
 
 // Plain texts set from the glyph cache are exactly as wide as pango sets them, kerning included; what the cache
