@@ -1,7 +1,8 @@
 // Builds a time-record list report as the controllers do and writes it in each format, each run in a child
 // process of its own so that its peak resident memory is its alone. Prints seconds, peak MB and, where
 // LibreOffice (soffice) is installed, the ratio to LibreOffice converting the same rows from CSV.
-// Run: report_bench [rows...] [csv|pdf|xlsx|ods|xls...] [nooffice]
+// Run: report_bench [rows...] [csv|pdf|xlsx|ods|xls...] [nooffice] [keep]
+// keep: the written files stay (their folder is printed), to be looked at.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -148,10 +149,11 @@ int main(int argc, char** argv) {
   // Arguments: row counts and format names (all formats when none is named); "nooffice" leaves LibreOffice out.
   std::vector<size_t> sizes;
   std::vector<std::string> only;
-  bool skipOffice = false;
+  bool skipOffice = false, keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "nooffice") skipOffice = true;
+    else if (a == "keep") keep = true;
     else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) sizes.push_back(std::stoul(a));
     else only.push_back(a);
   }
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::filesystem::remove_all(dir);
+  if (keep) std::printf("files kept in %s\n", dir.c_str());
+  else std::filesystem::remove_all(dir);
   return 0;
 }

@@ -55,6 +55,7 @@ struct TextMeasurer::FontGlyphs {
   PangoFont* font = nullptr;     // the first font of the family list
   cairo_scaled_font_t* scaled = nullptr;
   int baseline = 0, pixelHeight = 0;
+  int lineHeight = 0;  // pango units: a line of glyphs of this font alone
   std::unordered_map<gunichar, Glyph> glyphs;
   std::unordered_map<uint64_t, int> kerning;  // added to the first character's advance
 
@@ -171,6 +172,9 @@ TextMeasurer::FontGlyphs& TextMeasurer::fontGlyphs(const Font& font) {
     f->baseline = pango_layout_get_baseline(f->probe);
     int w = 0;
     pango_layout_get_pixel_size(f->probe, &w, &f->pixelHeight);
+    PangoRectangle logical;
+    pango_layout_get_extents(f->probe, nullptr, &logical);
+    f->lineHeight = logical.height;
   }
   return *f;
 }
@@ -273,12 +277,72 @@ double TextMeasurer::lineHeight(const Font& font) {
   return h;
 }
 
+// Breaks a plain text of words and single spaces as pango breaks it (after a space, as many words on a line as fit,
+// the space a line ends with not counted), from the widths the glyph cache already has: shaping the whole text
+// again in pango for every wrapped cell of a long list cost more than all the rest of its preparation. False,
+// with nothing appended, for a text pango must break: other characters (hyphens, slashes, ... break in their own
+// ways), runs of spaces, a word wider than the cell, a line that ends at the cell's edge.
+namespace {
+constexpr int kBreakDoubt = PANGO_SCALE;  // one report unit
+}  // namespace
+
+bool TextMeasurer::breakLines(const GlyphLine& line, std::string_view text, const Font& font, int layoutWidth,
+                              std::vector<TextLine>* lines, double& height) {
+  FontGlyphs& f = fontGlyphs(font);
+  std::vector<Word>& words = words_;
+  words.clear();
+  int at = 0;
+  bool wordOpen = false;
+  for (size_t g = 0; g < line.glyphs.size(); ++g) {
+    const int x = static_cast<int>(std::lround(line.glyphs[g].x * PANGO_SCALE));
+    const gunichar c = g_utf8_get_char(text.data() + at);
+    if (c == ' ') {
+      if (!wordOpen) return false;
+      words.back().right = x;
+      wordOpen = false;
+    } else {
+      if (!JoiningCharacter(c)) return false;
+      if (!wordOpen) words.push_back({at, x, line.width});
+      wordOpen = true;
+    }
+    at += line.clusters[g].num_bytes;
+  }
+  if (!wordOpen) return false;
+  const size_t first = lines ? lines->size() : 0;
+  const auto leaveToPango = [&] {
+    if (lines) lines->resize(first);
+    return false;
+  };
+  int count = 0;
+  for (size_t w = 0; w < words.size(); ++count) {
+    const Word& start = words[w];
+    size_t end = w;
+    for (; end < words.size(); ++end) {
+      const int width = words[end].right - start.left;
+      if (width > layoutWidth + kBreakDoubt) break;
+      // Pango judges whether a line fits on widths that may differ by the kerning against the space after
+      // it: a line ending within a pixel of the cell's edge is left to pango.
+      if (width > layoutWidth - kBreakDoubt) return leaveToPango();
+    }
+    if (end == w) return leaveToPango();  // a word wider than the cell
+    const int stop = end < words.size() ? words[end].start : static_cast<int>(text.size());
+    if (lines)
+      lines->push_back({start.start, stop - start.start, words[end - 1].right - start.left,
+                        f.baseline + count * f.lineHeight});
+    w = end;
+  }
+  height = PANGO_PIXELS_CEIL(count * f.lineHeight);
+  return true;
+}
+
 double TextMeasurer::textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
                                 std::vector<TextLine>* lines) {
   if (text.empty()) return lineHeight(font);
   const int layoutWidth = wordWrap && width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1;
   const GlyphLine* line = glyphLine(text, markup, font);
   if (line && line->oneLine(layoutWidth)) return lineHeight(font);
+  double height = 0;
+  if (line && breakLines(*line, text, font, layoutWidth, lines, height)) return height;
   PangoLayout* l = layout(text, markup, font, width, wordWrap, HAlign::Left);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(l, nullptr, &logical);

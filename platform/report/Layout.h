@@ -53,12 +53,19 @@ class TextMeasurer {
   struct FontGlyphs;
   FontGlyphs& fontGlyphs(const Font& font);
   double lineHeight(const Font& font);
+  bool breakLines(const GlyphLine& line, std::string_view text, const Font& font, int layoutWidth,
+                  std::vector<TextLine>* lines, double& height);
   PangoContext* context_;
   PangoContext* glyphContext_;
   std::unordered_map<std::string, PangoLayout*> cache_;
   std::vector<std::pair<std::string, double>> lineHeights_;
   std::unordered_map<int, std::unique_ptr<FontGlyphs>> fonts_;
   std::unique_ptr<GlyphLine> line_;
+  struct Word {
+    int start;        // bytes
+    int left, right;  // pango units
+  };
+  std::vector<Word> words_;  // breakLines' scratch
 };
 
 struct PreparedItem {

@@ -33,28 +33,6 @@ void SetDash(cairo_t* cr, LineStyle style, double width) {
   }
 }
 
-// Frames are stroked in page points: under the report-unit scale every stroke would carry a transformation
-// of its own in the PDF.
-void DrawFrame(cairo_t* cr, double x, double y, double w, double h, int sides, const Frame& f) {
-  if (!sides || f.color == kColorNone || f.width <= 0) return;
-  cairo_matrix_t units;
-  cairo_get_matrix(cr, &units);
-  double right = x + w, bottom = y + h, lineWidth = f.width, unused = 0;
-  cairo_user_to_device(cr, &x, &y);
-  cairo_user_to_device(cr, &right, &bottom);
-  cairo_user_to_device_distance(cr, &lineWidth, &unused);
-  cairo_identity_matrix(cr);
-  SetColor(cr, f.color);
-  cairo_set_line_width(cr, lineWidth);
-  SetDash(cr, f.style, lineWidth);
-  if (sides & kFrameLeft) { cairo_move_to(cr, x, y); cairo_line_to(cr, x, bottom); }
-  if (sides & kFrameRight) { cairo_move_to(cr, right, y); cairo_line_to(cr, right, bottom); }
-  if (sides & kFrameTop) { cairo_move_to(cr, x, y); cairo_line_to(cr, right, y); }
-  if (sides & kFrameBottom) { cairo_move_to(cr, x, bottom); cairo_line_to(cr, right, bottom); }
-  cairo_stroke(cr);
-  cairo_set_matrix(cr, &units);
-}
-
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
@@ -115,8 +93,47 @@ bool Overlap(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && 
 // Plain texts wait here while nothing drawn after them covers them, and then go out one run of glyphs per font
 // and colour: a page of cells becomes a few text objects instead of one per cell, each with its own colour and
 // text matrix. Anything drawn over a waiting text first draws what waits, so the page looks as drawn in order.
-class GlyphBatch {
+// Cell fills and frame lines wait as well: the fills of a row's cells that meet edge to edge in one colour go
+// out as one rectangle, and a row's frame lines of one look as one stroke. A fill waits only while it covers
+// no waiting line drawn before it, so no line is hidden that was visible, and waiting paint goes out before the
+// waiting texts, which it never covers.
+class DrawBatch {
  public:
+  // A cell's background.
+  void fill(cairo_t* cr, const Box& box, Color color) {
+    before(cr, box);
+    for (const Segment& line : lines_)
+      if (Overlap(line.box, box)) {
+        flushPaint(cr);
+        break;
+      }
+    if (!fills_.empty() && fillColor_ != color) flushPaint(cr);
+    fillColor_ = color;
+    if (!fills_.empty()) {
+      Box& last = fills_.back();
+      if (last.y0 == box.y0 && last.y1 == box.y1 && std::abs(last.x1 - box.x0) < 1e-9) {
+        last.x1 = box.x1;
+        return;
+      }
+    }
+    fills_.push_back(box);
+  }
+
+  // The sides of a frame around x, y, w, h.
+  void frame(cairo_t* cr, double x, double y, double w, double h, int sides, const Frame& f) {
+    if (!sides || f.color == kColorNone || f.width <= 0) return;
+    if (!lines_.empty() && (lineLook_.color != f.color || lineLook_.width != f.width || lineLook_.style != f.style))
+      flushPaint(cr);
+    lineLook_ = f;
+    const double half = f.width / 2;
+    const double right = x + w, bottom = y + h;
+    // Lines end flat at their ends: each covers its length and half its width either side.
+    if (sides & kFrameLeft) line(cr, x, y, x, bottom, {x - half, y, x + half, bottom});
+    if (sides & kFrameRight) line(cr, right, y, right, bottom, {right - half, y, right + half, bottom});
+    if (sides & kFrameTop) line(cr, x, y, right, y, {x, y - half, right, y + half});
+    if (sides & kFrameBottom) line(cr, x, bottom, right, bottom, {x, bottom - half, right, bottom + half});
+  }
+
   void add(cairo_t* cr, const GlyphLine& line, std::string_view text, double left, double baseline, Color color,
            const Box& box) {
     size_t run = runs_.size();
@@ -151,7 +168,39 @@ class GlyphBatch {
       }
   }
 
+  // Fills, then frame lines, each stroked in page points: under the report-unit scale every stroke would carry
+  // a transformation of its own in the PDF.
+  void flushPaint(cairo_t* cr) {
+    if (!fills_.empty()) {
+      SetColor(cr, fillColor_);
+      for (const Box& b : fills_) cairo_rectangle(cr, b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0);
+      cairo_fill(cr);
+      fills_.clear();
+    }
+    if (lines_.empty()) return;
+    cairo_matrix_t units;
+    cairo_get_matrix(cr, &units);
+    double lineWidth = lineLook_.width, unused = 0;
+    cairo_user_to_device_distance(cr, &lineWidth, &unused);
+    for (Segment& l : lines_) {
+      cairo_user_to_device(cr, &l.x0, &l.y0);
+      cairo_user_to_device(cr, &l.x1, &l.y1);
+    }
+    cairo_identity_matrix(cr);
+    SetColor(cr, lineLook_.color);
+    cairo_set_line_width(cr, lineWidth);
+    SetDash(cr, lineLook_.style, lineWidth);
+    for (const Segment& l : lines_) {
+      cairo_move_to(cr, l.x0, l.y0);
+      cairo_line_to(cr, l.x1, l.y1);
+    }
+    cairo_stroke(cr);
+    cairo_set_matrix(cr, &units);
+    lines_.clear();
+  }
+
   void flush(cairo_t* cr) {
+    flushPaint(cr);
     for (const Run& r : runs_) {
       SetColor(cr, r.color);
       cairo_set_scaled_font(cr, r.font);
@@ -165,6 +214,28 @@ class GlyphBatch {
   }
 
  private:
+  struct Segment {
+    double x0, y0, x1, y1;
+    Box box;  // what it covers
+  };
+  void line(cairo_t* cr, double x0, double y0, double x1, double y1, const Box& box) {
+    // Waiting texts are checked with a margin: a text reaching the line's end is drawn first.
+    before(cr, {box.x0 - 0.01, box.y0 - 0.01, box.x1 + 0.01, box.y1 + 0.01});
+    // A solid line that continues one of the last few on the same level lengthens it (a dashed one would start
+    // its dashes anew).
+    if (lineLook_.style == LineStyle::Solid && y0 == y1) {
+      for (size_t i = lines_.size(), seen = 0; i-- > 0 && seen < 4; ++seen) {
+        Segment& l = lines_[i];
+        if (l.y0 == y0 && l.y1 == y0 && std::abs(l.x1 - x0) < 1e-9) {
+          l.x1 = x1;
+          l.box.x1 = box.x1;
+          return;
+        }
+      }
+    }
+    lines_.push_back({x0, y0, x1, y1, box});
+  }
+
   static constexpr size_t kMaxWaiting = 256;  // bounds the overlap checks
   struct Run {
     cairo_scaled_font_t* font;
@@ -176,21 +247,29 @@ class GlyphBatch {
   std::vector<Run> runs_;
   std::vector<Box> boxes_;
   std::vector<size_t> owners_;
+  std::vector<Box> fills_;  // of fillColor_
+  Color fillColor_ = kColorNone;
+  std::vector<Segment> lines_;  // of lineLook_
+  Frame lineLook_;
 };
 
-// Before stroking a frame's sides: each side covers a thin strip, not the frame's inside.
-void BeforeFrame(cairo_t* cr, GlyphBatch& batch, double x, double y, double w, double h, int sides, const Frame& f) {
-  if (!sides || f.color == kColorNone || f.width <= 0) return;
-  const double half = f.width / 2 + 0.01;
-  if (sides & kFrameLeft) batch.before(cr, {x - half, y - half, x + half, y + h + half});
-  if (sides & kFrameRight) batch.before(cr, {x + w - half, y - half, x + w + half, y + h + half});
-  if (sides & kFrameTop) batch.before(cr, {x - half, y - half, x + w + half, y + half});
-  if (sides & kFrameBottom) batch.before(cr, {x - half, y + h - half, x + w + half, y + h + half});
+// The frame sides of a text to draw. A right side that the next cell, meeting it edge to edge, draws again as its
+// left side, in the same look and after its fill, is left out: the next cell's fill would cover half of it and
+// its own line then all of it, so the page looks the same, and the row's fills can go out as one.
+int SidesToDraw(const PreparedItem& it, const PreparedItem* next) {
+  int sides = it.frameSides;
+  if (!(sides & kFrameRight) || !next || next->kind != PreparedItem::Kind::Text || !(next->frameSides & kFrameLeft) ||
+      next->y != it.y || next->h != it.h || std::abs(next->x - (it.x + it.w)) > 1e-9)
+    return sides;
+  const Frame& mine = static_cast<const Memo&>(*it.source).frame;
+  const Frame& theirs = static_cast<const Memo&>(*next->source).frame;
+  if (mine.color == theirs.color && mine.width == theirs.width && mine.style == theirs.style) sides &= ~kFrameRight;
+  return sides;
 }
 
 // Draws a plain text from the measurer's glyph cache, each line placed as pango places it: a text on one line,
 // or one whose line breaks were taken when it was measured. False when the text needs a layout.
-bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it,
+bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem& it,
                    const std::vector<TextLine>& allLines, const Memo& memo, double innerW, bool wrap) {
   if (it.textPart) return false;
   GlyphLine* whole = m.glyphLine(it.text, memo.allowHtml, memo.font);
@@ -233,10 +312,11 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const Prepar
   // A text that lies inside its cell needs no clipping and can wait to go out with the others in its look.
   const bool clip =
       memo.clipped && (box.x0 < it.x || box.x1 > it.x + it.w || box.y0 < it.y || box.y1 > it.y + it.h);
-  GlyphBatch own;
-  GlyphBatch& out = clip ? own : batch;
+  DrawBatch own;
+  DrawBatch& out = clip ? own : batch;
   if (clip) {
     batch.before(cr, {it.x, it.y, it.x + it.w, it.y + it.h});
+    batch.flushPaint(cr);  // the cell's own fill, at least, lies under the text
     cairo_save(cr);
     cairo_rectangle(cr, it.x, it.y, it.w, it.h);
     cairo_clip(cr);
@@ -262,21 +342,15 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const Prepar
   return true;
 }
 
-void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it,
-              const std::vector<TextLine>& lines) {
+void DrawText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem& it,
+              const std::vector<TextLine>& lines, int sides) {
   const auto& memo = static_cast<const Memo&>(*it.source);
-  if (it.fill != kColorNone) {
-    batch.before(cr, {it.x, it.y, it.x + it.w, it.y + it.h});
-    SetColor(cr, it.fill);
-    cairo_rectangle(cr, it.x, it.y, it.w, it.h);
-    cairo_fill(cr);
-  }
+  if (it.fill != kColorNone) batch.fill(cr, {it.x, it.y, it.x + it.w, it.y + it.h}, it.fill);
   if (!it.text.empty()) {
     double innerW = it.w - 2 * memo.gapX;
     const bool wrap = memo.wordWrap && innerW > 0;
     if (DrawGlyphText(cr, m, batch, it, lines, memo, innerW, wrap)) {
-      BeforeFrame(cr, batch, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
-      DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
+      batch.frame(cr, it.x, it.y, it.w, it.h, sides, memo.frame);
       return;
     }
     batch.flush(cr);  // pango's text may reach anywhere
@@ -292,7 +366,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedIte
       SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
       DrawLines(cr, layout, it.x + memo.gapX, it.y + memo.gapY - it.textSkip, it.textSkip, it.textSkip + innerH);
       cairo_restore(cr);
-      DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
+      batch.frame(cr, it.x, it.y, it.w, it.h, sides, memo.frame);
       return;
     }
     if (memo.clipped) {
@@ -310,8 +384,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedIte
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
   }
-  BeforeFrame(cr, batch, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
-  DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
+  batch.frame(cr, it.x, it.y, it.w, it.h, sides, memo.frame);
 }
 
 }  // namespace
@@ -331,18 +404,22 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "OV Cloud");
   cairo_t* cr = cairo_create(surface.get());
   PictureCache pictures;
-  GlyphBatch batch;
+  DrawBatch batch;
   for (size_t i = 0; i < prepared.pages.size(); ++i) {
     const PreparedPage& page = prepared.pages[i];
     cairo_pdf_surface_set_size(surface.get(), page.width * scale, page.height * scale);
     cairo_save(cr);
     cairo_scale(cr, scale, scale);
-    for (const PreparedItem& it : page.items) {
+    for (size_t k = 0; k < page.items.size(); ++k) {
+      const PreparedItem& it = page.items[k];
       if (it.kind == PreparedItem::Kind::Shape || it.kind == PreparedItem::Kind::Picture ||
           it.kind == PreparedItem::Kind::QRCode)
         batch.flush(cr);
       switch (it.kind) {
-        case PreparedItem::Kind::Text: DrawText(cr, measurer, batch, it, prepared.lines); break;
+        case PreparedItem::Kind::Text:
+          DrawText(cr, measurer, batch, it, prepared.lines,
+                   SidesToDraw(it, k + 1 < page.items.size() ? &page.items[k + 1] : nullptr));
+          break;
         case PreparedItem::Kind::Shape: {
           const auto& shape = static_cast<const Shape&>(*it.source);
           double r = shape.form == Shape::Form::RoundRectangle ? shape.curve * 4 : 0;
@@ -371,8 +448,7 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
         }
         case PreparedItem::Kind::Line: {
           const auto& line = static_cast<const Line&>(*it.source);
-          BeforeFrame(cr, batch, it.x, it.y, it.w, 0, kFrameTop, line.frame);
-          DrawFrame(cr, it.x, it.y, it.w, 0, kFrameTop, line.frame);
+          batch.frame(cr, it.x, it.y, it.w, 0, kFrameTop, line.frame);
           break;
         }
         case PreparedItem::Kind::QRCode: {

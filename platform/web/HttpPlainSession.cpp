@@ -1,5 +1,5 @@
 // The plain-HTTP connection.
-#include "platform/web/HttpSession.h"
+#include "platform/web/HttpSessionFile.h"
 
 namespace platform::web {
 

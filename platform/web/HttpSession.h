@@ -323,27 +323,19 @@ class Session {
     WebResponse& answer = context.response();
     auto pending = std::make_unique<PendingAnswer>();
     pending->afterSend = std::move(answer.afterSend);
-    if (!answer.filePath.empty()) {
-      http::file_body::value_type file;
-      beast::error_code ec;
-      file.open(answer.filePath.c_str(), beast::file_mode::scan, ec);
-      if (ec) {
-        RenderError(answer, 404, "File not found");
-      } else if (isHead_) {
-        auto response = std::make_shared<http::response<http::empty_body>>();
-        SetFields(*response, answer);
-        response->content_length(file.size());
-        return Send(std::move(response), std::move(pending));
-      } else {
-        auto response = std::make_shared<http::response<http::file_body>>();
-        SetFields(*response, answer);
-        response->body() = std::move(file);
-        response->prepare_payload();
-        return Send(std::move(response), std::move(pending));
-      }
-    }
+    if (!answer.filePath.empty() && SendFile(answer, pending)) return;
     SendText(answer, std::move(pending));
   }
+
+  // Starts writing an answer from a file; false, with the answer turned into an error, when the file cannot be
+  // opened. Defined in HttpSessionFile.h: the file body's writer over the stream is the heaviest template code
+  // of the server, so a session kind may instantiate it in a unit of its own.
+  bool SendFile(WebResponse& answer, std::unique_ptr<PendingAnswer>& pending);
+  // OnWrite, which the file answers reach through this pointer rather than by name: by name, a unit with the
+  // file answers alone would compile the whole session again (OnWrite reads the next request).
+  void (Session::*const written_)(bool, beast::error_code, std::size_t) = &Session::OnWrite;
+  template <class Response>
+  void Send(std::shared_ptr<Response> response, std::unique_ptr<PendingAnswer> pending);
 
   // An answer held in memory: the header block is written into a buffer the connection keeps, and goes out
   // with the body in one gathered write.
@@ -399,26 +391,6 @@ class Session {
     head += ": ";
     AppendHeaderText(head, value);
     head += "\r\n";
-  }
-
-  template <class Response>
-  void Send(std::shared_ptr<Response> response, std::unique_ptr<PendingAnswer> pending) {
-    pending_ = std::move(pending);
-    pending_->response = response;
-    bool close = response->need_eof();
-    SetDeadline(server_.options_.writeTimeout);
-    // HEAD answers carry a Content-Length but no body: write only the header then.
-    if (isHead_) {
-      auto serializer = std::make_shared<http::response_serializer<typename Response::body_type>>(*response);
-      serializer->split(true);
-      http::async_write_header(Self().Stream(), *serializer,
-                               [self = Self().shared_from_this(), serializer, close](beast::error_code ec, std::size_t n) {
-                                 self->OnWrite(close, ec, n);
-                               });
-      return;
-    }
-    http::async_write(Self().Stream(), *response,
-                      beast::bind_front_handler(&Session::OnWrite, Self().shared_from_this(), close));
   }
 
   void OnWrite(bool close, beast::error_code ec, std::size_t) {

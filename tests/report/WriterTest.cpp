@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <map>
 #include <pango/pangocairo.h>
 
 #include "platform/report/GlyphLine.h"
@@ -153,6 +154,45 @@ TEST(PdfWriterTest, PagesHeaderRowsTotalsAndPageNumbers) {
   EXPECT_LT(text.find("Zeile 119 Größe"), text.find("Gesamt:"));
 }
 
+// The painting operators of a PDF's page contents, counted by an independent reader: "f" (fills), "S" (strokes).
+std::map<std::string, int> PdfOperators(const std::string& path) {
+  const std::string script =
+      "import re,sys,zlib\n"
+      "d=open(sys.argv[1],'rb').read()\n"
+      "ops={'f':0,'S':0}\n"
+      "for s in re.findall(rb'stream\\r?\\n(.*?)\\r?\\nendstream',d,re.S):\n"
+      "  try: t=zlib.decompress(s)\n"
+      "  except Exception: continue\n"
+      "  for op in ops: ops[op]+=len(re.findall(rb'(?<![\\w/])'+op.encode()+rb'(?![\\w-])',t))\n"
+      "print(ops['f'],ops['S'])\n";
+  const auto result = reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " + reporttest::Quote(path));
+  std::map<std::string, int> counts;
+  std::sscanf(result.output.c_str(), "%d %d", &counts["f"], &counts["S"]);
+  return counts;
+}
+
+// A row of filled, framed cells goes out as about one fill and one stroke, not one of each per cell; every cell's
+// text is still there.
+TEST(PdfWriterTest, FilledFramedRowsPaintOnce) {
+  TempDir dir;
+  constexpr size_t kRows = 40;  // one page
+  auto report = MakeReport(kRows, true);
+  for (const auto& band : report->pages.front()->bands)
+    if (band->kind == BandKind::MasterData)
+      for (const auto& object : band->objects) static_cast<Memo&>(*object).fill = 0xF4F4F4;
+  const std::string path = (dir / "filled.pdf").string();
+  WritePdf(*report, path, "Liste");
+  ASSERT_EQ(reporttest::PdfPages(path), 1);
+  auto ops = PdfOperators(path);
+  // Drawn cell by cell there are three of each per row.
+  EXPECT_GE(ops["f"], static_cast<int>(kRows));
+  EXPECT_LE(ops["f"], static_cast<int>(kRows * 3 / 2));
+  EXPECT_LE(ops["S"], static_cast<int>(kRows * 3 / 2));
+  const std::string text = reporttest::PdfText(path);
+  for (size_t i = 1; i <= kRows; ++i)
+    EXPECT_NE(text.find("Zeile " + std::to_string(i) + " Größe"), std::string::npos) << i;
+}
+
 // Plain texts set from the glyph cache are exactly as wide as pango sets them, kerning included; what the cache
 // cannot set the same way is left to pango.
 TEST(TextMeasurerTest, GlyphLinesMatchPangoAndLeaveTheRestToIt) {
@@ -178,6 +218,60 @@ TEST(TextMeasurerTest, GlyphLinesMatchPangoAndLeaveTheRestToIt) {
     EXPECT_EQ(m.glyphLine(text, false, font), nullptr) << text;
   font.style = kFontUnderline;
   EXPECT_EQ(m.glyphLine("unterstrichen", false, font), nullptr);
+}
+
+// Plain texts wrapped in a cell break where pango breaks them, each line as wide and on the same baseline, the
+// whole as high; at widths that end exactly on a word as well as between, in every style, and where pango itself
+// must break (hyphens, runs of spaces, words wider than the cell).
+TEST(TextMeasurerTest, WrappedPlainTextsBreakAsPangoBreaksThem) {
+  TextMeasurer m;
+  const std::vector<std::string> texts = {"Tätigkeit Nummer 12345 mit Überprüfung der Angaben", "AVATAR Tee 1111 WAVE Yacht",
+                                          "T.V.A. Ödön, 12:30 Uhr", "a b c d e f g h i j k l m n o p q r s t",
+                                          "Bindestrich-Wort und/oder Schrägstrich", "zwei  Leerzeichen hier",
+                                          "Donaudampfschifffahrtsgesellschaftskapitän fährt", "Wolf, »Yacht« – 12,50 €"};
+  int compared = 0;
+  for (int style : {0, int(kFontBold), int(kFontItalic)}) {
+    Font font;
+    font.size = 9;
+    font.style = style;
+    for (const std::string& text : texts) {
+      std::vector<double> widths;
+      for (double w = 20; w < 400; w += 3.7) widths.push_back(w);
+      // Widths that end exactly where a word ends, and a hair either side.
+      for (size_t space = text.find(' '); space != std::string::npos; space = text.find(' ', space + 1)) {
+        const GlyphLine* prefix = m.glyphLine(text.substr(0, space), false, font);
+        if (!prefix) continue;
+        for (int d : {-1, 0, 1}) widths.push_back(static_cast<double>(prefix->width + d) / PANGO_SCALE);
+      }
+      for (double width : widths) {
+        std::vector<TextLine> ours;
+        const double height = m.textHeight(text, false, font, width, true, &ours);
+        PangoLayout* layout = m.layout(text, false, font, width, true, HAlign::Left);
+        PangoRectangle logical;
+        pango_layout_get_pixel_extents(layout, nullptr, &logical);
+        ASSERT_EQ(height, logical.height) << text << " at " << width << " style " << style;
+        if (ours.empty()) continue;  // on one line
+        std::vector<TextLine> theirs;
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        do {
+          const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+          PangoRectangle extents;
+          pango_layout_iter_get_line_extents(it, nullptr, &extents);
+          theirs.push_back({line->start_index, line->length, extents.width, pango_layout_iter_get_baseline(it)});
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        ASSERT_EQ(ours.size(), theirs.size()) << text << " at " << width << " style " << style;
+        for (size_t i = 0; i < ours.size(); ++i) {
+          EXPECT_EQ(ours[i].start, theirs[i].start) << text << " at " << width << " line " << i;
+          EXPECT_EQ(ours[i].length, theirs[i].length) << text << " at " << width << " line " << i;
+          EXPECT_EQ(ours[i].width, theirs[i].width) << text << " at " << width << " line " << i;
+          EXPECT_EQ(ours[i].baseline, theirs[i].baseline) << text << " at " << width << " line " << i;
+        }
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 100);
 }
 
 // A long list as users print it: a left-aligned name, right-aligned hours centred in a row made taller by a

@@ -235,6 +235,15 @@ TEST_F(EngineTest, StaticFilesFollowChangesOnDisk) {
   const std::string big(600 * 1024, 'b');
   ovtest::WriteFile(root_ + "/big.txt", big);
   EXPECT_EQ(Get(port(), "/big.txt").body, big);
+  // HEAD of such a file: its length and no body, and the connection carries the next request.
+  const std::string raw = ovtest::RawExchange(
+      port(), "HEAD /big.txt HTTP/1.1\r\nHost: x\r\n\r\nGET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(ovtest::RawStatus(raw), 200) << raw.substr(0, 300);
+  EXPECT_NE(raw.find("Content-Length: 614400\r\n"), std::string::npos) << raw.substr(0, 300);
+  EXPECT_EQ(raw.find("bbbb"), std::string::npos);
+  const std::size_t second = raw.find("HTTP/1.1 200", 1);
+  ASSERT_NE(second, std::string::npos) << raw.substr(0, 300);
+  EXPECT_NE(raw.find("Content-Length: 15\r\n", second), std::string::npos);
 }
 
 TEST_F(EngineTest, SessionsLiveInTheStoreAndTravelByCookie) {
