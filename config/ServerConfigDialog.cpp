@@ -107,7 +107,7 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     SetForm(LoadServerSettingsForm(iniFileName_, programFolder_));
-    const int page = ReadRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
+    const int page = ReadUserValue(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
     pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
 }
 
@@ -163,13 +163,28 @@ void TfrmConfigCloudServer::BuildGeneral() {
 void TfrmConfigCloudServer::BuildDatabase() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    auto* kinds = new QFormLayout;
-    kinds->addRow(QString(), Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
-    kinds->addRow(QString(), Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
+    auto* kindGroup = Named(new QGroupBox(TR("Datenbankzugriff über")), "gbDatabaseKind");
+    auto* kinds = new QVBoxLayout(kindGroup);
+    kinds->addWidget(Named(new QRadioButton(TR("Eingebettete Datenbank (SQLite)")), "rbSQLite"));
+    kinds->addWidget(Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
+    kinds->addWidget(Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
     auto* access = Named(new QRadioButton(TR("Microsoft-Access")), "rbAccess");
     access->hide();  // offered only where a settings file already names it; it can be tested, never saved
-    kinds->addRow(QString(), access);
-    layout->addLayout(kinds);
+    kinds->addWidget(access);
+    layout->addWidget(kindGroup);
+
+    // The embedded database: one file beside the service (a relative name lies in the settings file's folder).
+    auto* sqliteCard = Named(new QGroupBox(TR("Eingebettete Datenbank")), "paSQLite");
+    auto* sqliteForm = new QFormLayout(sqliteCard);
+    auto* sqliteFile = Edit("edSQLiteFile");
+    sqliteFile->setToolTip(TR("Datei der eingebetteten Datenbank; ohne Ordner liegt sie im Programmordner"));
+    auto* chooseSQLite = Named(new QPushButton(TR("...")), "btnSQLiteFile");
+    chooseSQLite->setToolTip(TR("Datenbankdatei wählen"));
+    sqliteForm->addRow(TR("Datenbankdatei"), FieldRow(sqliteFile, {chooseSQLite}));
+    auto* testSQLite = Named(new QPushButton(TR("Verbindung testen")), "btnTestSQLite");
+    testSQLite->setToolTip(TR("Verbindung zur Datenbank testen"));
+    sqliteForm->addRow(QString(), testSQLite);
+    layout->addWidget(sqliteCard);
 
     auto* sql = Named(new QWidget, "paSQL");
     auto* form = new QFormLayout(sql);
@@ -221,8 +236,11 @@ void TfrmConfigCloudServer::BuildDatabase() {
     QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
     QObject::connect(connectAccess, &QPushButton::clicked, this, [this] { TestAccessConnection(); });
     QObject::connect(choose, &QPushButton::clicked, this, [this] { ChooseAccessFile(); });
-    QObject::connect(file, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
-    for (const char* kind : {"rbMSSQL", "rbMySQL", "rbAccess"})
+    QObject::connect(chooseSQLite, &QPushButton::clicked, this, [this] { ChooseSQLiteFile(); });
+    QObject::connect(testSQLite, &QPushButton::clicked, this, [this] { TestConnection(); });
+    for (QLineEdit* edit : {file, sqliteFile})
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL", "rbAccess"})
         QObject::connect(Field<QRadioButton>(kind), &QRadioButton::toggled, this, [this] { UpdateControls(); });
 }
 
@@ -325,12 +343,14 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
     f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
     f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
     f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
-    f.DriverID = Field<QRadioButton>("rbMSSQL")->isChecked()    ? kDriverMSSQL
+    f.DriverID = Field<QRadioButton>("rbSQLite")->isChecked()   ? kDriverSQLite
+                 : Field<QRadioButton>("rbMSSQL")->isChecked()  ? kDriverMSSQL
                  : Field<QRadioButton>("rbMySQL")->isChecked()  ? kDriverMySQL
                  : Field<QRadioButton>("rbAccess")->isChecked() ? kDriverMSAccess : "";
     f.MSSQLProtocol = Field<QComboBox>("cbProtocol")->currentIndex();
     f.MSSQLEncrypt = Field<QCheckBox>("cbEncrypt")->isChecked();
     f.MSSQLMARS = Field<QCheckBox>("cbMARS")->isChecked();
+    f.SQLiteFile = S(Field<QLineEdit>("edSQLiteFile")->text().trimmed());
     f.AccessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
     f.AccessUsername = S(Field<QLineEdit>("edAccessUsername")->text());
     f.AccessPassword = S(Field<QLineEdit>("edAccessPassword")->text());
@@ -372,6 +392,7 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     Field<QLineEdit>("edProxyUsername")->setText(Q(f.ProxyUsername));
     Field<QLineEdit>("edProxyPassword")->setText(Q(f.ProxyPassword));
     const QString driver = Q(f.DriverID).toLower();
+    Field<QRadioButton>("rbSQLite")->setChecked(driver == QString(kDriverSQLite).toLower());
     Field<QRadioButton>("rbMSSQL")->setChecked(driver == QString(kDriverMSSQL).toLower());
     Field<QRadioButton>("rbMySQL")->setChecked(driver == QString(kDriverMySQL).toLower());
     const bool access = driver == QString(kDriverMSAccess).toLower();
@@ -380,6 +401,7 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     Field<QComboBox>("cbProtocol")->setCurrentIndex(f.MSSQLProtocol >= 0 && f.MSSQLProtocol <= 2 ? f.MSSQLProtocol : 0);
     Field<QCheckBox>("cbEncrypt")->setChecked(f.MSSQLEncrypt);
     Field<QCheckBox>("cbMARS")->setChecked(f.MSSQLMARS);
+    Field<QLineEdit>("edSQLiteFile")->setText(Q(f.SQLiteFile));
     Field<QLineEdit>("edAccessFile")->setText(Q(f.AccessFile));
     Field<QLineEdit>("edAccessUsername")->setText(Q(f.AccessUsername));
     Field<QLineEdit>("edAccessPassword")->setText(Q(f.AccessPassword));
@@ -439,9 +461,12 @@ void TfrmConfigCloudServer::UpdateControls() {
     Field<QLineEdit>("edDbPort")->setEnabled(Field<QRadioButton>("rbMySQL")->isChecked());
     // The card follows the kind: the protocol is SQL Server's; MS Access has fields of its own.
     const bool access = Field<QRadioButton>("rbAccess")->isChecked();
+    const bool sqlite = Field<QRadioButton>("rbSQLite")->isChecked();
     Field<QComboBox>("cbProtocol")->setEnabled(Field<QRadioButton>("rbMSSQL")->isChecked());
-    Field<QWidget>("paSQL")->setVisible(!access);
+    Field<QWidget>("paSQL")->setVisible(!access && !sqlite);
+    Field<QWidget>("paSQLite")->setVisible(sqlite);
     Field<QWidget>("gbAccess")->setVisible(access);
+    Field<QPushButton>("btnTestSQLite")->setEnabled(!Field<QLineEdit>("edSQLiteFile")->text().trimmed().isEmpty());
     const std::string accessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
     Field<QPushButton>("btnConnectAccess")->setEnabled(!accessFile.empty() && fs::is_regular_file(accessFile));
     apiUrlWarning_->setVisible(Field<QLineEdit>("edAPIUrl")->text().trimmed().isEmpty());
@@ -498,9 +523,25 @@ void TfrmConfigCloudServer::ChooseAccessFile() {
         edit->setText(dialog.selectedFiles().first());
 }
 
+void TfrmConfigCloudServer::ChooseSQLiteFile() {
+    auto* edit = Field<QLineEdit>("edSQLiteFile");
+    const fs::path current = S(edit->text().trimmed());
+    const fs::path start = current.empty() ? fs::path(programFolder_)
+                           : current.is_relative() ? (fs::path(programFolder_) / current).parent_path()
+                                                    : current.parent_path();
+    QFileDialog dialog(this, TR("Datenbankdatei wählen"), Q(start.string()));
+    dialog.setNameFilters({TR("Alle Dateien (*)"), TR("SQLite-Datenbank (*.sqlite *.db)")});
+    dialog.selectNameFilter(TR("SQLite-Datenbank (*.sqlite *.db)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    // A file in the program folder keeps its short name, as the settings file of a new installation has it.
+    const fs::path chosen = S(dialog.selectedFiles().first());
+    edit->setText(Q(chosen.parent_path() == fs::path(programFolder_) ? chosen.filename().string() : chosen.string()));
+}
+
 TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
     TWaitCursor wait;
-    const TOVConnectionTestResult result = TestDatabaseConnection(Form());
+    const TOVConnectionTestResult result = TestDatabaseConnection(Form(), programFolder_);
     if (result.Ok)
         InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
     else

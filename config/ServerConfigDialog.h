@@ -43,7 +43,7 @@ public:
     // The "OK" button: checks, saves and closes with Accepted. False when something stopped the save (the page and
     // field of the problem are then shown).
     bool Save();
-    // The "Verbindung testen" button; the result is shown and returned.
+    // The "Verbindung testen" button (of the SQL card or the embedded database's); the result is shown and returned.
     TOVConnectionTestResult TestConnection();
     // "Verbinden" of the MS Access card: connects only; the result is shown and returned.
     TOVConnectionTestResult TestAccessConnection();
@@ -74,6 +74,7 @@ private:
     void NormalizeApiUrlField();
     void SearchServers();
     void ChooseAccessFile();
+    void ChooseSQLiteFile();
 
     std::string iniFileName_;
     std::string programFolder_;
