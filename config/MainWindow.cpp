@@ -632,7 +632,7 @@ void TfrmMainOVCloudServiceConfig::InstallClick()
 
 void TfrmMainOVCloudServiceConfig::ConfigClick()
 {
-    if (!ShowConfigDialog(this, iniFileName_)) return;
+    if (!ShowConfigDialog(this, iniFileName_, ValueText("IP:"))) return;
     UpdateButtons();
     // A running service reads its settings at start only.
     if (buttons_["btnStop"]->isEnabled() &&

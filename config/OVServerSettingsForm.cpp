@@ -75,6 +75,15 @@ TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const s
     f.JWTExpiresAfterUnit = s.JWTExpiresAfterUnit();
     f.UseApiKey = s.UseApiKey();
     f.ApiKey = s.Text(S::Readonly_apikey);
+    // The web client's own file is what the browser gets: an edit made there is shown, not overwritten by the copy
+    // in the settings file (which still stands in where the file is missing or unreadable).
+    TOVServerConfig web;
+    if (ReadServerConfig(f.DocumentRoot, web) == TOVServerConfigState::Read) {
+        if (!web.ApiUrl.empty()) f.ApiUrl = web.ApiUrl;
+        f.ApiKey = web.ApiKey;
+        f.UseApiKey = web.UseApiKey;
+        f.UseRelogin = web.UseRelogin;
+    }
     f.UseUpdateCheck = s.Boolean(S::Updatecheck_useupdatecheck);
     f.UpdateCheckInterval = s.Integer(S::Updatecheck_updatecheckinterval);
     f.UpdateCheckUnit = std::clamp(s.Integer(S::Updatecheck_updatecheckunit), 0, 2);

@@ -109,7 +109,7 @@ TEST_F(ServerConfigDialog, SwitchingToTheIntegratedServerResetsTheRoot) {
     web->setCurrentIndex(web->findData(1));
     EXPECT_EQ(root->text().toStdString(), (folder_.Dir() / "www").string());
     EXPECT_FALSE(root->isEnabled());
-    EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->text().indexOf("www/assets/serverconfig.json"), -1);
+    EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->toolTip().indexOf("www/assets/serverconfig.json"), -1);
 }
 
 TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
@@ -267,6 +267,28 @@ TEST_F(ServerConfigDialog, SaveMakesTheAssetsFolderOfTheWebRoot) {
     EXPECT_EQ(shown, "") << shown.toStdString();
     EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
               R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
+}
+
+// The web client's file decides what the dialog shows of it; the settings file's copy stands in only without one.
+TEST_F(ServerConfigDialog, WebClientValuesComeFromItsFile) {
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                          "[database]\nDriverID=MySQL\nDatabase=ov\n[readonly]\napiurl=http://alt:1/api\n"
+                          "apikey=ALT\nuseapikey=0\nuserelogin=0\n");
+    {
+        TfrmConfigCloudServer dialog(nullptr, Ini());
+        EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://alt:1/api");  // no file yet
+    }
+    TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json",
+                          R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    const TOVServerSettingsForm form = dialog.Form();
+    EXPECT_EQ(form.ApiUrl, "http://neu:2/api");
+    EXPECT_EQ(form.ApiKey, "K-1");
+    EXPECT_TRUE(form.UseApiKey);
+    EXPECT_TRUE(form.UseRelogin);
+    ASSERT_TRUE(dialog.Save());
+    EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
+              R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
 }
 
 }  // namespace
