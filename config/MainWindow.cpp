@@ -545,7 +545,8 @@ std::vector<int> TfrmMainOVCloudServiceConfig::ServicePorts() const
 
 bool TfrmMainOVCloudServiceConfig::FirewallAllowsService() const
 {
-    return platform::os::UfwFirewall().Allows(ServicePorts());
+    const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
+    return !firewall || firewall->Allows(ServicePorts());
 }
 
 void TfrmMainOVCloudServiceConfig::StartClick()
@@ -694,13 +695,19 @@ void TfrmMainOVCloudServiceConfig::RegisterService()
         Tick();
         return;
     }
-    if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
+    const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
+    if (firewallAuto_->isChecked() && !firewall) {
+        // Nothing filters the ports here: say so instead of adding a rule nowhere.
+        ShowStyledHint(TR("Keine Firewall gefunden (weder ufw noch firewalld aktiv): es wird keine Regel eingetragen, "
+                          "die Ports des Dienstes sind nicht gesperrt."),
+                       -1, hsInformation, false, -1, nullptr, this);
+    } else if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
         TvxHintwindow* hint = ShowStyledHint(TR("Trage Dienst automatisch in die Firewall ein...\r\nName: %1\r\n")
                                                  .arg(QString::fromStdString(title)),
                                              0, hsInformation, false, -1, nullptr, this);
         QApplication::processEvents();
         try {
-            platform::os::UfwFirewall().AddRule(title, ServicePorts());
+            firewall->AddRule(title, ServicePorts());
         } catch (const std::exception& e) {
             ErrorDlg(QString::fromUtf8(e.what()), TR("Firewallfehler"), {}, 0, this);
         }
@@ -726,8 +733,8 @@ void TfrmMainOVCloudServiceConfig::UninstallClick()
     if (serviceName_ != kDefaultServiceName) question += " \"" + QString::fromStdString(serviceName_) + "\"";
     if (ConfirmDlg(this, question, TR("OVCloud-Dienst deinstallieren")) != mrYes) return;
     if (DeleteWindowsService("", serviceName_)) {
-        platform::os::UfwFirewall firewall;
-        for (int i = 0; i < 2; ++i) firewall.RemoveRule(ServicePorts());
+        if (const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall())
+            for (int i = 0; i < 2; ++i) firewall->RemoveRule(ServicePorts());
     } else {
         ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um einen "
                     "Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +

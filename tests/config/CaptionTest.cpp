@@ -9,10 +9,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +200,26 @@ TEST(Captions, WebHelp)
     EXPECT_EQ(help.windowTitle(), "Installationshinweise");
     const QStringList texts = Texts(&help);
     for (const char* caption : {"Installationshinweise", "Schließen"}) EXPECT_TRUE(texts.contains(caption)) << caption;
+}
+
+// The English resource the build puts beside the program: it carries the program's version and turns the main
+// window and the dialog into English.
+TEST(Captions, EnglishResource)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString(OV_CONFIG_LANGUAGE_QM)));
+    EXPECT_EQ(english.translate("ovmeta", "version"), OV_PROGRAM_VERSION);
+    QCoreApplication::installTranslator(&english);
+    TempFolder folder;
+    TempFolder::WriteFile(folder / "ovcloudservice.ini", "[general]\nServicename=OVCaptionEn\n");
+    {
+        TfrmMainOVCloudServiceConfig window((folder / "ovcloudservice.ini").string());
+        ExpectRows(&window, {{"btnStart", Shown::Text, "&Start"}, {"btnInstall", Shown::Text, "Install"},
+                             {"btnLanguage", Shown::Text, "Language"}});
+        window.SetForceClose();
+        TfrmConfigCloudServer dialog(nullptr, (folder / "ovcloudservice.ini").string());
+        ExpectRows(&dialog, {{"btnOk", Shown::Text, "&Save"}, {"gbDatabaseKind", Shown::Text, "Database access through"},
+                             {"rbSQLite", Shown::Text, "Embedded database (SQLite)"}});
+    }
+    QCoreApplication::removeTranslator(&english);
 }

@@ -353,6 +353,22 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
     window.SetForceClose();
 }
 
+namespace {
+
+// Answers the account dialog with a user account and its password.
+void InstallAsUser(QWidget* w, const char* user, const char* password)
+{
+    auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w);
+    if (!d) return;
+    d->Field<QRadioButton>("rbLoginModeUser")->click();
+    d->Field<QLineEdit>("edUsername")->setText(user);
+    d->Field<QLineEdit>("edPasswort1")->setText(password);
+    d->Field<QLineEdit>("edPasswort2")->setText(password);
+    d->Install();
+}
+
+}  // namespace
+
 // A user account: the service is registered to run as that user; the password is kept nowhere.
 TEST(MainWindow, InstallUnderAUserAccount)
 {
@@ -364,13 +380,7 @@ TEST(MainWindow, InstallUnderAUserAccount)
     TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
     QString asked;
     WhenModalShows([&](QWidget* w) {
-        if (auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w)) {
-            d->Field<QRadioButton>("rbLoginModeUser")->click();
-            d->Field<QLineEdit>("edUsername")->setText("nobody");
-            d->Field<QLineEdit>("edPasswort1")->setText("geheim-1");
-            d->Field<QLineEdit>("edPasswort2")->setText("geheim-1");
-            d->Install();
-        }
+        InstallAsUser(w, "nobody", "geheim-1");
         Answer(mrNo, &asked);
     });
     window.ActionButton("btnInstall")->setEnabled(true);
@@ -399,13 +409,7 @@ TEST(MainWindow, InstallNamesAnUnknownAccount)
     TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
     QString asked, content;
     WhenModalShows([&](QWidget* w) {
-        if (auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w)) {
-            d->Field<QRadioButton>("rbLoginModeUser")->click();
-            d->Field<QLineEdit>("edUsername")->setText("ov-kein-konto-4711");
-            d->Field<QLineEdit>("edPasswort1")->setText("x");
-            d->Field<QLineEdit>("edPasswort2")->setText("x");
-            d->Install();
-        }
+        InstallAsUser(w, "ov-kein-konto-4711", "x");
         WhenModalShows([&](QWidget* message) {
             if (auto* l = message->findChild<QLabel*>("instruction")) asked = l->text();
             for (QLabel* l : message->findChildren<QLabel*>()) content += l->text() + "\n";
