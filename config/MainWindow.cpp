@@ -303,12 +303,19 @@ QAction* TfrmMainOVCloudServiceConfig::ConnectionTestAction(int index) const
     return connectionMenu_->actions().value(index);
 }
 
-bool TfrmMainOVCloudServiceConfig::Configured() const
+bool TfrmMainOVCloudServiceConfig::Configured() const { return MissingConfiguration().isEmpty(); }
+
+QString TfrmMainOVCloudServiceConfig::MissingConfiguration() const
 {
     TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
     settings.Load(iniFileName_);
-    if (settings.Text(TOVSetting::Database_DriverID).empty()) return false;
-    return !ReadServerConfigApiUrl(settings.DocumentRoot(), "").empty();
+    if (settings.Text(TOVSetting::Database_DriverID).empty())
+        return TR("Zum Installieren fehlt noch die Datenbankverbindung: bitte unter \"Konfiguration\" einrichten.");
+    if (ReadServerConfigApiUrl(settings.DocumentRoot(), "").empty())
+        return TR("Zum Installieren fehlt noch die externe REST-API-URL in \"%1\": bitte unter \"Konfiguration\" "
+                  "angeben und speichern.")
+            .arg(QString::fromStdString(GetServerConfigFileName(settings.DocumentRoot())));
+    return {};
 }
 
 void TfrmMainOVCloudServiceConfig::Tick()
@@ -389,8 +396,8 @@ void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l)
 void TfrmMainOVCloudServiceConfig::UpdateButtons()
 {
     setWindowTitle(QString::fromStdString(MainWindowCaption(serviceName_)));
-    bool configured = Configured();
-    TMainButtons b = UpdateButtonsState(res_, configured);
+    const QString missing = MissingConfiguration();
+    TMainButtons b = UpdateButtonsState(res_, missing.isEmpty());
     auto apply = [this](const char* key, bool enabled, bool bold) {
         QPushButton* button = buttons_[key];
         button->setEnabled(enabled);
@@ -403,6 +410,10 @@ void TfrmMainOVCloudServiceConfig::UpdateButtons()
     apply("btnRestart", b.restart, false);
     apply("btnInstall", b.install, b.boldInstall && b.install);
     apply("btnDeinstall", b.uninstall, false);
+    // A grey "Installieren" says what it waits for; the hint always names the program it registers.
+    QString installHint = b.install || res_ > 0 ? QString() : missing;
+    if (!installHint.isEmpty()) installHint += "\n\n";
+    buttons_["btnInstall"]->setToolTip(installHint + TR("Dateiname") + ":\n" + QString::fromStdString(ServiceProgram()));
     apply("btnConfig", true, b.boldConfig);
     for (int i = 0; i < 3; ++i) connectionMenu_->actions()[i]->setEnabled(b.connectionTests);
 }
@@ -534,7 +545,8 @@ std::vector<int> TfrmMainOVCloudServiceConfig::ServicePorts() const
 
 bool TfrmMainOVCloudServiceConfig::FirewallAllowsService() const
 {
-    return platform::os::UfwFirewall().Allows(ServicePorts());
+    const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
+    return !firewall || firewall->Allows(ServicePorts());
 }
 
 void TfrmMainOVCloudServiceConfig::StartClick()
@@ -558,7 +570,7 @@ void TfrmMainOVCloudServiceConfig::StartClick()
         } else {
             ErrorDlg(TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
                         "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
-                        "Windowsdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
+                        "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
                         "starten Sie das Programm erneut als Administrator.") +
                          ServiceSuffix(serviceName_),
                      TR("Dienst nicht gestartet"), {}, 0, this);
@@ -597,7 +609,7 @@ void TfrmMainOVCloudServiceConfig::RestartClick()
         }
         if (!started) {
             ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte "
-                        "um einen Windowsdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
+                        "um einen Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
                         "Administrator.") +
                          ServiceSuffix(serviceName_),
                      TR("Dienst nicht gestartet"), {}, 0, this);
@@ -621,7 +633,7 @@ void TfrmMainOVCloudServiceConfig::InstallClick()
 
 void TfrmMainOVCloudServiceConfig::ConfigClick()
 {
-    if (!ShowConfigDialog(this, iniFileName_)) return;
+    if (!ShowConfigDialog(this, iniFileName_, ValueText("IP:"))) return;
     UpdateButtons();
     // A running service reads its settings at start only.
     if (buttons_["btnStop"]->isEnabled() &&
@@ -661,26 +673,41 @@ void TfrmMainOVCloudServiceConfig::RegisterService()
         ErrorDlg(QString::fromUtf8(e.what()), TR("Fehler beim Speichern"), {}, 0, this);
         return;
     }
+    // The service manager would refuse an account this system does not know; say that rather than blame rights.
+    if (!ServiceAccountExists(account)) {
+        ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rDas Benutzerkonto \"%1\" gibt es auf diesem "
+                    "System nicht.\r\rBitte wählen Sie ein vorhandenes Benutzerkonto oder legen Sie es zuerst an.")
+                         .arg(QString::fromStdString(account)) +
+                     ServiceSuffix(serviceName_),
+                 TR("Unbekanntes Benutzerkonto"), {}, 0, this);
+        return;
+    }
     buttons_["btnInstall"]->setEnabled(false);
     QApplication::processEvents();
     std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
     if (!CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, ServiceManagerAccount(account),
                               title)) {
         ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
-                    "einen Windowsdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
+                    "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
                     "Benutzer mit entsprechenden Rechten.") +
                      ServiceSuffix(serviceName_),
-                 TR("Höhere Windowsrechte benötigt"), {}, 0, this);
+                 TR("Höhere Rechte benötigt"), {}, 0, this);
         Tick();
         return;
     }
-    if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
+    const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
+    if (firewallAuto_->isChecked() && !firewall) {
+        // Nothing filters the ports here: say so instead of adding a rule nowhere.
+        ShowStyledHint(TR("Keine Firewall gefunden (weder ufw noch firewalld aktiv): es wird keine Regel eingetragen, "
+                          "die Ports des Dienstes sind nicht gesperrt."),
+                       -1, hsInformation, false, -1, nullptr, this);
+    } else if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
         TvxHintwindow* hint = ShowStyledHint(TR("Trage Dienst automatisch in die Firewall ein...\r\nName: %1\r\n")
                                                  .arg(QString::fromStdString(title)),
                                              0, hsInformation, false, -1, nullptr, this);
         QApplication::processEvents();
         try {
-            platform::os::UfwFirewall().AddRule(title, ServicePorts());
+            firewall->AddRule(title, ServicePorts());
         } catch (const std::exception& e) {
             ErrorDlg(QString::fromUtf8(e.what()), TR("Firewallfehler"), {}, 0, this);
         }
@@ -706,13 +733,21 @@ void TfrmMainOVCloudServiceConfig::UninstallClick()
     if (serviceName_ != kDefaultServiceName) question += " \"" + QString::fromStdString(serviceName_) + "\"";
     if (ConfirmDlg(this, question, TR("OVCloud-Dienst deinstallieren")) != mrYes) return;
     if (DeleteWindowsService("", serviceName_)) {
-        platform::os::UfwFirewall firewall;
-        for (int i = 0; i < 2; ++i) firewall.RemoveRule(ServicePorts());
+        if (const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall())
+            for (int i = 0; i < 2; ++i) firewall->RemoveRule(ServicePorts());
     } else {
         ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um einen "
-                    "Windowsdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +
+                    "Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +
                      ServiceSuffix(serviceName_),
                  TR("Adminrechte benötigt"), {}, 0, this);
     }
     Tick();
+}
+
+bool CheckServiceName(const std::string& name)
+{
+    const std::string error = name.empty() ? std::string() : ServiceNameError(name);
+    if (error.empty()) return true;
+    ErrorDlg(QString::fromStdString(error), TR("Ungültiger Dienstname"));
+    return false;
 }

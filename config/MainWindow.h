@@ -37,6 +37,8 @@ public:
     QString ValueText(const char* caption) const;
     QPushButton* ActionButton(const char* name) const;
     bool Configured() const;
+    // Why the service cannot be installed yet (the settings it lacks); empty once it is configured.
+    QString MissingConfiguration() const;
     QAction* ConnectionTestAction(int index) const;
     QSystemTrayIcon* TrayIcon() const { return tray_; }
 
@@ -94,3 +96,7 @@ private:
     QTimer timerInterval_;
     bool firewallAutoStored_ = true;
 };
+
+// The service name of the settings file, checked before the window opens: an invalid one is shown in the error
+// dialog (the program then ends). An empty name stands for the default one.
+bool CheckServiceName(const std::string& name);

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 
@@ -62,6 +63,7 @@ TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const s
         if (!f.DbUsername.empty()) f.AccessUsername = f.DbUsername;
         f.AccessPassword = f.DbPassword;
     }
+    if (Lower(f.DriverID) == Lower(kDriverSQLite)) f.SQLiteFile = f.DbDatabase;
     f.SSLActive = s.SSLActive();
     f.SCERT = s.Text(S::SSL_SCERT);
     f.ROOTCERT = s.Text(S::SSL_ROOTCERT);
@@ -73,6 +75,15 @@ TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const s
     f.JWTExpiresAfterUnit = s.JWTExpiresAfterUnit();
     f.UseApiKey = s.UseApiKey();
     f.ApiKey = s.Text(S::Readonly_apikey);
+    // The web client's own file is what the browser gets: an edit made there is shown, not overwritten by the copy
+    // in the settings file (which still stands in where the file is missing or unreadable).
+    TOVServerConfig web;
+    if (ReadServerConfig(f.DocumentRoot, web) == TOVServerConfigState::Read) {
+        if (!web.ApiUrl.empty()) f.ApiUrl = web.ApiUrl;
+        f.ApiKey = web.ApiKey;
+        f.UseApiKey = web.UseApiKey;
+        f.UseRelogin = web.UseRelogin;
+    }
     f.UseUpdateCheck = s.Boolean(S::Updatecheck_useupdatecheck);
     f.UpdateCheckInterval = s.Integer(S::Updatecheck_updatecheckinterval);
     f.UpdateCheckUnit = std::clamp(s.Integer(S::Updatecheck_updatecheckunit), 0, 2);
@@ -81,6 +92,7 @@ TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const s
 
 bool IsDatabaseConfigured(const TOVServerSettingsForm& form) {
     const std::string driver = Lower(form.DriverID);
+    if (driver == Lower(kDriverSQLite)) return !form.SQLiteFile.empty();
     if (driver != Lower(kDriverMSSQL) && driver != Lower(kDriverMySQL)) return false;
     return !form.DbDatabase.empty();
 }
@@ -101,7 +113,7 @@ TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form) {
         {P::General, "edProxyPassword", &form.ProxyPassword},
         {P::Database, "edServer", &form.DbServer},    {P::Database, "edDatabase", &form.DbDatabase},
         {P::Database, "edUsername", &form.DbUsername}, {P::Database, "edPassword", &form.DbPassword},
-        {P::Database, "edPort", &form.DbPort},
+        {P::Database, "edPort", &form.DbPort},         {P::Database, "edSQLiteFile", &form.SQLiteFile},
         {P::Security, "edSCERT", &form.SCERT},        {P::Security, "edROOTCERT", &form.ROOTCERT},
         {P::Security, "edRSAKEY", &form.RSAKEY},      {P::Security, "edSSLPassword", &form.SSLPassword},
         {P::Security, "cbAPIKey", &form.ApiKey},
@@ -152,7 +164,7 @@ std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std:
     s.SetText(S::SSL_PASSWORD, form.SSLPassword);
     s.SetText(S::Database_DriverID, form.DriverID);
     s.SetText(S::Database_Server, form.DbServer);
-    s.SetText(S::Database_Database, form.DbDatabase);
+    s.SetText(S::Database_Database, Lower(form.DriverID) == Lower(kDriverSQLite) ? form.SQLiteFile : form.DbDatabase);
     s.SetText(S::Database_Username, form.DbUsername);
     s.SetText(S::Database_Password, form.DbPassword);
     if (Lower(form.DriverID) == Lower(kDriverMySQL)) s.SetText(S::Database_Port, form.DbPort);
@@ -164,8 +176,13 @@ std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std:
     s.Save(iniPath);
 
     TOVServerConfig config{form.ApiUrl, form.ApiKey, form.UseApiKey, form.UseRelogin};
+    const std::string root = form.IntegratedWebserver ? s.DocumentRoot() : form.DocumentRoot;
     try {
-        WriteServerConfig(form.IntegratedWebserver ? s.DocumentRoot() : form.DocumentRoot, config);
+        // A web root without its "assets" folder (as a fresh checkout ships it) gets one; a root that is not there
+        // at all is reported as missing.
+        std::error_code ec;
+        if (std::filesystem::is_directory(root, ec)) std::filesystem::create_directories(std::filesystem::path(root) / "assets", ec);
+        WriteServerConfig(root, config);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -246,6 +263,14 @@ std::string GetMSAccessParams(const TOVServerSettingsForm& form) {
     return p.text;
 }
 
+std::string GetSQLiteParams(const TOVServerSettingsForm& form, const std::string& programFolder) {
+    std::filesystem::path file = form.SQLiteFile;
+    if (file.is_relative() && !programFolder.empty()) file = std::filesystem::path(programFolder) / file;
+    TParams p;
+    p("DriverID", kDriverSQLite)("Database", file.string());
+    return p.text;
+}
+
 std::string GetMSSQLDatabaseListParams(const TOVServerSettingsForm& form) {
     TParams p;
     p("DriverID", kDriverMSSQL)("Server", ListServer(form.DbServer))("MetaDefCatalog", "master");
@@ -262,8 +287,9 @@ std::string GetMySQLDatabaseListParams(const TOVServerSettingsForm& form) {
     return p.text;
 }
 
-std::string GetConnectionParams(const TOVServerSettingsForm& form) {
+std::string GetConnectionParams(const TOVServerSettingsForm& form, const std::string& programFolder) {
     const std::string driver = Lower(form.DriverID);
+    if (driver == Lower(kDriverSQLite)) return GetSQLiteParams(form, programFolder);
     if (driver == Lower(kDriverMSSQL)) return GetMSSQLParams(form);
     if (driver == Lower(kDriverMySQL)) return GetMySQLParams(form);
     return {};
@@ -284,16 +310,12 @@ platform::db::ConnectionDefinition DefinitionFromParams(const std::string& param
     return d;
 }
 
-platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form) {
+platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form,
+                                                      const std::string& programFolder) {
     TOVServerSettingsForm f = form;
     f.DbServer = ListServer(f.DbServer);
-    const std::string params = GetConnectionParams(f);
-    if (params.empty()) {
-        platform::db::ConnectionDefinition d;  // no kind the service can use: opening it fails with the driver's name
-        d.name = "CONFIGTEST";
-        d.driver = form.DriverID;
-        return d;
-    }
+    const std::string params = GetConnectionParams(f, programFolder);
+    if (params.empty()) throw std::runtime_error("Bitte wählen Sie zuerst aus, über welche Datenbank zugegriffen wird.");
     return DefinitionFromParams(params);
 }
 
@@ -320,10 +342,13 @@ std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form) {
     return names;
 }
 
-TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form) {
+TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form, const std::string& programFolder) {
     platform::db::ConnectionDefinition definition;
     try {
-        definition = DatabaseDefinition(form);
+        definition = DatabaseDefinition(form, programFolder);
+        // Opening a file that is not there would create an empty database: the test only looks.
+        if (Lower(definition.driver) == Lower(kDriverSQLite) && !std::filesystem::is_regular_file(definition.database))
+            throw std::runtime_error("Die Datenbankdatei \"" + definition.database + "\" wurde nicht gefunden.");
     } catch (const std::exception& e) {
         return {false, 0, WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), form.DbPassword)};
     }

@@ -13,6 +13,8 @@
 inline constexpr const char* kDriverMSSQL = "MSSQL";
 inline constexpr const char* kDriverMySQL = "MySQL";
 inline constexpr const char* kDriverMSAccess = "MSAcc";
+// The embedded database: one file, named by Database (relative to the settings file's folder).
+inline constexpr const char* kDriverSQLite = "SQLITE";
 
 struct TOVServerSettingsForm {
     // "Allgemein"
@@ -37,6 +39,8 @@ struct TOVServerSettingsForm {
     std::string DbPassword;
     std::string DbPort = "3306";
     bool DbOSAuthent = false;
+    // The embedded database's file (stored as Database while that kind is chosen).
+    std::string SQLiteFile;
     // MS SQL Server only: the protocol of the test connection and the (hidden) extra options; none of them is saved.
     int MSSQLProtocol = 0;  // 0 "< Standard >", 1 "TCP", 2 "Named Pipes"
     bool MSSQLEncrypt = false;
@@ -75,7 +79,8 @@ struct TOVConfigProblem {
 // The form as the settings file holds it (the configuration program's defaults where keys are missing).
 TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const std::string& programFolder);
 
-// DriverID and Database both given (DriverID compared without case; MS Access is not offered on this platform).
+// DriverID and Database both given (DriverID compared without case; MS Access is not offered on this platform; the
+// embedded database needs its file name).
 bool IsDatabaseConfigured(const TOVServerSettingsForm& form);
 
 // The first reason not to save, in the order the dialog checks: API URL, database, values that cannot go into the
@@ -103,19 +108,24 @@ std::string NormalizeApiUrl(std::string_view text, bool tls, int dialogPort);
 std::string GetMSSQLParams(const TOVServerSettingsForm& form);
 std::string GetMySQLParams(const TOVServerSettingsForm& form);
 std::string GetMSAccessParams(const TOVServerSettingsForm& form);
+// The embedded database: its file with the settings file's folder in front when it is relative.
+std::string GetSQLiteParams(const TOVServerSettingsForm& form, const std::string& programFolder);
 // The lists that read the databases of a server (no database chosen yet; the MySQL port as a number).
 std::string GetMSSQLDatabaseListParams(const TOVServerSettingsForm& form);
 std::string GetMySQLDatabaseListParams(const TOVServerSettingsForm& form);
-// The test list of the chosen kind: MS SQL Server or MySQL; empty for any other kind.
-std::string GetConnectionParams(const TOVServerSettingsForm& form);
+// The test list of the chosen kind: MS SQL Server, MySQL or the embedded database (its relative file name taken
+// in `programFolder`); empty for any other kind.
+std::string GetConnectionParams(const TOVServerSettingsForm& form, const std::string& programFolder = {});
 
 // The connection a parameter list describes. "TCP:" before the server is dropped (the SQL Server client always
 // uses TCP); "NP:" (Named Pipes, a Windows transport) throws std::runtime_error; "MetaDefCatalog" is the database
 // when none is given.
 platform::db::ConnectionDefinition DefinitionFromParams(const std::string& params);
 
-// The connection the connection test opens with the form's database settings (GetConnectionParams).
-platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form);
+// The connection the connection test opens with the form's database settings (GetConnectionParams); throws
+// std::runtime_error when no kind is chosen.
+platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form,
+                                                      const std::string& programFolder = {});
 
 // The databases on the form's server, to choose from: the server's own ones left out ("model", "tempdb", "msdb" for
 // SQL Server, "information_schema" for MySQL). Throws what the connection throws when it cannot connect.
@@ -133,7 +143,9 @@ inline constexpr int kMinimumPatchlevel = 89;
 // Connects, reads the table "system" and judges its patch level. Never throws; the driver's text is shown but never
 // the password.
 TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDefinition& definition);
-// The test of the form's chosen kind (DatabaseDefinition); a list the client cannot use is a failed test too.
-TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form);
+// The test of the form's chosen kind (DatabaseDefinition); a list the client cannot use is a failed test too. The
+// embedded database's file must exist (the test never creates one); a relative name lies in `programFolder`.
+TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form,
+                                               const std::string& programFolder = {});
 // The MS Access test: connects only ("Verbindung hergestellt" or "Verbindung fehlgeschlagen: " and the reason).
 TOVConnectionTestResult TestAccessConnection(const TOVServerSettingsForm& form);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <pwd.h>
+#include <string>
 
 namespace {
 
@@ -51,6 +53,12 @@ TOVLoginState EvaluateLogin(TOVLoginMode mode, std::string_view user, std::strin
 
 std::string LoginAccount(TOVLoginMode mode, std::string_view user) {
     return mode == TOVLoginMode::User ? std::string(user) : LoginAccountName(mode);
+}
+
+bool ServiceAccountExists(std::string_view account) {
+    std::string user = ServiceManagerAccount(account);
+    if (user.rfind(".\\", 0) == 0) user.erase(0, 2);
+    return user.empty() || ::getpwnam(user.c_str()) != nullptr;
 }
 
 std::string ServiceManagerAccount(std::string_view account) {

@@ -26,3 +26,5 @@ std::string LoginAccount(TOVLoginMode mode, std::string_view user);
 // The account handed to the service manager: the manager's own account for the built-in ones (the service program
 // drops no rights on its own), the user name otherwise.
 std::string ServiceManagerAccount(std::string_view account);
+// True for the built-in accounts and for a user account this system knows (a leading ".\\" is the local machine).
+bool ServiceAccountExists(std::string_view account);

@@ -28,7 +28,7 @@ TCertificateTemplate StoredCertificateTemplate()
     TCertificateTemplate t = DefaultCertificateTemplate();
     auto read = [](const char* key, std::string& value) {
         try {
-            value = ReadRegUserParam("CertTemplate", key, TVariant(value)).AsString();
+            value = ReadUserValue("CertTemplate", key, TVariant(value)).AsString();
         } catch (const std::exception&) {
         }
     };

@@ -6,6 +6,10 @@
 #include "common/vxSettings.h"
 #include "common/vxVariant.h"
 #include "config/OVCertificates.h"
+#include "config/InfoDialog.h"
+#include "config/OVInfo.h"
+#include "common/gui/vxControls.h"
+#include "common/vxFiles.h"
 #include "config/SecurityActions.h"
 #include "platform/os/SqlServerDiscovery.h"
 
@@ -15,7 +19,10 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDesktopServices>
 #include <QFormLayout>
+#include <QTimer>
+#include <QUrl>
 #include <QGroupBox>
 #include <QHostAddress>
 #include <QLabel>
@@ -23,6 +30,8 @@
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProgressBar>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -79,6 +88,29 @@ QHBoxLayout* FieldRow(QWidget* field, std::initializer_list<QWidget*> buttons) {
     return row;
 }
 
+// A caption before its field in a form; the label knows its field (the caption of a disabled field is grey too).
+QLabel* AddCaptioned(QFormLayout* form, const QString& caption, QWidget* field) {
+    auto* label = new QLabel(caption);
+    label->setBuddy(field);
+    form->addRow(label, field);
+    return label;
+}
+QLabel* AddCaptioned(QFormLayout* form, const QString& caption, QLayout* row, QWidget* buddy) {
+    auto* label = new QLabel(caption);
+    label->setBuddy(buddy);
+    form->addRow(label, row);
+    return label;
+}
+
+// A page taller than a small screen scrolls instead of being cut.
+QScrollArea* Scrollable(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+}
+
 QLabel* Warning(const char* name, const QString& text) {
     auto* l = Named(new QLabel(text), name);
     l->setStyleSheet("color: red; font-weight: bold");
@@ -89,8 +121,8 @@ QLabel* Warning(const char* name, const QString& text) {
 
 }  // namespace
 
-TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFileName)
-    : QDialog(owner), iniFileName_(std::move(iniFileName)) {
+TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFileName, QString ipDisplay)
+    : QDialog(owner), iniFileName_(std::move(iniFileName)), ipDisplay_(std::move(ipDisplay)) {
     setObjectName("TfrmConfigCloudServer");
     setWindowTitle(TR("Konfiguration"));
     programFolder_ = fs::path(iniFileName_).parent_path().string();
@@ -100,20 +132,75 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
     BuildGeneral();
     BuildDatabase();
     BuildSecurity();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("btnOk");
-    buttons->button(QDialogButtonBox::Cancel)->setText(TR("Abbrechen"));
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* footer = new QHBoxLayout;
+    auto* busy = Named(new QProgressBar, "aiBusy");
+    busy->setRange(0, 0);  // the running bar of a task without a known end
+    busy->setMaximumWidth(60);
+    busy->setTextVisible(false);
+    busy->hide();
+    footer->addWidget(busy);
+    auto* ip = Named(new TvxElidedLabel, "lbIP");
+    ip->SetFullText(TR("IP: ") + ipDisplay_);
+    ip->setStyleSheet("color: grey");
+    footer->addWidget(ip, 1);
+    auto* ok = Named(new QPushButton(TR("&Speichern")), "btnOk");
+    ok->setDefault(true);
+    auto* cancel = Named(new QPushButton(TR("Abbruch")), "btnCancel");
+    auto* help = Named(new QPushButton(TR("Hilfe")), "btnHelp");
+    for (QPushButton* button : {ok, cancel, help}) footer->addWidget(button);
+    layout->addLayout(footer);
+    QObject::connect(ok, &QPushButton::clicked, this, [this] { Save(); });
+    QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);  // also Escape
+    QObject::connect(help, &QPushButton::clicked, this, [this] { HelpClick(); });
     SetForm(LoadServerSettingsForm(iniFileName_, programFolder_));
-    const int page = ReadRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
+    const int page = ReadUserValue(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
     pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
+    resize(626, 587);
+    setMinimumSize(400, 500);
+}
+
+void TfrmConfigCloudServer::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    LoadFormPlacement(this, true);
+    // Once per settings file: the quick-start help, after the dialog is on screen.
+    if (quickStartHelp_) QTimer::singleShot(500, this, [this] { ShowWebHelp(this, true, {}, iniFileName_); });
+}
+
+void TfrmConfigCloudServer::HelpClick() {
+    static const char* const kAnchors[] = {"#general", "#database", "#security"};
+    const int page = pages_->currentIndex();
+    OpenInBrowser(std::string(kManualBaseUrl) + "cloudserver-configuration.htm" +
+                  kAnchors[page >= 0 && page < 3 ? page : 0]);
+}
+
+void TfrmConfigCloudServer::OpenLogFolder() {
+    const fs::path folder = fs::path(programFolder_) / "logs";
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+        return;
+    }
+    InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(Q(folder.string())), {}, {}, 0, this);
+}
+
+void TfrmConfigCloudServer::ChooseCertificateFile(QLineEdit* edit, int filter) {
+    const QStringList filters{TR("Alle Dateien (*.*)"),
+                              TR("Zertifikate (*.crt,*.cer,*.pem, *.csr, *.key, *.cert)") + " (*.crt *.cer *.cert *.pem)",
+                              TR("Schlüssel (*.pem,*.key)") + " (*.pem *.key)"};
+    QFileDialog dialog(this, TR("Zertifikatsdatei wählen"), Q(programFolder_));
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters[filter]);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        edit->setText(dialog.selectedFiles().first());
 }
 
 void TfrmConfigCloudServer::done(int result) {
     try {
         WriteRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(pages_->currentIndex()));
+        SaveFormPlacement(this);
     } catch (const std::exception&) {
         // The page to open on next time is a convenience; closing must not fail over it.
     }
@@ -122,54 +209,125 @@ void TfrmConfigCloudServer::done(int result) {
 
 void TfrmConfigCloudServer::BuildGeneral() {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
+    auto* layout = new QVBoxLayout(page);
+
+    auto* connection = Named(new QGroupBox(TR("Verbindung")), "gbConnection");
+    auto* connectionForm = new QFormLayout(connection);
     auto* ip = Named(new QComboBox, "cbIP");
     ip->setEditable(true);
     ip->addItem(TR("Auto"));
     for (const QHostAddress& a : QNetworkInterface::allAddresses())
         if (a.protocol() == QAbstractSocket::IPv4Protocol) ip->addItem(a.toString());
-    form->addRow(TR("IP-Adresse:"), ip);
-    form->addRow(TR("Port:"), Spin("edPort", 0, 65536));
-    form->addRow(QString(), Named(new QCheckBox(TR("Firewall-Prüfung deaktivieren")), "cbDisableFirewallCheck"));
+    ip->setToolTip(TR("IP der Netzwerkkarte die verwendet werden soll"));
+    ip->lineEdit()->setPlaceholderText(TR("Netzwerkkarte wählen"));
+    AddCaptioned(connectionForm, TR("IP"), ip);
+    AddCaptioned(connectionForm, TR("Port"), Spin("edPort", 0, 65536));
+    auto* firewall = Named(new QCheckBox(TR("Firewallprüfung deaktivieren")), "cbDisableFirewallCheck");
+    firewall->setToolTip(TR("Behebt Fehler \".. kein weiterer Endpunkt verfügbar.\""));
+    connectionForm->addRow(QString(), firewall);
+    layout->addWidget(connection);
+
+    auto* webserver = Named(new QGroupBox(TR("Webserver")), "gbWebserver");
+    auto* webForm = new QFormLayout(webserver);
     auto* web = Named(new QComboBox, "cbWebserver");
     web->addItem(TR("Integrierter Webserver"), 1);
     web->addItem(TR("Eigenständiger Webserver (z.B. Apache, IIS)"), 0);
-    form->addRow(TR("Webserver:"), web);
-    form->addRow(TR("Dokumentenverzeichnis:"), Edit("edDocumentRoot"));
-    form->addRow(TR("API-URL:"), Edit("edAPIUrl"));
-    form->addRow(QString(), apiUrlWarning_ = Warning("lbWarningApiUrlNeeded", TR("Bitte geben Sie die URL der API an.")));
-    form->addRow(TR("CORS-Origin:"), Edit("edCORSOrigin"));
-    form->addRow(QString(), Named(new QCheckBox(TR("Protokollierung")), "cbLogger"));
-    auto* proxy = Named(new QGroupBox(TR("Proxy")), "gbProxy");
-    auto* proxyForm = new QFormLayout(proxy);
-    proxyForm->addRow(QString(), Named(new QCheckBox(TR("Proxy verwenden")), "cbProxyActive"));
-    proxyForm->addRow(TR("Server:"), Edit("edProxyServer"));
-    proxyForm->addRow(TR("Port:"), Spin("edProxyPort", 0, 65535));
-    proxyForm->addRow(TR("Benutzer:"), Edit("edProxyUsername"));
-    proxyForm->addRow(TR("Passwort:"), Edit("edProxyPassword", true));
-    form->addRow(proxy);
-    pages_->addTab(page, TR("Allgemein"));
-    auto* serverPath = Named(new QLabel, "lbServerUrlPath");
-    form->addRow(QString(), serverPath);
+    webForm->addRow(web);
+    auto* root = Edit("edDocumentRoot");
+    root->setToolTip(TR("Hier liegen die Programmdateien (.html, .js) der Webanwendung des Orvella.Web"));
+    root->setPlaceholderText(TR("z.B. /srv/ovweb/www"));
+    AddCaptioned(webForm, TR("Webserververzeichnis (Document root)"), root);
+    auto* apiUrl = Edit("edAPIUrl");
+    apiUrl->setToolTip(TR("Über diese URL ist das API des OVCloudServers von extern zu erreichen"));
+    apiUrl->setPlaceholderText(TR("z.B. https://meinserver.de:9000/api"));
+    AddCaptioned(webForm, TR("Externe REST-API-URL"), apiUrl);
+    // The file the URL goes into: a long path is cut in the middle, the whole one is in the tooltip.
+    auto* serverPath = Named(new TvxElidedLabel, "lbServerUrlPath");
+    serverPath->setStyleSheet("color: grey");
+    webForm->addRow(QString(), serverPath);
+    auto* cors = Edit("edCORSOrigin");
+    cors->setToolTip(TR("Über diese URL ist die OVWeb-App von extern zu erreichen (* wenn auf die API auch von extern "
+                        "zugegriffen werden soll)"));
+    cors->setPlaceholderText(TR("z.B. https://meinserver.de:9000 oder nur * wenn keine Einschränkung gewünscht ist"));
+    AddCaptioned(webForm, TR("Externe URL (CORS-Origin)"), cors);
+    auto* corsMessage = Named(new QLabel(TR("Dies ist eine Sicherheitseinstellung, um den Zugriff von externen Anfragen "
+                                            "zu beschränken. Hier steht i.d.R. die URL über welche die OVWeb-App über "
+                                            "den Browser erreichbar ist oder ein * wenn auf die REST-API auch von "
+                                            "anderen Seiten zugegriffen werden soll.")),
+                              "lbMessageCORS");
+    corsMessage->setWordWrap(true);
+    webForm->addRow(corsMessage);
+    layout->addWidget(webserver);
+
+    auto* logging = Named(new QGroupBox(TR("Protokollierung")), "gbLogger");
+    auto* loggingLayout = new QGridLayout(logging);
+    loggingLayout->addWidget(Named(new QCheckBox(TR("Protokoll verwenden")), "cbLogger"), 0, 0);
+    auto* openLog = Named(new QPushButton(TR("Öffnen")), "btnLoggerOpen");
+    openLog->setToolTip(TR("Protokollverzeichnis öffnen"));
+    loggingLayout->addWidget(openLog, 0, 1, Qt::AlignRight);
+    auto* note = Named(new QLabel(TR("Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb "
+                                     "deaktiviert sein. Die Protokolldateien finden Sie im Unterordner \"%1\"")
+                                      .arg("./logs")),
+                       "lbLoggerNote");
+    note->setWordWrap(true);
+    loggingLayout->addWidget(note, 1, 0, 1, 2);
+    layout->addWidget(logging);
+
+    auto* proxy = Named(new QGroupBox(TR("&Proxy")), "gbProxy");
+    auto* proxyLayout = new QVBoxLayout(proxy);
+    proxyLayout->addWidget(Named(new QCheckBox(TR("Proxy verwenden")), "cbProxyActive"));
+    auto* proxyPanel = Named(new QWidget, "paProxy");
+    auto* proxyForm = new QFormLayout(proxyPanel);
+    proxyForm->setContentsMargins(0, 0, 0, 0);
+    AddCaptioned(proxyForm, TR("Proxyserver"), Edit("edProxyServer"));
+    AddCaptioned(proxyForm, TR("Port"), Spin("edProxyPort", 0, 65535));
+    AddCaptioned(proxyForm, TR("Username"), Edit("edProxyUsername"));
+    AddCaptioned(proxyForm, TR("Passwort"), Edit("edProxyPassword", true));
+    proxyLayout->addWidget(proxyPanel);
+    layout->addWidget(proxy);
+    layout->addWidget(apiUrlWarning_ = Warning("lbWarningApiUrlNeeded",
+                                               TR("Sie müssen eine externe REST-API-Url vergeben um auf den "
+                                                  "REST-Server zugreifen zu können!")));
+    layout->addStretch();
+    pages_->addTab(Scrollable(page), TR("Allgemein"));
+
     QObject::connect(web, &QComboBox::currentIndexChanged, this, [this] { DocumentRootChanged(); });
-    QObject::connect(Field<QLineEdit>("edDocumentRoot"), &QLineEdit::editingFinished, this,
-                     [this] { DocumentRootChanged(); });
-    QObject::connect(Field<QLineEdit>("edAPIUrl"), &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    QObject::connect(root, &QLineEdit::editingFinished, this, [this] { DocumentRootChanged(); });
+    for (QLineEdit* edit : {apiUrl, cors})
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    for (const char* name : {"cbLogger", "cbProxyActive"})
+        QObject::connect(Field<QCheckBox>(name), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+    QObject::connect(openLog, &QPushButton::clicked, this, [this] { OpenLogFolder(); });
     // Leaving the API URL or the CORS field puts the URL into the form the web client needs.
-    for (const char* name : {"edAPIUrl", "edCORSOrigin"})
-        QObject::connect(Field<QLineEdit>(name), &QLineEdit::editingFinished, this, [this] { NormalizeApiUrlField(); });
+    for (QLineEdit* edit : {apiUrl, cors})
+        QObject::connect(edit, &QLineEdit::editingFinished, this, [this] { NormalizeApiUrlField(); });
 }
 
 void TfrmConfigCloudServer::BuildDatabase() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    auto* kinds = new QFormLayout;
-    kinds->addRow(QString(), Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
-    kinds->addRow(QString(), Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
+    auto* kindGroup = Named(new QGroupBox(TR("Datenbankzugriff über")), "gbDatabaseKind");
+    auto* kinds = new QVBoxLayout(kindGroup);
+    kinds->addWidget(Named(new QRadioButton(TR("Eingebettete Datenbank (SQLite)")), "rbSQLite"));
+    kinds->addWidget(Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
+    kinds->addWidget(Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
     auto* access = Named(new QRadioButton(TR("Microsoft-Access")), "rbAccess");
     access->hide();  // offered only where a settings file already names it; it can be tested, never saved
-    kinds->addRow(QString(), access);
-    layout->addLayout(kinds);
+    kinds->addWidget(access);
+    layout->addWidget(kindGroup);
+
+    // The embedded database: one file beside the service (a relative name lies in the settings file's folder).
+    auto* sqliteCard = Named(new QGroupBox(TR("Eingebettete Datenbank")), "paSQLite");
+    auto* sqliteForm = new QFormLayout(sqliteCard);
+    auto* sqliteFile = Edit("edSQLiteFile");
+    sqliteFile->setToolTip(TR("Datei der eingebetteten Datenbank; ohne Ordner liegt sie im Programmordner"));
+    auto* chooseSQLite = Named(new QPushButton(TR("...")), "btnSQLiteFile");
+    chooseSQLite->setToolTip(TR("Datenbankdatei wählen"));
+    sqliteForm->addRow(TR("Datenbankdatei"), FieldRow(sqliteFile, {chooseSQLite}));
+    auto* testSQLite = Named(new QPushButton(TR("Verbindung testen")), "btnTestSQLite");
+    testSQLite->setToolTip(TR("Verbindung zur Datenbank testen"));
+    sqliteForm->addRow(QString(), testSQLite);
+    layout->addWidget(sqliteCard);
 
     auto* sql = Named(new QWidget, "paSQL");
     auto* form = new QFormLayout(sql);
@@ -215,53 +373,111 @@ void TfrmConfigCloudServer::BuildDatabase() {
     accessForm->addRow(QString(), connectAccess);
     layout->addWidget(accessCard);
     layout->addStretch();
+    // Only the web-service mode of the program, which this platform does not have, shows it.
+    layout->addWidget(Warning("lbWarningLoginNeeded", TR("Der Login zum MSSQL-Server muss für einen Dienst mit "
+                                                         "Benutzername und Passwort erfolgen!")));
     pages_->addTab(page, TR("Datenbank"));
 
     QObject::connect(search, &QPushButton::clicked, this, [this] { SearchServers(); });
     QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
     QObject::connect(connectAccess, &QPushButton::clicked, this, [this] { TestAccessConnection(); });
     QObject::connect(choose, &QPushButton::clicked, this, [this] { ChooseAccessFile(); });
-    QObject::connect(file, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
-    for (const char* kind : {"rbMSSQL", "rbMySQL", "rbAccess"})
+    QObject::connect(chooseSQLite, &QPushButton::clicked, this, [this] { ChooseSQLiteFile(); });
+    QObject::connect(testSQLite, &QPushButton::clicked, this, [this] { TestConnection(); });
+    for (QLineEdit* edit : {file, sqliteFile})
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL", "rbAccess"})
         QObject::connect(Field<QRadioButton>(kind), &QRadioButton::toggled, this, [this] { UpdateControls(); });
 }
 
 void TfrmConfigCloudServer::BuildSecurity() {
     auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    form->addRow(QString(), Named(new QCheckBox(TR("SSL-Verschlüsselung aktivieren")), "cbSSLActive"));
-    form->addRow(TR("Zertifikat:"), Edit("edSCERT"));
-    form->addRow(TR("Stammzertifikat:"), Edit("edROOTCERT"));
-    form->addRow(TR("Schlüssel:"), Edit("edRSAKEY"));
-    form->addRow(TR("Passwort:"), Edit("edSSLPassword", true));
+    auto* layout = new QVBoxLayout(page);
+
+    auto* ssl = Named(new QGroupBox(TR("&SSL")), "gbSSL");
+    auto* sslLayout = new QVBoxLayout(ssl);
+    auto* useSSL = Named(new QCheckBox(TR("SSL verwenden")), "cbSSLActive");
+    useSSL->setToolTip(TR("Verschlüsselte Übertragung aktivieren"));
+    sslLayout->addWidget(useSSL);
+    auto* sslPanel = Named(new QWidget, "paSSL");
+    auto* sslForm = new QFormLayout(sslPanel);
+    sslForm->setContentsMargins(0, 0, 0, 0);
+    struct CertificateEdit { const char* name; const char* caption; int filter; };
+    const CertificateEdit files[] = {
+        {"edSCERT", QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Zertifikat"), 1},
+        {"edROOTCERT", QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Root-Zertifikat / CA (Bleibt leer wenn Selbstsigniert)"), 1},
+        {"edRSAKEY", QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Privater Schlüssel"), 2},
+    };
+    for (const CertificateEdit& file : files) {
+        auto* edit = Edit(file.name);
+        if (file.filter == 1) edit->setToolTip(TR("Zertifikatsdatei wählen"));
+        auto* choose = Named(new QPushButton(TR("...")), (std::string(file.name) + "Choose").c_str());
+        AddCaptioned(sslForm, TR(file.caption), FieldRow(edit, {choose}), edit);
+        const int filter = file.filter;
+        QObject::connect(choose, &QPushButton::clicked, this, [this, edit, filter] { ChooseCertificateFile(edit, filter); });
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    }
+    AddCaptioned(sslForm, TR("Passwort für private Schlüsseldatei"), Edit("edSSLPassword", true));
     auto* certificateButtons = new QHBoxLayout;
     auto* createCertificate = Named(new QPushButton(TR("Zertifikat erstellen ...")), "btnCreateCertificate");
     auto* showCertificate = Named(new QPushButton(TR("Zertifikat anzeigen")), "btnShowCertificate");
+    auto* letsEncrypt = Named(new QPushButton(TR("Let's Encrypt Zertifikat erstellen ...")), "btnLetsEncrypt");
+    letsEncrypt->hide();
     certificateButtons->addWidget(createCertificate);
     certificateButtons->addWidget(showCertificate);
+    certificateButtons->addWidget(letsEncrypt);
     certificateButtons->addStretch();
-    form->addRow(QString(), certificateButtons);
-    form->addRow(QString(), sslWarning_ = Warning("lbWarningSSLNeeded",
-                                                  TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
-    form->addRow(QString(), Named(new QCheckBox(TR("Erneute Anmeldung")), "cbRelogin"));
-    form->addRow(QString(), Named(new QCheckBox(TR("Anmeldung läuft ab nach")), "cbUseJWTExpiration"));
-    auto* jwt = new QHBoxLayout;
-    jwt->addWidget(Spin("edJWTExpiresAfter", 1, 9999));
-    jwt->addWidget(Units("cbJWTExpiresAfterUnit"));
-    form->addRow(QString(), jwt);
-    form->addRow(QString(), Named(new QCheckBox(TR("API-Schlüssel verwenden")), "cbUseAPIKey"));
+    sslForm->addRow(certificateButtons);
+    sslLayout->addWidget(sslPanel);
+    layout->addWidget(ssl);
+
+    auto* security = Named(new QGroupBox(TR("S&icherheit")), "gbSecurity");
+    auto* securityForm = new QFormLayout(security);
+    auto* relogin = Named(new QCheckBox(TR("Schnelles Anmelden verwenden")), "cbRelogin");
+    relogin->setToolTip(TR("Meldet den letzten Benutzer während der Gültigkeit der automatischen Abmeldung selbständig "
+                           "wieder an."));
+    securityForm->addRow(relogin);
+    auto* expiration = Named(new QCheckBox(TR("Automatisches Abmelden verwenden")), "cbUseJWTExpiration");
+    expiration->setToolTip(TR("Meldet den angemeldeten Benutzer automatisch nach der angegebenen Zeitspanne vom Server "
+                              "ab."));
+    securityForm->addRow(expiration);
+    auto* jwt = Named(new QWidget, "paJWTExpiration");
+    auto* jwtLayout = new QHBoxLayout(jwt);
+    jwtLayout->setContentsMargins(0, 0, 0, 0);
+    jwtLayout->addWidget(Spin("edJWTExpiresAfter", 1, 9999));
+    jwtLayout->addWidget(Units("cbJWTExpiresAfterUnit"));
+    jwtLayout->addStretch();
+    securityForm->addRow(jwt);
+    securityForm->addRow(Named(new QCheckBox(TR("API-Key notwendig")), "cbUseAPIKey"));
+    auto* keyPanel = Named(new QWidget, "paAPIKey");
+    auto* keyForm = new QFormLayout(keyPanel);
+    keyForm->setContentsMargins(0, 0, 0, 0);
     auto* key = Named(new TApiKeyCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
     key->setEditable(true);
+    key->setToolTip(TR("API-Key für Orvella.Web"));
+    // A key is long: the field takes the row's width instead of being cut to the list's first width.
+    key->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    key->setMinimumContentsLength(36);
     auto* newKey = Named(new QPushButton(TR("Neu")), "btnNewApiKey");
     auto* deleteKey = Named(new QPushButton(TR("Löschen")), "btnDeleteApiKey");
-    form->addRow(TR("API-Schlüssel:"), FieldRow(key, {newKey, deleteKey}));
-    form->addRow(QString(), Named(new QCheckBox(TR("Nach Updates suchen")), "cbUpdateCheck"));
+    AddCaptioned(keyForm, TR("OVWeb:"), FieldRow(key, {newKey, deleteKey}), key);
+    securityForm->addRow(keyPanel);
+    securityForm->addRow(Named(new QCheckBox(TR("Automatische Updateprüfung")), "cbUpdateCheck"));
     auto* update = new QHBoxLayout;
     update->addWidget(Spin("edUpdateCheckInterval", 1, 9999));
     update->addWidget(Units("cbUpdateCheckUnit"));
-    form->addRow(QString(), update);
+    update->addStretch();
+    securityForm->addRow(update);
+    layout->addWidget(security);
+    layout->addWidget(sslPathWarning_ = Warning("lbWarningSSLPathNotMatching",
+                                                TR("Das SSL-Zertifikat darf nicht im Netzwerk liegen!")));
+    layout->addWidget(sslWarning_ = Warning("lbWarningSSLNeeded",
+                                            TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
+    layout->addStretch();
     pages_->addTab(page, TR("Sicherheit"));
-    QObject::connect(Field<QCheckBox>("cbSSLActive"), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+    for (const char* name : {"cbSSLActive", "cbUseJWTExpiration", "cbUseAPIKey"})
+        QObject::connect(Field<QCheckBox>(name), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+    QObject::connect(key, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
     QObject::connect(newKey, &QPushButton::clicked, this, [this] { NewApiKey(); });
     QObject::connect(deleteKey, &QPushButton::clicked, this, [this] { DeleteSelectedApiKey(); });
     QObject::connect(createCertificate, &QPushButton::clicked, this, [this] { CreateCertificate(); });
@@ -325,12 +541,14 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
     f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
     f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
     f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
-    f.DriverID = Field<QRadioButton>("rbMSSQL")->isChecked()    ? kDriverMSSQL
+    f.DriverID = Field<QRadioButton>("rbSQLite")->isChecked()   ? kDriverSQLite
+                 : Field<QRadioButton>("rbMSSQL")->isChecked()  ? kDriverMSSQL
                  : Field<QRadioButton>("rbMySQL")->isChecked()  ? kDriverMySQL
                  : Field<QRadioButton>("rbAccess")->isChecked() ? kDriverMSAccess : "";
     f.MSSQLProtocol = Field<QComboBox>("cbProtocol")->currentIndex();
     f.MSSQLEncrypt = Field<QCheckBox>("cbEncrypt")->isChecked();
     f.MSSQLMARS = Field<QCheckBox>("cbMARS")->isChecked();
+    f.SQLiteFile = S(Field<QLineEdit>("edSQLiteFile")->text().trimmed());
     f.AccessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
     f.AccessUsername = S(Field<QLineEdit>("edAccessUsername")->text());
     f.AccessPassword = S(Field<QLineEdit>("edAccessPassword")->text());
@@ -372,6 +590,7 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     Field<QLineEdit>("edProxyUsername")->setText(Q(f.ProxyUsername));
     Field<QLineEdit>("edProxyPassword")->setText(Q(f.ProxyPassword));
     const QString driver = Q(f.DriverID).toLower();
+    Field<QRadioButton>("rbSQLite")->setChecked(driver == QString(kDriverSQLite).toLower());
     Field<QRadioButton>("rbMSSQL")->setChecked(driver == QString(kDriverMSSQL).toLower());
     Field<QRadioButton>("rbMySQL")->setChecked(driver == QString(kDriverMySQL).toLower());
     const bool access = driver == QString(kDriverMSAccess).toLower();
@@ -380,6 +599,7 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     Field<QComboBox>("cbProtocol")->setCurrentIndex(f.MSSQLProtocol >= 0 && f.MSSQLProtocol <= 2 ? f.MSSQLProtocol : 0);
     Field<QCheckBox>("cbEncrypt")->setChecked(f.MSSQLEncrypt);
     Field<QCheckBox>("cbMARS")->setChecked(f.MSSQLMARS);
+    Field<QLineEdit>("edSQLiteFile")->setText(Q(f.SQLiteFile));
     Field<QLineEdit>("edAccessFile")->setText(Q(f.AccessFile));
     Field<QLineEdit>("edAccessUsername")->setText(Q(f.AccessUsername));
     Field<QLineEdit>("edAccessPassword")->setText(Q(f.AccessPassword));
@@ -426,7 +646,7 @@ void TfrmConfigCloudServer::DocumentRootChanged() {
 
 void TfrmConfigCloudServer::UpdateControls() {
     auto* root = Field<QLineEdit>("edDocumentRoot");
-    Field<QLabel>("lbServerUrlPath")->setText("[ " + Q(GetServerConfigFileName(S(root->text()))) + " ]");
+    Field<TvxElidedLabel>("lbServerUrlPath")->SetFullText("[ " + Q(GetServerConfigFileName(S(root->text()))) + " ]");
     // Certificate files that do not exist are shown red; they do not stop a save.
     for (const char* name : {"edSCERT", "edROOTCERT", "edRSAKEY"}) {
         auto* edit = Field<QLineEdit>(name);
@@ -436,12 +656,36 @@ void TfrmConfigCloudServer::UpdateControls() {
         edit->setStyleSheet(missing ? "color: red" : "");
     }
     Field<QLineEdit>("edDocumentRoot")->setEnabled(Field<QComboBox>("cbWebserver")->currentData().toInt() == 0);
+    // The panels follow their check boxes.
+    const bool ssl = Field<QCheckBox>("cbSSLActive")->isChecked();
+    const bool apiKey = Field<QCheckBox>("cbUseAPIKey")->isChecked();
+    Field<QWidget>("paSSL")->setEnabled(ssl);
+    Field<QWidget>("paProxy")->setEnabled(Field<QCheckBox>("cbProxyActive")->isChecked());
+    Field<QWidget>("paJWTExpiration")->setEnabled(Field<QCheckBox>("cbUseJWTExpiration")->isChecked());
+    Field<QWidget>("paAPIKey")->setEnabled(apiKey);
+    Field<QPushButton>("btnLoggerOpen")->setEnabled(Field<QCheckBox>("cbLogger")->isChecked());
+    Field<QPushButton>("btnDeleteApiKey")->setEnabled(apiKey && !Field<QComboBox>("cbAPIKey")->currentText().trimmed().isEmpty());
+    // Required fields are orange while empty.
+    for (const char* name : {"edAPIUrl", "edCORSOrigin"}) {
+        auto* edit = Field<QLineEdit>(name);
+        edit->setStyleSheet(edit->text().trimmed().isEmpty() ? "background-color: rgb(241, 176, 107)" : "");
+    }
+    // A certificate on a network share cannot be read by the service at start.
+    auto onNetwork = [](const QString& file) {
+        const std::string path = S(file.trimmed());
+        return !path.empty() && (path.rfind("//", 0) == 0 || path.rfind("\\\\", 0) == 0 || IsNetworkDrive(path));
+    };
+    sslPathWarning_->setVisible(ssl && (onNetwork(Field<QLineEdit>("edSCERT")->text()) ||
+                                        onNetwork(Field<QLineEdit>("edRSAKEY")->text())));
     Field<QLineEdit>("edDbPort")->setEnabled(Field<QRadioButton>("rbMySQL")->isChecked());
     // The card follows the kind: the protocol is SQL Server's; MS Access has fields of its own.
     const bool access = Field<QRadioButton>("rbAccess")->isChecked();
+    const bool sqlite = Field<QRadioButton>("rbSQLite")->isChecked();
     Field<QComboBox>("cbProtocol")->setEnabled(Field<QRadioButton>("rbMSSQL")->isChecked());
-    Field<QWidget>("paSQL")->setVisible(!access);
+    Field<QWidget>("paSQL")->setVisible(!access && !sqlite);
+    Field<QWidget>("paSQLite")->setVisible(sqlite);
     Field<QWidget>("gbAccess")->setVisible(access);
+    Field<QPushButton>("btnTestSQLite")->setEnabled(!Field<QLineEdit>("edSQLiteFile")->text().trimmed().isEmpty());
     const std::string accessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
     Field<QPushButton>("btnConnectAccess")->setEnabled(!accessFile.empty() && fs::is_regular_file(accessFile));
     apiUrlWarning_->setVisible(Field<QLineEdit>("edAPIUrl")->text().trimmed().isEmpty());
@@ -498,9 +742,25 @@ void TfrmConfigCloudServer::ChooseAccessFile() {
         edit->setText(dialog.selectedFiles().first());
 }
 
+void TfrmConfigCloudServer::ChooseSQLiteFile() {
+    auto* edit = Field<QLineEdit>("edSQLiteFile");
+    const fs::path current = S(edit->text().trimmed());
+    const fs::path start = current.empty() ? fs::path(programFolder_)
+                           : current.is_relative() ? (fs::path(programFolder_) / current).parent_path()
+                                                    : current.parent_path();
+    QFileDialog dialog(this, TR("Datenbankdatei wählen"), Q(start.string()));
+    dialog.setNameFilters({TR("Alle Dateien (*)"), TR("SQLite-Datenbank (*.sqlite *.db)")});
+    dialog.selectNameFilter(TR("SQLite-Datenbank (*.sqlite *.db)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    // A file in the program folder keeps its short name, as the settings file of a new installation has it.
+    const fs::path chosen = S(dialog.selectedFiles().first());
+    edit->setText(Q(chosen.parent_path() == fs::path(programFolder_) ? chosen.filename().string() : chosen.string()));
+}
+
 TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
     TWaitCursor wait;
-    const TOVConnectionTestResult result = TestDatabaseConnection(Form());
+    const TOVConnectionTestResult result = TestDatabaseConnection(Form(), programFolder_);
     if (result.Ok)
         InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
     else
@@ -545,7 +805,8 @@ void TfrmConfigCloudServer::SearchServers() {
     if (server->count() > 0) server->showPopup();
 }
 
-bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName) {
-    TfrmConfigCloudServer dialog(owner, iniFileName);
+bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName, const QString& ipDisplay) {
+    TfrmConfigCloudServer dialog(owner, iniFileName, ipDisplay);
+    dialog.SetQuickStartHelp(true);
     return dialog.exec() == QDialog::Accepted;
 }

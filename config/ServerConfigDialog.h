@@ -34,7 +34,8 @@ private:
 
 class TfrmConfigCloudServer : public QDialog {
 public:
-    TfrmConfigCloudServer(QWidget* owner, std::string iniFileName);
+    // `ipDisplay`: the main window's IP text, shown in the footer.
+    TfrmConfigCloudServer(QWidget* owner, std::string iniFileName, QString ipDisplay = {});
 
     // Copies the fields into a form, and a form into the fields.
     TOVServerSettingsForm Form() const;
@@ -43,7 +44,7 @@ public:
     // The "OK" button: checks, saves and closes with Accepted. False when something stopped the save (the page and
     // field of the problem are then shown).
     bool Save();
-    // The "Verbindung testen" button; the result is shown and returned.
+    // The "Verbindung testen" button (of the SQL card or the embedded database's); the result is shown and returned.
     TOVConnectionTestResult TestConnection();
     // "Verbinden" of the MS Access card: connects only; the result is shown and returned.
     TOVConnectionTestResult TestAccessConnection();
@@ -59,8 +60,16 @@ public:
     // Fills the API-key list from the saved database (a failure is shown and leaves it empty).
     void ReloadApiKeys();
 
+    // Shows the quick-start help (once per settings file) half a second after the dialog first shows.
+    void SetQuickStartHelp(bool on) { quickStartHelp_ = on; }
+
     // Remembers the page for the next opening.
     void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public:
 
     QTabWidget* Pages() const { return pages_; }
     template <class T> T* Field(const char* name) const { return findChild<T*>(name); }
@@ -74,13 +83,21 @@ private:
     void NormalizeApiUrlField();
     void SearchServers();
     void ChooseAccessFile();
+    void ChooseSQLiteFile();
+    void ChooseCertificateFile(QLineEdit* edit, int filter);  // filter: 1 certificates, 2 keys
+    void HelpClick();
+    void OpenLogFolder();
 
     std::string iniFileName_;
     std::string programFolder_;
+    QString ipDisplay_;
+    bool shown_ = false;
+    bool quickStartHelp_ = false;
     QTabWidget* pages_ = nullptr;
     QLabel* apiUrlWarning_ = nullptr;
     QLabel* sslWarning_ = nullptr;
+    QLabel* sslPathWarning_ = nullptr;
 };
 
 // Opens the dialog modally for the settings file; true when it was saved.
-bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName);
+bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName, const QString& ipDisplay = {});

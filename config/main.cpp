@@ -4,6 +4,7 @@
 #include "common/gui/vxLanguage.h"
 #include "common/vxServiceControl.h"
 #include "common/vxSysInfo.h"
+#include "common/gui/vxApplication.h"
 #include "common/gui/vxForms.h"
 #include "config/MainWindow.h"
 #include "platform/os/NamedMutex.h"
@@ -37,9 +38,10 @@ int main(int argc, char** argv)
     TOVServiceSettings settings(TOVSettingsReader::Config);
     settings.Load(iniFile);
     std::string name = settings.TextOr(TOVSetting::General_Servicename, "");
-    std::string nameError = name.empty() ? std::string() : ServiceNameError(name);
-    if (!nameError.empty()) {
-        std::cerr << nameError << "\n";
+    if (!name.empty() && !IsValidServiceName(name)) {
+        std::cerr << ServiceNameError(name) << "\n";
+        TvxApplication app(argc, argv);
+        CheckServiceName(name);
         return 1;
     }
     std::unique_ptr<platform::os::NamedMutex> instance;
@@ -50,7 +52,7 @@ int main(int argc, char** argv)
         std::cerr << e.what() << "\n";
     }
 
-    QApplication app(argc, argv);
+    TvxApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromStdString(ApplicationTitle(name)));
     QApplication::setQuitOnLastWindowClosed(false);
     SetServiceWaitCursorHooks(BeginWaitCursor, EndWaitCursor);

@@ -738,3 +738,27 @@ void HideStyledHint()
 {
     if (currentHint) currentHint->hide();
 }
+
+// ---- TvxElidedLabel ----
+
+TvxElidedLabel::TvxElidedLabel(QWidget* parent) : QLabel(parent)
+{
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void TvxElidedLabel::SetFullText(const QString& text)
+{
+    full_ = text;
+    setToolTip(text);
+    Elide();
+}
+
+QSize TvxElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void TvxElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void TvxElidedLabel::Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, qMax(width(), 1))); }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -219,3 +220,21 @@ QWidget* ShowPlainHintAt(int x, int y, const QString& text, QWidget* existing = 
 QWidget* ShowPlainHintCentered(const QString& text, QWidget* form, QWidget* existing = nullptr);
 void CloseAllStyledHints();
 void HideStyledHint();
+
+// ---- TvxElidedLabel ----
+// One line that never widens its layout: a text longer than the label is cut in the middle with an ellipsis, and
+// the whole text is the tooltip (for paths and addresses of any length).
+class TvxElidedLabel : public QLabel {
+public:
+    explicit TvxElidedLabel(QWidget* parent = nullptr);
+    void SetFullText(const QString& text);
+    QString FullText() const { return full_; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Elide();
+    QString full_;
+};

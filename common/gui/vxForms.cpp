@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 namespace {
 
@@ -31,7 +32,7 @@ std::vector<QRect> WorkAreas()
 
 int ReadFormValue(const QString& key, int fallback)
 {
-    return ReadRegUserParam("Forms", key.toStdString(), TVariant(fallback)).AsInteger();
+    return ReadUserValue("Forms", key.toStdString(), TVariant(fallback)).AsInteger();
 }
 
 void WriteFormValue(const QString& key, int value) { WriteRegUserParam("Forms", key.toStdString(), TVariant(value)); }
@@ -56,6 +57,20 @@ QString FormClassName(const QWidget* form)
 }
 
 bool IsSizeableForm(const QWidget* form) { return form->minimumSize() != form->maximumSize(); }
+
+TVariant ReadUserValue(std::string_view section, std::string_view key, const TVariant& fallback)
+{
+    try {
+        TVariant value = ReadRegUserParam(section, key, fallback);
+        // Converted once as the caller will, so that a text where a number belongs gives the default here.
+        if (IsIntegerVarType(fallback.VarType())) (void)value.AsInteger();
+        else if (IsFloatVarType(fallback.VarType())) (void)value.AsDouble();
+        else if (fallback.VarType() == varBoolean) (void)value.AsBoolean();
+        return value;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
 
 void LoadFormPlacement(QWidget* form, bool makeVisible)
 {

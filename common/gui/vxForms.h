@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <string_view>
 #include <vector>
 
 class QWidget;
@@ -19,6 +20,11 @@ QWidget* MainForm();
 QString FormClassName(const QWidget* form);
 // A form can be resized by the user unless its minimum and maximum sizes are equal.
 bool IsSizeableForm(const QWidget* form);
+
+// A per-user value (ReadRegUserParam) that is stored with another type than the default's, or does not convert to
+// it, is ignored and the default given: a hand-edited store must not stop a window from opening.
+class TVariant;
+TVariant ReadUserValue(std::string_view section, std::string_view key, const TVariant& fallback);
 
 // Per-user section "Forms": <Class>_left, _top, _width, _height and <Class>WindowState (0 normal, 1 minimised,
 // 2 maximised).

@@ -1,5 +1,6 @@
 #include "common/gui/vxLanguage.h"
 
+#include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxFiles.h"
 #include "common/vxSettings.h"
@@ -193,11 +194,11 @@ int InitLanguage(const std::vector<int>& offered)
     if (!fs::is_regular_file(LanguageResourceFile("en"), ec)) return CurrentLanguageId();
     int s = ToInt(GetParamValue("LocalID"), -1);
     int b = ReadOwnIni("General", "LocalID", TVariant(s)).AsInteger();
-    int v = ReadRegUserParam("Configuration", "LocalID", TVariant(b)).AsInteger();
+    int v = ReadUserValue("Configuration", "LocalID", TVariant(b)).AsInteger();
     if (v != -1) {
         std::vector<std::string> arguments = ProgramArguments();
         if (arguments.empty() || arguments.front() != "dev") {
-            int id = b != -1 ? b : ReadRegUserParam("Configuration", "LocalID", TVariant(0)).AsInteger();
+            int id = b != -1 ? b : ReadUserValue("Configuration", "LocalID", TVariant(0)).AsInteger();
             if (!SetLanguageById(id, 0)) ResetToBuiltInLanguage();
             CheckLanguageResource();
         }

@@ -231,8 +231,8 @@ int RunTaskDialog(const TTaskDialogSetup& setup, QWidget* owner, const QString& 
     TaskDialogPolicy::StoredChoice stored;
     std::string key = dontShowKey.toStdString();
     if (!key.empty()) {
-        stored.answer = ReadRegUserParam("DontShowButtons", key, TVariant(static_cast<int>(mrNo))).AsInteger();
-        stored.dontShow = ReadRegUserParam("DontShowGUIDS", key, TVariant(false)).AsBoolean();
+        stored.answer = ReadUserValue("DontShowButtons", key, TVariant(static_cast<int>(mrNo))).AsInteger();
+        stored.dontShow = ReadUserValue("DontShowGUIDS", key, TVariant(false)).AsBoolean();
         if (!TaskDialogPolicy::ShouldShow(stored, IsShiftDown())) return stored.answer;
     }
     QPointer<QWidget> focused = QApplication::focusWidget();

@@ -21,6 +21,19 @@ std::string Trimmed(std::string text)
     return text;
 }
 
+// Runs the firewall's program; 127 when it cannot be started (not installed).
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* output,
+               std::chrono::milliseconds timeout)
+{
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    try {
+        return RunCommand(argv, output, timeout);
+    } catch (const ServiceError&) {
+        return 127;
+    }
+}
+
 }  // namespace
 
 UfwFirewall::UfwFirewall(std::string program, std::chrono::milliseconds timeout)
@@ -30,13 +43,7 @@ UfwFirewall::UfwFirewall(std::string program, std::chrono::milliseconds timeout)
 
 int UfwFirewall::Run(const std::vector<std::string>& arguments, std::string* output) const
 {
-    std::vector<std::string> argv{program_};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    try {
-        return RunCommand(argv, output, timeout_);
-    } catch (const ServiceError&) {
-        return 127;  // cannot be started
-    }
+    return RunProgram(program_, arguments, output, timeout_);
 }
 
 bool UfwFirewall::Installed() const
@@ -97,6 +104,66 @@ bool UfwFirewall::Allows(const std::vector<int>& ports) const
         if (!found) return false;
     }
     return true;
+}
+
+FirewalldFirewall::FirewalldFirewall(std::string program, std::chrono::milliseconds timeout)
+    : program_(std::move(program)), timeout_(timeout)
+{
+}
+
+int FirewalldFirewall::Run(const std::vector<std::string>& arguments, std::string* output) const
+{
+    return RunProgram(program_, arguments, output, timeout_);
+}
+
+bool FirewalldFirewall::Running() const
+{
+    std::string output;
+    return Run({"--state"}, &output) == 0 && Trimmed(output) == "running";
+}
+
+void FirewalldFirewall::AddRule(const std::string& name, const std::vector<int>& ports) const
+{
+    CheckRuleName(name);
+    for (int port : ports) {
+        const std::string rule = "--add-port=" + std::to_string(port) + "/tcp";
+        for (bool permanent : {false, true}) {
+            std::vector<std::string> arguments{rule};
+            if (permanent) arguments.insert(arguments.begin(), "--permanent");
+            std::string output;
+            if (Run(arguments, &output) != 0)
+                throw FirewallError("firewall-cmd " + rule + ": " + Trimmed(output));
+        }
+    }
+}
+
+void FirewalldFirewall::RemoveRule(const std::vector<int>& ports) const
+{
+    for (int port : ports) {
+        const std::string rule = "--remove-port=" + std::to_string(port) + "/tcp";
+        std::string output;
+        Run({rule}, &output);
+        Run({"--permanent", rule}, &output);
+    }
+}
+
+bool FirewalldFirewall::Allows(const std::vector<int>& ports) const
+{
+    if (!Running()) return true;
+    for (int port : ports) {
+        std::string output;
+        if (Run({"--query-port=" + std::to_string(port) + "/tcp"}, &output) != 0) return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Firewall> RunningFirewall()
+{
+    auto ufw = std::make_unique<UfwFirewall>();
+    if (ufw->Installed() && ufw->Active()) return ufw;
+    auto firewalld = std::make_unique<FirewalldFirewall>();
+    if (firewalld->Running()) return firewalld;
+    return nullptr;
 }
 
 }  // namespace platform::os

@@ -162,6 +162,53 @@ TEST(MainWindow, FollowsTheRealServiceFromNotInstalledToRunningAndBack)
     window.SetForceClose();
 }
 
+// An invalid service name in the settings file is shown in the error dialog before the program ends.
+// A grey "Installieren" says what it still waits for, and its hint names the program it would register.
+TEST(MainWindow, DisabledInstallSaysWhy)
+{
+    TempFolder temp;
+    std::string name = "OVCfgWhy" + std::to_string(::getpid());
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+    fs::create_directories(temp / "www" / "assets");
+    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    window.Tick();
+    QPushButton* install = window.ActionButton("btnInstall");
+    EXPECT_FALSE(install->isEnabled());
+    EXPECT_TRUE(install->toolTip().contains("Datenbankverbindung")) << install->toolTip().toStdString();
+    EXPECT_TRUE(install->toolTip().endsWith("Dateiname:\n" + QString::fromStdString((temp / "OVCloudService").string())))
+        << install->toolTip().toStdString();
+
+    TempFolder::WriteFile(temp / "ovcloudservice.ini",
+                          "[general]\nServicename=" + name + "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n");
+    window.Tick();
+    EXPECT_FALSE(install->isEnabled());
+    EXPECT_TRUE(install->toolTip().contains("REST-API-URL")) << install->toolTip().toStdString();
+    EXPECT_TRUE(install->toolTip().contains("serverconfig.json")) << install->toolTip().toStdString();
+
+    TempFolder::WriteFile(temp / "www" / "assets" / "serverconfig.json", R"({"apiurl":"http://h:1/api"})");
+    window.Tick();
+    EXPECT_TRUE(install->isEnabled());
+    EXPECT_TRUE(install->toolTip().startsWith("Dateiname:\n")) << install->toolTip().toStdString();
+    SetServiceControlManager(nullptr);
+    window.SetForceClose();
+}
+
+TEST(Program, InvalidServiceNameIsShown)
+{
+    EXPECT_TRUE(CheckServiceName(""));
+    EXPECT_TRUE(CheckServiceName("OVCloudServer"));
+    QString shown, instruction;
+    WhenModalShows([&](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+        if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    });
+    EXPECT_FALSE(CheckServiceName("OV Cloud/1"));
+    EXPECT_EQ(instruction, "Ungültiger Dienstname");
+    EXPECT_TRUE(shown.contains("Ungültiger Dienstname \"OV Cloud/1\"")) << shown.toStdString();
+}
+
 TEST(Program, OneInstancePerServiceName)
 {
     TempFolder first, second;
@@ -306,6 +353,22 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
     window.SetForceClose();
 }
 
+namespace {
+
+// Answers the account dialog with a user account and its password.
+void InstallAsUser(QWidget* w, const char* user, const char* password)
+{
+    auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w);
+    if (!d) return;
+    d->Field<QRadioButton>("rbLoginModeUser")->click();
+    d->Field<QLineEdit>("edUsername")->setText(user);
+    d->Field<QLineEdit>("edPasswort1")->setText(password);
+    d->Field<QLineEdit>("edPasswort2")->setText(password);
+    d->Install();
+}
+
+}  // namespace
+
 // A user account: the service is registered to run as that user; the password is kept nowhere.
 TEST(MainWindow, InstallUnderAUserAccount)
 {
@@ -317,13 +380,7 @@ TEST(MainWindow, InstallUnderAUserAccount)
     TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
     QString asked;
     WhenModalShows([&](QWidget* w) {
-        if (auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w)) {
-            d->Field<QRadioButton>("rbLoginModeUser")->click();
-            d->Field<QLineEdit>("edUsername")->setText("nobody");
-            d->Field<QLineEdit>("edPasswort1")->setText("geheim-1");
-            d->Field<QLineEdit>("edPasswort2")->setText("geheim-1");
-            d->Install();
-        }
+        InstallAsUser(w, "nobody", "geheim-1");
         Answer(mrNo, &asked);
     });
     window.ActionButton("btnInstall")->setEnabled(true);
@@ -337,6 +394,34 @@ TEST(MainWindow, InstallUnderAUserAccount)
     for (const fs::path& file : {temp / "ovcloudservice.ini", temp / "state" / (name + ".json")})
         EXPECT_EQ(TempFolder::ReadFile(file).find("geheim-1"), std::string::npos) << file;
     EXPECT_TRUE(DeleteWindowsService("", name));
+    SetServiceControlManager(nullptr);
+    window.SetForceClose();
+}
+
+// An account this system does not know: the cause is said as it is (not missing rights), and nothing is registered.
+TEST(MainWindow, InstallNamesAnUnknownAccount)
+{
+    TempFolder temp;
+    std::string name = "OVCfgNoUser" + std::to_string(::getpid());
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    QString asked, content;
+    WhenModalShows([&](QWidget* w) {
+        InstallAsUser(w, "ov-kein-konto-4711", "x");
+        WhenModalShows([&](QWidget* message) {
+            if (auto* l = message->findChild<QLabel*>("instruction")) asked = l->text();
+            for (QLabel* l : message->findChildren<QLabel*>()) content += l->text() + "\n";
+            if (auto* d = dynamic_cast<TvxTaskDialog*>(message)) d->Press(mrOk);
+        });
+    });
+    window.ActionButton("btnInstall")->setEnabled(true);
+    window.ActionButton("btnInstall")->click();
+    EXPECT_EQ(asked, "Unbekanntes Benutzerkonto");
+    EXPECT_TRUE(content.contains("\"ov-kein-konto-4711\" gibt es auf diesem System nicht")) << content.toStdString();
+    EXPECT_FALSE(content.contains("Windows")) << content.toStdString();
+    EXPECT_EQ(GetWindowsServiceState("", name), 0);
     SetServiceControlManager(nullptr);
     window.SetForceClose();
 }

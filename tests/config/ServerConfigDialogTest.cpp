@@ -4,7 +4,9 @@
 
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxIniFile.h"
+#include "common/vxSettings.h"
 #include "tests/support/GuiTestSupport.h"
+#include "platform/db/Connection.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -107,7 +109,7 @@ TEST_F(ServerConfigDialog, SwitchingToTheIntegratedServerResetsTheRoot) {
     web->setCurrentIndex(web->findData(1));
     EXPECT_EQ(root->text().toStdString(), (folder_.Dir() / "www").string());
     EXPECT_FALSE(root->isEnabled());
-    EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->text().indexOf("www/assets/serverconfig.json"), -1);
+    EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->toolTip().indexOf("www/assets/serverconfig.json"), -1);
 }
 
 TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
@@ -193,6 +195,100 @@ TEST_F(ServerConfigDialog, AccessCardCanBeTestedButNotSaved) {
     dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
     EXPECT_FALSE(dialog.Field<QWidget>("paSQL")->isHidden());
     EXPECT_TRUE(dialog.Field<QWidget>("gbAccess")->isHidden());
+}
+
+// The embedded database, as every new installation stores it: chosen from the settings file, tested against its
+// file (a missing file is reported, never created), saved as the kind and the file name.
+TEST_F(ServerConfigDialog, EmbeddedDatabaseIsChosenTestedAndSaved) {
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini", "[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    dialog.show();
+    ASSERT_NE(dialog.Field<QRadioButton>("rbSQLite"), nullptr);
+    EXPECT_TRUE(dialog.Field<QRadioButton>("rbSQLite")->isChecked());
+    EXPECT_FALSE(dialog.Field<QWidget>("paSQLite")->isHidden());
+    EXPECT_TRUE(dialog.Field<QWidget>("paSQL")->isHidden());
+    EXPECT_EQ(dialog.Field<QLineEdit>("edSQLiteFile")->text(), "ov.sqlite");
+
+    QString shown;
+    ConfirmNextMessage(shown);
+    EXPECT_FALSE(dialog.TestConnection().Ok);
+    EXPECT_TRUE(shown.contains("Verbindung fehlgeschlagen: Die Datenbankdatei")) << shown.toStdString();
+    EXPECT_FALSE(fs::exists(folder_ / "ov.sqlite"));
+
+    platform::db::ConnectionDefinition file;
+    file.driver = "SQLITE";
+    file.database = (folder_ / "ov.sqlite").string();
+    {
+        auto connection = platform::db::connect(file);
+        connection->execute("create table system (patchlevel integer)");
+        connection->execute("insert into system values (95)");
+    }
+    shown.clear();
+    ConfirmNextMessage(shown);
+    const TOVConnectionTestResult result = dialog.TestConnection();
+    EXPECT_TRUE(result.Ok) << result.Message;
+    EXPECT_EQ(result.Message, "Verbindung hergestellt. Patchlevel 95");
+
+    dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+    ASSERT_TRUE(dialog.Save());
+    TMemIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(Ini()));
+    EXPECT_EQ(ini.ReadString("database", "DriverID", ""), "SQLITE");
+    EXPECT_EQ(ini.ReadString("database", "Database", ""), "ov.sqlite");
+}
+
+// No kind chosen: the test says so in German instead of passing on the database layer's words.
+TEST_F(ServerConfigDialog, ConnectionTestWithoutKindAsksForOne) {
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini", "[database]\nDriverID=\n");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    QString shown;
+    ConfirmNextMessage(shown);
+    EXPECT_FALSE(dialog.TestConnection().Ok);
+    EXPECT_TRUE(shown.contains("Bitte wählen Sie zuerst aus, über welche Datenbank zugegriffen wird."))
+        << shown.toStdString();
+}
+
+// A stored page that is no number: the dialog opens on the first page instead of failing.
+TEST_F(ServerConfigDialog, UnreadableStoredPageOpensTheFirst) {
+    WriteRegUserParam("TfrmConfigCloudServer", "Pagecontrol", TVariant("zwei"));
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
+    dialog.reject();
+}
+
+// A web root as a fresh checkout ships it, without "assets": the save makes the folder and writes the file there.
+TEST_F(ServerConfigDialog, SaveMakesTheAssetsFolderOfTheWebRoot) {
+    fs::remove_all(folder_.Dir() / "www" / "assets");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+    QString shown;
+    ConfirmNextMessage(shown);
+    ASSERT_TRUE(dialog.Save());
+    EXPECT_EQ(shown, "") << shown.toStdString();
+    EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
+              R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
+}
+
+// The web client's file decides what the dialog shows of it; the settings file's copy stands in only without one.
+TEST_F(ServerConfigDialog, WebClientValuesComeFromItsFile) {
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                          "[database]\nDriverID=MySQL\nDatabase=ov\n[readonly]\napiurl=http://alt:1/api\n"
+                          "apikey=ALT\nuseapikey=0\nuserelogin=0\n");
+    {
+        TfrmConfigCloudServer dialog(nullptr, Ini());
+        EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://alt:1/api");  // no file yet
+    }
+    TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json",
+                          R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    const TOVServerSettingsForm form = dialog.Form();
+    EXPECT_EQ(form.ApiUrl, "http://neu:2/api");
+    EXPECT_EQ(form.ApiKey, "K-1");
+    EXPECT_TRUE(form.UseApiKey);
+    EXPECT_TRUE(form.UseRelogin);
+    ASSERT_TRUE(dialog.Save());
+    EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
+              R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
 }
 
 }  // namespace

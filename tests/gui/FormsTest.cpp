@@ -182,3 +182,32 @@ TEST(Controls, AverageCharSizeAndSafeFocus)
     EXPECT_FALSE(edit->hasFocus());
     SafeSetFocus(nullptr);
 }
+
+// A hand-edited store: values of another type or that do not convert give the default, also to the placement of a
+// form, which opens where it was.
+TEST(FormPlacement, UnreadableStoredValuesGiveTheDefault)
+{
+    WriteRegUserParam("Forms", "TfrmPlacementBad_left", TVariant("abc"));
+    WriteRegUserParam("Forms", "TfrmPlacementBad_top", TVariant(77));
+    WriteRegUserParam("Forms", "TfrmPlacementBad_width", TVariant("zwei"));
+    Form form("TfrmPlacementBad", true);
+    form.setGeometry(40, 30, 350, 250);
+    EXPECT_NO_THROW(LoadFormPlacement(&form, false));
+    EXPECT_EQ(form.x(), 40);
+    EXPECT_EQ(form.y(), 77);
+    EXPECT_EQ(form.width(), 350);
+
+    struct Case { TVariant stored; TVariant fallback; const char* read; };
+    const Case cases[] = {
+        {TVariant("abc"), TVariant(5), "5"},
+        {TVariant(7), TVariant(5), "7"},
+        {TVariant("ja"), TVariant(true), "1"},
+        {TVariant(3), TVariant("text"), "text"},
+        {TVariant("1.5x"), TVariant(2.5), "2.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.AsString());
+        WriteRegUserParam("Tolerant", "Value", c.stored);
+        EXPECT_EQ(ReadUserValue("Tolerant", "Value", c.fallback).AsString(), c.read);
+    }
+}

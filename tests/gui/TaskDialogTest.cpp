@@ -1,4 +1,5 @@
 #include "common/gui/vxTaskDialog.h"
+#include "common/gui/vxApplication.h"
 
 #include "tests/support/GuiTestSupport.h"
 #include "common/vxSettings.h"
@@ -235,4 +236,20 @@ TEST(InputDlg, PromptLinesPasswordEscapeAndConfirm)
     });
     EXPECT_TRUE(InputDlg(nullptr, "Name", "Name:", 40, false, value));
     EXPECT_EQ(value, "neu");
+}
+
+// An exception that leaves an event handler is shown in the error dialog, and the program goes on: the next event is
+// delivered as usual.
+TEST(ApplicationErrors, ShownInTheErrorDialogAndTheProgramGoesOn)
+{
+    QString shown, instruction;
+    WhenModalShows([&](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+        if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    });
+    EXPECT_FALSE(DeliverReportingErrors([]() -> bool { throw std::runtime_error("Wert \"abc\" ist keine Zahl"); }));
+    EXPECT_TRUE(shown.contains("Wert \"abc\" ist keine Zahl")) << shown.toStdString();
+    EXPECT_EQ(instruction, "Fehler");
+    EXPECT_TRUE(DeliverReportingErrors([] { return true; }));
 }

@@ -99,3 +99,47 @@ TEST(Firewall, ArgumentListsAndNamesWithControlCharacters)
     EXPECT_THROW(firewall.AddRule("", {9000}), FirewallError);
     EXPECT_TRUE(ufw.Calls().empty());
 }
+
+// firewalld through a stand-in firewall-cmd that keeps its open ports in a file: a port is opened now and
+// permanently, queried, and closed again; a stopped firewalld blocks nothing.
+TEST(Firewall, FirewalldOpensQueriesAndClosesPorts)
+{
+    std::random_device random;
+    const fs::path folder = fs::temp_directory_path() / ("ov_firewalld_" + std::to_string(random()));
+    fs::create_directories(folder);
+    const fs::path program = folder / "firewall-cmd", calls = folder / "calls.log", ports = folder / "ports",
+                   state = folder / "state";
+    std::ofstream(ports).close();
+    std::ofstream(state) << "running\n";
+    std::ofstream script(program);
+    script << "#!/bin/sh\necho \"$*\" >> '" << calls.string() << "'\n"
+           << "[ \"$1\" = --permanent ] && shift\n"
+           << "case \"$1\" in\n"
+           << "  --state) cat '" << state.string() << "'; grep -qx running '" << state.string() << "' ;;\n"
+           << "  --add-port=*) echo \"${1#--add-port=}\" >> '" << ports.string() << "'; echo success ;;\n"
+           << "  --remove-port=*) grep -vx \"${1#--remove-port=}\" '" << ports.string() << "' > '" << ports.string()
+           << ".n'; mv '" << ports.string() << ".n' '" << ports.string() << "'; echo success ;;\n"
+           << "  --query-port=*) grep -qx \"${1#--query-port=}\" '" << ports.string() << "' ;;\n"
+           << "  *) exit 2 ;;\nesac\n";
+    script.close();
+    ::chmod(program.c_str(), 0755);
+
+    platform::os::FirewalldFirewall firewalld(program.string());
+    EXPECT_TRUE(firewalld.Running());
+    EXPECT_FALSE(firewalld.Allows({9123}));
+    firewalld.AddRule("OV Test", {9123});
+    EXPECT_TRUE(firewalld.Allows({9123}));
+    EXPECT_FALSE(firewalld.Allows({9123, 443}));
+    std::ifstream in(calls);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("--add-port=9123/tcp\n--permanent --add-port=9123/tcp\n"), std::string::npos) << log;
+    firewalld.RemoveRule({9123});
+    EXPECT_FALSE(firewalld.Allows({9123}));
+    EXPECT_THROW(firewalld.AddRule("a\nb", {9123}), FirewallError);
+
+    std::ofstream(state) << "not running\n";
+    EXPECT_FALSE(firewalld.Running());
+    EXPECT_TRUE(firewalld.Allows({9123}));
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
