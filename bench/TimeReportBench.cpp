@@ -167,10 +167,11 @@ int main(int argc, char** argv) {
     maria.database = mariaDbName;
     backends.emplace_back("MariaDB", maria);
   }
+  const TDateTime::Parts today = OVToday().parts();
   for (auto& [label, definition] : backends) {
     auto connection = platform::db::connect(definition);
     schema::CreateSchema(*connection, true);
-    const schema::DemoSummary summary = schema::CreateDemoData(*connection, OVToday());
+    const schema::DemoSummary summary = schema::CreateDemoData(*connection, TCivilDate{today.year, today.month, today.day});
     std::printf("%s: %lld time records\n", label.c_str(), static_cast<long long>(summary.timeRecords));
     platform::db::ConnectionPool::instance().addDefinition(definition);
     Run(label, definition.name, runs);

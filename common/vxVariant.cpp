@@ -1,6 +1,6 @@
 #include "common/vxVariant.h"
 
-#include "common/vxCalendar.h"
+#include "platform/base/Calendar.h"
 #include "common/vxString.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "config/OVConfigStatus.h"
 
-#include "common/vxCalendar.h"
+#include "platform/base/Calendar.h"
 #include "common/vxFiles.h"
 #include "common/vxString.h"
 #include "platform/os/SharedMemory.h"

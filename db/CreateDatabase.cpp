@@ -9,6 +9,7 @@
 // process list. A MySQL database that does not exist yet is created.
 #include <sys/stat.h>
 #include <algorithm>
+#include <ctime>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,14 @@ int Usage(const char* message) {
                "                  [--user <name>] [--password <text>] [--demo] [--replace]\n"
                "       ovcreatedb --print-schema SQLITE|MYSQL|MSSQL\n";
   return 2;
+}
+
+// Today's date on this machine's clock and time zone: the demo data ends the day before.
+TCivilDate LocalToday() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return TCivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 }  // namespace
@@ -104,7 +113,7 @@ int main(int argc, char** argv) {
     std::cout << "Schema created (" << schema::DialectName(dialect) << ", patch level " << schema::kSchemaPatchLevel
               << ").\n";
     if (demo) {
-      const schema::DemoSummary summary = schema::CreateDemoData(*connection, OVNow());
+      const schema::DemoSummary summary = schema::CreateDemoData(*connection, LocalToday());
       std::cout << "Demo data: " << summary.users << " users, " << summary.clients << " clients, " << summary.projects
                 << " projects, " << summary.tasks << " tasks, " << summary.timeRecords << " time records ("
                 << summary.totalMinutes / 60 << " hours).\n";

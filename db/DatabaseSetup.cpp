@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/db/Connection.h"
-#include "server/core/OVFuncs.h"
+#include "common/OVPasswords.h"
 
 namespace schema {
 namespace {
@@ -17,9 +17,17 @@ using platform::db::Connection;
 using platform::db::Params;
 using platform::db::Value;
 
-platform::db::DateTime ToDb(TDateTime t) {
-  const TDateTime::Parts p = t.parts();
-  return platform::db::DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, 0};
+// A wall-clock time of the demo data in minutes since 1899-12-30 00:00: days, hours and minutes are all it needs.
+using DemoMinute = std::int64_t;
+constexpr DemoMinute kMinutesPerDay = 24 * 60;
+
+constexpr DemoMinute DayStart(std::int64_t dayNumber) { return dayNumber * kMinutesPerDay; }
+
+platform::db::DateTime ToDb(DemoMinute t) {
+  const std::int64_t day = t >= 0 ? t / kMinutesPerDay : -((-t + kMinutesPerDay - 1) / kMinutesPerDay);
+  const int minuteOfDay = static_cast<int>(t - day * kMinutesPerDay);
+  const TCivilDate date = CivilFromDayNumber(day);
+  return platform::db::DateTime{date.year, date.month, date.day, minuteOfDay / 60, minuteOfDay % 60, 0, 0};
 }
 
 // A reproducible pseudo-random sequence: the demo data is the same for the same day on every machine.
@@ -154,13 +162,14 @@ const std::vector<std::string>& DemoTimeRecordingRights() {
   return rights;
 }
 
-DemoSummary CreateDemoData(Connection& connection, TDateTime today) {
+DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
+  const std::int64_t todayNumber = DayNumberFromCivil(today.year, today.month, today.day);
   const std::string marker = kEmptyMarkerGuid;
   const Value noKey = Value::null(platform::db::FieldType::Text);
-  const TDateTime created = today.date().addDays(-740).addHours(9);
+  const DemoMinute created = DayStart(todayNumber - 740) + 9 * 60;
   const Value createdAt = ToDb(created);
   DemoSummary summary;
-  Sequence random(static_cast<std::uint64_t>(today.dayNumber()));
+  Sequence random(static_cast<std::uint64_t>(todayNumber));
 
   platform::db::Transaction transaction(connection);
 
@@ -412,17 +421,18 @@ DemoSummary CreateDemoData(Connection& connection, TDateTime today) {
   const std::array<const char*, 3> locations = {"Büro", "Homeoffice", "Beim Kunden"};
   std::int64_t timeNumber = 0;
   for (int dayOffset = 730; dayOffset >= 1; --dayOffset) {
-    const TDateTime day = today.date().addDays(-dayOffset);
-    const std::int64_t weekday = (day.dayNumber() + 5) % 7;  // 0 = Monday (1899-12-30 was a Saturday)
+    const std::int64_t dayNumber = todayNumber - dayOffset;
+    const DemoMinute day = DayStart(dayNumber);
+    const std::int64_t weekday = (dayNumber + 5) % 7;  // 0 = Monday (1899-12-30 was a Saturday)
     if (weekday >= 5) continue;
     const Value itemDate = ToDb(day);
     for (const DemoUser& u : users) {
-      TDateTime at = day.addHours(7).addMinutes(30 + 15 * random.below(5));
+      DemoMinute at = day + 7 * 60 + 30 + 15 * random.below(5);
       const int records = random.between(8, 11);
       for (int r = 0; r < records; ++r) {
         const DemoProject& project = bookable[static_cast<std::size_t>(random.below(static_cast<int>(bookable.size())))];
         const int minutes = 15 * random.between(2, 4) + 5 * random.below(3);
-        const TDateTime till = at.addMinutes(minutes);
+        const DemoMinute till = at + minutes;
         const std::string taskNr =
             project.taskNrs.empty() || random.below(3) == 0
                 ? marker
@@ -440,7 +450,7 @@ DemoSummary CreateDemoData(Connection& connection, TDateTime today) {
         projectMinutes[project.projectNr] += minutes;
         if (taskNr != marker) taskMinutes[taskNr] += minutes;
         summary.totalMinutes += minutes;
-        at = till.addMinutes(5 * random.below(4));
+        at = till + 5 * random.below(4);
       }
     }
   }
@@ -472,7 +482,7 @@ DemoSummary CreateDemoData(Connection& connection, TDateTime today) {
       "creator_nr, lastchange) VALUES (:history_nr, :project_nr, :user_nr, :itemdate, :text, :todo_nr, :times_nr, "
       ":date_created, :creator_nr, :lastchange)",
       Params{{"history_nr", DemoGuid(32, 1)}, {"project_nr", bookable[1].projectNr}, {"user_nr", kDemoUserNr},
-             {"itemdate", ToDb(today.date().addDays(-3))}, {"text", "Konzept abgestimmt"}, {"todo_nr", marker},
+             {"itemdate", ToDb(DayStart(todayNumber - 3))}, {"text", "Konzept abgestimmt"}, {"todo_nr", marker},
              {"times_nr", marker}, {"date_created", createdAt}, {"creator_nr", kDemoUserNr}, {"lastchange", createdAt}});
   connection.execute(
       "INSERT INTO projectitems (projectitem_nr, project_nr, client_nr, user_nr, catalogitem_nr, itemdate, "
@@ -482,7 +492,7 @@ DemoSummary CreateDemoData(Connection& connection, TDateTime today) {
       ":itemunit_nr, :itemcategory_nr, 19, 1031, :date_created, :creator_nr)",
       Params{{"projectitem_nr", DemoGuid(33, 1)}, {"project_nr", bookable[1].projectNr},
              {"client_nr", bookable[1].clientNr}, {"user_nr", kDemoUserNr}, {"catalogitem_nr", catalogKm},
-             {"itemdate", ToDb(today.date().addDays(-2))}, {"projectitemname", "Fahrtkosten"}, {"quantity", 42.0},
+             {"itemdate", ToDb(DayStart(todayNumber - 2))}, {"projectitemname", "Fahrtkosten"}, {"quantity", 42.0},
              {"price_accountable", 0.5}, {"price_payable", 0.3}, {"itemunit_nr", unitKm},
              {"itemcategory_nr", categoryTravel}, {"date_created", createdAt}, {"creator_nr", kDemoUserNr}});
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/Schema.h"
-#include "server/core/OVDateTime.h"
+#include "platform/base/Calendar.h"
 
 namespace platform::db {
 class Connection;
@@ -50,6 +50,6 @@ const std::vector<std::string>& DemoTimeRecordingRights();
 // Fills a database made by CreateSchema with the demo data, in one transaction with prepared statements.
 // Time records cover the two years before `today` (working days only) and are the same for the same day.
 // The minute totals of projects, tasks and user assignments equal the sums of their time records.
-DemoSummary CreateDemoData(platform::db::Connection& connection, TDateTime today);
+DemoSummary CreateDemoData(platform::db::Connection& connection, TCivilDate today);
 
 }  // namespace schema

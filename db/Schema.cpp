@@ -1,6 +1,6 @@
 #include "db/Schema.h"
 
-#include "server/core/OVUserrights.h"
+#include "db/Userrights.h"
 
 #include <algorithm>
 #include <iterator>
@@ -381,7 +381,7 @@ std::vector<Table> BuildTables() {
 
 // ---- Seed rows ----
 
-// The rights rows: the rights the system knows (UserrightGuids of server/core/OVUserrights.h, the one list of
+// The rights rows: the rights the system knows (UserrightGuids of db/Userrights.h, the one list of
 // their GUIDs) with the group and name the rights list shows, in that table's order; then the rights that only
 // the catalogue, group and history services check.
 struct RightCaption {

@@ -530,8 +530,8 @@ std::string datePart(const char* sqliteFormat, const char* other, const std::str
   return std::string(other) + "(" + x + ")";
 }
 
-std::string function(std::string_view escape, const std::string& name, const std::vector<std::string>& a,
-                     Dialect d) {
+std::string translateFunction(std::string_view escape, const std::string& name, const std::vector<std::string>& a,
+                              Dialect d) {
   const bool lite = d == Dialect::SQLite, my = d == Dialect::MySQL;
   // SQLite's own upper()/lower() change ASCII letters only; the driver registers Unicode-aware ones.
   if (name == "UCASE" || name == "UPPER") return (lite ? "ov_upper(" : "UPPER(") + need(escape, a, 1) + ")";
@@ -661,7 +661,7 @@ std::string translateEscape(std::string_view escape, Dialect d, std::string* lim
   // Parentheses must match inside the argument list (a ')' closing early would end the call).
   std::vector<std::string> args;
   for (std::string_view a : splitArgs(argText)) args.push_back(translate(a, d, nullptr, depth + 1));
-  return function(escape, word, args, d);
+  return translateFunction(escape, word, args, d);
 }
 
 std::string translate(std::string_view sql, Dialect d, std::string* limitSuffix, int depth) {

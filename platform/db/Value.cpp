@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/vxCalendar.h"
+#include "platform/base/Calendar.h"
 #include "platform/db/Error.h"
 
 namespace platform::db {

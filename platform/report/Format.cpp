@@ -1,6 +1,6 @@
 #include "platform/report/Format.h"
 
-#include "common/vxCalendar.h"
+#include "platform/base/Calendar.h"
 
 #include <algorithm>
 #include <cctype>

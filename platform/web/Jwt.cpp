@@ -8,6 +8,8 @@
 #include <string_view>
 #include <stdexcept>
 
+#include "platform/base/Base64.h"
+
 namespace platform::web {
 
 namespace {
@@ -31,29 +33,6 @@ std::int64_t ReadTime(const Json& claims, const char* name) {
   if (it->is_number_integer()) return it->get<std::int64_t>();
   if (it->is_number()) return static_cast<std::int64_t>(it->get<double>());
   Refuse(std::string("Invalid claim \"") + name + "\"");
-}
-
-// base64url without padding, as tokens carry it; nullopt for any other character.
-std::optional<std::string> Base64UrlDecode(std::string_view text) {
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '-') value = 62;
-    else if (c == '_') value = 63;
-    else return std::nullopt;
-    buffer = (buffer << 6) | static_cast<unsigned>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -97,7 +76,7 @@ JwtClaims JwtDecode(const std::string& token, const std::string& secret, const J
   // it would skip the check, and an HS256 token would be checked with our key under another algorithm.
   std::size_t dot = token.find('.');
   if (dot == std::string::npos || dot == 0) Refuse("Invalid token");
-  auto headerText = Base64UrlDecode(std::string_view(token).substr(0, dot));
+  auto headerText = platform::Base64Decode(std::string_view(token).substr(0, dot), platform::Base64Alphabet::Url);
   if (!headerText) Refuse("Invalid token");
   Json header = Json::parse(*headerText, nullptr, false);
   if (!header.is_object() || !header.contains("alg") || header["alg"] != "HS512") Refuse("Invalid token algorithm");

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/vxCalendar.h"
+#include "platform/base/Calendar.h"
 
 // A text that is no valid date or time, or date parts out of range (month 13, day 32, hour 24).
 class EOVConvertError : public std::invalid_argument {

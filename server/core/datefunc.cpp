@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "common/vxCalendar.h"
+#include "platform/base/Calendar.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
-#include "server/domain/OVBase64.h"
+#include "platform/base/Base64.h"
 #include "server/domain/vxFuncsZlib.h"
 
 namespace fs = std::filesystem;
@@ -276,7 +276,7 @@ std::string DMSDocumentAddFile(platform::db::Connection& connection, const platf
     const std::string_view payload =
         comma == std::string::npos ? std::string_view(content) : std::string_view(content).substr(comma + 1);
     // The size is known from the text's length: an oversized upload is never decoded or compressed.
-    const auto size = OVBase64DecodedSize(payload);
+    const auto size = platform::Base64DecodedSize(payload);
     if (!size) throw std::runtime_error("ERROR - Invalid content for file: " + Quoted(filename));
     const std::int64_t limit = OVGetDocumentStoreSettings().maxUploadSize;
     if (*size > static_cast<std::uint64_t>(limit))
@@ -284,7 +284,7 @@ std::string DMSDocumentAddFile(platform::db::Connection& connection, const platf
                                ". Maximum upload size is " + BytesToStr(limit));
     TNewDocument document;
     {
-      const std::optional<std::string> bytes = OVBase64Decode(payload);
+      const std::optional<std::string> bytes = platform::Base64Decode(payload);
       if (!bytes || bytes->empty()) throw std::runtime_error("ERROR - No content for file: " + Quoted(filename));
       CompressStreamToStream(*bytes, document.content, kZlibStoreLevel);
       document.fileSize = static_cast<std::int64_t>(bytes->size());

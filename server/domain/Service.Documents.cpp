@@ -7,7 +7,7 @@
 #include "platform/web/WebError.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
-#include "server/domain/OVBase64.h"
+#include "platform/base/Base64.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
@@ -287,7 +287,7 @@ std::string TDocumentsService::Content(const std::string& document_nr) {
       object["filename"] = content->fileName;
       object["filesize"] = static_cast<std::int64_t>(content->bytes.size());
       object["filetype"] = FileExtension(content->fileName);
-      object["content"] = OVBase64Encode(content->bytes);
+      object["content"] = platform::Base64Encode(content->bytes);
       answer = object.dump(-1, ' ', false, platform::web::Json::error_handler_t::replace);
       // Documents are confidential: the log keeps the size of the answer only.
       OVLog("  Result: " + std::to_string(answer.size()) + " characters ");

@@ -85,6 +85,13 @@ void TUsersettingsService::Update(TOVUsersetting& AUsersetting) {
   });
 }
 
+void TUsersettingsService::DeleteOwn() {
+  OVInRetriedTransaction(GetConnection(), [&] {
+    std::unique_ptr<TOVUsersetting> setting = Get();
+    Delete(*setting);
+  });
+}
+
 void TUsersettingsService::Delete(TOVUsersetting& AUsersetting) {
   AUsersetting.CheckDelete();
   GetConnection().execute("DELETE FROM usersettings WHERE usersetting_nr = :KEY and user_nr = :USER_NR",

@@ -22,4 +22,6 @@ class TUsersettingsService : public TServiceBase {
   void Update(TOVUsersetting& AUsersetting);
   // Removes the caller's row of that key (physically); nothing when there is none.
   void Delete(TOVUsersetting& AUsersetting);
+  // Reads the caller's row and removes it, in one transaction.
+  void DeleteOwn();
 };

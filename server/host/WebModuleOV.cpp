@@ -15,7 +15,11 @@
 #include "platform/web/SessionStore.h"
 #include "common/OVServiceSettings.h"
 #include "server/host/OVServiceIni.h"
-#include "server/host/WebModuleOV.Registrations.h"
+#include "server/host/CustomAuth.h"
+#include "server/jsonrpc/Controller.JSONRPC.h"
+#include "server/rest/Controller.Routes.h"
+#include "server/status/Controller.Website.h"
+#include "server/status/OVStatusMiddleware.h"
 #include "server/status/OVStatusService.h"
 #include "server/status/WebSessionMemory.h"
 
@@ -74,17 +78,11 @@ void TWebModuleOV::WebModuleCreate() {
   }
   auto engine = std::make_shared<web::WebEngine>(std::move(options));
 
-  std::size_t controllers = 0;
-  for (const auto& row : OVControllerTable()) {
-    if (!row.registration) continue;
-    engine->AddController(row.registration());
-    ++controllers;
-  }
-  if (usehtmlstatus) {
-    if (auto website = OVWebSiteControllerRegistration()) engine->AddController(std::move(*website));
-  }
+  const std::size_t controllers = OVRestControllerTable().size();
+  for (const auto& row : OVRestControllerTable()) engine->AddController(row.registration());
+  if (usehtmlstatus) engine->AddController(TWebSiteController::Registration());
 
-  engine->AddMiddleware(OVCreateStatusMiddleware());
+  engine->AddMiddleware(std::make_shared<TStatusMiddleware>());
   if (usecors) {
     web::CorsOptions cors;
     cors.allowedOrigin = corsorigin;
@@ -97,7 +95,7 @@ void TWebModuleOV::WebModuleCreate() {
   }
   if (usecompression) engine->AddMiddleware(std::make_shared<web::CompressionMiddleware>(1024));
 
-  if (auto jsonrpc = OVJSONRPCControllerRegistration()) engine->AddController(std::move(*jsonrpc));
+  engine->AddController(JSONRPCControllerRegistration());
 
   web::JwtOptions jwt;
   jwt.secret = jwtSecret_;
@@ -106,7 +104,7 @@ void TWebModuleOV::WebModuleCreate() {
   jwt.verify.checkExpiration = jwt.verify.checkNotBefore = jwt.verify.checkIssuedAt = true;
   jwt.verify.issuer = kOVJWTIssuer;
   jwt.setupClaims = [this](web::JwtClaims& claims) { SetupJWTClaims(claims); };
-  engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(OVCreateAuthenticationHandler(iniFile_), std::move(jwt)));
+  engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(std::make_shared<TCustomAuth>(iniFile_), std::move(jwt)));
 
   FMVC = std::move(engine);
   if (logger) logger->info("Web engine of {} ready ({} controllers)", Servicename, controllers);

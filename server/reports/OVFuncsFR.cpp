@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/base/Base64.h"
 #include "platform/report/Writers.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
 
@@ -84,48 +85,16 @@ DisplayFormat::Kind FormatKind(const std::string& format, bool withDays) {
   return DisplayFormat::Kind::Text;
 }
 
-// Strict Base64 (RFC 4648, padding optional, whitespace skipped).
-std::string DecodeBase64(const std::string& text) {
-  static const auto kTable = [] {
-    std::array<int, 256> t{};
-    t.fill(-1);
-    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(alphabet[i])] = i;
-    return t;
-  }();
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t acc = 0;
-  int bits = 0;
-  bool padding = false;
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c == ' ' || c == '\r' || c == '\n' || c == '\t') continue;
-    if (c == '=') {
-      padding = true;
-      continue;
-    }
-    int v = kTable[c];
-    if (v < 0 || padding) throw std::invalid_argument("The signature picture is not valid Base64");
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  if (bits >= 6) throw std::invalid_argument("The signature picture is not valid Base64");
-  return out;
-}
-
 std::string SignatureBytes(const std::string& dataUrl) {
   // 5 MB of picture is at most about 6.7 MB of Base64; anything longer is refused before decoding.
   if (dataUrl.size() > kMaxPictureBytes / 3 * 4 + 4096)
     throw std::invalid_argument("The signature picture is larger than 5 MB");
   size_t comma = dataUrl.find(',');
-  std::string bytes = DecodeBase64(comma == std::string::npos ? dataUrl : dataUrl.substr(comma + 1));
-  if (bytes.empty()) throw std::invalid_argument("The signature picture is empty");
-  return bytes;
+  std::optional<std::string> bytes =
+      platform::Base64Decode(comma == std::string::npos ? std::string_view(dataUrl) : std::string_view(dataUrl).substr(comma + 1));
+  if (!bytes) throw std::invalid_argument("The signature picture is not valid Base64");
+  if (bytes->empty()) throw std::invalid_argument("The signature picture is empty");
+  return std::move(*bytes);
 }
 
 void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std::string& title,

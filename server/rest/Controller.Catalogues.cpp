@@ -32,14 +32,6 @@ void TUserfieldsController::UpdateByKey() {
 
 void TUserfieldsController::DeleteByKey() {
   auto& service = GetUserfieldsService();
-  service.StartTransaction();
-  try {
-    std::unique_ptr<TOVUserfield> existing = Existing();
-    service.Delete(*existing);
-    service.Commit();
-  } catch (...) {
-    service.Rollback();
-    throw;
-  }
+  service.InTransaction([&] { service.Delete(*Existing()); });
   RenderNothing();
 }

@@ -1,5 +1,5 @@
 // The REST API's route table: the 33 controllers in the order the engine registers them, each with its class
-// path and every route (method, path, action). A row without registration waits for its service.
+// path and every route (method, path, action).
 #pragma once
 
 #include <vector>
@@ -8,7 +8,7 @@
 
 struct TOVControllerRow {
   const char* className;                                    // "TClientsController"
-  platform::web::ControllerRegistration (*registration)();  // nullptr until the controller exists
+  platform::web::ControllerRegistration (*registration)();
 };
 
 const std::vector<TOVControllerRow>& OVRestControllerTable();

@@ -12,18 +12,8 @@ void TUsersettingsController::GetUsersetting() {
   }
 }
 
-// The caller's row, read and deleted in one transaction.
 void TUsersettingsController::DeleteUsersetting() {
-  auto& service = GetUsersettingsService();
-  service.StartTransaction();
-  try {
-    std::unique_ptr<TOVUsersetting> setting = service.Get();
-    service.Delete(*setting);
-    service.Commit();
-  } catch (...) {
-    service.Rollback();
-    throw;
-  }
+  GetUsersettingsService().DeleteOwn();
   Context().response().answered = true;
 }
 

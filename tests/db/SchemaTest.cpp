@@ -232,7 +232,7 @@ TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
 
 TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
   ovtest::LowerBcryptCost();
-  const TDateTime today = TDateTime::fromDate(2025, 6, 18);
+  const TCivilDate today{2025, 6, 18};
   const schema::DemoSummary summary = schema::CreateDemoData(*conn_, today);
 
   EXPECT_GT(summary.timeRecords, 18000);
@@ -301,7 +301,7 @@ TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
 
 TEST_P(DemoData, LoginsCanLogInWithTheirRights) {
   ovtest::LowerBcryptCost();
-  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TDateTime::fromDate(2025, 1, 7));
+  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TCivilDate{2025, 1, 7});
   ASSERT_EQ(summary.logins.size(), 2u);
   for (const auto& [shortName, password, admin] :
        std::vector<std::tuple<std::string, std::string, int>>{{"admin", "admin", 1}, {"demo", "demo", 0}}) {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/core/BusinessObject.Base.h"
-#include "server/domain/OVBase64.h"
+#include "platform/base/Base64.h"
 #include "server/domain/vxFuncsZlib.h"
 #include "tests/domain/DocumentsTestSupport.h"
 
@@ -97,15 +97,15 @@ TEST(DocumentCodec, Base64SkipsLineBreaksAndRefusesOtherCharacters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(OVBase64Decode(c.text), c.bytes);
-    const auto size = OVBase64DecodedSize(c.text);
+    EXPECT_EQ(platform::Base64Decode(c.text), c.bytes);
+    const auto size = platform::Base64DecodedSize(c.text);
     ASSERT_EQ(size.has_value(), c.bytes.has_value());
     if (size) {
       EXPECT_EQ(*size, c.bytes->size());
     }
   }
   const std::string bytes = RandomBytes(1000, 3);
-  EXPECT_EQ(OVBase64Decode(OVBase64Encode(bytes)), bytes);
+  EXPECT_EQ(platform::Base64Decode(platform::Base64Encode(bytes)), bytes);
 }
 
 // ---- on a database ----
@@ -179,7 +179,7 @@ TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
       {"no content", "", kSub, "", "a.txt", "", "ERROR - No content for file: \"a.txt\""},
       {"no keys", "", "", "", "a.txt", "YWJj", "ERROR - No content project_nr for file: \"a.txt\""},
       {"no Base64", "", kSub, "", "a.txt", "data:text/plain;base64,YW*j", "ERROR - Invalid content for file: \"a.txt\""},
-      {"one byte too big", "", kSub, "", "big.bin", OVBase64Encode(tooBig),
+      {"one byte too big", "", kSub, "", "big.bin", platform::Base64Encode(tooBig),
        "ERROR - File too big 10.0 MB. Maximum upload size is 10.0 MB"},
       {"foreign project", "", kForeign, "", "a.txt", "YWJj", "ERROR - No access to project: \"" + kForeign + "\""},
       {"foreign task", "", "", kForeignTask, "a.txt", "YWJj", "ERROR - No access to task: \"" + kForeignTask + "\""},
@@ -195,7 +195,7 @@ TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
   }
   // Exactly the limit is stored.
   const auto json = nlohmann::json::parse(
-      DMSDocumentAddFile(connection, user_.get(), "", kSub, "", "", "exact.bin", OVBase64Encode(exact), ""));
+      DMSDocumentAddFile(connection, user_.get(), "", kSub, "", "", "exact.bin", platform::Base64Encode(exact), ""));
   EXPECT_EQ(json["size"], kDMSMaxUploadSize);
   EXPECT_EQ(Inflate(StoredBlob(json["document_nr"])).size(), exact.size());
 }

@@ -8,7 +8,7 @@
 #include "platform/web/CompressionMiddleware.h"
 #include "platform/web/Jwt.h"
 #include "server/host/WebModuleOV.h"
-#include "server/host/WebModuleOV.Registrations.h"
+#include "server/rest/Controller.Routes.h"
 
 using namespace ovtest;
 namespace fs = std::filesystem;
@@ -103,7 +103,7 @@ TEST(WebModule, DefaultsAndEngineKeys) {
 }
 
 TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
-  const auto& table = OVControllerTable();
+  const auto& table = OVRestControllerTable();
   ASSERT_EQ(table.size(), 33u);
   EXPECT_STREQ(table.front().className, "TClientsController");
   EXPECT_STREQ(table[11].className, "TTimesController");
@@ -116,7 +116,6 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   std::set<std::string> registered;
   for (const auto& row : table) {
     SCOPED_TRACE(row.className);
-    if (!row.registration) continue;
     registered.insert(row.className);
     const web::ControllerRegistration registration = row.registration();
     // The registration names its own class and the engine can make one of it.

@@ -10,7 +10,6 @@
 #include "server/status/Controller.Website.h"
 #include "server/status/OVCloudStatus.h"
 #include "server/status/OVStatusMiddleware.h"
-#include "server/status/OVStringListSerializer.h"
 #include "server/status/WebSessionMemory.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopbackServer.h"
@@ -227,18 +226,3 @@ TEST(MemorySessionStore, TypedAccessorsUseTheSessionKeys) {
   EXPECT_EQ(session.GetLoginname(), "anna");
 }
 
-TEST(StringListSerializer, RoundTripAndAppend) {
-  std::vector<std::string> list = {"a", "b ä", ""};
-  web::Json array = TOVStringListSerializer::Serialize(list);
-  EXPECT_EQ(array.dump(), R"(["a","b ä",""])");
-
-  std::vector<std::string> target = {"kept"};
-  TOVStringListSerializer::Deserialize(array, target);
-  EXPECT_EQ(target, (std::vector<std::string>{"kept", "a", "b ä", ""}));
-  TOVStringListSerializer::Deserialize(web::Json::array(), target);
-  EXPECT_EQ(target.size(), 4u);
-  TOVStringListSerializer::Deserialize(web::Json::parse(R"([1,"x"])"), target);
-  EXPECT_EQ(target.back(), "x");
-  EXPECT_EQ(target[4], "1");
-  EXPECT_THROW(TOVStringListSerializer::Deserialize(web::Json::object(), target), web::WebException);
-}

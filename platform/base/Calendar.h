@@ -1,9 +1,8 @@
 // Calendar arithmetic on the proleptic Gregorian calendar, with days counted from 1899-12-30 (day 0): the day
 // numbers of the stored data, of settings files and of report values.
 //
-// Header-only and constexpr on purpose: the date types of the service, the typed settings and the report
-// layer's formatting all build on it, and the report layer must not link the helper library for a few lines of
-// arithmetic. The conversions follow H. Hinnant's civil-date algorithms, exact for every int year.
+// Header-only and constexpr on purpose: the database values, the report layer's formatting, the typed settings
+// and the date types of the service all build on it. The conversions follow H. Hinnant's civil-date algorithms, exact for every int year.
 #pragma once
 
 #include <cstdint>

@@ -1,31 +1,43 @@
-#include "server/domain/OVBase64.h"
+#include "platform/base/Base64.h"
 
 #include <array>
+
+namespace platform {
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::int8_t kSkip = -2;
 constexpr std::int8_t kPad = -3;
 constexpr std::int8_t kBad = -1;
 
-constexpr std::array<std::int8_t, 256> MakeTable() {
-  std::array<std::int8_t, 256> table{};
+using Table = std::array<std::int8_t, 256>;
+
+constexpr Table MakeTable(const char (&alphabet)[65], bool blanksAndPadding) {
+  Table table{};
   for (auto& entry : table) entry = kBad;
-  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-  table[' '] = table['\t'] = table['\r'] = table['\n'] = kSkip;
-  table['='] = kPad;
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  if (blanksAndPadding) {
+    table[' '] = table['\t'] = table['\r'] = table['\n'] = kSkip;
+    table['='] = kPad;
+  }
   return table;
 }
-constexpr std::array<std::int8_t, 256> kTable = MakeTable();
+constexpr Table kStandardTable = MakeTable(kAlphabet, true);
+constexpr Table kUrlTable = MakeTable(kUrlAlphabet, false);
+
+const Table& TableOf(Base64Alphabet alphabet) {
+  return alphabet == Base64Alphabet::Url ? kUrlTable : kStandardTable;
+}
 
 // Walks the text once; `emit` gets every 6-bit value. Returns the count of digits, or nullopt.
 template <class Emit>
-std::optional<std::uint64_t> Walk(std::string_view text, Emit&& emit) {
+std::optional<std::uint64_t> Walk(std::string_view text, const Table& table, Emit&& emit) {
   std::uint64_t digits = 0;
   int padding = 0;
   for (char c : text) {
-    const std::int8_t v = kTable[static_cast<unsigned char>(c)];
+    const std::int8_t v = table[static_cast<unsigned char>(c)];
     if (v == kSkip) continue;
     if (v == kPad) {
       ++padding;
@@ -44,20 +56,20 @@ std::optional<std::uint64_t> Walk(std::string_view text, Emit&& emit) {
 
 }  // namespace
 
-std::optional<std::uint64_t> OVBase64DecodedSize(std::string_view text) {
-  const auto digits = Walk(text, [](std::uint32_t) {});
+std::optional<std::uint64_t> Base64DecodedSize(std::string_view text, Base64Alphabet alphabet) {
+  const auto digits = Walk(text, TableOf(alphabet), [](std::uint32_t) {});
   if (!digits) return std::nullopt;
   return *digits / 4 * 3 + (*digits % 4 == 0 ? 0 : *digits % 4 - 1);
 }
 
-std::optional<std::string> OVBase64Decode(std::string_view text) {
+std::optional<std::string> Base64Decode(std::string_view text, Base64Alphabet alphabet) {
   std::string out;
-  const auto size = OVBase64DecodedSize(text);
+  const auto size = Base64DecodedSize(text, alphabet);
   if (!size) return std::nullopt;
   out.reserve(static_cast<std::size_t>(*size));
   std::uint32_t buffer = 0;
   int bits = 0;
-  Walk(text, [&](std::uint32_t v) {
+  Walk(text, TableOf(alphabet), [&](std::uint32_t v) {
     buffer = (buffer << 6) | v;
     bits += 6;
     if (bits >= 8) {
@@ -68,7 +80,7 @@ std::optional<std::string> OVBase64Decode(std::string_view text) {
   return out;
 }
 
-std::string OVBase64Encode(std::string_view bytes) {
+std::string Base64Encode(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
@@ -91,3 +103,5 @@ std::string OVBase64Encode(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace platform

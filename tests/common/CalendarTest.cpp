@@ -1,4 +1,4 @@
-#include "common/vxCalendar.h"
+#include "platform/base/Calendar.h"
 
 #include <gtest/gtest.h>
 
