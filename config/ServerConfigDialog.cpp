@@ -427,8 +427,9 @@ void TfrmConfigCloudServer::BuildSecurity() {
     certificateButtons->addWidget(showCertificate);
     certificateButtons->addWidget(letsEncrypt);
     certificateButtons->addStretch();
-    sslForm->addRow(certificateButtons);
     sslLayout->addWidget(sslPanel);
+    // A certificate can be made before the encryption is switched on.
+    sslLayout->addLayout(certificateButtons);
     layout->addWidget(ssl);
 
     auto* security = Named(new QGroupBox(TR("S&icherheit")), "gbSecurity");
