@@ -61,10 +61,6 @@ platform::db::Connection& TJSONRPCController::Connection() {
 
 std::string TJSONRPCController::Me() { return OVGetUserNr(&Context()); }
 
-void TJSONRPCController::RequireRights(std::initializer_list<std::string_view> rights) {
-  CheckUserrights(Connection(), Ctx(), rights, {}, true);
-}
-
 
 std::string RpcParameterMissingText(std::string_view name) { return OVParameterMissingText(name); }
 
