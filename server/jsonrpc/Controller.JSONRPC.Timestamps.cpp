@@ -5,8 +5,6 @@
 // Times come from the clients as ISO 8601 texts: a text with an offset is shifted to UTC by it, a text
 // without one is taken as written (local time in practice).
 #include "server/core/OVFuncs.h"
-#include "server/core/OVFuncsNumbering.h"
-#include "server/core/OVFuncsSQL.h"
 #include "server/core/OVTimeFuncs.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.TimeRecording.h"

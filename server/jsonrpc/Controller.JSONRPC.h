@@ -173,7 +173,6 @@ class TJSONRPCController : public platform::web::WebController {
 
  protected:
   // ---- Conventions every method shares ----
-  platform::db::Connection& Connection();
   const platform::web::WebContext* Ctx() { return &Context(); }
   std::string Me();
   // A domain service on the controller's data module, serving the current request.

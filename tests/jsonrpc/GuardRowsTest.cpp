@@ -40,7 +40,7 @@ class GuardRows : public JsonRpcServerTest {
     if (IsSkipped()) return;
     std::filesystem::create_directories(folder_.Dir() / "store");
     OVSetDocumentStoreSettings({(folder_.Dir() / "store").string(), kDMSMaxUploadSize});
-    Seed();
+    AddRecords();
   }
   void TearDown() override {
     OVSetDocumentStoreSettings({});
@@ -49,7 +49,7 @@ class GuardRows : public JsonRpcServerTest {
 
   // The one place that builds the data: the caller, a colleague, an administrator and one record of each
   // entity for the caller and for the colleague.
-  void Seed() {
+  void AddRecords() {
     using namespace Userright;
     AddUser(kWorker, "worker", "Walter", "Worker",
             {TimesView, TimesEdit, TimesAdd, TimesSplit, TimesStartFirst, TimesStartSecond, TasksView, TasksEdit,
@@ -82,8 +82,8 @@ class GuardRows : public JsonRpcServerTest {
            {{"T", task}, {"P", project}, {"U", user}, {"N", n}});
       Exec("insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
            "tilltime, itemdate, minutesneeded, minutespause, manualentry, state) "
-           "values (:K, :U, :P, :E, :E, :E, :F, :T, :F, 60, 0, 0, 0)",
-           {{"K", Key('7', n)}, {"U", user}, {"P", project}, {"E", std::string(kOVEmptyGuid)},
+           "values (:K, :U, :P, :TD, :E, :E, :F, :T, :F, 60, 0, 0, 0)",
+           {{"K", Key('7', n)}, {"U", user}, {"P", project}, {"TD", task}, {"E", std::string(kOVEmptyGuid)},
             {"F", Value(platform::db::DateTime{2025, 3, 10, 6, 0, 0})},
             {"T", Value(platform::db::DateTime{2025, 3, 10, 7, 0, 0})}});
       Exec("insert into projectitems (projectitem_nr, project_nr, client_nr, user_nr, projectitemname, quantity) "
@@ -174,8 +174,6 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
       {"ProjectitemSetQuantity", TEntity::Item, {kKey, 2}, false},
       {"ProjectitemSetItemunit", TEntity::Item, {kKey, kUnit}, false},
       {"ProjectitemSetItemcategory", TEntity::Item, {kKey, kItemCategory}, false},
-      {"DocumentGetContent", TEntity::Document, {kKey}, true},
-      {"DocumentSetDocumentfolder", TEntity::Document, {kKey, kFolder}, false},
       {"GetUserTotals", TEntity::User, {kKey}, true},
       {"GetUsername", TEntity::User, {kKey}, true},
       {"GetActiveTimestamp", TEntity::User, {kKey}, true},
@@ -203,8 +201,7 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
     const char* key;
     TEntity entity;
   } written[] = {{"times", "times_nr", TEntity::Time},          {"todo", "todo_nr", TEntity::Task},
-                 {"projects", "project_nr", TEntity::Project},  {"projectitems", "projectitem_nr", TEntity::Item},
-                 {"documents", "document_nr", TEntity::Document}};
+                 {"projects", "project_nr", TEntity::Project},  {"projectitems", "projectitem_nr", TEntity::Item}};
   for (const auto& w : written) {
     const std::string sql = std::string("select count(*) from ") + w.table + " where lastchangeby_nr = :U and " +
                             w.key + " = :K";

@@ -228,7 +228,7 @@ TEST_P(StartPage, NameLookups) {
         {"projectnumber", "100"}}},
       {"task of a hidden client", worker_, "GetTaskname", Key('F', 6), {{"todo_nr", ""}, {"tasknumber", 0}}, true},
       {"user",
-       worker_,
+       admin_,
        "GetUsername",
        kColleague,
        {{"user_nr", kColleague},
@@ -238,6 +238,7 @@ TEST_P(StartPage, NameLookups) {
         {"persnr", 2},
         {"title", ""},
         {"nickname", ""}}},
+      {"hidden user", worker_, "GetUsername", kColleague, {{"user_nr", ""}, {"firstname", ""}, {"persnr", 0}}, true},
       {"malformed user key", worker_, "GetUsername", "A689", {{"user_nr", ""}, {"persnr", 0}}, true},
   };
   for (const auto& c : cases) {
