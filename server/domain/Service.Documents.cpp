@@ -10,6 +10,7 @@
 #include "platform/base/Base64.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/OVFuncsDMS.h"
@@ -272,6 +273,7 @@ std::string FileExtension(const std::string& fileName) {
 }  // namespace
 
 std::string TDocumentsService::Content(const std::string& document_nr) {
+  CheckUserrights(GetConnection(), FContext, {Userright::DocumentsView});
   OVLog("DocumentGetContent: START ");
   std::string answer;
   try {
@@ -310,6 +312,9 @@ std::string TDocumentsService::AddFile(const std::string& client_nr, const std::
 }
 
 void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr) {
+  CheckEditRights();
+  OVRequireKeyParameter("document_nr", document_nr);
+  OVRequireKeyParameter("documentfolder_nr", documentfolder_nr);
   InTransaction([&] {
     RequireVisible(document_nr);
     RequireReference("documentfolders", "documentfolder_nr", documentfolder_nr, "documentfolder_nr");

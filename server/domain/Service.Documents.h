@@ -68,14 +68,14 @@ class TDocumentsService : public TOVEntityService {
   // The document's file as the text of a JSON object {"filename", "filesize", "filetype", "content"
   // (Base64)}; the empty text for a document that is missing or that the caller's list would not show.
   // File links are read only from below the store's documents folder. The log names the content's length,
-  // never the content. The caller has checked the read rights.
+  // never the content. Needs the documents' view right.
   std::string Content(const std::string& document_nr);
   // Files an upload through the document store (which checks the change rights and the link targets).
   std::string AddFile(const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
                       const std::string& title, const std::string& filename, const std::string& documentfolder_nr,
                       const std::string& content);
   // Moves a live document the caller may see into the folder ("Document not found" otherwise), which must
-  // be a live folder (else the key is not valid). The caller has checked the change rights.
+  // be a live folder (else the key is not valid). Needs the documents' edit or add right and well-formed keys.
   void SetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr);
 
   // The list statement and its parameters (exposed for tests).

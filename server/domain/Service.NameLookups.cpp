@@ -7,6 +7,7 @@
 #include "server/domain/Service.Entity.h"
 #include "server/domain/Service.Projects.h"
 #include "server/domain/Service.Tasks.h"
+#include "server/domain/Service.Users.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ Json TNameLookupsService::Username(const std::string& user_nr) {
   const auto q = OpenByKey(
       "select user_nr, shortcut as username, lastname, firstname, persnr, title, nickname from users"
       " where storniert is null and user_nr <> :ovemptyguid",
-      "user_nr", user_nr);
+      "user_nr", user_nr, &OVIsVisibleTo<TUsersService>);
   return Json{{"user_nr", Text(q, "user_nr")},     {"firstname", Text(q, "firstname")},
               {"lastname", Text(q, "lastname")},   {"loginname", Text(q, "username")},
               {"persnr", Number(q, "persnr")},     {"title", Text(q, "title")},

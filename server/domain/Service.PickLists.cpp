@@ -45,6 +45,7 @@ struct TRecentStatement {
   std::string_view select;
   std::string_view groupColumns;
   std::string_view notFound;
+  std::string_view right;  // the view right of what the list shows
 };
 
 const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
@@ -53,7 +54,7 @@ const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
       " c, projects as p  where t.project_nr = p.project_nr and p.client_nr = c.client_nr   and p.client_nr <>"
       " :ovemptyguid  and t.storniert is null and p.storniert is null and p.archived is null   and t.tilltime is"
       " not null",
-      "   c.client_nr, c.clientname, c.clientid ", "No recent clients found for user: "};
+      "   c.client_nr, c.clientname, c.clientid ", "No recent clients found for user: ", Userright::ClientsView};
   static const TRecentStatement kProjects{
       "select DISTINCT {LIMIT} max(t.fromtime),  c.client_nr,pp.project_nr as parent_project_nr,p.project_nr, "
       " c.clientname, pp.projectname as mainprojectname, p.projectname,   c.clientid, pp.projectnumber as"
@@ -65,7 +66,7 @@ const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
       " userprojects up where up.user_nr = :RECENTUSER and up.storniert is null)",
       "   c.client_nr, pp.project_nr, p.project_nr,    c.clientname, pp.projectname, p.projectname,     c.clientid,"
       " pp.projectnumber, p.projectnumber,    p.timeaccount, p.state, p.addtimestampmode ",
-      "No recent projects found for user: "};
+      "No recent projects found for user: ", Userright::ProjectsView};
   static const TRecentStatement kTasks{
       "select DISTINCT {LIMIT} max(t.fromtime) as fromtime,  c.client_nr,pp.project_nr as"
       " parent_project_nr,p.project_nr, t.todo_nr,  c.clientname, pp.projectname as mainprojectname,"
@@ -77,7 +78,7 @@ const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
       " (p.state = 0 or (p.state >= 100 and p.state <= 109))  and td.taskstate <> 6 ",
       "   c.client_nr, pp.project_nr, p.project_nr, t.todo_nr,    c.clientname, pp.projectname, p.projectname,"
       " td.text,    c.clientid, pp.projectnumber, p.projectnumber, td.todonumber ",
-      "No recent tasks found for user: "};
+      "No recent tasks found for user: ", Userright::TasksView};
   switch (what) {
     case TPickListsService::TRecent::Clients: return kClients;
     case TPickListsService::TRecent::Projects: return kProjects;
@@ -97,6 +98,11 @@ constexpr std::string_view kFavoritesFrom =
     " is null and pp.storniert is null and p.archived is null  and up.favouritecounter = 1 ";
 
 }  // namespace
+
+void TPickListsService::RequireAnyOf(std::initializer_list<std::string_view> rights) {
+  CreateDatamod();
+  CheckUserrights(GetConnection(), FContext, rights, {}, true);
+}
 
 platform::db::Query TPickListsService::Open(const std::string& sql, const Params& params) {
   return OVDBOpenSql(GetConnection(), FContext, sql, OVParamsNamedIn(sql, params));
@@ -119,8 +125,8 @@ std::string TPickListsService::AddVisibleUser(const std::string& sql, std::strin
 }
 
 platform::db::Query TPickListsService::Recent(TRecent what, const std::string& user_nr, int limit) {
-  CreateDatamod();
   const TRecentStatement& statement = RecentStatement(what);
+  RequireAnyOf({statement.right});
   Params params{{"RECENTUSER", user_nr}};
   std::string sql = Limited(statement.select, limit) + " and t.fromtime >= " +
                     OVSQLDateTimeLiteral(OVNow().date().addDays(-30)) + " group by " +
@@ -134,7 +140,7 @@ platform::db::Query TPickListsService::Recent(TRecent what, const std::string& u
 }
 
 platform::db::Query TPickListsService::FavoriteProjects(const std::string& user_nr, int limit) {
-  CreateDatamod();
+  RequireAnyOf({Userright::ProjectsView});
   Params params{{"FAVORITEUSER", user_nr}};
   std::string sql = Limited("select DISTINCT {LIMIT} ", limit) + std::string(kProjectListColumns) +
                     std::string(kFavoritesFrom) + " order by c.clientname, pp.projectname, p.projectname";
@@ -159,7 +165,7 @@ std::int64_t TPickListsService::FavoriteProjectsCount(const std::string& user_nr
 }
 
 void TPickListsService::ClearFavorites() {
-  CreateDatamod();
+  RequireAnyOf({Userright::ProjectsEdit, Userright::ProjectsAdd});
   OVDBExecuteSQL(GetConnection(), FContext,
                  "update userprojects set favouritecounter = 0, lastchange = :utcnow where user_nr = :ovuser_nr"
                  " and storniert is null",
@@ -167,7 +173,7 @@ void TPickListsService::ClearFavorites() {
 }
 
 platform::db::Query TPickListsService::SearchClients(const std::string& name, int limit) {
-  CreateDatamod();
+  RequireAnyOf({Userright::ClientsView});
   Params params{{"clientname", "%" + name + "%"}};
   std::string sql = Limited("SELECT DISTINCT {LIMIT} c.client_nr, c.clientname, c.clientid FROM clients c WHERE"
                             " c.storniert is null  and c.client_nr <> :ovemptyguid ORDER BY c.CLientname",
@@ -187,7 +193,7 @@ platform::db::Query TPickListsService::SearchClients(const std::string& name, in
 platform::db::Query TPickListsService::SearchProjects(const std::string& name, const std::string& client_nr,
                                                       const std::string& parent_project_nr, bool mainprojectsonly,
                                                       bool canstartonly, int limit) {
-  CreateDatamod();
+  RequireAnyOf({Userright::ProjectsView});
   Params params{{"projectname", "%" + name + "%"}};
   std::string sql =
       Limited("select DISTINCT {LIMIT} ", limit) + std::string(kProjectListColumns) +
@@ -214,7 +220,7 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
 
 platform::db::Query TPickListsService::SearchTasks(const std::string& subject, const std::string& project_nr,
                                                    bool canstartonly, int limit) {
-  CreateDatamod();
+  RequireAnyOf({Userright::TasksView});
   Params params{{"subject", "%" + subject + "%"}};
   std::string sql = Limited(
       "select DISTINCT {LIMIT} c.client_nr,pp.project_nr as parent_project_nr,p.project_nr, td.todo_nr, "
@@ -236,7 +242,7 @@ platform::db::Query TPickListsService::SearchTasks(const std::string& subject, c
 }
 
 platform::db::Query TPickListsService::SearchUsers(const std::string& name, int limit) {
-  CreateDatamod();
+  RequireAnyOf({Userright::UsersView});
   std::string sql = Limited(
       "select DISTINCT {LIMIT} u.user_nr, u.shortcut as username, u.lastname, u.firstname, u.persnr  from users u "
       " where u.storniert is null and u.user_nr <> :ovemptyguid and u.active = 1 order by u.firstname, u.lastname",
@@ -246,7 +252,7 @@ platform::db::Query TPickListsService::SearchUsers(const std::string& name, int 
 }
 
 platform::db::Query TPickListsService::SearchLocations(const std::string& location, int limit) {
-  CreateDatamod();
+  RequireAnyOf({Userright::TimesView});
   Params params{{"locationname", "%" + location + "%"}};
   std::string sql = Limited(
       "select {LIMIT} t.location as locationname, max(t.gps_latitude_start) as lat, max(t.gps_longitude_start) as"

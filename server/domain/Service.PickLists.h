@@ -3,11 +3,14 @@
 //
 // Lists built from time records show only records the caller may see under the time-record visibility
 // (his own, or more with the rights to see other users' records). Every list is limited to at least one
-// row. The callers check the list rights; a missing or invisible user reads as one without records.
+// row. Each list asks first for the view right of what it shows (clearing the favourites for the projects'
+// edit or add right); a missing or invisible user reads as one without records.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/db/Query.h"
 #include "server/core/Service.Base.h"
@@ -45,6 +48,8 @@ class TPickListsService : public TServiceBase {
   platform::db::Query SearchLocations(const std::string& location, int limit);
 
  private:
+  // Raises the rights denial unless the caller holds one of the rights.
+  void RequireAnyOf(std::initializer_list<std::string_view> rights);
   // Adds the condition that `column` names a time record the caller may see.
   std::string AddVisibleTimes(const std::string& sql, std::string_view column, platform::db::Params& params);
   // The condition that the user's favourites or assignments may be read: always for the caller himself,

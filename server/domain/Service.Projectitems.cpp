@@ -1,6 +1,7 @@
 #include "server/domain/Service.Projectitems.h"
 
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -8,6 +9,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
@@ -312,16 +314,27 @@ void TProjectitemsService::ChangeItem(const std::string& projectitem_nr, std::st
   });
 }
 
+void TProjectitemsService::CheckValueCall(const std::string& projectitem_nr) {
+  CheckEditRights();
+  OVRequireKeyParameter("projectitem_nr", projectitem_nr);
+}
+
 void TProjectitemsService::SetQuantity(const std::string& projectitem_nr, double quantity) {
+  CheckValueCall(projectitem_nr);
+  if (!std::isfinite(quantity)) OVParameterNotValid("quantity", std::to_string(quantity));
   ChangeItem(projectitem_nr, "quantity", platform::db::Value(quantity));
 }
 
 void TProjectitemsService::SetItemunit(const std::string& projectitem_nr, const std::string& itemunit_nr) {
+  CheckValueCall(projectitem_nr);
+  OVRequireKeyParameter("itemunit_nr", itemunit_nr);
   ChangeItem(projectitem_nr, "itemunit_nr", platform::db::Value(itemunit_nr),
              [&] { RequireReference("itemunits", "itemunit_nr", itemunit_nr, "itemunit_nr"); });
 }
 
 void TProjectitemsService::SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr) {
+  CheckValueCall(projectitem_nr);
+  OVRequireKeyParameter("itemcategory_nr", itemcategory_nr);
   ChangeItem(projectitem_nr, "itemcategory_nr", platform::db::Value(itemcategory_nr),
              [&] { RequireReference("itemcategory", "itemcategory_nr", itemcategory_nr, "itemcategory_nr"); });
 }

@@ -75,13 +75,16 @@ class TProjectitemsService : public TOVEntityService {
   void CheckNullParams(platform::db::Params& Cmd) override;
 
   // Single values set from the clients' list views: one live item the caller's list can show (else the
-  // not-found message), stamped with the caller and the UTC time. The caller has checked the change rights.
-  // A unit or category must name a live row; another key is refused as not valid.
+  // not-found message), stamped with the caller and the UTC time. Each asks first for the items' edit or add
+  // right, then for well-formed keys (and a finite quantity). A unit or category must name a live row;
+  // another key is refused as not valid.
   void SetQuantity(const std::string& projectitem_nr, double quantity);
   void SetItemunit(const std::string& projectitem_nr, const std::string& itemunit_nr);
   void SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr);
 
  private:
+  // The rights and the key form every single-value setter asks for first.
+  void CheckValueCall(const std::string& projectitem_nr);
   // Raises the not-found message unless the caller's list can show the item.
   void RequireVisible(const std::string& projectitem_nr);
   // `check` runs after the visibility check, inside the change's transaction.

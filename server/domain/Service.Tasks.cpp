@@ -9,6 +9,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/core/vxServiceFuncs.h"
@@ -375,6 +376,11 @@ void TTasksService::TaskNotFound(const std::string& todo_nr) {
   throw EServiceNotFound("task not found: " + todo_nr);
 }
 
+void TTasksService::CheckValueCall(const std::string& todo_nr) {
+  CheckEditRights();
+  OVRequireKeyParameter("todo_nr", todo_nr);
+}
+
 void TTasksService::ChangeTask(const std::string& todo_nr, const std::string& assignments,
                                platform::db::Params params) {
   params.set("TODO_NR", todo_nr);
@@ -391,6 +397,7 @@ void TTasksService::ChangeTask(const std::string& todo_nr, const std::string& as
 }
 
 void TTasksService::SetTaskState(const std::string& todo_nr, int taskstate) {
+  CheckValueCall(todo_nr);
   // One statement, so the done date never disagrees with the state.
   ChangeTask(todo_nr,
              std::string("taskstate = :TASKSTATE, donedate = ") +
@@ -399,10 +406,13 @@ void TTasksService::SetTaskState(const std::string& todo_nr, int taskstate) {
 }
 
 void TTasksService::SetPriority(const std::string& todo_nr, int priority) {
+  CheckValueCall(todo_nr);
   ChangeTask(todo_nr, "priority = :PRIORITY", {{"PRIORITY", priority}});
 }
 
 void TTasksService::SetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr) {
+  CheckValueCall(todo_nr);
+  if (!IsValidGuid(todocategory_nr, false)) OVParameterNotValid("todocategory_nr", todocategory_nr);
   InTransaction([&] {
     if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
     RequireReference("todocategory", "todocategory_nr", todocategory_nr, "todocategory_nr");
@@ -411,12 +421,19 @@ void TTasksService::SetTodoCategory(const std::string& todo_nr, const std::strin
 }
 
 void TTasksService::SetRead(const std::string& todo_nr) {
+  CheckValueCall(todo_nr);
   ChangeTask(todo_nr, "readdate = coalesce(readdate, :now)", {});
 }
 
-void TTasksService::SetUnread(const std::string& todo_nr) { ChangeTask(todo_nr, "readdate = null", {}); }
+void TTasksService::SetUnread(const std::string& todo_nr) {
+  CheckValueCall(todo_nr);
+  ChangeTask(todo_nr, "readdate = null", {});
+}
 
 void TTasksService::SetUser(const std::string& todo_nr, const std::string& user_nr) {
+  CheckValueCall(todo_nr);
+  // No default to the caller: a task is assigned on purpose.
+  if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
   InTransaction([&] {
     if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
     RequireReference("users", "user_nr", user_nr, "user_nr");
@@ -425,10 +442,13 @@ void TTasksService::SetUser(const std::string& todo_nr, const std::string& user_
 }
 
 void TTasksService::SetSubject(const std::string& todo_nr, const std::string& subject) {
+  CheckValueCall(todo_nr);
   ChangeTask(todo_nr, "text = :TEXT", {{"TEXT", subject}});
 }
 
 std::string TTasksService::Content(const std::string& todo_nr) {
+  CheckListRights();
+  OVRequireKeyParameter("todo_nr", todo_nr);
   if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
   const platform::db::Query row =
       GetConnection().open("select comment from todo where todo_nr = :TODO_NR and storniert is null",

@@ -82,8 +82,8 @@ class TTasksService : public TOVEntityService {
 
   // ---- Single values set from the clients' list views ----
   // Each changes one live task the caller's task list can show (else "task not found: <key>", the answer
-  // of a missing task) and stamps the change with the caller and the UTC time. The caller has checked the
-  // change rights.
+  // of a missing task) and stamps the change with the caller and the UTC time. Each asks first for the
+  // tasks' edit or add right, then for a well-formed key.
   // State 6 (done) sets the done date unless one is set; any other state clears it.
   void SetTaskState(const std::string& todo_nr, int taskstate);
   void SetPriority(const std::string& todo_nr, int priority);
@@ -95,7 +95,7 @@ class TTasksService : public TOVEntityService {
   // The new assignee must be a live user; another key is refused as not valid.
   void SetUser(const std::string& todo_nr, const std::string& user_nr);
   void SetSubject(const std::string& todo_nr, const std::string& subject);
-  // The task's body as stored.
+  // The task's body as stored (a tasks right of any kind).
   std::string Content(const std::string& todo_nr);
 
  private:
@@ -103,5 +103,7 @@ class TTasksService : public TOVEntityService {
   // One change of a visible live task inside a transaction: `assignments` is the SET list (values bound
   // from `params`, :TODO_NR is the key).
   void ChangeTask(const std::string& todo_nr, const std::string& assignments, platform::db::Params params);
+  // The rights and the key form every single-value setter asks for first.
+  void CheckValueCall(const std::string& todo_nr);
   [[noreturn]] static void TaskNotFound(const std::string& todo_nr);
 };

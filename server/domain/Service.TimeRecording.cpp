@@ -338,9 +338,19 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
 
 // ---- Start ----
 
-std::string TTimeRecordingService::Start(const TOVStartRequest& request) {
-  OVCheckStorableDate("sStarttime", request.start);
+std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   platform::db::Connection& connection = GetConnection();
+  // Either start right lets the request's keys be looked at; the one its task asks for is checked below.
+  CheckUserrights(connection, FContext, {Userright::TimesStartFirst, Userright::TimesStartSecond}, {}, true);
+  TOVStartRequest request = asked;
+  if (request.user_nr.empty()) request.user_nr = Me();
+  OVRequireKeyParameter("user_nr", request.user_nr);
+  if (!IsValidGuid(request.project_nr, false) && IsValidGuid(request.todo_nr, false))
+    request.project_nr = ProjectOfTask(request.todo_nr);
+  OVRequireKeyParameter("project_nr", request.project_nr);
+  if (!request.todo_nr.empty() && !IsValidGuid(request.todo_nr, false))
+    OVParameterNotValid("todo_nr", request.todo_nr);
+  OVCheckStorableDate("sStarttime", request.start);
   const std::string& user = request.user_nr;
   const std::string& project = request.project_nr;
   const bool withTask = OVIsGuidSet(request.todo_nr);
@@ -456,6 +466,8 @@ Query TTimeRecordingService::LockRow(const std::string& times_nr) {
 }
 
 std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime split) {
+  CheckUserrights(GetConnection(), FContext, {Userright::TimesEdit}, {}, true);
+  OVRequireKeyParameter("times_nr", times_nr);
   OVCheckStorableDate("sSplitTime", split);
   platform::db::Connection& connection = GetConnection();
   const std::string me = Me();
@@ -567,12 +579,19 @@ void TTimeRecordingService::SetField(const std::string& times_nr, std::string_vi
   });
 }
 
+void TTimeRecordingService::CheckSetterCall(const std::string& times_nr) {
+  CheckUserrights(GetConnection(), FContext, {Userright::TimesEdit, Userright::TimesAdd}, {}, true);
+  OVRequireKeyParameter("times_nr", times_nr);
+}
+
 void TTimeRecordingService::SetComment(const std::string& times_nr, const std::string& comment) {
+  CheckSetterCall(times_nr);
   SetField(times_nr, "comment", Value(OVDecodeURLText(comment)));
 }
 
 void TTimeRecordingService::SetLocation(const std::string& times_nr, const std::string& location, double lat,
                                         double lng) {
+  CheckSetterCall(times_nr);
   // Both coordinates 0 (or either) means "no position sent": only the text changes.
   SetField(times_nr, "location", Value(OVDecodeURLText(location)), lat != 0 && lng != 0, lat, lng);
 }
@@ -597,15 +616,22 @@ std::string CatalogKey(platform::db::Connection& connection, const platform::web
 }  // namespace
 
 void TTimeRecordingService::SetActivity(const std::string& times_nr, const std::string& activity_nr) {
+  CheckSetterCall(times_nr);
   SetField(times_nr, "activity_nr",
            Value(CatalogKey(GetConnection(), FContext, "activity_nr", "activities", activity_nr)));
 }
 
 void TTimeRecordingService::SetPricegroup(const std::string& times_nr, const std::string& pricegroup_nr) {
+  CheckSetterCall(times_nr);
   SetField(times_nr, "pricegroup_nr",
            Value(CatalogKey(GetConnection(), FContext, "pricegroup_nr", "pricegroups", pricegroup_nr)));
 }
 
 void TTimeRecordingService::SetTimestampState(const std::string& times_nr, int timestampstate) {
+  CheckSetterCall(times_nr);
+  // The billing states: 0 to bill, 1 not to bill, 2 billed. Anything else would be stored and then read as
+  // "no state" by every list, or wrap in the one-byte filter.
+  if (timestampstate < 0 || timestampstate > 2)
+    OVParameterNotValid("timestampstate", std::to_string(timestampstate));
   SetField(times_nr, "state", Value(timestampstate));
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,18 +29,19 @@ class TTimeRecordingService : public TTimesService {
   explicit TTimeRecordingService(TdmMain* AdmMain = nullptr);
 
   // Starts a record for the request's user (empty: the caller), stopping his running one where the new one
-  // begins. Returns the new key.
+  // begins. Needs a start right; the project may be left out when the task names it. Returns the new key.
   std::string Start(const TOVStartRequest& request);
   // Stops the user's running record at `stop`. Returns its key; `dropped` is set when the record had no whole
   // minute of work and was removed instead.
   std::string Stop(TDateTime stop, const std::string& user_nr, const std::string& comment, bool& dropped);
   // Pauses the user's running record at `at`, or resumes it when it is paused. Returns its key.
   std::string Pause(TDateTime at, const std::string& user_nr);
-  // Splits the record at `split`. Returns the key of the new second part.
+  // Splits the record at `split` (the records' edit right). Returns the key of the new second part.
   std::string Split(const std::string& times_nr, TDateTime split);
 
-  // The setters of single fields (the caller checked the key's form). Each changes only a live record
-  // outside a booking archive, of the caller or with the right to handle other users' records.
+  // The setters of single fields, for the records' edit or add right and a well-formed key. Each changes
+  // only a live record outside a booking archive, of the caller or with the right to handle other users'
+  // records.
   void SetComment(const std::string& times_nr, const std::string& comment);
   void SetLocation(const std::string& times_nr, const std::string& location, double lat, double lng);
   void SetActivity(const std::string& times_nr, const std::string& activity_nr);
@@ -51,8 +53,29 @@ class TTimeRecordingService : public TTimesService {
   // Re-creates a missing empty price group or activity; the hint for the client's message.
   std::string RepairEmptyCatalogRows();
 
+  // ---- Reads of the live-recording clients ----
+  // One record with the display names of its client, projects, task, user, activity and price group; a
+  // zero object when there is no live row or, with `visibleOnly`, when the caller may not see it.
+  std::unique_ptr<TOVTimestamp> ReadRecord(const std::string& times_nr, bool visibleOnly);
+  // The caller's running record when `user_nr` is the caller; another user's is never found. None: the
+  // repair of the catalogue rows, then "no active timestamp found for user: ..." naming the user only when
+  // the caller sees him.
+  std::unique_ptr<TOVTimestamp> RunningRecordOf(const std::string& user_nr);
+  // The running records of the users the caller sees under `visibility` (0 own ... 4 workgroups in charge,
+  // other values count as 0; lowered to what his rights allow), narrowed to users whose first or last name
+  // holds `username` when it is not empty. By user, newest start first; the record columns plus u.email.
+  platform::db::Query RunningRecords(int visibility, const std::string& username);
+  // The active users the same rule shows who have no running record: user_nr, lastname, firstname, email.
+  platform::db::Query UsersWithoutRunningRecord(int visibility, const std::string& username);
+
  private:
   std::string Me();
+  // The rights and the key form every setter asks for first.
+  void CheckSetterCall(const std::string& times_nr);
+  // The users' visibility rule on the users alias "u".
+  std::string VisibleUsersCondition(TOVVisibilityMode visibility);
+  platform::db::Query OpenRunningRecords(TOVVisibilityMode visibility, const std::string& user_nr,
+                                         const std::string& username);
   std::string StopRunning(TDateTime stop, const std::string& user_nr, const std::string& comment, bool& dropped);
   void CutAtMidnight(const std::string& times_nr, TDateTime from, TDateTime till, int pause,
                      TDateTime tillBeforeRounding);

@@ -1,5 +1,7 @@
 #include "server/domain/Service.UserStatistics.h"
 
+#include "server/domain/Service.Users.h"
+
 #include "server/core/OVFuncsSQL.h"
 
 namespace {
@@ -15,7 +17,15 @@ std::int64_t TUserStatisticsService::Count(const std::string& sql) {
   return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), sql, std::int64_t{0});
 }
 
-platform::web::Json TUserStatisticsService::Totals() {
+platform::web::Json TUserStatisticsService::Totals(const std::string& user_nr) {
+  CreateDatamod();
+  // The counts are the same for everyone, but asking them for another user is reading that user: the key
+  // must name one the caller sees, and a hidden user answers exactly as a missing one.
+  if (!user_nr.empty() && !platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext))) {
+    TUsersService users(DM);
+    users.SetContext(FContext);
+    users.RequireVisible(user_nr);
+  }
   return platform::web::Json{
       {"clientscount", Count("select count(*) as anzahl from clients where storniert is null and active = 1")},
       {"projectscount", Count("select count(*) as anzahl from projects where storniert is null and state > 2")},

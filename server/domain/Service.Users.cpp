@@ -83,20 +83,59 @@ void TUsersService::CheckLoginnameFree(const TOVUser& user) {
   if (taken) throw EServiceException("The login name \"" + user.loginname + "\" is already in use");
 }
 
+std::string TUsersService::VisibleUsersCondition(TOVVisibilityMode requested, const std::string& workgroupNr) {
+  platform::db::Connection& connection = GetConnection();
+  const platform::web::WebContext* context = FContext;
+  const TOVVisibilityMode visibility =
+      ResolveVisibilityMode(connection, context, requested, Userright::UsersSeeAll, Userright::UsersSeeOwnWorkgroups,
+                            Userright::UsersSeeProjectsInCharge, Userright::UsersSeeWorkgroupsInCharge, {});
+  const std::string sessionUser = OVGetUserNr(context);
+  const std::string self = "u.user_nr = :ovuser_nr";
+  std::string condition;
+  const auto add = [&condition](const std::string& part) {
+    if (part.empty()) return;
+    condition += (condition.empty() ? "(" : " and (") + part + ")";
+  };
+  const int workgroupMode = OVGetWorkgroupMode(context);
+  if (workgroupMode != ovwmOff) {
+    if (visibility == ovvmWorkgroup && HasUserrights(connection, context, {Userright::UsersSeeOwnWorkgroups})) {
+      if (workgroupMode == ovwmMultiWorkgroup) {
+        // Widened by the workgroups in charge only for holders of that right.
+        add(WorkgroupRecordsFilter(connection, context, "u", "", sessionUser, workgroupNr,
+                                   Userright::UsersSeeWorkgroupsInCharge, {}));
+      } else if (OVIsGuidSet(OVGetMainWorkgroupNr(context))) {
+        add(WorkgroupUsersFilter(context, "u", sessionUser));
+      } else {
+        add(self);
+      }
+    } else if (workgroupMode == ovwmMultiWorkgroup && visibility == ovvmInChargeOfWorkgroup &&
+               HasUserrights(connection, context, {Userright::UsersSeeWorkgroupsInCharge})) {
+      add(InChargeUsersFilter(context, "u", sessionUser, workgroupNr));
+    } else if (!(visibility == ovvmInChargeOfProject &&
+                 HasUserrights(connection, context, {Userright::UsersSeeProjectsInCharge})) &&
+               !(visibility == ovvmAll && HasUserrights(connection, context, {Userright::UsersSeeAll}))) {
+      add(self);
+    }
+  } else if (visibility == ovvmOwn || !HasUsersVisibilityRight(connection, context)) {
+    add(self);
+  }
+  if (visibility == ovvmInChargeOfProject &&
+      HasUserrights(connection, context, {Userright::UsersSeeProjectsInCharge})) {
+    add("u.user_nr in (select distinct up.user_nr from userprojects up, projects p, projects pp "
+        " where p.project_nr = up.project_nr and pp.project_nr = p.parent_project_nr and "
+        " (((p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
+        " pp.secondincharge_nr = :ovuser_nr) and p.storniert is null) )  and up.storniert is null)");
+  }
+  return condition;
+}
+
 std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
                                          const std::string& sortField, const std::string& sortDirection,
                                          bool activeOnly) {
-  platform::db::Connection& connection = GetConnection();
   const platform::web::WebContext* context = FContext;
   const std::string projectNr = OVFilterKey(filter.project_nr, "project");
   const std::string notInProjectNr = OVFilterKey(filter.not_in_project_nr, "project");
   const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
-  const TOVVisibilityMode visibility =
-      ResolveVisibilityMode(connection, context, filter.visibility, Userright::UsersSeeAll,
-                            Userright::UsersSeeOwnWorkgroups, Userright::UsersSeeProjectsInCharge,
-                            Userright::UsersSeeWorkgroupsInCharge, {});
-  const std::string sessionUser = OVGetUserNr(context);
-
   std::string sql = "SELECT user_nr, shortcut as loginname, lastname, firstname, persnr, active, admin, hoursday,"
                     " daysweek, lastlogin, changepwonlogin,  date_created, lastchange, creator_nr, lastchangeby_nr,"
                     " mainworkgroup_nr,  pricegroup_nr, nickname, title, costcenter, securitylevel, email "
@@ -129,38 +168,7 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
     params.set("workgroup_nr", workgroupNr);
   }
 
-  const std::string self = "u.user_nr = :ovuser_nr";
-  const int workgroupMode = OVGetWorkgroupMode(context);
-  if (workgroupMode != ovwmOff) {
-    if (visibility == ovvmWorkgroup && HasUserrights(connection, context, {Userright::UsersSeeOwnWorkgroups})) {
-      if (workgroupMode == ovwmMultiWorkgroup) {
-        // Widened by the workgroups in charge only for holders of that right.
-        sql = OVSQLAddWhere(sql, WorkgroupRecordsFilter(connection, context, "u", "", sessionUser, workgroupNr,
-                                                        Userright::UsersSeeWorkgroupsInCharge, {}));
-      } else if (OVIsGuidSet(OVGetMainWorkgroupNr(context))) {
-        sql = OVSQLAddWhere(sql, WorkgroupUsersFilter(context, "u", sessionUser));
-      } else {
-        sql = OVSQLAddWhere(sql, self);
-      }
-    } else if (workgroupMode == ovwmMultiWorkgroup && visibility == ovvmInChargeOfWorkgroup &&
-               HasUserrights(connection, context, {Userright::UsersSeeWorkgroupsInCharge})) {
-      sql = OVSQLAddWhere(sql, InChargeUsersFilter(context, "u", sessionUser, workgroupNr));
-    } else if (!(visibility == ovvmInChargeOfProject &&
-                 HasUserrights(connection, context, {Userright::UsersSeeProjectsInCharge})) &&
-               !(visibility == ovvmAll && HasUserrights(connection, context, {Userright::UsersSeeAll}))) {
-      sql = OVSQLAddWhere(sql, self);
-    }
-  } else if (visibility == ovvmOwn || !HasUsersVisibilityRight(connection, context)) {
-    sql = OVSQLAddWhere(sql, self);
-  }
-  if (visibility == ovvmInChargeOfProject &&
-      HasUserrights(connection, context, {Userright::UsersSeeProjectsInCharge})) {
-    sql = OVSQLAddWhere(sql,
-                        "u.user_nr in (select distinct up.user_nr from userprojects up, projects p, projects pp "
-                        " where p.project_nr = up.project_nr and pp.project_nr = p.parent_project_nr and "
-                        " (((p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
-                        " pp.secondincharge_nr = :ovuser_nr) and p.storniert is null) )  and up.storniert is null)");
-  }
+  sql = OVSQLAddWhere(sql, VisibleUsersCondition(filter.visibility, workgroupNr));
   std::string field;
   if (!sortField.empty() && !platform::db::equalsNoCase(sortField, "username") &&
       !platform::db::equalsNoCase(sortField, "name"))

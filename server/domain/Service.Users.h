@@ -69,6 +69,13 @@ class TUsersService : public TOVEntityService {
   // Zero personnel numbers are written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;
 
+  // The one rule of which users the caller sees: the condition on the users table under the alias "u" for
+  // `visibility`, lowered to what his rights allow (empty when he sees every user). `workgroupNr` narrows
+  // the workgroup modes to that workgroup. Expects :ovuser_nr expanded as the caller (OVExpandSQLMacros).
+  std::string VisibleUsersCondition(TOVVisibilityMode visibility, const std::string& workgroupNr = {});
+  // Whether the caller sees the user under any visibility his rights allow; every user sees himself.
+  bool SeesUser(const std::string& user_nr);
+
   // The list statement and its parameters (exposed for the print path and tests).
   std::string BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
                             const std::string& sortField, const std::string& sortDirection, bool activeOnly = true);

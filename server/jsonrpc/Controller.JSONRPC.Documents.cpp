@@ -1,10 +1,8 @@
 // Document transfer: thin adapters over the documents service and its document store.
-#include "server/core/OVUserrights.h"
 #include "server/domain/Service.Documents.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
 std::string TJSONRPCController::DocumentGetContent(const std::string& document_nr) {
-  RequireRights({Userright::DocumentsView});
   return Service<TDocumentsService>()->Content(document_nr);
 }
 
@@ -18,9 +16,6 @@ std::string TJSONRPCController::DocumentAddFile(const std::string& client_nr, co
 
 std::string TJSONRPCController::DocumentSetDocumentfolder(const std::string& document_nr,
                                                           const std::string& documentfolder_nr) {
-  RequireRights({Userright::DocumentsEdit, Userright::DocumentsAdd});
-  CheckKey("document_nr", document_nr);
-  CheckKey("documentfolder_nr", documentfolder_nr);
   Service<TDocumentsService>()->SetDocumentfolder(document_nr, documentfolder_nr);
   return JsonText({{"document_nr", document_nr}, {"documentfolder_nr", documentfolder_nr}});
 }

@@ -1,6 +1,6 @@
 // The start page's numbers, the caller's password change and the name look-ups: thin adapters over the user
 // statistics, users and name look-up services. None of them checks a right; the look-ups answer empty
-// objects for keys the caller cannot see.
+// objects for keys the caller cannot see, and another user's totals need the right to see him.
 #include "platform/web/Router.h"
 #include "server/domain/Service.NameLookups.h"
 #include "server/domain/Service.Users.h"
@@ -18,8 +18,8 @@ int Clamp(std::int64_t value) {
 
 }  // namespace
 
-TRpcJson TJSONRPCController::GetUserTotals(const std::string& /*user_nr: the counts are the database's*/) {
-  return Service<TUserStatisticsService>()->Totals();
+TRpcJson TJSONRPCController::GetUserTotals(const std::string& user_nr) {
+  return Service<TUserStatisticsService>()->Totals(user_nr);
 }
 int TJSONRPCController::GetUserClientCount() { return Clamp(Service<TUserStatisticsService>()->ClientCount()); }
 int TJSONRPCController::GetUserProjectCount() { return Clamp(Service<TUserStatisticsService>()->ProjectCount()); }

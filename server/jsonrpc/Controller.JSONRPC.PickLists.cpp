@@ -1,6 +1,5 @@
-// Recent items, favourites and searches: thin adapters over the pick-lists service, which answer its rows
-// as memory tables.
-#include "server/core/OVUserrights.h"
+// Recent items, favourites and searches: thin adapters over the pick-lists service (which checks the list
+// rights), answering its rows as memory tables.
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.PickLists.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -68,7 +67,6 @@ TRpcTable Rows(platform::db::Query rows, const std::vector<TRpcField>& fields) {
 
 TRpcTable TJSONRPCController::GetRecentClients(const std::string& user_nr, int numberOfClients) {
   const std::string user = UserOrMe(user_nr);
-  RequireRights({Userright::ClientsView});
   return Rows(Service<TPickListsService>()->Recent(TPickListsService::TRecent::Clients, user, numberOfClients),
               ClientList());
 }
@@ -78,14 +76,12 @@ TRpcTable TJSONRPCController::GetRecentProjects(const std::string& user_nr, int 
   const std::string user = user_nr.empty() ? Me() : user_nr;
   if (user.empty()) throw ERpcError(2, RpcParameterMissingText("user_nr"));
   if (!IsValidGuid(user, false)) throw ERpcError(1, RpcParameterNotValidText("user_nr", user));
-  RequireRights({Userright::ProjectsView});
   return Rows(Service<TPickListsService>()->Recent(TPickListsService::TRecent::Projects, user, numberOfProjects),
               ProjectList());
 }
 
 TRpcTable TJSONRPCController::GetRecentTasks(const std::string& user_nr, int numberOfTasks) {
   const std::string user = UserOrMe(user_nr);
-  RequireRights({Userright::TasksView});
   return Rows(Service<TPickListsService>()->Recent(TPickListsService::TRecent::Tasks, user, numberOfTasks),
               TaskList());
 }
@@ -94,7 +90,6 @@ TRpcTable TJSONRPCController::GetRecentTasks(const std::string& user_nr, int num
 
 TRpcTable TJSONRPCController::GetFavoriteProjects(const std::string& user_nr, int numberOfProjects) {
   const std::string user = UserOrMe(user_nr);
-  RequireRights({Userright::ProjectsView});
   return Rows(Service<TPickListsService>()->FavoriteProjects(user, numberOfProjects), ProjectList());
 }
 
@@ -106,7 +101,6 @@ std::string TJSONRPCController::GetFavoriteProjectsCount(const std::string& user
 }
 
 std::string TJSONRPCController::UserClearFavorites() {
-  RequireRights({Userright::ProjectsEdit, Userright::ProjectsAdd});
   UserOrMe({});
   Service<TPickListsService>()->ClearFavorites();
   return {};
@@ -115,14 +109,12 @@ std::string TJSONRPCController::UserClearFavorites() {
 // ---- Searches ----
 
 TRpcTable TJSONRPCController::SearchClients(const std::string& name, int numberOfClients) {
-  RequireRights({Userright::ClientsView});
   return Rows(Service<TPickListsService>()->SearchClients(name, numberOfClients), ClientList());
 }
 
 TRpcTable TJSONRPCController::SearchProjects(const std::string& name, const std::string& client_nr,
                                              const std::string& parent_project_nr, bool mainprojectsonly,
                                              bool canstartonly, int numberOfProjects) {
-  RequireRights({Userright::ProjectsView});
   return Rows(Service<TPickListsService>()->SearchProjects(name, client_nr, parent_project_nr, mainprojectsonly,
                                                            canstartonly, numberOfProjects),
               ProjectList());
@@ -130,17 +122,14 @@ TRpcTable TJSONRPCController::SearchProjects(const std::string& name, const std:
 
 TRpcTable TJSONRPCController::SearchTasks(const std::string& subject, const std::string& project_nr,
                                           bool canstartonly, int numberOfTasks) {
-  RequireRights({Userright::TasksView});
   return Rows(Service<TPickListsService>()->SearchTasks(subject, project_nr, canstartonly, numberOfTasks),
               TaskList());
 }
 
 TRpcTable TJSONRPCController::SearchUser(const std::string& name, int numberOfUsers) {
-  RequireRights({Userright::UsersView});
   return Rows(Service<TPickListsService>()->SearchUsers(name, numberOfUsers), UserList());
 }
 
 TRpcTable TJSONRPCController::SearchLocation(const std::string& location, int numberOfLocations) {
-  RequireRights({Userright::TimesView});
   return Rows(Service<TPickListsService>()->SearchLocations(location, numberOfLocations), LocationList());
 }

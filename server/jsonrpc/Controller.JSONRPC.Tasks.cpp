@@ -1,27 +1,16 @@
 // Task and project-item values for the clients' list views: thin adapters over the tasks and project-items
-// services. Order of the first steps: rights, then the keys, then the change; a task or item the caller
-// may not see answers as a missing one.
+// services, which check the rights, then the keys, then make the change; a task or item the caller may not
+// see answers as a missing one.
 #include <charconv>
 #include <cmath>
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
-#include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.ProjectActions.h"
 #include "server/domain/Service.Projectitems.h"
 #include "server/domain/Service.Tasks.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
-
-namespace {
-
-constexpr std::initializer_list<std::string_view> kTaskChange = {Userright::TasksEdit, Userright::TasksAdd};
-constexpr std::initializer_list<std::string_view> kTaskReadOrChange = {Userright::TasksEdit, Userright::TasksAdd,
-                                                                      Userright::TasksView};
-constexpr std::initializer_list<std::string_view> kItemChange = {Userright::ProjectitemsEdit,
-                                                                 Userright::ProjectitemsAdd};
-
-}  // namespace
 
 std::string TJSONRPCController::JsonText(const TRpcJson& object) {
   return object.dump(-1, ' ', false, TRpcJson::error_handler_t::replace);
@@ -30,61 +19,42 @@ std::string TJSONRPCController::JsonText(const TRpcJson& object) {
 // ---- Tasks ----
 
 std::string TJSONRPCController::TaskSetTaskState(const std::string& todo_nr, int taskstate) {
-  RequireRights(kTaskChange);
-  CheckKey("todo_nr", todo_nr);
   Service<TTasksService>()->SetTaskState(todo_nr, taskstate);
   return JsonText({{"todo_nr", todo_nr}, {"taskstate", taskstate}});
 }
 
 std::string TJSONRPCController::TaskSetPriority(const std::string& todo_nr, int priority) {
-  RequireRights(kTaskChange);
-  CheckKey("todo_nr", todo_nr);
   Service<TTasksService>()->SetPriority(todo_nr, priority);
   return JsonText({{"todo_nr", todo_nr}, {"priority", priority}});
 }
 
 std::string TJSONRPCController::TaskSetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr) {
-  RequireRights(kTaskChange);
-  CheckKey("todo_nr", todo_nr);
-  if (!IsValidGuid(todocategory_nr, false)) ParameterNotValid("todocategory_nr", todocategory_nr);
   Service<TTasksService>()->SetTodoCategory(todo_nr, todocategory_nr);
   return JsonText({{"todo_nr", todo_nr}, {"todocategory_nr", todocategory_nr}});
 }
 
 std::string TJSONRPCController::TaskSetRead(const std::string& todo_nr) {
-  RequireRights(kTaskChange);
-  CheckKey("todo_nr", todo_nr);
   Service<TTasksService>()->SetRead(todo_nr);
   return JsonText({{"todo_nr", todo_nr}, {"readdate", OVNow().toLocaleText()}});
 }
 
 std::string TJSONRPCController::TaskSetUnread(const std::string& todo_nr) {
-  RequireRights(kTaskChange);
-  CheckKey("todo_nr", todo_nr);
   Service<TTasksService>()->SetUnread(todo_nr);
   return JsonText({{"todo_nr", todo_nr}, {"readdate", nullptr}});
 }
 
 std::string TJSONRPCController::TaskSetUser(const std::string& todo_nr, const std::string& user_nr) {
-  RequireRights(kTaskChange);
-  CheckKey("todo_nr", todo_nr);
-  // No default to the logged user: a task is assigned on purpose.
-  if (!IsValidGuid(user_nr, false)) ParameterNotValid("user_nr", user_nr);
   Service<TTasksService>()->SetUser(todo_nr, user_nr);
   return JsonText({{"todo_nr", todo_nr}, {"user_nr", user_nr}});
 }
 
 std::string TJSONRPCController::TaskSetSubject(const std::string& todo_nr, const std::string& subject) {
-  RequireRights(kTaskChange);
-  CheckKey("todo_nr", todo_nr);
   const std::string text = OVDecodeURLText(subject);
   Service<TTasksService>()->SetSubject(todo_nr, text);
   return JsonText({{"todo_nr", todo_nr}, {"subject", text}});
 }
 
 std::string TJSONRPCController::TaskGetContent(const std::string& todo_nr) {
-  RequireRights(kTaskReadOrChange);
-  CheckKey("todo_nr", todo_nr);
   return Service<TTasksService>()->Content(todo_nr);
 }
 
@@ -102,9 +72,6 @@ TRpcTable TJSONRPCController::TaskGetChartTotals(const TRpcJson& aparamsObj) {
 // ---- Project items ----
 
 std::string TJSONRPCController::ProjectitemSetQuantity(const std::string& projectitem_nr, float quantity) {
-  RequireRights(kItemChange);
-  CheckKey("projectitem_nr", projectitem_nr);
-  if (!std::isfinite(quantity)) ParameterNotValid("quantity", std::to_string(quantity));
   Service<TProjectitemsService>()->SetQuantity(projectitem_nr, quantity);
   // Two decimals as the clients show them ("1.50"), written as a JSON number: a decimal point whatever the
   // server's locale, since a decimal comma would break the answer.
@@ -117,18 +84,12 @@ std::string TJSONRPCController::ProjectitemSetQuantity(const std::string& projec
 
 std::string TJSONRPCController::ProjectitemSetItemunit(const std::string& projectitem_nr,
                                                        const std::string& itemunit_nr) {
-  RequireRights(kItemChange);
-  CheckKey("projectitem_nr", projectitem_nr);
-  CheckKey("itemunit_nr", itemunit_nr);
   Service<TProjectitemsService>()->SetItemunit(projectitem_nr, itemunit_nr);
   return JsonText({{"projectitem_nr", projectitem_nr}, {"itemunit_nr", itemunit_nr}});
 }
 
 std::string TJSONRPCController::ProjectitemSetItemcategory(const std::string& projectitem_nr,
                                                            const std::string& itemcategory_nr) {
-  RequireRights(kItemChange);
-  CheckKey("projectitem_nr", projectitem_nr);
-  CheckKey("itemcategory_nr", itemcategory_nr);
   Service<TProjectitemsService>()->SetItemcategory(projectitem_nr, itemcategory_nr);
   return JsonText({{"projectitem_nr", projectitem_nr}, {"itemcategory_nr", itemcategory_nr}});
 }

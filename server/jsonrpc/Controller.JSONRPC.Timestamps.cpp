@@ -5,10 +5,7 @@
 // Times come from the clients as ISO 8601 texts: a text with an offset is shifted to UTC by it, a text
 // without one is taken as written (local time in practice).
 #include "server/core/OVFuncs.h"
-#include "server/core/OVFuncsNumbering.h"
-#include "server/core/OVFuncsSQL.h"
 #include "server/core/OVTimeFuncs.h"
-#include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.TimeRecording.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -19,8 +16,6 @@ TDateTime ParseClientTime(const std::string& text) {
   const TOVIsoDateTime iso = OVParseISO8601(text);
   return iso.offsetMinutes ? iso.value.addMinutes(-*iso.offsetMinutes) : iso.value;
 }
-
-constexpr std::initializer_list<std::string_view> kEditRights = {Userright::TimesEdit, Userright::TimesAdd};
 
 }  // namespace
 
@@ -61,14 +56,8 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampStart(
     double locationLat, double locationLong) {
   TOVStartRequest request;
   request.start = sStarttime.empty() ? OVNow() : ParseClientTime(sStarttime);
-  CreateDatamod();
-  RequireRights({Userright::TimesStartFirst, Userright::TimesStartSecond});
-  request.user_nr = UserOrMe(user_nr);
+  request.user_nr = user_nr;
   request.project_nr = project_nr;
-  if (!IsValidGuid(project_nr, false) && IsValidGuid(todo_nr, false))
-    request.project_nr = Recording().ProjectOfTask(todo_nr);
-  CheckKey("project_nr", request.project_nr);
-  if (!todo_nr.empty() && !IsValidGuid(todo_nr, false)) ParameterNotValid("todo_nr", todo_nr);
   request.todo_nr = todo_nr;
   request.timezone = sTimezone;
   request.comment = comment;
@@ -78,15 +67,13 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampStart(
   request.locationLat = locationLat;
   request.locationLong = locationLong;
   const std::string key = Recording().Start(request);
-  if (platform::db::equalsNoCase(request.user_nr, Me())) return GetActiveTimestamp(request.user_nr);
+  if (user_nr.empty() || platform::db::equalsNoCase(user_nr, Me())) return GetActiveTimestamp(Me());
   return ReadTimestamp(key, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSplit(const std::string& times_nr,
                                                                  const std::string& sSplitTime) {
   CreateDatamod();
-  RequireRights({Userright::TimesEdit});
-  CheckKey("times_nr", times_nr);
   if (sSplitTime.empty()) throw std::runtime_error("Parameter \"splittime\" missing.");
   TDateTime split;
   try {
@@ -101,8 +88,6 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSplit(const std::stri
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetComment(const std::string& times_nr,
                                                                       const std::string& comment) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
   Recording().SetComment(times_nr, comment);
   return ReadTimestamp(times_nr, false);
 }
@@ -110,36 +95,24 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetComment(const std:
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetLocation(const std::string& times_nr,
                                                                        const std::string& location, double lat,
                                                                        double lng) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
   Recording().SetLocation(times_nr, location, lat, lng);
   return ReadTimestamp(times_nr, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetActivity(const std::string& times_nr,
                                                                        const std::string& activity_nr) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
   Recording().SetActivity(times_nr, activity_nr);
   return ReadTimestamp(times_nr, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetPricegroup(const std::string& times_nr,
                                                                          const std::string& pricegroup_nr) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
   Recording().SetPricegroup(times_nr, pricegroup_nr);
   return ReadTimestamp(times_nr, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetTimestampState(const std::string& times_nr,
                                                                              int timestampstate) {
-  RequireRights(kEditRights);
-  CheckKey("times_nr", times_nr);
-  // The billing states: 0 to bill, 1 not to bill, 2 billed. Anything else would be stored and then read as
-  // "no state" by every list, or wrap in the one-byte filter.
-  if (timestampstate < 0 || timestampstate > 2)
-    throw std::runtime_error(RpcParameterNotValidText("timestampstate", std::to_string(timestampstate)));
   Recording().SetTimestampState(times_nr, timestampstate);
   return ReadTimestamp(times_nr, false);
 }

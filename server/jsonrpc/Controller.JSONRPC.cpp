@@ -3,10 +3,8 @@
 #include "platform/web/WebRender.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVFuncs.h"
-#include "server/core/OVFuncsSQL.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVParameters.h"
-#include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.TimeRecording.h"
 
@@ -54,17 +52,7 @@ platform::web::ControllerRegistration JSONRPCControllerRegistration() {
 
 // ---- Conventions ----
 
-platform::db::Connection& TJSONRPCController::Connection() {
-  CreateDatamod();
-  return FDM->Connection();
-}
-
 std::string TJSONRPCController::Me() { return OVGetUserNr(&Context()); }
-
-void TJSONRPCController::RequireRights(std::initializer_list<std::string_view> rights) {
-  CheckUserrights(Connection(), Ctx(), rights, {}, true);
-}
-
 
 std::string RpcParameterMissingText(std::string_view name) { return OVParameterMissingText(name); }
 

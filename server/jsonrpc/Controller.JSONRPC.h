@@ -45,12 +45,6 @@ class TJSONRPCController : public platform::web::WebController {
   // ---- Lifecycle and helpers (not callable through JSON-RPC) ----
   void OnBeforeAction(platform::web::WebContext& context, const std::string& actionName, bool& handled) override;
   void CreateDatamod();
-  // The select of running records under a visibility mode (0 own ... 4 workgroups in charge), for one user
-  // key (bound as :USERNR) or a name part (bound as :USERNAME); values outside 0..4 count as 0.
-  std::string BuildSQLActiveTimestamp(platform::db::Connection& fdc, int visibility, const std::string& user_nr,
-                                      const std::string& username);
-  // The select of one record by key (bound as :TIMESNR).
-  std::string BuildSQLTimestamp(const std::string& times_nr);
 
   // ---- Live time recording ----
   std::unique_ptr<TOVTimestamp> TimestampStart(const std::string& sStarttime, const std::string& sTimezone,
@@ -179,11 +173,8 @@ class TJSONRPCController : public platform::web::WebController {
 
  protected:
   // ---- Conventions every method shares ----
-  platform::db::Connection& Connection();
   const platform::web::WebContext* Ctx() { return &Context(); }
   std::string Me();
-  // CheckUserrights with raising: any one of the rights.
-  void RequireRights(std::initializer_list<std::string_view> rights);
   // A domain service on the controller's data module, serving the current request.
   template <class S>
   std::unique_ptr<S> Service() {

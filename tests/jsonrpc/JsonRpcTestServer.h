@@ -93,6 +93,15 @@ class JsonRpcServerTest : public ovtest::ServiceStackTest {
     for (const AnswerCase& c : cases) EXPECT_EQ(Answer(c.token, c.method, c.params), c.answer) << c.what;
   }
 
+  // The answer as JSON text with every occurrence of `key` replaced by "@key": the answers for two keys
+  // compare equal when they differ only in the key they name.
+  static std::string WithoutKey(const Json& answer, const std::string& key) {
+    std::string text = answer.dump();
+    for (std::size_t at = text.find(key); !key.empty() && at != std::string::npos; at = text.find(key, at))
+      text.replace(at, key.size(), "@key");
+    return text;
+  }
+
   void SetNow(const char* local) { clock_->clock().setLocal(*TDateTime::parseSqlText(local)); }
 
   std::unique_ptr<ovtest::ZonePin> zone_;

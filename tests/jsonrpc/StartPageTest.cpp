@@ -131,6 +131,25 @@ TEST_P(StartPage, TotalsAreTheDatabasesAndIgnoreTheUserKey) {
   EXPECT_EQ(after.value("taskscount", -1), mine.value("taskscount", -1) - 1);
 }
 
+// Naming another user is reading him: the worker, who holds no right to see other users, is answered for
+// his colleague exactly as for a key that names nobody, and no answer carries the colleague's name.
+TEST_P(StartPage, AnotherUserNeedsTheRightToSeeHim) {
+  const std::string missing = Key('A', 9);
+  for (const char* method : {"GetUserTotals", "GetActiveTimestamp"}) {
+    const Json hidden = Answer(worker_, method, Json::array({kColleague}));
+    EXPECT_EQ(WithoutKey(hidden, kColleague), WithoutKey(Answer(worker_, method, Json::array({missing})), missing))
+        << method;
+    EXPECT_EQ(hidden.dump().find("Clara"), std::string::npos) << method << ": " << hidden.dump();
+  }
+  EXPECT_EQ(Answer(worker_, "GetUserTotals", Json::array({kColleague})), "error: User not found");
+  EXPECT_TRUE(Answer(worker_, "GetUserTotals", Json::array({kWorker})).is_object());
+  // The administrator sees every user: the totals are served and the message names the user.
+  EXPECT_TRUE(Answer(admin_, "GetUserTotals", Json::array({kColleague})).is_object());
+  EXPECT_EQ(Answer(admin_, "GetActiveTimestamp", Json::array({kColleague})).get<std::string>().rfind(
+                "error: no active timestamp found for user: Clara Colleague", 0),
+            0u);
+}
+
 TEST_P(StartPage, WeekStartsOnMondayAndMonthOnTheFirst) {
   SetNow("2025-03-17 07:00:00");  // Monday: a new week, nothing yet today
   EXPECT_EQ(Result(worker_, "GetUserTotalminutesToday", Json::array()), 0);
@@ -209,7 +228,7 @@ TEST_P(StartPage, NameLookups) {
         {"projectnumber", "100"}}},
       {"task of a hidden client", worker_, "GetTaskname", Key('F', 6), {{"todo_nr", ""}, {"tasknumber", 0}}, true},
       {"user",
-       worker_,
+       admin_,
        "GetUsername",
        kColleague,
        {{"user_nr", kColleague},
@@ -219,6 +238,7 @@ TEST_P(StartPage, NameLookups) {
         {"persnr", 2},
         {"title", ""},
         {"nickname", ""}}},
+      {"hidden user", worker_, "GetUsername", kColleague, {{"user_nr", ""}, {"firstname", ""}, {"persnr", 0}}, true},
       {"malformed user key", worker_, "GetUsername", "A689", {{"user_nr", ""}, {"persnr", 0}}, true},
   };
   for (const auto& c : cases) {
