@@ -2,7 +2,6 @@
 // services, which check the rights, then the keys, then make the change; a task or item the caller may not
 // see answers as a missing one.
 #include <charconv>
-#include <cmath>
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
