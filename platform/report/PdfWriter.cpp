@@ -188,6 +188,11 @@ void BeforeFrame(cairo_t* cr, GlyphBatch& batch, double x, double y, double w, d
   if (sides & kFrameBottom) batch.before(cr, {x - half, y + h - half, x + w + half, y + h + half});
 }
 
+Color TextColor(const PreparedItem& it, const Memo& memo) {
+  if (it.textColor != kColorNone) return it.textColor;
+  return memo.font.color == kColorNone ? kColorBlack : memo.font.color;
+}
+
 // Draws a plain text from the measurer's glyph cache, each line placed as pango places it: a text on one line,
 // or one whose line breaks were taken when it was measured. False when the text needs a layout.
 bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedItem& it,
@@ -229,7 +234,7 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const Prepar
       box.x1 = std::max(box.x1, x + static_cast<double>(l->width) / PANGO_SCALE);
     }
   }
-  const Color color = memo.font.color == kColorNone ? kColorBlack : memo.font.color;
+  const Color color = TextColor(it, memo);
   // A text that lies inside its cell needs no clipping and can wait to go out with the others in its look.
   const bool clip =
       memo.clipped && (box.x0 < it.x || box.x1 > it.x + it.w || box.y0 < it.y || box.y1 > it.y + it.h);
@@ -289,7 +294,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedIte
     else if (memo.vAlign == VAlign::Bottom) top = it.y + memo.gapY + innerH - logical.height;
     cairo_save(cr);
     if (it.textPart) {
-      SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
+      SetColor(cr, TextColor(it, memo));
       DrawLines(cr, layout, it.x + memo.gapX, it.y + memo.gapY - it.textSkip, it.textSkip, it.textSkip + innerH);
       cairo_restore(cr);
       DrawFrame(cr, it.x, it.y, it.w, it.h, it.frameSides, memo.frame);
@@ -299,7 +304,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, GlyphBatch& batch, const PreparedIte
       cairo_rectangle(cr, it.x, it.y, it.w, it.h);
       cairo_clip(cr);
     }
-    SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
+    SetColor(cr, TextColor(it, memo));
     double left = it.x + memo.gapX;
     if (!wrap && innerW > 0) {  // unwrapped text is laid out unbounded; align it inside the cell by hand
       if (memo.hAlign == HAlign::Right) left += innerW - logical.width;
