@@ -1,10 +1,23 @@
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "platform/report/TableGrid.h"
 #include "platform/report/Writers.h"
 
 namespace platform::report {
+
+namespace {
+
+// A spreadsheet program opening the file reads a text that begins like this as a formula (or, after a tab or
+// carriage return, as one once the blank is trimmed): any user's comment would become live in the file an
+// administrator opens. The apostrophe is the mark those programs themselves use for "this is text".
+bool ReadsAsFormula(const GridCell& cell) {
+  return cell.type == GridCell::Type::Text && !cell.text.empty() &&
+         std::string_view("=+-@\t\r").find(cell.text.front()) != std::string_view::npos;
+}
+
+}  // namespace
 
 void WriteCsv(const Report& report, const std::string& path) {
   TableGrid grid(report);
@@ -15,6 +28,7 @@ void WriteCsv(const Report& report, const std::string& path) {
     for (size_t c = 0; c < row.cells.size(); ++c) {
       if (c) line += ';';
       line += '"';
+      if (ReadsAsFormula(row.cells[c])) line += '\'';
       for (char ch : row.cells[c].text) {
         if (ch == '"') line += '"';
         line += ch;

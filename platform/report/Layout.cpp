@@ -604,6 +604,9 @@ class Preparer {
       placed.push_back(std::move(pl));
     }
     arrangeHorizontally(placed);
+    for (auto& pl : placed)
+      if (pl.item.kind == PreparedItem::Kind::Text)
+        pl.item.textColor = run_.memoTextColor(static_cast<const Memo&>(*pl.item.source), pl.item.x, pl.item.w, bandWidth_);
 
     // Heights of stretching memos, then shifting of the objects below them.
     for (auto& pl : placed) {

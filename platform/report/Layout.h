@@ -74,6 +74,7 @@ struct PreparedItem {
   const Object* source = nullptr;     // the memo, shape, line or picture that gave the looks
   std::string text;                   // memos: the printed text (pango markup when the memo allows HTML)
   Color fill = kColorNone;            // memos: fill after the script effects
+  Color textColor = kColorNone;       // memos: font colour after the script effects; kColorNone: the memo's own
   int frameSides = 0;
   // One page's part of a text split over pages: the lines from textSkip (report units from the top of the
   // laid-out text) that fit into h, the rest cut off.

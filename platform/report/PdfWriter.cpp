@@ -267,6 +267,11 @@ int SidesToDraw(const PreparedItem& it, const PreparedItem* next) {
   return sides;
 }
 
+Color TextColor(const PreparedItem& it, const Memo& memo) {
+  if (it.textColor != kColorNone) return it.textColor;
+  return memo.font.color == kColorNone ? kColorBlack : memo.font.color;
+}
+
 // Draws a plain text from the measurer's glyph cache, each line placed as pango places it: a text on one line,
 // or one whose line breaks were taken when it was measured. False when the text needs a layout.
 bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem& it,
@@ -308,7 +313,7 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const Prepare
       box.x1 = std::max(box.x1, x + static_cast<double>(l->width) / PANGO_SCALE);
     }
   }
-  const Color color = memo.font.color == kColorNone ? kColorBlack : memo.font.color;
+  const Color color = TextColor(it, memo);
   // A text that lies inside its cell needs no clipping and can wait to go out with the others in its look.
   const bool clip =
       memo.clipped && (box.x0 < it.x || box.x1 > it.x + it.w || box.y0 < it.y || box.y1 > it.y + it.h);
@@ -363,7 +368,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem
     else if (memo.vAlign == VAlign::Bottom) top = it.y + memo.gapY + innerH - logical.height;
     cairo_save(cr);
     if (it.textPart) {
-      SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
+      SetColor(cr, TextColor(it, memo));
       DrawLines(cr, layout, it.x + memo.gapX, it.y + memo.gapY - it.textSkip, it.textSkip, it.textSkip + innerH);
       cairo_restore(cr);
       batch.frame(cr, it.x, it.y, it.w, it.h, sides, memo.frame);
@@ -373,7 +378,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem
       cairo_rectangle(cr, it.x, it.y, it.w, it.h);
       cairo_clip(cr);
     }
-    SetColor(cr, memo.font.color == kColorNone ? kColorBlack : memo.font.color);
+    SetColor(cr, TextColor(it, memo));
     double left = it.x + memo.gapX;
     if (!wrap && innerW > 0) {  // unwrapped text is laid out unbounded; align it inside the cell by hand
       if (memo.hAlign == HAlign::Right) left += innerW - logical.width;

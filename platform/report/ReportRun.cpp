@@ -28,6 +28,10 @@ ScriptEffects ScriptEffects::FromScript(const std::string& script) {
   ScriptEffects e;
   std::string lower = LowerName(script);
   e.flipsMasterTag = lower.find("procedure masterdataonbeforeprint") != std::string::npos;
+  const size_t label = lower.find("procedure memlabelonbeforeprint");
+  e.checksHeadingWidth = label != std::string::npos &&
+                         lower.find("iscolumnheadertoowide := true", label) != std::string::npos &&
+                         lower.find("font.color := clred", label) != std::string::npos;
   size_t memo = lower.find("procedure memoonbeforeprint");
   if (memo != std::string::npos) {
     e.memoHandler = true;
@@ -103,6 +107,13 @@ Color ReportRun::memoFill(const Memo& memo) const {
   auto it = tags_.find(master);
   int tag = it == tags_.end() ? (master ? master->tag : 0) : it->second;
   return tag == 0 ? effects_.memoAlternateColor : kColorWhite;
+}
+
+Color ReportRun::memoTextColor(const Memo& memo, double left, double width, double bandWidth) const {
+  if (!effects_.checksHeadingWidth || !EqualsIgnoreCase(memo.onBeforePrint, "memLabelOnBeforePrint")) return kColorNone;
+  constexpr double kTolerance = 0.5;  // report units: rounding of placed widths
+  const bool tooWide = left < -kTolerance || width <= 0 || left + width > bandWidth + kTolerance;
+  return tooWide ? Color{0xFF0000} : kColorNone;
 }
 
 const MemoText& ReportRun::memoText(const Memo& memo) {

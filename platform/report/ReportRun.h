@@ -15,11 +15,15 @@ namespace platform::report {
 // - a band whose event is "MasterDataOnBeforePrint" inverts its tag before each row, when the script declares
 //   that procedure;
 // - a memo whose event is "MemoOnBeforePrint" takes the alternate colour while the "MasterData" band's tag is 0
-//   and white otherwise, when the script's procedure of that name assigns a colour.
+//   and white otherwise, when the script's procedure of that name assigns a colour;
+// - a column heading whose event is "memLabelOnBeforePrint" prints in red when it does not lie whole inside
+//   the band (it starts left of it, has no width or ends past its right edge), when the script's procedure of
+//   that name marks the column header as too wide.
 struct ScriptEffects {
   bool flipsMasterTag = false;
   bool memoHandler = false;
   Color memoAlternateColor = kColorNone;  // RGB
+  bool checksHeadingWidth = false;
 
   static ScriptEffects FromScript(const std::string& script);
 };
@@ -48,6 +52,9 @@ class ReportRun : public EvalScope {
   // asMarkup: a memo that allows HTML gives pango markup; otherwise its text without the tags.
   MemoValue evaluateMemo(const Memo& memo, bool asMarkup = true);
   Color memoFill(const Memo& memo) const;  // fill after the memo's event
+  // The font colour after the memo's event, for a memo placed at `left` with `width` on a band `bandWidth`
+  // wide (report units); kColorNone: the memo's own.
+  Color memoTextColor(const Memo& memo, double left, double width, double bandWidth) const;
 
   // EvalScope
   Value field(std::string_view dataSet, std::string_view fieldName) override;

@@ -265,28 +265,62 @@ std::vector<std::string> RichTextParagraphs(const std::string& bytes) {
   return paragraphs;
 }
 
-std::string SubstituteRichTextVariables(const std::string& miniHtml,
-                                        const std::function<std::optional<std::string>(const std::string&)>& lookup) {
+RichTextDelimiters RichTextDelimiters::Parse(const std::string& delimiters) {
+  const std::size_t comma = delimiters.find(',');
+  if (comma == std::string::npos) return {};
+  const std::size_t next = delimiters.find(',', comma + 1);
+  return {delimiters.substr(0, comma),
+          delimiters.substr(comma + 1, next == std::string::npos ? std::string::npos : next - comma - 1)};
+}
+
+namespace {
+
+// The length of the looks tag (<b>, </i>, <font ...>, ...) that starts at `at`, or 0 when none does there.
+std::size_t LooksTagLength(const std::string& html, std::size_t at) {
+  if (html[at] != '<') return 0;
+  const std::size_t end = html.find('>', at);
+  if (end == std::string::npos) return 0;
+  std::string_view name(html.data() + at + 1, end - at - 1);
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  const std::size_t blank = name.find(' ');
+  const std::string word = LowerName(name.substr(0, blank));
+  const bool known = word == "b" || word == "i" || word == "u" || word == "sub" || word == "sup" || word == "font";
+  return known && (blank == std::string_view::npos || word == "font") ? end - at + 1 : 0;
+}
+
+std::string EvaluateRun(const std::string& run, const RichTextDelimiters& d,
+                        const std::function<std::string(const std::string&)>& evaluate) {
   std::string out;
-  for (std::size_t i = 0; i < miniHtml.size();) {
-    const std::size_t open = miniHtml.find('[', i);
-    if (open == std::string::npos) {
-      out += miniHtml.substr(i);
-      break;
-    }
-    const std::size_t close = miniHtml.find(']', open + 1);
-    if (close == std::string::npos) {
-      out += miniHtml.substr(i);
-      break;
-    }
-    out += miniHtml.substr(i, open - i);
-    const std::string name = miniHtml.substr(open + 1, close - open - 1);
-    std::optional<std::string> value = lookup ? lookup(name) : std::nullopt;
-    if (value) AppendText(out, *value);
-    else out += miniHtml.substr(open, close - open + 1);
-    i = close + 1;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t open = run.find(d.open, from);
+    const std::size_t close = open == std::string::npos ? open : run.find(d.close, open + d.open.size());
+    if (close == std::string::npos) break;
+    out.append(run, from, open - from);
+    AppendText(out, evaluate(run.substr(open + d.open.size(), close - open - d.open.size())));
+    from = close + d.close.size();
   }
-  return out;
+  return out.append(run, from);
+}
+
+}  // namespace
+
+std::string EvaluateRichText(const std::string& miniHtml, const RichTextDelimiters& delimiters,
+                             const std::function<std::string(const std::string& expression)>& evaluate) {
+  if (!delimiters.on()) return miniHtml;
+  std::string out, run;
+  for (std::size_t i = 0; i < miniHtml.size();) {
+    const std::size_t tag = LooksTagLength(miniHtml, i);
+    if (tag == 0) {
+      run += miniHtml[i++];
+      continue;
+    }
+    out += EvaluateRun(run, delimiters, evaluate);
+    run.clear();
+    out.append(miniHtml, i, tag);
+    i += tag;
+  }
+  return out + EvaluateRun(run, delimiters, evaluate);
 }
 
 Band* AddRichTextBand(Report& report, Page& page, const std::vector<std::string>& paragraphs, const std::string& name) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,10 +23,21 @@ class RichTextError : public std::runtime_error {
 // pictures and every \* destination are skipped. Text without \fs keeps the printing memo's size.
 std::vector<std::string> RichTextParagraphs(const std::string& bytes);
 
-// Replaces "[name]" in the mini-HTML by the value `lookup` gives for that name; a name lookup does not know, and
-// every other bracketed text, stays as it stands: nothing in a stored document is evaluated.
-std::string SubstituteRichTextVariables(const std::string& miniHtml,
-                                        const std::function<std::optional<std::string>(const std::string&)>& lookup);
+// What opens and what closes an expression in a document: the text split at "," (strictly: blanks belong to the
+// delimiters), the first part opening, the second closing. With fewer than two parts, or an empty one, no
+// expression is ever found: a single text switches evaluation off.
+struct RichTextDelimiters {
+  std::string open, close;
+  bool on() const { return !open.empty() && !close.empty(); }
+  static RichTextDelimiters Parse(const std::string& delimiters);
+};
+
+// Replaces each expression of the mini-HTML by the text `evaluate` gives for it. Every run of text between two
+// looks tags is searched on its own, as the document's text items are: from an opening delimiter to the next
+// closing one, and on behind the inserted value (a value is never searched again). An opening delimiter
+// without a closing one leaves the rest of the run as it stands. What `evaluate` throws propagates.
+std::string EvaluateRichText(const std::string& miniHtml, const RichTextDelimiters& delimiters,
+                             const std::function<std::string(const std::string& expression)>& evaluate);
 
 // Prints the paragraphs (mini-HTML, variables already substituted) as a master-data band of their own across the
 // page's width: one stretching row per paragraph, so that a long document continues on the following pages,

@@ -124,9 +124,9 @@ void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std:
       {Filter, "ReportHeader_Filter", "Auswahl:", filterName, 3.0},
       {Signature, "ReportHeader_Signature", "Unterschrift:", Option("ReportHeader_Signature_Text", kSignatureLine), 2.7},
   };
-  // The signature row follows the request's switch alone: the key ReportHeader_Signature is its label, and a
-  // relabelled signature must not appear on every report.
-  auto shown = [&](const Row& r) { return r.kind == Signature ? showSignature : !r.value.empty(); };
+  // A label set for the signature row in the ini asks for the row on every header, as the request's switch does.
+  const bool signatureRow = showSignature || !Option("ReportHeader_Signature", "").empty();
+  auto shown = [&](const Row& r) { return r.kind == Signature ? signatureRow : !r.value.empty(); };
 
   double labelWidth = 2.0;
   for (const Row& r : rows)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/report/Layout.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
 #include "server/domain/Service.Documents.h"
@@ -38,6 +39,83 @@ std::vector<TOVPrintColumn> OVLayoutColumns(const std::vector<std::pair<const ch
   OVPlaceListColumns(result);
   return result;
 }
+
+namespace {
+
+// The memos one column of a printed list is drawn with.
+struct TOVPrintedColumn {
+  const TOVPrintColumn* column;
+  report::Memo* heading;
+  report::Memo* cell;
+  report::Memo* total;  // the total or the empty summary cell under the column; null when none
+};
+
+// Texts smaller than this are no longer read comfortably on paper.
+constexpr double kMinimumFontFactor = 6.0 / 9.0;
+
+// Fits the columns into the page's width. Where the widths of the layout fit, nothing changes. Otherwise no
+// column may lose its place to another: the free-text columns (which wrap) are narrowed towards their
+// heading's width, the filling column keeps at least its heading; when that is not enough, the font of
+// headings, cells and totals shrinks (down to a readable minimum) with the columns; and should even that not
+// do, every column narrows alike. Dates, times, durations and names keep the room their text needs.
+void FitColumnsToPage(const report::Page& page, std::vector<TOVPrintedColumn>& printed) {
+  const double available = page.contentWidthUnits();
+  double layoutNeed = 0;
+  for (const TOVPrintedColumn& p : printed) layoutNeed += p.heading->width;
+  if (layoutNeed <= available) return;
+
+  struct Room {
+    double gaps, text, width;  // report units: the gaps on both sides, the text's room, the layout's width
+    bool flexible, fill;
+  };
+  report::TextMeasurer measurer;
+  std::vector<Room> rooms;
+  double need = 0, shrinkable = 0;
+  for (const TOVPrintedColumn& p : printed) {
+    Room r;
+    r.gaps = 2 * std::max(p.heading->gapX, p.cell->gapX) + 2;
+    r.width = p.heading->width;
+    r.fill = p.column->align == report::BandAlign::Client;
+    r.flexible = r.fill || p.column->wraps;
+    const double heading = measurer.textWidth(p.heading->text, false, p.heading->font);
+    r.text = std::max(0.0, r.fill ? heading : r.flexible ? std::min(heading, r.width - r.gaps) : r.width - r.gaps);
+    need += r.gaps + r.text;
+    if (r.flexible && !r.fill) shrinkable += r.width - (r.gaps + r.text);
+    rooms.push_back(r);
+  }
+
+  std::vector<double> widths;
+  double fontFactor = 1;
+  if (need <= available) {
+    // Narrowing the text columns is enough: each gives up the same share of what it may give up, so that the
+    // filling column keeps its own width where it can (it takes whatever is left in any case).
+    const double share = shrinkable > 0 ? std::min(1.0, (layoutNeed - available) / shrinkable) : 1.0;
+    for (const Room& r : rooms)
+      widths.push_back(r.flexible && !r.fill ? r.width - (r.width - (r.gaps + r.text)) * share : r.width);
+  } else {
+    double gaps = 0, texts = 0;
+    for (const Room& r : rooms) gaps += r.gaps, texts += r.text;
+    fontFactor = texts > 0 ? std::clamp((available - gaps) / texts, kMinimumFontFactor, 1.0) : 1.0;
+    double total = 0;
+    for (const Room& r : rooms) total += widths.emplace_back(r.gaps + r.text * fontFactor);
+    if (total > available)
+      for (double& w : widths) w *= available / total;
+  }
+
+  double left = 0;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    const TOVPrintedColumn& p = printed[i];
+    for (report::Memo* memo : {p.heading, p.cell, p.total}) {
+      if (!memo) continue;
+      if (memo != p.total || p.column->totalWidth <= 0) memo->width = widths[i];
+      memo->left = left;
+      memo->font.size *= fontFactor;
+    }
+    if (!rooms[i].fill) left += widths[i];
+  }
+}
+
+}  // namespace
 
 std::vector<std::string> OVColumnKeys(const std::string& columns) {
   std::vector<std::string> keys;
@@ -160,11 +238,15 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
           ->name = "memFooterFillerLeft";
     }
     double left = 0;
+    std::vector<TOVPrintedColumn> printed;
     for (const TOVPrintColumn& column : columns) {
-      AddColumnHeaderMemo(*heading, column.heading, column.headingAlign, column.width, left * report::kUnitsPerCm,
-                          column.align, column.headingGap, column.headingFrame, false);
+      report::Memo* label = AddColumnHeaderMemo(*heading, column.heading, column.headingAlign, column.width,
+                                                left * report::kUnitsPerCm, column.align, column.headingGap,
+                                                column.headingFrame, false);
+      label->onBeforePrint = "memLabelOnBeforePrint";
       report::Memo* cell = AddDataMemo(*master, column.cell, column.cellAlign, column.width, left, column.align,
                                        column.cellGap, column.format, column.cellStyle, false, 0);
+      printed.push_back({&column, label, cell, nullptr});
       cell->onBeforePrint = "MemoOnBeforePrint";
       if (*column.name) cell->name = column.name;
       cell->hideZeros = column.hideZeros;
@@ -178,19 +260,21 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
             column.totalFormat, report::kFontBold, 10, false);
         total->name = column.totalName;
         total->hideZeros = column.totalHideZeros;
+        printed.back().total = total;
         // A total wider than its column grows to the left, on its own line, instead of wrapping.
         total->wordWrap = false;
         total->clipped = false;
       } else if (summary && column.align == report::BandAlign::Right) {
         // An empty cell keeps the summary's right-hand stack as wide as the columns', so that each total
         // lands under its own column.
-        AddSummaryMemo(*summary, "", report::HAlign::Right, column.width, 0, left, report::BandAlign::Right, 2, "",
-                       report::kFontBold, 10, false);
+        printed.back().total = AddSummaryMemo(*summary, "", report::HAlign::Right, column.width, 0, left,
+                                              report::BandAlign::Right, 2, "", report::kFontBold, 10, false);
       }
       // Right-edge columns keep the list's order with the last one outermost: the layout puts the right-aligned
       // cell with the largest left position outermost, so `left` keeps growing on that side too.
       if (column.align != report::BandAlign::Client) left += column.width;
     }
+    FitColumnsToPage(*page, printed);
     if (summary && !header.signature.empty())
       AddSignatureImage(*summary, header.signature, report::BandAlign::Width, 1, 0, 4, 8);
     AdjustReportBandMemos(*document, 0, 1.0);

@@ -82,6 +82,7 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
               "[OVBuildProjectname(" + client + ", " + main + ", " + OVField("projectname") + ", '', 0, '')]", ""};
     c.headingGap = c.cellGap = gap;
     c.fill = pdf;
+    c.wraps = true;
     return {c};
   }
   struct Plain {
@@ -103,6 +104,7 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
     c.headingGap = c.cellGap = gap;
     c.name = p.name;
     c.notClipped = key == "comment";
+    c.wraps = true;
     return {c};
   }
   return {};

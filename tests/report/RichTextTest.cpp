@@ -57,13 +57,33 @@ TEST(RichText, BinaryDocumentsAreRefusedWithAClearMessage) {
   }
 }
 
-TEST(RichText, OnlyKnownVariablesAreSubstitutedAndNothingIsEvaluated) {
-  auto lookup = [](const std::string& name) -> std::optional<std::string> {
-    if (name == "clientname") return std::string("Müller & <Söhne>");
-    return std::nullopt;
+TEST(RichText, ExpressionsBetweenTheDelimitersAreEvaluatedRunByRun) {
+  // The evaluator here names what it was given, so that every expression found shows.
+  auto evaluate = [](const std::string& expression) { return "{" + expression + "}"; };
+  struct Row {
+    const char* delimiters;
+    std::string html, expected;
+  } rows[] = {
+      {"[,]", "Kunde: <b>[clientname]</b> [1+2] [", "Kunde: <b>{clientname}</b> {1+2} ["},
+      {"[,]", "[a][b] [<sqlquery.\"x\">] ]", "{a}{b} {<sqlquery.\"x\">} ]"},
+      // an expression is found inside one run of text only, as the document's text items are searched
+      {"[,]", "[<b>clientname</b>]", "[<b>clientname</b>]"},
+      {"[,]", "<font size=\"12\">[x]</font><font color=\"#FF0000\">[y]</font>",
+       "<font size=\"12\">{x}</font><font color=\"#FF0000\">{y}</font>"},
+      // blanks belong to the delimiters
+      {"<< , >>", "<<  a  >> <<a>> [b]", "{ a } <<a>> [b]"},
+      {"{{,}},x", "{{1}} x", "{1} x"},
+      // a single text, or an empty part, switches evaluation off
+      {"[]", "[clientname]", "[clientname]"},
+      {"", "[clientname]", "[clientname]"},
+      {"[,", "[clientname]", "[clientname]"},
   };
-  EXPECT_EQ(SubstituteRichTextVariables("Kunde: <b>[clientname]</b> [1+2] [OVGetUserNr()] [unknown] [", lookup),
-            "Kunde: <b>Müller & <Söhne></b> [1+2] [OVGetUserNr()] [unknown] [");
+  for (const auto& row : rows)
+    EXPECT_EQ(EvaluateRichText(row.html, RichTextDelimiters::Parse(row.delimiters), evaluate), row.expected)
+        << row.delimiters << " " << row.html;
+  // A value is not searched again.
+  EXPECT_EQ(EvaluateRichText("[a] [b]", RichTextDelimiters::Parse("[,]"), [](const std::string&) { return "[c]"; }),
+            "[c] [c]");
   // The mini-HTML of a paragraph is what a memo that allows it prints: the engine turns it into markup.
   EXPECT_EQ(MiniHtmlToMarkup(RichTextParagraphs(R"({\rtf1 {\b fett}\par})").front()), "<b>fett</b>");
 }
@@ -77,9 +97,8 @@ TEST(RichText, ALongDocumentContinuesOverPagesInOrderWithItsStyles) {
   std::vector<std::string> paragraphs = RichTextParagraphs(rtf);
   ASSERT_EQ(paragraphs.size(), 120u);
   for (std::string& p : paragraphs)
-    p = SubstituteRichTextVariables(p, [](const std::string& name) -> std::optional<std::string> {
-      if (name == "clientname") return std::string("Müller & Söhne");
-      return std::nullopt;
+    p = EvaluateRichText(p, RichTextDelimiters::Parse("[,]"), [](const std::string& expression) {
+      return expression == "clientname" ? std::string("Müller & Söhne") : "[" + expression + "]";
     });
   Report report;
   Page* page = report.addPage("Page1");

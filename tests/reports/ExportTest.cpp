@@ -1,14 +1,18 @@
-// End to end: report documents built the way the controllers build them, written by the exporters and read
-// back with independent readers (poppler, openpyxl, odfpy, xlrd).
+// End to end: report documents built the way the controllers build them (and the rich-text object in one),
+// written by the exporters and read back with independent readers (poppler, openpyxl, odfpy, xlrd).
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <thread>
 
 #include "platform/report/Layout.h"
+#include "platform/report/RichText.h"
 #include "server/reports/OVFuncsFR.h"
+#include "server/reports/ufrxRichViewView.h"
 #include "tests/support/ReportReaders.h"
 
 using namespace platform::report;
@@ -113,6 +117,21 @@ class ExportTest : public ::testing::Test {
     return report;
   }
 
+  // A list report for the client "Müller & Söhne" holding the rich-text object, written as a PDF; its text.
+  static std::string PrintRichView(TfrxRichViewView& view) {
+    auto report = CreateListReport(nullptr, "Angebot", "Müller & Söhne", "", "", "", "", "", false, 0, false, "", "",
+                                   "", "", "");
+    auto rows = std::make_shared<MemoryRowSet>(
+        std::vector<std::pair<std::string, FieldType>>{{"minutes", FieldType::Integer}, {"text", FieldType::Text}});
+    rows->addRow({int64_t{135}, std::string(R"({\rtf1 Aus dem {\b Feld}: [clientname]\par})")});
+    report->dataPage->dataSets["sqlquery"] = rows;
+    view.AddToPage(*report, *GetReportPage(*report), "RichView1");
+    std::string file;
+    ExportReportToPDF(*report, file);
+    EXPECT_FALSE(file.empty());
+    return reporttest::PdfText(file);
+  }
+
   TempDir dir_;
 };
 
@@ -173,6 +192,33 @@ TEST_F(ExportTest, AlternateRowsAreShaded) {
         it.text.size() == 10 && it.text[2] == '.')  // the date cell of each row
       rowFills.push_back(it.fill);
   EXPECT_EQ(rowFills, (std::vector<Color>{kColorWhite, 0xF4F4F4, kColorWhite, 0xF4F4F4, kColorWhite, 0xF4F4F4}));
+}
+
+TEST_F(ExportTest, AColumnHeadingPastTheBandIsMarkedRedByTheScriptsCheck) {
+  auto report = CreateListReport(nullptr, "Breit", "", "", "", "", "", "", false, 0, false, "", "", "", "", "");
+  Page* page = GetReportPage(*report);
+  Band* header = AddColumnHeaderBand(*page, -1, 1);
+  struct Case {
+    const char* heading;
+    double leftCm, widthCm;
+    bool red;
+  } cases[] = {{"Innen", 0, 5, false}, {"Rand", 14, 5, false}, {"Rechts", 16, 5, true}, {"Leer", 5, 0, true}};
+  for (const Case& c : cases)
+    AddColumnHeaderMemo(*header, c.heading, HAlign::Left, c.widthCm, c.leftCm * kUnitsPerCm, BandAlign::None, 10,
+                        kFrameAll, false)->onBeforePrint = "memLabelOnBeforePrint";
+  for (bool withScript : {false, true}) {
+    report->script.clear();
+    if (withScript) BuildReportScript("", -1, false, false, false, "", report->script);
+    TextMeasurer measurer;
+    const PreparedReport prepared = PrepareReport(*report, measurer);
+    for (const Case& c : cases) {
+      for (const PreparedItem& it : prepared.pages.at(0).items) {
+        if (it.kind == PreparedItem::Kind::Text && it.text == c.heading) {
+          EXPECT_EQ(it.textColor, withScript && c.red ? Color{0xFF0000} : kColorNone) << c.heading << withScript;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ExportTest, EmptyDataStillPrintsTheFrame) {
@@ -421,6 +467,67 @@ TEST_F(ExportTest, ParallelExportsGetTheirOwnFiles) {
     if (i % 2 == 0) EXPECT_NE(reporttest::PdfText(n).find("Liste " + std::to_string(i)), std::string::npos);
     else EXPECT_GT(std::filesystem::file_size(n), 100u);
   }
+}
+
+TEST_F(ExportTest, RichViewPrintsTheDocumentWithItsExpressionsEvaluated) {
+  TfrxRichViewView view;
+  view.Content =
+      R"({\rtf1\ansi Sehr geehrte Damen und Herren von {\b [clientname]},\par )"
+      R"(Aufwand: [OVMinutesToTimeStringTextual(<sqlquery."minutes">, true, false)] f\'fcr [2*3+1] Posten, )"
+      R"([UpperCase('erledigt')]. Offen: [ohne Ende\par})";
+  const std::string text = PrintRichView(view);
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Sehr geehrte Damen und Herren von Müller & Söhne,")) << text;
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Aufwand: 2,25 h für 7 Posten, ERLEDIGT. Offen: [ohne Ende"))
+      << text;
+}
+
+TEST_F(ExportTest, RichViewDelimitersAreTheObjectsOwnAndASingleTextSwitchesEvaluationOff) {
+  TfrxRichViewView own;
+  own.ExpressionDelimiters = "<<,>>";
+  own.Content = "Kunde: <<clientname>> [clientname]";
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PrintRichView(own), "Kunde: Müller & Söhne [clientname]"));
+
+  TfrxRichViewView off;
+  off.ExpressionDelimiters = "[]";
+  off.Content = "Kunde: [clientname] [1+]";
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PrintRichView(off), "Kunde: [clientname] [1+]"));
+}
+
+TEST_F(ExportTest, RichViewTheDocumentComesFromAFieldAFileOrAStream) {
+  TfrxRichViewView field;
+  field.DataSetName = "sqlquery";
+  field.DataField = "text";
+  field.Content = "not this one";
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PrintRichView(field), "Aus dem Feld: Müller & Söhne"));
+
+  const std::string path = (dir_ / "brief.rtf").string();
+  std::ofstream(path) << R"({\rtf1 Datei f\'fcr [clientname]\par})";
+  TfrxRichViewView file;
+  file.FileName = path;
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PrintRichView(file), "Datei für Müller & Söhne"));
+
+  auto report = CreateListReport(nullptr, "x", "Kunde AG", "", "", "", "", "", false, 0, false, "", "", "", "", "");
+  TfrxRichViewView stream;
+  std::istringstream in("Strom [clientname]");
+  stream.LoadContentFromStream(*report, in);
+  EXPECT_EQ(stream.Paragraphs(), std::vector<std::string>{"Strom Kunde AG"});
+}
+
+TEST_F(ExportTest, RichViewWhatCannotBePrintedRightFailsTheReport) {
+  auto report = CreateListReport(nullptr, "x", "", "", "", "", "", "", false, 0, false, "", "", "", "", "");
+  TfrxRichViewView unknown;
+  unknown.Content = "Wert: [gibtsnicht]";
+  EXPECT_THROW(unknown.GetData(*report), ExpressionError);
+  TfrxRichViewView broken;
+  broken.Content = "Wert: [1 +]";
+  EXPECT_THROW(broken.GetData(*report), ExpressionError);
+  // The rich-text component's own binary format is not read.
+  TfrxRichViewView native;
+  native.Content = std::string("RVF\0\x01\x02", 6);
+  EXPECT_THROW(native.GetData(*report), RichTextError);
+  TfrxRichViewView missing;
+  missing.FileName = (dir_ / "fehlt.rtf").string();
+  EXPECT_THROW(missing.GetData(*report), RichTextError);
 }
 
 }  // namespace

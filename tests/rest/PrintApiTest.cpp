@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "server/reports/OVFuncsFR.h"
@@ -120,33 +121,105 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   EXPECT_TRUE(last.body.empty()) << last.body.substr(0, 200);
 }
 
+TEST_P(PrintApi, CsvWritesTextThatASpreadsheetWouldTakeForAFormulaAsText) {
+  // Comments as any user may store them; the dates and hours of the same rows are values and stay as they are.
+  const std::vector<std::string> comments = {"=1*2", "+49 30 1234", "-5 Minuten", "@SUM(A1:A9)", "\tTab", "\rZeile",
+                                             "1 = 1", "ganz normal"};
+  int n = 10;
+  for (const std::string& comment : comments)
+    Exec(*db_,
+         "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment)"
+         " values (:K, :P, :U, '2025-06-02', '2025-06-02 08:00:00', '2025-06-02 09:30:00', 90, :C)",
+         {{"K", Key('5', ++n)}, {"P", kProjectAlpha}, {"U", kAnna}, {"C", comment}});
+  const Answer answer = Get("/api/times?outputmode=4&daterangefrom=2025-06-01&project_nr=" + Lower(kProjectAlpha) +
+                                "&columns=itemdate,minutesneeded,comment&title=%3DTitel&showheader=true",
+                            anna_);
+  ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  // Python's csv module reads the file as a spreadsheet program's import would split it.
+  const std::string path = Keep(answer, ".csv");
+  const reporttest::CommandResult read = reporttest::Run(
+      "/usr/bin/python3 -c 'import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], "
+      "encoding=\"utf-8-sig\", newline=\"\"), delimiter=\";\"))))' " + reporttest::Quote(path));
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  const nlohmann::json rows = nlohmann::json::parse(read.output);
+  std::map<std::string, std::vector<std::string>> byComment;  // the comment as stored -> its row
+  for (const auto& row : rows) {
+    const auto cells = row.get<std::vector<std::string>>();
+    for (const std::string& comment : comments)
+      if (!cells.empty() && (cells.back() == comment || cells.back() == "'" + comment)) byComment[comment] = cells;
+  }
+  for (const std::string& comment : comments) {
+    SCOPED_TRACE(nlohmann::json(comment).dump());
+    ASSERT_EQ(byComment.count(comment), 1u) << rows.dump();
+    const auto& cells = byComment[comment];
+    const bool formulaLike = std::string("=+-@\t\r").find(comment.front()) != std::string::npos;
+    EXPECT_EQ(cells.back(), formulaLike ? "'" + comment : comment);
+    EXPECT_EQ(cells[0], "02.06.2025");  // date, start and end times untouched
+    EXPECT_EQ(cells[1], "08:00");
+    EXPECT_EQ(cells[2], "09:30");
+    EXPECT_EQ(cells[3], "1,50");  // hours untouched
+  }
+  EXPECT_EQ(rows[0][0], "'=Titel");  // a title from the request is text as well
+}
+
 TEST_P(PrintApi, ColumnsKeepTheirOrderInsideTheMarginsAndTheTotalSitsUnderItsColumn) {
-  // One long record makes the total as wide as a real one: 195 + 246990 minutes = 4119,75 h.
+  // One long record makes the total as wide as a real one: 195 + 246990 minutes = 4119,75 h; it has a place
+  // and a comment long enough to wrap in a narrowed column.
   Exec(*db_,
-       "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment)"
-       " values (:K, :P, :U, '2025-05-09', '2025-05-09 08:00:00', '2025-05-09 09:00:00', 246990, 'lang')",
+       "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment,"
+       " location) values (:K, :P, :U, '2025-05-09', '2025-05-09 08:00:00', '2025-05-09 09:00:00', 246990,"
+       " 'lang und breit erklärt, was an diesem Tag alles zu tun war', 'Berlin Mitte, Haus 2')",
        {{"K", Key('5', 6)}, {"P", kProjectAlpha}, {"U", kAnna}});
   struct Case {
     std::string columns;
     std::vector<std::string> headings;  // left to right
+    int orientation = 0;
   };
+  const std::string ten = "itemdate,fromtime,tilltime,minutesneeded,minutespause,projectname,comment,location,activity,pricegroup";
+  const std::vector<std::string> tenHeadings = {"Datum", "Von", "Bis", "Dauer", "Pause", "Projekt", "Kommentar", "Ort",
+                                                "Tätigkeit", "Preisgruppe"};
   const std::vector<Case> cases = {
       {"", {"Datum", "Von", "Bis", "Dauer", "Projekt", "Kommentar"}},
       {"projectname,comment,location,minutesneeded", {"Projekt", "Kommentar", "Ort", "Dauer"}},
       {"itemdate,projectname,minutesneeded,minutespause", {"Datum", "Von", "Bis", "Projekt", "Dauer", "Pause"}},
       {"projectname,minutesneeded,location,comment", {"Projekt", "Dauer", "Ort", "Kommentar"}},
+      // More columns than a portrait page holds at the layout's widths; landscape holds them as they are.
+      {ten, tenHeadings},
+      {ten, tenHeadings, 1},
+      {"itemdate,minutesneeded,projectname,comment,location,activity,pricegroup",
+       {"Datum", "Von", "Bis", "Dauer", "Projekt", "Kommentar", "Ort", "Tätigkeit", "Preisgruppe"}},
+      {"itemdate,minutesneeded,minutespause,state,username,projectname,comment,location,activity,pricegroup",
+       {"Datum", "Von", "Bis", "Dauer", "Pause", "Status", "Mitarbeiter", "Projekt", "Kommentar", "Ort", "Tätigkeit",
+        "Preisgruppe"}},
   };
   constexpr double kMargin = 10 / 25.4 * 72;  // 10 mm in points
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.columns);
-    const Answer answer =
-        Get("/api/times?outputmode=1&project_nr=" + Lower(kProjectAlpha) + (c.columns.empty() ? "" : "&columns=" + c.columns), anna_);
+    SCOPED_TRACE(c.columns + (c.orientation ? " landscape" : ""));
+    const Answer answer = Get("/api/times?outputmode=1&project_nr=" + Lower(kProjectAlpha) +
+                                  "&orientation=" + std::to_string(c.orientation) +
+                                  (c.columns.empty() ? "" : "&columns=" + c.columns),
+                              anna_);
     ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
     const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(Keep(answer, ".pdf"));
     ASSERT_FALSE(words.empty());
     for (const auto& w : words) {
       EXPECT_GE(w.xMin, kMargin - 0.5) << w.text;
       EXPECT_LE(w.xMax, w.pageWidth - kMargin + 0.5) << w.text;
+    }
+    // No word is drawn over another: two words whose heights overlap by half lie side by side.
+    for (size_t i = 0; i < words.size(); ++i) {
+      for (size_t j = i + 1; j < words.size(); ++j) {
+        const auto& a = words[i];
+        const auto& b = words[j];
+        const double common = std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin);
+        if (a.page != b.page || common < 0.5 * std::min(a.yMax - a.yMin, b.yMax - b.yMin)) continue;
+        EXPECT_TRUE(a.xMax <= b.xMin + 0.5 || b.xMax <= a.xMin + 0.5) << a.text << " over " << b.text;
+      }
+    }
+    // Dates print whole.
+    if (c.headings.front() == "Datum") {
+      EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const auto& w) { return w.text == "05.05.2025"; }));
+      EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const auto& w) { return w.text == "09:30"; }));
     }
     // The headings in the list's order on one line.
     std::vector<const reporttest::PdfWord*> headings;
@@ -198,6 +271,28 @@ TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
 
   const Answer bad = Call("POST", target, anna_, "data:image/png;base64,bm90IGEgcGljdHVyZQ==");
   EXPECT_EQ(bad.status, 400) << bad.body;
+  EXPECT_TRUE(ReportFolderEmptied());
+}
+
+TEST_P(PrintApi, ASignatureLabelInTheIniPrintsTheSignatureRowWithoutTheRequestsSwitch) {
+  const std::string target = "/api/times?outputmode=1&showheader=true&project_nr=" + Lower(kProjectAlpha);
+  const std::string line(32, '_');
+  const std::string plain = reporttest::PdfText(Keep(Get(target, anna_), ".pdf"));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(plain, "Projekt:")) << plain;
+  EXPECT_EQ(plain.find(line), std::string::npos) << plain;
+
+  TOVReportSettings settings;
+  settings.reportFolder = reports_.string();
+  settings.readReportOption = [](const std::string& key, const std::string& defaultValue) {
+    return key == "ReportHeader_Signature" ? std::string("Abgenommen:") : defaultValue;
+  };
+  OVSetReportSettings(std::move(settings));
+  const Answer answer = Get(target, anna_);
+  ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  const std::string text = reporttest::PdfText(Keep(answer, ".pdf"));
+  const size_t label = text.find("Abgenommen:");
+  ASSERT_NE(label, std::string::npos) << text;
+  EXPECT_NE(text.find(line, label), std::string::npos) << text;
   EXPECT_TRUE(ReportFolderEmptied());
 }
 
