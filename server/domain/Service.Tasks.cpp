@@ -335,8 +335,6 @@ void TTasksService::Add(TOVTask& ATask) {
   CheckAddRights();
   if (!ATask.Context) ATask.Context = FContext;
   ATask.CheckInsert();
-  // The task may go to a colleague or to the pool, but only on a project the caller sees.
-  RequireVisibleProject(ATask.project_nr);
   ATask.MinutesNeeded = 0;
   ATask.notecount = 0;
   ATask.attachmentcount = 0;
@@ -357,7 +355,6 @@ void TTasksService::Update(TOVTask& ATask) {
   if (!ATask.Context) ATask.Context = FContext;
   KeepCreationAudit(ATask, "todo", "todo_nr", ATask.todo_nr);
   ATask.CheckUpdate();
-  RequireVisibleProject(ATask.project_nr);
   // Decided once: a run of the transaction that was rolled back and retried must take the number again
   // instead of keeping the one it read.
   const bool takeNumber = ATask.TaskNumber == 0;

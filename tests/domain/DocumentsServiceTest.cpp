@@ -71,7 +71,9 @@ class DocumentsService : public DocumentsTest {
   }
 };
 
-TEST_P(DocumentsService, GetByNRFindsOnlyWhatTheCallerCreatedOrIsAssignedTo) {
+// A key reaches what some list of the caller shows: his own documents without visibility rights, every
+// document for the administrator.
+TEST_P(DocumentsService, GetByNRFindsWhatTheCallersListsShow) {
   struct Case {
     const char* name;
     platform::web::WebContext* context;
@@ -80,10 +82,10 @@ TEST_P(DocumentsService, GetByNRFindsOnlyWhatTheCallerCreatedOrIsAssignedTo) {
   };
   const std::vector<Case> cases = {
       {"creator", user_.get(), kByUser, true},
-      {"assigned to the project", user_.get(), kByOutsider, true},
+      {"another's on an assigned project", user_.get(), kByOutsider, false},
       {"creator, not assigned", outsider_.get(), kByOutsider, true},
       {"neither", outsider_.get(), kByUser, false},
-      {"administrator without relation", admin_.get(), kByUser, false},
+      {"administrator without relation", admin_.get(), kByUser, true},
       {"administrator as creator", admin_.get(), kForeignDoc, true},
       {"no live link", user_.get(), kUnlinked, false},
       {"deleted", user_.get(), kDeleted, false},
@@ -131,8 +133,8 @@ TEST_P(DocumentsService, ListFiltersPagesAndSorts) {
       {"main project matches its subprojects", [](auto& f) { f.project_nr = kMain; }, "Angebot Teil,Brief"},
       {"subproject", [](auto& f) { f.project_nr = kSub; }, "Angebot Teil"},
       {"folder", [](auto& f) { f.documentfolder_nr = kFolder; }, "Angebot Teil"},
-      // Another creator: his documents on projects the user is assigned to.
-      {"creator", [](auto& f) { f.user_nr = kOutsider; }, "Plan"},
+      // Another creator named by a user who may see only his own: a name narrows a list, never widens it.
+      {"creator", [](auto& f) { f.user_nr = kOutsider; }, "Angebot Teil,Brief"},
       {"one day, its end included",
        [](auto& f) {
          f.daterangefrom = TDateTime::fromDate(2024, 3, 4);
