@@ -243,7 +243,12 @@ class Session {
       if (!server_.ReserveBodyBytes(wanted - reservedBodyBytes_)) return false;
       reservedBodyBytes_ = wanted;
     }
-    body.reserve(wanted);
+    // reserve() may round up to twice what it held, past the count: a new string of exactly the counted size
+    // takes the body instead.
+    std::string grown;
+    grown.reserve(wanted);
+    grown.append(body);
+    body.swap(grown);
     return true;
   }
 

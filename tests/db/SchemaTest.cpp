@@ -275,7 +275,7 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
 // column of `times`), still reads the covering index instead of every record.
 TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
   ovtest::LowerBcryptCost();
-  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TDateTime::fromDate(2025, 6, 18));
+  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TCivilDate{2025, 6, 18});
   const std::string list = platform::db::inWrittenJoinOrder(
       "select t.*, p.projectname, pp.projectname as mainprojectname, c.clientname, u.lastname, td.text, "
       "a.activityname, pg.pricegroupname from times t, projects p, projects pp, clients c, projecttypes pt, users u, "

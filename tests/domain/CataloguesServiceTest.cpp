@@ -49,7 +49,7 @@ class CatalogueShape : public cataloguetest::CatalogueTest {
     User(kGranted, "GRANTED");
     User(kAdminGroup, "ADMINGROUP");
     Grant(kGranted, {Userright::ProjecttypesAdd, Userright::ProjecttypesEdit, Userright::ProjecttypesDelete,
-                     Userright::TaskstatesEdit});
+                     Userright::TaskstatesEdit, Userright::CatalogitemsEdit});
     Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
          {{"K", Key('8', 99)}, {"U", kAdminGroup}, {"G", std::string(Userright::AdministratorsGroup)}});
     admin_ = ovtest::LoggedIn(kAdmin, true);
@@ -240,8 +240,8 @@ TEST_P(CatalogueShape, UserFieldsAreReadAndUpdatedByTableName) {
 }
 
 // Who may write which member: any-of checks let members of the administrators group pass, single-right
-// checks only an admin session or the right itself; members without any right check nothing. Reads of the
-// family check no right.
+// checks only an admin session or the right itself; the shared item units need the catalogue items' edit right.
+// Reads of the family check no right.
 TEST_P(CatalogueShape, RightsAsEachMemberDeclaresThem) {
   const std::string denied(UserrightsDeniedMessage);
   struct Case {
@@ -249,10 +249,10 @@ TEST_P(CatalogueShape, RightsAsEachMemberDeclaresThem) {
     platform::web::WebContext* context;
     const char* projecttypes;  // any-of
     const char* taskstates;    // single right
-    const char* itemunits;     // none
+    const char* itemunits;     // the catalogue items' edit right
   };
   const std::vector<Case> cases = {
-      {"no right", plain_.get(), "denied", "denied", "ok"},
+      {"no right", plain_.get(), "denied", "denied", "denied"},
       {"group right", granted_.get(), "ok", "ok", "ok"},
       {"administrators group", adminGroup_.get(), "ok", "denied", "ok"},
       {"admin session", admin_.get(), "ok", "ok", "ok"},

@@ -81,8 +81,8 @@ TEST_P(HistoryService, EntriesGetTheirDefaultsAndChecks) {
     std::string project, user, text, outcome;
   };
   for (const Case& c : std::vector<Case>{{"", "", "", "plain: Project_nr must not be empty"},
-                                         {kMain, "", "", "plain: User_nr must not be empty"},
-                                         {kMain, kMe, "", "plain: Text must not be empty"}}) {
+                                         {kAssignedSub, "", "", "plain: User_nr must not be empty"},
+                                         {kAssignedSub, kMe, "", "plain: Text must not be empty"}}) {
     TOVHistory entry;
     entry.PROJECT_NR = c.project;
     entry.USER_NR = c.user;
@@ -95,7 +95,9 @@ TEST_P(HistoryService, CallersSeeTheirOwnAndTheirProjectsEntries) {
   Entry(kMe, kForeign, "mine elsewhere");
   Entry(kOther, kAssignedSub, "other on my project");
   Entry(kOther, kForeign, "other elsewhere");
-  Entry(kMe, kArchived, "archived");
+  // Nobody books on an archived project any more; the entry stems from before it was archived.
+  Exec(*db_, "insert into history (history_nr, project_nr, user_nr, text) values (:K, :P, :U, 'archived')",
+       {{"K", Key('9', 2)}, {"P", kArchived}, {"U", kMe}});
   EXPECT_EQ(Texts(me_.get()), (Keys{"mine elsewhere", "other on my project"}));
   EXPECT_EQ(Texts(other_.get()), (Keys{"other on my project", "other elsewhere"}));
   // A main project lists the entries of the projects below it.
@@ -122,11 +124,11 @@ TEST_P(HistoryService, ReadThenWriteKeepsEveryColumn) {
   Exec(*db_,
        "insert into history (history_nr, project_nr, user_nr, itemdate, text, todo_nr, times_nr, system, location,"
        " creator_nr) values (:K, :P, :U, '2025-03-04 05:06:07', 'dated', :T, :R, 3, 'Office', :U)",
-       {{"K", key}, {"P", kAssignedSub}, {"U", kMe}, {"T", Key('D', 1)}, {"R", Key('5', 1)}});
+       {{"K", key}, {"P", kAssignedSub}, {"U", kMe}, {"T", kMarker}, {"R", Key('5', 1)}});
   auto service = Service<THistoryService>(me_.get());
   auto entry = service->GetByNR(key);
   EXPECT_EQ(entry->ITEMDATE, TDateTime::fromParts(2025, 3, 4, 5, 6, 7));
-  EXPECT_EQ(entry->TODO_NR, Key('D', 1));
+  EXPECT_EQ(entry->TODO_NR, kMarker);
   EXPECT_EQ(entry->TIMES_NR, Key('5', 1));
   EXPECT_EQ(entry->mainprojectname, "P");
   entry->TEXT = "dated, changed";
@@ -134,7 +136,7 @@ TEST_P(HistoryService, ReadThenWriteKeepsEveryColumn) {
   platform::db::Query row = db_->open(
       "select itemdate, todo_nr, times_nr, system, location, text from history where history_nr = :K", {{"K", key}});
   EXPECT_EQ(row.value(0).asDateTime().toString(), "2025-03-04 05:06:07");
-  EXPECT_EQ(row.value(1).asText(), Key('D', 1));
+  EXPECT_EQ(row.value(1).asText(), kMarker);
   EXPECT_EQ(row.value(2).asText(), Key('5', 1));
   EXPECT_EQ(row.value(3).asInt(), 3);
   EXPECT_EQ(row.value(4).asText(), "Office");
