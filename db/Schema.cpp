@@ -372,10 +372,6 @@ std::vector<Table> BuildTables() {
   // Per table, the number of row changes its triggers have counted; what lists count is reused while these
   // stay as they were. NULL: the table has no triggers (the log is written on every request).
   t.push_back(MakeTable(kChangeCounterTable, {Text("tablename", 64), Big("changecount")}));
-  // On a server the triggers count into rows of their own per table, server and connection slot (summed with
-  // the table's row above on reading): writers on different servers of a cluster, or on different connections,
-  // never write the same row. Rows are only ever raised, never deleted.
-  t.push_back(MakeTable(kChangeSlotTable, {Text("changeslot", 255), Text("tablename", 64), Big("changecount")}));
   return t;
 }
 
@@ -605,7 +601,7 @@ std::vector<SeedRow> BuildSeedRows() {
   for (const RightName& right : kFurtherRights) addRight(right.guid, right.group, right.name);
 
   for (const Table& table : Tables()) {
-    if (table.name == kChangeCounterTable || table.name == kChangeSlotTable) continue;
+    if (table.name == kChangeCounterTable) continue;
     rows.push_back({kChangeCounterTable,
                     {{"tablename", table.name},
                      {"changecount", CountsChanges(table) ? SeedValue{int64_t{0}} : SeedValue{nullptr}}}});
@@ -800,31 +796,23 @@ std::string SeedInsertSql(Dialect dialect, const SeedRow* rows, std::size_t coun
 std::string SeedInsertSql(Dialect dialect, const SeedRow& row) { return SeedInsertSql(dialect, &row, 1); }
 
 bool CountsChanges(const Table& table) {
-  return table.name != kChangeCounterTable && table.name != kChangeSlotTable && table.name != "restapilog";
+  return table.name != kChangeCounterTable && table.name != "restapilog";
 }
 
 std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
-  // SQL Server keeps no counters: one counter row per table would serialise every writer of the table until
-  // commit (lists there count every time; the counters stay NULL).
-  if (dialect == Dialect::MSSQL || !CountsChanges(table)) return {};
-  const std::string count = QuoteIdentifier(dialect, "changecount");
-  std::string bump;
-  if (dialect == Dialect::SQLite) {
-    // SQLite's writers are serialised anyway: the table's one row.
-    bump = "UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " + count + " = " + count +
-           " + 1 WHERE " + QuoteIdentifier(dialect, "tablename") + " = " + QuoteText(table.name, dialect);
-  } else {
-    // The row of this table, this server (its host and port name it across a cluster) and this connection's
-    // slot: a Galera node never writes a row another node writes, so their commits never fail certification
-    // against each other over a counter, and connections of one server share a row only when their numbers
-    // meet in the slot (then the second waits for the first's commit, nothing fails).
-    bump = "INSERT INTO " + QuoteIdentifier(dialect, kChangeSlotTable) + " (" +
-           QuoteIdentifier(dialect, "changeslot") + ", " + QuoteIdentifier(dialect, "tablename") + ", " + count +
-           ") VALUES (CONCAT(" + QuoteText(table.name + "@", dialect) + ", @@hostname, ':', @@port, '#', " +
-           "CONNECTION_ID() % 1024), " + QuoteText(table.name, dialect) + ", 1) ON DUPLICATE KEY UPDATE " + count +
-           " = " + count + " + 1";
-  }
+  // Only SQLite counts changes: its writers are serialised anyway. On a server one counter row per table would
+  // serialise every writer of the table until commit, and on a Galera cluster make writes on different nodes
+  // fail certification against each other; lists there count every time (the counters stay NULL).
+  if (dialect != Dialect::SQLite || !CountsChanges(table)) return {};
+  const std::string bump = "UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
+                           QuoteIdentifier(dialect, "changecount") + " = " + QuoteIdentifier(dialect, "changecount") +
+                           " + 1 WHERE " + QuoteIdentifier(dialect, "tablename") + " = " + QuoteText(table.name, dialect);
   const std::string on = QuoteIdentifier(dialect, table.name);
+  if (dialect == Dialect::MSSQL) {
+    // Once per statement; NOCOUNT keeps the trigger's row out of the count the writer sees.
+    return {"CREATE TRIGGER " + QuoteIdentifier(dialect, "trg_" + table.name + "_changes") + " ON " + on +
+            " AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; " + bump};
+  }
   std::vector<std::string> statements;
   for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
     const std::string name = QuoteIdentifier(dialect, "trg_" + table.name + "_" + Lower(event).substr(0, 3));
@@ -852,7 +840,7 @@ std::vector<std::string> SchemaStatements(Dialect dialect) {
   }
   for (const Table& table : Tables())
     for (std::string& trigger : ChangeTriggerSql(dialect, table)) statements.push_back(std::move(trigger));
-  if (dialect == Dialect::MSSQL)
+  if (dialect != Dialect::SQLite)
     statements.push_back("UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
                          QuoteIdentifier(dialect, "changecount") + " = NULL");
   return statements;

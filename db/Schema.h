@@ -97,8 +97,6 @@ std::string SeedInsertSql(Dialect dialect, const SeedRow& row);
 
 // The table of change counters (one row per table) and whether a table's changes are counted in it.
 inline constexpr const char* kChangeCounterTable = "changecounters";
-// On MariaDB/MySQL the triggers count into rows per table, server and connection slot instead.
-inline constexpr const char* kChangeSlotTable = "changecounterslots";
 bool CountsChanges(const Table& table);
 // The triggers that count the table's inserted, updated and deleted rows (none for a table not counted).
 std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table);

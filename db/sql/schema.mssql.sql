@@ -939,14 +939,6 @@ CREATE TABLE [changecounters] (
 )
 GO
 
-CREATE TABLE [changecounterslots] (
-  [changeslot] NVARCHAR(255) NOT NULL,
-  [tablename] NVARCHAR(64),
-  [changecount] BIGINT,
-  PRIMARY KEY ([changeslot])
-)
-GO
-
 INSERT INTO [system] ([system_nr], [database_nr], [patchlevel], [workgroupmode], [isdemodb], [dblanguageid], [settings], [lastchange]) VALUES (N'{5E0A6B1C-2F43-4D8E-9A71-0C3B5D7E9F21}', N'{8B2C4D6E-1A3F-4B5C-8D7E-9F0A1B2C3D4E}', 89, 0, 0, 0, N'[Config]', GETDATE())
 GO
 

@@ -856,13 +856,6 @@ CREATE TABLE "changecounters" (
   PRIMARY KEY ("tablename")
 );
 
-CREATE TABLE "changecounterslots" (
-  "changeslot" VARCHAR(255) COLLATE NOCASE NOT NULL,
-  "tablename" VARCHAR(64) COLLATE NOCASE,
-  "changecount" BIGINT,
-  PRIMARY KEY ("changeslot")
-);
-
 INSERT INTO "system" ("system_nr", "database_nr", "patchlevel", "workgroupmode", "isdemodb", "dblanguageid", "settings", "lastchange") VALUES ('{5E0A6B1C-2F43-4D8E-9A71-0C3B5D7E9F21}', '{8B2C4D6E-1A3F-4B5C-8D7E-9F0A1B2C3D4E}', 89, 0, 0, 0, '[Config]', datetime('now','localtime'));
 
 INSERT INTO "users" ("user_nr", "firstname", "lastname", "shortcut", "active", "loginmode", "admin", "date_created", "lastchange") VALUES ('{11111111-1111-1111-1111-111111111111}', '', '', '', 0, 0, 0, datetime('now','localtime'), datetime('now','localtime'));

@@ -83,14 +83,7 @@ std::int64_t Connection::count(std::string_view sql, const Params& params) {
 }
 
 std::int64_t Connection::uncachedCount(std::string_view sql, const Params& params) {
-  const std::string counted = countStatement(sql);
-  Query q = open(counted, params);
-  // MariaDB plans a prepared statement's later runs with the covering indexes its table objects were left
-  // with by whichever statement last resolved column names on them: after the list's page (every column of
-  // `times`) on the same connection, the count no longer reads the index that holds all it needs but every
-  // row, three times slower. Prepared afresh, it resolves its own columns again; the prepare costs a round
-  // trip, little beside a count that joins.
-  forgetPrepared(finalText(counted).text);
+  Query q = open(countStatement(sql), params);
   if (q.eof() || q.fieldCount() == 0) return 0;
   return q.value(0).asInt();
 }

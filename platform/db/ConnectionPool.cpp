@@ -150,9 +150,9 @@ PooledConnection ConnectionPool::acquire(std::string_view name) {
       if (connection && check && !connection->isAlive()) connection.reset();
       if (!connection) {
         connection = connect(state->definition);
-        // SQL Server databases keep no change counters; there the cache would read them (all NULL) before
+        // Only SQLite databases keep change counters; elsewhere the cache would read them (all NULL) before
         // every count only to count anyway.
-        if (connection->dialect() != Dialect::MSSQL) connection->setCountCache(state->countCache);
+        if (connection->dialect() == Dialect::SQLite) connection->setCountCache(state->countCache);
       }
     } catch (...) {
       std::lock_guard lock(state->mutex);

@@ -89,15 +89,8 @@ bool AppendKey(std::string& key, std::string_view sql, const Params& params) {
 
 }  // namespace
 
-CountCache::CountCache(std::string markerTable, std::size_t capacity, std::string slotTable)
-    : markerTable_(std::move(markerTable)), slotTable_(std::move(slotTable)), capacity_(capacity < 1 ? 1 : capacity) {}
-
-std::string CountCache::markerStatement(Dialect dialect, std::string_view markerTable, std::string_view slotTable) {
-  std::string sql = "select tablename, changecount from " + std::string(markerTable);
-  if (dialect == Dialect::MySQL)
-    sql += " union all select tablename, sum(changecount) from " + std::string(slotTable) + " group by tablename";
-  return sql;
-}
+CountCache::CountCache(std::string markerTable, std::size_t capacity)
+    : markerSql_("select tablename, changecount from " + markerTable), capacity_(capacity < 1 ? 1 : capacity) {}
 
 CountCache::Stats CountCache::stats() const {
   std::lock_guard lock(mutex_);
@@ -108,7 +101,7 @@ bool CountCache::readMarkers(Connection& connection, std::unordered_map<std::str
                              std::vector<std::string>& untracked) {
   Query rows;
   try {
-    rows = connection.open(markerStatement(connection.dialect(), markerTable_, slotTable_));
+    rows = connection.open(markerSql_);
   } catch (const DbError&) {
     if (connection.isBroken()) throw;
     std::lock_guard lock(mutex_);
@@ -122,7 +115,7 @@ bool CountCache::readMarkers(Connection& connection, std::unordered_map<std::str
     if (row[1].isNull())
       untracked.push_back(std::move(table));
     else
-      tracked[std::move(table)] += row[1].asInt();
+      tracked.emplace(std::move(table), row[1].asInt());
   }
   return true;
 }

@@ -9,10 +9,6 @@
 // NULL (written on every request, so not worth a trigger) and statements that read the clock or random
 // numbers are always counted afresh, and so is everything inside a transaction (its own uncommitted rows).
 // A database without the marker table simply counts every time.
-//
-// On MariaDB/MySQL the triggers raise rows of a second table instead (one per table, server and connection
-// slot, so that concurrent writers never share a row), and a table's number is its marker row plus the sum of
-// its slot rows. Rows only ever grow, so the sum changes with every committed change.
 
 #include <chrono>
 #include <cstddef>
@@ -26,7 +22,6 @@
 #include <vector>
 
 #include "platform/db/Params.h"
-#include "platform/db/SqlText.h"
 
 namespace platform::db {
 
@@ -36,15 +31,8 @@ class Connection;
 class CountCache {
  public:
   static constexpr std::string_view kDefaultMarkerTable = "changecounters";
-  static constexpr std::string_view kDefaultSlotTable = "changecounterslots";
 
-  explicit CountCache(std::string markerTable = std::string(kDefaultMarkerTable), std::size_t capacity = 1024,
-                      std::string slotTable = std::string(kDefaultSlotTable));
-
-  // The statement that reads the change numbers on a database of `dialect`: rows of table name and number,
-  // one or more per table (their sum is the table's number; a NULL one: the table is not counted).
-  static std::string markerStatement(Dialect dialect, std::string_view markerTable = kDefaultMarkerTable,
-                                     std::string_view slotTable = kDefaultSlotTable);
+  explicit CountCache(std::string markerTable = std::string(kDefaultMarkerTable), std::size_t capacity = 1024);
 
   // The number of rows of `sql` (as Connection::count gives it), from the cache when still valid.
   std::int64_t count(Connection& connection, std::string_view sql, const Params& params);
@@ -67,7 +55,7 @@ class CountCache {
                    std::vector<std::string>& untracked);
   void store(std::string key, std::int64_t count, Markers markers);
 
-  const std::string markerTable_, slotTable_;
+  const std::string markerSql_;
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;

@@ -1,6 +1,6 @@
-// Counts reused between requests: on the product's schema, on SQLite and MariaDB (each with its change-counting
-// triggers), every writer's change is in the very next count, whoever wrote it, and what the cache cannot
-// check is counted afresh.
+// Counts reused between requests: on the product's schema, on SQLite (with its change-counting triggers) and
+// MariaDB (no counters: every count asked afresh), every writer's change is in the very next count, whoever
+// wrote it, and what the cache cannot check is counted afresh.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,6 +62,10 @@ TEST_P(CountCacheTest, ReusesACountWhileNothingItReadsChanged) {
   ovtest::Exec(*db_, "insert into notes (note_nr, text) values (:K, 'n')", {{"K", Key('D', 1)}});
   EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4);
   const CountCache::Stats stats = firstCache_->stats();
+  if (GetParam() != ovdbtest::Backend::SQLite) {
+    EXPECT_EQ(stats.hits, 0u) << "a server keeps no change counters: nothing is reused";
+    return;
+  }
   EXPECT_EQ(stats.misses, 2u);
   EXPECT_EQ(stats.hits, 2u);
   EXPECT_EQ(stats.uncacheable, 0u);
@@ -115,7 +119,7 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
     }
     ++round;
   }
-  EXPECT_GT(firstCache_->stats().hits, 0u);
+  if (GetParam() == ovdbtest::Backend::SQLite) EXPECT_GT(firstCache_->stats().hits, 0u);
 }
 
 TEST_P(CountCacheTest, CountsAfreshWhatItCannotCheck) {

@@ -6,13 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <set>
 #include <sstream>
 
 #include "db/DatabaseSetup.h"
 #include "db/Schema.h"
-#include "platform/db/CountCache.h"
 #include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
@@ -164,59 +162,48 @@ TEST_P(SchemaOnServer, KeyColumnsShareOneCollationAndIgnoreCase) {
   EXPECT_FALSE(plan["key"].isNull()) << plan["type"].asText();
 }
 
-// The change counters that let lists reuse their counts, raised by the database itself for every row any
-// writer inserts, updates or deletes; the request log is not counted. SQLite keeps one row per table; MariaDB
-// rows per table, server and connection slot, summed. SQL Server keeps none: every counter stays NULL.
+// The change counters that let lists reuse their counts: one row per table, raised by the database itself for
+// every row any writer inserts, updates or deletes; the request log is not counted. Only SQLite counts: on the
+// servers every counter stays NULL, so lists there always count afresh.
 TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
-  // The table's number as the count cache reads it; nullopt for NULL (not counted).
-  auto counter = [&](const std::string& table) -> std::optional<std::int64_t> {
-    const platform::db::Query rows = conn_->open(platform::db::CountCache::markerStatement(conn_->dialect()));
-    std::optional<std::int64_t> sum;
-    bool seen = false, untracked = false;
-    for (const auto& row : rows.rows()) {
-      if (!platform::db::equalsNoCase(row[0].asText(), table)) continue;
-      seen = true;
-      if (row[1].isNull())
-        untracked = true;
-      else
-        sum = sum.value_or(0) + row[1].asInt();
-    }
-    EXPECT_TRUE(seen) << table;
-    return untracked ? std::nullopt : sum;
+  auto counter = [&](const std::string& table) {
+    return conn_->open(std::string("select changecount from ") + schema::kChangeCounterTable + " where tablename = :T",
+                       {{"T", table}});
   };
-  if (conn_->dialect() == platform::db::Dialect::MSSQL) {
+  if (GetParam() != ovdbtest::Backend::SQLite) {
     conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a')",
                    {{"A", "{C0000000-0000-4000-8000-000000000001}"}});
     for (const schema::Table& table : schema::Tables()) {
-      if (table.name == schema::kChangeCounterTable || table.name == schema::kChangeSlotTable) continue;
-      EXPECT_FALSE(counter(table.name).has_value()) << table.name;
+      if (table.name == schema::kChangeCounterTable) continue;
+      const platform::db::Query row = counter(table.name);
+      ASSERT_FALSE(row.eof()) << table.name;
+      EXPECT_TRUE(row.value(0).isNull()) << table.name;
     }
     return;
   }
   for (const schema::Table& table : schema::Tables()) {
-    if (table.name == schema::kChangeCounterTable || table.name == schema::kChangeSlotTable) continue;
-    const std::optional<std::int64_t> number = counter(table.name);
-    EXPECT_EQ(!number.has_value(), table.name == "restapilog") << table.name;
-    if (number) {
-      EXPECT_EQ(*number, 0) << table.name;
+    if (table.name == schema::kChangeCounterTable) continue;
+    const platform::db::Query row = counter(table.name);
+    ASSERT_FALSE(row.eof()) << table.name;
+    EXPECT_EQ(row.value(0).isNull(), table.name == "restapilog") << table.name;
+    if (!row.value(0).isNull()) {
+      EXPECT_EQ(row.value(0).asInt(), 0) << table.name;
     }
   }
   conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a'), (:B, 'b')",
                  {{"A", "{C0000000-0000-4000-8000-000000000001}"}, {"B", "{C0000000-0000-4000-8000-000000000002}"}});
-  EXPECT_EQ(counter("clients"), 2);
+  EXPECT_EQ(counter("clients").value(0).asInt(), 2);
   EXPECT_EQ(conn_->execute("update clients set clientname = 'c' where clientname in ('a', 'b')"), 2)
       << "the writer sees its own rows only";
-  EXPECT_EQ(counter("clients"), 4);
-  // Another session counts into a row of its own, summed with the first's.
-  auto other = db_->connect();
-  other->execute("delete from clients where clientname = 'c'");
-  EXPECT_EQ(counter("clients"), 6);
+  EXPECT_EQ(counter("clients").value(0).asInt(), 4);
+  conn_->execute("delete from clients where clientname = 'c'");
+  EXPECT_EQ(counter("clients").value(0).asInt(), 6);
   conn_->execute("update clients set clientname = 'none' where 1 = 0");
-  EXPECT_EQ(counter("clients"), 6);
-  EXPECT_EQ(counter("projects"), 0);
+  EXPECT_EQ(counter("clients").value(0).asInt(), 6);
+  EXPECT_EQ(counter("projects").value(0).asInt(), 0);
   conn_->execute("insert into restapilog (restapilog_nr, user_nr) values (:A, :A)",
                  {{"A", "{C0000000-0000-4000-8000-000000000003}"}});
-  EXPECT_FALSE(counter("restapilog").has_value());
+  EXPECT_TRUE(counter("restapilog").value(0).isNull());
 }
 
 // The demo data goes in through the native drivers; the ODBC path is covered by the schema tests above.
@@ -269,34 +256,6 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
             summary.timeRecords);
   // Numbering skips the template task although it has the highest number.
   EXPECT_EQ(Count("select max(todonumber) from todo where istemplate <> 1"), summary.tasks);
-}
-
-// The count of the time-record list, run again on the connection that has just read a page of the list (every
-// column of `times`), still reads the covering index instead of every record.
-TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
-  ovtest::LowerBcryptCost();
-  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TCivilDate{2025, 6, 18});
-  const std::string list = platform::db::inWrittenJoinOrder(
-      "select t.*, p.projectname, pp.projectname as mainprojectname, c.clientname, u.lastname, td.text, "
-      "a.activityname, pg.pricegroupname from times t, projects p, projects pp, clients c, projecttypes pt, users u, "
-      "todo td, activities a, pricegroups pg where t.storniert is null and pp.storniert is null and p.storniert is "
-      "null and p.archived is null and t.project_nr <> :e and p.parent_project_nr <> :e and t.activity_nr = "
-      "a.activity_nr and t.pricegroup_nr = pg.pricegroup_nr and pp.project_nr = p.parent_project_nr and "
-      "p.client_nr = c.client_nr and t.project_nr = p.project_nr and td.todo_nr = t.todo_nr and p.projecttype_nr = "
-      "pt.projecttype_nr and u.user_nr = t.user_nr",
-      conn_->dialect());
-  const Params params{{"e", schema::kEmptyMarkerGuid}};
-  EXPECT_EQ(conn_->uncachedCount(list, params), summary.timeRecords);
-  const platform::db::Query page =
-      conn_->open(list + " order by t.fromtime, t.times_nr", params, platform::db::Paging::page(1, 50));
-  EXPECT_EQ(page.rows().size(), 50u);
-  if (conn_->dialect() != platform::db::Dialect::MySQL) return;  // only MariaDB's plans are in question here
-  auto rowReads = [&] {
-    return conn_->open("show session status like 'Handler_read_rnd_next'").value(1).asInt();
-  };
-  const std::int64_t before = rowReads();
-  EXPECT_EQ(conn_->uncachedCount(list, params), summary.timeRecords);
-  EXPECT_LT(rowReads() - before, summary.timeRecords / 4) << "the count read every record";
 }
 
 TEST_P(DemoData, LoginsCanLogInWithTheirRights) {

@@ -20,8 +20,6 @@
 #include "common/vxScrambler.h"
 #include "db/DatabaseSetup.h"
 #include "platform/db/Connection.h"
-#include "platform/db/CountCache.h"
-#include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpClient.h"
@@ -528,62 +526,6 @@ TEST_F(ScaleOut, ParallelGuessesOnEveryInstanceStopAtTheLockOut) {
   EXPECT_EQ(wrong, 3) << "answers: wrong password (code 5)";
   EXPECT_EQ(locked, kGuesses - 3) << "answers: locked out (code 7)";
   EXPECT_EQ(Count("select count(*) from restapilog where errorcode = 5 and user_nr = '" + kGuest + "'"), 3);
-}
-
-// Counts reused between requests, one cache per node as each instance keeps one: a change committed on any
-// node, also several at once on all of them, is in the very next count on every node, and writers on
-// different nodes never fail against each other over what counts their changes.
-TEST_F(ScaleOut, ReusedCountsHoldForWritersOnEveryNode) {
-  const std::string list =
-      "select count(*) from times t, projects p where t.project_nr = p.project_nr and p.storniert is null"
-      " and t.storniert is null";
-  std::vector<std::unique_ptr<platform::db::Connection>> nodes;
-  std::vector<std::shared_ptr<platform::db::CountCache>> caches;
-  for (int n = 0; n < kNodes; ++n) {
-    nodes.push_back(platform::db::connect(cluster_.Definition(n, database_)));
-    caches.push_back(std::make_shared<platform::db::CountCache>());
-    nodes.back()->setCountCache(caches.back());
-  }
-  auto addTime = [&](platform::db::Connection& connection, int project) {
-    connection.execute("insert into times (times_nr, user_nr, project_nr) values (:K, :U, :P)",
-                       {{"K", OVNewGuid()}, {"U", users_[0]}, {"P", projects_[project % kProjects]}});
-  };
-  auto expectExactEverywhere = [&](const std::string& after) {
-    const std::int64_t truth = db_->uncachedCount(list);
-    for (int n = 0; n < kNodes; ++n) {
-      EXPECT_EQ(nodes[n]->count(list), truth) << after << ", counted on node " << n + 1;
-      EXPECT_EQ(nodes[n]->count(list), truth) << after << ", counted again on node " << n + 1;
-    }
-  };
-  expectExactEverywhere("at the start");
-  for (int round = 0; round < 2 * kNodes; ++round) {
-    addTime(*nodes[round % kNodes], round);
-    expectExactEverywhere("a record added on node " + std::to_string(round % kNodes + 1));
-  }
-  const platform::db::Value cancelled("2025-07-01 00:00:00");
-  nodes[1]->execute("update projects set storniert = :D where project_nr = :P", {{"P", projects_[0]}, {"D", cancelled}});
-  expectExactEverywhere("a joined project cancelled on node 2");
-
-  // All nodes write at once, each on its own session.
-  std::atomic<int> failures{0};
-  std::vector<std::thread> writers;
-  for (int n = 0; n < kNodes; ++n) {
-    writers.emplace_back([&, n] {
-      auto session = platform::db::connect(cluster_.Definition(n, database_));
-      for (int i = 0; i < 40; ++i) {
-        try {
-          session->execute("insert into times (times_nr, user_nr, project_nr) values (:K, :U, :P)",
-                           {{"K", OVNewGuid()}, {"U", users_[0]}, {"P", projects_[1 + i % (kProjects - 1)]}});
-        } catch (const platform::db::DbError&) {
-          ++failures;
-        }
-      }
-    });
-  }
-  for (auto& writer : writers) writer.join();
-  EXPECT_EQ(failures.load(), 0) << "writes on different nodes failed against each other";
-  expectExactEverywhere("records added on every node at once");
-  for (int n = 0; n < kNodes; ++n) EXPECT_GT(caches[n]->stats().hits, 0u) << "node " << n + 1 << " reused no count";
 }
 
 TEST_F(ScaleOut, SixteenClientsThroughTheBalancerKeepTheDataConsistent) {
