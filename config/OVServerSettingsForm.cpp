@@ -105,15 +105,19 @@ TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form) {
         return {P::Database, "rbMSSQL", "Datenbankverbindung fehlt",
                 "Sie müssen noch eine Datenbankverbindung konfigurieren.", true};
     // Every text goes into one line of the settings file or a command: no line breaks or other control characters.
+    // The connection's fields are those of the chosen kind's card.
+    const bool mssql = Lower(form.DriverID) == Lower(kDriverMSSQL);
     struct Text { P page; const char* field; const std::string* value; };
     const Text texts[] = {
         {P::General, "cbIP", &form.IP},              {P::General, "edDocumentRoot", &form.DocumentRoot},
         {P::General, "edAPIUrl", &form.ApiUrl},       {P::General, "edCORSOrigin", &form.CorsOrigin},
         {P::General, "edProxyServer", &form.ProxyServer}, {P::General, "edProxyUsername", &form.ProxyUsername},
         {P::General, "edProxyPassword", &form.ProxyPassword},
-        {P::Database, "edServer", &form.DbServer},    {P::Database, "edDatabase", &form.DbDatabase},
-        {P::Database, "edUsername", &form.DbUsername}, {P::Database, "edPassword", &form.DbPassword},
-        {P::Database, "edPort", &form.DbPort},         {P::Database, "edSQLiteFile", &form.SQLiteFile},
+        {P::Database, mssql ? "cbServerMSSQL" : "edServerMySQL", &form.DbServer},
+        {P::Database, mssql ? "cbDatabasenameMSSQL" : "cbDatabasenameMySQL", &form.DbDatabase},
+        {P::Database, mssql ? "edUsernameMSSQL" : "edUsernameMySQL", &form.DbUsername},
+        {P::Database, mssql ? "edPasswordMSSQL" : "edPasswordMySQL", &form.DbPassword},
+        {P::Database, "edPortMySQL", &form.DbPort},    {P::Database, "edSQLiteFile", &form.SQLiteFile},
         {P::Security, "edSCERT", &form.SCERT},        {P::Security, "edROOTCERT", &form.ROOTCERT},
         {P::Security, "edRSAKEY", &form.RSAKEY},      {P::Security, "edSSLPassword", &form.SSLPassword},
         {P::Security, "cbAPIKey", &form.ApiKey},
@@ -162,13 +166,19 @@ std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std:
     s.SetText(S::SSL_ROOTCERT, form.ROOTCERT);
     s.SetText(S::SSL_RSAKEY, form.RSAKEY);
     s.SetText(S::SSL_PASSWORD, form.SSLPassword);
+    // Only the chosen kind's keys: what another kind stored stays in the file.
+    const std::string driver = Lower(form.DriverID);
     s.SetText(S::Database_DriverID, form.DriverID);
-    s.SetText(S::Database_Server, form.DbServer);
-    s.SetText(S::Database_Database, Lower(form.DriverID) == Lower(kDriverSQLite) ? form.SQLiteFile : form.DbDatabase);
-    s.SetText(S::Database_Username, form.DbUsername);
-    s.SetText(S::Database_Password, form.DbPassword);
-    if (Lower(form.DriverID) == Lower(kDriverMySQL)) s.SetText(S::Database_Port, form.DbPort);
-    if (Lower(form.DriverID) == Lower(kDriverMSSQL)) s.SetBoolean(S::Database_OSAuthent, form.DbOSAuthent);
+    if (driver == Lower(kDriverSQLite)) {
+        s.SetText(S::Database_Database, form.SQLiteFile);
+    } else {
+        s.SetText(S::Database_Server, form.DbServer);
+        s.SetText(S::Database_Database, form.DbDatabase);
+        s.SetText(S::Database_Username, form.DbUsername);
+        s.SetText(S::Database_Password, form.DbPassword);
+        if (driver == Lower(kDriverMySQL)) s.SetText(S::Database_Port, form.DbPort);
+        if (driver == Lower(kDriverMSSQL)) s.SetBoolean(S::Database_OSAuthent, form.DbOSAuthent);
+    }
     s.SetText(S::Readonly_apiurl, form.ApiUrl);
     s.SetText(S::Readonly_apikey, form.ApiKey);
     s.SetBoolean(S::Readonly_useapikey, form.UseApiKey);
