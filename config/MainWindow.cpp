@@ -80,6 +80,69 @@ void OnClick(QLabel* label, std::function<void()> handler)
     }
 }
 
+// Lays its items out from left to right and begins a new line where the next one would not fit, so that texts
+// side by side are never cut: a narrower window gives them more lines.
+class TFlowLayout : public QLayout {
+public:
+    explicit TFlowLayout(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~TFlowLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return items_.size(); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        Arrange(rect, true);
+    }
+    QSize sizeHint() const override
+    {
+        QSize line;
+        for (QLayoutItem* item : items_) {
+            const QSize hint = item->sizeHint();
+            line = QSize(line.width() + hint.width() + (hint.width() > 0 ? spacing() : 0),
+                         std::max(line.height(), hint.height()));
+        }
+        return line;
+    }
+    QSize minimumSize() const override
+    {
+        QSize widest;
+        for (QLayoutItem* item : items_) widest = widest.expandedTo(item->minimumSize());
+        return widest;
+    }
+
+private:
+    // Places the items (when `apply`) and returns the height they take in `rect`'s width.
+    int Arrange(const QRect& rect, bool apply) const
+    {
+        int x = rect.x(), y = rect.y(), lineHeight = 0;
+        for (QLayoutItem* item : items_) {
+            const QSize hint = item->sizeHint();
+            if (hint.width() <= 0) continue;  // an empty text takes no room
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += lineHeight;
+                lineHeight = 0;
+            }
+            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + spacing();
+            lineHeight = std::max(lineHeight, hint.height());
+        }
+        return y + lineHeight - rect.y();
+    }
+    QList<QLayoutItem*> items_;
+};
+
 TDateTimeDays LocalNow()
 {
     QDateTime now = QDateTime::currentDateTime();
@@ -129,17 +192,25 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     {
         auto* caption = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
         settingsGrid->addWidget(caption, 4, 0);
-        auto* row = new QHBoxLayout;
+        auto* row = new TFlowLayout;
+        row->setSpacing(4);
         values_["Optionen:"] = new QLabel("-", central);
+        values_["Optionen:"]->setObjectName("Optionen:");
         tls_ = new QLabel(central);
         compression_ = new QLabel(central);
         logger_ = new TClickLabel(central);
+        tls_->setObjectName("lbStatusOptionsSSL");
+        compression_->setObjectName("lbStatusOptionsCompression");
+        logger_->setObjectName("lbStatusOptionsLogger");
         OnClick(logger_, [this] { OpenLogFolder(); });
+        // The four option texts stand side by side, on more lines where the window is too narrow for them.
         for (QLabel* l : {values_["Optionen:"], tls_, compression_, logger_}) row->addWidget(l);
-        row->addStretch();
         settingsGrid->addLayout(row, 4, 1);
     }
     QGridLayout* statsGrid = group("Statistik", {"Gestartet:", "Befehle:", "Fehler:", "Empfangen:"});
+    // Texts longer than the window is wide (the version with its build date, the start time with its time zone's
+    // name) break onto a second line rather than being cut.
+    for (const char* caption : {"Version:", "Gestartet:"}) values_[caption]->setWordWrap(true);
     QLabel* sent = AddRow(statsGrid, 4, "Gesendet:");
     sent->hide();
     statsGrid->itemAtPosition(4, 0)->widget()->hide();

@@ -166,6 +166,54 @@ TEST(MainWindow, FollowsTheRealServiceFromNotInstalledToRunningAndBack)
 }
 
 // An invalid service name in the settings file is shown in the error dialog before the program ends.
+// The status lines of a running service show their whole text in the window's first size: the version with its
+// build date, the start with its time zone's name, and every option, with logins off and logging on.
+TEST(MainWindow, StatusLinesShowTheirWholeText)
+{
+    TempFolder temp;
+    std::string name = "OVCfgLines" + std::to_string(::getpid());
+    unsigned short port = FreePort();
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name +
+                                                           "\nuseauthorization=0\nUseLogger=1\n[connection]\n"
+                                                           "IP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+    fs::create_directories(temp / "www");
+    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+    ASSERT_TRUE(CreateWindowsService("", (temp / "OVCloudService").string(), name, SERVICE_AUTO_START, "", "", name));
+    struct Remove {
+        std::string name;
+        ~Remove()
+        {
+            StopWindowsService("", name);
+            DeleteWindowsService("", name);
+            SetServiceControlManager(nullptr);
+        }
+    } remove{name};
+    ASSERT_TRUE(StartWindowsService("", name, 59));
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    window.SetForceClose();
+    window.resize(614, 523);
+    window.show();
+    window.Tick();
+    ASSERT_EQ(window.Res(), 4);
+    ASSERT_NE(window.Record().DateTimeStarted, 0);  // stamped before the service reports itself ready
+    QApplication::processEvents();
+    for (const char* name : {"Version:", "Gestartet:", "Optionen:", "lbStatusOptionsSSL", "lbStatusOptionsCompression",
+                             "lbStatusOptionsLogger"}) {
+        SCOPED_TRACE(name);
+        auto* label = window.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(
+            room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+        EXPECT_LE(needed.width(), room.width()) << label->text().toStdString();
+        EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+    }
+    EXPECT_TRUE(window.ValueText("Version:").contains("Erstellt: "));
+    EXPECT_EQ(window.findChild<QLabel*>("lbStatusOptionsLogger")->text(), ", Protokollierung aktiv");
+    EXPECT_EQ(window.ValueText("Optionen:"), "LOGIN INAKTIV!");
+}
+
 // A grey "Installieren" says what it still waits for, and its hint names the program it would register.
 TEST(MainWindow, DisabledInstallSaysWhy)
 {
