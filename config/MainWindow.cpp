@@ -605,13 +605,17 @@ QString ServiceSuffix(const std::string& name) { return "\r\r" + TR("Dienst") + 
 std::string ProgramWriteProblem(const std::string& program)
 {
     struct stat file {};
-    if (::stat(program.c_str(), &file) != 0) return "Die Datei fehlt.";
-    if (file.st_mode & (S_IWGRP | S_IWOTH)) return "Die Datei darf nur von ihrem Besitzer beschrieben werden.";
-    if (file.st_uid != 0 && file.st_uid != ::geteuid()) return "Die Datei gehört einem anderen Benutzer.";
+    if (::stat(program.c_str(), &file) != 0)
+        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Die Datei fehlt.");
+    if (file.st_mode & (S_IWGRP | S_IWOTH))
+        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig",
+                                 "Die Datei darf nur von ihrem Besitzer beschrieben werden.");
+    if (file.st_uid != 0 && file.st_uid != ::geteuid())
+        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Die Datei gehört einem anderen Benutzer.");
     struct stat folder {};
     std::string parent = fs::path(program).parent_path().string();
     if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX))
-        return "Der Ordner der Datei ist für alle beschreibbar.";
+        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Der Ordner der Datei ist für alle beschreibbar.");
     return {};
 }
 
