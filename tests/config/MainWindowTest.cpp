@@ -484,7 +484,8 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             if (panel_->isVisible()) ++ticksWhileBusy;
         });
-        timer_.start(5);
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.start(1);
     }
     ~BusyWatch() override { panel_->removeEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override
