@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include "platform/base/Text.h"
 
 using S = TOVSetting;
 
@@ -241,10 +242,6 @@ struct TParams {
     }
 };
 
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == Lower(std::string(prefix));
-}
-
 }  // namespace
 
 std::string GetMSSQLParams(const TOVServerSettingsForm& form) {
@@ -309,9 +306,9 @@ platform::db::ConnectionDefinition DefinitionFromParams(const std::string& param
     platform::db::ConnectionDefinition d = platform::db::ConnectionDefinition::fromParameters("CONFIGTEST", params);
     const std::string driver = Lower(d.driver);
     d.driver = driver == Lower(kDriverMySQL) ? "MYSQL" : driver == Lower(kDriverMSSQL) ? "MSSQL" : d.driver;
-    if (StartsWithNoCase(d.server, "NP:"))
+    if (platform::startsWithNoCase(d.server, "NP:"))
         throw std::runtime_error("Named Pipes sind auf diesem System nicht verfügbar; bitte TCP verwenden.");
-    if (StartsWithNoCase(d.server, "TCP:")) d.server.erase(0, 4);
+    if (platform::startsWithNoCase(d.server, "TCP:")) d.server.erase(0, 4);
     if (d.database.empty()) d.database = d.option("MetaDefCatalog");
     if (d.driver == "MYSQL" && d.port == 0) d.port = 3306;
     const std::string timeout = d.option("LoginTimeout", "5");

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/web/StaticFiles.h"
+#include "platform/base/Text.h"
 
 namespace platform::web {
 
@@ -20,15 +21,6 @@ std::string WebController::QueryParam(const std::string& name) const {
 }
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
 
 std::string CookieValue(const WebRequest& request, const std::string& name) {
   auto header = request.header("Cookie");
@@ -138,8 +130,8 @@ bool WebEngine::MayBeStatic(const WebRequest& request) const {
   if (request.method != "GET" && request.method != "HEAD") return false;
   std::string_view apiFolder = options_.apiPrefix;  // "/api/" also covers "/api" itself
   if (apiFolder.size() > 1 && apiFolder.back() == '/') apiFolder.remove_suffix(1);
-  bool isApi = StartsWithNoCase(request.rawPath, options_.apiPrefix) ||
-               (request.rawPath.size() == apiFolder.size() && StartsWithNoCase(request.rawPath, apiFolder));
+  bool isApi = platform::startsWithNoCase(request.rawPath, options_.apiPrefix) ||
+               (request.rawPath.size() == apiFolder.size() && platform::startsWithNoCase(request.rawPath, apiFolder));
   return !isApi;
 }
 
