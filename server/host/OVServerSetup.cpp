@@ -210,11 +210,13 @@ std::string OVRedirectLocation(const std::string& hostHeader, const std::string&
 
 std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(
     const std::vector<TOVBinding>& bindings, const TOVServerSettings& settings, platform::web::RequestHandler handler,
-    std::function<bool(platform::web::WebContext&)> checkHeaders) {
+    std::function<bool(platform::web::WebContext&)> checkHeaders,
+    std::function<bool(const platform::web::WebRequest&)> runInline) {
   platform::web::HttpServerOptions options;
   options.listenBacklog = 200;
   options.bodyMemoryLimit = settings.requestBodyMemory;
   options.checkHeaders = std::move(checkHeaders);
+  options.runInline = std::move(runInline);
   for (const auto& binding : bindings) {
     platform::web::Binding b;
     b.address = binding.address;

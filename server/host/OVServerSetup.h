@@ -75,7 +75,9 @@ bool OVIsValidHostName(const std::string& host);
 std::string OVUrlEncodePath(const std::string& path);
 
 // The HTTP server for these bindings; requests of redirect bindings get the 302 answer, all others go
-// through checkHeaders (before their body is read) to the handler. Not started.
+// through checkHeaders (before their body is read) to the handler: on the server's I/O thread when runInline
+// says the handler answers them without blocking (static files), else on the worker pool. Not started.
 std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(
     const std::vector<TOVBinding>& bindings, const TOVServerSettings& settings, platform::web::RequestHandler handler,
-    std::function<bool(platform::web::WebContext&)> checkHeaders = {});
+    std::function<bool(platform::web::WebContext&)> checkHeaders = {},
+    std::function<bool(const platform::web::WebRequest&)> runInline = {});
