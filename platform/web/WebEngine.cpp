@@ -198,6 +198,17 @@ void WebEngine::AfterRouting(WebContext& context, bool handled) const {
   }
 }
 
+bool WebEngine::AnswersWithoutBlocking(const WebRequest& request) const {
+  if (request.rawPath.empty()) {
+    WebRequest copy;
+    copy.method = request.method;
+    copy.rawPath = PercentEncodePath(request.path);
+    return AnswersWithoutBlocking(copy);
+  }
+  if (!MayBeStatic(request)) return false;
+  return router_.Match(request.method, request.rawPath).status != RouteStatus::kFound;
+}
+
 bool WebEngine::ServeStatic(WebContext& context) const {
   if (canonicalRoot_.empty()) return false;
   auto relative = NormalizeStaticPath(context.request().rawPath);
@@ -205,11 +216,30 @@ bool WebEngine::ServeStatic(WebContext& context) const {
   auto file = staticFiles_.Find(canonicalRoot_, *relative);
   if (!file && !options_.fallbackResource.empty()) file = staticFiles_.Find(canonicalRoot_, options_.fallbackResource);
   if (!file) return false;
-  const std::string path = file->path.string();
-  if (file->content)
-    RenderText(context.response(), *file->content, ContentTypeForPath(path), 200);
-  else
-    RenderFile(context.response(), path, ContentTypeForPath(path));
+  auto& response = context.response();
+  response.setHeader("ETag", file->etag);
+  response.setHeader("Last-Modified", file->lastModified);
+  auto ifNoneMatch = context.request().header("If-None-Match");
+  if (ifNoneMatch && EntityTagMatches(*ifNoneMatch, file->etag)) {
+    // The client holds this very file: the answer says so, without the file.
+    response.status = 304;
+    response.contentType.clear();
+    response.body.clear();
+    response.sharedBody.reset();
+    response.filePath.clear();
+    response.answered = true;
+    return true;
+  }
+  if (file->kept) {
+    response.status = 200;
+    response.contentType = file->contentType;
+    response.body.clear();
+    response.sharedBody = std::shared_ptr<const std::string>(file, &file->content);
+    response.filePath.clear();
+    response.answered = true;
+  } else {
+    RenderFile(response, file->path.string(), file->contentType);
+  }
   return true;
 }
 

@@ -206,7 +206,8 @@ void TOVCloudServer::BuildServer(const TOVServiceSettings& serviceSettings) {
   std::shared_ptr<platform::web::WebEngine> engine = WebModule->FMVC;
   LServer = OVBuildHttpServer(
       bindings_, settings, [engine](platform::web::WebContext& context) { engine->Handle(context); },
-      [engine](platform::web::WebContext& context) { return engine->CheckBeforeBody(context); });
+      [engine](platform::web::WebContext& context) { return engine->CheckBeforeBody(context); },
+      [engine](const platform::web::WebRequest& request) { return engine->AnswersWithoutBlocking(request); });
   LServer->Start();
   LIOHandleSSL = settings.sslActive;
   if (settings.sslActive) Log("  Initializing SSL: OK");
