@@ -60,5 +60,5 @@ std::string TProjectitemsController::BuildPDFReport(TProjectItemsServiceFilterPa
 }
 
 void TCatalogItemsController::GetCatalogItems() {
-  RenderSearchedPage(GetCatalogItemsService(), OVSearchArgs(), OVCatalogItemsFilter());
+  RenderSearchedPage(Service<TCatalogItemsService>(), OVSearchArgs(), OVCatalogItemsFilter());
 }

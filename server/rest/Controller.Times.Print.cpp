@@ -146,7 +146,7 @@ std::string TTimesController::BuildExportFile(const TTimesServiceFilterParams& f
 void TTimesController::RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
   OVCheckPrintSignature(filter.output, filter.signaturefile);
   auto rows = std::make_shared<TOVQueryRowSet>(
-      GetTimesService().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+      Service<TTimesService>().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter), [&] { return BuildPDFReport(filter, rows); },
       [&](TOVExportType type) { return BuildExportFile(filter, rows, type); });
