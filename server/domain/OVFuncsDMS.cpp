@@ -85,33 +85,35 @@ std::string FileDocument(platform::db::Connection& connection, const platform::w
                          TNewDocument& document, const std::string& client_nr, const std::string& project_nr,
                          const std::string& todo_nr, std::string& documentNr) {
   std::string link;
-  OVRetryDeadlocks(connection, [&] { link = InTransaction(connection, [&] {
-    documentNr = OVNewGuid();
-    // Read with a lock inside the insert's transaction: two filings never draw the same number.
-    const std::int64_t next = OVGetNextDocumentNumber(connection);
-    const std::string user = OVGetUserNr(context);
-    Params params;
-    params.set("document_nr", documentNr);
-    params.set("date_created", Value(OVToDBDateTime(OVNow())));
-    params.set("lastchange", Value(OVToDBDateTime(OVUTCNow())));
-    params.set("lastchangeby_nr", user);
-    params.set("creator_nr", user);
-    params.set("filename", document.storedName);
-    params.set("title", document.title);
-    params.set("documentfolder_nr", OVIsGuidSet(document.folderNr) ? document.folderNr : std::string(kOVEmptyGuid));
-    params.set("documentnumber", Value(next < 1 ? std::int64_t{1} : next));
-    params.set("filecontent", Value(document.content));
-    params.set("filedate", Value(OVToDBDateTime(document.fileDate)));
-    params.set("filesize", Value(document.fileSize));
-    connection.execute(
-        "INSERT INTO documents (document_nr, date_created, lastchange, lastchangeby_nr, creator_nr, filename, title,"
-        " documentfolder_nr, type, securitylevel, documentnumber, keywords, parameter, comment, showintimepanel,"
-        " projectglobal, filecontent, filedate, filesize) VALUES (:document_nr, :date_created, :lastchange,"
-        " :lastchangeby_nr, :creator_nr, :filename, :title, :documentfolder_nr, 1, 0, :documentnumber, NULL, NULL,"
-        " NULL, 0, 0, :filecontent, :filedate, :filesize)",
-        params);
-    return DMSLinkDocument(connection, context, documentNr, client_nr, project_nr, todo_nr);
-  }); });
+  OVRetryDeadlocks(connection, [&] {
+    link = InTransaction(connection, [&] {
+      documentNr = OVNewGuid();
+      // Read with a lock inside the insert's transaction: two filings never draw the same number.
+      const std::int64_t next = OVGetNextDocumentNumber(connection);
+      const std::string user = OVGetUserNr(context);
+      Params params;
+      params.set("document_nr", documentNr);
+      params.set("date_created", Value(OVToDBDateTime(OVNow())));
+      params.set("lastchange", Value(OVToDBDateTime(OVUTCNow())));
+      params.set("lastchangeby_nr", user);
+      params.set("creator_nr", user);
+      params.set("filename", document.storedName);
+      params.set("title", document.title);
+      params.set("documentfolder_nr", OVIsGuidSet(document.folderNr) ? document.folderNr : std::string(kOVEmptyGuid));
+      params.set("documentnumber", Value(next < 1 ? std::int64_t{1} : next));
+      params.set("filecontent", Value(document.content));
+      params.set("filedate", Value(OVToDBDateTime(document.fileDate)));
+      params.set("filesize", Value(document.fileSize));
+      connection.execute(
+          "INSERT INTO documents (document_nr, date_created, lastchange, lastchangeby_nr, creator_nr, filename, title,"
+          " documentfolder_nr, type, securitylevel, documentnumber, keywords, parameter, comment, showintimepanel,"
+          " projectglobal, filecontent, filedate, filesize) VALUES (:document_nr, :date_created, :lastchange,"
+          " :lastchangeby_nr, :creator_nr, :filename, :title, :documentfolder_nr, 1, 0, :documentnumber, NULL, NULL,"
+          " NULL, 0, 0, :filecontent, :filedate, :filesize)",
+          params);
+      return DMSLinkDocument(connection, context, documentNr, client_nr, project_nr, todo_nr);
+    });
+  });
   return link;
 }
 
@@ -173,8 +175,10 @@ void DMSCheckLinkTargets(platform::db::Connection& connection, const platform::w
       throw std::runtime_error("ERROR - No access to task: " + Quoted(todo_nr));
   }
   if (OVIsGuidSet(project_nr) && !HasUserrights(connection, context, {Userright::ProjectsSeeAll})) {
-    const std::string sql = "select count(*) from projects p where p.project_nr = :project_nr and p.storniert is null"
-                            " and (" + ProjectReachCondition(connection, context) + ")";
+    const std::string sql =
+        "select count(*) from projects p where p.project_nr = :project_nr and p.storniert is null"
+        " and (" +
+        ProjectReachCondition(connection, context) + ")";
     if (!Exists(connection, context, OVSQLAddSecurityLevels(sql, context, {"p"}), {{"project_nr", project_nr}}))
       throw std::runtime_error("ERROR - No access to project: " + Quoted(project_nr));
   }
@@ -185,16 +189,18 @@ void DMSCheckLinkTargets(platform::db::Connection& connection, const platform::w
         " and up.user_nr = :ovuser_nr)";
     if (IsWorkgroupModeActive(context) && HasUserrights(connection, context, {Userright::ClientsSeeOwnWorkgroups}))
       reach += " or (" + WorkgroupClientsFilter(context, "c") + ")";
-    const std::string sql = "select count(*) from clients c where c.client_nr = :client_nr and c.storniert is null"
-                            " and (" + reach + ")";
+    const std::string sql =
+        "select count(*) from clients c where c.client_nr = :client_nr and c.storniert is null"
+        " and (" +
+        reach + ")";
     if (!Exists(connection, context, OVSQLAddSecurityLevels(sql, context, {"c"}), {{"client_nr", client_nr}}))
       throw std::runtime_error("ERROR - No access to client: " + Quoted(client_nr));
   }
 }
 
 std::string DMSLinkDocument(platform::db::Connection& connection, const platform::web::WebContext* context,
-                            const std::string& document_nr, const std::string& client_nr,
-                            const std::string& project_nr, const std::string& todo_nr) {
+                            const std::string& document_nr, const std::string& client_nr, const std::string& project_nr,
+                            const std::string& todo_nr) {
   if (document_nr.empty()) return {};
   DMSCheckLinkTargets(connection, context, client_nr, project_nr, todo_nr);
   std::string client = client_nr, project = project_nr, mainProject, task = todo_nr;
@@ -203,15 +209,14 @@ std::string DMSLinkDocument(platform::db::Connection& connection, const platform
       project = OVDBOpenSqlGetFieldValue(connection, context, "select project_nr from todo where todo_nr = :todo_nr",
                                          std::string(), "project_nr", {{"todo_nr", task}});
     if (!OVIsGuidSet(client) && OVIsGuidSet(project))
-      client = OVDBOpenSqlGetFieldValue(connection, context,
-                                        "select client_nr from projects where project_nr = :project_nr",
-                                        std::string(), "client_nr", {{"project_nr", project}});
+      client =
+          OVDBOpenSqlGetFieldValue(connection, context, "select client_nr from projects where project_nr = :project_nr",
+                                   std::string(), "client_nr", {{"project_nr", project}});
   }
   if (OVIsGuidSet(project)) {
-    const platform::db::Query row =
-        OVDBOpenSql(connection, context,
-                    "select client_nr, parent_project_nr from projects where project_nr = :project_nr",
-                    {{"project_nr", project}});
+    const platform::db::Query row = OVDBOpenSql(
+        connection, context, "select client_nr, parent_project_nr from projects where project_nr = :project_nr",
+        {{"project_nr", project}});
     const bool found = !row.eof();
     mainProject = found ? row.value("parent_project_nr").asText() : std::string();
     if (!OVIsGuidSet(client)) client = found ? row.value("client_nr").asText() : std::string(kOVEmptyGuid);
@@ -224,8 +229,11 @@ std::string DMSLinkDocument(platform::db::Connection& connection, const platform
                   "select documentproject_nr, todo_nr from documentprojects where document_nr = :document_nr"
                   " and storniert is null",
                   {{"document_nr", document_nr}});
-  Params params{{"document_nr", document_nr}, {"client_nr", client}, {"parent_project_nr", mainProject},
-                {"project_nr", project},      {"todo_nr", task}};
+  Params params{{"document_nr", document_nr},
+                {"client_nr", client},
+                {"parent_project_nr", mainProject},
+                {"project_nr", project},
+                {"todo_nr", task}};
   std::string linkNr;
   std::string previousTask;
   if (existing.eof()) {
@@ -263,9 +271,9 @@ std::string DMSLinkDocument(platform::db::Connection& connection, const platform
 }
 
 std::string DMSDocumentAddFile(platform::db::Connection& connection, const platform::web::WebContext* context,
-                               const std::string& client_nr, const std::string& project_nr,
-                               const std::string& todo_nr, const std::string& title, const std::string& filename,
-                               const std::string& content, const std::string& documentfolder_nr) {
+                               const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
+                               const std::string& title, const std::string& filename, const std::string& content,
+                               const std::string& documentfolder_nr) {
   CheckUserrights(connection, context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   return Logged([&] {
     if (filename.empty()) throw std::runtime_error("ERROR - No filename");
@@ -299,11 +307,10 @@ std::string DMSDocumentAddFile(platform::db::Connection& connection, const platf
   });
 }
 
-std::string DMSDocumentAddFileByFilename(platform::db::Connection& connection,
-                                         const platform::web::WebContext* context, const std::string& client_nr,
-                                         const std::string& project_nr, const std::string& todo_nr,
-                                         const std::string& title, const std::string& filename,
-                                         const std::string& documentfolder_nr) {
+std::string DMSDocumentAddFileByFilename(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                         const std::string& client_nr, const std::string& project_nr,
+                                         const std::string& todo_nr, const std::string& title,
+                                         const std::string& filename, const std::string& documentfolder_nr) {
   CheckUserrights(connection, context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   return Logged([&] {
     if (filename.empty()) throw std::runtime_error("ERROR - No filename");
@@ -350,11 +357,13 @@ fs::path DMSResolveDocumentPath(std::string_view storedName) {
   const fs::path base = fs::canonical(folder, error);
   if (error) throw std::runtime_error("ERROR - The documents folder does not exist: " + Quoted(folder));
   const fs::path real = fs::canonical(base / candidate, error);
-  if (error || !fs::is_regular_file(real, error)) throw std::runtime_error("ERROR - No access to file: " + Quoted(name));
+  if (error || !fs::is_regular_file(real, error))
+    throw std::runtime_error("ERROR - No access to file: " + Quoted(name));
   // Below the folder after every link is followed: compare whole path elements.
   auto b = base.begin(), r = real.begin();
   for (; b != base.end(); ++b, ++r)
-    if (r == real.end() || *b != *r) throw std::runtime_error("ERROR - File link outside the documents folder: " + Quoted(name));
+    if (r == real.end() || *b != *r)
+      throw std::runtime_error("ERROR - File link outside the documents folder: " + Quoted(name));
   return real;
 }
 

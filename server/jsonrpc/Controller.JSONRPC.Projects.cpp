@@ -13,8 +13,8 @@ using TCount = TProjectActionsService::TCount;
 using TField = TProjectActionsService::TField;
 
 // Rights first, then the key, then the value.
-platform::db::Value ProjectValue(TProjectsService& service,
-                                 const std::string& project_nr, TProjectsService::TValue value,
+platform::db::Value ProjectValue(TProjectsService& service, const std::string& project_nr,
+                                 TProjectsService::TValue value,
                                  void (*checkKey)(std::string_view, const std::string&)) {
   service.CheckValueRights(value);
   checkKey("project_nr", project_nr);
@@ -45,29 +45,24 @@ TOVCountDateRange TJSONRPCController::CountDateRange() const {
   return range;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string TJSONRPCController::ProjectGetProjectnumber(const std::string& project_nr) {
-  return ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Projectnumber,
-                      &CheckKey)
+  return ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Projectnumber, &CheckKey)
       .asText();
 }
 int TJSONRPCController::ProjectGetForceCommentMode(const std::string& project_nr) {
-  return static_cast<int>(ProjectValue(Service<TProjectsService>(), project_nr,
-                                       TProjectsService::TValue::ForceCommentMode, &CheckKey)
-                              .asInt());
+  return static_cast<int>(
+      ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::ForceCommentMode, &CheckKey)
+          .asInt());
 }
 int TJSONRPCController::ProjectGetTimeaccount(const std::string& project_nr) {
   return static_cast<int>(
-      ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Timeaccount, &CheckKey)
-          .asInt());
+      ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Timeaccount, &CheckKey).asInt());
 }
 int TJSONRPCController::ProjectGetFavorite(const std::string& project_nr) {
   return static_cast<int>(
-      ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Favorite, &CheckKey)
-          .asInt());
+      ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Favorite, &CheckKey).asInt());
 }
 
 // ---- Setters ----

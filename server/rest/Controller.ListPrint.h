@@ -102,8 +102,7 @@ TOVPrintColumn OVDateColumn(const char* heading, const char* field, const char* 
 // A user's short name from the first and last name fields.
 TOVPrintColumn OVUsernameColumn(const char* heading, const char* firstField, const char* lastField, const char* name);
 // Minutes as text, centred heading, right-aligned cell.
-TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* field, const char* name,
-                               bool hideZeros);
+TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* field, const char* name, bool hideZeros);
 // The project name filling the rest of the line (see OVProjectnameCell).
 TOVPrintColumn OVProjectnameColumn(const std::string& client_nr, const std::string& mainproject_nr);
 

@@ -28,8 +28,7 @@ void TReportControllerBase::RenderReportFile(const TReportFilterCommon& filter,
                                              std::shared_ptr<const platform::report::RowSet> rows,
                                              const TOVReportPrint& print) {
   OVRenderListFile(
-      *this, TOVPrintFiling::Of(filter),
-      [&] { return OVBuildReportPDF(GetConnection(), filter, rows, print); },
+      *this, TOVPrintFiling::Of(filter), [&] { return OVBuildReportPDF(GetConnection(), filter, rows, print); },
       [&](TOVExportType type) {
         const std::string caption =
             print.exportDaterange ? OVDateRangeCaption(filter.daterangefrom, filter.daterangetill) : std::string();

@@ -51,10 +51,11 @@ class GuardRows : public JsonRpcServerTest {
   // entity for the caller and for the colleague.
   void AddRecords() {
     using namespace Userright;
-    AddUser(kWorker, "worker", "Walter", "Worker",
-            {TimesView, TimesEdit, TimesAdd, TimesSplit, TimesStartFirst, TimesStartSecond, TasksView, TasksEdit,
-             TasksAdd, ProjectsView, ProjectsEdit, ClientsView, ProjectitemsView, ProjectitemsEdit, DocumentsView,
-             DocumentsEdit, DocumentsAdd, UsersView, ContactsView, NotesView});
+    AddUser(
+        kWorker, "worker", "Walter", "Worker",
+        {TimesView,     TimesEdit,     TimesAdd,     TimesSplit,   TimesStartFirst, TimesStartSecond, TasksView,
+         TasksEdit,     TasksAdd,      ProjectsView, ProjectsEdit, ClientsView,     ProjectitemsView, ProjectitemsEdit,
+         DocumentsView, DocumentsEdit, DocumentsAdd, UsersView,    ContactsView,    NotesView});
     AddUser(kColleague, "colleague", "Clara", "Colleague", {});
     AddUser(kAdmin, "chief", "Anton", "Admin", {}, true);
     Exec("insert into todocategory (todocategory_nr, categoryname) values (:K, 'Bug')", {{"K", kCategory}});
@@ -71,24 +72,32 @@ class GuardRows : public JsonRpcServerTest {
       const std::string client = Key('C', n), project = Key('B', n), task = Key('F', n), item = Key('E', n);
       Exec("insert into clients (client_nr, clientname, clientid, active, creator_nr) values (:C, :N, :I, 1, :U)",
            {{"C", client}, {"N", "Kunde " + std::to_string(n)}, {"I", n}, {"U", user}});
-      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
-           "timeaccount, minutesneeded) values (:P, :C, :P, :N, :NUM, 0, 1, 0)",
-           {{"P", project}, {"C", client}, {"N", "Projekt " + std::to_string(n)}, {"NUM", std::to_string(100 + n)}});
+      Exec(
+          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
+          "timeaccount, minutesneeded) values (:P, :C, :P, :N, :NUM, 0, 1, 0)",
+          {{"P", project}, {"C", client}, {"N", "Projekt " + std::to_string(n)}, {"NUM", std::to_string(100 + n)}});
       Exec("insert into userprojects (userproject_nr, user_nr, project_nr, favouritecounter) values (:K, :U, :P, 1)",
            {{"K", Key('5', n)}, {"U", user}, {"P", project}});
       Exec("insert into contacts (contact_nr, client_nr) values (:K, :C)", {{"K", Key('6', n)}, {"C", client}});
-      Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber, taskstate, "
-           "minutesneeded) values (:T, :P, :U, :U, 'Aufgabe', 'Inhalt', :N, 2, 0)",
-           {{"T", task}, {"P", project}, {"U", user}, {"N", n}});
-      Exec("insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
-           "tilltime, itemdate, minutesneeded, minutespause, manualentry, state) "
-           "values (:K, :U, :P, :TD, :E, :E, :F, :T, :F, 60, 0, 0, 0)",
-           {{"K", Key('7', n)}, {"U", user}, {"P", project}, {"TD", task}, {"E", std::string(kOVEmptyGuid)},
-            {"F", Value(platform::db::DateTime{2025, 3, 10, 6, 0, 0})},
-            {"T", Value(platform::db::DateTime{2025, 3, 10, 7, 0, 0})}});
-      Exec("insert into projectitems (projectitem_nr, project_nr, client_nr, user_nr, projectitemname, quantity) "
-           "values (:K, :P, :C, :U, 'Kabel', 1)",
-           {{"K", item}, {"P", project}, {"C", client}, {"U", user}});
+      Exec(
+          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber, taskstate, "
+          "minutesneeded) values (:T, :P, :U, :U, 'Aufgabe', 'Inhalt', :N, 2, 0)",
+          {{"T", task}, {"P", project}, {"U", user}, {"N", n}});
+      Exec(
+          "insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
+          "tilltime, itemdate, minutesneeded, minutespause, manualentry, state) "
+          "values (:K, :U, :P, :TD, :E, :E, :F, :T, :F, 60, 0, 0, 0)",
+          {{"K", Key('7', n)},
+           {"U", user},
+           {"P", project},
+           {"TD", task},
+           {"E", std::string(kOVEmptyGuid)},
+           {"F", Value(platform::db::DateTime{2025, 3, 10, 6, 0, 0})},
+           {"T", Value(platform::db::DateTime{2025, 3, 10, 7, 0, 0})}});
+      Exec(
+          "insert into projectitems (projectitem_nr, project_nr, client_nr, user_nr, projectitemname, quantity) "
+          "values (:K, :P, :C, :U, 'Kabel', 1)",
+          {{"K", item}, {"P", project}, {"C", client}, {"U", user}});
       // The worker files his own document; the administrator files the colleague's.
       const Json added = Answer(mine ? worker_ : chief, "DocumentAddFile",
                                 {"", project, "", "Notiz", "notiz.txt", "", "data:text/plain;base64,YWJj"});
@@ -104,11 +113,15 @@ class GuardRows : public JsonRpcServerTest {
       records_[TEntity::User].*(mine ? &TRecords::inside : &TRecords::outside) = user;
     }
     // A running record of the worker, for the read of his running record.
-    Exec("insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
-         "itemdate, minutesneeded, minutespause, manualentry, state) values (:K, :U, :P, :E, :E, :E, :F, :F, 0, 0, "
-         "0, 0)",
-         {{"K", Key('7', 9)}, {"U", kWorker}, {"P", Key('B', 1)}, {"E", std::string(kOVEmptyGuid)},
-          {"F", Value(platform::db::DateTime{2025, 3, 10, 7, 30, 0})}});
+    Exec(
+        "insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
+        "itemdate, minutesneeded, minutespause, manualentry, state) values (:K, :U, :P, :E, :E, :E, :F, :F, 0, 0, "
+        "0, 0)",
+        {{"K", Key('7', 9)},
+         {"U", kWorker},
+         {"P", Key('B', 1)},
+         {"E", std::string(kOVEmptyGuid)},
+         {"F", Value(platform::db::DateTime{2025, 3, 10, 7, 30, 0})}});
   }
 
   // The worker's answer with the key under test in place of the marker, and then the key taken out again.
@@ -200,11 +213,13 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
     const char* table;
     const char* key;
     TEntity entity;
-  } written[] = {{"times", "times_nr", TEntity::Time},          {"todo", "todo_nr", TEntity::Task},
-                 {"projects", "project_nr", TEntity::Project},  {"projectitems", "projectitem_nr", TEntity::Item}};
+  } written[] = {{"times", "times_nr", TEntity::Time},
+                 {"todo", "todo_nr", TEntity::Task},
+                 {"projects", "project_nr", TEntity::Project},
+                 {"projectitems", "projectitem_nr", TEntity::Item}};
   for (const auto& w : written) {
-    const std::string sql = std::string("select count(*) from ") + w.table + " where lastchangeby_nr = :U and " +
-                            w.key + " = :K";
+    const std::string sql =
+        std::string("select count(*) from ") + w.table + " where lastchangeby_nr = :U and " + w.key + " = :K";
     EXPECT_EQ(db_->open(sql, {{"U", kWorker}, {"K", records_[w.entity].outside}}).value(0).asInt(), 0) << w.table;
   }
   EXPECT_EQ(db_->open("select count(*) from times where user_nr = :U", {{"U", kColleague}}).value(0).asInt(), 1);
