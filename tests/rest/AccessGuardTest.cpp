@@ -281,6 +281,9 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
       {"/api/projectitems", body(item, kProjectOther, kPlain), 500, "Project is not assigned to user"},
       {"/api/tasks", body(task, kProjectShared, kPlain), 201, ""},
       {"/api/tasks", body(task, kProjectShared, kOther), 201, ""},
+      {"/api/tasks", body(task, kProjectOther, kPlain), 500, "Project is not assigned to user"},
+      {"/api/tasks", body(task, kProjectOther, kOther), 500, "Project is not assigned to user"},
+      {"/api/tasks", body(task, kProjectSecret, kPlain), 500, "Project is not assigned to user"},
   };
   const std::int64_t before = Count("select count(*) from history where text = 'Neu'") +
                               Count("select count(*) from projectitems where projectitemname = 'Neu'") +
@@ -301,6 +304,37 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
             before + stored);
   // The administrator acts for others.
   EXPECT_EQ(Call("POST", "/api/history", tokens.at(kAdmin), body(history, kProjectOther, kOther)).status, 201);
+}
+
+// A change of an own record may not move it onto a project the caller's lists do not show; the record
+// stays where it was.
+TEST_P(AccessWrites, ChangesMoveRecordsOnlyOntoReachableProjects) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  for (const char* name : {"tasks", "history", "projectitems"}) {
+    const TAccessEntity& entity = AccessEntity(name);
+    const TAccessRecord& own = entity.Record(Placement::Own);
+    const std::string route = std::string(entity.route) + "/" + own.key;
+    const Answer read = Get(route, plain);
+    ASSERT_EQ(read.status, 200) << route << " " << read.body;
+    for (const std::string& project : {kProjectOther, kProjectSecret}) {
+      SCOPED_TRACE(route + " onto " + project);
+      Json moved = read.json;
+      for (auto& [field, value] : moved.items())
+        if (Upper(field) == "PROJECT_NR") value = project;
+      const Answer answer = Call("PUT", route, plain, moved.dump());
+      EXPECT_NE(answer.status, 200) << answer.body;
+      EXPECT_NE(answer.body.find("Project is not assigned to user"), std::string::npos) << answer.body;
+    }
+    const std::string table = std::string(name) == "tasks" ? "todo" : name;
+    const std::string column = std::string(name) == "tasks" ? "todo_nr" : std::string(entity.keyField);
+    EXPECT_EQ(Upper(db_->open("select project_nr from " + table + " where " + column + " = :K", {{"K", own.key}})
+                        .value(0)
+                        .asText()),
+              Upper(kProjectShared))
+        << name;
+    EXPECT_EQ(Call("PUT", route, plain, read.json.dump()).status, 200) << route;
+  }
 }
 
 // A user who may no longer log in is refused from his next request on, whatever token he holds: at once
