@@ -174,6 +174,8 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
       {"ProjectitemSetQuantity", TEntity::Item, {kKey, 2}, false},
       {"ProjectitemSetItemunit", TEntity::Item, {kKey, kUnit}, false},
       {"ProjectitemSetItemcategory", TEntity::Item, {kKey, kItemCategory}, false},
+      {"DocumentGetContent", TEntity::Document, {kKey}, true},
+      {"DocumentSetDocumentfolder", TEntity::Document, {kKey, kFolder}, false},
       {"GetUserTotals", TEntity::User, {kKey}, true},
       {"GetUsername", TEntity::User, {kKey}, true},
       {"GetActiveTimestamp", TEntity::User, {kKey}, true},
@@ -201,7 +203,8 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
     const char* key;
     TEntity entity;
   } written[] = {{"times", "times_nr", TEntity::Time},          {"todo", "todo_nr", TEntity::Task},
-                 {"projects", "project_nr", TEntity::Project},  {"projectitems", "projectitem_nr", TEntity::Item}};
+                 {"projects", "project_nr", TEntity::Project},  {"projectitems", "projectitem_nr", TEntity::Item},
+                 {"documents", "document_nr", TEntity::Document}};
   for (const auto& w : written) {
     const std::string sql = std::string("select count(*) from ") + w.table + " where lastchangeby_nr = :U and " +
                             w.key + " = :K";
