@@ -33,6 +33,7 @@
 #include "server/domain/Service.Itemunits.h"
 #include "server/domain/Service.ItemCategories.h"
 #include "server/domain/Service.DocumentFolders.h"
+#include "server/domain/Service.NameLookups.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Documents.h"
 #include "server/domain/Service.Projects.h"

@@ -50,7 +50,8 @@
   X(Taskstates) \
   X(ItemUnits) \
   X(ItemCategories) \
-  X(DocumentFolders)
+  X(DocumentFolders) \
+  X(NameLookups)
 
 #define OV_REST_DECLARE_SERVICE(name) class T##name##Service;
 OV_REST_SERVICES(OV_REST_DECLARE_SERVICE)

@@ -43,7 +43,7 @@ std::string TClientsController::BuildPDFReport(TClientsServiceFilterParams filte
   TOVPrintHeader header;
   header.title = filter.title.empty() ? "Kunden" : filter.title;
   header.clientname = filter.clientname;
-  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, GetConnection());
+  header.username = GetNameLookupsService().HeaderNames({}, {}, filter.user_nr).user;
   header.showheader = filter.showheader;
   header.orientation = filter.orientation;
   return OVBuildListPDF(rows, header, ClientColumns(filter.columns));

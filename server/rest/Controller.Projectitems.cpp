@@ -56,7 +56,7 @@ void TProjectitemsController::GetProjectitems() {
 
 std::string TProjectitemsController::BuildPDFReport(TProjectItemsServiceFilterParams filter,
                                                     std::shared_ptr<const platform::report::RowSet> rows) {
-  return OVBuildListPDF(rows, OVPrintHeaderOf(GetConnection(), filter, "Leistungen"), ProjectitemColumns(filter));
+  return OVBuildListPDF(rows, OVPrintHeaderOf(GetNameLookupsService(), filter, "Leistungen"), ProjectitemColumns(filter));
 }
 
 void TCatalogItemsController::GetCatalogItems() {

@@ -62,7 +62,7 @@ void TReportControllerBase::RenderReportFile(const TReportFilterCommon& filter,
                                              const TOVReportPrint& print) {
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter),
-      [&] { return OVBuildReportPDF(GetConnection(), filter, rows, print); },
+      [&] { return OVBuildReportPDF(GetNameLookupsService(), filter, rows, print); },
       [&](TOVExportType type) {
         const std::string caption =
             print.exportDaterange ? OVDateRangeCaption(filter.daterangefrom, filter.daterangetill) : std::string();

@@ -66,5 +66,5 @@ void TTasksController::GetTasks() {
 
 std::string TTasksController::BuildPDFReport(TTasksServiceFilterParams filter,
                                              std::shared_ptr<const platform::report::RowSet> rows) {
-  return OVBuildListPDF(rows, OVPrintHeaderOf(GetConnection(), filter, "Aufgaben"), TaskColumns(filter));
+  return OVBuildListPDF(rows, OVPrintHeaderOf(GetNameLookupsService(), filter, "Aufgaben"), TaskColumns(filter));
 }

@@ -114,7 +114,7 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
 
 std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
                                              std::shared_ptr<const report::RowSet> rows) {
-  TOVPrintHeader header = OVPrintHeaderOf(GetConnection(), filter, kDefaultTitle);
+  TOVPrintHeader header = OVPrintHeaderOf(GetNameLookupsService(), filter, kDefaultTitle);
   header.signatureField = filter.showsignaturefield;
   header.signature = filter.signaturefile;
   header.summary = true;

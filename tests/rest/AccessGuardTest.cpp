@@ -320,6 +320,38 @@ void AccessGuard::ExpectPrintsFollowTheLists(int workgroupMode) {
   }
 }
 
+// The header of a print names the client, project and user the request narrows it to only where the
+// caller's lists show them: PLAIN sees neither OTHER nor the other project nor the secret client.
+TEST_P(AccessGuard, PrintHeadersNameOnlyWhatTheCallerSees) {
+  const auto tokens = LoginAll(0);
+  const std::string projectFilter = "showheader=true&visibility=0&project_nr=" + kProjectOther;
+  const std::string clientFilter = "showheader=true&visibility=2&client_nr=" + kClientSecret + "&user_nr=" + kOther;
+  struct Print {
+    std::string method, target;
+    std::string hidden;  // a name the header would show
+  };
+  const std::vector<Print> prints = {
+      {"GET", "/api/tasks?outputmode=1&" + projectFilter, "Fremd"},
+      {"GET", "/api/projectitems?outputmode=1&" + projectFilter, "Fremd"},
+      {"POST", "/api/times/print?outputmode=1&" + projectFilter, "Fremd"},
+      {"POST", "/api/reportmonth?outputmode=1&year=2026&month=3&" + projectFilter, "Fremd"},
+      {"GET", "/api/tasks?outputmode=1&" + clientFilter, "Geheim"},
+      {"GET", "/api/tasks?outputmode=1&" + clientFilter, "OTHER Tester"},
+      {"GET", "/api/clients?outputmode=1&" + clientFilter, "OTHER Tester"},
+      {"GET", "/api/projects?outputmode=1&" + clientFilter, "Geheim"},
+  };
+  for (const Print& print : prints) {
+    SCOPED_TRACE(print.target + ": " + print.hidden);
+    const Answer plain = Call(print.method, print.target, tokens.at(kPlain));
+    ASSERT_EQ(plain.status, 200) << plain.body.substr(0, 300);
+    EXPECT_FALSE(reporttest::ContainsIgnoringBlanks(PdfText(plain), print.hidden));
+    // The administrator's header names it: the print shows names where the lists do.
+    const Answer admin = Call(print.method, print.target, tokens.at(kAdmin));
+    ASSERT_EQ(admin.status, 200) << admin.body.substr(0, 300);
+    EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PdfText(admin), print.hidden));
+  }
+}
+
 TEST_P(AccessGuard, PrintsExportsAndReportsHoldOnlyWhatTheListShowsWithoutWorkgroups) {
   ExpectPrintsFollowTheLists(0);
 }
