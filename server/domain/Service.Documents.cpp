@@ -256,7 +256,8 @@ std::string TDocumentsService::DocumentAddFileByFilename(const std::string& clie
                                                          const std::string& todo_nr, const std::string& title,
                                                          const std::string& filename,
                                                          const std::string& documentfolder_nr) {
-  return DMSDocumentAddFileByFilename(GetConnection(), FContext, client_nr, project_nr, todo_nr, title, filename,
+  GetConnection();  // makes the data module when the service has none
+  return DMSDocumentAddFileByFilename(*DM, FContext, client_nr, project_nr, todo_nr, title, filename,
                                       documentfolder_nr);
 }
 
@@ -307,7 +308,8 @@ std::string TDocumentsService::AddFile(const std::string& client_nr, const std::
                                        const std::string& todo_nr, const std::string& title,
                                        const std::string& filename, const std::string& documentfolder_nr,
                                        const std::string& content) {
-  return DMSDocumentAddFile(GetConnection(), FContext, client_nr, project_nr, todo_nr, title, filename, content,
+  GetConnection();  // makes the data module when the service has none
+  return DMSDocumentAddFile(*DM, FContext, client_nr, project_nr, todo_nr, title, filename, content,
                             documentfolder_nr);
 }
 

@@ -114,7 +114,7 @@ using DocumentStore = DocumentsTest;
 
 TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
   auto& connection = dm_->Connection();
-  const std::string answer = DMSDocumentAddFile(connection, user_.get(), "", "", kTask, "",
+  const std::string answer = DMSDocumentAddFile(*dm_, user_.get(), "", "", kTask, "",
                                                 "C:\\Scans\\a \"quoted\" name.pdf",
                                                 "data:application/pdf;base64,JVBERi0=", "");
   const auto json = nlohmann::ordered_json::parse(answer);
@@ -158,7 +158,7 @@ TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
   Exec(*db_, "update documents set storniert = :D, documentnumber = 41 where document_nr = :K",
        {{"K", document}, {"D", "2024-01-01 00:00:00"}});
   const auto second = nlohmann::json::parse(
-      DMSDocumentAddFile(connection, user_.get(), "", kSub, "", "Titel", "b.txt", "YWJj", kFolder));
+      DMSDocumentAddFile(*dm_, user_.get(), "", kSub, "", "Titel", "b.txt", "YWJj", kFolder));
   EXPECT_EQ(Count("select documentnumber from documents where document_nr = :K",
                   {{"K", second["document_nr"].get<std::string>()}}),
             42);
@@ -187,7 +187,7 @@ TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Message([&] {
-                DMSDocumentAddFile(connection, user_.get(), c.client, c.project, c.task, "", c.filename, c.content, "");
+                DMSDocumentAddFile(*dm_, user_.get(), c.client, c.project, c.task, "", c.filename, c.content, "");
               }),
               c.message);
     EXPECT_EQ(Count("select count(*) from documents"), 0);
@@ -195,7 +195,7 @@ TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
   }
   // Exactly the limit is stored.
   const auto json = nlohmann::json::parse(
-      DMSDocumentAddFile(connection, user_.get(), "", kSub, "", "", "exact.bin", platform::Base64Encode(exact), ""));
+      DMSDocumentAddFile(*dm_, user_.get(), "", kSub, "", "", "exact.bin", platform::Base64Encode(exact), ""));
   EXPECT_EQ(json["size"], kDMSMaxUploadSize);
   EXPECT_EQ(Inflate(StoredBlob(json["document_nr"])).size(), exact.size());
 }
@@ -210,7 +210,7 @@ TEST_P(DocumentStore, AFailingLinkLeavesNoDocument) {
                " signal sqlstate '45000' set message_text = 'link refused'");
   const auto file = WriteFile("report.pdf", "%PDF-1.4 report");
   const std::string message = Message([&] {
-    DMSDocumentAddFileByFilename(dm_->Connection(), user_.get(), "", kSub, "", "", file.string(), "");
+    DMSDocumentAddFileByFilename(*dm_, user_.get(), "", kSub, "", "", file.string(), "");
   });
   EXPECT_NE(message.find("link refused"), std::string::npos) << message;
   EXPECT_EQ(Count("select count(*) from documents"), 0);
@@ -224,7 +224,7 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
   const auto file = WriteFile("sub/report4711.pdf", bytes);
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(30));
   const auto json = nlohmann::json::parse(
-      DMSDocumentAddFileByFilename(connection, admin_.get(), kClient, "", "", "", file.string(), ""));
+      DMSDocumentAddFileByFilename(*dm_, admin_.get(), kClient, "", "", "", file.string(), ""));
   EXPECT_EQ(json["filename"], file.string());
   EXPECT_EQ(json["title"], "report4711.pdf");
   EXPECT_EQ(json["size"], bytes.size());
@@ -246,10 +246,10 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
   for (const char* column : {"parent_project_nr", "project_nr", "todo_nr"}) EXPECT_EQ(link.value(column).asText(), kMarker);
 
   EXPECT_EQ(Message([&] {
-              DMSDocumentAddFileByFilename(connection, admin_.get(), kClient, "", "", "", (folder_ / "nope.pdf").string(), "");
+              DMSDocumentAddFileByFilename(*dm_, admin_.get(), kClient, "", "", "", (folder_ / "nope.pdf").string(), "");
             }),
             "ERROR - No file not found: \"" + (folder_ / "nope.pdf").string() + "\"");
-  EXPECT_EQ(Message([&] { DMSDocumentAddFileByFilename(connection, admin_.get(), "", "", "", "", file.string(), ""); }),
+  EXPECT_EQ(Message([&] { DMSDocumentAddFileByFilename(*dm_, admin_.get(), "", "", "", "", file.string(), ""); }),
             "ERROR - No project_nr for file: \"" + file.string() + "\"");
 }
 
@@ -274,7 +274,7 @@ TEST_P(DocumentStore, LinksCompleteTheirKeysAndMoveWithTheAttachmentCount) {
   std::string firstLink;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string link = DMSLinkDocument(connection, user_.get(), document, c.client, c.project, c.task);
+    const std::string link = DMSLinkDocument(*dm_, user_.get(), document, c.client, c.project, c.task);
     if (firstLink.empty()) firstLink = link;
     EXPECT_EQ(link, firstLink);  // moved, never a second live link
     EXPECT_EQ(Count("select count(*) from documentprojects where document_nr = :K and storniert is null",
@@ -290,13 +290,13 @@ TEST_P(DocumentStore, LinksCompleteTheirKeysAndMoveWithTheAttachmentCount) {
     EXPECT_EQ(AttachmentCount(kTask), c.countTask);
     EXPECT_EQ(AttachmentCount(kTask2), c.countTask2);
   }
-  EXPECT_EQ(DMSLinkDocument(connection, user_.get(), "", kClient, "", ""), "");
+  EXPECT_EQ(DMSLinkDocument(*dm_, user_.get(), "", kClient, "", ""), "");
   // The outsider reaches neither the client nor the project; the administrator's session reaches all.
-  EXPECT_EQ(Message([&] { DMSLinkDocument(connection, outsider_.get(), document, "", kSub, ""); }),
+  EXPECT_EQ(Message([&] { DMSLinkDocument(*dm_, outsider_.get(), document, "", kSub, ""); }),
             "ERROR - No access to project: \"" + kSub + "\"");
-  EXPECT_EQ(Message([&] { DMSLinkDocument(connection, outsider_.get(), document, kClient, "", ""); }),
+  EXPECT_EQ(Message([&] { DMSLinkDocument(*dm_, outsider_.get(), document, kClient, "", ""); }),
             "ERROR - No access to client: \"" + kClient + "\"");
-  EXPECT_FALSE(DMSLinkDocument(connection, admin_.get(), document, "", kForeign, "").empty());
+  EXPECT_FALSE(DMSLinkDocument(*dm_, admin_.get(), document, "", kForeign, "").empty());
 }
 
 TEST_P(DocumentStore, FileLinksAreReadOnlyFromBelowTheDocumentsFolder) {
@@ -366,7 +366,7 @@ TEST_P(DocumentNumbers, EightConcurrentFilingsDrawEightNumbers) {
       try {
         // Each filing on a connection of its own, as parallel requests have.
         TdmMain module(connection_);
-        DMSDocumentAddFile(module.Connection(), user_.get(), "", kSub, "", "",
+        DMSDocumentAddFile(module, user_.get(), "", kSub, "", "",
                            "n" + std::to_string(i) + ".txt", "YWJj", "");
       } catch (const std::exception& e) {
         ++failures;
