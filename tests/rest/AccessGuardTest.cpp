@@ -215,7 +215,7 @@ TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
           for (const TAccessRecord& record : entity.records) {
             const std::string answer = Rpc(token, method, record.key);
             if (listed.count(Upper(record.key))) {
-              EXPECT_EQ(answer.rfind("\"error: ", 0), std::string::npos)
+              EXPECT_EQ(answer.find("\"error: "), std::string::npos)
                   << method.method << " " << record.key << " is listed but not served: " << answer;
               EXPECT_NE(answer, missingRpc) << method.method << " " << record.key;
             } else {

@@ -4,6 +4,7 @@
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/vxFuncsZlib.h"
 #include "tests/support/Passwords.h"
 
 namespace accesstest {
@@ -185,10 +186,15 @@ void SeedAccessWorld(platform::db::Connection& connection) {
              " :M, '2026-03-02')",
              values);
       } else if (name == "documents") {
+        // The content as the document store keeps it: compressed.
+        std::vector<std::uint8_t> content;
+        CompressStreamToStream("Inhalt " + r.text, content, kZlibStoreLevel);
+        Params document = values;
+        document.set("B", platform::db::Value(content));
         Exec(connection,
              "insert into documents (document_nr, title, creator_nr, filename, documentnumber, documentfolder_nr,"
-             " filecontent) values (:K, :X, :U, 'd.txt', :N, :M, 'Inhalt')",
-             values);
+             " type, filecontent) values (:K, :X, :U, 'd.txt', :N, :M, 1, :B)",
+             document);
         Exec(connection,
              "insert into documentprojects (documentproject_nr, document_nr, client_nr, project_nr, todo_nr)"
              " values (:D, :K, :C, :P, :M)",
