@@ -6,6 +6,7 @@
 
 #include "platform/web/HttpServer.h"
 #include "server/core/OVDataModule.h"
+#include "server/host/OVServerSetup.h"
 #include "server/host/WebModuleOV.h"
 
 platform::web::ControllerRegistration TimesControllerRegistration();
@@ -17,6 +18,7 @@ int Serve(const std::string& ini, unsigned short port) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  OVSetupAllocator();  // as the service does
   OVDBSetupConnectionDef(ini);
   TWebModuleOV module(ini, std::filesystem::path(ini).parent_path().string(), std::string(64, 'b'));
   module.WebModuleCreate();

@@ -3,6 +3,10 @@
 # databases) from npm at a pinned version, configures it on SQLite, bootstraps it, creates a `times`
 # collection with 20,000 time records and starts it in the background on 127.0.0.1:$PORT.
 #
+# DB_CLIENT=mysql puts it on a MariaDB/MySQL server instead (Directus's own driver for it ships with it):
+# DB_HOST, DB_PORT, DB_USER, DB_PASSWORD and DB_DATABASE (default directus, created when missing) name it,
+# and the rows go in through the `mariadb` command-line client.
+#
 # Everything lives under $PEER_DIR (default build/peers/directus of this tree); nothing is written anywhere
 # else except npm's cache. Safe to re-run: an existing install / database is reused (FRESH=1 recreates the
 # database).
@@ -19,6 +23,8 @@ PEER_DIR=${PEER_DIR:-$(cd "$(dirname "$0")/.." && pwd)/build/peers/directus}
 DIRECTUS_VERSION=${DIRECTUS_VERSION:-12.4.0}   # 12.4.1 needs @directus/app@18.0.1, missing from the registry here
 NODE_PKG_VERSION=${NODE_PKG_VERSION:-22}       # Directus >= 11.4 declares engines.node >= 22
 ROWS=${ROWS:-20000}
+DB_CLIENT=${DB_CLIENT:-sqlite3}
+DB_DATABASE=${DB_DATABASE:-directus}
 WORKERS=${WORKERS:-1}   # >1: start that many Directus processes sharing the port (node:cluster)
 ADMIN_EMAIL=${ADMIN_EMAIL:-admin@example.com}
 ADMIN_PASSWORD=${ADMIN_PASSWORD:-peer-bench-pass}
@@ -88,8 +94,12 @@ cat > "$APP/.env" <<EOF
 HOST=$HOST
 PORT=$PORT
 PUBLIC_URL=$BASE
-DB_CLIENT=sqlite3
-DB_FILENAME=$DB
+$(if [[ $DB_CLIENT == mysql ]]; then
+  printf 'DB_CLIENT=mysql\nDB_HOST=%s\nDB_PORT=%s\nDB_DATABASE=%s\nDB_USER=%s\nDB_PASSWORD=%s\n' \
+    "$DB_HOST" "$DB_PORT" "$DB_DATABASE" "$DB_USER" "$DB_PASSWORD"
+else
+  printf 'DB_CLIENT=sqlite3\nDB_FILENAME=%s\n' "$DB"
+fi)
 KEY=$KEY
 SECRET=$SECRET
 ADMIN_EMAIL=$ADMIN_EMAIL
@@ -117,7 +127,12 @@ if [[ -f "$PIDFILE" ]] && kill -0 "$(cat "$PIDFILE")" 2>/dev/null; then
   exit 1
 fi
 
-if [[ -n "${FRESH:-}" ]]; then rm -f "$DB" "$DB-wal" "$DB-shm"; fi
+# The MariaDB client on the peer's database (mysql only).
+sql() { MYSQL_PWD="$DB_PASSWORD" mariadb -h "$DB_HOST" -P "$DB_PORT" -u "$DB_USER" "$@"; }
+if [[ $DB_CLIENT == mysql ]]; then
+  [[ -n "${FRESH:-}" ]] && sql -e "DROP DATABASE IF EXISTS \`$DB_DATABASE\`"
+  sql -e "CREATE DATABASE IF NOT EXISTS \`$DB_DATABASE\` CHARACTER SET utf8mb4"
+elif [[ -n "${FRESH:-}" ]]; then rm -f "$DB" "$DB-wal" "$DB-shm"; fi
 
 say "directus bootstrap"
 dx bootstrap
@@ -191,9 +206,35 @@ JSON
 fi
 
 # ---------------------------------------------------------------- rows
-have=$(sqlite3 "$DB" 'SELECT count(*) FROM times;')
+if [[ $DB_CLIENT == mysql ]]; then
+  have=$(sql -N "$DB_DATABASE" -e 'SELECT count(*) FROM times')
+else
+  have=$(sqlite3 "$DB" 'SELECT count(*) FROM times;')
+fi
 if ((have >= ROWS)); then
   say "times already holds $have rows"
+elif [[ $DB_CLIENT == mysql ]]; then
+  say "inserting $((ROWS - have)) rows through the mariadb client"
+  # Directus keeps uuids as CHAR(36) and dateTime/date as DATETIME/DATE on MariaDB; same values as below.
+  sql "$DB_DATABASE" <<SQL
+CREATE TEMPORARY TABLE pool (kind VARCHAR(8), i INT, id CHAR(36), PRIMARY KEY (kind, i));
+INSERT INTO pool
+  WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)
+  SELECT k.kind, n.i, uuid() FROM n, (SELECT 'user' AS kind, 25 AS cnt UNION ALL SELECT 'project', 300
+                                       UNION ALL SELECT 'task', 1000) k WHERE n.i < k.cnt;
+SET STATEMENT max_recursive_iterations = 1000000 FOR
+INSERT INTO times (times_nr, user_nr, project_nr, todo_nr, fromtime, tilltime, minutesneeded, comment, itemdate)
+  WITH RECURSIVE n(i) AS (SELECT $have UNION ALL SELECT i + 1 FROM n WHERE i < $ROWS - 1),
+  r AS (SELECT i, DATE('2024-01-01') + INTERVAL (i % 730) DAY AS d, 7 * 60 + (i * 37) % 600 AS startmin,
+               15 + (i * 53) % 465 AS mins FROM n)
+  SELECT uuid(), (SELECT id FROM pool WHERE kind = 'user' AND pool.i = r.i % 25),
+         (SELECT id FROM pool WHERE kind = 'project' AND pool.i = r.i % 300),
+         CASE WHEN r.i % 5 = 0 THEN NULL ELSE (SELECT id FROM pool WHERE kind = 'task' AND pool.i = r.i % 1000) END,
+         r.d + INTERVAL r.startmin MINUTE, r.d + INTERVAL (r.startmin + r.mins) MINUTE, r.mins,
+         CONCAT('Work item ', r.i, ': ', SUBSTR('analysis, meeting with client, implementation of feature, code review and testing, travel, documentation update', 1, 20 + r.i % 90)),
+         r.d
+  FROM r;
+SQL
 else
   say "inserting $((ROWS - have)) rows straight into $DB"
   # Values are stored the way Directus itself writes them on SQLite: uuids as

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   options.keepAlive = keepAlive;
   options.maxConnections = 20000;
   // As the service does: static files never block, so they skip the worker pool.
-  if (inlineStatic) options.runInline = [](const WebRequest& request) { return request.rawPath.rfind("/api/", 0) != 0; };
+  if (inlineStatic) options.runInline = [engine](const WebRequest& request) { return engine->AnswersWithoutBlocking(request); };
   if (!certificate.empty()) {
     options.tls.enabled = true;
     options.tls.certificateFile = certificate;

@@ -9,18 +9,12 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include "platform/base/Text.h"
 
 namespace {
 
-std::string upperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return result;
-}
-
 std::string saltedText(std::string_view password, std::string_view salt) {
-  const std::string upperSalt = upperAscii(salt);
+  const std::string upperSalt = platform::upperAscii(salt);
   std::string text;
   text.reserve(password.size() + 2 * upperSalt.size());
   text.append(upperSalt).append(password).append(upperSalt);

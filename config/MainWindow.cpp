@@ -4,6 +4,7 @@
 
 #include "config/InfoDialog.h"
 
+#include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
@@ -14,6 +15,7 @@
 #include "common/vxSettings.h"
 #include "common/vxString.h"
 #include "platform/os/Firewall.h"
+#include "platform/os/ServiceManager.h"
 
 #include <sys/stat.h>
 
@@ -22,11 +24,13 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimeZone>
@@ -35,6 +39,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -74,6 +79,69 @@ void OnClick(QLabel* label, std::function<void()> handler)
         clickable->setCursor(Qt::PointingHandCursor);
     }
 }
+
+// Lays its items out from left to right and begins a new line where the next one would not fit, so that texts
+// side by side are never cut: a narrower window gives them more lines.
+class TFlowLayout : public QLayout {
+public:
+    explicit TFlowLayout(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~TFlowLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return items_.size(); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override
+    {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override
+    {
+        QLayout::setGeometry(rect);
+        Arrange(rect, true);
+    }
+    QSize sizeHint() const override
+    {
+        QSize line;
+        for (QLayoutItem* item : items_) {
+            const QSize hint = item->sizeHint();
+            line = QSize(line.width() + hint.width() + (hint.width() > 0 ? spacing() : 0),
+                         std::max(line.height(), hint.height()));
+        }
+        return line;
+    }
+    QSize minimumSize() const override
+    {
+        QSize widest;
+        for (QLayoutItem* item : items_) widest = widest.expandedTo(item->minimumSize());
+        return widest;
+    }
+
+private:
+    // Places the items (when `apply`) and returns the height they take in `rect`'s width.
+    int Arrange(const QRect& rect, bool apply) const
+    {
+        int x = rect.x(), y = rect.y(), lineHeight = 0;
+        for (QLayoutItem* item : items_) {
+            const QSize hint = item->sizeHint();
+            if (hint.width() <= 0) continue;  // an empty text takes no room
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += lineHeight;
+                lineHeight = 0;
+            }
+            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + spacing();
+            lineHeight = std::max(lineHeight, hint.height());
+        }
+        return y + lineHeight - rect.y();
+    }
+    QList<QLayoutItem*> items_;
+};
 
 TDateTimeDays LocalNow()
 {
@@ -124,17 +192,25 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     {
         auto* caption = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
         settingsGrid->addWidget(caption, 4, 0);
-        auto* row = new QHBoxLayout;
+        auto* row = new TFlowLayout;
+        row->setSpacing(4);
         values_["Optionen:"] = new QLabel("-", central);
+        values_["Optionen:"]->setObjectName("Optionen:");
         tls_ = new QLabel(central);
         compression_ = new QLabel(central);
         logger_ = new TClickLabel(central);
+        tls_->setObjectName("lbStatusOptionsSSL");
+        compression_->setObjectName("lbStatusOptionsCompression");
+        logger_->setObjectName("lbStatusOptionsLogger");
         OnClick(logger_, [this] { OpenLogFolder(); });
+        // The four option texts stand side by side, on more lines where the window is too narrow for them.
         for (QLabel* l : {values_["Optionen:"], tls_, compression_, logger_}) row->addWidget(l);
-        row->addStretch();
         settingsGrid->addLayout(row, 4, 1);
     }
     QGridLayout* statsGrid = group("Statistik", {"Gestartet:", "Befehle:", "Fehler:", "Empfangen:"});
+    // Texts longer than the window is wide (the version with its build date, the start time with its time zone's
+    // name) break onto a second line rather than being cut.
+    for (const char* caption : {"Version:", "Gestartet:"}) values_[caption]->setWordWrap(true);
     QLabel* sent = AddRow(statsGrid, 4, "Gesendet:");
     sent->hide();
     statsGrid->itemAtPosition(4, 0)->widget()->hide();
@@ -201,6 +277,18 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     QObject::connect(help, &QPushButton::clicked, this,
                      [this] { OpenUrl("https://www.orvella.de/hilfe/cloudserver-configuration.htm"); });
     column->addStretch();
+    busyPanel_ = new QWidget(actions);
+    busyPanel_->setObjectName("paBusy");
+    auto* busyLayout = new QHBoxLayout(busyPanel_);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* animation = new QProgressBar(busyPanel_);
+    animation->setObjectName("aiBusy");
+    animation->setRange(0, 0);  // runs without an end, as long as it is shown
+    animation->setTextVisible(false);
+    animation->setMaximumHeight(12);
+    busyLayout->addWidget(animation);
+    busyPanel_->hide();
+    column->addWidget(busyPanel_);
     columns->addWidget(actions);
     QObject::connect(buttons_["btnStart"], &QPushButton::clicked, this, [this] { StartClick(); });
     QObject::connect(buttons_["btnStop"], &QPushButton::clicked, this, [this] { StopClick(); });
@@ -398,6 +486,7 @@ void TfrmMainOVCloudServiceConfig::UpdateButtons()
     setWindowTitle(QString::fromStdString(MainWindowCaption(serviceName_)));
     const QString missing = MissingConfiguration();
     TMainButtons b = UpdateButtonsState(res_, missing.isEmpty());
+    if (busy_) b.start = b.stop = b.restart = b.install = b.uninstall = false;
     auto apply = [this](const char* key, bool enabled, bool bold) {
         QPushButton* button = buttons_[key];
         button->setEnabled(enabled);
@@ -414,7 +503,7 @@ void TfrmMainOVCloudServiceConfig::UpdateButtons()
     QString installHint = b.install || res_ > 0 ? QString() : missing;
     if (!installHint.isEmpty()) installHint += "\n\n";
     buttons_["btnInstall"]->setToolTip(installHint + TR("Dateiname") + ":\n" + QString::fromStdString(ServiceProgram()));
-    apply("btnConfig", true, b.boldConfig);
+    apply("btnConfig", !busy_, b.boldConfig);
     for (int i = 0; i < 3; ++i) connectionMenu_->actions()[i]->setEnabled(b.connectionTests);
 }
 
@@ -516,17 +605,55 @@ QString ServiceSuffix(const std::string& name) { return "\r\r" + TR("Dienst") + 
 std::string ProgramWriteProblem(const std::string& program)
 {
     struct stat file {};
-    if (::stat(program.c_str(), &file) != 0) return "Die Datei fehlt.";
-    if (file.st_mode & (S_IWGRP | S_IWOTH)) return "Die Datei darf nur von ihrem Besitzer beschrieben werden.";
-    if (file.st_uid != 0 && file.st_uid != ::geteuid()) return "Die Datei gehört einem anderen Benutzer.";
+    if (::stat(program.c_str(), &file) != 0)
+        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Die Datei fehlt.");
+    if (file.st_mode & (S_IWGRP | S_IWOTH))
+        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig",
+                                 "Die Datei darf nur von ihrem Besitzer beschrieben werden.");
+    if (file.st_uid != 0 && file.st_uid != ::geteuid())
+        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Die Datei gehört einem anderen Benutzer.");
     struct stat folder {};
     std::string parent = fs::path(program).parent_path().string();
     if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX))
-        return "Der Ordner der Datei ist für alle beschreibbar.";
+        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Der Ordner der Datei ist für alle beschreibbar.");
     return {};
 }
 
+// Runs a call of the service manager (which blocks up to its time-out) on a thread of its own and keeps this thread's
+// events going until it ends, leaving out the user's input; returns its result or throws its exception.
+template <class Work> auto RunOffThread(Work work) -> decltype(work())
+{
+    QEventLoop loop;
+    std::future<decltype(work())> result = std::async(std::launch::async, [&loop, &work] {
+        struct Quit {
+            QEventLoop& loop;
+            ~Quit() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
+        } quit{loop};
+        return work();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return result.get();
+}
+
 }  // namespace
+
+TfrmMainOVCloudServiceConfig::Busy::Busy(TfrmMainOVCloudServiceConfig* w) : window(w)
+{
+    window->busy_ = true;
+    window->timerInterval_.stop();
+    window->UpdateButtons();
+    window->busyPanel_->show();
+    BeginWaitCursor();
+}
+
+TfrmMainOVCloudServiceConfig::Busy::~Busy()
+{
+    EndWaitCursor();
+    window->busyPanel_->hide();
+    window->busy_ = false;
+    window->UpdateButtons();
+    if (window->isVisible()) window->timerInterval_.start();
+}
 
 std::string TfrmMainOVCloudServiceConfig::ServiceProgram() const
 {
@@ -561,64 +688,78 @@ void TfrmMainOVCloudServiceConfig::StartClick()
         ActionButton("btnConfig")->click();
         return;
     }
-    buttons_["btnStart"]->setEnabled(false);
-    QApplication::processEvents();
-    try {
-        if (StartWindowsService("", serviceName_, 30)) {
+    bool started = false;
+    std::string error;
+    {
+        Busy busy(this);
+        try {
+            started = RunOffThread([this] { return StartWindowsService("", serviceName_, 30); });
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        if (started) {
             wsi_ = ReadStatusRecord(serviceName_);
             warningFirewall_->setVisible(!FirewallAllowsService());
-        } else {
-            ErrorDlg(TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
-                        "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
-                        "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
-                        "starten Sie das Programm erneut als Administrator.") +
-                         ServiceSuffix(serviceName_),
-                     TR("Dienst nicht gestartet"), {}, 0, this);
         }
-    } catch (const std::exception& e) {
-        ErrorDlg(QString::fromUtf8(e.what()), {}, {}, 0, this);
     }
-    buttons_["btnStart"]->setEnabled(true);
+    if (!error.empty()) {
+        ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
+    } else if (!started) {
+        ErrorDlg(TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
+                    "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
+                    "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
+                    "starten Sie das Programm erneut als Administrator.") +
+                     ServiceSuffix(serviceName_),
+                 TR("Dienst nicht gestartet"), {}, 0, this);
+    }
     checkInifile_ = true;
     Tick();
 }
 
 void TfrmMainOVCloudServiceConfig::StopClick()
 {
-    buttons_["btnStop"]->setEnabled(false);
-    QApplication::processEvents();
-    if (!StopWindowsService("", serviceName_)) {
+    bool stopped = false;
+    {
+        Busy busy(this);
+        stopped = RunOffThread([this] { return StopWindowsService("", serviceName_); });
+    }
+    if (!stopped) {
         ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
                     "Administratorrechte um Systemdienste zu steuern.") +
                      ServiceSuffix(serviceName_),
                  TR("Adminrechte benötigt"), {}, 0, this);
     }
-    buttons_["btnStop"]->setEnabled(true);
     Tick();
 }
 
 void TfrmMainOVCloudServiceConfig::RestartClick()
 {
-    QApplication::processEvents();
-    if (StopWindowsService("", serviceName_)) {
-        bool started = false;
+    bool stopped = false;
+    bool started = false;
+    std::string error;
+    {
+        Busy busy(this);
         try {
-            started = StartWindowsService("", serviceName_, 30);
+            RunOffThread([&] {
+                stopped = StopWindowsService("", serviceName_);
+                if (stopped) started = StartWindowsService("", serviceName_, 30);
+            });
         } catch (const std::exception& e) {
-            ErrorDlg(QString::fromUtf8(e.what()), {}, {}, 0, this);
+            error = e.what();
         }
-        if (!started) {
-            ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte "
-                        "um einen Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
-                        "Administrator.") +
-                         ServiceSuffix(serviceName_),
-                     TR("Dienst nicht gestartet"), {}, 0, this);
-        }
-    } else {
+    }
+    if (!error.empty()) ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
+    if (!stopped) {
         ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
                     "Administratorrechte um Systemdienste zu steuern.") +
                      ServiceSuffix(serviceName_),
                  TR("Adminrechte benötigt"), {}, 0, this);
+    } else if (!started) {
+        ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte "
+                    "um einen Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
+                    "Administrator.") +
+                     ServiceSuffix(serviceName_),
+                 TR("Dienst nicht gestartet"), {}, 0, this);
     }
     checkInifile_ = true;
     Tick();
@@ -682,11 +823,16 @@ void TfrmMainOVCloudServiceConfig::RegisterService()
                  TR("Unbekanntes Benutzerkonto"), {}, 0, this);
         return;
     }
-    buttons_["btnInstall"]->setEnabled(false);
-    QApplication::processEvents();
     std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
-    if (!CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, ServiceManagerAccount(account),
-                              title)) {
+    bool created = false;
+    {
+        Busy busy(this);
+        const std::string user = ServiceManagerAccount(account);
+        created = RunOffThread([&] {
+            return CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, user, title);
+        });
+    }
+    if (!created) {
         ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
                     "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
                     "Benutzer mit entsprechenden Rechten.") +
@@ -694,6 +840,19 @@ void TfrmMainOVCloudServiceConfig::RegisterService()
                  TR("Höhere Rechte benötigt"), {}, 0, this);
         Tick();
         return;
+    }
+    // As the service program's own install: what the service writes becomes its account's, the program stays ours.
+    if (const std::string user = ServiceManagerAccount(account); !user.empty()) {
+        try {
+            const fs::path folder = fs::path(iniFileName_).parent_path();
+            fs::create_directories(folder / "logs");
+            platform::os::HandOverToAccount(folder, OVServiceWrittenPaths(iniFileName_), user);
+        } catch (const std::exception& e) {
+            ErrorDlg(TR("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
+                             .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +
+                         ServiceSuffix(serviceName_),
+                     TR("Dienstdateien nicht übergeben"), {}, 0, this);
+        }
     }
     const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
     if (firewallAuto_->isChecked() && !firewall) {
@@ -732,10 +891,16 @@ void TfrmMainOVCloudServiceConfig::UninstallClick()
     QString question = TR("Wollen Sie wirklich den OVCloud-Dienst deinstallieren?");
     if (serviceName_ != kDefaultServiceName) question += " \"" + QString::fromStdString(serviceName_) + "\"";
     if (ConfirmDlg(this, question, TR("OVCloud-Dienst deinstallieren")) != mrYes) return;
-    if (DeleteWindowsService("", serviceName_)) {
-        if (const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall())
-            for (int i = 0; i < 2; ++i) firewall->RemoveRule(ServicePorts());
-    } else {
+    bool deleted = false;
+    {
+        Busy busy(this);
+        deleted = RunOffThread([this] { return DeleteWindowsService("", serviceName_); });
+        if (deleted) {
+            if (const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall())
+                for (int i = 0; i < 2; ++i) firewall->RemoveRule(ServicePorts());
+        }
+    }
+    if (!deleted) {
         ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um einen "
                     "Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +
                      ServiceSuffix(serviceName_),

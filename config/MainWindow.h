@@ -41,6 +41,8 @@ public:
     QString MissingConfiguration() const;
     QAction* ConnectionTestAction(int index) const;
     QSystemTrayIcon* TrayIcon() const { return tray_; }
+    // The busy animation at the foot of "Aktionen": shown while a start, stop, restart, install or uninstall runs.
+    QWidget* BusyPanel() const { return busyPanel_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,6 +51,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // While it lives: the busy animation and the wait cursor show, the actions on the service and the status tick
+    // wait. The service manager's calls run meanwhile on a thread of their own (RunOffThread), so the window keeps
+    // drawing itself and the animation moves; what the user types or clicks waits until the call has ended.
+    struct Busy {
+        explicit Busy(TfrmMainOVCloudServiceConfig* window);
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        TfrmMainOVCloudServiceConfig* window;
+    };
     QLabel* AddRow(class QGridLayout* grid, int row, const char* caption, bool bold = false);
     void UpdateButtons();
     void ShowLabels(const TStatusLabels& labels);
@@ -78,6 +90,8 @@ private:
     bool checkInifile_ = false;
     bool forceClose_ = false;
     TOVWebserverInfo wsi_;
+    bool busy_ = false;
+    QWidget* busyPanel_ = nullptr;
     std::map<std::string, QLabel*> values_;
     QLabel* status_ = nullptr;
     QLabel* warningFirewall_ = nullptr;

@@ -5,13 +5,14 @@
 
 #include "common/vxString.h"
 #include "platform/db/Connection.h"
-#include "server/core/OVDataModule.h"
+#include "db/SavedConnection.h"
 
 namespace {
 
 std::unique_ptr<platform::db::Connection> OpenSavedDatabase(const std::string& iniFileName) {
-  const std::string parameters = OVDBBuildConnectionString(iniFileName, false);
-  return platform::db::connect(platform::db::ConnectionDefinition::fromParameters("OVAPIKEYS", parameters));
+  const TOVSavedConnection saved = OVReadSavedConnection(iniFileName);
+  return platform::db::connect(platform::db::ConnectionDefinition::fromParameters(
+      "OVAPIKEYS", OVJoinConnectionParameters(saved, false, "\n", false)));
 }
 
 // Runs `work` on a fresh connection; an exception becomes `fallback` with its text in *error.

@@ -10,16 +10,9 @@
 #include "common/vxString.h"
 #include "common/vxSysInfo.h"
 #include "config/OVConfigStatus.h"
+#include "platform/base/Text.h"
 
 namespace {
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -92,7 +85,7 @@ std::string HistoryFileName(const std::string& programFolder) {
 bool IsWebAddress(const std::string& url) {
   if (url.find_first_of(" \t\r\n") != std::string::npos) return false;
   for (const char* scheme : {"http://", "https://"})
-    if (StartsWithNoCase(url, scheme) && url.size() > std::char_traits<char>::length(scheme)) return true;
+    if (platform::startsWithNoCase(url, scheme) && url.size() > std::char_traits<char>::length(scheme)) return true;
   return false;
 }
 

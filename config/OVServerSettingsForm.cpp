@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include "platform/base/Text.h"
 
 using S = TOVSetting;
 
@@ -105,15 +106,19 @@ TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form) {
         return {P::Database, "rbMSSQL", "Datenbankverbindung fehlt",
                 "Sie müssen noch eine Datenbankverbindung konfigurieren.", true};
     // Every text goes into one line of the settings file or a command: no line breaks or other control characters.
+    // The connection's fields are those of the chosen kind's card.
+    const bool mssql = Lower(form.DriverID) == Lower(kDriverMSSQL);
     struct Text { P page; const char* field; const std::string* value; };
     const Text texts[] = {
         {P::General, "cbIP", &form.IP},              {P::General, "edDocumentRoot", &form.DocumentRoot},
         {P::General, "edAPIUrl", &form.ApiUrl},       {P::General, "edCORSOrigin", &form.CorsOrigin},
         {P::General, "edProxyServer", &form.ProxyServer}, {P::General, "edProxyUsername", &form.ProxyUsername},
         {P::General, "edProxyPassword", &form.ProxyPassword},
-        {P::Database, "edServer", &form.DbServer},    {P::Database, "edDatabase", &form.DbDatabase},
-        {P::Database, "edUsername", &form.DbUsername}, {P::Database, "edPassword", &form.DbPassword},
-        {P::Database, "edPort", &form.DbPort},         {P::Database, "edSQLiteFile", &form.SQLiteFile},
+        {P::Database, mssql ? "cbServerMSSQL" : "edServerMySQL", &form.DbServer},
+        {P::Database, mssql ? "cbDatabasenameMSSQL" : "cbDatabasenameMySQL", &form.DbDatabase},
+        {P::Database, mssql ? "edUsernameMSSQL" : "edUsernameMySQL", &form.DbUsername},
+        {P::Database, mssql ? "edPasswordMSSQL" : "edPasswordMySQL", &form.DbPassword},
+        {P::Database, "edPortMySQL", &form.DbPort},    {P::Database, "edSQLiteFile", &form.SQLiteFile},
         {P::Security, "edSCERT", &form.SCERT},        {P::Security, "edROOTCERT", &form.ROOTCERT},
         {P::Security, "edRSAKEY", &form.RSAKEY},      {P::Security, "edSSLPassword", &form.SSLPassword},
         {P::Security, "cbAPIKey", &form.ApiKey},
@@ -162,13 +167,19 @@ std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std:
     s.SetText(S::SSL_ROOTCERT, form.ROOTCERT);
     s.SetText(S::SSL_RSAKEY, form.RSAKEY);
     s.SetText(S::SSL_PASSWORD, form.SSLPassword);
+    // Only the chosen kind's keys: what another kind stored stays in the file.
+    const std::string driver = Lower(form.DriverID);
     s.SetText(S::Database_DriverID, form.DriverID);
-    s.SetText(S::Database_Server, form.DbServer);
-    s.SetText(S::Database_Database, Lower(form.DriverID) == Lower(kDriverSQLite) ? form.SQLiteFile : form.DbDatabase);
-    s.SetText(S::Database_Username, form.DbUsername);
-    s.SetText(S::Database_Password, form.DbPassword);
-    if (Lower(form.DriverID) == Lower(kDriverMySQL)) s.SetText(S::Database_Port, form.DbPort);
-    if (Lower(form.DriverID) == Lower(kDriverMSSQL)) s.SetBoolean(S::Database_OSAuthent, form.DbOSAuthent);
+    if (driver == Lower(kDriverSQLite)) {
+        s.SetText(S::Database_Database, form.SQLiteFile);
+    } else {
+        s.SetText(S::Database_Server, form.DbServer);
+        s.SetText(S::Database_Database, form.DbDatabase);
+        s.SetText(S::Database_Username, form.DbUsername);
+        s.SetText(S::Database_Password, form.DbPassword);
+        if (driver == Lower(kDriverMySQL)) s.SetText(S::Database_Port, form.DbPort);
+        if (driver == Lower(kDriverMSSQL)) s.SetBoolean(S::Database_OSAuthent, form.DbOSAuthent);
+    }
     s.SetText(S::Readonly_apiurl, form.ApiUrl);
     s.SetText(S::Readonly_apikey, form.ApiKey);
     s.SetBoolean(S::Readonly_useapikey, form.UseApiKey);
@@ -230,10 +241,6 @@ struct TParams {
         return *this;
     }
 };
-
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Lower(text.substr(0, prefix.size())) == Lower(std::string(prefix));
-}
 
 }  // namespace
 
@@ -299,9 +306,9 @@ platform::db::ConnectionDefinition DefinitionFromParams(const std::string& param
     platform::db::ConnectionDefinition d = platform::db::ConnectionDefinition::fromParameters("CONFIGTEST", params);
     const std::string driver = Lower(d.driver);
     d.driver = driver == Lower(kDriverMySQL) ? "MYSQL" : driver == Lower(kDriverMSSQL) ? "MSSQL" : d.driver;
-    if (StartsWithNoCase(d.server, "NP:"))
+    if (platform::startsWithNoCase(d.server, "NP:"))
         throw std::runtime_error("Named Pipes sind auf diesem System nicht verfügbar; bitte TCP verwenden.");
-    if (StartsWithNoCase(d.server, "TCP:")) d.server.erase(0, 4);
+    if (platform::startsWithNoCase(d.server, "TCP:")) d.server.erase(0, 4);
     if (d.database.empty()) d.database = d.option("MetaDefCatalog");
     if (d.driver == "MYSQL" && d.port == 0) d.port = 3306;
     const std::string timeout = d.option("LoginTimeout", "5");

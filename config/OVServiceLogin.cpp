@@ -1,5 +1,7 @@
 #include "config/OVServiceLogin.h"
 
+#include "common/OVServiceAccount.h"
+
 #include <algorithm>
 #include <cctype>
 #include <pwd.h>
@@ -56,11 +58,12 @@ std::string LoginAccount(TOVLoginMode mode, std::string_view user) {
 }
 
 bool ServiceAccountExists(std::string_view account) {
-    std::string user = ServiceManagerAccount(account);
+    const TOVServiceAccount target = OVServiceAccountFor(account);
+    // The dedicated system account is made by the install when it is missing.
+    if (target.user.empty() || target.systemAccount) return true;
+    std::string user = target.user;
     if (user.rfind(".\\", 0) == 0) user.erase(0, 2);
-    return user.empty() || ::getpwnam(user.c_str()) != nullptr;
+    return ::getpwnam(user.c_str()) != nullptr;
 }
 
-std::string ServiceManagerAccount(std::string_view account) {
-    return LoginModeForAccount(account) == TOVLoginMode::User ? std::string(account) : std::string();
-}
+std::string ServiceManagerAccount(std::string_view account) { return OVServiceAccountFor(account).user; }

@@ -23,8 +23,11 @@ TOVLoginState EvaluateLogin(TOVLoginMode mode, std::string_view user, std::strin
 
 // The account name to store and register: the built-in name, or the typed user name.
 std::string LoginAccount(TOVLoginMode mode, std::string_view user);
-// The account handed to the service manager: the manager's own account for the built-in ones (the service program
-// drops no rights on its own), the user name otherwise.
+// The account handed to the service manager, as the service program's own install chooses it (OVServiceAccountFor):
+// the dedicated unprivileged system account for "NT AUTHORITY\\LocalService" (also an empty name) and
+// "NT AUTHORITY\\NetworkService", the manager's own account (empty) for "NT AUTHORITY\\System", the user name
+// otherwise.
 std::string ServiceManagerAccount(std::string_view account);
-// True for the built-in accounts and for a user account this system knows (a leading ".\\" is the local machine).
+// True for the built-in accounts (the system account is made at install) and for a user account this system knows
+// (a leading ".\\" is the local machine).
 bool ServiceAccountExists(std::string_view account);

@@ -38,7 +38,9 @@
 
 #include <exception>
 #include <filesystem>
+#include <algorithm>
 #include <initializer_list>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -329,24 +331,40 @@ void TfrmConfigCloudServer::BuildDatabase() {
     sqliteForm->addRow(QString(), testSQLite);
     layout->addWidget(sqliteCard);
 
-    auto* sql = Named(new QWidget, "paSQL");
-    auto* form = new QFormLayout(sql);
-    form->setContentsMargins(0, 0, 0, 0);
-    auto* server = Named(new QComboBox, "edServer");
-    server->setEditable(true);
-    auto* search = Named(new QPushButton(TR("Suchen")), "btnSearchServer");
-    form->addRow(TR("Server:"), FieldRow(server, {search}));
-    form->addRow(TR("Port:"), Edit("edDbPort"));
+    // MS SQL Server: server and database lists fill when they drop down.
+    auto* mssql = Named(new QGroupBox(TR("MS-SQL-Verbindungsdaten")), "paMSSQL");
+    auto* mssqlForm = new QFormLayout(mssql);
+    auto* serverMSSQL = Named(new TDropDownCombo([this] { SearchServers(); }), "cbServerMSSQL");
+    serverMSSQL->setEditable(true);
+    serverMSSQL->setMaxVisibleItems(16);
+    auto* testMSSQL = Named(new QPushButton(TR("Test")), "btnTestMSSQL");
+    testMSSQL->setToolTip(TR("Verbindung zum SQL-Server testen"));
+    AddCaptioned(mssqlForm, TR("SQL-Servername (+Instanz)"), FieldRow(serverMSSQL, {testMSSQL}), serverMSSQL);
+    // Windows' own sign-on has no counterpart for a SQL Server reached from here: the choice shows only where a
+    // settings file already names it.
+    auto* securityWindows = Named(new QRadioButton(TR("integrierte Windowssicherheit verwenden")), "rbSecurityWindows");
+    securityWindows->hide();
+    auto* securitySQL = Named(new QRadioButton(TR("SQL-Serveranmeldung verwenden")), "rbSecuritySQL");
+    securitySQL->setChecked(true);
+    mssqlForm->addRow(securityWindows);
+    mssqlForm->addRow(securitySQL);
+    auto* userMSSQL = Edit("edUsernameMSSQL");
+    userMSSQL->setText("sa");
+    AddCaptioned(mssqlForm, TR("Benutzername"), userMSSQL);
+    AddCaptioned(mssqlForm, TR("Passwort"), Edit("edPasswordMSSQL", true));
+    auto* protocolGroup = Named(new QGroupBox(TR("Protokoll")), "gbProtocol");
+    auto* protocolLayout = new QHBoxLayout(protocolGroup);
     auto* protocol = Named(new QComboBox, "cbProtocol");
     protocol->addItems({TR("< Standard >"), TR("TCP"), TR("Named Pipes")});
-    form->addRow(TR("Protokoll:"), protocol);
-    auto* database = Named(new QComboBox, "edDatabase");
-    database->setEditable(true);
-    auto* list = Named(new QPushButton(TR("Auflisten")), "btnListDatabases");
-    form->addRow(TR("Datenbank:"), FieldRow(database, {list}));
-    QObject::connect(list, &QPushButton::clicked, this, [this] { FillDatabases(); });
-    form->addRow(TR("Benutzer:"), Edit("edUsername"));
-    form->addRow(TR("Passwort:"), Edit("edPassword", true));
+    protocolLayout->addWidget(protocol);
+    protocolLayout->addStretch();
+    mssqlForm->addRow(protocolGroup);
+    auto* databaseMSSQL = Named(new TDropDownCombo([this] { FillDatabases(); }), "cbDatabasenameMSSQL");
+    databaseMSSQL->setEditable(true);
+    databaseMSSQL->setMaxVisibleItems(24);
+    auto* connectMSSQL = Named(new QPushButton(TR("Verbinden")), "btnConnectMSSQL");
+    connectMSSQL->setToolTip(TR("Verbindung zur Datenbank herstellen"));
+    AddCaptioned(mssqlForm, TR("Name der Datenbank"), FieldRow(databaseMSSQL, {connectMSSQL}), databaseMSSQL);
     auto* extra = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptions");
     auto* extraLayout = new QHBoxLayout(extra);
     auto* encrypt = Named(new QCheckBox(TR("Verschlüsselt")), "cbEncrypt");
@@ -356,18 +374,50 @@ void TfrmConfigCloudServer::BuildDatabase() {
     extraLayout->addWidget(encrypt);
     extraLayout->addWidget(mars);
     extra->hide();
-    form->addRow(extra);
-    auto* test = Named(new QPushButton(TR("Verbindung testen")), "btnTestConnection");
-    form->addRow(QString(), test);
-    layout->addWidget(sql);
+    mssqlForm->addRow(extra);
+    layout->addWidget(mssql);
+
+    auto* mysql = Named(new QGroupBox(TR("MySQL/MariaDB-Verbindungsdaten")), "paMySQL");
+    auto* mysqlForm = new QFormLayout(mysql);
+    auto* serverMySQL = Edit("edServerMySQL");
+    serverMySQL->setToolTip(TR("Name des Servers bzw. IP-Adresse"));
+    AddCaptioned(mysqlForm, TR("Server/Host"), serverMySQL);
+    auto* portMySQL = Edit("edPortMySQL");
+    portMySQL->setText("3306");
+    portMySQL->setToolTip(TR("Netzwerk-Port für Serververbindung"));
+    auto* testMySQL = Named(new QPushButton(TR("Test")), "btnTestMySQL");
+    testMySQL->setToolTip(TR("Verbindung zum MySQL-Server testen"));
+    AddCaptioned(mysqlForm, TR("Port"), FieldRow(portMySQL, {testMySQL}), portMySQL);
+    auto* userMySQL = Edit("edUsernameMySQL");
+    userMySQL->setToolTip(TR("Benutzername zur Anmeldung am SQL-Server"));
+    AddCaptioned(mysqlForm, TR("Benutzername"), userMySQL);
+    auto* passwordMySQL = Edit("edPasswordMySQL", true);
+    passwordMySQL->setToolTip(TR("Passwort zur Anmeldung am SQL-Server"));
+    AddCaptioned(mysqlForm, TR("Passwort"), passwordMySQL);
+    auto* databaseMySQL = Named(new TDropDownCombo([this] { FillDatabases(); }), "cbDatabasenameMySQL");
+    databaseMySQL->setEditable(true);
+    databaseMySQL->setMaxVisibleItems(24);
+    auto* connectMySQL = Named(new QPushButton(TR("Verbinden")), "btnConnectMySQL");
+    connectMySQL->setToolTip(TR("Verbindung zum SQL-Server testen"));
+    AddCaptioned(mysqlForm, TR("Datenbankname / Schema"), FieldRow(databaseMySQL, {connectMySQL}), databaseMySQL);
+    // Options the driver decides by itself: kept hidden, as they change nothing.
+    auto* extraMySQL = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptionsMySQL");
+    auto* extraMySQLLayout = new QHBoxLayout(extraMySQL);
+    for (const char* option : {QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Verbindung halten"),
+                               QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "SSL verwenden"),
+                               QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "UTF8 Kodierung verwenden")})
+        extraMySQLLayout->addWidget(new QCheckBox(TR(option)));
+    extraMySQL->hide();
+    mysqlForm->addRow(extraMySQL);
+    layout->addWidget(mysql);
 
     auto* accessCard = Named(new QGroupBox(TR("MS-Access-Verbindungsdaten")), "gbAccess");
     auto* accessForm = new QFormLayout(accessCard);
     auto* file = Edit("edAccessFile");
     auto* choose = Named(new QPushButton(TR("...")), "btnAccessFile");
-    accessForm->addRow(TR("Dateiname der Access-Datenbankdatei (MDB):"), FieldRow(file, {choose}));
-    accessForm->addRow(TR("Benutzername:"), Edit("edAccessUsername"));
-    accessForm->addRow(TR("Passwort:"), Edit("edAccessPassword", true));
+    AddCaptioned(accessForm, TR("Dateiname der Access-Datenbankdatei (MDB)"), FieldRow(file, {choose}), file);
+    AddCaptioned(accessForm, TR("Benutzername"), Edit("edAccessUsername"));
+    AddCaptioned(accessForm, TR("Passwort"), Edit("edAccessPassword", true));
     auto* connectAccess = Named(new QPushButton(TR("Verbinden")), "btnConnectAccess");
     connectAccess->setToolTip(TR("Verbindung zur Datenbank testen"));
     accessForm->addRow(QString(), connectAccess);
@@ -378,16 +428,30 @@ void TfrmConfigCloudServer::BuildDatabase() {
                                                          "Benutzername und Passwort erfolgen!")));
     pages_->addTab(page, TR("Datenbank"));
 
-    QObject::connect(search, &QPushButton::clicked, this, [this] { SearchServers(); });
-    QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
+    for (QPushButton* test : {testMSSQL, connectMSSQL, testMySQL, connectMySQL})
+        QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
     QObject::connect(connectAccess, &QPushButton::clicked, this, [this] { TestAccessConnection(); });
     QObject::connect(choose, &QPushButton::clicked, this, [this] { ChooseAccessFile(); });
     QObject::connect(chooseSQLite, &QPushButton::clicked, this, [this] { ChooseSQLiteFile(); });
     QObject::connect(testSQLite, &QPushButton::clicked, this, [this] { TestConnection(); });
-    for (QLineEdit* edit : {file, sqliteFile})
+    for (QLineEdit* edit : {file, sqliteFile, serverMySQL, portMySQL})
         QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+    for (QComboBox* combo : {serverMSSQL, databaseMSSQL, databaseMySQL})
+        QObject::connect(combo, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
+    // The SQL Server's name is shown in capitals, as the server itself reports it.
+    QObject::connect(serverMSSQL->lineEdit(), &QLineEdit::textEdited, this, [serverMSSQL](const QString& text) {
+        if (text != text.toUpper()) {
+            const int cursor = serverMSSQL->lineEdit()->cursorPosition();
+            serverMSSQL->lineEdit()->setText(text.toUpper());
+            serverMSSQL->lineEdit()->setCursorPosition(cursor);
+        }
+    });
+    for (QRadioButton* security : {securityWindows, securitySQL})
+        QObject::connect(security, &QRadioButton::toggled, this, [this] { UpdateControls(); });
     for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL", "rbAccess"})
-        QObject::connect(Field<QRadioButton>(kind), &QRadioButton::toggled, this, [this] { UpdateControls(); });
+        QObject::connect(Field<QRadioButton>(kind), &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) KindChosen();
+        });
 }
 
 void TfrmConfigCloudServer::BuildSecurity() {
@@ -453,7 +517,7 @@ void TfrmConfigCloudServer::BuildSecurity() {
     auto* keyPanel = Named(new QWidget, "paAPIKey");
     auto* keyForm = new QFormLayout(keyPanel);
     keyForm->setContentsMargins(0, 0, 0, 0);
-    auto* key = Named(new TApiKeyCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
+    auto* key = Named(new TDropDownCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
     key->setEditable(true);
     key->setToolTip(TR("API-Key für Orvella.Web"));
     // A key is long: the field takes the row's width instead of being cut to the list's first width.
@@ -553,11 +617,20 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
     f.AccessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
     f.AccessUsername = S(Field<QLineEdit>("edAccessUsername")->text());
     f.AccessPassword = S(Field<QLineEdit>("edAccessPassword")->text());
-    f.DbServer = S(Field<QComboBox>("edServer")->currentText().trimmed());
-    f.DbPort = S(Field<QLineEdit>("edDbPort")->text().trimmed());
-    f.DbDatabase = S(Field<QComboBox>("edDatabase")->currentText().trimmed());
-    f.DbUsername = S(Field<QLineEdit>("edUsername")->text());
-    f.DbPassword = S(Field<QLineEdit>("edPassword")->text());
+    // The card of the chosen kind gives the connection; another kind's card is not saved.
+    f.DbPort = S(Field<QLineEdit>("edPortMySQL")->text().trimmed());
+    if (f.DriverID == kDriverMSSQL) {
+        f.DbServer = S(Field<QComboBox>("cbServerMSSQL")->currentText().trimmed());
+        f.DbDatabase = S(Field<QComboBox>("cbDatabasenameMSSQL")->currentText().trimmed());
+        f.DbUsername = S(Field<QLineEdit>("edUsernameMSSQL")->text());
+        f.DbPassword = S(Field<QLineEdit>("edPasswordMSSQL")->text());
+        f.DbOSAuthent = Field<QRadioButton>("rbSecurityWindows")->isChecked();
+    } else if (f.DriverID == kDriverMySQL) {
+        f.DbServer = S(Field<QLineEdit>("edServerMySQL")->text().trimmed());
+        f.DbDatabase = S(Field<QComboBox>("cbDatabasenameMySQL")->currentText().trimmed());
+        f.DbUsername = S(Field<QLineEdit>("edUsernameMySQL")->text());
+        f.DbPassword = S(Field<QLineEdit>("edPasswordMySQL")->text());
+    }
     f.SSLActive = Field<QCheckBox>("cbSSLActive")->isChecked();
     f.SCERT = S(Field<QLineEdit>("edSCERT")->text());
     f.ROOTCERT = S(Field<QLineEdit>("edROOTCERT")->text());
@@ -576,6 +649,7 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
 }
 
 void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
+    filling_ = true;
     Field<QComboBox>("cbIP")->setCurrentText(f.IP.empty() ? TR("Auto") : Q(f.IP));
     Field<QSpinBox>("edPort")->setValue(f.Port);
     Field<QCheckBox>("cbDisableFirewallCheck")->setChecked(f.DisableFirewallCheck);
@@ -604,11 +678,22 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     Field<QLineEdit>("edAccessFile")->setText(Q(f.AccessFile));
     Field<QLineEdit>("edAccessUsername")->setText(Q(f.AccessUsername));
     Field<QLineEdit>("edAccessPassword")->setText(Q(f.AccessPassword));
-    Field<QComboBox>("edServer")->setCurrentText(Q(f.DbServer));
-    Field<QLineEdit>("edDbPort")->setText(Q(f.DbPort));
-    Field<QComboBox>("edDatabase")->setCurrentText(Q(f.DbDatabase));
-    Field<QLineEdit>("edUsername")->setText(Q(f.DbUsername));
-    Field<QLineEdit>("edPassword")->setText(Q(f.DbPassword));
+    // The stored connection fills the card of its kind; the other card keeps its defaults.
+    const bool mssql = driver == QString(kDriverMSSQL).toLower();
+    const bool mysql = driver == QString(kDriverMySQL).toLower();
+    Field<QComboBox>("cbServerMSSQL")->setCurrentText(mssql ? Q(f.DbServer).toUpper() : QString());
+    Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText(mssql ? Q(f.DbDatabase) : QString());
+    Field<QLineEdit>("edUsernameMSSQL")->setText(mssql ? Q(f.DbUsername) : QString("sa"));
+    Field<QLineEdit>("edPasswordMSSQL")->setText(mssql ? Q(f.DbPassword) : QString());
+    const bool windowsSecurity = mssql && f.DbOSAuthent;
+    Field<QRadioButton>("rbSecurityWindows")->setChecked(windowsSecurity);
+    Field<QRadioButton>("rbSecuritySQL")->setChecked(!windowsSecurity);
+    if (windowsSecurity) Field<QRadioButton>("rbSecurityWindows")->show();
+    Field<QLineEdit>("edServerMySQL")->setText(mysql ? Q(f.DbServer) : QString());
+    Field<QLineEdit>("edPortMySQL")->setText(mysql && !f.DbPort.empty() ? Q(f.DbPort) : QString("3306"));
+    Field<QComboBox>("cbDatabasenameMySQL")->setCurrentText(mysql ? Q(f.DbDatabase) : QString());
+    Field<QLineEdit>("edUsernameMySQL")->setText(mysql ? Q(f.DbUsername) : QString());
+    Field<QLineEdit>("edPasswordMySQL")->setText(mysql ? Q(f.DbPassword) : QString());
     Field<QCheckBox>("cbSSLActive")->setChecked(f.SSLActive);
     Field<QLineEdit>("edSCERT")->setText(Q(f.SCERT));
     Field<QLineEdit>("edROOTCERT")->setText(Q(f.ROOTCERT));
@@ -623,7 +708,27 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
     Field<QCheckBox>("cbUpdateCheck")->setChecked(f.UseUpdateCheck);
     Field<QSpinBox>("edUpdateCheckInterval")->setValue(f.UpdateCheckInterval);
     Field<QComboBox>("cbUpdateCheckUnit")->setCurrentIndex(f.UpdateCheckUnit);
+    filling_ = false;
+    KindChosen();
+}
+
+void TfrmConfigCloudServer::KindChosen() {
+    QRadioButton* chosen = nullptr;
+    for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL", "rbAccess"}) {
+        auto* button = Field<QRadioButton>(kind);
+        QFont font = button->font();
+        font.setBold(button->isChecked());
+        button->setFont(font);
+        if (button->isChecked()) chosen = button;
+    }
     UpdateControls();
+    if (filling_ || !chosen) return;
+    // A click on a kind leads on to the first field of its card.
+    static const std::map<std::string, const char*> kFirstField = {{"rbSQLite", "edSQLiteFile"},
+                                                                   {"rbMSSQL", "cbServerMSSQL"},
+                                                                   {"rbMySQL", "edServerMySQL"},
+                                                                   {"rbAccess", "edAccessFile"}};
+    if (QWidget* field = findChild<QWidget*>(kFirstField.at(S(chosen->objectName())))) field->setFocus();
 }
 
 void TfrmConfigCloudServer::NormalizeApiUrlField() {
@@ -678,14 +783,25 @@ void TfrmConfigCloudServer::UpdateControls() {
     };
     sslPathWarning_->setVisible(ssl && (onNetwork(Field<QLineEdit>("edSCERT")->text()) ||
                                         onNetwork(Field<QLineEdit>("edRSAKEY")->text())));
-    Field<QLineEdit>("edDbPort")->setEnabled(Field<QRadioButton>("rbMySQL")->isChecked());
-    // The card follows the kind: the protocol is SQL Server's; MS Access has fields of its own.
+    // The card follows the kind; each card's buttons wait for the fields they need.
     const bool access = Field<QRadioButton>("rbAccess")->isChecked();
     const bool sqlite = Field<QRadioButton>("rbSQLite")->isChecked();
-    Field<QComboBox>("cbProtocol")->setEnabled(Field<QRadioButton>("rbMSSQL")->isChecked());
-    Field<QWidget>("paSQL")->setVisible(!access && !sqlite);
+    Field<QWidget>("paMSSQL")->setVisible(Field<QRadioButton>("rbMSSQL")->isChecked());
+    Field<QWidget>("paMySQL")->setVisible(Field<QRadioButton>("rbMySQL")->isChecked());
     Field<QWidget>("paSQLite")->setVisible(sqlite);
     Field<QWidget>("gbAccess")->setVisible(access);
+    auto filled = [this](const char* name) {
+        if (auto* combo = Field<QComboBox>(name)) return !combo->currentText().trimmed().isEmpty();
+        return !Field<QLineEdit>(name)->text().trimmed().isEmpty();
+    };
+    Field<QPushButton>("btnTestMSSQL")->setEnabled(filled("cbServerMSSQL"));
+    Field<QPushButton>("btnConnectMSSQL")->setEnabled(filled("cbServerMSSQL") && filled("cbDatabasenameMSSQL"));
+    Field<QPushButton>("btnTestMySQL")->setEnabled(filled("edServerMySQL"));
+    Field<QPushButton>("btnConnectMySQL")->setEnabled(filled("edServerMySQL") && filled("edPortMySQL"));
+    // Windows' sign-on needs neither name nor password.
+    const bool sqlLogin = !Field<QRadioButton>("rbSecurityWindows")->isChecked();
+    Field<QLineEdit>("edUsernameMSSQL")->setEnabled(sqlLogin);
+    Field<QLineEdit>("edPasswordMSSQL")->setEnabled(sqlLogin);
     Field<QPushButton>("btnTestSQLite")->setEnabled(!Field<QLineEdit>("edSQLiteFile")->text().trimmed().isEmpty());
     const std::string accessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
     Field<QPushButton>("btnConnectAccess")->setEnabled(!accessFile.empty() && fs::is_regular_file(accessFile));
@@ -770,9 +886,16 @@ TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
 }
 
 bool TfrmConfigCloudServer::FillDatabases() {
-    auto* server = Field<QComboBox>("edServer");
-    server->setCurrentText(server->currentText().replace('/', '\\'));
-    auto* database = Field<QComboBox>("edDatabase");
+    const bool mssql = Field<QRadioButton>("rbMSSQL")->isChecked();
+    if (!mssql && !Field<QRadioButton>("rbMySQL")->isChecked()) return false;
+    if (mssql) {
+        auto* server = Field<QComboBox>("cbServerMSSQL");
+        server->setCurrentText(server->currentText().replace('/', '\\'));
+    } else {
+        auto* host = Field<QLineEdit>("edServerMySQL");
+        host->setText(host->text().replace('/', '\\'));
+    }
+    auto* database = Field<QComboBox>(mssql ? "cbDatabasenameMSSQL" : "cbDatabasenameMySQL");
     const QString current = database->currentText();
     std::vector<std::string> names;
     try {
@@ -783,6 +906,7 @@ bool TfrmConfigCloudServer::FillDatabases() {
         ErrorDlg(Q(e.what()), TR("Datenbankverbindung"), {}, 0, this);
         return false;
     }
+    std::sort(names.begin(), names.end());
     database->clear();
     for (const std::string& name : names) database->addItem(Q(name));
     database->setCurrentText(current);
@@ -791,19 +915,22 @@ bool TfrmConfigCloudServer::FillDatabases() {
 }
 
 void TfrmConfigCloudServer::SearchServers() {
-    auto* server = Field<QComboBox>("edServer");
+    auto* server = Field<QComboBox>("cbServerMSSQL");
     std::vector<std::string> found;
     {
         TWaitCursor wait;
+        QWidget* hint = ShowPlainHintCentered(TR("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())
             found.push_back(i.DisplayName());
+        if (hint) hint->close();
     }
+    std::vector<std::string> names = platform::os::MergeServerNames({found, platform::os::FreeTdsServers()});
+    std::sort(names.begin(), names.end());
     const QString current = server->currentText();
     server->clear();
-    for (const std::string& name : platform::os::MergeServerNames({found, platform::os::FreeTdsServers()}))
-        server->addItem(Q(name));
+    for (const std::string& name : names) server->addItem(Q(name).toUpper());
     server->setCurrentText(current);
-    if (server->count() > 0) server->showPopup();
 }
 
 bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName, const QString& ipDisplay) {

@@ -19,10 +19,10 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 
-// The API-key list: read anew each time it drops down, since keys may change in the database meanwhile.
-class TApiKeyCombo : public QComboBox {
+// A list read anew each time it drops down (API keys, servers, databases), since what it offers changes meanwhile.
+class TDropDownCombo : public QComboBox {
 public:
-    explicit TApiKeyCombo(std::function<void()> reload) : reload_(std::move(reload)) {}
+    explicit TDropDownCombo(std::function<void()> reload) : reload_(std::move(reload)) {}
     void showPopup() override {
         if (reload_) reload_();
         QComboBox::showPopup();
@@ -44,13 +44,18 @@ public:
     // The "OK" button: checks, saves and closes with Accepted. False when something stopped the save (the page and
     // field of the problem are then shown).
     bool Save();
-    // The "Verbindung testen" button (of the SQL card or the embedded database's); the result is shown and returned.
+    // "Test" and "Verbinden" of the chosen server kind's card, or "Verbindung testen" of the embedded database; the
+    // result is shown and returned.
     TOVConnectionTestResult TestConnection();
     // "Verbinden" of the MS Access card: connects only; the result is shown and returned.
     TOVConnectionTestResult TestAccessConnection();
 
-    // The "Auflisten" button of the database field: fills its list from the server; false when it could not connect.
+    // The database list of the chosen server kind, filled as it drops down: false when it could not connect (or no
+    // server kind is chosen).
     bool FillDatabases();
+    // The SQL Servers found on the network and named in the client's configuration, filled into the server list as
+    // it drops down.
+    void SearchServers();
 
     // The "Sicherheit" page's buttons: "Neu" (the new key, empty when none was made), "Löschen" (true when the
     // key in the field went), "Zertifikat erstellen ..." (true when the TLS fields now name a new certificate).
@@ -81,7 +86,8 @@ private:
     void UpdateControls();
     void DocumentRootChanged();
     void NormalizeApiUrlField();
-    void SearchServers();
+    // A kind was chosen (or filled in): its caption bold, its card shown; a click leads on to its first field.
+    void KindChosen();
     void ChooseAccessFile();
     void ChooseSQLiteFile();
     void ChooseCertificateFile(QLineEdit* edit, int filter);  // filter: 1 certificates, 2 keys
@@ -92,6 +98,7 @@ private:
     std::string programFolder_;
     QString ipDisplay_;
     bool shown_ = false;
+    bool filling_ = false;  // SetForm is copying a form into the fields
     bool quickStartHelp_ = false;
     QTabWidget* pages_ = nullptr;
     QLabel* apiUrlWarning_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
 #include <filesystem>
@@ -44,6 +45,12 @@ int main(int argc, char** argv)
         CheckServiceName(name);
         return 1;
     }
+    // A termination request that comes while the window is still being made closes it once the loop runs; so the
+    // handlers are in place before this program counts as the one for its service name.
+    if (::pipe(signalPipe) == 0) {
+        std::signal(SIGTERM, OnSignal);
+        std::signal(SIGINT, OnSignal);
+    }
     std::unique_ptr<platform::os::NamedMutex> instance;
     try {
         instance = std::make_unique<platform::os::NamedMutex>("OVCloudServiceConfig" + name);
@@ -55,13 +62,18 @@ int main(int argc, char** argv)
     TvxApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromStdString(ApplicationTitle(name)));
     QApplication::setQuitOnLastWindowClosed(false);
-    SetServiceWaitCursorHooks(BeginWaitCursor, EndWaitCursor);
+    // The main window calls the service manager on a thread of its own and shows the wait cursor itself; only a call
+    // made on the window's thread may touch the cursor.
+    auto onWindowThread = [](void (*cursor)()) {
+        return [cursor] {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) cursor();
+        };
+    };
+    SetServiceWaitCursorHooks(onWindowThread(BeginWaitCursor), onWindowThread(EndWaitCursor));
     InitLanguage({LanguageGerman, LanguageEnglish});
 
     TfrmMainOVCloudServiceConfig window(iniFile);
-    if (::pipe(signalPipe) == 0) {
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGINT, OnSignal);
+    if (signalPipe[0] >= 0) {
         auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
         QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
             char byte;

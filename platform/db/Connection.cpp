@@ -83,7 +83,13 @@ std::int64_t Connection::count(std::string_view sql, const Params& params) {
 }
 
 std::int64_t Connection::uncachedCount(std::string_view sql, const Params& params) {
-  Query q = open(countStatement(sql), params);
+  const std::string counted = countStatement(sql);
+  Query q = open(counted, params);
+  // MariaDB re-plans a prepared statement's later runs differently once any session has read every column
+  // of a table it reads: the list's count then stops reading the index that holds all it needs and reads
+  // every row, three times slower. Prepared afresh, it is planned from scratch each time; the prepare costs
+  // a round trip, little beside a count that joins (see db/README.md).
+  forgetPrepared(finalText(counted).text);
   if (q.eof() || q.fieldCount() == 0) return 0;
   return q.value(0).asInt();
 }

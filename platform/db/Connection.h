@@ -87,6 +87,8 @@ class Connection {
   virtual void beginTransaction() = 0;
   virtual void commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
+  // Drops the kept prepared statement of a final text, if any, so that its next run prepares it afresh.
+  virtual void forgetPrepared(const std::string& sql) { (void)sql; }
 
   void markBroken() { broken_ = true; }
 

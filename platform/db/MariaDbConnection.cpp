@@ -203,6 +203,7 @@ class MariaDbConnection final : public Connection {
   void beginTransaction() override { query("START TRANSACTION"); }
   void commitTransaction() override { query("COMMIT"); }
   void rollbackTransaction() override { query("ROLLBACK"); }
+  void forgetPrepared(const std::string& sql) override { cache_.erase(sql); }
 
  private:
   // A statement whose execution failed part-way is not run again: the client library may still count on

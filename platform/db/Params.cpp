@@ -2,19 +2,6 @@
 
 namespace platform::db {
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x != y) {
-      if (x >= 'A' && x <= 'Z') x += 32;
-      if (y >= 'A' && y <= 'Z') y += 32;
-      if (x != y) return false;
-    }
-  }
-  return true;
-}
-
 Params::Params(std::initializer_list<std::pair<std::string, Value>> items) {
   for (const auto& [name, value] : items) set(name, value);
 }

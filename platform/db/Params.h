@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/db/Value.h"
+#include "platform/base/Text.h"
 
 namespace platform::db {
 
@@ -40,7 +41,7 @@ class Params {
   std::vector<std::pair<std::string, Value>> items_;
 };
 
-// ASCII case-insensitive equality, the rule for parameter and field names.
-bool equalsNoCase(std::string_view a, std::string_view b);
+// Parameter and field names compare without regard to ASCII case.
+using platform::equalsNoCase;
 
 }  // namespace platform::db

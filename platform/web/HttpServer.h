@@ -41,8 +41,8 @@ struct HttpServerOptions {
   TlsOptions tls;
   int listenBacklog = 200;
   std::size_t maxConnections = 10000;         // 0: no cap
-  std::size_t ioThreads = 0;                  // 0: number of cores
-  std::size_t workerThreads = 0;              // 0: 4 × cores, at least 8
+  std::size_t ioThreads = 0;                  // 0: number of cores the process may run on
+  std::size_t workerThreads = 0;              // 0: 4 × those cores, at least 8
   std::chrono::milliseconds readTimeout{30000};     // whole request, and idle time between requests
   std::chrono::milliseconds writeTimeout{60000};    // each answer
   std::chrono::milliseconds handshakeTimeout{10000};
@@ -56,6 +56,7 @@ struct HttpServerOptions {
   bool keepAlive = true;                      // false: close after each answer
   // Requests for which this answers true are served on the I/O thread without the hop to the worker
   // pool: only for handlers that never block (static files). Empty: every request goes to the pool.
+  // Called on the I/O thread once the whole request is in (WebEngine::AnswersWithoutBlocking fits).
   std::function<bool(const WebRequest&)> runInline;
   // Runs once the headers of a request with a body are in, before the body is read, on an I/O thread (so
   // it must never block), for bindings without a handler of their own. True: it answered the request in

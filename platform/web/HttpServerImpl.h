@@ -17,9 +17,23 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "platform/web/HttpServer.h"
 
 namespace platform::web {
+
+// The cores this process may run on: those of its CPU affinity (taskset, systemd's CPUAffinity, a container's
+// cpuset), else every core of the machine. Threads beyond them only take turns on the same cores.
+inline unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
@@ -35,7 +49,7 @@ class HttpServer::Impl {
  public:
   Impl(HttpServerOptions options, RequestHandler handler)
       : options_(std::move(options)), handler_(std::move(handler)) {
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned cores = UsableCores();
     if (options_.ioThreads == 0) options_.ioThreads = cores;
     if (options_.workerThreads == 0) options_.workerThreads = std::max<std::size_t>(8, 4 * cores);
   }

@@ -369,27 +369,33 @@ class Session {
       AppendField(head, name, value);
     }
     if (!typeSet && !answer.contentType.empty()) AppendField(head, "Content-Type", answer.contentType);
-    if (!bodiless) AppendField(head, "Content-Length", std::to_string(answer.body.size()));
+    if (!bodiless) AppendField(head, "Content-Length", std::to_string(answer.bodySize()));
     if (close) head += "Connection: close\r\n";
     head += "\r\n";
-    if (isHead_ || bodiless) answer.body.clear();
+    if (isHead_ || bodiless) {
+      answer.body.clear();
+      answer.sharedBody.reset();
+    }
     body_ = std::move(answer.body);
+    // A shared body is sent from where it is kept, not copied; it stays alive until the write is done.
+    if (body_.empty()) sharedBody_ = std::move(answer.sharedBody);
 
     pending_ = std::move(pending);
     SetDeadline(server_.options_.writeTimeout);
-    const std::array<net::const_buffer, 2> buffers{net::buffer(head_), net::buffer(body_)};
+    const std::string& sent = sharedBody_ ? *sharedBody_ : body_;
+    const std::array<net::const_buffer, 2> buffers{net::buffer(head_), net::buffer(sent)};
     net::async_write(Self().Stream(), buffers,
                      beast::bind_front_handler(&Session::OnWrite, Self().shared_from_this(), close));
   }
 
   // Header text never takes a line break from a value: it would end the field and start another.
+  // One pass over the bytes: a search for either of two bytes would look each byte up in the pair.
   static void AppendHeaderText(std::string& head, std::string_view text) {
-    for (std::size_t breakAt; (breakAt = text.find_first_of("\r\n")) != std::string_view::npos;) {
-      head.append(text.data(), breakAt);
-      head += ' ';
-      text.remove_prefix(breakAt + 1);
-    }
+    const std::size_t start = head.size();
     head.append(text.data(), text.size());
+    for (std::size_t i = start; i < head.size(); ++i) {
+      if (head[i] == '\r' || head[i] == '\n') head[i] = ' ';
+    }
   }
   static void AppendField(std::string& head, std::string_view name, std::string_view value) {
     AppendHeaderText(head, name);
@@ -401,6 +407,7 @@ class Session {
   void OnWrite(bool close, beast::error_code ec, std::size_t) {
     pending_.reset();
     body_ = std::string();
+    sharedBody_.reset();
     if (ec) return Self().Close();
     if (close || server_.stopping_) return Self().GracefulClose();
     DoRead();
@@ -447,6 +454,7 @@ class Session {
   std::size_t chunkedLimit_ = 0;       // the most a chunked body being read may hold; 0: not such a body
   std::string head_;  // header block of the answer being written
   std::string body_;  // its body, when it is held in memory
+  std::shared_ptr<const std::string> sharedBody_;  // or a body shared with other answers
   Timer timer_;
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point timerAt_;

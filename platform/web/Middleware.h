@@ -1,7 +1,9 @@
 // A middleware is a small object with four hooks around the routing of a request.
 // Before-hooks run in the order the middlewares were added and stop at the first that answers
 // (sets handled); after-hooks run in reverse order. The engine shares one instance between all
-// requests and threads, so a middleware keeps no per-request state in itself.
+// requests and threads, so a middleware keeps no per-request state in itself. The routing hooks of a request
+// that no route serves (a static file, a 404) may run on a server I/O thread
+// (WebEngine::AnswersWithoutBlocking): for such a request they must never block.
 #pragma once
 
 #include <string>

@@ -1,11 +1,13 @@
 #include "platform/web/StaticFiles.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <system_error>
 
 #include "platform/web/Router.h"
+#include "platform/web/WebRender.h"
 
 namespace platform::web {
 
@@ -66,17 +68,58 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-std::optional<StaticFileCache::File> StaticFileCache::Find(const std::filesystem::path& root,
-                                                           const std::string& relativePath) {
+std::string HttpDate(std::time_t time) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  struct tm utc {};
+  if (!::gmtime_r(&time, &utc)) return {};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7], utc.tm_mday,
+                kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+bool EntityTagMatches(std::string_view ifNoneMatch, std::string_view etag) {
+  auto opaque = [](std::string_view tag) {
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.size() >= 2 && tag[0] == 'W' && tag[1] == '/') tag.remove_prefix(2);
+    return tag;
+  };
+  const std::string_view own = opaque(etag);
+  while (!ifNoneMatch.empty()) {
+    std::size_t comma = ifNoneMatch.find(',');
+    std::string_view item = opaque(ifNoneMatch.substr(0, comma));
+    if (item == "*" || (!own.empty() && item == own)) return true;
+    if (comma == std::string_view::npos) break;
+    ifNoneMatch.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+namespace {
+
+std::string EntityTag(const struct stat& identity) {
+  char text[64];
+  std::snprintf(text, sizeof text, "\"%llx.%lx-%llx\"", static_cast<unsigned long long>(identity.st_mtim.tv_sec),
+                static_cast<unsigned long>(identity.st_mtim.tv_nsec), static_cast<unsigned long long>(identity.st_size));
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<const StaticFileCache::File> StaticFileCache::Find(const std::filesystem::path& root,
+                                                                   const std::string& relativePath) {
   std::string candidate = root.native();
   if (!relativePath.empty()) candidate += "/" + relativePath;
   struct stat identity {};
-  if (::stat(candidate.c_str(), &identity) != 0) return std::nullopt;
+  if (::stat(candidate.c_str(), &identity) != 0) return nullptr;
   if (S_ISDIR(identity.st_mode)) {
     candidate += "/index.html";
-    if (::stat(candidate.c_str(), &identity) != 0) return std::nullopt;
+    if (::stat(candidate.c_str(), &identity) != 0) return nullptr;
   }
-  if (!S_ISREG(identity.st_mode)) return std::nullopt;
+  if (!S_ISREG(identity.st_mode)) return nullptr;
 
   std::string key = root.native();
   key += '\0';
@@ -88,22 +131,28 @@ std::optional<StaticFileCache::File> StaticFileCache::Find(const std::filesystem
   }
 
   auto resolved = ResolveStaticFile(root, relativePath);
-  if (!resolved) return std::nullopt;
-  File file{*resolved, nullptr};
+  if (!resolved) return nullptr;
+  auto file = std::make_shared<File>();
+  file->path = *resolved;
+  file->contentType = ContentTypeForPath(file->path.native());
+  file->etag = EntityTag(identity);
+  file->lastModified = HttpDate(identity.st_mtim.tv_sec);
   const auto size = static_cast<std::size_t>(identity.st_size);
   if (size > maxFileSize_) return file;
   std::ifstream in(*resolved, std::ios::binary);
-  auto content = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return File{*resolved, nullptr};
-  file.content = std::move(content);
-  // Kept only when the file read is still the one the look-up saw (not changed while it was read).
+  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof()) return file;
+  file->content = std::move(content);
+  file->kept = true;
+  // Kept for later look-ups only when the file read is still the one the look-up saw (not changed while it
+  // was read).
   struct stat after {};
-  if (::stat(resolved->c_str(), &after) != 0 || !SameFile(after, identity) || file.content->size() != size)
+  if (::stat(resolved->c_str(), &after) != 0 || !SameFile(after, identity) || file->content.size() != size)
     return file;
   std::unique_lock lock(mutex_);
   auto found = entries_.find(key);
   if (found != entries_.end()) {
-    totalSize_ -= found->second.file.content ? found->second.file.content->size() : 0;
+    totalSize_ -= found->second.file->content.size();
     entries_.erase(found);
   }
   if (totalSize_ + size > maxTotalSize_) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,21 +34,28 @@ std::optional<std::filesystem::path> ResolveStaticFile(const std::filesystem::pa
 // a symlink that now leads to another file, are resolved and confined to the root afresh. Thread-safe.
 class StaticFileCache {
  public:
+  // A file as a look-up found it. A kept file is one object shared by every answer that sends it, for as long
+  // as it stays the same on disk: its contents and header values are made once, not per request.
   struct File {
-    std::filesystem::path path;                  // resolved, inside the root
-    std::shared_ptr<const std::string> content;  // null for a file too big to keep: serve it from disk
+    std::filesystem::path path;  // resolved, inside the root
+    std::string content;         // the whole file, when read
+    bool kept = false;           // content holds the file; false: too big to keep, serve it from disk
+    std::string contentType;     // by the resolved name's extension
+    std::string etag;            // quoted; changes with the modification time and the size
+    std::string lastModified;    // the modification time as an HTTP date
   };
 
   explicit StaticFileCache(std::size_t maxFileSize = 256 * 1024, std::size_t maxTotalSize = 32 * 1024 * 1024)
       : maxFileSize_(maxFileSize), maxTotalSize_(maxTotalSize) {}
 
-  // The file for a normalised relative path, as ResolveStaticFile finds it. root must be canonical.
-  std::optional<File> Find(const std::filesystem::path& root, const std::string& relativePath);
+  // The file for a normalised relative path, as ResolveStaticFile finds it; nullptr when there is none.
+  // root must be canonical.
+  std::shared_ptr<const File> Find(const std::filesystem::path& root, const std::string& relativePath);
 
  private:
   struct Entry {
     struct stat identity;
-    File file;
+    std::shared_ptr<const File> file;
   };
 
   const std::size_t maxFileSize_;
@@ -56,5 +64,12 @@ class StaticFileCache {
   std::unordered_map<std::string, Entry> entries_;  // by root and relative path
   std::size_t totalSize_ = 0;
 };
+
+// The HTTP date of a time ("Sun, 06 Nov 1994 08:49:37 GMT"), whatever the process's locale.
+std::string HttpDate(std::time_t time);
+
+// Does an If-None-Match header name this entity tag? "*" names every one; "W/" prefixes are ignored (the weak
+// comparison a conditional GET asks for).
+bool EntityTagMatches(std::string_view ifNoneMatch, std::string_view etag);
 
 }  // namespace platform::web

@@ -45,6 +45,9 @@ struct WebResponse {
   HeaderMap headers;
   std::string contentType = "application/json; charset=utf-8";
   std::string body;
+  // A body kept elsewhere and shared by many answers (a static file held in memory), sent while body is empty.
+  // Rendering another answer drops it.
+  std::shared_ptr<const std::string> sharedBody;
   // A file streamed as the answer instead of body (owned by the request; the engine reads it in chunks).
   std::string filePath;
   bool answered = false;                           // set by a before-hook or controller that produced the answer
@@ -54,6 +57,8 @@ struct WebResponse {
   // A streamed file never goes through compression: it is sent as it lies on disk.
 
   void setHeader(const std::string& name, const std::string& value) { headers[name] = value; }
+  // The length of the body that is sent (not of a streamed file).
+  std::size_t bodySize() const { return body.empty() && sharedBody ? sharedBody->size() : body.size(); }
 };
 
 // The logged user of a request, filled by the authentication middleware from the token's claims.

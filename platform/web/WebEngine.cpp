@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/web/StaticFiles.h"
+#include "platform/base/Text.h"
 
 namespace platform::web {
 
@@ -20,15 +21,6 @@ std::string WebController::QueryParam(const std::string& name) const {
 }
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
 
 std::string CookieValue(const WebRequest& request, const std::string& name) {
   auto header = request.header("Cookie");
@@ -138,8 +130,8 @@ bool WebEngine::MayBeStatic(const WebRequest& request) const {
   if (request.method != "GET" && request.method != "HEAD") return false;
   std::string_view apiFolder = options_.apiPrefix;  // "/api/" also covers "/api" itself
   if (apiFolder.size() > 1 && apiFolder.back() == '/') apiFolder.remove_suffix(1);
-  bool isApi = StartsWithNoCase(request.rawPath, options_.apiPrefix) ||
-               (request.rawPath.size() == apiFolder.size() && StartsWithNoCase(request.rawPath, apiFolder));
+  bool isApi = platform::startsWithNoCase(request.rawPath, options_.apiPrefix) ||
+               (request.rawPath.size() == apiFolder.size() && platform::startsWithNoCase(request.rawPath, apiFolder));
   return !isApi;
 }
 
@@ -206,6 +198,17 @@ void WebEngine::AfterRouting(WebContext& context, bool handled) const {
   }
 }
 
+bool WebEngine::AnswersWithoutBlocking(const WebRequest& request) const {
+  if (request.rawPath.empty()) {
+    WebRequest copy;
+    copy.method = request.method;
+    copy.rawPath = PercentEncodePath(request.path);
+    return AnswersWithoutBlocking(copy);
+  }
+  if (!MayBeStatic(request)) return false;
+  return router_.Match(request.method, request.rawPath).status != RouteStatus::kFound;
+}
+
 bool WebEngine::ServeStatic(WebContext& context) const {
   if (canonicalRoot_.empty()) return false;
   auto relative = NormalizeStaticPath(context.request().rawPath);
@@ -213,11 +216,30 @@ bool WebEngine::ServeStatic(WebContext& context) const {
   auto file = staticFiles_.Find(canonicalRoot_, *relative);
   if (!file && !options_.fallbackResource.empty()) file = staticFiles_.Find(canonicalRoot_, options_.fallbackResource);
   if (!file) return false;
-  const std::string path = file->path.string();
-  if (file->content)
-    RenderText(context.response(), *file->content, ContentTypeForPath(path), 200);
-  else
-    RenderFile(context.response(), path, ContentTypeForPath(path));
+  auto& response = context.response();
+  response.setHeader("ETag", file->etag);
+  response.setHeader("Last-Modified", file->lastModified);
+  auto ifNoneMatch = context.request().header("If-None-Match");
+  if (ifNoneMatch && EntityTagMatches(*ifNoneMatch, file->etag)) {
+    // The client holds this very file: the answer says so, without the file.
+    response.status = 304;
+    response.contentType.clear();
+    response.body.clear();
+    response.sharedBody.reset();
+    response.filePath.clear();
+    response.answered = true;
+    return true;
+  }
+  if (file->kept) {
+    response.status = 200;
+    response.contentType = file->contentType;
+    response.body.clear();
+    response.sharedBody = std::shared_ptr<const std::string>(file, &file->content);
+    response.filePath.clear();
+    response.answered = true;
+  } else {
+    RenderFile(response, file->path.string(), file->contentType);
+  }
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The web engine: routes a request to a new controller object through the middleware chain, serves
-// static files of the document root, and turns every exception into the JSON error object.
+// static files of the document root (with their entity tag and modification time; a matching If-None-Match gets
+// 304 without the file), and turns every exception into the JSON error object.
 // Build it once at start (add controllers and middlewares), then share it read-only: Handle may run
 // on many threads at once; adding after the first Handle is not allowed.
 #pragma once
@@ -50,6 +51,11 @@ class WebEngine {
   // for a path no route, middleware or static file serves. True when it answered the request in
   // context.response(); otherwise the request goes on to Handle with its body. Never blocks, never throws.
   bool CheckBeforeBody(WebContext& context) const;
+
+  // Does the engine answer this request without running a controller: GET or HEAD outside the API prefix that no
+  // route serves (a static file, the fallback page, a 404 or 405)? Such an answer never waits for a database or
+  // another service, so the server may make it on its I/O thread (HttpServerOptions::runInline).
+  bool AnswersWithoutBlocking(const WebRequest& request) const;
 
   const WebEngineOptions& Options() const { return options_; }
 

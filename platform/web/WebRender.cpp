@@ -11,6 +11,7 @@ void RenderJson(WebResponse& response, const Json& value, int status) {
   // Replace rather than throw on invalid UTF-8 coming from stored data: one bad byte must not lose
   // the whole answer.
   response.body = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  response.sharedBody.reset();
   response.filePath.clear();
   response.answered = true;
 }
@@ -19,6 +20,7 @@ void RenderJsonText(WebResponse& response, std::string body, int status) {
   response.status = status;
   response.contentType = kJsonContentType;
   response.body = std::move(body);
+  response.sharedBody.reset();
   response.filePath.clear();
   response.answered = true;
 }
@@ -60,6 +62,7 @@ void RenderFile(WebResponse& response, const std::string& path, const std::strin
   response.status = 200;
   response.contentType = contentType;
   response.body.clear();
+  response.sharedBody.reset();
   response.filePath = path;
   response.afterSend = std::move(afterSend);
   response.answered = true;
@@ -69,6 +72,7 @@ void RenderText(WebResponse& response, const std::string& text, const std::strin
   response.status = status;
   response.contentType = contentType;
   response.body = text;
+  response.sharedBody.reset();
   response.filePath.clear();
   response.answered = true;
 }

@@ -6,9 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "common/OVServiceAccount.h"
-#include "common/vxIniFile.h"
-#include "common/vxScrambler.h"
+#include "db/SavedConnection.h"
 #include "platform/db/Error.h"
 #include "server/core/OVLog.h"
 
@@ -20,12 +18,6 @@ const char* const kNoConnection = "!! Keine Datenbankverbindung !!";
 std::mutex gDescriptionMutex;
 std::string gDescription = kNoConnection;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 std::string ModuleIniFileName() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -35,71 +27,15 @@ std::string ModuleIniFileName() {
   return (exe.parent_path() / (name + ".ini")).string();
 }
 
-// What [database] says, with the password unscrambled. Kept apart from the parameter text so that a
-// password holding ";" or a line break cannot change the other parameters.
-struct DatabaseSettings {
-  std::string iniFile;
-  std::string kind;  // upper-case DriverID
-  std::vector<std::pair<std::string, std::string>> parameters;
-  platform::db::ConnectionDefinition definition;
-  std::string description = kNoConnection;
-};
-
-DatabaseSettings ReadDatabaseSettings(const std::string& iniFileName) {
-  DatabaseSettings s;
-  s.iniFile = iniFileName.empty() ? ModuleIniFileName() : iniFileName;
-  TMemIniFile ini;
-  try {
-    ini.LoadFromFile(s.iniFile);
-  } catch (const std::exception& e) {
-    OVLog(std::string("  OVDBBuildConnectionString: ") + e.what());
-  }
-  auto read = [&ini](const char* key, const char* fallback) { return ini.ReadString("database", key, fallback); };
-  const std::string driver = read("DriverID", "");
-  s.kind = Upper(driver);
-  auto& def = s.definition;
-  if (s.kind == "MSSQL" || s.kind == "MYSQL") {
-    const bool mysql = s.kind == "MYSQL";
-    def.driver = s.kind;
-    def.database = read("Database", "ov");
-    def.server = read("Server", "");
-    def.user = read("Username", "");
-    def.password = DecryptString(read("Password", ""));
-    s.parameters = {{"DriverID", driver.empty() ? (mysql ? "MySQL" : "MSSQL") : driver},
-                    {"Database", def.database},
-                    {"Server", def.server},
-                    {"User_Name", def.user},
-                    {"Password", def.password}};
-    if (mysql) {
-      const std::string port = read("Port", "3306");
-      def.port = std::atoi(port.c_str());
-      s.parameters.emplace_back("Port", port);
-      // Seconds a session may wait on the server (connect, send, each read) before it is given up.
-      def.setNetworkTimeout(std::atoi(read("NetworkTimeout", "30").c_str()));
-      s.description = s.kind + "; Server: " + def.server + "; DB: " + def.database + "; Port: " + port;
-    } else {
-      s.parameters.emplace_back("OSAuthent", "No");
-      s.description = s.kind + "; Server: " + def.server + "; DB: " + def.database;
-    }
-  } else if (s.kind == "SQLITE") {
-    const std::filesystem::path file = OVSQLiteDatabaseFile(s.iniFile);
-    def.driver = s.kind;
-    def.database = file.string();
-    s.parameters = {{"DriverID", driver}, {"Database", def.database}};
-    s.description = s.kind + "; DB: " + def.database;
-  }
-  return s;
-}
-
-std::string JoinParameters(const DatabaseSettings& s, bool pooled, const char* separator, bool hidePassword) {
-  std::string text;
-  for (const auto& [key, value] : s.parameters) {
-    if (!text.empty()) text += separator;
-    // The password never reaches a log, whatever characters it holds.
-    text += key + "=" + (hidePassword && key == "Password" ? std::string(value.size(), '*') : value);
-  }
-  if (pooled) text += std::string(text.empty() ? "" : separator) + "Pooled=true";
-  return text;
+// What [database] of the settings file says (empty name: the ini beside the program); a file that cannot be
+// read gives no connection. With `log`, the file and a read error are logged.
+TOVSavedConnection ReadDatabaseSettings(const std::string& iniFileName, bool log) {
+  const std::string file = iniFileName.empty() ? ModuleIniFileName() : iniFileName;
+  TOVSavedConnection saved = OVReadSavedConnection(file);
+  if (log && !saved.readError.empty()) OVLog("  OVDBBuildConnectionString: " + saved.readError);
+  if (log) OVLog("  OVDBBuildConnectionString: inifilename = " + file);
+  if (saved.description.empty()) saved.description = kNoConnection;
+  return saved;
 }
 
 void SetDescription(const std::string& description) {
@@ -121,11 +57,10 @@ bool Contains(const std::vector<std::string>& names, std::string_view name) {
 }  // namespace
 
 std::string OVDBBuildConnectionString(const std::string& iniFileName, bool pooled) {
-  const DatabaseSettings s = ReadDatabaseSettings(iniFileName);
+  const TOVSavedConnection s = ReadDatabaseSettings(iniFileName, true);
   SetDescription(s.description);
-  OVLog("  OVDBBuildConnectionString: inifilename = " + s.iniFile);
-  OVLog("  OVDBBuildConnectionString: cs = " + JoinParameters(s, pooled, "; ", true));
-  return JoinParameters(s, pooled, "\n", false);
+  OVLog("  OVDBBuildConnectionString: cs = " + OVJoinConnectionParameters(s, pooled, "; ", true));
+  return OVJoinConnectionParameters(s, pooled, "\n", false);
 }
 
 std::string OVDBGetConnectionDescription() {
@@ -140,7 +75,7 @@ void OVDBSetupConnectionDef(const std::string& iniFileName) {
   OVLog("Setup Database Connection: START ");
   try {
     OVDBBuildConnectionString(iniFileName, true);  // the description and the log lines
-    DatabaseSettings s = ReadDatabaseSettings(iniFileName);
+    TOVSavedConnection s = ReadDatabaseSettings(iniFileName, false);
     platform::db::ConnectionPool& pool = platform::db::ConnectionPool::instance();
     if (!pool.hasDefinition(kOVConnectionDefName)) {
       OVLog(std::string("  FDManager.AddConnectionDef('") + kOVConnectionDefName + "', '" + s.definition.driver +

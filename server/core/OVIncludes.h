@@ -2,7 +2,7 @@
 //
 // Their numbers travel as ordinals in query strings, in the token's session data, in the settings file and in the
 // database, so every number below is a contract with clients and stored data: never renumber. A number read from
-// outside may be out of range; convert it with OVEnumFromInt (or OVOutputModeFromInt) and never index a table
+// outside may be out of range; convert it with OVEnumFromInt and never index a table
 // with an unchecked ordinal.
 #pragma once
 
@@ -100,6 +100,3 @@ template <typename E>
 constexpr E OVEnumFromInt(long long ordinal, E fallback) {
   return ordinal >= 0 && ordinal <= TOVEnumHigh<E>::value ? static_cast<E>(ordinal) : fallback;
 }
-
-// "outputmode": a negative number counts as 0; a number beyond the known modes answers JSON as well.
-constexpr TOVOutputMode OVOutputModeFromInt(long long ordinal) { return OVEnumFromInt(ordinal, opmJson); }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "server/core/OVDateTime.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -31,13 +32,6 @@ std::filesystem::path ProgramPath() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path("OVCloudService") : exe;
-}
-
-bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
-  return true;
 }
 
 }  // namespace
@@ -68,9 +62,9 @@ std::string OVMaskPasswords(std::string_view text) {
   std::size_t i = 0;
   while (i < out.size()) {
     std::size_t valueStart = std::string::npos;
-    if (StartsWithNoCase(out, i, "password=")) {
+    if (platform::startsWithNoCase(std::string_view(out).substr(i), "password=")) {
       valueStart = i + 9;
-    } else if (StartsWithNoCase(out, i, "pwd=")) {
+    } else if (platform::startsWithNoCase(std::string_view(out).substr(i), "pwd=")) {
       valueStart = i + 4;
     }
     if (valueStart == std::string::npos) {

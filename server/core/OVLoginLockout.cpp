@@ -10,19 +10,15 @@
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
+#include "platform/base/Text.h"
 
 namespace {
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 }  // namespace
 
 std::mutex& OVLoginUserLock(const std::string& userNr) {
   static std::array<std::mutex, 64> locks;
-  return locks[std::hash<std::string>{}(UpperCase(userNr)) % locks.size()];
+  return locks[std::hash<std::string>{}(platform::upperAscii(userNr)) % locks.size()];
 }
 
 std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr) {

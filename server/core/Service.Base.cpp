@@ -55,10 +55,6 @@ void TServiceBase::CreateDatamod() {
   DM = ownDatamod_.get();
 }
 
-void TServiceBase::SetTotalCountHeader(std::int64_t count) {
-  if (FContext) FContext->response().setHeader("ov-total-count", std::to_string(count));
-}
-
 void TServiceBase::SetPaging(platform::db::Paging& paging, std::int64_t pageNumber, std::int64_t pageSize) {
   paging = pageSize > 0 ? platform::db::Paging::page(pageNumber, pageSize) : platform::db::Paging{};
 }

@@ -1,6 +1,6 @@
 // The base of every service: the data module whose connection and statements the service uses, the web
-// context of the request it currently serves, and what all lists share: transactions, paging, the row
-// count of a list and the response header "ov-total-count".
+// context of the request it currently serves, and what all lists share: transactions, paging and the row
+// count of a list, which the controller answers as "ov-total-count".
 //
 // A service keeps no state of its own: the context changes with every hand-out (the caller sets it before
 // each call), so nothing derived from an earlier request may stay in a service.
@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Params.h"
@@ -45,11 +47,14 @@ class TServiceBase {
   void Rollback();
   platform::db::Connection& GetConnection();
 
+  // The total row count the last list left (all its pages), handed over once; none when no list ran since.
+  std::optional<std::int64_t> TakeTotalCount() { return std::exchange(totalCount_, std::nullopt); }
+
  protected:
   void CreateDatamod();
 
-  // Sets "ov-total-count" of the response to the count.
-  void SetTotalCountHeader(std::int64_t count);
+  // Leaves the list's total row count for the controller.
+  void SetTotalCount(std::int64_t count) { totalCount_ = count; }
   // The paging of a list: `pageSize` rows after `pageNumber` × `pageSize` rows (pages count from 0; the
   // product is computed in 64 bits); a page size of 0 or below means every row.
   static void SetPaging(platform::db::Paging& paging, std::int64_t pageNumber, std::int64_t pageSize);
@@ -73,4 +78,5 @@ class TServiceBase {
 
  private:
   std::unique_ptr<TdmMain> ownDatamod_;
+  std::optional<std::int64_t> totalCount_;
 };

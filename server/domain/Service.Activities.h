@@ -17,7 +17,7 @@ class TActivitiesService : public TOVEntityService {
  public:
   explicit TActivitiesService(TdmMain* AdmMain = nullptr);
 
-  // One page of the live activities whose name contains `search` (when not empty); sets "ov-total-count".
+  // One page of the live activities whose name contains `search` (when not empty); leaves the total count.
   // Ordered only by a plain sort field.
   std::vector<std::unique_ptr<TOVActivity>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
                                                    const std::string& SortField, const std::string& SortDirection,

@@ -7,6 +7,7 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 #include "server/domain/Entities.Keys.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -33,13 +34,6 @@ void RegisterStatements() {
     statements.DeleteSQL = modified.DeleteSQL;
     OVRegisterUpdateObject(kUpdateObject, statements);
   });
-}
-
-bool IsWholeNumber(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
 }
 
 }  // namespace
@@ -69,7 +63,7 @@ std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
       "   ORDER BY itemname";
   if (!search.empty()) {
     std::string condition = "ci.itemname like :search";
-    if (IsWholeNumber(search)) condition += " or { fn CONVERT( ci.itemnumber , CHAR ) } like :search";
+    if (platform::isWholeNumber(search)) condition += " or { fn CONVERT( ci.itemnumber , CHAR ) } like :search";
     sql = OVSQLAddWhere(sql, condition);
     params.set("search", "%" + search + "%");
   }

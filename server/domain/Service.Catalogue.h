@@ -9,7 +9,7 @@
 //   };
 //
 // How the family differs from the common shape:
-// - lists are unpaged and take no arguments; they set no "ov-total-count";
+// - lists are unpaged and take no arguments; they leave no total count;
 // - the null-parameter check never runs (the members have no date or reference columns to clear);
 // - a delete that meets no live row is not reported;
 // - reads and writes check the rights the member's declaration gives (single-right or any-of; reads of

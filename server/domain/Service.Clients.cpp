@@ -8,6 +8,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ void RegisterStatements() {
   });
 }
 
-bool IsWholeNumber(const std::string& text) {
-  if (text.empty() || text.size() > 18) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 }  // namespace
 
 const TOVEntityInfo& ClientsEntity() {
@@ -94,7 +88,7 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
   }
   if (!filter.clientname.empty()) {
     std::string condition = "c.clientname like :clientname";
-    if (IsWholeNumber(filter.clientname)) condition += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
+    if (platform::isWholeNumber(filter.clientname, 18)) condition += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
     sql = OVSQLAddWhere(sql, condition);
     params.set("clientname", "%" + filter.clientname + "%");
   }

@@ -34,7 +34,7 @@ class TClientsService : public TOVEntityService {
  public:
   explicit TClientsService(TdmMain* AdmMain = nullptr);
 
-  // The open, paged list; sets "ov-total-count".
+  // The open, paged list; leaves the total count.
   platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
                              const std::string& sortDirection, const TClientsServiceFilterParams& filter);
   // A new client read by key; EServiceException "Client not found" for a missing or deleted one.

@@ -18,7 +18,7 @@ class TContactsService : public TOVEntityService {
   explicit TContactsService(TdmMain* AdmMain = nullptr);
 
   // One page of the live contacts of live clients (without the system contact), each object carrying the
-  // contact's own columns; sets "ov-total-count". `contactname` searches the last or first name,
+  // contact's own columns; leaves the total count. `contactname` searches the last or first name,
   // `client_nr` (when not empty) restricts to one client. Without a plain sort field the order is client,
   // last name, first name, and the direction applies to the first name.
   std::vector<std::unique_ptr<TOVContact>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,

@@ -41,7 +41,7 @@ class TDocumentsService : public TOVEntityService {
   explicit TDocumentsService(TdmMain* AdmMain = nullptr);
 
   // One page of the documents the caller may see (all rows for a page size of 0 or less); sets
-  // "ov-total-count". Without a plain sort field the list has no order.
+  // the total count. Without a plain sort field the list has no order.
   std::vector<std::unique_ptr<TOVDocument>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
                                                    const std::string& sortField, const std::string& sortDirection,
                                                    const TDocumentsServiceFilterParams& filter);

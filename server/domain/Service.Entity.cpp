@@ -11,6 +11,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/domain/Service.Projects.h"
 #include "server/domain/Service.Tasks.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -22,10 +23,6 @@ bool IsPlainName(std::string_view name) {
   for (char c : name)
     if (!IsNameChar(c)) return false;
   return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && platform::db::equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -128,7 +125,7 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
   const std::size_t from = platform::db::findTopLevelKeyword(sql, "FROM");
   if (select == std::string_view::npos || from == std::string_view::npos || from < select) return {};
   std::string_view list = TrimBlanks(sql.substr(select + 6, from - select - 6));
-  if (StartsWithNoCase(list, "distinct ")) list = TrimBlanks(list.substr(9));
+  if (platform::startsWithNoCase(list, "distinct ")) list = TrimBlanks(list.substr(9));
   for (std::string_view item : SplitTopLevel(list)) {
     const std::size_t as = platform::db::findTopLevelKeyword(item, "AS");
     if (as != std::string_view::npos) {
@@ -282,7 +279,7 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   const TOVPropertyList& properties = object.Properties();
   // A column the object does not carry would be overwritten with NULL: the statement is wrong, not the data.
   for (const std::string& name : platform::db::paramNames(sql)) {
-    if (StartsWithNoCase(name, "NEW_") && !properties.findColumn(std::string_view(name).substr(4)))
+    if (platform::startsWithNoCase(name, "NEW_") && !properties.findColumn(std::string_view(name).substr(4)))
       throw std::logic_error("The modify statement of " + std::string(info_.updateObject) + " writes " + name +
                              ", which the business object does not carry");
   }
@@ -452,7 +449,7 @@ platform::db::Query TOVEntityService::OpenPagedList(const std::string& sql, cons
   platform::db::Paging paging;
   SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
   platform::db::Query query = OpenList(pageSql.empty() ? sql : pageSql, params, paging);
-  SetTotalCountHeader(count);
+  SetTotalCount(count);
   return query;
 }
 

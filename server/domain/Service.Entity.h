@@ -217,7 +217,7 @@ class TOVEntityService : public TServiceBase {
                                 const platform::db::Params& params);
 
   // The list steps after the SQL is built: count, page (pages from 0; a negative page is page 0; size 0 or
-  // less: all rows), open, and the header "ov-total-count". `pageSql` and `countSql`, when given, are the
+  // less: all rows), open, and the total count left for the controller. `pageSql` and `countSql`, when given, are the
   // same statement in a form that the database reads faster for a page or for the count (same rows, same
   // order).
   platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params,

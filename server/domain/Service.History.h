@@ -19,7 +19,7 @@ class THistoryService : public TOVEntityService {
  public:
   explicit THistoryService(TdmMain* AdmMain = nullptr);
 
-  // One page of the entries the caller may see; sets "ov-total-count". `search` is looked for in the text,
+  // One page of the entries the caller may see; leaves the total count. `search` is looked for in the text,
   // `client_nr` restricts to a client, `project_nr` to a project or every project below that main project;
   // `todo_nr` is not used. Ordered only by a plain sort field.
   std::vector<std::unique_ptr<TOVHistory>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,

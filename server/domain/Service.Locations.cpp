@@ -38,6 +38,6 @@ std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(std::int64_t
   platform::db::Paging paging;
   SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
   platform::db::Query query = OpenList(sql, params, paging);
-  SetTotalCountHeader(count);
+  SetTotalCount(count);
   return OVQueryToObjects<TOVLocation>(query);
 }

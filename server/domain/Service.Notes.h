@@ -38,7 +38,7 @@ class TNotesService : public TOVEntityService {
   // After the base step: an empty category, client, project or task becomes the empty marker; an empty
   // table name or record key is written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;
-  // One page of the notes the caller may see; sets "ov-total-count". Sort fields "", "date_created" and
+  // One page of the notes the caller may see; leaves the total count. Sort fields "", "date_created" and
   // "datecreated" sort by creation, "subject" and "text" by those; others only when plain column names.
   std::vector<std::unique_ptr<TOVNote>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
                                                const std::string& SortField, const std::string& SortDirection,

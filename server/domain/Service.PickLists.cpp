@@ -12,6 +12,7 @@
 #include "server/domain/Service.Entity.h"
 #include "server/domain/Service.Times.h"
 #include "server/domain/Service.Users.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ std::string AddLevels(const std::string& sql, const platform::web::WebContext* c
                       bool markerClient) {
   return mainProjects ? OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"}, markerClient)
                       : OVSQLAddSecurityLevels(sql, context, {"p", "c"}, markerClient);
-}
-
-// A client number is a whole number of 0 or more; a text that is one also matches client numbers.
-bool IsWholeNumber(const std::string& text) {
-  return !text.empty() && text.size() <= 18 &&
-         std::all_of(text.begin(), text.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 constexpr std::string_view kCanStart = "p.timeaccount = 1 and (p.state = 0 or (p.state >= 100 and p.state <= 109))";
@@ -184,7 +179,7 @@ platform::db::Query TPickListsService::SearchClients(const std::string& name, in
                       "projects p where p.storniert is null  and p.archived is null and up.storniert is null and"
                       " up.user_nr = :ovuser_nr and up.project_nr = p.project_nr))");
   std::string match = "c.clientname like :clientname";
-  if (IsWholeNumber(name)) match += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
+  if (platform::isWholeNumber(name, 18)) match += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
   sql = OVSQLAddWhere(sql, match);
   sql = OVSQLAddSecurityLevels(sql, FContext, {"c"});
   return Open(sql, params);

@@ -24,7 +24,7 @@ class TPricegroupsService : public TOVEntityService {
   explicit TPricegroupsService(TdmMain* AdmMain = nullptr);
 
   // One page of the active, live price groups without the system row, each object carrying only key,
-  // number and name; `search` is looked for in the name. Sets "ov-total-count"; ordered only by a plain
+  // number and name; `search` is looked for in the name. Leaves the total count; ordered only by a plain
   // sort field.
   std::vector<std::unique_ptr<TOVPricegroup>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
                                                      const std::string& SortField, const std::string& SortDirection,

@@ -16,6 +16,7 @@
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Tasks.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ using TField = TProjectActionsService::TField;
 constexpr std::initializer_list<std::string_view> kProjectChange = {Userright::ProjectsEdit, Userright::ProjectsAdd};
 
 bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 struct TFieldRow {
   TField field;
@@ -388,7 +384,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
   std::set<std::string> seen;
   std::string current = project_nr;
   bool isMainProject = false;
-  while (seen.insert(UpperCase(current)).second) {
+  while (seen.insert(platform::upperAscii(current)).second) {
     const platform::db::Query row = OVDBOpenSql(
         connection, FContext,
         "select parent_project_nr, teamproject from projects where project_nr = :PROJECT_NR and storniert is null",
@@ -411,7 +407,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
         " and storniert is null and teamproject = 1",
         Params{{"PROJECT_NR", project_nr}});
     for (const auto& row : subprojects.rows())
-      if (seen.insert(UpperCase(row[0].asText())).second) projects.push_back(row[0].asText());
+      if (seen.insert(platform::upperAscii(row[0].asText())).second) projects.push_back(row[0].asText());
   }
 
   InTransaction([&] {

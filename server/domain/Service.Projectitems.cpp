@@ -13,6 +13,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -44,14 +45,6 @@ void RegisterStatements() {
 }
 
 bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
-
-// A whole number of 0 or more.
-bool IsWholeNumber(const std::string& text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
 
 constexpr std::string_view kSelectList =
     "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
@@ -106,7 +99,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
   }
   if (!filter.search.empty()) {
     std::string condition = "pi.projectitemname like :search";
-    if (IsWholeNumber(filter.search)) condition += " or { fn CONVERT( ci.itemnumber , CHAR ) } like :search";
+    if (platform::isWholeNumber(filter.search)) condition += " or { fn CONVERT( ci.itemnumber , CHAR ) } like :search";
     sql = OVSQLAddWhere(sql, condition);
     params.set("search", "%" + filter.search + "%");
   }

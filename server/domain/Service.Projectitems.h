@@ -58,7 +58,7 @@ class TProjectitemsService : public TOVEntityService {
  public:
   explicit TProjectitemsService(TdmMain* AdmMain = nullptr);
 
-  // The open, paged list; sets "ov-total-count".
+  // The open, paged list; leaves the total count.
   platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
                              const std::string& sortDirection, const TProjectItemsServiceFilterParams& filter);
   // EServiceException "Projectitem not found" for a missing, deleted or invisible item, or one of an

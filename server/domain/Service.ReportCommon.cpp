@@ -117,55 +117,13 @@ void CheckReportRights(platform::db::Connection& connection, const platform::web
 std::string AddReportFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
                             std::string sql, TReportFilterCommon& filter, TDateTime from, TDateTime till) {
   filter.visibility = ResolveTimesVisibility(connection, context, filter.visibility, filter.user_nr);
-
-  // Calendar days: from the first day's midnight to before the midnight after the last day.
-  if (!from.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(from.date()));
-  if (!till.isZero()) sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("t.fromtime", till));
-  if (OVIsGuidSet(filter.user_nr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
-  if (!filter.searchProjectname.empty()) {
-    sql = OVSQLAddWhere(sql,
-                        "p.projectname like :searchProjectname or pp.projectname like :searchProjectname"
-                        " or c.clientname like :searchProjectname");
-  }
-  if (OVIsGuidSet(filter.client_nr)) sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
-  if (OVIsGuidSet(filter.project_nr))
-    sql = OVSQLAddWhere(sql, "t.project_nr = :project_nr or p.parent_project_nr = :project_nr");
-  if (OVIsGuidSet(filter.todo_nr)) sql = OVSQLAddWhere(sql, "t.todo_nr = :todo_nr");
-  if (OVIsGuidSet(filter.projecttype_nr)) sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
-  if (filter.projectstate != 10) sql = OVSQLAddWhere(sql, "p.state = :projectstate");
-  if (filter.timestampstate != 255) sql = OVSQLAddWhere(sql, "t.state = :timestampstate");
-  if (filter.accountmode == 3)
-    sql = OVSQLAddWhere(sql, "p.accountmode > 0");
-  else if (filter.accountmode != 255)
-    sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
-  sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
-  // Also adds the projects-in-charge condition when that visibility stands.
-  sql = AddTimesVisibilityFilter(connection, context, sql, filter.visibility, "t", "p", filter.workgroup_nr);
-  return OVExpandSQLMacros(sql, context);
+  return OVAddTimeRecordConditions(connection, context, std::move(sql), filter, filter.visibility, filter.user_nr,
+                                   from, till);
 }
 
 platform::db::Params ReportParams(const std::string& sql, const TReportFilterCommon& filter) {
-  const std::vector<std::string> names = platform::db::paramNames(sql);
-  auto uses = [&](std::string_view name) {
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return platform::db::equalsNoCase(n, name); });
-  };
   platform::db::Params params;
-  auto text = [&](std::string_view name, const std::string& value) {
-    if (uses(name)) params.set(name, platform::db::Value(value));
-  };
-  auto number = [&](std::string_view name, int value) {
-    if (uses(name)) params.set(name, platform::db::Value(value));
-  };
-  text("searchProjectname", "%" + filter.searchProjectname + "%");
-  text("user_nr", filter.user_nr);
-  text("client_nr", filter.client_nr);
-  text("project_nr", filter.project_nr);
-  text("todo_nr", filter.todo_nr);
-  text("projecttype_nr", filter.projecttype_nr);
-  number("projectstate", filter.projectstate);
-  number("timestampstate", filter.timestampstate);
-  number("accountmode", filter.accountmode);
+  OVSetTimeRecordParams(params, sql, filter, filter.user_nr);
   return params;
 }
 

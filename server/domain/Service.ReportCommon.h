@@ -13,6 +13,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVIncludes.h"
+#include "server/domain/OVTimeRecordFilter.h"
 
 namespace platform::db {
 class Connection;
@@ -21,29 +22,9 @@ namespace platform::web {
 class WebContext;
 }
 
-// The fields every report filter has. The services write back the lowered visibility, the effective user
-// and, where the report says so, the period and the captions.
-struct TReportFilterCommon {
-  TOVOutputMode output = opmJson;
-  TOVVisibilityMode visibility = ovvmOwn;
-  std::string searchProjectname;
-  std::string user_nr, username;
-  std::string client_nr, clientname;
-  std::string parent_project_nr, mainprojectname;  // the main project is a caption only, never a condition
-  std::string project_nr, projectname;             // the project or its sub-projects
-  std::string todo_nr, taskname;
-  std::string projecttype_nr, projecttypename;
-  std::uint8_t projectstate = 10;     // 10: no condition
-  std::uint8_t timestampstate = 255;  // 255: no condition
-  std::uint8_t accountmode = 255;     // 255: no condition; 3: any billing mode above 0
-  TDateTime daterangefrom, daterangetill;  // zero: none
-  std::string workgroup_nr;
-  std::string maincolumnname;
-  int orientation = 0;
-  std::string title;
-  bool showsignaturefield = false, showheader = false, showdaterange = false, savetodms = false;
-  std::string signaturefile;
-  bool showpersnr = false;
+// The fields every report filter has.
+struct TReportFilterCommon : TOVTimeRecordFilter {
+  std::string maincolumnname;  // the first column's heading of a print
 };
 
 // One result row of the week, month and totals reports.

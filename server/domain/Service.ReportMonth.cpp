@@ -18,6 +18,6 @@ TOVReportTable TReportMonthService::GetAll(const std::string& SortField, const s
   TOVReportTable table = ovreport::GroupedReport(connection, FContext, sumupmode, filter, filter.daterangefrom,
                                                  filter.daterangetill, false);
   ovreport::SortReport(table, SortField, SortDirection, true, false);
-  SetTotalCountHeader(static_cast<std::int64_t>(table.size()));
+  SetTotalCount(static_cast<std::int64_t>(table.size()));
   return table;
 }

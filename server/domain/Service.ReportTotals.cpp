@@ -22,6 +22,6 @@ TOVReportTable TReportTotalsService::GetAll(const std::string& SortField, const 
   TOVReportTable table = ovreport::GroupedReport(connection, FContext, sumupmode, filter, filter.daterangefrom,
                                                  filter.daterangetill, false);
   ovreport::SortReport(table, MapSortField(sumupmode, SortField), SortDirection, true, true);
-  SetTotalCountHeader(static_cast<std::int64_t>(table.size()));
+  SetTotalCount(static_cast<std::int64_t>(table.size()));
   return table;
 }

@@ -29,6 +29,6 @@ TOVReportTable TReportWeekService::GetAll(const std::string& SortField, const st
 
   TOVReportTable table = ovreport::GroupedReport(connection, FContext, sumupmode, filter, from, till, true);
   ovreport::SortReport(table, SortField, SortDirection, false, false);
-  SetTotalCountHeader(static_cast<std::int64_t>(table.size()));
+  SetTotalCount(static_cast<std::int64_t>(table.size()));
   return table;
 }

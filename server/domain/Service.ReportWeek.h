@@ -16,7 +16,7 @@ class TReportWeekService : public TServiceBase {
  public:
   using TServiceBase::TServiceBase;
   // One row per group with Day[0..6] (Monday..Sunday) and TotalMinutes; writes the period, the lowered
-  // visibility, the effective user and the captions into the filter; sets "ov-total-count". Failures,
+  // visibility, the effective user and the captions into the filter; leaves the total count. Failures,
   // a rights refusal included, raise (an error answer, never an empty report).
   TOVReportTable GetAll(const std::string& SortField, const std::string& SortDirection, TOVSumUpMode sumupmode,
                         TReportWeekFilterParams& filter);

@@ -29,6 +29,6 @@ platform::db::Query TReportYearService::GetAll(const std::string& SortField, con
   else
     sql = OVSQLSetOrderBy(sql, "{YEAR(t.itemdate)} " + direction + ",{MONTH(t.itemdate)} " + direction);
   platform::db::Query query = connection.open(sql, ovreport::ReportParams(sql, filter));
-  SetTotalCountHeader(query.recordCount());
+  SetTotalCount(query.recordCount());
   return query;
 }

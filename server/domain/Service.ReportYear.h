@@ -15,7 +15,7 @@ class TReportYearService : public TServiceBase {
  public:
   using TServiceBase::TServiceBase;
   // Rows (month, year, totalminutes), ordered by year and month or, with the sort field "totalminutes" (any
-  // but "month"), by the total; sets "ov-total-count". Failures, a rights refusal included, raise.
+  // but "month"), by the total; leaves the total count. Failures, a rights refusal included, raise.
   platform::db::Query GetAll(const std::string& SortField, const std::string& SortDirection,
                              TReportYearFilterParams filter);
 };

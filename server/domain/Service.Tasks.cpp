@@ -14,6 +14,7 @@
 #include "server/core/OVWorkgroups.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Entities.Keys.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -68,14 +69,6 @@ void RegisterStatements() {
 
 bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
-// A whole number of 0 or more that fits an integer column.
-bool IsWholeNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 const char* kSelectList =
     "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
     " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  p.state as projectstate,"
@@ -126,7 +119,7 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
 
   if (!filter.search.empty()) {
     std::string condition = "td.comment like :search or td.text like :search";
-    if (IsWholeNumber(filter.search)) {
+    if (platform::isWholeNumber(filter.search, 9)) {
       condition += " or td.TODONUMBER = :tasknumber";
       params.set("tasknumber", platform::db::Value(std::stoi(filter.search)));
     }

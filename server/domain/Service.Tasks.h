@@ -64,7 +64,7 @@ class TTasksService : public TOVEntityService {
   // Zero done, read and due dates are written as NULL; an empty category is the marker; an empty user the
   // caller.
   void CheckNullParams(platform::db::Params& Cmd) override;
-  // The open, paged list; sets "ov-total-count".
+  // The open, paged list; leaves the total count.
   platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
                              const std::string& sortDirection, const TTasksServiceFilterParams& filter);
   // EServiceException "Task not found" for a missing or deleted task.

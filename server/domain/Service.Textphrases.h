@@ -18,7 +18,7 @@ class TTextphrasesService : public TOVEntityService {
  public:
   explicit TTextphrasesService(TdmMain* AdmMain = nullptr);
 
-  // One page of the live phrases (active or not, global or not, of every creator); sets "ov-total-count".
+  // One page of the live phrases (active or not, global or not, of every creator); leaves the total count.
   // `search` is looked for in the text; `groupid` above 0 restricts to that group. Ordered only by a plain
   // sort field; "textphrase" orders by the first 50 characters of the text.
   std::vector<std::unique_ptr<TOVTextphrase>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,

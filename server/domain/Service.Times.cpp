@@ -60,38 +60,12 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
                     " and p.projecttype_nr = pt.projecttype_nr "
                     " and u.user_nr = t.user_nr ";
 
-  if (OVIsGuidSet(userNr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
   if (!filter.search.empty()) sql = OVSQLAddWhere(sql, "t.comment like :search");
-  if (!filter.searchProjectname.empty()) {
-    sql = OVSQLAddWhere(sql,
-                        "p.projectname like :searchProjectname or pp.projectname like :searchProjectname"
-                        " or c.clientname like :searchProjectname");
-  }
-  if (OVIsGuidSet(filter.client_nr)) sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
   if (OVIsGuidSet(filter.parent_project_nr)) sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
-  if (OVIsGuidSet(filter.project_nr))
-    sql = OVSQLAddWhere(sql, "t.project_nr = :project_nr or p.parent_project_nr = :project_nr");
-  if (OVIsGuidSet(filter.todo_nr)) sql = OVSQLAddWhere(sql, "t.todo_nr = :todo_nr");
-  // The bounds are calendar days of the local clock: from the first day's midnight to before the midnight
-  // that follows the last day.
-  if (!filter.daterangefrom.isZero())
-    sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
-  if (!filter.daterangetill.isZero())
-    sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("t.fromtime", filter.daterangetill));
   if (filter.output != opmJson) sql = OVSQLAddWhere(sql, "t.tilltime is not null");
-  if (OVIsGuidSet(filter.projecttype_nr)) sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
-  if (filter.projectstate != 10) sql = OVSQLAddWhere(sql, "p.state = :projectstate");
-  if (filter.timestampstate != 255) sql = OVSQLAddWhere(sql, "t.state = :timestampstate");
-  if (filter.accountmode == 3)
-    sql = OVSQLAddWhere(sql, "p.accountmode > 0");
-  else if (filter.accountmode != 255)
-    sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
   if (filter.haslocation) sql = OVSQLAddWhere(sql, "t.gps_latitude_start <> 0 and t.gps_longitude_start <> 0");
-
-  sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
-  // Also adds the projects-in-charge condition when that visibility stands.
-  sql = AddTimesVisibilityFilter(connection, context, sql, visibility, "t", "p", filter.workgroup_nr);
-  return OVExpandSQLMacros(sql, context);
+  return OVAddTimeRecordConditions(connection, context, std::move(sql), filter, visibility, userNr,
+                                   filter.daterangefrom, filter.daterangetill);
 }
 
 constexpr std::string_view kStartOrder = "t.fromtime";
@@ -122,29 +96,14 @@ std::string SetTimesOrder(const std::string& sql, const std::string& sortField, 
 }
 
 void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& filter, const std::string& userNr) {
+  OVSetTimeRecordParams(query.Params, query.SQL, filter, userNr);
   const std::vector<std::string> names = platform::db::paramNames(query.SQL);
-  auto uses = [&](std::string_view name) {
+  auto set = [&](std::string_view name, const std::string& value) {
     for (const auto& n : names)
-      if (platform::db::equalsNoCase(n, name)) return true;
-    return false;
+      if (platform::db::equalsNoCase(n, name)) query.Params.set(name, platform::db::Value(value));
   };
-  auto text = [&](std::string_view name, const std::string& value) {
-    if (!value.empty() && uses(name)) query.Params.set(name, platform::db::Value(value));
-  };
-  auto number = [&](std::string_view name, int value, int none) {
-    if (value != none && uses(name)) query.Params.set(name, platform::db::Value(value));
-  };
-  if (!filter.search.empty()) text("search", "%" + filter.search + "%");
-  if (!filter.searchProjectname.empty()) text("searchProjectname", "%" + filter.searchProjectname + "%");
-  text("user_nr", userNr);
-  text("project_nr", filter.project_nr);
-  text("parent_project_nr", filter.parent_project_nr);
-  text("client_nr", filter.client_nr);
-  text("todo_nr", filter.todo_nr);
-  text("projecttype_nr", filter.projecttype_nr);
-  number("projectstate", filter.projectstate, 10);
-  number("timestampstate", filter.timestampstate, 255);
-  number("accountmode", filter.accountmode, 255);
+  if (!filter.search.empty()) set("search", "%" + filter.search + "%");
+  set("parent_project_nr", filter.parent_project_nr);
 }
 
 bool IsZeroDate(const platform::db::Value* value) {

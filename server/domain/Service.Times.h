@@ -13,39 +13,19 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVIncludes.h"
 #include "server/domain/BusinessObject.Times.h"
+#include "server/domain/OVTimeRecordFilter.h"
 #include "server/domain/Service.Entity.h"
 
 namespace platform::web {
 class WebContext;
 }
 
-// What a time-record list asks for. Keys count as set when neither empty nor the empty marker.
-struct TTimesServiceFilterParams {
-  TOVOutputMode output = opmJson;  // anything but JSON lists finished records only
-  TOVVisibilityMode visibility = ovvmOwn;
-  std::string search;             // LIKE search in the comment
-  std::string searchProjectname;  // LIKE search in project, main project and client name
-  std::string user_nr;
-  std::string username;
-  std::string client_nr, clientname;
-  std::string parent_project_nr, mainprojectname;
-  std::string project_nr, projectname;  // the project or its main project
-  std::string todo_nr, taskname;
-  std::string projecttype_nr, projecttypename;
-  std::uint8_t projectstate = 10;     // 10: no condition
-  std::uint8_t timestampstate = 255;  // 255: no condition
-  std::uint8_t accountmode = 255;     // 255: no condition; 3: any billing mode above 0
+// What a time-record list asks for beyond the filter every time-record read shares.
+struct TTimesServiceFilterParams : TOVTimeRecordFilter {
+  std::string search;  // LIKE search in the comment
   bool haslocation = false;
   TOVDaterangeFilter daterange = ovfdDateAll;
-  TDateTime daterangefrom;  // first day; zero: open
-  TDateTime daterangetill;  // last day (whole day included); zero: open
-  std::string workgroup_nr;
   std::string columns, columnnames;
-  int orientation = 0;
-  std::string title;
-  bool showsignaturefield = false, showheader = false, showdaterange = false, savetodms = false;
-  std::string signaturefile;
-  bool showpersnr = false;
 };
 
 // The entity description of time records.
@@ -61,7 +41,7 @@ class TTimesService : public TOVEntityService {
  public:
   explicit TTimesService(TdmMain* AdmMain = nullptr);
 
-  // The open, paged list; sets "ov-total-count".
+  // The open, paged list; leaves the total count.
   platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
                              const std::string& sortDirection, const TTimesServiceFilterParams& filter);
   // After the base step: zero start, end, pause start and unrounded end, and an empty booking archive, are

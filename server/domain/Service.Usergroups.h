@@ -22,8 +22,8 @@ class TUsergroupsService : public TOVEntityService {
  public:
   explicit TUsergroupsService(TdmMain* AdmMain = nullptr);
 
-  // Ordered by group name whatever the sort arguments say; `search` matches the name in any case. Sets
-  // "ov-total-count".
+  // Ordered by group name whatever the sort arguments say; `search` matches the name in any case. Leaves
+  // the total count.
   std::vector<std::unique_ptr<TOVUsergroup>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
                                                     const std::string& sortField, const std::string& sortDirection,
                                                     const std::string& search,

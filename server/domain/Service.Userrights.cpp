@@ -45,6 +45,6 @@ std::vector<std::unique_ptr<TOVUserright>> TUserrightsService::GetAll(bool) {
   // The count is taken over the distinct rows themselves, so a right granted through two groups counts once.
   const std::int64_t count = GetRecordCount(sql, params);
   platform::db::Query query = OVDBOpenSql(connection, FContext, sql, params);
-  SetTotalCountHeader(count);
+  SetTotalCount(count);
   return OVQueryToObjects<TOVUserright>(query);
 }

@@ -13,7 +13,7 @@ class TUserrightsService : public TServiceBase {
  public:
   explicit TUserrightsService(TdmMain* AdmMain = nullptr);
 
-  // Each right once, unpaged, in the database's order; "ov-total-count" is the number of rights returned.
+  // Each right once, unpaged, in the database's order; the total count is the number of rights returned.
   // `readall` is not used.
   std::vector<std::unique_ptr<TOVUserright>> GetAll(bool readall = false);
 };

@@ -14,6 +14,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -48,13 +49,6 @@ void RegisterStatements() {
 }
 
 bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
-
-bool IsWholeNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -141,7 +135,7 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
                     " mainworkgroup_nr,  pricegroup_nr, nickname, title, costcenter, securitylevel, email "
                     " FROM users u WHERE storniert is null and user_nr <> " +
                     OVSQLGuidLiteral(kOVEmptyGuid) + (activeOnly ? " and active = 1" : "");
-  if (IsWholeNumber(filter.username)) {
+  if (platform::isWholeNumber(filter.username, 9)) {
     sql = OVSQLAddWhere(sql, "persnr = :persnr");
     params.set("persnr", platform::db::Value(std::stoi(filter.username)));
   } else if (!filter.username.empty()) {

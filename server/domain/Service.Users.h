@@ -41,7 +41,7 @@ class TUsersService : public TOVEntityService {
  public:
   explicit TUsersService(TdmMain* AdmMain = nullptr);
 
-  // The open, paged list of active users; sets "ov-total-count".
+  // The open, paged list of active users; leaves the total count.
   platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
                              const std::string& sortDirection, const TUsersServiceFilterParams& filter);
   // Users whose first, last or login name contains the text, by last and first name.

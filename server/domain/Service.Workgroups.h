@@ -29,7 +29,7 @@ class TWorkgroupsService : public TOVEntityService {
   explicit TWorkgroupsService(TdmMain* AdmMain = nullptr);
 
   // Ordered by group name whatever the sort arguments say; `search` matches the name in any case. Raises the
-  // rights error for a visibility of all that the caller's rights do not lower. Sets "ov-total-count".
+  // rights error for a visibility of all that the caller's rights do not lower. Leaves the total count.
   std::vector<std::unique_ptr<TOVWorkgroup>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
                                                     const std::string& sortField, const std::string& sortDirection,
                                                     const std::string& search,

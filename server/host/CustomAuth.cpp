@@ -24,6 +24,7 @@
 #include "server/core/OVLog.h"
 #include "server/core/OVLoginLockout.h"
 #include "server/core/OVLoginPermit.h"
+#include "platform/base/Text.h"
 
 namespace {
 
@@ -53,11 +54,6 @@ std::string Format(const char* format, const std::string& text) {
   std::string out(static_cast<std::size_t>(size), '\0');
   std::snprintf(out.data(), out.size() + 1, format, text.c_str());
   return out;
-}
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 
@@ -251,7 +247,7 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   // Decided only for a correct password, so that the answer tells a stranger nothing about the factory
   // password of the administrative user.
   const std::string factory = ReadSettings(iniFileName_).Text(TOVSetting::General_adminfactorypassword);
-  if (!factory.empty() && UpperCase(user.shortcut) == kAdministrativeUser &&
+  if (!factory.empty() && platform::upperAscii(user.shortcut) == kAdministrativeUser &&
       OVCheckPassword(factory, user.password, user.user_nr)) {
     login.Refuse(FactoryPassword, Format("Administrative user \"%s\" is not allowed to login with default password",
                                          kAdministrativeUser));

@@ -21,6 +21,7 @@
 #include "server/core/OVSysConfig.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/status/OVStatusService.h"
+#include "platform/base/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -41,10 +42,6 @@ std::string CutText(const std::string& text, std::size_t n) {
   return text;
 }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
-
 }  // namespace
 
 TOVCloudServer* OVCloudServer() { return theServer.load(); }
@@ -53,10 +50,10 @@ std::string OVFindNameSwitch(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
     // "/" is not a switch prefix here: on Linux "/name..." is a path.
-    if (StartsWithNoCase(argument, "--")) argument = argument.substr(2);
-    else if (StartsWithNoCase(argument, "-")) argument = argument.substr(1);
+    if (platform::startsWithNoCase(argument, "--")) argument = argument.substr(2);
+    else if (platform::startsWithNoCase(argument, "-")) argument = argument.substr(1);
     else continue;
-    if (!StartsWithNoCase(argument, "name")) continue;
+    if (!platform::startsWithNoCase(argument, "name")) continue;
     std::string rest = argument.substr(4);
     if (!rest.empty()) {
       if (rest[0] == ':' || rest[0] == '=') rest = rest.substr(1);
@@ -76,7 +73,7 @@ std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments) {
     if (strcasecmp(bare.c_str(), "INSTALL") == 0 || strcasecmp(bare.c_str(), "UNINSTALL") == 0 ||
         strcasecmp(bare.c_str(), "SILENT") == 0)
       continue;
-    if (word.size() > 1 && word[0] == '-' && StartsWithNoCase(bare, "name")) {
+    if (word.size() > 1 && word[0] == '-' && platform::startsWithNoCase(bare, "name")) {
       // "-name" takes the next argument as its value unless that is a switch itself.
       if (bare.size() == 4 && i + 1 < arguments.size() && !arguments[i + 1].empty() && arguments[i + 1][0] != '-') ++i;
       continue;
@@ -209,7 +206,8 @@ void TOVCloudServer::BuildServer(const TOVServiceSettings& serviceSettings) {
   std::shared_ptr<platform::web::WebEngine> engine = WebModule->FMVC;
   LServer = OVBuildHttpServer(
       bindings_, settings, [engine](platform::web::WebContext& context) { engine->Handle(context); },
-      [engine](platform::web::WebContext& context) { return engine->CheckBeforeBody(context); });
+      [engine](platform::web::WebContext& context) { return engine->CheckBeforeBody(context); },
+      [engine](const platform::web::WebRequest& request) { return engine->AnswersWithoutBlocking(request); });
   LServer->Start();
   LIOHandleSSL = settings.sslActive;
   if (settings.sslActive) Log("  Initializing SSL: OK");

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <netinet/in.h>
 
@@ -208,13 +209,20 @@ std::string OVRedirectLocation(const std::string& hostHeader, const std::string&
   return location;
 }
 
+void OVSetupAllocator() {
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
+}
+
 std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(
     const std::vector<TOVBinding>& bindings, const TOVServerSettings& settings, platform::web::RequestHandler handler,
-    std::function<bool(platform::web::WebContext&)> checkHeaders) {
+    std::function<bool(platform::web::WebContext&)> checkHeaders,
+    std::function<bool(const platform::web::WebRequest&)> runInline) {
   platform::web::HttpServerOptions options;
   options.listenBacklog = 200;
   options.bodyMemoryLimit = settings.requestBodyMemory;
   options.checkHeaders = std::move(checkHeaders);
+  options.runInline = std::move(runInline);
   for (const auto& binding : bindings) {
     platform::web::Binding b;
     b.address = binding.address;

@@ -23,6 +23,7 @@
 #include "server/domain/OVFuncsDMS.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVServiceInstall.h"
+#include "server/host/OVServerSetup.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  OVSetupAllocator();
   // The database, its journals and the logs hold password hashes and user data: never for everyone to read,
   // whichever way the service was started.
   ::umask(::umask(0) | 027);

@@ -3,19 +3,19 @@
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
 std::string TJSONRPCController::DocumentGetContent(const std::string& document_nr) {
-  return Service<TDocumentsService>()->Content(document_nr);
+  return Service<TDocumentsService>().Content(document_nr);
 }
 
 std::string TJSONRPCController::DocumentAddFile(const std::string& client_nr, const std::string& project_nr,
                                                 const std::string& todo_nr, const std::string& title,
                                                 const std::string& filename, const std::string& documentfolder_nr,
                                                 const std::string& content) {
-  return Service<TDocumentsService>()->AddFile(client_nr, project_nr, todo_nr, title, filename, documentfolder_nr,
+  return Service<TDocumentsService>().AddFile(client_nr, project_nr, todo_nr, title, filename, documentfolder_nr,
                                                content);
 }
 
 std::string TJSONRPCController::DocumentSetDocumentfolder(const std::string& document_nr,
                                                           const std::string& documentfolder_nr) {
-  Service<TDocumentsService>()->SetDocumentfolder(document_nr, documentfolder_nr);
+  Service<TDocumentsService>().SetDocumentfolder(document_nr, documentfolder_nr);
   return JsonText({{"document_nr", document_nr}, {"documentfolder_nr", documentfolder_nr}});
 }

@@ -19,39 +19,39 @@ int Clamp(std::int64_t value) {
 }  // namespace
 
 TRpcJson TJSONRPCController::GetUserTotals(const std::string& user_nr) {
-  return Service<TUserStatisticsService>()->Totals(user_nr);
+  return Service<TUserStatisticsService>().Totals(user_nr);
 }
-int TJSONRPCController::GetUserClientCount() { return Clamp(Service<TUserStatisticsService>()->ClientCount()); }
-int TJSONRPCController::GetUserProjectCount() { return Clamp(Service<TUserStatisticsService>()->ProjectCount()); }
-int TJSONRPCController::GetUserTaskCount() { return Clamp(Service<TUserStatisticsService>()->TaskCount()); }
+int TJSONRPCController::GetUserClientCount() { return Clamp(Service<TUserStatisticsService>().ClientCount()); }
+int TJSONRPCController::GetUserProjectCount() { return Clamp(Service<TUserStatisticsService>().ProjectCount()); }
+int TJSONRPCController::GetUserTaskCount() { return Clamp(Service<TUserStatisticsService>().TaskCount()); }
 int TJSONRPCController::GetUserTotalminutesToday() {
-  return Clamp(Service<TUserStatisticsService>()->TotalMinutes(TUserStatisticsService::TPeriod::Today));
+  return Clamp(Service<TUserStatisticsService>().TotalMinutes(TUserStatisticsService::TPeriod::Today));
 }
 int TJSONRPCController::GetUserTotalminutesThisWeek() {
-  return Clamp(Service<TUserStatisticsService>()->TotalMinutes(TUserStatisticsService::TPeriod::ThisWeek));
+  return Clamp(Service<TUserStatisticsService>().TotalMinutes(TUserStatisticsService::TPeriod::ThisWeek));
 }
 int TJSONRPCController::GetUserTotalminutesThisMonth() {
-  return Clamp(Service<TUserStatisticsService>()->TotalMinutes(TUserStatisticsService::TPeriod::ThisMonth));
+  return Clamp(Service<TUserStatisticsService>().TotalMinutes(TUserStatisticsService::TPeriod::ThisMonth));
 }
 
 // The clients send both passwords URL-encoded.
 std::string TJSONRPCController::UserSetPasswordCurrentUser(const std::string& password_new,
                                                            const std::string& password_old) {
   const std::string user_nr =
-      Service<TUsersService>()->ChangeOwnPassword(platform::web::QueryDecode(password_new),
+      Service<TUsersService>().ChangeOwnPassword(platform::web::QueryDecode(password_new),
                                                   platform::web::QueryDecode(password_old));
   return JsonText({{"user_nr", user_nr}});
 }
 
 TRpcJson TJSONRPCController::GetClientname(const std::string& client_nr) {
-  return Service<TNameLookupsService>()->Clientname(client_nr);
+  return Service<TNameLookupsService>().Clientname(client_nr);
 }
 TRpcJson TJSONRPCController::GetProjectname(const std::string& project_nr) {
-  return Service<TNameLookupsService>()->Projectname(project_nr);
+  return Service<TNameLookupsService>().Projectname(project_nr);
 }
 TRpcJson TJSONRPCController::GetTaskname(const std::string& todo_nr) {
-  return Service<TNameLookupsService>()->Taskname(todo_nr);
+  return Service<TNameLookupsService>().Taskname(todo_nr);
 }
 TRpcJson TJSONRPCController::GetUsername(const std::string& user_nr) {
-  return Service<TNameLookupsService>()->Username(user_nr);
+  return Service<TNameLookupsService>().Username(user_nr);
 }

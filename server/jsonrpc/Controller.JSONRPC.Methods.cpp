@@ -17,7 +17,6 @@ constexpr TRpcAnswerKind Text = TRpcAnswerKind::Text;
 constexpr TRpcAnswerKind Int = TRpcAnswerKind::Integer;
 constexpr TRpcAnswerKind Table = TRpcAnswerKind::Table;
 constexpr TRpcAnswerKind Object = TRpcAnswerKind::Object;
-constexpr std::nullopt_t NotBuilt = std::nullopt;
 
 }  // namespace
 

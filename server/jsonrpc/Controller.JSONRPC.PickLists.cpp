@@ -67,7 +67,7 @@ TRpcTable Rows(platform::db::Query rows, const std::vector<TRpcField>& fields) {
 
 TRpcTable TJSONRPCController::GetRecentClients(const std::string& user_nr, int numberOfClients) {
   const std::string user = UserOrMe(user_nr);
-  return Rows(Service<TPickListsService>()->Recent(TPickListsService::TRecent::Clients, user, numberOfClients),
+  return Rows(Service<TPickListsService>().Recent(TPickListsService::TRecent::Clients, user, numberOfClients),
               ClientList());
 }
 
@@ -76,13 +76,13 @@ TRpcTable TJSONRPCController::GetRecentProjects(const std::string& user_nr, int 
   const std::string user = user_nr.empty() ? Me() : user_nr;
   if (user.empty()) throw ERpcError(2, RpcParameterMissingText("user_nr"));
   if (!IsValidGuid(user, false)) throw ERpcError(1, RpcParameterNotValidText("user_nr", user));
-  return Rows(Service<TPickListsService>()->Recent(TPickListsService::TRecent::Projects, user, numberOfProjects),
+  return Rows(Service<TPickListsService>().Recent(TPickListsService::TRecent::Projects, user, numberOfProjects),
               ProjectList());
 }
 
 TRpcTable TJSONRPCController::GetRecentTasks(const std::string& user_nr, int numberOfTasks) {
   const std::string user = UserOrMe(user_nr);
-  return Rows(Service<TPickListsService>()->Recent(TPickListsService::TRecent::Tasks, user, numberOfTasks),
+  return Rows(Service<TPickListsService>().Recent(TPickListsService::TRecent::Tasks, user, numberOfTasks),
               TaskList());
 }
 
@@ -90,46 +90,45 @@ TRpcTable TJSONRPCController::GetRecentTasks(const std::string& user_nr, int num
 
 TRpcTable TJSONRPCController::GetFavoriteProjects(const std::string& user_nr, int numberOfProjects) {
   const std::string user = UserOrMe(user_nr);
-  return Rows(Service<TPickListsService>()->FavoriteProjects(user, numberOfProjects), ProjectList());
+  return Rows(Service<TPickListsService>().FavoriteProjects(user, numberOfProjects), ProjectList());
 }
 
 std::string TJSONRPCController::GetFavoriteProjectsCount(const std::string& user_nr) {
-  CreateDatamod();
   // No default to the logged user.
   if (!IsValidGuid(user_nr, false)) ParameterMissing("user_nr");
-  return std::to_string(Service<TPickListsService>()->FavoriteProjectsCount(user_nr));
+  return std::to_string(Service<TPickListsService>().FavoriteProjectsCount(user_nr));
 }
 
 std::string TJSONRPCController::UserClearFavorites() {
   UserOrMe({});
-  Service<TPickListsService>()->ClearFavorites();
+  Service<TPickListsService>().ClearFavorites();
   return {};
 }
 
 // ---- Searches ----
 
 TRpcTable TJSONRPCController::SearchClients(const std::string& name, int numberOfClients) {
-  return Rows(Service<TPickListsService>()->SearchClients(name, numberOfClients), ClientList());
+  return Rows(Service<TPickListsService>().SearchClients(name, numberOfClients), ClientList());
 }
 
 TRpcTable TJSONRPCController::SearchProjects(const std::string& name, const std::string& client_nr,
                                              const std::string& parent_project_nr, bool mainprojectsonly,
                                              bool canstartonly, int numberOfProjects) {
-  return Rows(Service<TPickListsService>()->SearchProjects(name, client_nr, parent_project_nr, mainprojectsonly,
+  return Rows(Service<TPickListsService>().SearchProjects(name, client_nr, parent_project_nr, mainprojectsonly,
                                                            canstartonly, numberOfProjects),
               ProjectList());
 }
 
 TRpcTable TJSONRPCController::SearchTasks(const std::string& subject, const std::string& project_nr,
                                           bool canstartonly, int numberOfTasks) {
-  return Rows(Service<TPickListsService>()->SearchTasks(subject, project_nr, canstartonly, numberOfTasks),
+  return Rows(Service<TPickListsService>().SearchTasks(subject, project_nr, canstartonly, numberOfTasks),
               TaskList());
 }
 
 TRpcTable TJSONRPCController::SearchUser(const std::string& name, int numberOfUsers) {
-  return Rows(Service<TPickListsService>()->SearchUsers(name, numberOfUsers), UserList());
+  return Rows(Service<TPickListsService>().SearchUsers(name, numberOfUsers), UserList());
 }
 
 TRpcTable TJSONRPCController::SearchLocation(const std::string& location, int numberOfLocations) {
-  return Rows(Service<TPickListsService>()->SearchLocations(location, numberOfLocations), LocationList());
+  return Rows(Service<TPickListsService>().SearchLocations(location, numberOfLocations), LocationList());
 }

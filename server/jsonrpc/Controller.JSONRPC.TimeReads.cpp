@@ -26,7 +26,7 @@ auto Logged(F&& read) -> decltype(read()) {
 }  // namespace
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::ReadTimestamp(const std::string& times_nr, bool applyVisibility) {
-  return Recording().ReadRecord(times_nr, applyVisibility);
+  return Service<TTimeRecordingService>().ReadRecord(times_nr, applyVisibility);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::GetTimestamp(const std::string& times_nr) {
@@ -36,7 +36,7 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::GetTimestamp(const std::string
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::GetActiveTimestamp(const std::string& user_nr) {
   const std::string user = UserOrMe(user_nr);
-  return Logged([&] { return Recording().RunningRecordOf(user); });
+  return Logged([&] { return Service<TTimeRecordingService>().RunningRecordOf(user); });
 }
 
 TRpcTable TJSONRPCController::GetActiveTimestamps(int iVisibility, const std::string& username,
@@ -59,7 +59,7 @@ TRpcTable TJSONRPCController::GetActiveTimestamps(int iVisibility, const std::st
                    {"location_lat", FT::Float, 0},    {"location_lng", FT::Float, 0},
                    {"isteamproject", FT::Boolean, 0}, {"projectstate", FT::Integer, 0}});
   Logged([&] {
-    Query rows = Recording().RunningRecords(iVisibility, username);
+    Query rows = Service<TTimeRecordingService>().RunningRecords(iVisibility, username);
     static constexpr std::array<std::pair<const char*, const char*>, 31> kCopied = {{
         {"user_nr", "user_nr"}, {"times_nr", "times_nr"}, {"client_nr", "client_nr"},
         {"parent_project_nr", "parent_project_nr"}, {"project_nr", "project_nr"}, {"todo_nr", "todo_nr"},
@@ -80,7 +80,7 @@ TRpcTable TJSONRPCController::GetActiveTimestamps(int iVisibility, const std::st
       table.Set("isteamproject", Value(!team.isNull() && team.asInt() == 1));
     }
     if (activetimestamponly) {
-      Query users = Recording().UsersWithoutRunningRecord(iVisibility, username);
+      Query users = Service<TTimeRecordingService>().UsersWithoutRunningRecord(iVisibility, username);
       for (; !users.eof(); users.next()) {
         table.Append();
         for (const char* field : {"user_nr", "lastname", "firstname", "email"}) table.Set(field, users.value(field));

@@ -19,32 +19,21 @@ TDateTime ParseClientTime(const std::string& text) {
 
 }  // namespace
 
-TTimeRecordingService& TJSONRPCController::Recording() {
-  CreateDatamod();
-  if (!FRecording) {
-    FRecording = std::make_unique<TTimeRecordingService>(FDM.get());
-    FRecording->SetContext(&Context());
-  }
-  return *FRecording;
-}
-
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampStop(const std::string& sStoptime,
                                                                 const std::string& user_nr,
                                                                 const std::string& comment) {
-  CreateDatamod();
   const TDateTime stop = ParseClientTime(sStoptime);
   const std::string user = UserOrMe(user_nr);
   bool dropped = false;
-  const std::string key = Recording().Stop(stop, user, comment, dropped);
+  const std::string key = Service<TTimeRecordingService>().Stop(stop, user, comment, dropped);
   return ReadTimestamp(key, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampPause(const std::string& sPausedTime,
                                                                  const std::string& user_nr) {
-  CreateDatamod();
   const TDateTime at = ParseClientTime(sPausedTime);
   const std::string user = UserOrMe(user_nr);
-  const std::string key = Recording().Pause(at, user);
+  const std::string key = Service<TTimeRecordingService>().Pause(at, user);
   if (platform::db::equalsNoCase(user, Me())) return GetActiveTimestamp(user);
   return ReadTimestamp(key, false);
 }
@@ -66,14 +55,13 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampStart(
   request.location = location;
   request.locationLat = locationLat;
   request.locationLong = locationLong;
-  const std::string key = Recording().Start(request);
+  const std::string key = Service<TTimeRecordingService>().Start(request);
   if (user_nr.empty() || platform::db::equalsNoCase(user_nr, Me())) return GetActiveTimestamp(Me());
   return ReadTimestamp(key, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSplit(const std::string& times_nr,
                                                                  const std::string& sSplitTime) {
-  CreateDatamod();
   if (sSplitTime.empty()) throw std::runtime_error("Parameter \"splittime\" missing.");
   TDateTime split;
   try {
@@ -81,38 +69,38 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSplit(const std::stri
   } catch (const std::exception&) {
     throw std::runtime_error("Invalid splittime value \"" + sSplitTime + "\".");
   }
-  return ReadTimestamp(Recording().Split(times_nr, split), false);
+  return ReadTimestamp(Service<TTimeRecordingService>().Split(times_nr, split), false);
 }
 
 // ---- Setters ----
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetComment(const std::string& times_nr,
                                                                       const std::string& comment) {
-  Recording().SetComment(times_nr, comment);
+  Service<TTimeRecordingService>().SetComment(times_nr, comment);
   return ReadTimestamp(times_nr, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetLocation(const std::string& times_nr,
                                                                        const std::string& location, double lat,
                                                                        double lng) {
-  Recording().SetLocation(times_nr, location, lat, lng);
+  Service<TTimeRecordingService>().SetLocation(times_nr, location, lat, lng);
   return ReadTimestamp(times_nr, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetActivity(const std::string& times_nr,
                                                                        const std::string& activity_nr) {
-  Recording().SetActivity(times_nr, activity_nr);
+  Service<TTimeRecordingService>().SetActivity(times_nr, activity_nr);
   return ReadTimestamp(times_nr, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetPricegroup(const std::string& times_nr,
                                                                          const std::string& pricegroup_nr) {
-  Recording().SetPricegroup(times_nr, pricegroup_nr);
+  Service<TTimeRecordingService>().SetPricegroup(times_nr, pricegroup_nr);
   return ReadTimestamp(times_nr, false);
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSetTimestampState(const std::string& times_nr,
                                                                              int timestampstate) {
-  Recording().SetTimestampState(times_nr, timestampstate);
+  Service<TTimeRecordingService>().SetTimestampState(times_nr, timestampstate);
   return ReadTimestamp(times_nr, false);
 }

@@ -8,23 +8,6 @@
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.TimeRecording.h"
 
-TJSONRPCController::~TJSONRPCController() {
-  // The data module gives its connection back to the pool; the field is cleared first so that nothing
-  // running during the release sees a half-destroyed module.
-  FRecording.reset();
-  std::unique_ptr<TdmMain> module = std::move(FDM);
-  module.reset();
-}
-
-void TJSONRPCController::OnBeforeAction(platform::web::WebContext& context, const std::string& actionName,
-                                        bool& handled) {
-  platform::web::WebController::OnBeforeAction(context, actionName, handled);
-}
-
-void TJSONRPCController::CreateDatamod() {
-  if (!FDM) FDM = std::make_unique<TdmMain>();
-}
-
 void TJSONRPCController::HandleRequest() {
   // Every method acts for the logged user; without one (authorization switched off in the settings) the
   // session values would name nobody and the methods would run anonymously.

@@ -3,13 +3,15 @@
 // Controller.JSONRPC.Methods.cpp declares all of them once: name, parameter types, answer kind, body).
 //
 // The methods convert their parameters, call the services of server/domain on the controller's own data
-// module (FDM, made on first use) and convert the answers. Failures are exceptions whose message the client
+// module (made on first use) and convert the answers. Failures are exceptions whose message the client
 // receives as the JSON-RPC error (code 0).
 //
 // The method groups live in one source file each: Controller.JSONRPC.Timestamps.cpp (live time recording),
 // Controller.JSONRPC.TimeReads.cpp (time-record reads, overview, setters), Controller.JSONRPC.Tasks.cpp (task
-// and project-item values), Controller.JSONRPC.PickLists.cpp (recent items, favourites, searches),
-// Controller.JSONRPC.Documents.cpp (document transfer); later groups add their file and fill their rows.
+// and project-item values), Controller.JSONRPC.Projects.cpp (clients and projects), Controller.JSONRPC.PickLists.cpp
+// (recent items, favourites, searches), Controller.JSONRPC.QuickAdd.cpp (quick add, look-up by number),
+// Controller.JSONRPC.Lookups.cpp (start-page numbers, password change, name look-ups) and
+// Controller.JSONRPC.Documents.cpp (document transfer).
 #pragma once
 
 #include <initializer_list>
@@ -18,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/web/WebController.h"
+#include "server/core/OVController.h"
 #include "server/core/OVDataModule.h"
 #include "server/core/OVIncludes.h"
 #include "server/domain/BusinessObject.Times.h"
@@ -33,18 +35,11 @@ class Query;
 class TTimeRecordingService;
 struct TOVCountDateRange;
 
-class TJSONRPCController : public platform::web::WebController {
+class TJSONRPCController : public TOVController {
  public:
-  TJSONRPCController() = default;
-  ~TJSONRPCController() override;
-
   // The one action: reads the request body, dispatches, writes the answer (204 without body for a
   // notification). A request without a logged user is refused with 401.
   void HandleRequest();
-
-  // ---- Lifecycle and helpers (not callable through JSON-RPC) ----
-  void OnBeforeAction(platform::web::WebContext& context, const std::string& actionName, bool& handled) override;
-  void CreateDatamod();
 
   // ---- Live time recording ----
   std::unique_ptr<TOVTimestamp> TimestampStart(const std::string& sStarttime, const std::string& sTimezone,
@@ -175,14 +170,6 @@ class TJSONRPCController : public platform::web::WebController {
   // ---- Conventions every method shares ----
   const platform::web::WebContext* Ctx() { return &Context(); }
   std::string Me();
-  // A domain service on the controller's data module, serving the current request.
-  template <class S>
-  std::unique_ptr<S> Service() {
-    CreateDatamod();
-    auto service = std::make_unique<S>(FDM.get());
-    service->SetContext(&Context());
-    return service;
-  }
   // Empty: the logged user; then "missing" / "not valid".
   std::string UserOrMe(const std::string& user_nr);
   // "Parameter "X" missing." when empty, "Parameter "X" is not valid. "v"" when no GUID.
@@ -195,15 +182,10 @@ class TJSONRPCController : public platform::web::WebController {
   static std::string JsonText(const TRpcJson& object);
 
   // ---- Shared steps of the time recording ----
-  // The time-recording service on the controller's data module, made on first use.
-  TTimeRecordingService& Recording();
   // The record by key without the caller's visibility filter (the answer of the writing methods, which
   // checked the caller's rights on the record already); a zero object when there is no live row.
   std::unique_ptr<TOVTimestamp> ReadTimestamp(const std::string& times_nr, bool applyVisibility);
 
- private:
-  std::unique_ptr<TdmMain> FDM;
-  std::unique_ptr<TTimeRecordingService> FRecording;
 };
 
 // The registration of the controller at "/api/jsonrpc" for the web module.

@@ -172,14 +172,13 @@ TRpcBody<C> RpcBody(R (C::*method)(A...)) {
   return body;
 }
 
-// One row of a method table: name, parameter types in the declared order, answer kind, body. A row
-// without a body is declared but not built yet and answers "Method not found".
+// One row of a method table: name, parameter types in the declared order, answer kind, body.
 template <class C>
 struct TRpcMethod {
   std::string name;
   std::vector<TRpcParamType> params;
   TRpcAnswerKind answer;
-  std::optional<TRpcBody<C>> body;
+  TRpcBody<C> body;
 };
 
 // ---- Envelope ----
@@ -220,7 +219,7 @@ std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<
 
   const TRpcMethod<C>* row = nullptr;
   for (const auto& candidate : table)
-    if (candidate.body && RpcNameEquals(candidate.name, request.method)) row = &candidate;
+    if (RpcNameEquals(candidate.name, request.method)) row = &candidate;
   if (!row) return answer(RpcErrorResponse(rpcMethodNotFound, "Method not found: " + request.method, request.id));
 
   auto converted = RpcConvertParams(row->name, row->params, request.params);
@@ -228,7 +227,7 @@ std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<
     return answer(RpcErrorResponse(rpcInvalidParams, *problem, request.id));
 
   try {
-    TRpcResult result = row->body->invoke(controller, std::get<std::vector<TRpcArgument>>(converted));
+    TRpcResult result = row->body.invoke(controller, std::get<std::vector<TRpcArgument>>(converted));
     return answer(RpcSuccessResponse(RpcResultToJson(std::move(result)), request.id));
   } catch (const ERpcError& e) {
     return answer(RpcErrorResponse(e.code(), e.what(), request.id));

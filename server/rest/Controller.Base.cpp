@@ -1,6 +1,5 @@
 #include "server/rest/Controller.Base.h"
 
-#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -10,70 +9,8 @@
 
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVLog.h"
-#include "server/domain/Service.CatalogItems.h"
-#include "server/domain/Service.Locations.h"
-#include "server/domain/Service.Projectitems.h"
-#include "server/domain/Service.System.h"
-#include "server/domain/Service.Usergroups.h"
-#include "server/domain/Service.Userrights.h"
-#include "server/domain/Service.Usersettings.h"
-#include "server/domain/Service.Workgroups.h"
-#include "server/domain/Service.Contacts.h"
-#include "server/domain/Service.Projecttypes.h"
-#include "server/domain/Service.TodoCategories.h"
-#include "server/domain/Service.Notes.h"
-#include "server/domain/Service.History.h"
-#include "server/domain/Service.Textphrases.h"
-#include "server/domain/Service.Activities.h"
-#include "server/domain/Service.Pricegroups.h"
-#include "server/domain/Service.Userfields.h"
-#include "server/domain/Service.NoteCategories.h"
-#include "server/domain/Service.Projectstates.h"
-#include "server/domain/Service.Taskstates.h"
-#include "server/domain/Service.Itemunits.h"
-#include "server/domain/Service.ItemCategories.h"
-#include "server/domain/Service.DocumentFolders.h"
-#include "server/domain/Service.NameLookups.h"
-#include "server/domain/Service.Clients.h"
-#include "server/domain/Service.Documents.h"
-#include "server/domain/Service.Projects.h"
-#include "server/domain/Service.Tasks.h"
-#include "server/domain/Service.Times.h"
-#include "server/domain/Service.Users.h"
+#include "server/domain/Service.Entity.h"
 #include "server/rest/Controller.Filters.h"
-
-namespace {
-
-std::atomic<std::int64_t> gDataModulesMade{0};
-
-}  // namespace
-
-TBaseController::TBaseController() = default;
-
-TBaseController::~TBaseController() {
-  // Services before the data module they use.
-  FServices = {};
-  FDM.reset();
-}
-
-TdmMain& TBaseController::GetDataModule() {
-  if (!FDM) {
-    FDM = std::make_unique<TdmMain>();
-    ++gDataModulesMade;
-  }
-  return *FDM;
-}
-
-platform::db::Connection& TBaseController::GetConnection() { return GetDataModule().Connection(); }
-
-#define OV_REST_SERVICE_GETTER(name)                                 \
-  T##name##Service& TBaseController::Get##name##Service() {          \
-    return Service(std::get<std::unique_ptr<T##name##Service>>(FServices)); \
-  }
-OV_REST_SERVICES(OV_REST_SERVICE_GETTER)
-#undef OV_REST_SERVICE_GETTER
-
-std::int64_t TBaseController::DataModulesMade() { return gDataModulesMade.load(); }
 
 std::int64_t TBaseController::QueryLeadingInt(const std::string& name, std::int64_t fallback) {
   return TOVQueryReader(Context()).LeadingInt(name, fallback);
@@ -177,7 +114,7 @@ std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& f
 
 void TBaseController::RunAction(const std::function<void(platform::web::WebController&)>& action) {
   try {
-    action(*this);
+    TOVController::RunAction(action);
   } catch (const EServiceNotFound& e) {
     throw platform::web::WebException(e.what(), 404);
   }

@@ -1,10 +1,6 @@
-// TBaseController: the base of the REST controllers. The engine makes one controller per request, so
-// everything it holds belongs to that request: its data module (one pooled connection) and one instance of
-// each service, both made on first use and freed with the controller. Services get the request's web
-// context on every hand-out.
-//
-// The services are one table, OV_REST_SERVICES: a row there gives the controller its field and its getter
-// Get<Name>Service() (the service's header goes into Controller.Base.cpp).
+// TBaseController: the base of the REST controllers, on the controller base they share with JSON-RPC (one
+// controller per request; its data module and services made on first use): the paging and query parameters,
+// the pagination headers, the export and temporary-file answers and the answers of missing records.
 #pragma once
 
 #include <cstdint>
@@ -17,45 +13,10 @@
 #include "platform/db/Connection.h"
 #include "platform/web/WebController.h"
 #include "server/core/BusinessObject.Json.h"
+#include "server/core/OVController.h"
 #include "server/core/OVDataModule.h"
 #include "server/core/OVIncludes.h"
 
-// The services of the controllers, one row each: X(Clients) declares TClientsService& GetClientsService().
-#define OV_REST_SERVICES(X) \
-  X(Projects)                \
-  X(Clients)                 \
-  X(Times)                   \
-  X(Tasks)                   \
-  X(Users)                   \
-  X(Documents)               \
-  X(Projectitems)            \
-  X(CatalogItems)            \
-  X(Userrights)              \
-  X(Usersettings)            \
-  X(System)                  \
-  X(Locations)               \
-  X(Workgroups)              \
-  X(Usergroups)              \
-  X(Contacts) \
-  X(Projecttypes) \
-  X(TodoCategories) \
-  X(Notes) \
-  X(History) \
-  X(Textphrases) \
-  X(Activities) \
-  X(Pricegroups) \
-  X(Userfields) \
-  X(NoteCategories) \
-  X(Projectstates) \
-  X(Taskstates) \
-  X(ItemUnits) \
-  X(ItemCategories) \
-  X(DocumentFolders) \
-  X(NameLookups)
-
-#define OV_REST_DECLARE_SERVICE(name) class T##name##Service;
-OV_REST_SERVICES(OV_REST_DECLARE_SERVICE)
-#undef OV_REST_DECLARE_SERVICE
 
 class EWrongPage : public std::runtime_error {
  public:
@@ -70,23 +31,13 @@ struct TOVPagingParams {
   std::string SortDirection;
 };
 
-class TBaseController : public platform::web::WebController {
+class TBaseController : public TOVController {
  public:
-  TBaseController();
-  ~TBaseController() override;
-
   // A record that is missing or hidden from the caller (EServiceNotFound) answers 404 with its message.
   void RunAction(const std::function<void(platform::web::WebController&)>& action) override;
   // Runs the update or delete of a record by its key: a missing or hidden record answers 500 with the
   // not-found message, as the resource tables give for these two verbs (only a read by key answers 404).
   static void ChangeByKey(const std::function<void()>& change);
-
-  TdmMain& GetDataModule();
-  platform::db::Connection& GetConnection();
-
-#define OV_REST_SERVICE_GETTER(name) T##name##Service& Get##name##Service();
-  OV_REST_SERVICES(OV_REST_SERVICE_GETTER)
-#undef OV_REST_SERVICE_GETTER
 
   // "pagenumber" (leading digits: "12x" is 12, none is 0; a negative page counts as page 0), "pagesize"
   // (a whole number above 0, else 10), "sortfield" (lower case; emptied when it holds a blank or a quote)
@@ -119,31 +70,13 @@ class TBaseController : public platform::web::WebController {
   // no server thread sleeps.
   static std::function<void()> CreateAfterSendFileDelete(const std::string& fname);
 
-  // How many data modules the controllers of this process have made (tests check the lazy creation).
-  static std::int64_t DataModulesMade();
-
  protected:
-  // The service of the field, made on first use on the data module; its context is the current request's.
-  template <class S>
-  S& Service(std::unique_ptr<S>& field) {
-    if (!field) field = std::make_unique<S>(&GetDataModule());
-    field->SetContext(&Context());
-    return *field;
-  }
-
   // Leading-digits integer of a query parameter ("12x" → 12, "-3" → -3, none → `fallback`).
   std::int64_t QueryLeadingInt(const std::string& name, std::int64_t fallback);
   // Strict whole number of a query parameter, else `fallback`.
   std::int64_t QueryInt(const std::string& name, std::int64_t fallback);
   std::string QueryLower(const std::string& name);
   bool QueryFlag(const std::string& name);
-
- private:
-  std::unique_ptr<TdmMain> FDM;
-#define OV_REST_SERVICE_FIELD(name) , std::unique_ptr<T##name##Service>
-  // One field per service, in the order of the table; freed before the data module they use.
-  std::tuple<std::nullptr_t OV_REST_SERVICES(OV_REST_SERVICE_FIELD)> FServices;
-#undef OV_REST_SERVICE_FIELD
 };
 
 // JSON body of the request into the object; a body that is no JSON object, or a value of the wrong kind,

@@ -2,7 +2,7 @@
 
 void TProjecttypesController::GetProjecttypesWithMetadata() {
   std::int64_t count = 0;
-  const platform::db::Query query = GetProjecttypesService().GetAllAsDataset(count);
+  const platform::db::Query query = Service<TProjecttypesService>().GetAllAsDataset(count);
   // {"data": rows, "meta": {"page": "1", "count": "n"}}
   std::string body = "{\"data\":";
   platform::web::JsonText out(body);
@@ -26,12 +26,12 @@ void TUserfieldsController::UpdateByKey() {
   TOVUserfield object;
   OVReadBody(Context(), object);
   Adopt(object);
-  GetUserfieldsService().UpdateByTablename(PathParam("tablename"), object);
+  Service<TUserfieldsService>().UpdateByTablename(PathParam("tablename"), object);
   RenderStatus(200, "Userfield Updated");
 }
 
 void TUserfieldsController::DeleteByKey() {
-  auto& service = GetUserfieldsService();
+  auto& service = Service<TUserfieldsService>();
   service.InTransaction([&] { service.Delete(*Existing()); });
   RenderNothing();
 }

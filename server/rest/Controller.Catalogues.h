@@ -21,28 +21,28 @@ class TOVCatalogueController : public TOVResourceController<Resource> {
   void GetList() { this->RenderObjects(this->ResourceService().GetAll()); }
 };
 
-OV_REST_RESOURCE(TProjecttypesResource, TOVProjecttype, GetProjecttypesService, projecttype_nr, "/api/projecttypes",
+OV_REST_RESOURCE(TProjecttypesResource, TOVProjecttype, TProjecttypesService, projecttype_nr, "/api/projecttypes",
                  "projecttype_nr", "Projecttype Created", "Projecttype Updated", nullptr, 404);
-OV_REST_RESOURCE(TTodoCategoriesResource, TOVTodoCategory, GetTodoCategoriesService, todocategory_nr,
+OV_REST_RESOURCE(TTodoCategoriesResource, TOVTodoCategory, TTodoCategoriesService, todocategory_nr,
                  "/api/todocategories", "todocategory_nr", "Todocategory Created", "Todocategory Updated", nullptr,
                  404);
-OV_REST_RESOURCE(TItemUnitsResource, TOVItemUnit, GetItemUnitsService, itemunit_nr, "/api/itemunits", "itemunit_nr",
+OV_REST_RESOURCE(TItemUnitsResource, TOVItemUnit, TItemUnitsService, itemunit_nr, "/api/itemunits", "itemunit_nr",
                  "Itemunit Created", "ItemUnit Updated", nullptr, 404);
-OV_REST_RESOURCE(TItemCategoriesResource, TOVItemCategory, GetItemCategoriesService, itemcategory_nr,
+OV_REST_RESOURCE(TItemCategoriesResource, TOVItemCategory, TItemCategoriesService, itemcategory_nr,
                  "/api/itemcategories", "itemcategory_nr", "Itemcategory Created", "ItemCategory Updated", nullptr,
                  404);
-OV_REST_RESOURCE(TNoteCategoriesResource, TOVNoteCategory, GetNoteCategoriesService, notecategory_nr,
+OV_REST_RESOURCE(TNoteCategoriesResource, TOVNoteCategory, TNoteCategoriesService, notecategory_nr,
                  "/api/notecategories", "notecategory_nr", "Notecategory Created", "Notecategory Updated", nullptr,
                  404);
-OV_REST_RESOURCE(TProjectstatesResource, TOVProjectstate, GetProjectstatesService, projectstate_nr,
+OV_REST_RESOURCE(TProjectstatesResource, TOVProjectstate, TProjectstatesService, projectstate_nr,
                  "/api/projectstates", "projectstate_nr", "Projectstates Created", "Projectstates Updated", nullptr,
                  404);
-OV_REST_RESOURCE(TTaskstatesResource, TOVTaskstate, GetTaskstatesService, taskstate_nr, "/api/taskstates",
+OV_REST_RESOURCE(TTaskstatesResource, TOVTaskstate, TTaskstatesService, taskstate_nr, "/api/taskstates",
                  "taskstate_nr", "Taskstate Created", "Taskstate Updated", nullptr, 404);
-OV_REST_RESOURCE(TDocumentFoldersResource, TOVDocumentFolder, GetDocumentFoldersService, documentfolder_nr,
+OV_REST_RESOURCE(TDocumentFoldersResource, TOVDocumentFolder, TDocumentFoldersService, documentfolder_nr,
                  "/api/documentfolders", "documentfolder_nr", "Documentfolder Created", "Documentfolder Updated",
                  nullptr, 404);
-OV_REST_RESOURCE(TUserfieldsResource, TOVUserfield, GetUserfieldsService, tablename, "/api/userfields", "tablename",
+OV_REST_RESOURCE(TUserfieldsResource, TOVUserfield, TUserfieldsService, tablename, "/api/userfields", "tablename",
                  "Userfield Created", "Userfield Updated", nullptr, 404);
 
 class TProjecttypesController : public TOVCatalogueController<TProjecttypesResource> {

@@ -6,7 +6,7 @@
 
 struct TClientsResource {
   using Object = TOVClient;
-  static constexpr auto service = &TBaseController::GetClientsService;
+  using ServiceType = TClientsService;
   static std::string& Key(TOVClient& client) { return client.CLIENT_NR; }
   static constexpr TOVResourceTexts texts{"/api/clients",   "client_nr",      nullptr,
                                           "Client Updated", "Client Deleted", 404};

@@ -6,6 +6,6 @@ void TDocumentsController::GetDocuments() {
   const TOVPagingParams paging = GetPagingParams();
   const TDocumentsServiceFilterParams filter = OVReadFilter(OVDocumentsFilter(), TOVQueryReader(Context()));
   RenderPage(
-      GetDocumentsService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter),
+      Service<TDocumentsService>().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter),
       paging);
 }

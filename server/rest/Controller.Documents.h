@@ -6,7 +6,7 @@
 
 struct TDocumentsResource {
   using Object = TOVDocument;
-  static constexpr auto service = &TBaseController::GetDocumentsService;
+  using ServiceType = TDocumentsService;
   static std::string& Key(TOVDocument& document) { return document.DOCUMENT_NR; }
   static constexpr TOVResourceTexts texts{"/api/documents",   "document_nr", "Document Created",
                                           "Document Updated", nullptr,       404};

@@ -49,7 +49,7 @@ TDateTime TOVQueryReader::Day(const std::string& name) const {
   const std::string text = Text(name);
   if (text.empty()) return TDateTime();
   try {
-    return OVParseISO8601(text).value;
+    return OVParseISO8601(text).value.date();
   } catch (const std::exception&) {
     return TDateTime();
   }
@@ -64,4 +64,37 @@ void OVReadDateRange(const TOVQueryReader& query, TOVDaterangeFilter& range, TDa
   } else if (range != ovfdDateAll) {
     OVGetDateRange(range, from, till);
   }
+}
+
+namespace {
+
+// A one-byte filter value: a negative number or one past the byte's range gives the default, so that 257
+// cannot wrap into 1.
+std::uint8_t ByteOr(std::int64_t value, std::uint8_t fallback) {
+  return value < 0 || value > 255 ? fallback : static_cast<std::uint8_t>(value);
+}
+
+}  // namespace
+
+void OVReadTimeRecordFilter(const TOVQueryReader& query, TOVTimeRecordFilter& filter, bool withTask) {
+  filter.output = static_cast<TOVOutputMode>(ByteOr(query.Int("outputmode", 0), opmJson));
+  filter.visibility = OVEnumFromInt(query.Int("visibility", 0), ovvmOwn);
+  filter.user_nr = query.Lower("user_nr");
+  filter.searchProjectname = query.Lower("projectname");
+  filter.client_nr = query.Lower("client_nr");
+  filter.project_nr = query.Lower("project_nr");
+  if (withTask) filter.todo_nr = query.Lower("todo_nr");
+  filter.projecttype_nr = query.Lower("projecttype_nr");
+  filter.projectstate = ByteOr(query.Int("projectstate", 10), 10);
+  filter.timestampstate = ByteOr(query.Int("timestampstate", -1), 255);
+  filter.accountmode = ByteOr(query.Int("accountmode", -1), 255);
+  if (filter.output == opmJson) return;
+  filter.orientation = static_cast<int>(query.Int("orientation", 0));
+  filter.title = query.Text("title");
+  filter.showsignaturefield = query.Flag("showsignaturefield");
+  filter.showheader = query.Flag("showheader");
+  filter.showdaterange = query.Flag("showdaterange");
+  filter.savetodms = query.Flag("savetodms");
+  if (query.Context().request().method == "POST") filter.signaturefile = query.Context().request().body;
+  if (withTask) filter.showpersnr = query.Flag("showpersnr");
 }

@@ -15,6 +15,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/OVIncludes.h"
 #include "server/domain/Service.Entity.h"
+#include "server/domain/OVTimeRecordFilter.h"
 
 // The conversions of one query parameter (names are exact and case-sensitive; an absent parameter reads as
 // an empty text).
@@ -30,8 +31,8 @@ class TOVQueryReader {
   std::int64_t Int(const std::string& name, std::int64_t fallback) const;
   // Leading digits ("12x" is 12, "-1" is -1), else `fallback`.
   std::int64_t LeadingInt(const std::string& name, std::int64_t fallback) const;
-  // An ISO 8601 date as the calendar day it names (the wall-clock value as written, whatever offset it
-  // carries, so that no zone moves a day boundary); zero when absent or unreadable.
+  // An ISO 8601 date as the calendar day it names (the wall-clock date as written, whatever offset it carries,
+  // so that no zone moves a day boundary); zero when absent or unreadable.
   TDateTime Day(const std::string& name) const;
   const platform::web::WebContext& Context() const { return context_; }
 
@@ -42,6 +43,14 @@ class TOVQueryReader {
 // Reads the date range of a list: the preset "daterange" (out of range: none); for the user-defined preset
 // "daterangefrom" and "daterangetill", for any other preset but none the preset's bounds.
 void OVReadDateRange(const TOVQueryReader& query, TOVDaterangeFilter& range, TDateTime& from, TDateTime& till);
+
+// The filter every time-record read shares, the list and its print as well as the reports: "outputmode" (a number
+// beyond the byte is JSON; 6 to 255 stay, modes no exporter knows, which answer nothing), "visibility",
+// "user_nr", "projectname" (search), "client_nr", "project_nr", "todo_nr" when `withTask`, "projecttype_nr",
+// "projectstate", "timestampstate", "accountmode" (negative or beyond the byte: no condition); for a print or
+// export "orientation", "title", the switches, the POST body as the signature picture and, with `withTask`,
+// "showpersnr".
+void OVReadTimeRecordFilter(const TOVQueryReader& query, TOVTimeRecordFilter& filter, bool withTask);
 
 template <class R>
 struct TOVFilterParam {

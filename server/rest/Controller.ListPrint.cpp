@@ -360,7 +360,7 @@ void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
   }
   if (filing.savetodms) {
     try {
-      controller.GetDocumentsService().DocumentAddFileByFilename(filing.client_nr, filing.project_nr, filing.todo_nr,
+      controller.Service<TDocumentsService>().DocumentAddFileByFilename(filing.client_nr, filing.project_nr, filing.todo_nr,
                                                                  filing.title, fileName, "");
     } catch (...) {
       std::filesystem::remove(fileName, error);

@@ -6,7 +6,7 @@
 #include "server/domain/Service.Projectitems.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TProjectitemsResource, TOVProjectitem, GetProjectitemsService, PROJECTITEM_NR, "/api/projectitems",
+OV_REST_RESOURCE(TProjectitemsResource, TOVProjectitem, TProjectitemsService, PROJECTITEM_NR, "/api/projectitems",
                  "projectitem_nr", "Projectitem Created", "Projectitem Updated", nullptr, 404);
 
 class TProjectitemsController : public TOVResourceController<TProjectitemsResource> {
@@ -18,7 +18,7 @@ class TProjectitemsController : public TOVResourceController<TProjectitemsResour
                              std::shared_ptr<const platform::report::RowSet> rows);
 };
 
-OV_REST_RESOURCE(TCatalogItemsResource, TOVCatalogItem, GetCatalogItemsService, catalogitem_nr, "/api/catalogitems",
+OV_REST_RESOURCE(TCatalogItemsResource, TOVCatalogItem, TCatalogItemsService, catalogitem_nr, "/api/catalogitems",
                  "catalogitem_nr", "Catalogitem Created", "CatalogItem Updated", nullptr, 404);
 class TCatalogItemsController : public TOVResourceController<TCatalogItemsResource> {
  public:

@@ -4,6 +4,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/rest/Controller.ListFilters.h"
 #include "server/rest/Controller.ListPrint.h"
+#include "server/domain/Service.NameLookups.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ std::string TProjectsController::BuildPDFReport(TProjectsServiceFilterParams fil
                                                 std::shared_ptr<const platform::report::RowSet> rows) {
   TOVPrintHeader header;
   header.title = filter.title.empty() ? "Projekte" : filter.title;
-  const auto names = GetNameLookupsService().HeaderNames(filter.client_nr, {}, filter.user_nr);
+  const auto names = Service<TNameLookupsService>().HeaderNames(filter.client_nr, {}, filter.user_nr);
   header.clientname = names.client;
   header.projectname = filter.projectname;
   header.username = names.user;

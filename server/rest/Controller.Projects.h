@@ -6,7 +6,7 @@
 
 struct TProjectsResource {
   using Object = TOVProject;
-  static constexpr auto service = &TBaseController::GetProjectsService;
+  using ServiceType = TProjectsService;
   static std::string& Key(TOVProject& project) { return project.PROJECT_NR; }
   static constexpr TOVResourceTexts texts{"/api/projects",   "project_nr",      nullptr,
                                           "Project Updated", "Project Deleted", 500};

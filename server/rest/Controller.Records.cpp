@@ -5,7 +5,7 @@
 void TContactsController::GetContacts() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVContactsArgs(), TOVQueryReader(Context()));
-  RenderPage(GetContactsService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.contactname,
+  RenderPage(Service<TContactsService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.contactname,
                                          args.client_nr),
              p);
 }
@@ -13,13 +13,13 @@ void TContactsController::GetContacts() {
 void TNotesController::GetNotes() {
   const TOVPagingParams p = GetPagingParams();
   const auto filter = OVReadFilter(OVNotesFilter(), TOVQueryReader(Context()));
-  RenderPage(GetNotesService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, filter), p);
+  RenderPage(Service<TNotesService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, filter), p);
 }
 
 void THistoryController::GetHistory() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVHistoryArgs(), TOVQueryReader(Context()));
-  RenderPage(GetHistoryService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search,
+  RenderPage(Service<THistoryService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search,
                                         args.client_nr, args.project_nr, args.todo_nr),
              p);
 }
@@ -27,19 +27,19 @@ void THistoryController::GetHistory() {
 void TActivitiesController::GetActivities() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVSearchArgs(), TOVQueryReader(Context()));
-  RenderPage(GetActivitiesService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search), p);
+  RenderPage(Service<TActivitiesService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search), p);
 }
 
 void TPricegroupsController::GetPricegroups() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVSearchArgs(), TOVQueryReader(Context()));
-  RenderPage(GetPricegroupsService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search), p);
+  RenderPage(Service<TPricegroupsService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search), p);
 }
 
 void TTextphrasesController::GetTextphrases() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVTextphrasesArgs(), TOVQueryReader(Context()));
   RenderPage(
-      GetTextphrasesService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search, args.groupid),
+      Service<TTextphrasesService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search, args.groupid),
       p);
 }

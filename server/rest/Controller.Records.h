@@ -10,17 +10,17 @@
 #include "server/domain/Service.Textphrases.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TContactsResource, TOVContact, GetContactsService, contact_nr, "/api/contacts", "contact_nr",
+OV_REST_RESOURCE(TContactsResource, TOVContact, TContactsService, contact_nr, "/api/contacts", "contact_nr",
                  "Contact Created", "Contact Updated", nullptr, 404);
-OV_REST_RESOURCE(TNotesResource, TOVNote, GetNotesService, NOTE_NR, "/api/notes", "note_nr", "Note Created",
+OV_REST_RESOURCE(TNotesResource, TOVNote, TNotesService, NOTE_NR, "/api/notes", "note_nr", "Note Created",
                  "Note Updated", nullptr, 404);
-OV_REST_RESOURCE(THistoryResource, TOVHistory, GetHistoryService, HISTORY_NR, "/api/history", "history_nr",
+OV_REST_RESOURCE(THistoryResource, TOVHistory, THistoryService, HISTORY_NR, "/api/history", "history_nr",
                  "History Created", "History Updated", nullptr, 404);
-OV_REST_RESOURCE(TActivitiesResource, TOVActivity, GetActivitiesService, ACTIVITY_NR, "/api/activities", "activity_nr",
+OV_REST_RESOURCE(TActivitiesResource, TOVActivity, TActivitiesService, ACTIVITY_NR, "/api/activities", "activity_nr",
                  "Activity Created", "Activity Updated", nullptr, 404);
-OV_REST_RESOURCE(TPricegroupsResource, TOVPricegroup, GetPricegroupsService, pricegroup_nr, "/api/pricegroups",
+OV_REST_RESOURCE(TPricegroupsResource, TOVPricegroup, TPricegroupsService, pricegroup_nr, "/api/pricegroups",
                  "pricegroup_nr", "Pricegroup Created", "Pricegroup Updated", nullptr, 404);
-OV_REST_RESOURCE(TTextphrasesResource, TOVTextphrase, GetTextphrasesService, TEXTPHRASE_NR, "/api/textphrases",
+OV_REST_RESOURCE(TTextphrasesResource, TOVTextphrase, TTextphrasesService, TEXTPHRASE_NR, "/api/textphrases",
                  "textphrase_nr", "Textphrase Created", "Textphrase Updated", nullptr, 404);
 
 class TContactsController : public TOVResourceController<TContactsResource> {

@@ -33,6 +33,3 @@ class TReportControllerBase : public TBaseController {
     Render(array);
   }
 };
-
-// A calendar day of an ISO 8601 text, whatever offset it carries; zero when unreadable.
-TDateTime OVCalendarDay(const std::string& text);

@@ -16,7 +16,7 @@ void TReportMonthController::GetReport() {
   const TOVPagingParams paging = GetPagingParams();
   TReportMonthFilterParams filter = ReadReportFilter();
   const TOVSumUpMode mode = ReadSumUpMode(false);
-  TOVReportTable table = Service(FService).GetAll(paging.SortField, paging.SortDirection, mode, filter);
+  TOVReportTable table = Service<TReportMonthService>().GetAll(paging.SortField, paging.SortDirection, mode, filter);
   if (filter.output == opmJson) return RenderRows<TOVReportItemMonth>(table);
   RenderReportFile(filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Month),
                    OVReportGroupPrint(TOVReportLayout::Month, mode, filter, OVReportMonthTitle(filter.year, filter.month)));

@@ -17,7 +17,6 @@ class TReportMonthController : public TReportControllerBase {
 
  private:
   TReportMonthFilterParams ReadReportFilter();
-  std::unique_ptr<TReportMonthService> FService;
 };
 
 platform::web::ControllerRegistration ReportMonthControllerRegistration();

@@ -17,7 +17,6 @@ class TReportTotalsController : public TReportControllerBase {
 
  private:
   TReportTotalsFilterParams ReadReportFilter();
-  std::unique_ptr<TReportTotalsService> FService;
 };
 
 platform::web::ControllerRegistration ReportTotalsControllerRegistration();

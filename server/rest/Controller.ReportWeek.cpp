@@ -16,7 +16,7 @@ void TReportWeekController::GetReport() {
   const TOVPagingParams paging = GetPagingParams();
   TReportWeekFilterParams filter = ReadReportFilter();
   const TOVSumUpMode mode = ReadSumUpMode(false);
-  TOVReportTable table = Service(FService).GetAll(paging.SortField, paging.SortDirection, mode, filter);
+  TOVReportTable table = Service<TReportWeekService>().GetAll(paging.SortField, paging.SortDirection, mode, filter);
   if (filter.output == opmJson) return RenderRows<TOVReportItemWeek>(table);
   RenderReportFile(filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Week),
                    OVReportGroupPrint(TOVReportLayout::Week, mode, filter, OVReportWeekTitle(filter.daterangefrom)));

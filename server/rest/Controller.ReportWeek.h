@@ -17,7 +17,6 @@ class TReportWeekController : public TReportControllerBase {
 
  private:
   TReportWeekFilterParams ReadReportFilter();
-  std::unique_ptr<TReportWeekService> FService;
 };
 
 platform::web::ControllerRegistration ReportWeekControllerRegistration();

@@ -17,7 +17,6 @@ class TReportYearController : public TReportControllerBase {
 
  private:
   TReportYearFilterParams ReadReportFilter();
-  std::unique_ptr<TReportYearService> FService;
 };
 
 platform::web::ControllerRegistration ReportYearControllerRegistration();

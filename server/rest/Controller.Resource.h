@@ -1,10 +1,10 @@
 // The CRUD scheme the resource controllers share: get, update and delete by the key of the path, create
 // from the body, and the list renderings. A resource controller derives from TOVResourceController with a
-// description of its resource (service getter, business object, key, answer texts) and adds its list.
+// description of its resource (service, business object, key, answer texts) and adds its list.
 //
 //   struct TContactsResource {
 //     using Object = TOVContact;
-//     static constexpr auto service = &TBaseController::GetContactsService;
+//     using ServiceType = TContactsService;
 //     static std::string& Key(TOVContact& o) { return o.CONTACT_NR; }
 //     static constexpr TOVResourceTexts texts{"/api/contacts", "contact_nr", "Contact Created", ...};
 //   };
@@ -55,12 +55,12 @@ std::string OVObjectsJsonText(const std::vector<std::unique_ptr<T>>& objects) {
   return text;
 }
 
-// The description of a resource in one line: name, business object, service getter, key member, then the
+// The description of a resource in one line: name, business object, service, key member, then the
 // texts (class path, key parameter, created, updated, deleted, status of a missing row).
-#define OV_REST_RESOURCE(Name, ObjectType, Getter, KeyMember, ...)           \
+#define OV_REST_RESOURCE(Name, ObjectType, Service, KeyMember, ...)          \
   struct Name {                                                              \
     using Object = ObjectType;                                               \
-    static constexpr auto service = &TBaseController::Getter;                \
+    using ServiceType = Service;                                              \
     static std::string& Key(ObjectType& object) { return object.KeyMember; } \
     static constexpr TOVResourceTexts texts{__VA_ARGS__};                    \
   }
@@ -117,7 +117,7 @@ class TOVResourceController : public TBaseController {
   }
 
  protected:
-  auto& ResourceService() { return (this->*Resource::service)(); }
+  auto& ResourceService() { return this->template Service<typename Resource::ServiceType>(); }
 
   // The request's context and data module for the object's check hooks.
   void Adopt(TOVBusinessObjectBase& object) {

@@ -6,46 +6,46 @@
 
 void TUsersettingsController::GetUsersetting() {
   try {
-    Render(OVObjectToJson(*GetUsersettingsService().Get()));
+    Render(OVObjectToJson(*Service<TUsersettingsService>().Get()));
   } catch (const EServiceException& e) {
     throw platform::web::WebException(e.what(), 404);
   }
 }
 
 void TUsersettingsController::DeleteUsersetting() {
-  GetUsersettingsService().DeleteOwn();
+  Service<TUsersettingsService>().DeleteOwn();
   Context().response().answered = true;
 }
 
 void TUsersettingsController::UpdateUsersetting() {
   TOVUsersetting setting;
   OVReadBody(Context(), setting);
-  GetUsersettingsService().Update(setting);
+  Service<TUsersettingsService>().Update(setting);
   RenderStatus(200, "Usersetting Updated");
 }
 
 void TUsersettingsController::CreateUsersetting() {
   TOVUsersetting setting;
   OVReadBody(Context(), setting);
-  GetUsersettingsService().Add(setting);
+  Service<TUsersettingsService>().Add(setting);
   Context().response().setHeader("Location", "/api/usersettings");
   RenderStatus(201, "Usersetting Created");
 }
 
 void TSystemController::Get() {
   try {
-    Render(OVObjectToJson(*GetSystemService().Get()));
+    Render(OVObjectToJson(*Service<TSystemService>().Get()));
   } catch (const EServiceException& e) {
     throw platform::web::WebException(e.what(), 404);
   }
 }
 
-void TUserrightsController::GetUserrights() { RenderJsonText(OVObjectsJsonText(GetUserrightsService().GetAll(false))); }
+void TUserrightsController::GetUserrights() { RenderJsonText(OVObjectsJsonText(Service<TUserrightsService>().GetAll(false))); }
 
 void TLocationsController::Getlocations() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVLocationsArgs(), TOVQueryReader(Context()));
   RenderJsonText(OVObjectsJsonText(
-      GetLocationsService().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.locationname)));
+      Service<TLocationsService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.locationname)));
   WritePaginationHintsIntoHeader("/api/locations", p.PageNumber);
 }

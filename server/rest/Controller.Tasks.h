@@ -6,7 +6,7 @@
 
 struct TTasksResource {
   using Object = TOVTask;
-  static constexpr auto service = &TBaseController::GetTasksService;
+  using ServiceType = TTasksService;
   static std::string& Key(TOVTask& task) { return task.todo_nr; }
   static constexpr TOVResourceTexts texts{"/api/tasks", "task_nr", nullptr, "Task Updated", "Task Deleted", 404};
 };

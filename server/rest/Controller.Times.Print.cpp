@@ -8,6 +8,7 @@
 #include "server/rest/Controller.ListPrint.h"
 #include "server/rest/Controller.Times.h"
 #include "server/rest/QueryRowSet.h"
+#include "server/domain/Service.NameLookups.h"
 
 namespace report = platform::report;
 
@@ -114,7 +115,7 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
 
 std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
                                              std::shared_ptr<const report::RowSet> rows) {
-  TOVPrintHeader header = OVPrintHeaderOf(GetNameLookupsService(), filter, kDefaultTitle);
+  TOVPrintHeader header = OVPrintHeaderOf(Service<TNameLookupsService>(), filter, kDefaultTitle);
   header.signatureField = filter.showsignaturefield;
   header.signature = filter.signaturefile;
   header.summary = true;
@@ -146,7 +147,7 @@ std::string TTimesController::BuildExportFile(const TTimesServiceFilterParams& f
 void TTimesController::RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
   OVCheckPrintSignature(filter.output, filter.signaturefile);
   auto rows = std::make_shared<TOVQueryRowSet>(
-      GetTimesService().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+      Service<TTimesService>().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter), [&] { return BuildPDFReport(filter, rows); },
       [&](TOVExportType type) { return BuildExportFile(filter, rows, type); });

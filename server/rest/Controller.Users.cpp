@@ -9,7 +9,7 @@ void TUsersController::GetUsers() {
   // The users list has no print.
   if (filter.output != opmJson) return RenderNothing();
   RenderJsonText(OVQueryRowsJsonText(
-      GetUsersService().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
+      Service<TUsersService>().GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
   WriteHints(paging.PageNumber);
 }
 
@@ -25,4 +25,4 @@ void TUsersController::GetByKey() {
   RenderJsonText(OVObjectJsonText(*user));
 }
 
-void TUsersController::GetUsersByName() { RenderObjects(GetUsersService().GetByName(PathParam("username"))); }
+void TUsersController::GetUsersByName() { RenderObjects(Service<TUsersService>().GetByName(PathParam("username"))); }

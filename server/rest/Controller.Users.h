@@ -6,7 +6,7 @@
 
 struct TUsersResource {
   using Object = TOVUser;
-  static constexpr auto service = &TBaseController::GetUsersService;
+  using ServiceType = TUsersService;
   static std::string& Key(TOVUser& user) { return user.USER_NR; }
   static constexpr TOVResourceTexts texts{"/api/users", "user_nr", "User Created", "User Updated", nullptr, 500};
 };

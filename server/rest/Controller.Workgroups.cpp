@@ -3,9 +3,9 @@
 #include "server/rest/Controller.ListFilters.h"
 
 void TWorkgroupsController::GetWorkgroups() {
-  RenderSearchedPage(GetWorkgroupsService(), OVGroupnameArgs(), OVWorkgroupsFilter());
+  RenderSearchedPage(Service<TWorkgroupsService>(), OVGroupnameArgs(), OVWorkgroupsFilter());
 }
 
 void TUsergroupsController::Getusergroups() {
-  RenderSearchedPage(GetUsergroupsService(), OVGroupnameArgs(), OVUsergroupsFilter());
+  RenderSearchedPage(Service<TUsergroupsService>(), OVGroupnameArgs(), OVUsergroupsFilter());
 }

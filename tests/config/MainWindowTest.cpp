@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -25,10 +26,12 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <pwd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -163,6 +166,54 @@ TEST(MainWindow, FollowsTheRealServiceFromNotInstalledToRunningAndBack)
 }
 
 // An invalid service name in the settings file is shown in the error dialog before the program ends.
+// The status lines of a running service show their whole text in the window's first size: the version with its
+// build date, the start with its time zone's name, and every option, with logins off and logging on.
+TEST(MainWindow, StatusLinesShowTheirWholeText)
+{
+    TempFolder temp;
+    std::string name = "OVCfgLines" + std::to_string(::getpid());
+    unsigned short port = FreePort();
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name +
+                                                           "\nuseauthorization=0\nUseLogger=1\n[connection]\n"
+                                                           "IP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+    fs::create_directories(temp / "www");
+    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+    ASSERT_TRUE(CreateWindowsService("", (temp / "OVCloudService").string(), name, SERVICE_AUTO_START, "", "", name));
+    struct Remove {
+        std::string name;
+        ~Remove()
+        {
+            StopWindowsService("", name);
+            DeleteWindowsService("", name);
+            SetServiceControlManager(nullptr);
+        }
+    } remove{name};
+    ASSERT_TRUE(StartWindowsService("", name, 59));
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    window.SetForceClose();
+    window.resize(614, 523);
+    window.show();
+    window.Tick();
+    ASSERT_EQ(window.Res(), 4);
+    ASSERT_NE(window.Record().DateTimeStarted, 0);  // stamped before the service reports itself ready
+    QApplication::processEvents();
+    for (const char* name : {"Version:", "Gestartet:", "Optionen:", "lbStatusOptionsSSL", "lbStatusOptionsCompression",
+                             "lbStatusOptionsLogger"}) {
+        SCOPED_TRACE(name);
+        auto* label = window.findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr);
+        const QRect room = label->contentsRect();
+        const QRect needed = label->fontMetrics().boundingRect(
+            room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+        EXPECT_LE(needed.width(), room.width()) << label->text().toStdString();
+        EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+    }
+    EXPECT_TRUE(window.ValueText("Version:").contains("Erstellt: "));
+    EXPECT_EQ(window.findChild<QLabel*>("lbStatusOptionsLogger")->text(), ", Protokollierung aktiv");
+    EXPECT_EQ(window.ValueText("Optionen:"), "LOGIN INAKTIV!");
+}
+
 // A grey "Installieren" says what it still waits for, and its hint names the program it would register.
 TEST(MainWindow, DisabledInstallSaysWhy)
 {
@@ -209,25 +260,69 @@ TEST(Program, InvalidServiceNameIsShown)
     EXPECT_TRUE(shown.contains("Ungültiger Dienstname \"OV Cloud/1\"")) << shown.toStdString();
 }
 
+namespace {
+
+// True when the process holds the lock file (an flock the kernel lists in /proc/locks); read without touching the
+// lock, so the check never takes it from the program it watches.
+bool HoldsLock(pid_t pid, const fs::path& lockFile)
+{
+    struct stat file {};
+    if (::stat(lockFile.c_str(), &file) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, holder, device;
+        fields >> number >> kind >> mode >> access >> holder >> device;
+        const std::size_t inode = device.rfind(':');
+        if (kind == "FLOCK" && holder == std::to_string(pid) && inode != std::string::npos &&
+            device.substr(inode + 1) == std::to_string(file.st_ino))
+            return true;
+    }
+    return false;
+}
+
+// Waits until the program holds its single-instance lock (it is then ready for a termination request too), or it
+// ended; true for the first.
+bool WaitForLock(pid_t pid, const fs::path& lockFile, std::chrono::seconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (HoldsLock(pid, lockFile)) return true;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
 TEST(Program, OneInstancePerServiceName)
 {
-    TempFolder first, second;
+    TempFolder first, second, locks;
+    // The programs keep their locks in a folder of this test's own.
+    ScopedEnv runtime("XDG_RUNTIME_DIR", locks.Path());
     std::string name = "OVCfgOnce" + std::to_string(::getpid());
+    auto lockFile = [&](const std::string& service) {
+        return locks / "ovcloud" / ("OVCloudServiceConfig" + service + ".lock");
+    };
     for (TempFolder* folder : {&first, &second}) {
         Link(fs::path(OV_BINARY_DIR) / "config/OVCloudServiceConfig", *folder / "OVCloudServiceConfig");
         TempFolder::WriteFile(*folder / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
     }
     pid_t running = Spawn(first / "OVCloudServiceConfig");
     ASSERT_GT(running, 0);
-    EXPECT_EQ(WaitExit(running, std::chrono::milliseconds(1500)), -1);  // keeps running
+    ASSERT_TRUE(WaitForLock(running, lockFile(name), std::chrono::seconds(120)));  // the one for its name
     pid_t again = Spawn(second / "OVCloudServiceConfig");
-    EXPECT_EQ(WaitExit(again, std::chrono::seconds(20)), 0);             // same name: ends at once
+    EXPECT_EQ(WaitExit(again, std::chrono::seconds(120)), 0);                   // same name: ends at once
     TempFolder::WriteFile(second / "ovcloudservice.ini", "[general]\nServicename=" + name + "B\n");
     pid_t other = Spawn(second / "OVCloudServiceConfig");
-    EXPECT_EQ(WaitExit(other, std::chrono::milliseconds(1500)), -1);    // another name runs beside it
+    EXPECT_TRUE(WaitForLock(other, lockFile(name + "B"), std::chrono::seconds(120)));  // another name runs beside it
+    EXPECT_TRUE(HoldsLock(running, lockFile(name)));
     for (pid_t pid : {running, other}) {
         ::kill(pid, SIGTERM);                                               // closes without the question
-        EXPECT_EQ(WaitExit(pid, std::chrono::seconds(20)), 0);
+        EXPECT_EQ(WaitExit(pid, std::chrono::seconds(120)), 0);
     }
 }
 
@@ -265,12 +360,28 @@ void Answer(int button, QString* instruction = nullptr)
     });
 }
 
+// The account the built-in accounts install under: as root a system account of the test's own, which the install
+// makes and the test removes again; otherwise the test's own account (only root can make or hand over to another).
+struct ServiceAccount {
+    const bool made = ::geteuid() == 0;
+    const std::string name = made ? "ovc" + std::to_string(::getpid()) : ::getpwuid(::geteuid())->pw_name;
+    ScopedEnv env{"OV_SERVICE_ACCOUNT", name};
+    ~ServiceAccount()
+    {
+        if (made && ::getpwnam(name.c_str())) (void)!std::system(("userdel " + name + " 2>/dev/null").c_str());
+    }
+};
+
 }  // namespace
 
 TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
 {
     FakeUfwOnPath ufw;
+    ServiceAccount account;
     TempFolder temp;
+    // The service's account must reach its program folder.
+    fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
     std::string name = "OVCfgAct" + std::to_string(::getpid());
     unsigned short port = FreePort();
     std::string ini = "[general]\nServicename=" + name + "\nServicetitle=OV Test\n[connection]\nIP=127.0.0.1\nport=" +
@@ -302,7 +413,15 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
         << ufw.Calls();
     platform::os::SupervisorServiceManager manager(temp / "state");
     EXPECT_EQ(manager.definition(name)->description, "Liefert die Daten aus der OVCloud des Orvella.");
-    EXPECT_EQ(manager.definition(name)->user, "");  // a built-in account: the manager's own
+    // The default account runs the service as the dedicated system account, which owns what the service writes.
+    EXPECT_EQ(manager.definition(name)->user, account.name);
+    struct passwd* user = ::getpwnam(account.name.c_str());
+    ASSERT_NE(user, nullptr);
+    for (const char* written : {"ovcloudservice.ini", "logs"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((temp / written).c_str(), &info), 0) << written;
+        EXPECT_EQ(info.st_uid, user->pw_uid) << written;
+    }
 
     // Start without a database: refused before the service manager is asked, and the configuration dialog opens.
     QString configOpened;
@@ -349,6 +468,117 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
     EXPECT_EQ(asked, "OVCloud-Dienst deinstallieren");
     EXPECT_EQ(window.Res(), 0);
     EXPECT_NE(ufw.Calls().find("--force delete allow " + std::to_string(port) + "/tcp"), std::string::npos);
+    SetServiceControlManager(nullptr);
+    window.SetForceClose();
+}
+
+namespace {
+
+// Watches the busy animation: the order in which it was shown and hidden, and how often the window's own events ran
+// while it was shown (none would run while the window waited for the service manager).
+class BusyWatch : public QObject {
+public:
+    explicit BusyWatch(QWidget* panel) : panel_(panel)
+    {
+        panel_->installEventFilter(this);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            if (panel_->isVisible()) ++ticksWhileBusy;
+        });
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.start(1);
+    }
+    ~BusyWatch() override { panel_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) shown << "show";
+        if (event->type() == QEvent::Hide) shown << "hide";
+        return false;
+    }
+    QStringList shown;
+    int ticksWhileBusy = 0;
+
+private:
+    QWidget* panel_;
+    QTimer timer_;
+};
+
+}  // namespace
+
+// Start, stop, a failed start and uninstall show the busy animation while the service manager works, keep the
+// window's events going meanwhile, and take the animation away again (before an error is shown).
+TEST(MainWindow, BusyAnimationWhileTheServiceManagerWorks)
+{
+    FakeUfwOnPath ufw;
+    TempFolder temp;
+    std::string name = "OVCfgBusy" + std::to_string(::getpid());
+    unsigned short port = FreePort();
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name +
+                                                           "\n[connection]\nIP=127.0.0.1\nport=" +
+                                                           std::to_string(port) + "\n[database]\nDriverID=MYSQL\n");
+    fs::create_directories(temp / "www");
+    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+    ASSERT_TRUE(CreateWindowsService("", (temp / "OVCloudService").string(), name, SERVICE_AUTO_START, "", "", name));
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    window.show();
+    window.Tick();
+    QWidget* busy = window.BusyPanel();
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isHidden());
+    EXPECT_EQ(window.Res(), 1);
+
+    {
+        BusyWatch watch(busy);
+        window.ActionButton("btnStart")->click();
+        EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
+        EXPECT_GT(watch.ticksWhileBusy, 0);
+    }
+    EXPECT_EQ(window.Res(), 4);
+    EXPECT_TRUE(window.ActionButton("btnStop")->isEnabled());
+    {
+        BusyWatch watch(busy);
+        window.ActionButton("btnStop")->click();
+        EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
+        EXPECT_GT(watch.ticksWhileBusy, 0);
+    }
+    EXPECT_EQ(window.Res(), 1);
+
+    // A start that fails (its port is taken): the animation is gone when the error shows.
+    int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    QString instruction;
+    bool busyWhenShown = true;
+    WhenModalShows([&](QWidget* w) {
+        busyWhenShown = busy->isVisible();
+        if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    });
+    {
+        BusyWatch watch(busy);
+        window.ActionButton("btnStart")->click();
+        EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
+    }
+    ::close(taken);
+    EXPECT_EQ(instruction, "Dienst nicht gestartet");
+    EXPECT_FALSE(busyWhenShown);
+    EXPECT_TRUE(window.ActionButton("btnStart")->isEnabled());
+
+    WhenModalShows([](QWidget* w) {
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrYes);
+    });
+    {
+        BusyWatch watch(busy);
+        window.ActionButton("btnDeinstall")->click();
+        EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
+    }
+    EXPECT_EQ(window.Res(), 0);
     SetServiceControlManager(nullptr);
     window.SetForceClose();
 }

@@ -42,7 +42,8 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         window.Tick();
     }
-    QApplication::processEvents();
+    // Texts that now take two lines make each enclosing layout ask for room in turn: let them all settle.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
     window.grab().save(out + "/main-window-running.png");
     StopWindowsService("", "OVScreenshot");
     DeleteWindowsService("", "OVScreenshot");

@@ -8,6 +8,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "platform/db/Connection.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +44,7 @@ TEST_F(ServerConfigDialog, ShowsTheStoredSettings) {
     TfrmConfigCloudServer dialog(nullptr, Ini());
     EXPECT_EQ(dialog.Field<QComboBox>("cbIP")->currentText(), "Auto");
     EXPECT_TRUE(dialog.Field<QRadioButton>("rbMySQL")->isChecked());
-    EXPECT_EQ(dialog.Field<QComboBox>("edServer")->currentText(), "db1");
+    EXPECT_EQ(dialog.Field<QLineEdit>("edServerMySQL")->text(), "db1");
     EXPECT_EQ(dialog.Field<QLineEdit>("edCORSOrigin")->text(), "*");
     EXPECT_EQ(dialog.Form().Port, 9100);
     EXPECT_EQ(dialog.Field<QComboBox>("cbWebserver")->currentText(), "Integrierter Webserver");
@@ -133,11 +135,13 @@ void ConfirmNextMessage(QString& shown) {
 TEST_F(ServerConfigDialog, SqlServerProtocolAndOptionsReachTheTestOnly) {
     TfrmConfigCloudServer dialog(nullptr, Ini());
     auto* protocol = dialog.Field<QComboBox>("cbProtocol");
-    EXPECT_FALSE(protocol->isEnabled());  // MySQL chosen
+    EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());  // MySQL chosen: SQL Server's card is not shown
     EXPECT_TRUE(dialog.Field<QWidget>("gbExtraOptions")->isHidden());
     EXPECT_TRUE(dialog.Field<QWidget>("rbAccess")->isHidden());
     dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
-    EXPECT_TRUE(protocol->isEnabled());
+    dialog.Field<QComboBox>("cbServerMSSQL")->setCurrentText("db1");
+    dialog.Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText("ov");
+    EXPECT_FALSE(dialog.Field<QWidget>("paMSSQL")->isHidden());
     EXPECT_EQ(protocol->count(), 3);
     protocol->setCurrentIndex(1);
     dialog.Field<QCheckBox>("cbEncrypt")->setChecked(true);
@@ -168,7 +172,8 @@ TEST_F(ServerConfigDialog, AccessCardCanBeTestedButNotSaved) {
     dialog.show();
     EXPECT_TRUE(dialog.Field<QRadioButton>("rbAccess")->isChecked());
     EXPECT_FALSE(dialog.Field<QWidget>("rbAccess")->isHidden());
-    EXPECT_TRUE(dialog.Field<QWidget>("paSQL")->isHidden());
+    EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());
+    EXPECT_TRUE(dialog.Field<QWidget>("paMySQL")->isHidden());
     EXPECT_FALSE(dialog.Field<QWidget>("gbAccess")->isHidden());
     EXPECT_EQ(dialog.Field<QLineEdit>("edAccessFile")->text(), "/fehlt/zeit.mdb");
     EXPECT_EQ(dialog.Field<QLineEdit>("edAccessUsername")->text(), "admin");
@@ -193,7 +198,7 @@ TEST_F(ServerConfigDialog, AccessCardCanBeTestedButNotSaved) {
 
     // Choosing SQL Server brings its card back.
     dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
-    EXPECT_FALSE(dialog.Field<QWidget>("paSQL")->isHidden());
+    EXPECT_FALSE(dialog.Field<QWidget>("paMSSQL")->isHidden());
     EXPECT_TRUE(dialog.Field<QWidget>("gbAccess")->isHidden());
 }
 
@@ -206,7 +211,8 @@ TEST_F(ServerConfigDialog, EmbeddedDatabaseIsChosenTestedAndSaved) {
     ASSERT_NE(dialog.Field<QRadioButton>("rbSQLite"), nullptr);
     EXPECT_TRUE(dialog.Field<QRadioButton>("rbSQLite")->isChecked());
     EXPECT_FALSE(dialog.Field<QWidget>("paSQLite")->isHidden());
-    EXPECT_TRUE(dialog.Field<QWidget>("paSQL")->isHidden());
+    EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());
+    EXPECT_TRUE(dialog.Field<QWidget>("paMySQL")->isHidden());
     EXPECT_EQ(dialog.Field<QLineEdit>("edSQLiteFile")->text(), "ov.sqlite");
 
     QString shown;
@@ -289,6 +295,148 @@ TEST_F(ServerConfigDialog, WebClientValuesComeFromItsFile) {
     ASSERT_TRUE(dialog.Save());
     EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
               R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
+}
+
+// One card a server kind, each with its own fields and defaults: the stored connection fills its kind's card, the
+// other card keeps its defaults ("sa" for SQL Server, port 3306 for MySQL).
+TEST_F(ServerConfigDialog, EachServerKindHasItsOwnCard) {
+    struct Case {
+        const char* stored;
+        const char* visibleCard;
+        const char* mssqlServer, *mssqlUser, *mysqlHost, *mysqlPort, *mysqlDatabase;
+    };
+    const Case cases[] = {
+        {"DriverID=MySQL\nServer=db1\nPort=3310\nDatabase=ov\nUsername=ovuser\n", "paMySQL", "", "sa", "db1", "3310",
+         "ov"},
+        {"DriverID=MSSQL\nServer=srv\\inst\nDatabase=zeit\nUsername=ovsql\nOSAuthent=0\n", "paMSSQL", "SRV\\INST",
+         "ovsql", "", "3306", ""},
+        {"DriverID=SQLITE\nDatabase=ov.sqlite\nServer=alt\n", "paSQLite", "", "sa", "", "3306", ""},
+        {"DriverID=\n", "", "", "sa", "", "3306", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempFolder::WriteFile(folder_ / "ovcloudservice.ini", std::string("[database]\n") + c.stored);
+        TfrmConfigCloudServer dialog(nullptr, Ini());
+        for (const char* card : {"paMySQL", "paMSSQL", "paSQLite", "gbAccess"})
+            EXPECT_EQ(!dialog.Field<QWidget>(card)->isHidden(), std::string(card) == c.visibleCard) << card;
+        EXPECT_EQ(dialog.Field<QComboBox>("cbServerMSSQL")->currentText().toStdString(), c.mssqlServer);
+        EXPECT_EQ(dialog.Field<QLineEdit>("edUsernameMSSQL")->text().toStdString(), c.mssqlUser);
+        EXPECT_EQ(dialog.Field<QLineEdit>("edServerMySQL")->text().toStdString(), c.mysqlHost);
+        EXPECT_EQ(dialog.Field<QLineEdit>("edPortMySQL")->text().toStdString(), c.mysqlPort);
+        EXPECT_EQ(dialog.Field<QComboBox>("cbDatabasenameMySQL")->currentText().toStdString(), c.mysqlDatabase);
+        EXPECT_TRUE(dialog.Field<QRadioButton>("rbSecuritySQL")->isChecked());
+        EXPECT_TRUE(dialog.Field<QWidget>("rbSecurityWindows")->isHidden());
+        for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL"}) {
+            auto* button = dialog.Field<QRadioButton>(kind);
+            EXPECT_EQ(button->font().bold(), button->isChecked()) << kind;
+        }
+    }
+}
+
+// Switching from MySQL to SQL Server: the SQL Server card's fields are saved under the same keys, the MySQL port
+// stays in the file, and the next opening shows them on their card.
+TEST_F(ServerConfigDialog, SqlServerCardIsSavedAndReadBack) {
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                          "[database]\nDriverID=MySQL\nServer=db1\nPort=3310\nDatabase=ov\n[readonly]\n"
+                          "apiurl=http://h:1/api\n");
+    {
+        TfrmConfigCloudServer dialog(nullptr, Ini());
+        dialog.show();
+        dialog.Pages()->setCurrentIndex(1);
+        dialog.Field<QRadioButton>("rbMSSQL")->click();
+        EXPECT_TRUE(dialog.Field<QRadioButton>("rbMSSQL")->font().bold());
+        EXPECT_FALSE(dialog.Field<QRadioButton>("rbMySQL")->font().bold());
+        auto* server = dialog.Field<QComboBox>("cbServerMSSQL");
+        EXPECT_TRUE(dialog.focusWidget() == server || dialog.focusWidget() == server->lineEdit());
+        QTest::keyClicks(dialog.Field<QComboBox>("cbServerMSSQL"), "srv\\sqlexpress");
+        EXPECT_EQ(dialog.Field<QComboBox>("cbServerMSSQL")->currentText(), "SRV\\SQLEXPRESS");
+        dialog.Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText("zeit");
+        dialog.Field<QLineEdit>("edPasswordMSSQL")->setText("g;heim");
+        ASSERT_TRUE(dialog.Save());
+    }
+    TMemIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(Ini()));
+    struct Key { const char* key; const char* value; };
+    for (const Key& k : {Key{"DriverID", "MSSQL"}, Key{"Server", "SRV\\SQLEXPRESS"}, Key{"Database", "zeit"},
+                         Key{"Username", "sa"}, Key{"OSAuthent", "0"}, Key{"Port", "3310"}}) {
+        SCOPED_TRACE(k.key);
+        EXPECT_EQ(ini.ReadString("database", k.key, "<missing>"), k.value);
+    }
+    EXPECT_NE(ini.ReadString("database", "Password", ""), "g;heim");  // scrambled
+    TfrmConfigCloudServer again(nullptr, Ini());
+    EXPECT_TRUE(again.Field<QRadioButton>("rbMSSQL")->isChecked());
+    EXPECT_EQ(again.Field<QComboBox>("cbServerMSSQL")->currentText(), "SRV\\SQLEXPRESS");
+    EXPECT_EQ(again.Field<QComboBox>("cbDatabasenameMSSQL")->currentText(), "zeit");
+    EXPECT_EQ(again.Field<QLineEdit>("edPasswordMSSQL")->text(), "g;heim");
+    EXPECT_EQ(again.Field<QLineEdit>("edServerMySQL")->text(), "");  // the other card: its defaults
+}
+
+// Each card's buttons wait for the fields they need.
+TEST_F(ServerConfigDialog, CardButtonsFollowTheirFields) {
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    struct Case { const char* field; const char* text; const char* button; bool enabled; };
+    const Case cases[] = {
+        {"cbServerMSSQL", "", "btnTestMSSQL", false},
+        {"cbServerMSSQL", "SRV", "btnTestMSSQL", true},
+        {"cbDatabasenameMSSQL", "", "btnConnectMSSQL", false},
+        {"cbDatabasenameMSSQL", "zeit", "btnConnectMSSQL", true},
+        {"cbServerMSSQL", "", "btnConnectMSSQL", false},
+        {"edServerMySQL", "", "btnTestMySQL", false},
+        {"edServerMySQL", "", "btnConnectMySQL", false},
+        {"edServerMySQL", "db1", "btnTestMySQL", true},
+        {"edServerMySQL", "db1", "btnConnectMySQL", true},
+        {"edPortMySQL", "", "btnConnectMySQL", false},
+        {"edPortMySQL", "3306", "btnConnectMySQL", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + "=" + c.text + " " + c.button);
+        if (auto* combo = dialog.Field<QComboBox>(c.field)) combo->setCurrentText(c.text);
+        else dialog.Field<QLineEdit>(c.field)->setText(c.text);
+        EXPECT_EQ(dialog.Field<QPushButton>(c.button)->isEnabled(), c.enabled);
+    }
+}
+
+// A settings file that names Windows' own sign-on for SQL Server: the choice shows, name and password are not
+// asked, and the database list asks for that sign-on.
+TEST_F(ServerConfigDialog, StoredWindowsSecurityIsShown) {
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                          "[database]\nDriverID=MSSQL\nServer=SRV\nDatabase=zeit\nOSAuthent=1\n");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    EXPECT_FALSE(dialog.Field<QWidget>("rbSecurityWindows")->isHidden());
+    EXPECT_TRUE(dialog.Field<QRadioButton>("rbSecurityWindows")->isChecked());
+    EXPECT_FALSE(dialog.Field<QLineEdit>("edUsernameMSSQL")->isEnabled());
+    EXPECT_FALSE(dialog.Field<QLineEdit>("edPasswordMSSQL")->isEnabled());
+    EXPECT_TRUE(dialog.Form().DbOSAuthent);
+    EXPECT_NE(GetMSSQLDatabaseListParams(dialog.Form()).find("OSAuthent=Yes"), std::string::npos);
+    dialog.Field<QRadioButton>("rbSecuritySQL")->click();
+    EXPECT_TRUE(dialog.Field<QLineEdit>("edUsernameMSSQL")->isEnabled());
+    EXPECT_FALSE(dialog.Form().DbOSAuthent);
+}
+
+// The MySQL card against the test server: its database list drops down with the server's databases, and
+// "Verbinden" tests the chosen one.
+TEST_F(ServerConfigDialog, MySqlCardListsAndConnectsOnTheTestServer) {
+    if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "no test MariaDB server (start it with tests/mariadb.sh)";
+    ovdbtest::TestDatabase db(ovdbtest::Backend::MariaDB);
+    db.connect()->execute("create table {id system} (patchlevel integer)");
+    db.connect()->execute("insert into {id system} values (95)");
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    dialog.Field<QLineEdit>("edServerMySQL")->setText(QString::fromStdString(db.definition().server));
+    dialog.Field<QLineEdit>("edPortMySQL")->setText(QString::number(db.definition().port));
+    dialog.Field<QLineEdit>("edUsernameMySQL")->setText(QString::fromStdString(db.definition().user));
+    dialog.Field<QLineEdit>("edPasswordMySQL")->setText(QString::fromStdString(db.definition().password));
+    auto* databases = dialog.Field<QComboBox>("cbDatabasenameMySQL");
+    databases->setCurrentText("");
+    databases->showPopup();
+    databases->hidePopup();
+    const int found = databases->findText(QString::fromStdString(db.definition().database));
+    ASSERT_GE(found, 0);
+    EXPECT_EQ(databases->findText("information_schema"), -1);
+    databases->setCurrentIndex(found);
+    QString shown;
+    ConfirmNextMessage(shown);
+    dialog.Field<QPushButton>("btnConnectMySQL")->click();
+    EXPECT_TRUE(shown.contains("Verbindung hergestellt. Patchlevel 95")) << shown.toStdString();
 }
 
 }  // namespace

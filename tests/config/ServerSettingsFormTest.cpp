@@ -56,7 +56,13 @@ TEST(ServerSettingsForm, ChecksBeforeSavingInOrder) {
         {"line break in CORS", [](TOVServerSettingsForm& f) { f.CorsOrigin = "a\r\n[x]"; },
          TOVConfigPage::General, "edCORSOrigin", "Ungültige Eingabe"},
         {"tab in db password", [](TOVServerSettingsForm& f) { f.DbPassword = "a\tb"; }, TOVConfigPage::Database,
-         "edPassword", "Ungültige Eingabe"},
+         "edPasswordMySQL", "Ungültige Eingabe"},
+        {"tab in SQL Server's password",
+         [](TOVServerSettingsForm& f) { f.DriverID = "MSSQL"; f.DbPassword = "a\tb"; }, TOVConfigPage::Database,
+         "edPasswordMSSQL", "Ungültige Eingabe"},
+        {"line break in SQL Server's name",
+         [](TOVServerSettingsForm& f) { f.DriverID = "MSSQL"; f.DbServer = "SRV\n"; }, TOVConfigPage::Database,
+         "cbServerMSSQL", "Ungültige Eingabe"},
         {"newline in cert path", [](TOVServerSettingsForm& f) { f.SCERT = "/a\n"; }, TOVConfigPage::Security,
          "edSCERT", "Ungültige Eingabe"},
         {"port 0", [](TOVServerSettingsForm& f) { f.Port = 0; }, TOVConfigPage::General, "edPort",
@@ -163,6 +169,34 @@ TEST_F(ServerSettingsSave, WritesEveryKeyAndTheWebClientFile) {
 
     EXPECT_EQ(ovtest::ReadFile(Json()),
               R"({"apiurl":"http://host:9000/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
+}
+
+// Saving one kind writes that kind's keys only; what another kind stored stays for when it is chosen again.
+TEST_F(ServerSettingsSave, OtherKindsKeysStay) {
+    struct Case { const char* driver; std::vector<std::pair<const char*, const char*>> expected; };
+    const Case cases[] = {
+        {"SQLITE", {{"DriverID", "SQLITE"}, {"Database", "ov.sqlite"}, {"Server", "alt"}, {"Username", "altuser"},
+                    {"Port", "3310"}, {"OSAuthent", "1"}}},
+        {"MSSQL", {{"DriverID", "MSSQL"}, {"Database", "zeit"}, {"Server", "SRV"}, {"Username", "sa"},
+                   {"Port", "3310"}, {"OSAuthent", "0"}}},
+        {"MySQL", {{"DriverID", "MySQL"}, {"Database", "zeit"}, {"Server", "SRV"}, {"Username", "sa"},
+                   {"Port", "3320"}, {"OSAuthent", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        ovtest::WriteFile(Ini(), "[database]\nDriverID=MySQL\nServer=alt\nUsername=altuser\nPort=3310\nOSAuthent=1\n");
+        TOVServerSettingsForm f = Complete();
+        f.DriverID = c.driver;
+        f.SQLiteFile = "ov.sqlite";
+        f.DbServer = "SRV";
+        f.DbDatabase = "zeit";
+        f.DbUsername = "sa";
+        f.DbPort = "3320";
+        ASSERT_EQ(SaveServerSettingsForm(f, Ini(), folder_.Path()), "");
+        TMemIniFile ini;
+        ASSERT_TRUE(ini.LoadFromFile(Ini()));
+        for (const auto& [key, value] : c.expected) EXPECT_EQ(ini.ReadString("database", key, "<missing>"), value) << key;
+    }
 }
 
 TEST_F(ServerSettingsSave, ExternalWebserverStoresTheValueNotTheListPosition) {

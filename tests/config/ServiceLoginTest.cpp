@@ -2,6 +2,8 @@
 // shows, and what is stored and handed to the service manager.
 #include "config/OVServiceLogin.h"
 
+#include "platform/os/ServiceManager.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -40,9 +42,27 @@ TEST(ServiceLogin, InstallEnabledAndErrorTable) {
 TEST(ServiceLogin, AccountStoredAndRegistered) {
     EXPECT_EQ(LoginAccount(TOVLoginMode::LocalService, "ignored"), "NT AUTHORITY\\LocalService");
     EXPECT_EQ(LoginAccount(TOVLoginMode::User, "ovcloud"), "ovcloud");
-    EXPECT_EQ(ServiceManagerAccount("NT AUTHORITY\\System"), "");
-    EXPECT_EQ(ServiceManagerAccount("NT AUTHORITY\\LocalService"), "");
-    EXPECT_EQ(ServiceManagerAccount("ovcloud"), "ovcloud");
+}
+
+// The account the service manager gets for a stored name: the same as the service program's own install gives it,
+// so both ways of installing run the service under one account.
+TEST(ServiceLogin, RegisteredAccountIsTheServiceProgramsOwn) {
+    const std::string system = platform::os::ServiceAccountName();
+    struct Case { const char* stored; std::string registered; bool exists; };
+    const Case cases[] = {
+        {"NT AUTHORITY\\LocalService", system, true},
+        {"nt authority\\localservice", system, true},
+        {"NT AUTHORITY\\NetworkService", system, true},
+        {"", system, true},
+        {"NT AUTHORITY\\System", "", true},
+        {"root", "root", true},
+        {"ov-kein-konto-4711", "ov-kein-konto-4711", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(ServiceManagerAccount(c.stored), c.registered);
+        EXPECT_EQ(ServiceAccountExists(c.stored), c.exists);
+    }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ class TTestService : public TServiceBase {
   using TServiceBase::KeepCreationAudit;
   using TServiceBase::OpenList;
   using TServiceBase::SetPaging;
-  using TServiceBase::SetTotalCountHeader;
+  using TServiceBase::SetTotalCount;
 };
 
 class BaseClassesOnDatabase : public ovtest::DatabaseTest {
@@ -236,8 +236,10 @@ TEST_P(BaseClassesOnDatabase, PagingCountsAndTotalCountHeader) {
                                      "shortcut"),
             4);
   EXPECT_EQ(service.GetRecordCount("select activity_nr from activities where 1 = 0"), 0);
-  service.SetTotalCountHeader(35);
-  EXPECT_EQ(context.response().headers["ov-total-count"], "35");
+  EXPECT_EQ(service.TakeTotalCount(), std::nullopt);
+  service.SetTotalCount(35);
+  EXPECT_EQ(service.TakeTotalCount(), 35);
+  EXPECT_EQ(service.TakeTotalCount(), std::nullopt) << "handed over once";
 }
 
 TEST_P(BaseClassesOnDatabase, DescriptionFillsStatementParametersAndReadsRows) {

@@ -41,7 +41,7 @@ TEST(Enumerations, OrdinalsFromOutsideAreRangeChecked) {
   };
   for (const Case& c : std::vector<Case>{{-1, opmJson}, {0, opmJson}, {1, opmPDF}, {4, opmXLS}, {5, opmCSV},
                                          {6, opmJson}, {9, opmJson}, {256, opmJson}, {261, opmJson}})
-    EXPECT_EQ(OVOutputModeFromInt(c.ordinal), c.expected) << c.ordinal;
+    EXPECT_EQ(OVEnumFromInt(c.ordinal, opmJson), c.expected) << c.ordinal;
   EXPECT_EQ(OVEnumFromInt(16, ovfdDateAll), ovfdDateLast30Days);
   EXPECT_EQ(OVEnumFromInt(17, ovfdDateAll), ovfdDateAll);
   EXPECT_EQ(OVEnumFromInt(40, ovfdDateUserdefined), ovfdDateUserdefined);

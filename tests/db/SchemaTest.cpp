@@ -258,6 +258,34 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
   EXPECT_EQ(Count("select max(todonumber) from todo where istemplate <> 1"), summary.tasks);
 }
 
+// The count of the time-record list, run again on the connection that has just read a page of the list (every
+// column of `times`), still reads the covering index instead of every record.
+TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
+  ovtest::LowerBcryptCost();
+  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TCivilDate{2025, 6, 18});
+  const std::string list = platform::db::inWrittenJoinOrder(
+      "select t.*, p.projectname, pp.projectname as mainprojectname, c.clientname, u.lastname, td.text, "
+      "a.activityname, pg.pricegroupname from times t, projects p, projects pp, clients c, projecttypes pt, users u, "
+      "todo td, activities a, pricegroups pg where t.storniert is null and pp.storniert is null and p.storniert is "
+      "null and p.archived is null and t.project_nr <> :e and p.parent_project_nr <> :e and t.activity_nr = "
+      "a.activity_nr and t.pricegroup_nr = pg.pricegroup_nr and pp.project_nr = p.parent_project_nr and "
+      "p.client_nr = c.client_nr and t.project_nr = p.project_nr and td.todo_nr = t.todo_nr and p.projecttype_nr = "
+      "pt.projecttype_nr and u.user_nr = t.user_nr",
+      conn_->dialect());
+  const Params params{{"e", schema::kEmptyMarkerGuid}};
+  EXPECT_EQ(conn_->uncachedCount(list, params), summary.timeRecords);
+  const platform::db::Query page =
+      conn_->open(list + " order by t.fromtime, t.times_nr", params, platform::db::Paging::page(1, 50));
+  EXPECT_EQ(page.rows().size(), 50u);
+  if (conn_->dialect() != platform::db::Dialect::MySQL) return;  // only MariaDB's plans are in question here
+  auto rowReads = [&] {
+    return conn_->open("show session status like 'Handler_read_rnd_next'").value(1).asInt();
+  };
+  const std::int64_t before = rowReads();
+  EXPECT_EQ(conn_->uncachedCount(list, params), summary.timeRecords);
+  EXPECT_LT(rowReads() - before, summary.timeRecords / 4) << "the count read every record";
+}
+
 TEST_P(DemoData, LoginsCanLogInWithTheirRights) {
   ovtest::LowerBcryptCost();
   const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TCivilDate{2025, 1, 7});

@@ -34,19 +34,25 @@ class AccountServices : public EntitiesTest {
     User(kAdminFlag, "FLAG");
     Exec(*db_, "update users set admin = 1 where user_nr = :U", {{"U", kAdminFlag}});
   }
+  // A service acting for the user; kept until the test ends, the last one answers TotalCount().
   template <class S>
-  std::unique_ptr<S> As(const std::string& user, bool admin = false) {
+  S* As(const std::string& user, bool admin = false) {
     contexts_.push_back(ovtest::LoggedIn(user, admin));
-    auto service = std::make_unique<S>(dm_.get());
-    service->SetContext(contexts_.back().get());
-    return service;
+    services_.push_back(std::make_unique<S>(dm_.get()));
+    services_.back()->SetContext(contexts_.back().get());
+    return static_cast<S*>(services_.back().get());
   }
-  std::string TotalCount() const { return contexts_.back()->response().headers.at("ov-total-count"); }
+  // The total the last service's last list counted.
+  std::string TotalCount() {
+    const std::optional<std::int64_t> count = services_.back()->TakeTotalCount();
+    return count ? std::to_string(*count) : "none";
+  }
   std::int64_t SettingsRows(const std::string& user) {
     return Number("select count(*) from usersettings where user_nr = :U", {{"U", user}});
   }
 
   std::vector<std::unique_ptr<platform::web::WebContext>> contexts_;
+  std::vector<std::unique_ptr<TServiceBase>> services_;
 };
 
 // ---- user settings ----

@@ -275,12 +275,12 @@ TEST_P(ClientsService, ListSearchesStatesSortsAndPages) {
     std::vector<std::string> names;
     for (; !query.eof(); query.next()) names.push_back(query.value("clientname").asText());
     EXPECT_EQ(names, row.names) << row.filter.clientname << " " << row.filter.state << " " << row.sortField;
-    EXPECT_EQ(admin_->response().headers["ov-total-count"], std::to_string(row.names.size()));
+    EXPECT_EQ(service.TakeTotalCount(), static_cast<std::int64_t>(row.names.size()));
   }
   platform::db::Query second = service.GetAll(1, 1, "", "", filter("", -1));
   ASSERT_EQ(second.recordCount(), 1);
   EXPECT_EQ(second.value("clientname").asText(), "Zander");
-  EXPECT_EQ(admin_->response().headers["ov-total-count"], "2");
+  EXPECT_EQ(service.TakeTotalCount(), 2);
   EXPECT_EQ(service.GetAll(0, 0, "", "", filter("", -1)).recordCount(), 2);
 }
 

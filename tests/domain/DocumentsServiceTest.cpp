@@ -65,10 +65,13 @@ class DocumentsService : public DocumentsTest {
   std::string Titles(platform::web::WebContext* context, const TDocumentsServiceFilterParams& filter,
                      const std::string& sortField = "title", std::int64_t page = 0, std::int64_t size = 0) {
     std::string titles;
-    for (const auto& document : Service(context)->GetAll(page, size, sortField, "asc", filter))
+    auto service = Service(context);
+    for (const auto& document : service->GetAll(page, size, sortField, "asc", filter))
       titles += (titles.empty() ? "" : ",") + document->title;
+    totalCount_ = service->TakeTotalCount();
     return titles;
   }
+  std::optional<std::int64_t> totalCount_;  // what the last list counted
 };
 
 // A key reaches what some list of the caller shows: his own documents without visibility rights, every
@@ -154,9 +157,9 @@ TEST_P(DocumentsService, ListFiltersPagesAndSorts) {
   TDocumentsServiceFilterParams all;
   all.visibility = ovvmAll;
   EXPECT_EQ(Titles(admin_.get(), all), "Angebot Teil,Brief,Fremd,Plan");
-  // Paging: the count header counts every row.
+  // Paging: the total count counts every row.
   EXPECT_EQ(Titles(admin_.get(), all, "title", 1, 2), "Fremd,Plan");
-  EXPECT_EQ(admin_->response().headers["ov-total-count"], "4");
+  EXPECT_EQ(totalCount_, 4);
   // Only plain column names sort; anything else leaves the statement without ORDER BY.
   for (const char* field : {"title,(select 1)", "1;x", "title desc"}) {
     SCOPED_TRACE(field);

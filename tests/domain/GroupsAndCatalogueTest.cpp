@@ -60,12 +60,13 @@ class GroupsAndCatalogue : public EntitiesTest {
     Exec(*db_, "insert into workgroups (workgroup_nr, groupname) values (:K, :N)", {{"K", key}, {"N", name}});
   }
 
+  // A service acting for the user; kept until the test ends, the last one answers TotalCount().
   template <class S>
-  std::unique_ptr<S> As(const std::string& user, int mode = 0, const std::string& main = {}) {
+  S* As(const std::string& user, int mode = 0, const std::string& main = {}) {
     contexts_.push_back(ovtest::LoggedIn(user, false, mode, main));
-    auto service = std::make_unique<S>(dm_.get());
-    service->SetContext(contexts_.back().get());
-    return service;
+    services_.push_back(std::make_unique<S>(dm_.get()));
+    services_.back()->SetContext(contexts_.back().get());
+    return static_cast<S*>(services_.back().get());
   }
   template <class T>
   static std::vector<std::string> Names(const std::vector<std::unique_ptr<T>>& objects) {
@@ -76,9 +77,14 @@ class GroupsAndCatalogue : public EntitiesTest {
     }
     return names;
   }
-  std::string TotalCount() const { return contexts_.back()->response().headers.at("ov-total-count"); }
+  // The total the last service's last list counted.
+  std::string TotalCount() {
+    const std::optional<std::int64_t> count = services_.back()->TakeTotalCount();
+    return count ? std::to_string(*count) : "none";
+  }
 
   std::vector<std::unique_ptr<platform::web::WebContext>> contexts_;
+  std::vector<std::unique_ptr<TServiceBase>> services_;
 };
 
 bool Refused(const std::function<void()>& action) {

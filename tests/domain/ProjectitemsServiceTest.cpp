@@ -94,13 +94,14 @@ class ProjectitemsService : public EntitiesTest {
 
   platform::db::Query Open(const platform::web::WebContext& context, const TProjectItemsServiceFilterParams& filter,
                            const std::string& sort = "", const std::string& direction = "") {
-    platform::db::Query query = Service(&context)->GetAll(0, 0, sort, direction, filter);
+    auto service = Service(&context);
+    platform::db::Query query = service->GetAll(0, 0, sort, direction, filter);
     TOVDataset count;
     PrepareProjectitemsQuery(dm_->Connection(), &context, count, direction, sort, true, filter);
     EXPECT_EQ(count.SQL.find("ORDER BY"), std::string::npos);
     platform::db::Query counted = dm_->Connection().open(count.SQL, count.Params);
     EXPECT_EQ(counted.value(0).asInt(), query.recordCount()) << count.SQL;
-    EXPECT_EQ(context.response().headers.at("ov-total-count"), std::to_string(query.recordCount()));
+    EXPECT_EQ(service->TakeTotalCount(), query.recordCount());
     return query;
   }
   Keys List(const std::string& user, TOVVisibilityMode visibility, int mode = 0, const std::string& main = {},

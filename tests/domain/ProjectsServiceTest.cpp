@@ -69,7 +69,7 @@ class ProjectsService : public EntitiesTest {
     TProjectsService service(dm_.get());
     service.SetContext(context.get());
     platform::db::Query query = service.GetAll(0, 0, "", "", filter);
-    EXPECT_EQ(context->response().headers["ov-total-count"], std::to_string(query.recordCount()));
+    EXPECT_EQ(service.TakeTotalCount(), query.recordCount());
     return Column(query, "project_nr");
   }
 };

@@ -156,10 +156,11 @@ TEST_P(ReportServices, YearTotalsPerMonthFollowVisibilityAndPeriod) {
             Expected([&](const Record& r) { return Within(r, "2021-01-04", "9999-12-31") ? month(r) : ""; }));
 
   // By total, largest first.
-  platform::db::Query byTotal = As<TReportYearService>(kBoss)->GetAll("totalminutes", "desc", open);
+  auto yearService = As<TReportYearService>(kBoss);
+  platform::db::Query byTotal = yearService->GetAll("totalminutes", "desc", open);
   ASSERT_EQ(byTotal.recordCount(), 2);
   EXPECT_GE(byTotal.rows()[0][2].asInt(), byTotal.rows()[1][2].asInt());
-  EXPECT_EQ(contexts_.back()->response().headers["ov-total-count"], "2");
+  EXPECT_EQ(yearService->TakeTotalCount(), 2);
 
   TReportYearFilterParams none;
   EXPECT_THROW(

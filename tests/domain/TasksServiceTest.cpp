@@ -87,7 +87,7 @@ class TasksService : public EntitiesTest {
     PrepareTasksQuery(dm_->Connection(), context.get(), count, filter, true, sort);
     platform::db::Query counted = dm_->Connection().open(count.SQL, count.Params);
     EXPECT_EQ(counted.value(0).asInt(), query.recordCount());
-    EXPECT_EQ(context->response().headers["ov-total-count"], std::to_string(query.recordCount()));
+    EXPECT_EQ(service.TakeTotalCount(), query.recordCount());
     return Column(query, "todo_nr");
   }
 };

@@ -235,6 +235,39 @@ TEST(ServiceStart, StartsServesAndStopsReleasingThePort) {
   EXPECT_FALSE(CanConnect("127.0.0.1", port));
 }
 
+// The service's static answers go past its middlewares as before: CORS headers on the file and on its 304, and
+// the API behind them still asks for a login.
+TEST(ServiceStart, StaticFilesKeepCorsAndTheApiItsLoginCheck) {
+  unsigned short port = FreePort();
+  ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+  WriteFile(f.temp.Dir() / "www" / "index.html", "<h1>hello</h1>");
+  f.server->ServiceCreate({"-name", "InProcessStatic"});
+  bool started = false;
+  f.server->ServiceStart(started);
+  ASSERT_TRUE(started) << f.AllLog();
+
+  const auto page = Get(port, "/index.html");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<h1>hello</h1>");
+  EXPECT_EQ(page.header("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(page.header("Access-Control-Allow-Credentials"), "true");
+  const std::string etag = page.header("ETag");
+  ASSERT_FALSE(etag.empty());
+  const auto unchanged = Get(port, "/index.html", {{"If-None-Match", etag}});
+  EXPECT_EQ(unchanged.status, 304);
+  EXPECT_EQ(unchanged.body, "");
+  EXPECT_EQ(unchanged.header("Access-Control-Allow-Origin"), "*");
+
+  for (const char* target : {"/api/times", "/api/times?pagesize=50&pagenumber=2"}) {
+    const auto api = Get(port, target);
+    EXPECT_EQ(api.status, 401) << target;
+    EXPECT_EQ(api.header("Access-Control-Allow-Origin"), "*") << target;
+  }
+  bool stopped = false;
+  f.server->ServiceStop(stopped);
+  EXPECT_TRUE(stopped);
+}
+
 TEST(ServiceStart, BusyPortFailsAndLeavesNothingListening) {
   unsigned short port = FreePort("127.0.0.2");
   BusyPort busy("127.0.0.2", port);

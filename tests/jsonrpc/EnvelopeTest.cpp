@@ -20,18 +20,10 @@ class Envelope : public JsonRpcServerTest {
   std::string token_;
 };
 
-// A method of the table that is declared but not built yet; empty once every row is built.
-std::string NotBuiltMethod() {
-  for (const auto& method : TJSONRPCController::Methods())
-    if (!method.body) return method.name;
-  return {};
-}
-
 }  // namespace
 
 TEST_P(Envelope, FramingErrorsAndNotifications) {
   const std::string unknownKey = Key('9', 1);
-  const std::string notBuilt = NotBuiltMethod();
   struct Row {
     const char* what;
     std::string body;
@@ -55,7 +47,7 @@ TEST_P(Envelope, FramingErrorsAndNotifications) {
        "a", "Method not found: NoSuchMethod"},
       {"a helper method", R"({"jsonrpc":"2.0","method":"CreateDatamod","params":[],"id":6})", 200, rpcMethodNotFound, 6,
        ""},
-      {"a method not built yet", R"({"jsonrpc":"2.0","method":")" + notBuilt + R"(","params":[],"id":7})", 200,
+      {"an empty method name", R"({"jsonrpc":"2.0","method":"","params":[],"id":7})", 200,
        rpcMethodNotFound, 7, ""},
       {"one parameter too many", R"({"jsonrpc":"2.0","method":"GetTimestamp","params":["",""],"id":8})", 200,
        rpcInvalidParams, 8, "Invalid params: GetTimestamp takes 1 parameters, got 2"},
@@ -78,7 +70,6 @@ TEST_P(Envelope, FramingErrorsAndNotifications) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    if (notBuilt.empty() && std::string_view(row.what) == "a method not built yet") continue;
     const HttpResult answer = Post("/api/jsonrpc", row.body, token_);
     EXPECT_EQ(answer.status, row.status) << answer.body;
     if (row.status == 204) {

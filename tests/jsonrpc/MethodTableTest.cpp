@@ -20,9 +20,9 @@ TEST(MethodTable, HoldsTheEightyThreeMethodsOnceWithBodiesThatMatchTheirDeclarat
     std::string lower = row.name;
     for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_TRUE(names.insert(lower).second) << "twice: " << row.name;
-    if (!row.body) continue;
-    EXPECT_EQ(row.body->params, row.params) << row.name << ": the body takes other parameters than declared";
-    EXPECT_EQ(row.body->answer, row.answer) << row.name << ": the body answers another kind than declared";
+    EXPECT_TRUE(row.body.invoke) << row.name << ": no body";
+    EXPECT_EQ(row.body.params, row.params) << row.name << ": the body takes other parameters than declared";
+    EXPECT_EQ(row.body.answer, row.answer) << row.name << ": the body answers another kind than declared";
   }
   // The lifecycle and helper methods are never callable.
   for (const char* helper :

@@ -528,6 +528,49 @@ TEST_F(ScaleOut, ParallelGuessesOnEveryInstanceStopAtTheLockOut) {
   EXPECT_EQ(Count("select count(*) from restapilog where errorcode = 5 and user_nr = '" + kGuest + "'"), 3);
 }
 
+// The list's total ("ov-total-count") through every instance holds every record committed before the request,
+// whichever node took it and whoever wrote it: another program writing to a node directly, or the service
+// through the instance of another node.
+TEST_F(ScaleOut, ListTotalsOnEveryInstanceHoldWritesOnEveryNode) {
+  const std::string token = Login(ports_[0], "worker1", "pw");
+  ASSERT_FALSE(token.empty());
+  auto total = [&](int instance) {
+    const HttpAnswer answer =
+        ovtest::Call(ports_[instance], "GET", "/api/times?pagesize=50&pagenumber=1&visibility=2", token);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.header("ov-total-count");
+  };
+  const std::string before = total(0);
+  ASSERT_FALSE(before.empty()) << "no ov-total-count";
+  std::int64_t expected = std::stoll(before);
+  auto expectEverywhere = [&](const std::string& after) {
+    for (int i = 0; i < kNodes; ++i)
+      EXPECT_EQ(total(i), std::to_string(expected)) << after << ", listed through instance " << i + 1;
+  };
+  expectEverywhere("at the start");
+  for (int node = 0; node < kNodes; ++node) {
+    auto direct = platform::db::connect(cluster_.Definition(node, database_));
+    direct->execute("insert into times (times_nr, user_nr, project_nr) values (:K, :U, :P)",
+                    {{"K", OVNewGuid()}, {"U", users_[0]}, {"P", projects_[node % kProjects]}});
+    ++expected;
+    expectEverywhere("a record written directly to node " + std::to_string(node + 1));
+  }
+  for (int node = 0; node < kNodes; ++node) {
+    const Json record = {{"project_nr", projects_[0]}, {"user_nr", users_[0]}, {"fromtime", ClientTime(60 * node)},
+                         {"tilltime", ClientTime(60 * node + 30)}};
+    const HttpAnswer created = ovtest::Call(ports_[node], "POST", "/api/times", token, record.dump());
+    ASSERT_EQ(created.status, 201) << created.body;
+    ++expected;
+    expectEverywhere("a record added through instance " + std::to_string(node + 1));
+  }
+  // A project cancelled directly on the last node takes its one record out of the list on every instance.
+  platform::db::connect(cluster_.Definition(kNodes - 1, database_))
+      ->execute("update projects set storniert = :D where project_nr = :P",
+                {{"P", projects_[1]}, {"D", Value("2025-07-01 00:00:00")}});
+  --expected;
+  expectEverywhere("a joined project cancelled on node " + std::to_string(kNodes));
+}
+
 TEST_F(ScaleOut, SixteenClientsThroughTheBalancerKeepTheDataConsistent) {
   Tally tally;
   Drive(4s, tally);

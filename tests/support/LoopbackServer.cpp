@@ -11,6 +11,10 @@ LoopbackServer::LoopbackServer(std::shared_ptr<platform::web::WebEngine> engine,
   auto engine_ptr = engine_;
   if (!options.checkHeaders)
     options.checkHeaders = [engine_ptr](platform::web::WebContext& context) { return engine_ptr->CheckBeforeBody(context); };
+  if (!options.runInline)
+    options.runInline = [engine_ptr](const platform::web::WebRequest& request) {
+      return engine_ptr->AnswersWithoutBlocking(request);
+    };
   server_ = std::make_unique<platform::web::HttpServer>(
       options, [engine_ptr](platform::web::WebContext& context) { engine_ptr->Handle(context); });
   server_->Start();

@@ -11,7 +11,8 @@ namespace ovtest {
 class LoopbackServer {
  public:
   // Without bindings: one plain listener on 127.0.0.1 with a free port; without thread counts: 2 I/O threads
-  // and 4 workers; without a header check: the engine's check before the body, as the service has it.
+  // and 4 workers; without a header check: the engine's check before the body, and without runInline: the
+  // engine's answers that never block on the I/O thread, as the service has them.
   explicit LoopbackServer(std::shared_ptr<platform::web::WebEngine> engine,
                           platform::web::HttpServerOptions options = {});
   ~LoopbackServer();

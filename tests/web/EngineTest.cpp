@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopbackServer.h"
@@ -246,6 +249,120 @@ TEST_F(EngineTest, StaticFilesFollowChangesOnDisk) {
   EXPECT_NE(raw.find("Content-Length: 15\r\n", second), std::string::npos);
 }
 
+// A static answer names its file's version (ETag, Last-Modified); a client that holds that version gets 304 and
+// no body, and a client that holds an older one gets the file as the disk has it now.
+TEST_F(EngineTest, StaticFilesAnswerConditionalRequests) {
+  namespace fs = std::filesystem;
+  const std::string page = root_ + "/page.html";
+  ovtest::WriteFile(page, "first");
+  const auto first = Get(port(), "/page.html");
+  ASSERT_EQ(first.status, 200);
+  const std::string etag = first.header("ETag");
+  ASSERT_GE(etag.size(), 3u) << "a quoted tag";
+  EXPECT_EQ(etag.front(), '"');
+  EXPECT_EQ(etag.back(), '"');
+  EXPECT_EQ(Get(port(), "/page.html").header("ETag"), etag) << "the same file, the same tag";
+  EXPECT_NE(Get(port(), "/assets/app.js").header("ETag"), etag) << "another file, another tag";
+  const std::string lastModified = first.header("Last-Modified");
+  EXPECT_EQ(lastModified.size(), 29u) << lastModified;
+  EXPECT_EQ(lastModified.substr(lastModified.size() - 4), " GMT") << lastModified;
+
+  struct Case {
+    const char* method;
+    std::string ifNoneMatch;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"GET", etag, 304, ""},
+      {"GET", "W/" + etag, 304, ""},
+      {"GET", "*", 304, ""},
+      {"GET", "\"other\", " + etag + " ", 304, ""},
+      {"HEAD", etag, 304, ""},
+      {"GET", "\"other\"", 200, "first"},
+      {"GET", etag.substr(1, etag.size() - 2), 200, "first"},  // unquoted: not the tag
+      {"HEAD", "\"other\"", 200, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " If-None-Match: " + c.ifNoneMatch);
+    ovtest::HttpRequest request;
+    request.method = c.method;
+    request.target = "/page.html";
+    request.headers = {{"If-None-Match", c.ifNoneMatch}};
+    const auto answer = ovtest::Send(port(), request);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.body, c.body);
+    EXPECT_EQ(answer.header("ETag"), etag);
+    if (c.status == 304) {
+      EXPECT_FALSE(answer.hasHeader("Content-Length"));
+      EXPECT_FALSE(answer.hasHeader("Content-Type"));
+    } else {
+      EXPECT_EQ(answer.header("Content-Length"), "5");
+      EXPECT_EQ(answer.header("Content-Type"), "text/html; charset=utf-8");
+    }
+  }
+
+  // A 304 ends its answer at the header: the connection carries the next request.
+  const std::string raw = ovtest::RawExchange(
+      port(), "GET /page.html HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + etag +
+                  "\r\n\r\nGET /page.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(ovtest::RawStatus(raw), 304) << raw;
+  const std::size_t second = raw.find("HTTP/1.1 200", 1);
+  ASSERT_NE(second, std::string::npos) << raw;
+  EXPECT_EQ(raw.substr(raw.size() - 5), "first");
+
+  // Rewritten to the same size: the tag of the old file no longer matches, and the new file is sent.
+  ovtest::WriteFile(page, "again");
+  fs::last_write_time(page, fs::last_write_time(page) + std::chrono::seconds(1));
+  const auto changed = Get(port(), "/page.html", {{"If-None-Match", etag}});
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, "again");
+  EXPECT_NE(changed.header("ETag"), etag);
+  EXPECT_NE(changed.header("Last-Modified"), "");
+  EXPECT_EQ(Get(port(), "/page.html", {{"If-None-Match", changed.header("ETag")}}).status, 304);
+
+  // A file too big to keep in memory is streamed, and still named by its tag.
+  const std::string big(600 * 1024, 'b');
+  ovtest::WriteFile(root_ + "/big.txt", big);
+  const auto streamed = Get(port(), "/big.txt");
+  EXPECT_EQ(streamed.body, big);
+  ASSERT_FALSE(streamed.header("ETag").empty());
+  const auto notModified = Get(port(), "/big.txt", {{"If-None-Match", streamed.header("ETag")}});
+  EXPECT_EQ(notModified.status, 304);
+  EXPECT_EQ(notModified.body, "");
+}
+
+// One kept file serves many requests at once, from many connections and threads, and a change on disk reaches
+// the very next request while earlier answers still go out whole.
+TEST_F(EngineTest, AKeptFileIsSharedByParallelAnswersAndFollowsItsFile) {
+  const std::string page = root_ + "/shared.html";
+  const std::string before(200 * 1024, 'x');
+  const std::string after(200 * 1024, 'y');
+  ovtest::WriteFile(page, before);
+  ASSERT_EQ(Get(port(), "/shared.html").body, before);
+  std::atomic<int> wrong{0};
+  std::atomic<bool> changed{false};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 4; ++t) {
+    clients.emplace_back([&] {
+      for (int i = 0; i < 15; ++i) {
+        const bool changedBefore = changed.load();
+        const auto answer = Get(port(), "/shared.html");
+        const bool whole = answer.body == before || answer.body == after;
+        // Once the change is on disk, no request that starts later gets the old file.
+        if (answer.status != 200 || !whole || (changedBefore && answer.body != after)) ++wrong;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ovtest::WriteFile(page + ".new", after);
+  std::filesystem::rename(page + ".new", page);
+  changed = true;
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Get(port(), "/shared.html").body, after);
+}
+
 TEST_F(EngineTest, SessionsLiveInTheStoreAndTravelByCookie) {
   auto first = Get(port(), "/api/items/session/count");
   EXPECT_EQ(first.body, R"({"count":"x"})");
@@ -272,6 +389,97 @@ TEST_F(EngineTest, StreamedFileIsDeletedAfterSending) {
   for (int i = 0; i < 100 && std::filesystem::exists(path); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+namespace {
+
+std::mutex gGateMutex;
+std::condition_variable gGateChanged;
+bool gGateOpen = false;
+int gWaiting = 0;
+
+class GateController : public WebController {
+ public:
+  // Holds its worker until the test opens the gate.
+  void Wait() {
+    std::unique_lock lock(gGateMutex);
+    ++gWaiting;
+    gGateChanged.notify_all();
+    gGateChanged.wait(lock, [] { return gGateOpen; });
+    Render(Json{{"waited", true}});
+  }
+  void Page() { Render(Json{{"page", true}}); }
+};
+
+}  // namespace
+
+// What the engine answers without a controller: GET and HEAD outside the API that no route serves.
+TEST(Engine, AnswersWithoutBlockingOnlyWhatNoControllerServes) {
+  ovtest::TempFolder dir;
+  ovtest::WriteFile(dir.Path() + "/www/index.html", "<html>index</html>");
+  WebEngineOptions options;
+  options.documentRoot = dir.Path() + "/www";
+  WebEngine engine(options);
+  engine.AddController(RegisterController<GateController>(
+      "Controller.Gate.TGateController", "/", {{kGet, "/page", "Page", Action(&GateController::Page)}}));
+  engine.AddController(ItemsRegistration());
+  struct Case {
+    const char* method;
+    const char* path;
+    bool inline_;
+  };
+  const Case cases[] = {
+      {"GET", "/index.html", true},   {"HEAD", "/index.html", true}, {"GET", "/clients/list", true},
+      {"GET", "/", true},             {"GET", "/no%20such", true},   {"GET", "/page", false},
+      {"POST", "/index.html", false}, {"PUT", "/x", false},          {"OPTIONS", "/index.html", false},
+      {"GET", "/api/items", false},   {"GET", "/API/items", false},  {"GET", "/api", false},
+      {"GET", "/api/unknown", false},
+  };
+  for (const auto& c : cases) {
+    WebRequest request;
+    request.method = c.method;
+    request.path = c.path;
+    request.rawPath = c.path;
+    EXPECT_EQ(engine.AnswersWithoutBlocking(request), c.inline_) << c.method << " " << c.path;
+    request.rawPath.clear();  // as a test builds it: the path alone
+    request.path = PercentDecode(c.path).value_or(c.path);
+    EXPECT_EQ(engine.AnswersWithoutBlocking(request), c.inline_) << c.method << " " << c.path << " decoded";
+  }
+}
+
+// Static files are answered on the I/O threads: while every worker waits, the pages still load.
+TEST(Engine, StaticFilesAreAnsweredWhileEveryWorkerIsBusy) {
+  ovtest::TempFolder dir;
+  ovtest::WriteFile(dir.Path() + "/www/index.html", "<html>index</html>");
+  WebEngineOptions engineOptions;
+  engineOptions.documentRoot = dir.Path() + "/www";
+  auto engine = std::make_shared<WebEngine>(engineOptions);
+  engine->AddController(RegisterController<GateController>(
+      "Controller.Gate.TGateController", "/api/gate", {{kGet, "", "Wait", Action(&GateController::Wait)}}));
+  HttpServerOptions options;
+  options.workerThreads = 1;
+  ovtest::LoopbackServer server(engine, options);
+  {
+    std::lock_guard lock(gGateMutex);
+    gGateOpen = false;
+    gWaiting = 0;
+  }
+  std::thread waiting([&] { EXPECT_EQ(Get(server.port(), "/api/gate").status, 200); });
+  {
+    std::unique_lock lock(gGateMutex);
+    ASSERT_TRUE(gGateChanged.wait_for(lock, std::chrono::seconds(10), [] { return gWaiting == 1; }));
+  }
+  const auto page = Get(server.port(), "/index.html");
+  const auto fallback = Get(server.port(), "/clients/list");
+  {
+    std::lock_guard lock(gGateMutex);
+    gGateOpen = true;
+  }
+  gGateChanged.notify_all();
+  waiting.join();
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<html>index</html>");
+  EXPECT_EQ(fallback.body, "<html>index</html>");
 }
 
 TEST(Engine, RefusesChangesAfterServing) {

@@ -89,3 +89,29 @@ TEST(StaticPath, ContentTypeFollowsTheExtension) {
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(ContentTypeForPath(path), type) << path;
 }
+
+TEST(StaticPath, HttpDatesInEnglishAndUtc) {
+  const std::pair<std::time_t, const char*> cases[] = {
+      {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
+      {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
+      {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+      {1798761599, "Thu, 31 Dec 2026 23:59:59 GMT"},
+  };
+  for (const auto& [time, text] : cases) EXPECT_EQ(HttpDate(time), text) << time;
+}
+
+TEST(StaticPath, EntityTagsOfIfNoneMatch) {
+  struct Case {
+    const char* header;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"\"5f-3\"", true},           {"W/\"5f-3\"", true},         {" \"5f-3\" ", true},
+      {"\"a\", \"5f-3\"", true},    {"\"a\",W/\"5f-3\"", true},   {"*", true},
+      {"\"5f-4\"", false},          {"5f-3", false},              {"", false},
+      {"\"a\", \"b\"", false},      {"\"5f-3", false},            {",", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EntityTagMatches(c.header, "\"5f-3\""), c.matches) << c.header;
+  EXPECT_TRUE(EntityTagMatches("W/\"5f-3\"", "W/\"5f-3\""));
+  EXPECT_FALSE(EntityTagMatches("\"\"", "")) << "a file without a tag matches no tag";
+}

@@ -1,0 +1,56 @@
+// What the time-record list and the reports over time records filter by, and the one place that turns it into
+// conditions on the joined records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/db/Params.h"
+#include "server/core/OVDateTime.h"
+#include "server/core/OVIncludes.h"
+
+namespace platform::db {
+class Connection;
+}
+namespace platform::web {
+class WebContext;
+}
+
+// Keys count as set when neither empty nor the empty marker. The services write back the lowered visibility,
+// the effective user and, where a report says so, the period and the captions.
+struct TOVTimeRecordFilter {
+  TOVOutputMode output = opmJson;  // anything but JSON lists finished records only
+  TOVVisibilityMode visibility = ovvmOwn;
+  std::string searchProjectname;  // LIKE search in project, main project and client name
+  std::string user_nr, username;
+  std::string client_nr, clientname;
+  std::string parent_project_nr, mainprojectname;
+  std::string project_nr, projectname;  // the project or its sub-projects
+  std::string todo_nr, taskname;
+  std::string projecttype_nr, projecttypename;
+  std::uint8_t projectstate = 10;     // 10: no condition
+  std::uint8_t timestampstate = 255;  // 255: no condition
+  std::uint8_t accountmode = 255;     // 255: no condition; 3: any billing mode above 0
+  TDateTime daterangefrom;            // first calendar day; zero: open
+  TDateTime daterangetill;            // last calendar day (whole day included); zero: open
+  std::string workgroup_nr;
+  // Prints and exports.
+  int orientation = 0;
+  std::string title;
+  bool showsignaturefield = false, showheader = false, showdaterange = false, savetodms = false;
+  std::string signaturefile;
+  bool showpersnr = false;
+};
+
+// Adds the filter's conditions to a statement over `times t`, `projects p` (the record's project), `projects pp`
+// (its main project) and `clients c`: the user `userNr` (the one the visibility resolved to), the search in
+// names, client, project, task, project type and the three states, the calendar days from `from` to `till`
+// (zero: open), then the security levels and the time records' visibility `visibility`.
+std::string OVAddTimeRecordConditions(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                      std::string sql, const TOVTimeRecordFilter& filter,
+                                      TOVVisibilityMode visibility, const std::string& userNr, TDateTime from,
+                                      TDateTime till);
+
+// Sets the parameters of those conditions that `sql` names.
+void OVSetTimeRecordParams(platform::db::Params& params, const std::string& sql, const TOVTimeRecordFilter& filter,
+                           const std::string& userNr);
