@@ -48,8 +48,8 @@ Statements BuildStatements(int visibility) {
   platform::web::WebContext context;
   auto& user = context.loggedUser();
   user.userName = "admin";
-  user.customData = {{"ovuser_nr", admin},      {"ovusername", "admin"},         {"ovsecuritylevel", "0"},
-                     {"ovisadmin", "1"},         {"ovmainworkgroup_nr", ""},      {"ovworkgroupmode", "0"}};
+  user.customData = {{"ovuser_nr", admin}, {"ovusername", "admin"},    {"ovsecuritylevel", "0"},
+                     {"ovisadmin", "1"},   {"ovmainworkgroup_nr", ""}, {"ovworkgroupmode", "0"}};
   TTimesServiceFilterParams filter;
   filter.visibility = static_cast<TOVVisibilityMode>(visibility);
   if (filter.visibility == ovvmOwn) filter.user_nr = admin;
@@ -104,7 +104,8 @@ double RunSqlite(const std::string& file, const Statements& s, int threads, doub
             if (sqlite3_column_type(page, c) == SQLITE_INTEGER)
               checksum += static_cast<std::size_t>(sqlite3_column_int64(page, c));
             else
-              checksum += static_cast<std::size_t>(sqlite3_column_bytes(page, c)) + (sqlite3_column_text(page, c) ? 1 : 0);
+              checksum +=
+                  static_cast<std::size_t>(sqlite3_column_bytes(page, c)) + (sqlite3_column_text(page, c) ? 1 : 0);
           }
         }
         sqlite3_reset(page);

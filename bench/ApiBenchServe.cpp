@@ -39,4 +39,3 @@ int Serve(const std::string& ini, unsigned short port) {
   server.Stop();
   return 0;
 }
-

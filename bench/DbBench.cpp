@@ -49,13 +49,21 @@ void createDatabase(const std::string& file) {
   def.driver = "SQLITE";
   def.database = file;
   auto c = connect(def);
-  c->execute("create table clients (client_nr VARCHAR(38) COLLATE NOCASE primary key, clientname VARCHAR(200), storniert DATETIME)");
-  c->execute("create table users (user_nr VARCHAR(38) COLLATE NOCASE primary key, firstname VARCHAR(100), lastname VARCHAR(100), storniert DATETIME)");
-  c->execute("create table projects (project_nr VARCHAR(38) COLLATE NOCASE primary key, client_nr VARCHAR(38) COLLATE NOCASE, "
-             "parent_project_nr VARCHAR(38) COLLATE NOCASE, user_nr VARCHAR(38) COLLATE NOCASE, projectname VARCHAR(200), storniert DATETIME)");
-  c->execute("create table times (times_nr VARCHAR(38) COLLATE NOCASE primary key, project_nr VARCHAR(38) COLLATE NOCASE, "
-             "user_nr VARCHAR(38) COLLATE NOCASE, itemdate DATETIME, fromtime DATETIME, tilltime DATETIME, minutesneeded INTEGER, "
-             "state INTEGER, comment TEXT, storniert DATETIME)");
+  c->execute(
+      "create table clients (client_nr VARCHAR(38) COLLATE NOCASE primary key, clientname VARCHAR(200), storniert "
+      "DATETIME)");
+  c->execute(
+      "create table users (user_nr VARCHAR(38) COLLATE NOCASE primary key, firstname VARCHAR(100), lastname "
+      "VARCHAR(100), storniert DATETIME)");
+  c->execute(
+      "create table projects (project_nr VARCHAR(38) COLLATE NOCASE primary key, client_nr VARCHAR(38) COLLATE NOCASE, "
+      "parent_project_nr VARCHAR(38) COLLATE NOCASE, user_nr VARCHAR(38) COLLATE NOCASE, projectname VARCHAR(200), "
+      "storniert DATETIME)");
+  c->execute(
+      "create table times (times_nr VARCHAR(38) COLLATE NOCASE primary key, project_nr VARCHAR(38) COLLATE NOCASE, "
+      "user_nr VARCHAR(38) COLLATE NOCASE, itemdate DATETIME, fromtime DATETIME, tilltime DATETIME, minutesneeded "
+      "INTEGER, "
+      "state INTEGER, comment TEXT, storniert DATETIME)");
   c->execute("create index times_user on times (user_nr, itemdate)");
   c->execute("create index times_project on times (project_nr)");
   c->execute("create index times_fromtime on times (fromtime)");
@@ -67,9 +75,11 @@ void createDatabase(const std::string& file) {
                {{"k", guid(2, i)}, {"f", "First" + std::to_string(i)}, {"l", "Last" + std::to_string(i)}});
   for (int i = 0; i < 200; ++i) {
     std::string parent = guid(3, i - i % 5);
-    c->execute("insert into projects values (:k, :c, :p, :u, :n, null)",
-               {{"k", guid(3, i)}, {"c", guid(1, i % 20)}, {"p", parent}, {"u", guid(2, i % 10)},
-                {"n", "Project " + std::to_string(i)}});
+    c->execute("insert into projects values (:k, :c, :p, :u, :n, null)", {{"k", guid(3, i)},
+                                                                          {"c", guid(1, i % 20)},
+                                                                          {"p", parent},
+                                                                          {"u", guid(2, i % 10)},
+                                                                          {"n", "Project " + std::to_string(i)}});
   }
   for (int i = 0; i < 20000; ++i) {
     const int day = i / 27;  // about two years of records
@@ -86,8 +96,14 @@ void createDatabase(const std::string& file) {
     DateTime item = d;
     item.hour = 0;
     c->execute("insert into times values (:k, :p, :u, :item, :from, :till, 60, :state, :comment, :del)",
-               {{"k", guid(4, i)}, {"p", guid(3, i % 200)}, {"u", guid(2, i % 10)}, {"item", item}, {"from", from},
-                {"till", till}, {"state", i % 3}, {"comment", "Work item " + std::to_string(i)},
+               {{"k", guid(4, i)},
+                {"p", guid(3, i % 200)},
+                {"u", guid(2, i % 10)},
+                {"item", item},
+                {"from", from},
+                {"till", till},
+                {"state", i % 3},
+                {"comment", "Work item " + std::to_string(i)},
                 {"del", i % 50 == 0 ? Value(DateTime{2025, 1, 1}) : Value::null(FieldType::DateTime)}});
   }
   tx.commit();
@@ -109,7 +125,8 @@ Params listParams(int thread) {
 // On a given database (the demo data): the users with the most time records, and a page that is full.
 void chooseUsers() {
   auto c = ConnectionPool::instance().acquire("BENCH");
-  Query q = c->open("select user_nr, count(*) as n from times where storniert is null group by user_nr order by n desc");
+  Query q =
+      c->open("select user_nr, count(*) as n from times where storniert is null group by user_nr order by n desc");
   for (; !q.eof() && gUsers.size() < 8; q.next())
     if (q["n"].asInt() >= 400) gUsers.push_back(q["user_nr"].asText());
   if (gUsers.empty() && !q.isEmpty()) {
@@ -190,8 +207,11 @@ Figures runNative(const std::string& file, int threads, double seconds) {
         int rows = 0;
         while (sqlite3_step(page) == SQLITE_ROW) {
           for (int c = 0; c < sqlite3_column_count(page); ++c) {
-            if (sqlite3_column_type(page, c) == SQLITE_INTEGER) checksum += static_cast<std::size_t>(sqlite3_column_int64(page, c));
-            else checksum += static_cast<std::size_t>(sqlite3_column_bytes(page, c)) + (sqlite3_column_text(page, c) ? 1 : 0);
+            if (sqlite3_column_type(page, c) == SQLITE_INTEGER)
+              checksum += static_cast<std::size_t>(sqlite3_column_int64(page, c));
+            else
+              checksum +=
+                  static_cast<std::size_t>(sqlite3_column_bytes(page, c)) + (sqlite3_column_text(page, c) ? 1 : 0);
           }
           ++rows;
         }
@@ -234,7 +254,8 @@ int main(int argc, char** argv) {
   def.database = file;
   def.poolSize = 16;
   ConnectionPool::instance().addDefinition(def);
-  if (folder.empty()) chooseUsers();
+  if (folder.empty())
+    chooseUsers();
   else
     for (int i = 0; i < 10; ++i) gUsers.push_back(guid(2, i));
 
@@ -249,7 +270,8 @@ int main(int argc, char** argv) {
     const int rounds = std::max(2, static_cast<int>(seconds / 0.5));
     Figures native{0}, layer{0};
     for (int round = 0; round < rounds; ++round) {
-      native.listsPerSecond = std::max(native.listsPerSecond, runNative(file, threads, seconds / rounds).listsPerSecond);
+      native.listsPerSecond =
+          std::max(native.listsPerSecond, runNative(file, threads, seconds / rounds).listsPerSecond);
       layer.listsPerSecond = std::max(layer.listsPerSecond, runLayer(threads, seconds / rounds).listsPerSecond);
     }
     const double ratio = layer.listsPerSecond / native.listsPerSecond;

@@ -14,10 +14,18 @@ using namespace platform::web;
 namespace {
 
 const char* const kPatterns[] = {
-    "/api/projecttypes",          "/api/projecttypes/($projecttype_nr)", "/api/projecttypes/paged",
-    "/api/users/findbyname/($username)", "/api/users/($user_nr)", "/api/clients/print",
-    "/api/clients/($client_nr)",  "/",                                  "/api/a/($x)/e/f",
-    "/api/a/c/($y)",              "/api/jsonrpc",                       "/_status",
+    "/api/projecttypes",
+    "/api/projecttypes/($projecttype_nr)",
+    "/api/projecttypes/paged",
+    "/api/users/findbyname/($username)",
+    "/api/users/($user_nr)",
+    "/api/clients/print",
+    "/api/clients/($client_nr)",
+    "/",
+    "/api/a/($x)/e/f",
+    "/api/a/c/($y)",
+    "/api/jsonrpc",
+    "/_status",
 };
 const char* const kMethods[] = {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH", "BREW"};
 
@@ -65,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       own.Add(lines[i], static_cast<MethodSet>(1u << (i % 7)), added);
       ++added;
-    } catch (const std::invalid_argument&) {
-    }
+    } catch (const std::invalid_argument&) {}
   }
   RouteResult second = own.Match(method, path);
   if (second.status == RouteStatus::kFound && second.match.routeIndex >= added) std::abort();

@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    const std::string stored(reinterpret_cast<const char*>(data), size);
-    const std::string plain = DecryptString(stored);
-    if (ScramblerRefusal(plain).empty()) {
-        const std::string encoded = EncryptString(plain);
-        if (DecryptString(encoded) != plain) std::abort();
-    }
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string stored(reinterpret_cast<const char*>(data), size);
+  const std::string plain = DecryptString(stored);
+  if (ScramblerRefusal(plain).empty()) {
+    const std::string encoded = EncryptString(plain);
+    if (DecryptString(encoded) != plain) std::abort();
+  }
+  return 0;
 }

@@ -109,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& m : names) known = known || equalsNoCase(n, m);
         check(known);
       }
-    } catch (const DbError&) {
-    }
+    } catch (const DbError&) {}
     std::string paged;
     if (applyPaging(sql, d, 40, 20, paged)) check(paged.size() >= 1 || sql.empty());
     (void)countStatement(sql);

@@ -24,10 +24,15 @@ using namespace platform::report;
 namespace {
 
 std::shared_ptr<MemoryRowSet> Rows(size_t n) {
-  auto rows = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
-      {"ItemDate", FieldType::Date}, {"FromTime", FieldType::DateTime}, {"TillTime", FieldType::DateTime},
-      {"MinutesNeeded", FieldType::Integer}, {"ClientName", FieldType::Text}, {"MainProjectName", FieldType::Text},
-      {"ProjectName", FieldType::Text}, {"Comment", FieldType::Text}});
+  auto rows = std::make_shared<MemoryRowSet>(
+      std::vector<std::pair<std::string, FieldType>>{{"ItemDate", FieldType::Date},
+                                                     {"FromTime", FieldType::DateTime},
+                                                     {"TillTime", FieldType::DateTime},
+                                                     {"MinutesNeeded", FieldType::Integer},
+                                                     {"ClientName", FieldType::Text},
+                                                     {"MainProjectName", FieldType::Text},
+                                                     {"ProjectName", FieldType::Text},
+                                                     {"Comment", FieldType::Text}});
   for (size_t i = 0; i < n; ++i) {
     double day = EncodeDate(2021, 1, 1) + static_cast<double>(i / 20 % 3000);
     rows->addRow({DateTime{day}, DateTime{day + EncodeTime(8, 0, 0)}, DateTime{day + EncodeTime(9, 30, 0)},
@@ -38,8 +43,8 @@ std::shared_ptr<MemoryRowSet> Rows(size_t n) {
 }
 
 std::unique_ptr<Report> ListReport(std::shared_ptr<const RowSet> rows) {
-  auto report = CreateListReport(rows, "Zeitstempel", "", "", "Max Mustermann", "", "", "", true, 0, false, "", "", "",
-                                 "", "");
+  auto report =
+      CreateListReport(rows, "Zeitstempel", "", "", "Max Mustermann", "", "", "", true, 0, false, "", "", "", "", "");
   Page* page = GetReportPage(*report);
   Band* header = AddColumnHeaderBand(*page, -1, 1);
   Band* master = AddMasterDataBand(*report, *page, "sqlquery", "", 7, 0.5, rows, "MasterData");
@@ -58,11 +63,13 @@ std::unique_ptr<Report> ListReport(std::shared_ptr<const RowSet> rows) {
   column("Datum", 2.3, "[<sqlquery.\"itemdate\">]", "dd.mm.yyyy", BandAlign::Left, 10);
   column("Von", 1.2, "[<sqlquery.\"fromtime\">]", "hh:nn", BandAlign::Left, 10);
   column("Bis", 1.2, "[<sqlquery.\"tilltime\">]", "hh:nn", BandAlign::Left, 10);
-  column("Dauer", 1.5, "[OVMinutesToTimeStringTextual(<sqlquery.\"minutesneeded\">,true,false)]", "", BandAlign::Left, 2);
+  column("Dauer", 1.5, "[OVMinutesToTimeStringTextual(<sqlquery.\"minutesneeded\">,true,false)]", "", BandAlign::Left,
+         2);
   AddSummaryMemo(*summary, "[OVMinutesToTimeStringTextual(SUM(<sqlquery.\"minutesneeded\">,MasterData,1),true,false)]",
                  HAlign::Right, 1.5, 0, 6.2, BandAlign::None, 2, "", kFontBold, 10, false);
   column("Projekt", 2.3,
-         "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, '', 0, '')]",
+         "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, "
+         "'', 0, '')]",
          "", BandAlign::Client, 10);
   column("Kommentar", 6.0, "[<sqlquery.\"comment\">]", "", BandAlign::Right, 10);
   AdjustReportBandMemos(*report, 0, 1.0);
@@ -88,7 +95,9 @@ std::unique_ptr<Report> ExportReport(std::shared_ptr<const RowSet> rows) {
   column("Bis", 1.2, "[<sqlquery.\"tilltime\">]", "hh:nn");
   column("Dauer", 2.0, "[<sqlquery.\"minutesneeded\">/60]", "%.2f");
   column("Projekt", 9.0,
-         "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, '', 0, '')]", "");
+         "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, "
+         "'', 0, '')]",
+         "");
   column("Kommentar", 9.0, "[<sqlquery.\"comment\">]", "");
   return report;
 }
@@ -152,10 +161,14 @@ int main(int argc, char** argv) {
   bool skipOffice = false, keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "nooffice") skipOffice = true;
-    else if (a == "keep") keep = true;
-    else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) sizes.push_back(std::stoul(a));
-    else only.push_back(a);
+    if (a == "nooffice")
+      skipOffice = true;
+    else if (a == "keep")
+      keep = true;
+    else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos)
+      sizes.push_back(std::stoul(a));
+    else
+      only.push_back(a);
   }
   if (sizes.empty()) sizes = {19742, 100000};  // the demo list and a large one
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("report-bench-" + std::to_string(getpid()));
@@ -171,13 +184,18 @@ int main(int argc, char** argv) {
     const char* name;
     int type;  // -1: PDF
     const char* filter;
-  } formats[] = {{"csv", kOVExportCSV, nullptr}, {"pdf", -1, "pdf"}, {"xlsx", kOVExportXLSX, "xlsx"},
-                 {"ods", kOVExportODS, "ods"}, {"xls", kOVExportXLS, "xls:\"MS Excel 97\""}};  // CSV first: the others compare with LibreOffice converting it
+  } formats[] = {
+      {"csv", kOVExportCSV, nullptr},
+      {"pdf", -1, "pdf"},
+      {"xlsx", kOVExportXLSX, "xlsx"},
+      {"ods", kOVExportODS, "ods"},
+      {"xls", kOVExportXLS, "xls:\"MS Excel 97\""}};  // CSV first: the others compare with LibreOffice converting it
   for (size_t n : sizes) {
     std::string csvFile;
     for (const Format& f : formats) {
       // CSV always runs: LibreOffice converts it for the comparison.
-      if (!only.empty() && f.type != kOVExportCSV && std::find(only.begin(), only.end(), f.name) == only.end()) continue;
+      if (!only.empty() && f.type != kOVExportCSV && std::find(only.begin(), only.end(), f.name) == only.end())
+        continue;
       if (f.type == kOVExportXLS && n > 65535) {
         std::printf("%-8s %8zu %10s %10s %12s %8s\n", f.name, n, "-", "-", "-", "(over the XLS row limit)");
         continue;
@@ -210,7 +228,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  if (keep) std::printf("files kept in %s\n", dir.c_str());
-  else std::filesystem::remove_all(dir);
+  if (keep)
+    std::printf("files kept in %s\n", dir.c_str());
+  else
+    std::filesystem::remove_all(dir);
   return 0;
 }

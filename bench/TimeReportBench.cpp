@@ -98,8 +98,7 @@ void Run(const std::string& label, const std::string& name, int runs) {
         what, [&] { return table(mode).first.size(); },
         [&] {
           auto [rows, filter] = table(mode);
-          return OVBuildReportPDF(dm.Connection(), filter,
-                                  std::make_shared<TOVReportRowSet>(std::move(rows), kind),
+          return OVBuildReportPDF(dm.Connection(), filter, std::make_shared<TOVReportRowSet>(std::move(rows), kind),
                                   OVReportGroupPrint(kind, mode, filter, "Auswertung"));
         });
   };
@@ -171,7 +170,8 @@ int main(int argc, char** argv) {
   for (auto& [label, definition] : backends) {
     auto connection = platform::db::connect(definition);
     schema::CreateSchema(*connection, true);
-    const schema::DemoSummary summary = schema::CreateDemoData(*connection, TCivilDate{today.year, today.month, today.day});
+    const schema::DemoSummary summary =
+        schema::CreateDemoData(*connection, TCivilDate{today.year, today.month, today.day});
     std::printf("%s: %lld time records\n", label.c_str(), static_cast<long long>(summary.timeRecords));
     platform::db::ConnectionPool::instance().addDefinition(definition);
     Run(label, definition.name, runs);

@@ -30,14 +30,22 @@ int main(int argc, char** argv) {
   bool inlineStatic = true;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i], value = argv[i + 1];
-    if (name == "--root") root = value;
-    else if (name == "--port") port = static_cast<unsigned short>(std::stoi(value));
-    else if (name == "--io-threads") ioThreads = std::stoul(value);
-    else if (name == "--workers") workers = std::stoul(value);
-    else if (name == "--cert") certificate = value;
-    else if (name == "--key") key = value;
-    else if (name == "--keep-alive") keepAlive = value != "0";
-    else if (name == "--inline-static") inlineStatic = value != "0";
+    if (name == "--root")
+      root = value;
+    else if (name == "--port")
+      port = static_cast<unsigned short>(std::stoi(value));
+    else if (name == "--io-threads")
+      ioThreads = std::stoul(value);
+    else if (name == "--workers")
+      workers = std::stoul(value);
+    else if (name == "--cert")
+      certificate = value;
+    else if (name == "--key")
+      key = value;
+    else if (name == "--keep-alive")
+      keepAlive = value != "0";
+    else if (name == "--inline-static")
+      inlineStatic = value != "0";
   }
   sigset_t signals;
   sigemptyset(&signals);
@@ -48,8 +56,8 @@ int main(int argc, char** argv) {
   WebEngineOptions engineOptions;
   engineOptions.documentRoot = root;
   auto engine = std::make_shared<WebEngine>(engineOptions);
-  engine->AddController(RegisterController<SmallController>(
-      "Controller.Small.TSmallController", "/api/small", {{kGet, "", "Small", Action(&SmallController::Small)}}));
+  engine->AddController(RegisterController<SmallController>("Controller.Small.TSmallController", "/api/small",
+                                                            {{kGet, "", "Small", Action(&SmallController::Small)}}));
 
   HttpServerOptions options;
   options.bindings = {{"127.0.0.1", port, true, nullptr}};
@@ -58,7 +66,8 @@ int main(int argc, char** argv) {
   options.keepAlive = keepAlive;
   options.maxConnections = 20000;
   // As the service does: static files never block, so they skip the worker pool.
-  if (inlineStatic) options.runInline = [engine](const WebRequest& request) { return engine->AnswersWithoutBlocking(request); };
+  if (inlineStatic)
+    options.runInline = [engine](const WebRequest& request) { return engine->AnswersWithoutBlocking(request); };
   if (!certificate.empty()) {
     options.tls.enabled = true;
     options.tls.certificateFile = certificate;

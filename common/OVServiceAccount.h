@@ -8,8 +8,8 @@
 #include <vector>
 
 struct TOVServiceAccount {
-    std::string user;            // empty: root
-    bool systemAccount = false;  // the dedicated system account, made at install when missing
+  std::string user;            // empty: root
+  bool systemAccount = false;  // the dedicated system account, made at install when missing
 };
 
 // From the account name the install stores ([ServiceLogin] Username, compared without case): the built-in

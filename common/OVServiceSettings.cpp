@@ -130,313 +130,257 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
 }};
 // clang-format on
 
-constexpr bool IdsMatchPositions()
-{
-    for (std::size_t i = 0; i < kDefs.size(); ++i)
-        if (static_cast<std::size_t>(kDefs[i].Id) != i) return false;
-    return true;
+constexpr bool IdsMatchPositions() {
+  for (std::size_t i = 0; i < kDefs.size(); ++i)
+    if (static_cast<std::size_t>(kDefs[i].Id) != i) return false;
+  return true;
 }
 static_assert(IdsMatchPositions(), "the settings table must list every TOVSetting in declaration order");
 
-std::string ExpandDefault(const char* value, std::string_view programFolder)
-{
-    std::string text = value;
-    if (text == "{www}") return AddBackslash(programFolder) + "www";
-    return text;
+std::string ExpandDefault(const char* value, std::string_view programFolder) {
+  std::string text = value;
+  if (text == "{www}") return AddBackslash(programFolder) + "www";
+  return text;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return !in.bad();
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  bytes = text.str();
+  return !in.bad();
 }
 
 // The text of a JSON value as the readers of "serverconfig.json" take it.
-std::string JsonValueText(const nlohmann::json& value)
-{
-    if (value.is_string()) return value.get<std::string>();
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string JsonValueText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
 
-std::span<const TOVSettingDef> OVServiceSettingDefs()
-{
-    return kDefs;
+std::span<const TOVSettingDef> OVServiceSettingDefs() { return kDefs; }
+
+const TOVSettingDef& OVSettingDef(TOVSetting id) { return kDefs.at(static_cast<std::size_t>(id)); }
+
+std::optional<std::string> OVSettingDefault(TOVSetting id, TOVSettingsReader reader, std::string_view programFolder) {
+  const TOVSettingDef& def = OVSettingDef(id);
+  const char* value = def.ServiceDefault;
+  if (reader == TOVSettingsReader::Config)
+    value = def.ConfigDefault;
+  else if (reader == TOVSettingsReader::WebModule && def.WebModuleDefault)
+    value = def.WebModuleDefault;
+  if (!value) return std::nullopt;
+  return ExpandDefault(value, programFolder);
 }
 
-const TOVSettingDef& OVSettingDef(TOVSetting id)
-{
-    return kDefs.at(static_cast<std::size_t>(id));
-}
+std::string GetServiceIniFileName() { return ModuleFolder() + std::string(kServiceIniName); }
 
-std::optional<std::string> OVSettingDefault(TOVSetting id, TOVSettingsReader reader, std::string_view programFolder)
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    const char* value = def.ServiceDefault;
-    if (reader == TOVSettingsReader::Config) value = def.ConfigDefault;
-    else if (reader == TOVSettingsReader::WebModule && def.WebModuleDefault) value = def.WebModuleDefault;
-    if (!value) return std::nullopt;
-    return ExpandDefault(value, programFolder);
-}
-
-std::string GetServiceIniFileName()
-{
-    return ModuleFolder() + std::string(kServiceIniName);
-}
-
-std::string ServiceNameError(std::string_view name)
-{
-    bool valid = !name.empty() && name.size() <= 64 && name.front() != '.';
-    for (char c : name)
-        valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                          c == '.' || c == '-');
-    if (valid) return {};
-    return "Ungültiger Dienstname \"" + std::string(name) +
-           "\": erlaubt sind 1 bis 64 Zeichen aus A-Z, a-z, 0-9, \"_\", \".\" und \"-\", nicht mit \".\" am Anfang.";
+std::string ServiceNameError(std::string_view name) {
+  bool valid = !name.empty() && name.size() <= 64 && name.front() != '.';
+  for (char c : name)
+    valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                      c == '.' || c == '-');
+  if (valid) return {};
+  return "Ungültiger Dienstname \"" + std::string(name) +
+         "\": erlaubt sind 1 bis 64 Zeichen aus A-Z, a-z, 0-9, \"_\", \".\" und \"-\", nicht mit \".\" am Anfang.";
 }
 
 TOVServiceSettings::TOVServiceSettings(TOVSettingsReader reader, std::string programFolder)
-    : reader_(reader), programFolder_(programFolder.empty() ? ModuleFolder() : AddBackslash(programFolder))
-{
+    : reader_(reader), programFolder_(programFolder.empty() ? ModuleFolder() : AddBackslash(programFolder)) {}
+
+bool TOVServiceSettings::Load(const std::string& iniPath) {
+  try {
+    return ini_.LoadFromFile(iniPath);
+  } catch (const EIniFileError&) {
+    ini_.Clear();
+    return false;
+  }
 }
 
-bool TOVServiceSettings::Load(const std::string& iniPath)
-{
-    try {
-        return ini_.LoadFromFile(iniPath);
-    } catch (const EIniFileError&) {
-        ini_.Clear();
-        return false;
-    }
+bool TOVServiceSettings::LoadServiceFile(const std::string& iniPath) {
+  try {
+    if (ini_.LoadFromFile(iniPath)) return true;
+    const std::string lower = LowerCaseFileNamePart(iniPath);
+    return lower != iniPath && ini_.LoadFromFile(lower);
+  } catch (const EIniFileError&) {
+    ini_.Clear();
+    return false;
+  }
 }
 
-bool TOVServiceSettings::LoadServiceFile(const std::string& iniPath)
-{
-    try {
-        if (ini_.LoadFromFile(iniPath)) return true;
-        const std::string lower = LowerCaseFileNamePart(iniPath);
-        return lower != iniPath && ini_.LoadFromFile(lower);
-    } catch (const EIniFileError&) {
-        ini_.Clear();
-        return false;
-    }
+void TOVServiceSettings::Save(const std::string& iniPath) const {
+  std::error_code ec;
+  fs::path folder = fs::path(iniPath).parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  ini_.SaveToFile(iniPath);
 }
 
-void TOVServiceSettings::Save(const std::string& iniPath) const
-{
-    std::error_code ec;
-    fs::path folder = fs::path(iniPath).parent_path();
-    if (!folder.empty()) fs::create_directories(folder, ec);
-    ini_.SaveToFile(iniPath);
+bool TOVServiceSettings::Has(TOVSetting id) const {
+  const TOVSettingDef& def = OVSettingDef(id);
+  return ini_.ValueExists(def.Section, def.Key);
 }
 
-bool TOVServiceSettings::Has(TOVSetting id) const
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    return ini_.ValueExists(def.Section, def.Key);
+std::string TOVServiceSettings::DefaultFor(TOVSetting id, TOVSettingsReader reader) const {
+  return OVSettingDefault(id, reader, programFolder_).value_or(std::string());
 }
 
-std::string TOVServiceSettings::DefaultFor(TOVSetting id, TOVSettingsReader reader) const
-{
-    return OVSettingDefault(id, reader, programFolder_).value_or(std::string());
+std::string TOVServiceSettings::Text(TOVSetting id) const { return Text(id, reader_); }
+
+std::string TOVServiceSettings::Text(TOVSetting id, TOVSettingsReader reader) const {
+  const TOVSettingDef& def = OVSettingDef(id);
+  if (!ini_.ValueExists(def.Section, def.Key)) return DefaultFor(id, reader);
+  std::string stored = ini_.ReadString(def.Section, def.Key, "");
+  return def.Type == TOVSettingType::Scrambled ? DecryptString(stored) : stored;
 }
 
-std::string TOVServiceSettings::Text(TOVSetting id) const
-{
-    return Text(id, reader_);
+std::string TOVServiceSettings::TextOr(TOVSetting id, std::string_view fallback) const {
+  const TOVSettingDef& def = OVSettingDef(id);
+  return ini_.ValueExists(def.Section, def.Key) ? Text(id) : std::string(fallback);
 }
 
-std::string TOVServiceSettings::Text(TOVSetting id, TOVSettingsReader reader) const
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    if (!ini_.ValueExists(def.Section, def.Key)) return DefaultFor(id, reader);
-    std::string stored = ini_.ReadString(def.Section, def.Key, "");
-    return def.Type == TOVSettingType::Scrambled ? DecryptString(stored) : stored;
+int TOVServiceSettings::Integer(TOVSetting id) const { return Integer(id, reader_); }
+
+int TOVServiceSettings::Integer(TOVSetting id, TOVSettingsReader reader) const {
+  const TOVSettingDef& def = OVSettingDef(id);
+  int fallback = StrToIntDef(DefaultFor(id, reader), 0);
+  if (!ini_.ValueExists(def.Section, def.Key)) return fallback;
+  return StrToIntDef(ini_.ReadString(def.Section, def.Key, ""), fallback);
 }
 
-std::string TOVServiceSettings::TextOr(TOVSetting id, std::string_view fallback) const
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    return ini_.ValueExists(def.Section, def.Key) ? Text(id) : std::string(fallback);
+bool TOVServiceSettings::Boolean(TOVSetting id) const { return Integer(id, reader_) != 0; }
+
+bool TOVServiceSettings::Boolean(TOVSetting id, TOVSettingsReader reader) const { return Integer(id, reader) != 0; }
+
+void TOVServiceSettings::SetText(TOVSetting id, std::string_view value) {
+  const TOVSettingDef& def = OVSettingDef(id);
+  ini_.WriteString(def.Section, def.Key,
+                   def.Type == TOVSettingType::Scrambled ? EncryptString(value) : std::string(value));
 }
 
-int TOVServiceSettings::Integer(TOVSetting id) const
-{
-    return Integer(id, reader_);
+void TOVServiceSettings::SetInteger(TOVSetting id, int value) {
+  const TOVSettingDef& def = OVSettingDef(id);
+  ini_.WriteString(def.Section, def.Key, std::to_string(value));
 }
 
-int TOVServiceSettings::Integer(TOVSetting id, TOVSettingsReader reader) const
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    int fallback = StrToIntDef(DefaultFor(id, reader), 0);
-    if (!ini_.ValueExists(def.Section, def.Key)) return fallback;
-    return StrToIntDef(ini_.ReadString(def.Section, def.Key, ""), fallback);
+void TOVServiceSettings::SetBoolean(TOVSetting id, bool value) {
+  const TOVSettingDef& def = OVSettingDef(id);
+  ini_.WriteString(def.Section, def.Key, value ? "1" : "0");
 }
 
-bool TOVServiceSettings::Boolean(TOVSetting id) const
-{
-    return Integer(id, reader_) != 0;
+void TOVServiceSettings::Remove(TOVSetting id) {
+  const TOVSettingDef& def = OVSettingDef(id);
+  ini_.DeleteKey(def.Section, def.Key);
 }
 
-bool TOVServiceSettings::Boolean(TOVSetting id, TOVSettingsReader reader) const
-{
-    return Integer(id, reader) != 0;
+std::string TOVServiceSettings::DocumentRoot() const {
+  if (Integer(TOVSetting::General_UseWebserver) == 1) return DefaultFor(TOVSetting::General_DocumentRoot, reader_);
+  return Text(TOVSetting::General_DocumentRoot);
 }
 
-void TOVServiceSettings::SetText(TOVSetting id, std::string_view value)
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    ini_.WriteString(def.Section, def.Key, def.Type == TOVSettingType::Scrambled ? EncryptString(value) : std::string(value));
+std::string TOVServiceSettings::CorsOrigin() const {
+  std::string origin = Text(TOVSetting::Connection_CORSORIGIN);
+  return origin.empty() ? "*" : origin;
 }
 
-void TOVServiceSettings::SetInteger(TOVSetting id, int value)
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    ini_.WriteString(def.Section, def.Key, std::to_string(value));
+int TOVServiceSettings::JWTExpiresAfterUnit() const {
+  int unit = Integer(TOVSetting::General_JWTExpiresAfterUnit);
+  return unit < 0 ? 0 : unit;
 }
 
-void TOVServiceSettings::SetBoolean(TOVSetting id, bool value)
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    ini_.WriteString(def.Section, def.Key, value ? "1" : "0");
-}
+bool TOVServiceSettings::SSLActive() const { return Integer(TOVSetting::SSL_SSLActive) == 1; }
 
-void TOVServiceSettings::Remove(TOVSetting id)
-{
-    const TOVSettingDef& def = OVSettingDef(id);
-    ini_.DeleteKey(def.Section, def.Key);
-}
+bool TOVServiceSettings::UseApiKey() const { return Integer(TOVSetting::Readonly_useapikey) == 1; }
 
-std::string TOVServiceSettings::DocumentRoot() const
-{
-    if (Integer(TOVSetting::General_UseWebserver) == 1) return DefaultFor(TOVSetting::General_DocumentRoot, reader_);
-    return Text(TOVSetting::General_DocumentRoot);
-}
-
-std::string TOVServiceSettings::CorsOrigin() const
-{
-    std::string origin = Text(TOVSetting::Connection_CORSORIGIN);
-    return origin.empty() ? "*" : origin;
-}
-
-int TOVServiceSettings::JWTExpiresAfterUnit() const
-{
-    int unit = Integer(TOVSetting::General_JWTExpiresAfterUnit);
-    return unit < 0 ? 0 : unit;
-}
-
-bool TOVServiceSettings::SSLActive() const
-{
-    return Integer(TOVSetting::SSL_SSLActive) == 1;
-}
-
-bool TOVServiceSettings::UseApiKey() const
-{
-    return Integer(TOVSetting::Readonly_useapikey) == 1;
-}
-
-std::string TOVServiceSettings::ServiceDriverID() const
-{
-    std::string driver = AnsiUpperCase(Trim(Text(TOVSetting::Database_DriverID)));
-    return driver == "MSSQL" || driver == "MYSQL" ? driver : std::string();
+std::string TOVServiceSettings::ServiceDriverID() const {
+  std::string driver = AnsiUpperCase(Trim(Text(TOVSetting::Database_DriverID)));
+  return driver == "MSSQL" || driver == "MYSQL" ? driver : std::string();
 }
 
 // ---- serverconfig.json ----
 
-std::string GetServerConfigFileName(std::string_view documentRoot)
-{
-    return AddBackslash(documentRoot) + "assets/serverconfig.json";
+std::string GetServerConfigFileName(std::string_view documentRoot) {
+  return AddBackslash(documentRoot) + "assets/serverconfig.json";
 }
 
-std::string GetDocumentRoot(const std::string& iniFileName, bool integrated)
-{
-    std::string www = ModuleFolder() + "www";
-    if (integrated) return www;
-    return ReadIniFileValue(iniFileName, "General", "DocumentRoot", TVariant(www)).AsString();
+std::string GetDocumentRoot(const std::string& iniFileName, bool integrated) {
+  std::string www = ModuleFolder() + "www";
+  if (integrated) return www;
+  return ReadIniFileValue(iniFileName, "General", "DocumentRoot", TVariant(www)).AsString();
 }
 
 namespace {
 
-TOVServerConfigState ParseServerConfig(std::string_view documentRoot, nlohmann::json& object)
-{
-    std::string assets = AddBackslash(documentRoot) + "assets";
-    std::error_code ec;
-    std::string path = GetServerConfigFileName(documentRoot);
-    std::string bytes;
-    if (!fs::is_directory(assets, ec) || !fs::is_regular_file(path, ec) || !ReadWholeFile(path, bytes))
-        return TOVServerConfigState::Missing;
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // tolerate a mark written by other editors
-    object = nlohmann::json::parse(bytes, nullptr, false);
-    if (object.is_discarded() || !object.is_object()) return TOVServerConfigState::Malformed;
-    return TOVServerConfigState::Read;
+TOVServerConfigState ParseServerConfig(std::string_view documentRoot, nlohmann::json& object) {
+  std::string assets = AddBackslash(documentRoot) + "assets";
+  std::error_code ec;
+  std::string path = GetServerConfigFileName(documentRoot);
+  std::string bytes;
+  if (!fs::is_directory(assets, ec) || !fs::is_regular_file(path, ec) || !ReadWholeFile(path, bytes))
+    return TOVServerConfigState::Missing;
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // tolerate a mark written by other editors
+  object = nlohmann::json::parse(bytes, nullptr, false);
+  if (object.is_discarded() || !object.is_object()) return TOVServerConfigState::Malformed;
+  return TOVServerConfigState::Read;
 }
 
 }  // namespace
 
-std::string ReadServerConfigValue(std::string_view documentRoot, std::string_view key, std::string_view fallback)
-{
-    nlohmann::json object;
-    if (ParseServerConfig(documentRoot, object) != TOVServerConfigState::Read) return std::string(fallback);
-    auto member = object.find(std::string(key));
-    if (member == object.end()) return std::string(fallback);
-    std::string text = JsonValueText(*member);
-    return text.empty() ? std::string(fallback) : text;
+std::string ReadServerConfigValue(std::string_view documentRoot, std::string_view key, std::string_view fallback) {
+  nlohmann::json object;
+  if (ParseServerConfig(documentRoot, object) != TOVServerConfigState::Read) return std::string(fallback);
+  auto member = object.find(std::string(key));
+  if (member == object.end()) return std::string(fallback);
+  std::string text = JsonValueText(*member);
+  return text.empty() ? std::string(fallback) : text;
 }
 
-std::string ReadServerConfigApiUrl(std::string_view documentRoot, std::string_view fallback)
-{
-    return ReadServerConfigValue(documentRoot, "apiurl", fallback);
+std::string ReadServerConfigApiUrl(std::string_view documentRoot, std::string_view fallback) {
+  return ReadServerConfigValue(documentRoot, "apiurl", fallback);
 }
 
-TOVServerConfigState ReadServerConfig(std::string_view documentRoot, TOVServerConfig& config)
-{
-    config = TOVServerConfig{};
-    nlohmann::json object;
-    TOVServerConfigState state = ParseServerConfig(documentRoot, object);
-    if (state != TOVServerConfigState::Read) return state;
-    auto text = [&object](const char* key) {
-        auto member = object.find(key);
-        return member == object.end() ? std::string() : JsonValueText(*member);
-    };
-    config.ApiUrl = text("apiurl");
-    config.ApiKey = text("apikey");
-    config.UseApiKey = text("useapikey") == "1";
-    config.UseRelogin = text("userelogin") == "1";
-    return state;
+TOVServerConfigState ReadServerConfig(std::string_view documentRoot, TOVServerConfig& config) {
+  config = TOVServerConfig{};
+  nlohmann::json object;
+  TOVServerConfigState state = ParseServerConfig(documentRoot, object);
+  if (state != TOVServerConfigState::Read) return state;
+  auto text = [&object](const char* key) {
+    auto member = object.find(key);
+    return member == object.end() ? std::string() : JsonValueText(*member);
+  };
+  config.ApiUrl = text("apiurl");
+  config.ApiKey = text("apikey");
+  config.UseApiKey = text("useapikey") == "1";
+  config.UseRelogin = text("userelogin") == "1";
+  return state;
 }
 
-std::string ServerConfigJson(const TOVServerConfig& config)
-{
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    if (!config.ApiUrl.empty()) object["apiurl"] = config.ApiUrl;
-    if (!config.ApiKey.empty()) object["apikey"] = config.ApiKey;
-    object["useapikey"] = config.UseApiKey ? "1" : "0";
-    object["userelogin"] = config.UseRelogin ? "1" : "0";
-    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+std::string ServerConfigJson(const TOVServerConfig& config) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  if (!config.ApiUrl.empty()) object["apiurl"] = config.ApiUrl;
+  if (!config.ApiKey.empty()) object["apikey"] = config.ApiKey;
+  object["useapikey"] = config.UseApiKey ? "1" : "0";
+  object["userelogin"] = config.UseRelogin ? "1" : "0";
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void WriteServerConfig(std::string_view documentRoot, const TOVServerConfig& config)
-{
-    std::string assets = AddBackslash(documentRoot) + "assets";
-    std::error_code ec;
-    if (!fs::is_directory(assets, ec))
-        throw EServerConfigError("Das Webserververzeichnis \"" + assets + "\" konnte nicht gefunden werden.");
-    std::string path = GetServerConfigFileName(documentRoot);
-    std::string text = ServerConfigJson(config);
-    std::string temp = assets + "/.serverconfig.json.XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw EServerConfigError("\"" + path + "\" konnte nicht geschrieben werden: " + std::strerror(errno));
-    // The web server serves this file to every browser: it is public, readable by all.
-    bool ok = ::fchmod(fd, 0644) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        throw EServerConfigError("\"" + path + "\" konnte nicht geschrieben werden: " + std::strerror(error));
-    }
+void WriteServerConfig(std::string_view documentRoot, const TOVServerConfig& config) {
+  std::string assets = AddBackslash(documentRoot) + "assets";
+  std::error_code ec;
+  if (!fs::is_directory(assets, ec))
+    throw EServerConfigError("Das Webserververzeichnis \"" + assets + "\" konnte nicht gefunden werden.");
+  std::string path = GetServerConfigFileName(documentRoot);
+  std::string text = ServerConfigJson(config);
+  std::string temp = assets + "/.serverconfig.json.XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throw EServerConfigError("\"" + path + "\" konnte nicht geschrieben werden: " + std::strerror(errno));
+  // The web server serves this file to every browser: it is public, readable by all.
+  bool ok = ::fchmod(fd, 0644) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    throw EServerConfigError("\"" + path + "\" konnte nicht geschrieben werden: " + std::strerror(error));
+  }
 }

@@ -18,103 +18,103 @@
 #include <string_view>
 
 enum class TOVSettingType {
-    Text,       // stored as is
-    Integer,    // decimal; a value that is no integer reads as the default
-    Boolean,    // "1"/"0", read as an integer: non-zero is true, a non-number the default ("true" is no number)
-    Scrambled,  // a password in the scrambled form of vxScrambler.h
+  Text,       // stored as is
+  Integer,    // decimal; a value that is no integer reads as the default
+  Boolean,    // "1"/"0", read as an integer: non-zero is true, a non-number the default ("true" is no number)
+  Scrambled,  // a password in the scrambled form of vxScrambler.h
 };
 
 // Which program (or part of the service) reads: the defaults differ between them for a few keys.
 enum class TOVSettingsReader {
-    Config,     // the configuration program
-    Service,    // the service's start-up, file log and status record
-    WebModule,  // the service's web module (falls back to Service where no own default is declared)
+  Config,     // the configuration program
+  Service,    // the service's start-up, file log and status record
+  WebModule,  // the service's web module (falls back to Service where no own default is declared)
 };
 
 enum class TOVSetting {
-    General_Servicename,
-    General_Servicetitle,
-    General_UseWebserver,
-    General_DocumentRoot,
-    General_UseJWTExpiration,
-    General_JWTExpiresAfter,
-    General_JWTExpiresAfterUnit,
-    General_UseLogger,
-    General_DisableFirewallCheck,
-    General_FirewallAuto,
-    General_ShowWebHelp,
-    General_checkIPinterval,
-    General_useauthorization,
-    General_usecors,
-    General_usecompression,
-    General_usehtmlstatus,
-    General_jwtsecret,
-    General_adminfactorypassword,
-    Connection_IP,
-    Connection_Port,
-    Connection_CORSORIGIN,
-    Connection_BindToLocalhost,
-    Connection_useport443,
-    Connection_useport80,
-    Connection_RequestBodyMemoryMB,
-    Updatecheck_useupdatecheck,
-    Updatecheck_updatecheckinterval,
-    Updatecheck_updatecheckunit,
-    Proxy_ProxyActive,
-    Proxy_ProxyServer,
-    Proxy_ProxyPort,
-    Proxy_ProxyUsername,
-    Proxy_ProxyPassword,
-    SSL_SSLActive,
-    SSL_SCERT,
-    SSL_ROOTCERT,
-    SSL_RSAKEY,
-    SSL_PASSWORD,
-    Database_DriverID,
-    Database_Server,
-    Database_Database,
-    Database_Username,
-    Database_Password,
-    Database_Port,
-    Database_OSAuthent,
-    Readonly_apiurl,
-    Readonly_apikey,
-    Readonly_useapikey,
-    Readonly_userelogin,
-    ServiceLogin_Username,
-    ReportOptions_ReportHeader_Bookingarchive,
-    ReportOptions_ReportHeader_Client,
-    ReportOptions_ReportHeader_Project,
-    ReportOptions_ReportHeader_Projectnumber,
-    ReportOptions_ReportHeader_Task,
-    ReportOptions_ReportHeader_Description,
-    ReportOptions_ReportHeader_User,
-    ReportOptions_ReportHeader_Workgroup,
-    ReportOptions_ReportHeader_DateRange,
-    ReportOptions_ReportHeader_Filter,
-    ReportOptions_ReportHeader_Signature,
-    ReportOptions_ReportHeader_Signature_Text,
-    Currency_CurrencyString,
-    Currency_CurrencyFormat,
-    Currency_NegCurrFormat,
-    Currency_CurrencyDecimals,
-    Currency_ThousandSeparator,
-    Currency_DecimalSeparator,
-    Count
+  General_Servicename,
+  General_Servicetitle,
+  General_UseWebserver,
+  General_DocumentRoot,
+  General_UseJWTExpiration,
+  General_JWTExpiresAfter,
+  General_JWTExpiresAfterUnit,
+  General_UseLogger,
+  General_DisableFirewallCheck,
+  General_FirewallAuto,
+  General_ShowWebHelp,
+  General_checkIPinterval,
+  General_useauthorization,
+  General_usecors,
+  General_usecompression,
+  General_usehtmlstatus,
+  General_jwtsecret,
+  General_adminfactorypassword,
+  Connection_IP,
+  Connection_Port,
+  Connection_CORSORIGIN,
+  Connection_BindToLocalhost,
+  Connection_useport443,
+  Connection_useport80,
+  Connection_RequestBodyMemoryMB,
+  Updatecheck_useupdatecheck,
+  Updatecheck_updatecheckinterval,
+  Updatecheck_updatecheckunit,
+  Proxy_ProxyActive,
+  Proxy_ProxyServer,
+  Proxy_ProxyPort,
+  Proxy_ProxyUsername,
+  Proxy_ProxyPassword,
+  SSL_SSLActive,
+  SSL_SCERT,
+  SSL_ROOTCERT,
+  SSL_RSAKEY,
+  SSL_PASSWORD,
+  Database_DriverID,
+  Database_Server,
+  Database_Database,
+  Database_Username,
+  Database_Password,
+  Database_Port,
+  Database_OSAuthent,
+  Readonly_apiurl,
+  Readonly_apikey,
+  Readonly_useapikey,
+  Readonly_userelogin,
+  ServiceLogin_Username,
+  ReportOptions_ReportHeader_Bookingarchive,
+  ReportOptions_ReportHeader_Client,
+  ReportOptions_ReportHeader_Project,
+  ReportOptions_ReportHeader_Projectnumber,
+  ReportOptions_ReportHeader_Task,
+  ReportOptions_ReportHeader_Description,
+  ReportOptions_ReportHeader_User,
+  ReportOptions_ReportHeader_Workgroup,
+  ReportOptions_ReportHeader_DateRange,
+  ReportOptions_ReportHeader_Filter,
+  ReportOptions_ReportHeader_Signature,
+  ReportOptions_ReportHeader_Signature_Text,
+  Currency_CurrencyString,
+  Currency_CurrencyFormat,
+  Currency_NegCurrFormat,
+  Currency_CurrencyDecimals,
+  Currency_ThousandSeparator,
+  Currency_DecimalSeparator,
+  Count
 };
 
 // One key of the settings file. A default of nullptr means that program does not read the key; the placeholder
 // "{www}" stands for the subfolder "www" of the reading program's folder.
 struct TOVSettingDef {
-    TOVSetting Id;
-    const char* Section;  // as the configuration program writes it (names are compared without case)
-    const char* Key;
-    TOVSettingType Type;
-    const char* ConfigDefault;
-    bool ConfigWrites;          // the configuration program stores the key
-    const char* ServiceDefault;
-    const char* WebModuleDefault;  // nullptr: as ServiceDefault
-    bool DefaultFromPlatform;      // the reader passes the platform's current format as the default
+  TOVSetting Id;
+  const char* Section;  // as the configuration program writes it (names are compared without case)
+  const char* Key;
+  TOVSettingType Type;
+  const char* ConfigDefault;
+  bool ConfigWrites;  // the configuration program stores the key
+  const char* ServiceDefault;
+  const char* WebModuleDefault;  // nullptr: as ServiceDefault
+  bool DefaultFromPlatform;      // the reader passes the platform's current format as the default
 };
 
 std::span<const TOVSettingDef> OVServiceSettingDefs();
@@ -134,74 +134,74 @@ inline bool IsValidServiceName(std::string_view name) { return ServiceNameError(
 
 // The settings file as one program sees it: values as stored, the program's defaults where keys are missing.
 class TOVServiceSettings {
-public:
-    // `programFolder` (with or without trailing "/") expands "{www}"; empty means the running program's folder.
-    explicit TOVServiceSettings(TOVSettingsReader reader, std::string programFolder = {});
+ public:
+  // `programFolder` (with or without trailing "/") expands "{www}"; empty means the running program's folder.
+  explicit TOVServiceSettings(TOVSettingsReader reader, std::string programFolder = {});
 
-    // A missing or unreadable file gives every default; returns whether the file was read.
-    bool Load(const std::string& iniPath);
-    // Load as the service's readers of single keys do (ReadIniFileValue): when the file does not exist, the same
-    // name with a lower-cased file-name part, where the settings writers write.
-    bool LoadServiceFile(const std::string& iniPath);
-    // Writes the whole document at once (temporary file + rename); other sections and foreign keys stay as they
-    // were. Throws EIniFileError; the file is then unchanged.
-    void Save(const std::string& iniPath) const;
+  // A missing or unreadable file gives every default; returns whether the file was read.
+  bool Load(const std::string& iniPath);
+  // Load as the service's readers of single keys do (ReadIniFileValue): when the file does not exist, the same
+  // name with a lower-cased file-name part, where the settings writers write.
+  bool LoadServiceFile(const std::string& iniPath);
+  // Writes the whole document at once (temporary file + rename); other sections and foreign keys stay as they
+  // were. Throws EIniFileError; the file is then unchanged.
+  void Save(const std::string& iniPath) const;
 
-    bool Has(TOVSetting id) const;
-    std::string Text(TOVSetting id) const;
-    std::string Text(TOVSetting id, TOVSettingsReader reader) const;
-    int Integer(TOVSetting id) const;
-    int Integer(TOVSetting id, TOVSettingsReader reader) const;
-    bool Boolean(TOVSetting id) const;
-    bool Boolean(TOVSetting id, TOVSettingsReader reader) const;
-    // Keys whose default comes from the platform (the [Currency] keys), or any key with a caller's default.
-    std::string TextOr(TOVSetting id, std::string_view fallback) const;
+  bool Has(TOVSetting id) const;
+  std::string Text(TOVSetting id) const;
+  std::string Text(TOVSetting id, TOVSettingsReader reader) const;
+  int Integer(TOVSetting id) const;
+  int Integer(TOVSetting id, TOVSettingsReader reader) const;
+  bool Boolean(TOVSetting id) const;
+  bool Boolean(TOVSetting id, TOVSettingsReader reader) const;
+  // Keys whose default comes from the platform (the [Currency] keys), or any key with a caller's default.
+  std::string TextOr(TOVSetting id, std::string_view fallback) const;
 
-    // Values are stored in the key's form; a Scrambled key is scrambled here (EScramblerError for a password the
-    // scrambler cannot store). Values with CR or LF throw EIniFileError.
-    void SetText(TOVSetting id, std::string_view value);
-    void SetInteger(TOVSetting id, int value);
-    void SetBoolean(TOVSetting id, bool value);
-    void Remove(TOVSetting id);
+  // Values are stored in the key's form; a Scrambled key is scrambled here (EScramblerError for a password the
+  // scrambler cannot store). Values with CR or LF throw EIniFileError.
+  void SetText(TOVSetting id, std::string_view value);
+  void SetInteger(TOVSetting id, int value);
+  void SetBoolean(TOVSetting id, bool value);
+  void Remove(TOVSetting id);
 
-    // ---- rules of particular keys ----
-    // "www" below the program folder while UseWebserver is 1; DocumentRoot (same default) otherwise.
-    std::string DocumentRoot() const;
-    // The allowed CORS origin: an empty value counts as "*".
-    std::string CorsOrigin() const;
-    // 0 days, 1 hours, 2 minutes; a negative value counts as 0.
-    int JWTExpiresAfterUnit() const;
-    // TLS only when the value reads as exactly 1.
-    bool SSLActive() const;
-    // API keys are required only when [readonly] useapikey reads as exactly 1.
-    bool UseApiKey() const;
-    // "MSSQL" or "MYSQL" (upper case) for the service; empty for anything else (no connection).
-    std::string ServiceDriverID() const;
+  // ---- rules of particular keys ----
+  // "www" below the program folder while UseWebserver is 1; DocumentRoot (same default) otherwise.
+  std::string DocumentRoot() const;
+  // The allowed CORS origin: an empty value counts as "*".
+  std::string CorsOrigin() const;
+  // 0 days, 1 hours, 2 minutes; a negative value counts as 0.
+  int JWTExpiresAfterUnit() const;
+  // TLS only when the value reads as exactly 1.
+  bool SSLActive() const;
+  // API keys are required only when [readonly] useapikey reads as exactly 1.
+  bool UseApiKey() const;
+  // "MSSQL" or "MYSQL" (upper case) for the service; empty for anything else (no connection).
+  std::string ServiceDriverID() const;
 
-    const TMemIniFile& Ini() const { return ini_; }
-    TMemIniFile& Ini() { return ini_; }
-    const std::string& ProgramFolder() const { return programFolder_; }
+  const TMemIniFile& Ini() const { return ini_; }
+  TMemIniFile& Ini() { return ini_; }
+  const std::string& ProgramFolder() const { return programFolder_; }
 
-private:
-    std::string DefaultFor(TOVSetting id, TOVSettingsReader reader) const;
+ private:
+  std::string DefaultFor(TOVSetting id, TOVSettingsReader reader) const;
 
-    TOVSettingsReader reader_;
-    std::string programFolder_;
-    TMemIniFile ini_;
+  TOVSettingsReader reader_;
+  std::string programFolder_;
+  TMemIniFile ini_;
 };
 
 // ---- "serverconfig.json" in the "assets" folder of the document root ----
 
 class EServerConfigError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 struct TOVServerConfig {
-    std::string ApiUrl;  // left out of the file when empty
-    std::string ApiKey;  // left out of the file when empty
-    bool UseApiKey = false;
-    bool UseRelogin = false;
+  std::string ApiUrl;  // left out of the file when empty
+  std::string ApiKey;  // left out of the file when empty
+  bool UseApiKey = false;
+  bool UseRelogin = false;
 };
 
 enum class TOVServerConfigState { Missing, Malformed, Read };

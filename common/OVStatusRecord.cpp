@@ -15,13 +15,15 @@ namespace {
 
 static_assert(L::VersionPLAvailable + 4 + 4 == kOVWebserverInfoSize);
 static_assert(L::DateTimeStarted % 8 == 0 && L::DateTimeExternalIPCheck % 8 == 0 && L::VersionDateAvailable % 8 == 0);
-static_assert(L::Port % 4 == 0 && L::Options % 4 == 0 && L::WebserverEncoding % 4 == 0 && L::PatchlevelApplication % 4 == 0);
+static_assert(L::Port % 4 == 0 && L::Options % 4 == 0 && L::WebserverEncoding % 4 == 0 &&
+              L::PatchlevelApplication % 4 == 0);
 
 // One conversion descriptor per thread and direction: iconv_t keeps state and must not be shared.
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
   }
   ~Converter() { iconv_close(cd_); }
   Converter(const Converter&) = delete;
@@ -117,8 +119,8 @@ std::string OVCp1252ToUtf8(std::string_view cp1252) {
 }
 
 std::uint32_t OVStatusOptions(bool compression, bool authorization, bool logger, bool tls) {
-  return (compression ? ovsoCompression : 0u) | (authorization ? ovsoAuthorization : 0u) |
-         (logger ? ovsoLogger : 0u) | (tls ? ovsoTLS : 0u);
+  return (compression ? ovsoCompression : 0u) | (authorization ? ovsoAuthorization : 0u) | (logger ? ovsoLogger : 0u) |
+         (tls ? ovsoTLS : 0u);
 }
 
 TOVWebserverInfoBytes OVEncodeWebserverInfo(const TOVWebserverInfo& info) {

@@ -24,9 +24,9 @@ struct TOVWebserverInfo {
   double DateTimeLastWrite = 0;
   double DateTimeLastCommand = 0;
   double DateTimeLastError = 0;
-  std::string IP;                  // [20]
-  std::string ExternalIP;          // [20]
-  std::string DocumentRoot;        // [255]
+  std::string IP;            // [20]
+  std::string ExternalIP;    // [20]
+  std::string DocumentRoot;  // [255]
   bool UseIntegratedWebserver = false;
   std::int32_t Port = 0;
   // The counters are 32-bit as the format has them: they wrap to negative values after 2^31 (2 GiB of
@@ -36,26 +36,26 @@ struct TOVWebserverInfo {
   std::int32_t BytesReceived = 0;
   std::int32_t BytesSent = 0;
   double DateTimeStarted = 0;
-  std::uint32_t Options = 0;       // TOVStatusOption bits
-  std::string WebserverUsername;   // [40]
-  std::string WebserverPassword;   // [40]
+  std::uint32_t Options = 0;      // TOVStatusOption bits
+  std::string WebserverUsername;  // [40]
+  std::string WebserverPassword;  // [40]
   bool WebserverLoginActive = false;
   bool WebserverUseSSL = false;
   std::int32_t WebserverEncoding = 0;
-  std::string Titel;               // [255]
-  std::string Version;             // [255]
-  std::string Exename;             // [255]
-  std::string Data;                // [255]
-  std::string DatabaseInifile;     // [255]
-  std::string Database;            // [255]
-  std::string ApiUrl;              // [255]
-  std::string APIKey;              // [255]
+  std::string Titel;            // [255]
+  std::string Version;          // [255]
+  std::string Exename;          // [255]
+  std::string Data;             // [255]
+  std::string DatabaseInifile;  // [255]
+  std::string Database;         // [255]
+  std::string ApiUrl;           // [255]
+  std::string APIKey;           // [255]
   bool useApiKey = false;
   std::int32_t PatchlevelApplication = 0;
   std::int32_t PatchlevelDatabase = 0;
   std::int32_t REST_API_LEVEL = 0;
   double DateTimeExternalIPCheck = 0;
-  std::string VersionAvailable;    // [20]
+  std::string VersionAvailable;  // [20]
   double VersionDateAvailable = 0;
   std::int32_t VersionPLAvailable = 0;
 };
@@ -76,11 +76,11 @@ inline constexpr std::size_t DateTimeCreated = 0, DateTimeLastWrite = 8, DateTim
                              UseIntegratedWebserver = 330, Port = 332, CommandCount = 336, ErrorCount = 340,
                              BytesReceived = 344, BytesSent = 348, DateTimeStarted = 352, Options = 360,
                              WebserverUsername = 364, WebserverPassword = 405, WebserverLoginActive = 446,
-                             WebserverUseSSL = 447, WebserverEncoding = 448, Titel = 452, Version = 708,
-                             Exename = 964, Data = 1220, DatabaseInifile = 1476, Database = 1732, ApiUrl = 1988,
-                             APIKey = 2244, useApiKey = 2500, PatchlevelApplication = 2504,
-                             PatchlevelDatabase = 2508, REST_API_LEVEL = 2512, DateTimeExternalIPCheck = 2520,
-                             VersionAvailable = 2528, VersionDateAvailable = 2552, VersionPLAvailable = 2560;
+                             WebserverUseSSL = 447, WebserverEncoding = 448, Titel = 452, Version = 708, Exename = 964,
+                             Data = 1220, DatabaseInifile = 1476, Database = 1732, ApiUrl = 1988, APIKey = 2244,
+                             useApiKey = 2500, PatchlevelApplication = 2504, PatchlevelDatabase = 2508,
+                             REST_API_LEVEL = 2512, DateTimeExternalIPCheck = 2520, VersionAvailable = 2528,
+                             VersionDateAvailable = 2552, VersionPLAvailable = 2560;
 inline constexpr std::size_t kShortIP = 20, kShortName = 40, kShortPath = 255, kShortVersion = 20;
 }  // namespace OVStatusRecordLayout
 

@@ -28,116 +28,91 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsTrailingJunk(char c)
-{
-    return c == ' ' || c == '/' || c == '\\';
-}
+bool IsTrailingJunk(char c) { return c == ' ' || c == '/' || c == '\\'; }
 
 class TTempFileList {
-public:
-    ~TTempFileList() { DeleteAll(); }
-    void Add(const std::string& name)
-    {
-        std::lock_guard lock(mutex_);
-        names_.push_back(name);
-    }
-    void DeleteAll()
-    {
-        std::lock_guard lock(mutex_);
-        for (const std::string& name : names_) ::unlink(name.c_str());
-        names_.clear();
-    }
+ public:
+  ~TTempFileList() { DeleteAll(); }
+  void Add(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    names_.push_back(name);
+  }
+  void DeleteAll() {
+    std::lock_guard lock(mutex_);
+    for (const std::string& name : names_) ::unlink(name.c_str());
+    names_.clear();
+  }
 
-private:
-    std::mutex mutex_;
-    std::vector<std::string> names_;
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> names_;
 };
 
-TTempFileList& TempFiles()
-{
-    static TTempFileList list;
-    return list;
+TTempFileList& TempFiles() {
+  static TTempFileList list;
+  return list;
 }
 
 }  // namespace
 
-std::string ModuleFileName()
-{
-    char buffer[PATH_MAX + 1];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n <= 0) return {};
-    return LongPathName(std::string(buffer, static_cast<std::size_t>(n)));
+std::string ModuleFileName() {
+  char buffer[PATH_MAX + 1];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n <= 0) return {};
+  return LongPathName(std::string(buffer, static_cast<std::size_t>(n)));
 }
 
-std::string LongPathName(const std::string& path)
-{
-    char resolved[PATH_MAX + 1];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+std::string LongPathName(const std::string& path) {
+  char resolved[PATH_MAX + 1];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
-std::string ModuleFolder()
-{
-    return AddBackslash(fs::path(ModuleFileName()).parent_path().string());
+std::string ModuleFolder() { return AddBackslash(fs::path(ModuleFileName()).parent_path().string()); }
+
+std::string ModuleName() { return fs::path(ModuleFileName()).stem().string(); }
+
+std::string RemoveBackslash(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && IsTrailingJunk(path[end - 1])) --end;
+  return std::string(path.substr(0, end));
 }
 
-std::string ModuleName()
-{
-    return fs::path(ModuleFileName()).stem().string();
+std::string AddBackslash(std::string_view path) { return RemoveBackslash(path) + "/"; }
+
+std::string AddBackslashNonEmpty(std::string_view path) { return path.empty() ? std::string() : AddBackslash(path); }
+
+bool ForceDirectories(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return fs::is_directory(folder, ec);
 }
 
-std::string RemoveBackslash(std::string_view path)
-{
-    std::size_t end = path.size();
-    while (end > 0 && IsTrailingJunk(path[end - 1])) --end;
-    return std::string(path.substr(0, end));
+int AppendLineToFile(const std::string& fileName, std::string_view line) {
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
+  if (fd < 0) return errno ? errno : EIO;
+  std::string text(line);
+  text += '\n';
+  // One write call: with O_APPEND the line lands whole or (on error) not at all in practice.
+  ssize_t n = ::write(fd, text.data(), text.size());
+  int result = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : EIO);
+  if (::close(fd) != 0 && result == 0) result = errno;
+  return result;
 }
 
-std::string AddBackslash(std::string_view path)
-{
-    return RemoveBackslash(path) + "/";
+TDateTimeDays FileDateTime(const std::string& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return 0;
+  std::tm local{};
+  if (!localtime_r(&st.st_mtim.tv_sec, &local)) return 0;
+  return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                        local.tm_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
 }
 
-std::string AddBackslashNonEmpty(std::string_view path)
-{
-    return path.empty() ? std::string() : AddBackslash(path);
-}
-
-bool ForceDirectories(const std::string& folder)
-{
-    if (folder.empty()) return false;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec);
-}
-
-int AppendLineToFile(const std::string& fileName, std::string_view line)
-{
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd < 0) return errno ? errno : EIO;
-    std::string text(line);
-    text += '\n';
-    // One write call: with O_APPEND the line lands whole or (on error) not at all in practice.
-    ssize_t n = ::write(fd, text.data(), text.size());
-    int result = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : EIO);
-    if (::close(fd) != 0 && result == 0) result = errno;
-    return result;
-}
-
-TDateTimeDays FileDateTime(const std::string& fileName)
-{
-    struct stat st{};
-    if (::stat(fileName.c_str(), &st) != 0) return 0;
-    std::tm local{};
-    if (!localtime_r(&st.st_mtim.tv_sec, &local)) return 0;
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          local.tm_sec, static_cast<int>(st.st_mtim.tv_nsec / 1000000));
-}
-
-bool IsNetworkDrive(const std::string& path)
-{
-    struct statfs info{};
-    if (::statfs(path.c_str(), &info) != 0) return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
+bool IsNetworkDrive(const std::string& path) {
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
     case 0x6969:      // NFS
     case 0x517B:      // SMB
     case 0xFF534D42:  // CIFS
@@ -146,124 +121,107 @@ bool IsNetworkDrive(const std::string& path)
     case 0x00C36400:  // Ceph
     case 0x01021997:  // 9p
     case 0x65735546:  // FUSE (sshfs and its like)
-        return true;
-    default:
-        return false;
-    }
+      return true;
+    default: return false;
+  }
 }
 
 std::string ExecuteCommandCaptured(const std::vector<std::string>& argv, const std::string& workingFolder,
-                                   std::chrono::milliseconds timeout)
-{
-    if (argv.empty()) return {};
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+                                   std::chrono::milliseconds timeout) {
+  if (argv.empty()) return {};
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
 
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        return {};
-    }
-
-    std::string output;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool killed = false;
-    while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid, SIGKILL);
-            killed = true;
-            break;
-        }
-        pollfd p{pipeFds[0], POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        char buffer[4096];
-        ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(n));
-    }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (rc != 0) {
     ::close(pipeFds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    return {};
+  }
+
+  std::string output;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool killed = false;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      break;
     }
-    (void)killed;
-    return output;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  (void)killed;
+  return output;
 }
 
-void ParseVersionNumbers(std::string_view text, int& major, int& minor, int& release, int& build)
-{
-    major = GetDelimitedFieldInt(text, 1, ".");
-    minor = GetDelimitedFieldInt(text, 2, ".");
-    release = GetDelimitedFieldInt(text, 3, ".");
-    build = GetDelimitedFieldInt(text, 4, ".");
+void ParseVersionNumbers(std::string_view text, int& major, int& minor, int& release, int& build) {
+  major = GetDelimitedFieldInt(text, 1, ".");
+  minor = GetDelimitedFieldInt(text, 2, ".");
+  release = GetDelimitedFieldInt(text, 3, ".");
+  build = GetDelimitedFieldInt(text, 4, ".");
 }
 
-bool GetFileVersionNumbers(const std::string& fileName, int& major, int& minor, int& release, int& build)
-{
-    major = minor = release = build = 0;
-    std::string own = ModuleFileName();
-    if (!fileName.empty() && LongPathName(fileName) != own) return false;
-    ParseVersionNumbers(OV_VERSION_TEXT, major, minor, release, build);
-    return true;
+bool GetFileVersionNumbers(const std::string& fileName, int& major, int& minor, int& release, int& build) {
+  major = minor = release = build = 0;
+  std::string own = ModuleFileName();
+  if (!fileName.empty() && LongPathName(fileName) != own) return false;
+  ParseVersionNumbers(OV_VERSION_TEXT, major, minor, release, build);
+  return true;
 }
 
-std::string FormatVersionText(int major, int minor, int release, int build, bool withBuildWord)
-{
-    std::string head = std::to_string(major) + "." + std::to_string(minor);
-    if (build != 0)
-        return head + "." + std::to_string(release) + (withBuildWord ? " Build " : ".") + IntToStrPadded(build, 3);
-    if (release != 0) return head + "." + std::to_string(release);
-    return head;
+std::string FormatVersionText(int major, int minor, int release, int build, bool withBuildWord) {
+  std::string head = std::to_string(major) + "." + std::to_string(minor);
+  if (build != 0)
+    return head + "." + std::to_string(release) + (withBuildWord ? " Build " : ".") + IntToStrPadded(build, 3);
+  if (release != 0) return head + "." + std::to_string(release);
+  return head;
 }
 
-std::string GetFileVersionText(const std::string& fileName, bool withBuildWord)
-{
-    std::error_code ec;
-    if (!fileName.empty() && !fs::exists(fileName, ec)) return {};
-    int major, minor, release, build;
-    if (!GetFileVersionNumbers(fileName, major, minor, release, build)) return "0.0";
-    return FormatVersionText(major, minor, release, build, withBuildWord);
+std::string GetFileVersionText(const std::string& fileName, bool withBuildWord) {
+  std::error_code ec;
+  if (!fileName.empty() && !fs::exists(fileName, ec)) return {};
+  int major, minor, release, build;
+  if (!GetFileVersionNumbers(fileName, major, minor, release, build)) return "0.0";
+  return FormatVersionText(major, minor, release, build, withBuildWord);
 }
 
-std::string GetVersionText(bool withBuildWord)
-{
-    return "Version " + GetFileVersionText("", withBuildWord);
+std::string GetVersionText(bool withBuildWord) { return "Version " + GetFileVersionText("", withBuildWord); }
+
+bool IsVersionNewer(std::string_view a, std::string_view b, bool compareRelease, bool compareBuild) {
+  int a1, a2, a3, a4, b1, b2, b3, b4;
+  ParseVersionNumbers(a.empty() ? "0.0.0.0" : a, a1, a2, a3, a4);
+  ParseVersionNumbers(b.empty() ? "0.0.0.0" : b, b1, b2, b3, b4);
+  if (a1 != b1) return a1 > b1;
+  if (a2 > b2) return true;
+  if (a2 < b2 || !compareRelease) return false;
+  if (a3 > b3) return true;
+  if (a3 < b3 || !compareBuild) return false;
+  return a4 > b4;
 }
 
-bool IsVersionNewer(std::string_view a, std::string_view b, bool compareRelease, bool compareBuild)
-{
-    int a1, a2, a3, a4, b1, b2, b3, b4;
-    ParseVersionNumbers(a.empty() ? "0.0.0.0" : a, a1, a2, a3, a4);
-    ParseVersionNumbers(b.empty() ? "0.0.0.0" : b, b1, b2, b3, b4);
-    if (a1 != b1) return a1 > b1;
-    if (a2 > b2) return true;
-    if (a2 < b2 || !compareRelease) return false;
-    if (a3 > b3) return true;
-    if (a3 < b3 || !compareBuild) return false;
-    return a4 > b4;
-}
+void RegisterTempFile(const std::string& fileName) { TempFiles().Add(fileName); }
 
-void RegisterTempFile(const std::string& fileName)
-{
-    TempFiles().Add(fileName);
-}
-
-void DeleteTempFiles()
-{
-    TempFiles().DeleteAll();
-}
+void DeleteTempFiles() { TempFiles().DeleteAll(); }

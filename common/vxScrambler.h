@@ -12,8 +12,8 @@
 #include <string_view>
 
 class EScramblerError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Scrambles and encodes with the programs' key. Throws EScramblerError for a text it cannot store.

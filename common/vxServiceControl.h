@@ -14,14 +14,14 @@ class ServiceManager;
 
 // Service states; 0 means the state could not be read (also: no such service).
 enum TServiceStateCode : int {
-    SERVICE_STATE_UNKNOWN = 0,
-    SERVICE_STOPPED = 1,
-    SERVICE_START_PENDING = 2,
-    SERVICE_STOP_PENDING = 3,
-    SERVICE_RUNNING = 4,
-    SERVICE_CONTINUE_PENDING = 5,
-    SERVICE_PAUSE_PENDING = 6,
-    SERVICE_PAUSED = 7,
+  SERVICE_STATE_UNKNOWN = 0,
+  SERVICE_STOPPED = 1,
+  SERVICE_START_PENDING = 2,
+  SERVICE_STOP_PENDING = 3,
+  SERVICE_RUNNING = 4,
+  SERVICE_CONTINUE_PENDING = 5,
+  SERVICE_PAUSE_PENDING = 6,
+  SERVICE_PAUSED = 7,
 };
 
 // Start types of CreateWindowsService: automatic (enabled at boot), on demand, disabled.
@@ -30,8 +30,8 @@ enum TServiceStartType : int { SERVICE_AUTO_START = 2, SERVICE_DEMAND_START = 3,
 // A start that could not be asked for (unknown service, missing rights, remote machine): the message is the
 // manager's own, shown to the user by the caller.
 class EServiceControlError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // The manager the functions below use; by default the one of this machine (platform::os::CreateServiceManager).

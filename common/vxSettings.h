@@ -60,13 +60,13 @@ double StrToFloatAnySep(std::string_view text, double fallback);
 // A key path is a section, the value name a key. Reading a value stored with another type than the default asks
 // for throws ERegistryException.
 class ERegistryException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // A registry root: the file that holds the keys. The current user's root is the per-program file above.
 struct TRegistryRoot {
-    std::string FileName;  // empty: no store (reads give defaults, writes fail)
+  std::string FileName;  // empty: no store (reads give defaults, writes fail)
 };
 TRegistryRoot CurrentUserRoot();
 // The file of the current user's registry for `program` (module name without extension when empty).

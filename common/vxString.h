@@ -72,8 +72,8 @@ bool TryUtf8ToLatin1(std::string_view utf8, std::string& latin1);
 using TColor = std::uint32_t;
 
 class EColorError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 TColor RGBToColor(int red, int green, int blue);

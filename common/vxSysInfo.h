@@ -46,5 +46,5 @@ std::string GetParamValue(const std::vector<std::string>& arguments, const std::
 std::string GetSystemVersionText();
 
 // Pixel values at 96 dpi and at a monitor's resolution (integer multiply-divide).
-int ScaleToDPI(int value, int dpi);        // value * dpi / 96 when dpi differs from 96
-int UnscaleFromDPI(int value, int dpi);    // value * 96 / dpi only when dpi is above 96
+int ScaleToDPI(int value, int dpi);      // value * dpi / 96 when dpi differs from 96
+int UnscaleFromDPI(int value, int dpi);  // value * 96 / dpi only when dpi is above 96

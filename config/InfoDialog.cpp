@@ -38,13 +38,13 @@ bool IsMailAddress(const std::string& url) { return url.rfind("mailto:", 0) == 0
 bool DesktopOpen(const std::string& url) { return QDesktopServices::openUrl(QUrl(Q(url))); }
 
 TUrlOpener& UrlOpener() {
-    static TUrlOpener opener = DesktopOpen;
-    return opener;
+  static TUrlOpener opener = DesktopOpen;
+  return opener;
 }
 
 std::string ProgramFolder() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
 }
 
 }  // namespace
@@ -52,189 +52,182 @@ std::string ProgramFolder() {
 void SetUrlOpener(TUrlOpener opener) { UrlOpener() = opener ? std::move(opener) : TUrlOpener(DesktopOpen); }
 
 bool OpenInBrowser(const std::string& url) {
-    if (!IsWebAddress(url) && !IsMailAddress(url)) return false;
-    return UrlOpener()(url);
+  if (!IsWebAddress(url) && !IsMailAddress(url)) return false;
+  return UrlOpener()(url);
 }
 
 // ---- the information dialog ----
 
 TfrmInfoDlg::TfrmInfoDlg(QWidget* owner, std::string programFolder, std::function<TSystemInfoProviders()> providers)
-    : QDialog(owner), programFolder_(std::move(programFolder)), providers_(std::move(providers))
-{
-    setObjectName("TfrmInfoDlg");
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    setFixedSize(563, 485);
-    auto* outer = new QVBoxLayout(this);
-    pages_ = new QTabWidget(this);
-    outer->addWidget(pages_);
+    : QDialog(owner), programFolder_(std::move(programFolder)), providers_(std::move(providers)) {
+  setObjectName("TfrmInfoDlg");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+  setFixedSize(563, 485);
+  auto* outer = new QVBoxLayout(this);
+  pages_ = new QTabWidget(this);
+  outer->addWidget(pages_);
 
-    auto* info = new QWidget;
-    auto* infoLayout = new QVBoxLayout(info);
-    auto* head = new QHBoxLayout;
-    programIcon_ = new QLabel(info);
-    programIcon_->setPixmap(NamedImage("icoInfo", 64));
-    head->addWidget(programIcon_);
-    productName_ = new QLabel(info);
-    QFont big("Arial");
-    big.setPixelSize(20);
-    big.setBold(true);
-    productName_->setFont(big);
-    head->addWidget(productName_, 1);
-    infoLayout->addLayout(head);
-    version_ = new QLabel(info);
-    version_->setAlignment(Qt::AlignRight);
-    infoLayout->addWidget(version_);
-    auto* line = new QFrame(info);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet("color: #1e5aa8; background: #1e5aa8;");
-    line->setFixedHeight(2);
-    infoLayout->addWidget(line);
-    infoLayout->addStretch();
-    auto* banner = new QLabel(info);
-    banner->setText(QString("<a href=\"%1\" style=\"color:white; text-decoration:none\"><b>%1</b></a>")
-                        .arg(Q(kProductWebsite)));
-    banner->setAlignment(Qt::AlignCenter);
-    banner->setMinimumHeight(60);
-    banner->setStyleSheet("background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1e5aa8, stop:1 #6fa0dc);"
-                          "color: white;");
-    banner->setCursor(Qt::PointingHandCursor);
-    banner->setToolTip(Q(kProductWebsite));
-    banner->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    QObject::connect(banner, &QLabel::linkActivated, this, [](const QString&) { OpenAddress(kProductWebsite); });
-    banner->setObjectName("imgbanner");
-    infoLayout->addWidget(banner);
-    pages_->addTab(info, TR("Info"));
+  auto* info = new QWidget;
+  auto* infoLayout = new QVBoxLayout(info);
+  auto* head = new QHBoxLayout;
+  programIcon_ = new QLabel(info);
+  programIcon_->setPixmap(NamedImage("icoInfo", 64));
+  head->addWidget(programIcon_);
+  productName_ = new QLabel(info);
+  QFont big("Arial");
+  big.setPixelSize(20);
+  big.setBold(true);
+  productName_->setFont(big);
+  head->addWidget(productName_, 1);
+  infoLayout->addLayout(head);
+  version_ = new QLabel(info);
+  version_->setAlignment(Qt::AlignRight);
+  infoLayout->addWidget(version_);
+  auto* line = new QFrame(info);
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet("color: #1e5aa8; background: #1e5aa8;");
+  line->setFixedHeight(2);
+  infoLayout->addWidget(line);
+  infoLayout->addStretch();
+  auto* banner = new QLabel(info);
+  banner->setText(
+      QString("<a href=\"%1\" style=\"color:white; text-decoration:none\"><b>%1</b></a>").arg(Q(kProductWebsite)));
+  banner->setAlignment(Qt::AlignCenter);
+  banner->setMinimumHeight(60);
+  banner->setStyleSheet(
+      "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1e5aa8, stop:1 #6fa0dc);"
+      "color: white;");
+  banner->setCursor(Qt::PointingHandCursor);
+  banner->setToolTip(Q(kProductWebsite));
+  banner->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  QObject::connect(banner, &QLabel::linkActivated, this, [](const QString&) { OpenAddress(kProductWebsite); });
+  banner->setObjectName("imgbanner");
+  infoLayout->addWidget(banner);
+  pages_->addTab(info, TR("Info"));
 
-    auto* contact = new QWidget;
-    auto* contactLayout = new QVBoxLayout(contact);
-    urlInfo_ = AddLink(contactLayout, TR("Klicken Sie hier für die neuesten Updates"), Q(kProductWebsite));
-    AddLink(contactLayout, TR("Fragen und Anmerkungen senden Sie bitte an"), Q(kContactMail));
-    AddLink(contactLayout, TR("Besuchen Sie auch unsere Webseite"), Q(kProductWebsite));
-    contactLayout->addStretch();
-    pages_->addTab(contact, TR("Kontakt"));
+  auto* contact = new QWidget;
+  auto* contactLayout = new QVBoxLayout(contact);
+  urlInfo_ = AddLink(contactLayout, TR("Klicken Sie hier für die neuesten Updates"), Q(kProductWebsite));
+  AddLink(contactLayout, TR("Fragen und Anmerkungen senden Sie bitte an"), Q(kContactMail));
+  AddLink(contactLayout, TR("Besuchen Sie auch unsere Webseite"), Q(kProductWebsite));
+  contactLayout->addStretch();
+  pages_->addTab(contact, TR("Kontakt"));
 
-    // Owned by the dialog while it is not one of the pages.
-    history_ = new QWidget(this);
-    history_->hide();
-    auto* historyLayout = new QVBoxLayout(history_);
-    memHistory_ = new QPlainTextEdit(history_);
-    memHistory_->setReadOnly(true);
-    memHistory_->setFont(QFont("Courier New"));
-    memHistory_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    historyLayout->addWidget(memHistory_);
+  // Owned by the dialog while it is not one of the pages.
+  history_ = new QWidget(this);
+  history_->hide();
+  auto* historyLayout = new QVBoxLayout(history_);
+  memHistory_ = new QPlainTextEdit(history_);
+  memHistory_->setReadOnly(true);
+  memHistory_->setFont(QFont("Courier New"));
+  memHistory_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  historyLayout->addWidget(memHistory_);
 
-    auto* system = new QWidget;
-    auto* systemLayout = new QVBoxLayout(system);
-    memInfo_ = new QPlainTextEdit(system);
-    memInfo_->setReadOnly(true);
-    memInfo_->setFont(QFont("Courier New"));
-    memInfo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    systemLayout->addWidget(memInfo_);
-    pages_->addTab(system, TR("Systeminfo"));
-    QObject::connect(pages_, &QTabWidget::currentChanged, this, [this, system](int index) {
-        if (pages_->widget(index) == system) ShowSystemInfo();
-    });
+  auto* system = new QWidget;
+  auto* systemLayout = new QVBoxLayout(system);
+  memInfo_ = new QPlainTextEdit(system);
+  memInfo_->setReadOnly(true);
+  memInfo_->setFont(QFont("Courier New"));
+  memInfo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  systemLayout->addWidget(memInfo_);
+  pages_->addTab(system, TR("Systeminfo"));
+  QObject::connect(pages_, &QTabWidget::currentChanged, this, [this, system](int index) {
+    if (pages_->widget(index) == system) ShowSystemInfo();
+  });
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(TR("OK"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    ok->setObjectName("btnOK");
-    QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    outer->addWidget(buttons);
-    pages_->setCurrentIndex(0);
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = buttons->addButton(TR("OK"), QDialogButtonBox::AcceptRole);
+  ok->setDefault(true);
+  ok->setObjectName("btnOK");
+  QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  outer->addWidget(buttons);
+  pages_->setCurrentIndex(0);
 }
 
-QLabel* TfrmInfoDlg::AddLink(QVBoxLayout* layout, const QString& text, const QString& address)
-{
-    layout->addWidget(new QLabel(text));
-    const QString shown = address.startsWith("mailto:") ? address.mid(7) : address;
-    auto* link = new QLabel(QString("<a href=\"%1\" style=\"color:#1e5aa8\">%2</a>").arg(address.toHtmlEscaped(),
-                                                                                          shown.toHtmlEscaped()));
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    link->setCursor(Qt::PointingHandCursor);
-    QObject::connect(link, &QLabel::linkActivated, link, [](const QString& url) { OpenAddress(url.toStdString()); });
-    layout->addWidget(link);
-    layout->addSpacing(12);
-    return link;
+QLabel* TfrmInfoDlg::AddLink(QVBoxLayout* layout, const QString& text, const QString& address) {
+  layout->addWidget(new QLabel(text));
+  const QString shown = address.startsWith("mailto:") ? address.mid(7) : address;
+  auto* link = new QLabel(
+      QString("<a href=\"%1\" style=\"color:#1e5aa8\">%2</a>").arg(address.toHtmlEscaped(), shown.toHtmlEscaped()));
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  link->setCursor(Qt::PointingHandCursor);
+  QObject::connect(link, &QLabel::linkActivated, link, [](const QString& url) { OpenAddress(url.toStdString()); });
+  layout->addWidget(link);
+  layout->addSpacing(12);
+  return link;
 }
 
 void TfrmInfoDlg::OpenAddress(const std::string& url) { OpenInBrowser(url); }
 
-void TfrmInfoDlg::SelectPage(int index)
-{
-    if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
+void TfrmInfoDlg::SelectPage(int index) {
+  if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
 }
 
-QStringList TfrmInfoDlg::PageTitles() const
-{
-    QStringList titles;
-    for (int i = 0; i < pages_->count(); ++i) titles << pages_->tabText(i);
-    return titles;
+QStringList TfrmInfoDlg::PageTitles() const {
+  QStringList titles;
+  for (int i = 0; i < pages_->count(); ++i) titles << pages_->tabText(i);
+  return titles;
 }
 
 QString TfrmInfoDlg::SystemInfoText() const { return memInfo_->toPlainText(); }
 QString TfrmInfoDlg::HistoryText() const { return memHistory_->toPlainText(); }
 QString TfrmInfoDlg::VersionText() const { return version_->text(); }
 
-void TfrmInfoDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!firstStart_) return;
-    version_->setText(Q(GetVersionText(true)));
-    productName_->setText(QGuiApplication::applicationDisplayName().isEmpty() ? QCoreApplication::applicationName()
-                                                                               : QGuiApplication::applicationDisplayName());
-    QFile history(Q(HistoryFileName(programFolder_)));
-    const int at = pages_->indexOf(history_);
-    if (history.open(QIODevice::ReadOnly)) {
-        memHistory_->setPlainText(QString::fromUtf8(history.readAll()));
-        if (at < 0) pages_->insertTab(2, history_, TR("Historie"));
-    } else if (at >= 0) {
-        pages_->removeTab(at);
-    }
-    QWidget* main = parentWidget() && parentWidget()->isVisible() ? parentWidget() : nullptr;
-    CenterFormOnMonitor(this, main);
-    MakeFormFullyVisible(this);
-    ShowSystemInfo();
-    firstStart_ = false;
+void TfrmInfoDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!firstStart_) return;
+  version_->setText(Q(GetVersionText(true)));
+  productName_->setText(QGuiApplication::applicationDisplayName().isEmpty()
+                            ? QCoreApplication::applicationName()
+                            : QGuiApplication::applicationDisplayName());
+  QFile history(Q(HistoryFileName(programFolder_)));
+  const int at = pages_->indexOf(history_);
+  if (history.open(QIODevice::ReadOnly)) {
+    memHistory_->setPlainText(QString::fromUtf8(history.readAll()));
+    if (at < 0) pages_->insertTab(2, history_, TR("Historie"));
+  } else if (at >= 0) {
+    pages_->removeTab(at);
+  }
+  QWidget* main = parentWidget() && parentWidget()->isVisible() ? parentWidget() : nullptr;
+  CenterFormOnMonitor(this, main);
+  MakeFormFullyVisible(this);
+  ShowSystemInfo();
+  firstStart_ = false;
 }
 
-void TfrmInfoDlg::ShowSystemInfo()
-{
-    memInfo_->clear();
-    if (!providers_) return;
-    QStringList lines;
-    for (const std::string& line : SystemInfoLines(providers_())) lines << Q(line);
-    memInfo_->setPlainText(lines.join('\n'));
-    memInfo_->verticalScrollBar()->setValue(0);
+void TfrmInfoDlg::ShowSystemInfo() {
+  memInfo_->clear();
+  if (!providers_) return;
+  QStringList lines;
+  for (const std::string& line : SystemInfoLines(providers_())) lines << Q(line);
+  memInfo_->setPlainText(lines.join('\n'));
+  memInfo_->verticalScrollBar()->setValue(0);
 }
 
 // ---- the about box ----
 
 TfrmAboutCloudserver::TfrmAboutCloudserver(QWidget* owner, std::string programFolder,
                                            std::function<TSystemInfoProviders()> providers)
-    : TfrmInfoDlg(owner, std::move(programFolder), std::move(providers))
-{
-    setObjectName("TfrmAboutCloudserver");
-    setWindowTitle(TR("Über OVCloudServer ..."));
-    // The application icon on a 128 x 128 area in the style's button colour.
-    QPixmap picture(128, 128);
-    picture.fill(palette().color(QPalette::Button));
-    QPainter painter(&picture);
-    const QIcon icon = QApplication::windowIcon();
-    const QPixmap source = icon.isNull() ? NamedImage("icoInfo", 128) : icon.pixmap(128, 128);
-    painter.drawPixmap(QRect(0, 0, 128, 128), source);
-    painter.end();
-    programIcon_->setPixmap(picture);
-    urlInfo_->setText(QString("<a href=\"%1\" style=\"color:#1e5aa8\">%1</a>").arg(Q(kUpdateUrl)));
+    : TfrmInfoDlg(owner, std::move(programFolder), std::move(providers)) {
+  setObjectName("TfrmAboutCloudserver");
+  setWindowTitle(TR("Über OVCloudServer ..."));
+  // The application icon on a 128 x 128 area in the style's button colour.
+  QPixmap picture(128, 128);
+  picture.fill(palette().color(QPalette::Button));
+  QPainter painter(&picture);
+  const QIcon icon = QApplication::windowIcon();
+  const QPixmap source = icon.isNull() ? NamedImage("icoInfo", 128) : icon.pixmap(128, 128);
+  painter.drawPixmap(QRect(0, 0, 128, 128), source);
+  painter.end();
+  programIcon_->setPixmap(picture);
+  urlInfo_->setText(QString("<a href=\"%1\" style=\"color:#1e5aa8\">%1</a>").arg(Q(kUpdateUrl)));
 }
 
-bool ShowAboutBox(QWidget* owner, int page)
-{
-    TfrmAboutCloudserver box(owner, ProgramFolder(), [] {
-        return MachineSystemInfo(QGuiApplication::applicationDisplayName().toStdString());
-    });
-    box.SelectPage(page);
-    return box.exec() == QDialog::Accepted;
+bool ShowAboutBox(QWidget* owner, int page) {
+  TfrmAboutCloudserver box(owner, ProgramFolder(),
+                           [] { return MachineSystemInfo(QGuiApplication::applicationDisplayName().toStdString()); });
+  box.SelectPage(page);
+  return box.exec() == QDialog::Accepted;
 }
 
 // ---- the web-help window ----
@@ -243,98 +236,96 @@ namespace {
 
 // Escape anywhere in the program closes the help window while it is open.
 class EscapeCloses : public QObject {
-public:
-    explicit EscapeCloses(QWidget* window) : QObject(window), window_(window) {}
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            window_->isVisible()) {
-            window_->close();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
+ public:
+  explicit EscapeCloses(QWidget* window) : QObject(window), window_(window) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        window_->isVisible()) {
+      window_->close();
+      return true;
     }
+    return QObject::eventFilter(watched, event);
+  }
 
-private:
-    QWidget* window_;
+ private:
+  QWidget* window_;
 };
 
 QPointer<TfrmWebHelp>& HelpWindow() {
-    static QPointer<TfrmWebHelp> window;
-    return window;
+  static QPointer<TfrmWebHelp> window;
+  return window;
 }
 
 }  // namespace
 
-TfrmWebHelp::TfrmWebHelp() : QWidget(nullptr, Qt::Window)
-{
-    setObjectName("TfrmWebHelp");
-    setWindowTitle(TR("Installationshinweise"));
-    resize(613, 673);
-    setMinimumSize(500, 400);
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(TR("Installationshinweise"), this);
-    QFont font = title->font();
-    font.setPointSize(font.pointSize() + 4);
-    font.setBold(true);
-    title->setFont(font);
-    layout->addWidget(title);
-    layout->addWidget(new QLabel(TR("Die Kurzanleitung wurde in Ihrem Browser geöffnet:"), this));
-    address_ = new QLabel(this);
-    address_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
-    address_->setWordWrap(true);
-    QObject::connect(address_, &QLabel::linkActivated, this, [](const QString& url) { OpenInBrowser(url.toStdString()); });
-    layout->addWidget(address_);
-    layout->addStretch();
-    auto* close = new QPushButton(TR("Schließen"), this);
-    QObject::connect(close, &QPushButton::clicked, this, &QWidget::close);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    qApp->installEventFilter(new EscapeCloses(this));
+TfrmWebHelp::TfrmWebHelp() : QWidget(nullptr, Qt::Window) {
+  setObjectName("TfrmWebHelp");
+  setWindowTitle(TR("Installationshinweise"));
+  resize(613, 673);
+  setMinimumSize(500, 400);
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(TR("Installationshinweise"), this);
+  QFont font = title->font();
+  font.setPointSize(font.pointSize() + 4);
+  font.setBold(true);
+  title->setFont(font);
+  layout->addWidget(title);
+  layout->addWidget(new QLabel(TR("Die Kurzanleitung wurde in Ihrem Browser geöffnet:"), this));
+  address_ = new QLabel(this);
+  address_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
+  address_->setWordWrap(true);
+  QObject::connect(address_, &QLabel::linkActivated, this,
+                   [](const QString& url) { OpenInBrowser(url.toStdString()); });
+  layout->addWidget(address_);
+  layout->addStretch();
+  auto* close = new QPushButton(TR("Schließen"), this);
+  QObject::connect(close, &QPushButton::clicked, this, &QWidget::close);
+  layout->addWidget(close, 0, Qt::AlignRight);
+  qApp->installEventFilter(new EscapeCloses(this));
 }
 
-void TfrmWebHelp::SetUrl(const std::string& url)
-{
-    url_ = url;
-    address_->setText(QString("<a href=\"%1\">%1</a>").arg(Q(url).toHtmlEscaped()));
+void TfrmWebHelp::SetUrl(const std::string& url) {
+  url_ = url;
+  address_->setText(QString("<a href=\"%1\">%1</a>").arg(Q(url).toHtmlEscaped()));
 }
 
-void TfrmWebHelp::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) close();
-    else QWidget::keyPressEvent(event);
+void TfrmWebHelp::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape)
+    close();
+  else
+    QWidget::keyPressEvent(event);
 }
 
-TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& address, const std::string& serviceIniFile)
-{
-    std::string writeError;
-    const TWebHelpDecision decision = WebHelpFromSettings(serviceIniFile, onlyOnce, address, &writeError);
-    if (!writeError.empty())
-        ErrorDlgForm(dialog, TR("Die Einstellung \"ShowWebHelp\" kann nicht in \"%1\" gespeichert werden:\n%2")
-                                 .arg(Q(serviceIniFile), Q(writeError)));
-    if (!decision.show || decision.url.empty()) return nullptr;
-    QPointer<TfrmWebHelp>& window = HelpWindow();
-    if (!window) {
-        window = new TfrmWebHelp;
-        // Closed (button, Escape) it is freed; a later call makes a new one.
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
-    }
-    if (dialog) {
-        const QRect d = dialog->frameGeometry();
-        QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
-        const QRect work = screen ? screen->availableGeometry() : QRect();
-        const TRect r = PlaceWebHelp({d.left(), d.top(), d.width(), d.height()},
-                                     {0, 0, window->width(), window->height()},
-                                     {work.left(), work.top(), work.width(), work.height()});
-        window->move(r.left, r.top);
-    }
-    window->SetUrl(decision.url);
-    window->show();
-    // Let the window paint before the browser takes the focus.
-    QTimer::singleShot(10, window, [url = decision.url] { OpenInBrowser(url); });
-    if (dialog) {
-        QApplication::processEvents();
-        dialog->activateWindow();
-    }
-    return window;
+TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& address,
+                         const std::string& serviceIniFile) {
+  std::string writeError;
+  const TWebHelpDecision decision = WebHelpFromSettings(serviceIniFile, onlyOnce, address, &writeError);
+  if (!writeError.empty())
+    ErrorDlgForm(dialog, TR("Die Einstellung \"ShowWebHelp\" kann nicht in \"%1\" gespeichert werden:\n%2")
+                             .arg(Q(serviceIniFile), Q(writeError)));
+  if (!decision.show || decision.url.empty()) return nullptr;
+  QPointer<TfrmWebHelp>& window = HelpWindow();
+  if (!window) {
+    window = new TfrmWebHelp;
+    // Closed (button, Escape) it is freed; a later call makes a new one.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
+  }
+  if (dialog) {
+    const QRect d = dialog->frameGeometry();
+    QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect();
+    const TRect r = PlaceWebHelp({d.left(), d.top(), d.width(), d.height()}, {0, 0, window->width(), window->height()},
+                                 {work.left(), work.top(), work.width(), work.height()});
+    window->move(r.left, r.top);
+  }
+  window->SetUrl(decision.url);
+  window->show();
+  // Let the window paint before the browser takes the focus.
+  QTimer::singleShot(10, window, [url = decision.url] { OpenInBrowser(url); });
+  if (dialog) {
+    QApplication::processEvents();
+    dialog->activateWindow();
+  }
+  return window;
 }

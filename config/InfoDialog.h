@@ -17,59 +17,59 @@ class QPlainTextEdit;
 class QTabWidget;
 
 class TfrmInfoDlg : public QDialog {
-public:
-    // `programFolder`: where "History.txt" is looked for; `providers`: what "Systeminfo" reports.
-    TfrmInfoDlg(QWidget* owner, std::string programFolder, std::function<TSystemInfoProviders()> providers);
+ public:
+  // `programFolder`: where "History.txt" is looked for; `providers`: what "Systeminfo" reports.
+  TfrmInfoDlg(QWidget* owner, std::string programFolder, std::function<TSystemInfoProviders()> providers);
 
-    bool FirstStart() const { return firstStart_; }
-    void SelectPage(int index);
-    // Titles of the pages shown, in order.
-    QStringList PageTitles() const;
-    QString SystemInfoText() const;
-    QString HistoryText() const;
-    QString VersionText() const;
+  bool FirstStart() const { return firstStart_; }
+  void SelectPage(int index);
+  // Titles of the pages shown, in order.
+  QStringList PageTitles() const;
+  QString SystemInfoText() const;
+  QString HistoryText() const;
+  QString VersionText() const;
 
-    virtual void ShowSystemInfo();
+  virtual void ShowSystemInfo();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    // Opens http(s) and mailto addresses with the desktop; nothing else.
-    static void OpenAddress(const std::string& url);
-    QLabel* AddLink(class QVBoxLayout* layout, const QString& text, const QString& address);
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // Opens http(s) and mailto addresses with the desktop; nothing else.
+  static void OpenAddress(const std::string& url);
+  QLabel* AddLink(class QVBoxLayout* layout, const QString& text, const QString& address);
 
-    std::string programFolder_;
-    std::function<TSystemInfoProviders()> providers_;
-    QTabWidget* pages_ = nullptr;
-    QWidget* history_ = nullptr;
-    QPlainTextEdit* memHistory_ = nullptr;
-    QPlainTextEdit* memInfo_ = nullptr;
-    QLabel* programIcon_ = nullptr;
-    QLabel* productName_ = nullptr;
-    QLabel* version_ = nullptr;
-    QLabel* urlInfo_ = nullptr;
-    bool firstStart_ = true;
+  std::string programFolder_;
+  std::function<TSystemInfoProviders()> providers_;
+  QTabWidget* pages_ = nullptr;
+  QWidget* history_ = nullptr;
+  QPlainTextEdit* memHistory_ = nullptr;
+  QPlainTextEdit* memInfo_ = nullptr;
+  QLabel* programIcon_ = nullptr;
+  QLabel* productName_ = nullptr;
+  QLabel* version_ = nullptr;
+  QLabel* urlInfo_ = nullptr;
+  bool firstStart_ = true;
 };
 
 class TfrmAboutCloudserver : public TfrmInfoDlg {
-public:
-    TfrmAboutCloudserver(QWidget* owner, std::string programFolder, std::function<TSystemInfoProviders()> providers);
+ public:
+  TfrmAboutCloudserver(QWidget* owner, std::string programFolder, std::function<TSystemInfoProviders()> providers);
 };
 
 // Shows the about box modally on the given page; true when closed with OK.
 bool ShowAboutBox(QWidget* owner, int page);
 
 class TfrmWebHelp : public QWidget {
-public:
-    TfrmWebHelp();
-    void SetUrl(const std::string& url);
-    const std::string& Url() const { return url_; }
+ public:
+  TfrmWebHelp();
+  void SetUrl(const std::string& url);
+  const std::string& Url() const { return url_; }
 
-protected:
-    void keyPressEvent(class QKeyEvent* event) override;
+ protected:
+  void keyPressEvent(class QKeyEvent* event) override;
 
-private:
-    std::string url_;
-    QLabel* address_ = nullptr;
+ private:
+  std::string url_;
+  QLabel* address_ = nullptr;
 };
 
 // How an address reaches the browser: QDesktopServices by default (also after setting none); replaceable
@@ -82,5 +82,4 @@ bool OpenInBrowser(const std::string& url);
 // The quick-start help beside `dialog` (may be null), once per service settings file when `onlyOnce`.
 // Opens the address in the browser; a failed write of the flag is shown as an error. Returns the window
 // (kept until the program ends) or null when nothing was shown.
-TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& address,
-                         const std::string& serviceIniFile);
+TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& address, const std::string& serviceIniFile);

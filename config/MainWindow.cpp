@@ -49,545 +49,515 @@ namespace {
 
 const char* const CloseQuestionKey = "{BC41EBF5-76E9-43FA-A910-1DBB41CD277D}";
 
-QString Colour(TLabelColour colour)
-{
-    switch (colour) {
+QString Colour(TLabelColour colour) {
+  switch (colour) {
     case TLabelColour::Red: return "color: #c00000";
     case TLabelColour::Green: return "color: #008000";
     default: return {};
-    }
+  }
 }
 
 // A value label that answers a click.
 class TClickLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    std::function<void()> onClick;
+ public:
+  using QLabel::QLabel;
+  std::function<void()> onClick;
 
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && onClick) onClick();
-        QLabel::mouseReleaseEvent(event);
-    }
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && onClick) onClick();
+    QLabel::mouseReleaseEvent(event);
+  }
 };
 
-void OnClick(QLabel* label, std::function<void()> handler)
-{
-    if (auto* clickable = dynamic_cast<TClickLabel*>(label)) {
-        clickable->onClick = std::move(handler);
-        clickable->setCursor(Qt::PointingHandCursor);
-    }
+void OnClick(QLabel* label, std::function<void()> handler) {
+  if (auto* clickable = dynamic_cast<TClickLabel*>(label)) {
+    clickable->onClick = std::move(handler);
+    clickable->setCursor(Qt::PointingHandCursor);
+  }
 }
 
 // Lays its items out from left to right and begins a new line where the next one would not fit, so that texts
 // side by side are never cut: a narrower window gives them more lines.
 class TFlowLayout : public QLayout {
-public:
-    explicit TFlowLayout(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
-    ~TFlowLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0)) delete item;
+ public:
+  explicit TFlowLayout(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+  ~TFlowLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return items_.size(); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    Arrange(rect, true);
+  }
+  QSize sizeHint() const override {
+    QSize line;
+    for (QLayoutItem* item : items_) {
+      const QSize hint = item->sizeHint();
+      line = QSize(line.width() + hint.width() + (hint.width() > 0 ? spacing() : 0),
+                   std::max(line.height(), hint.height()));
     }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return items_.size(); }
-    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-    QLayoutItem* takeAt(int index) override
-    {
-        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return Arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        Arrange(rect, true);
-    }
-    QSize sizeHint() const override
-    {
-        QSize line;
-        for (QLayoutItem* item : items_) {
-            const QSize hint = item->sizeHint();
-            line = QSize(line.width() + hint.width() + (hint.width() > 0 ? spacing() : 0),
-                         std::max(line.height(), hint.height()));
-        }
-        return line;
-    }
-    QSize minimumSize() const override
-    {
-        QSize widest;
-        for (QLayoutItem* item : items_) widest = widest.expandedTo(item->minimumSize());
-        return widest;
-    }
+    return line;
+  }
+  QSize minimumSize() const override {
+    QSize widest;
+    for (QLayoutItem* item : items_) widest = widest.expandedTo(item->minimumSize());
+    return widest;
+  }
 
-private:
-    // Places the items (when `apply`) and returns the height they take in `rect`'s width.
-    int Arrange(const QRect& rect, bool apply) const
-    {
-        int x = rect.x(), y = rect.y(), lineHeight = 0;
-        for (QLayoutItem* item : items_) {
-            const QSize hint = item->sizeHint();
-            if (hint.width() <= 0) continue;  // an empty text takes no room
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += lineHeight;
-                lineHeight = 0;
-            }
-            if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + spacing();
-            lineHeight = std::max(lineHeight, hint.height());
-        }
-        return y + lineHeight - rect.y();
+ private:
+  // Places the items (when `apply`) and returns the height they take in `rect`'s width.
+  int Arrange(const QRect& rect, bool apply) const {
+    int x = rect.x(), y = rect.y(), lineHeight = 0;
+    for (QLayoutItem* item : items_) {
+      const QSize hint = item->sizeHint();
+      if (hint.width() <= 0) continue;  // an empty text takes no room
+      if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+        x = rect.x();
+        y += lineHeight;
+        lineHeight = 0;
+      }
+      if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+      x += hint.width() + spacing();
+      lineHeight = std::max(lineHeight, hint.height());
     }
-    QList<QLayoutItem*> items_;
+    return y + lineHeight - rect.y();
+  }
+  QList<QLayoutItem*> items_;
 };
 
-TDateTimeDays LocalNow()
-{
-    QDateTime now = QDateTime::currentDateTime();
-    QDate epoch(1899, 12, 30);
-    return static_cast<double>(epoch.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+TDateTimeDays LocalNow() {
+  QDateTime now = QDateTime::currentDateTime();
+  QDate epoch(1899, 12, 30);
+  return static_cast<double>(epoch.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 }  // namespace
 
 TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& iniFileName)
-    : iniFileName_(iniFileName.empty() ? GetServiceIniFileName() : iniFileName)
-{
-    setObjectName("TfrmMainOVCloudServiceConfig");
-    SetMainForm(this);
-    TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
-    settings.Load(iniFileName_);
-    serviceName_ = settings.Text(TOVSetting::General_Servicename);
-    if (serviceName_.empty()) serviceName_ = std::string(kDefaultServiceName);
-    serviceTitle_ = settings.Text(TOVSetting::General_Servicetitle);
-    firewallAutoStored_ = settings.Integer(TOVSetting::General_FirewallAuto) != 0;
+    : iniFileName_(iniFileName.empty() ? GetServiceIniFileName() : iniFileName) {
+  setObjectName("TfrmMainOVCloudServiceConfig");
+  SetMainForm(this);
+  TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+  settings.Load(iniFileName_);
+  serviceName_ = settings.Text(TOVSetting::General_Servicename);
+  if (serviceName_.empty()) serviceName_ = std::string(kDefaultServiceName);
+  serviceTitle_ = settings.Text(TOVSetting::General_Servicetitle);
+  firewallAutoStored_ = settings.Integer(TOVSetting::General_FirewallAuto) != 0;
 
-    auto* central = new QWidget(this);
-    setCentralWidget(central);
-    auto* outer = new QVBoxLayout(central);
-    warningFirewall_ = new QLabel(TR("Der Zugriff ist durch die Firewall blockiert."), central);
-    warningFirewall_->setStyleSheet("color: #c00000; font-weight: bold");
-    warningFirewall_->hide();
-    outer->addWidget(warningFirewall_);
-    auto* columns = new QHBoxLayout;
-    outer->addLayout(columns, 1);
-    auto* left = new QVBoxLayout;
-    columns->addLayout(left, 1);
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  auto* outer = new QVBoxLayout(central);
+  warningFirewall_ = new QLabel(TR("Der Zugriff ist durch die Firewall blockiert."), central);
+  warningFirewall_->setStyleSheet("color: #c00000; font-weight: bold");
+  warningFirewall_->hide();
+  outer->addWidget(warningFirewall_);
+  auto* columns = new QHBoxLayout;
+  outer->addLayout(columns, 1);
+  auto* left = new QVBoxLayout;
+  columns->addLayout(left, 1);
 
-    auto group = [&](const char* title, std::initializer_list<const char*> captions) {
-        auto* box = new QGroupBox(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", title), central);
-        auto* grid = new QGridLayout(box);
-        grid->setColumnMinimumWidth(0, 90);
-        grid->setColumnStretch(1, 1);
-        int row = 0;
-        for (const char* caption : captions) AddRow(grid, row++, caption, std::string(caption) == "Status:");
-        left->addWidget(box);
-        return grid;
+  auto group = [&](const char* title, std::initializer_list<const char*> captions) {
+    auto* box = new QGroupBox(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", title), central);
+    auto* grid = new QGridLayout(box);
+    grid->setColumnMinimumWidth(0, 90);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    for (const char* caption : captions) AddRow(grid, row++, caption, std::string(caption) == "Status:");
+    left->addWidget(box);
+    return grid;
+  };
+  group("Status", {"Status:", "IP:", "Port:"});
+  group("Webserver", {"Webserververz.:", "Externe-Api-Url:", "API-Key:"});
+  QGridLayout* settingsGrid = group("Einstellungen", {"Konfiguration:", "Programmdatei:", "Version:", "Datenbank:"});
+  {
+    auto* caption = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
+    settingsGrid->addWidget(caption, 4, 0);
+    auto* row = new TFlowLayout;
+    row->setSpacing(4);
+    values_["Optionen:"] = new QLabel("-", central);
+    values_["Optionen:"]->setObjectName("Optionen:");
+    tls_ = new QLabel(central);
+    compression_ = new QLabel(central);
+    logger_ = new TClickLabel(central);
+    tls_->setObjectName("lbStatusOptionsSSL");
+    compression_->setObjectName("lbStatusOptionsCompression");
+    logger_->setObjectName("lbStatusOptionsLogger");
+    OnClick(logger_, [this] { OpenLogFolder(); });
+    // The four option texts stand side by side, on more lines where the window is too narrow for them.
+    for (QLabel* l : {values_["Optionen:"], tls_, compression_, logger_}) row->addWidget(l);
+    settingsGrid->addLayout(row, 4, 1);
+  }
+  QGridLayout* statsGrid = group("Statistik", {"Gestartet:", "Befehle:", "Fehler:", "Empfangen:"});
+  // Texts longer than the window is wide (the version with its build date, the start time with its time zone's
+  // name) break onto a second line rather than being cut.
+  for (const char* caption : {"Version:", "Gestartet:"}) values_[caption]->setWordWrap(true);
+  QLabel* sent = AddRow(statsGrid, 4, "Gesendet:");
+  sent->hide();
+  statsGrid->itemAtPosition(4, 0)->widget()->hide();
+  left->addStretch();
+
+  auto* actions = new QGroupBox(TR("Aktionen"), central);
+  auto* column = new QVBoxLayout(actions);
+  auto button = [&](const char* key, const char* text) {
+    auto* b = new QPushButton(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", text), actions);
+    b->setObjectName(key);
+    buttons_[key] = b;
+    column->addWidget(b);
+    return b;
+  };
+  button("btnStart", "&Starten");
+  button("btnStop", "S&toppen");
+  button("btnRestart", "&Neustart");
+  column->addSpacing(10);
+  button("btnInstall", "Installieren");
+  button("btnDeinstall", "Deinstallieren");
+  firewallAuto_ = new QCheckBox(TR("Firewall hinz."), actions);
+  firewallAuto_->setToolTip(TR("Automatisch nach dem Installieren zur Firewall hinzufügen"));
+  firewallAuto_->setChecked(firewallAutoStored_);
+  column->addWidget(firewallAuto_);
+  column->addSpacing(10);
+  QPushButton* check = button("btnCheckConnection", "&Verbindungstest");
+  check->setToolTip(TR("Verbindungstest zum Cloudserver"));
+  connectionMenu_ = new QMenu(this);
+  connectionMenu_->addAction(TR("Lokal"), this, [this] {
+    BeginWaitCursor();
+    OpenUrl(ConnectionTestUrl(wsi_.IP, wsi_.Port, wsi_.Options & ovsoTLS));
+    EndWaitCursor();
+  });
+  connectionMenu_->addAction(TR("Externe IP"), this, [this] {
+    BeginWaitCursor();
+    OpenUrl(ConnectionTestUrl(wsi_.ExternalIP, wsi_.Port, wsi_.Options & ovsoTLS));
+    EndWaitCursor();
+  });
+  connectionMenu_->addAction(TR("URL"), this, [this] {
+    BeginWaitCursor();
+    OpenUrl(ApiSystemUrl(wsi_.ApiUrl));
+    EndWaitCursor();
+  });
+  connectionMenu_->addSeparator();
+  connectionMenu_->addAction(TR("Protokollverzeichnis öffnen"), this, [this] { OpenLogFolder(); });
+  QObject::connect(connectionMenu_, &QMenu::aboutToShow, this, [this] {
+    auto caption = [](const QString& text, const std::string& value) {
+      return text + " (" + (value.empty() ? TR("nicht vorhanden") : QString::fromStdString(value)) + ")";
     };
-    group("Status", {"Status:", "IP:", "Port:"});
-    group("Webserver", {"Webserververz.:", "Externe-Api-Url:", "API-Key:"});
-    QGridLayout* settingsGrid = group("Einstellungen", {"Konfiguration:", "Programmdatei:", "Version:", "Datenbank:"});
-    {
-        auto* caption = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
-        settingsGrid->addWidget(caption, 4, 0);
-        auto* row = new TFlowLayout;
-        row->setSpacing(4);
-        values_["Optionen:"] = new QLabel("-", central);
-        values_["Optionen:"]->setObjectName("Optionen:");
-        tls_ = new QLabel(central);
-        compression_ = new QLabel(central);
-        logger_ = new TClickLabel(central);
-        tls_->setObjectName("lbStatusOptionsSSL");
-        compression_->setObjectName("lbStatusOptionsCompression");
-        logger_->setObjectName("lbStatusOptionsLogger");
-        OnClick(logger_, [this] { OpenLogFolder(); });
-        // The four option texts stand side by side, on more lines where the window is too narrow for them.
-        for (QLabel* l : {values_["Optionen:"], tls_, compression_, logger_}) row->addWidget(l);
-        settingsGrid->addLayout(row, 4, 1);
-    }
-    QGridLayout* statsGrid = group("Statistik", {"Gestartet:", "Befehle:", "Fehler:", "Empfangen:"});
-    // Texts longer than the window is wide (the version with its build date, the start time with its time zone's
-    // name) break onto a second line rather than being cut.
-    for (const char* caption : {"Version:", "Gestartet:"}) values_[caption]->setWordWrap(true);
-    QLabel* sent = AddRow(statsGrid, 4, "Gesendet:");
-    sent->hide();
-    statsGrid->itemAtPosition(4, 0)->widget()->hide();
-    left->addStretch();
+    connectionMenu_->actions()[0]->setText(caption(TR("Lokale IP"), FirstAddress(wsi_.IP)));
+    connectionMenu_->actions()[1]->setText(caption(TR("Externe IP"), wsi_.ExternalIP));
+    connectionMenu_->actions()[2]->setText(
+        "URL (" + (wsi_.ApiUrl.empty() ? TR("nicht vorhanden") : QString::fromStdString(wsi_.ApiUrl)) + ")");
+  });
+  check->setMenu(connectionMenu_);
+  column->addSpacing(10);
+  button("btnConfig", "Konfiguration");
+  languageButton_ = button("btnLanguage", "Sprache");
+  languageMenu_ = new QMenu(this);
+  languageButton_->setMenu(languageMenu_);
+  QPushButton* info = button("btnInfo", "Info");
+  QObject::connect(info, &QPushButton::clicked, this, [this] { ShowAboutBox(this, 0); });
+  QPushButton* help = button("btnHelp", "Hilfe");
+  QObject::connect(help, &QPushButton::clicked, this,
+                   [this] { OpenUrl("https://www.orvella.de/hilfe/cloudserver-configuration.htm"); });
+  column->addStretch();
+  busyPanel_ = new QWidget(actions);
+  busyPanel_->setObjectName("paBusy");
+  auto* busyLayout = new QHBoxLayout(busyPanel_);
+  busyLayout->setContentsMargins(0, 0, 0, 0);
+  auto* animation = new QProgressBar(busyPanel_);
+  animation->setObjectName("aiBusy");
+  animation->setRange(0, 0);  // runs without an end, as long as it is shown
+  animation->setTextVisible(false);
+  animation->setMaximumHeight(12);
+  busyLayout->addWidget(animation);
+  busyPanel_->hide();
+  column->addWidget(busyPanel_);
+  columns->addWidget(actions);
+  QObject::connect(buttons_["btnStart"], &QPushButton::clicked, this, [this] { StartClick(); });
+  QObject::connect(buttons_["btnStop"], &QPushButton::clicked, this, [this] { StopClick(); });
+  QObject::connect(buttons_["btnRestart"], &QPushButton::clicked, this, [this] { RestartClick(); });
+  QObject::connect(buttons_["btnInstall"], &QPushButton::clicked, this, [this] { InstallClick(); });
+  QObject::connect(buttons_["btnDeinstall"], &QPushButton::clicked, this, [this] { UninstallClick(); });
+  QObject::connect(buttons_["btnConfig"], &QPushButton::clicked, this, [this] { ConfigClick(); });
 
-    auto* actions = new QGroupBox(TR("Aktionen"), central);
-    auto* column = new QVBoxLayout(actions);
-    auto button = [&](const char* key, const char* text) {
-        auto* b = new QPushButton(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", text), actions);
-        b->setObjectName(key);
-        buttons_[key] = b;
-        column->addWidget(b);
-        return b;
-    };
-    button("btnStart", "&Starten");
-    button("btnStop", "S&toppen");
-    button("btnRestart", "&Neustart");
-    column->addSpacing(10);
-    button("btnInstall", "Installieren");
-    button("btnDeinstall", "Deinstallieren");
-    firewallAuto_ = new QCheckBox(TR("Firewall hinz."), actions);
-    firewallAuto_->setToolTip(TR("Automatisch nach dem Installieren zur Firewall hinzufügen"));
-    firewallAuto_->setChecked(firewallAutoStored_);
-    column->addWidget(firewallAuto_);
-    column->addSpacing(10);
-    QPushButton* check = button("btnCheckConnection", "&Verbindungstest");
-    check->setToolTip(TR("Verbindungstest zum Cloudserver"));
-    connectionMenu_ = new QMenu(this);
-    connectionMenu_->addAction(TR("Lokal"), this, [this] {
-        BeginWaitCursor();
-        OpenUrl(ConnectionTestUrl(wsi_.IP, wsi_.Port, wsi_.Options & ovsoTLS));
-        EndWaitCursor();
-    });
-    connectionMenu_->addAction(TR("Externe IP"), this, [this] {
-        BeginWaitCursor();
-        OpenUrl(ConnectionTestUrl(wsi_.ExternalIP, wsi_.Port, wsi_.Options & ovsoTLS));
-        EndWaitCursor();
-    });
-    connectionMenu_->addAction(TR("URL"), this, [this] {
-        BeginWaitCursor();
-        OpenUrl(ApiSystemUrl(wsi_.ApiUrl));
-        EndWaitCursor();
-    });
-    connectionMenu_->addSeparator();
-    connectionMenu_->addAction(TR("Protokollverzeichnis öffnen"), this, [this] { OpenLogFolder(); });
-    QObject::connect(connectionMenu_, &QMenu::aboutToShow, this, [this] {
-        auto caption = [](const QString& text, const std::string& value) {
-            return text + " (" + (value.empty() ? TR("nicht vorhanden") : QString::fromStdString(value)) + ")";
-        };
-        connectionMenu_->actions()[0]->setText(caption(TR("Lokale IP"), FirstAddress(wsi_.IP)));
-        connectionMenu_->actions()[1]->setText(caption(TR("Externe IP"), wsi_.ExternalIP));
-        connectionMenu_->actions()[2]->setText("URL (" + (wsi_.ApiUrl.empty() ? TR("nicht vorhanden")
-                                                                               : QString::fromStdString(wsi_.ApiUrl)) + ")");
-    });
-    check->setMenu(connectionMenu_);
-    column->addSpacing(10);
-    button("btnConfig", "Konfiguration");
-    languageButton_ = button("btnLanguage", "Sprache");
-    languageMenu_ = new QMenu(this);
-    languageButton_->setMenu(languageMenu_);
-    QPushButton* info = button("btnInfo", "Info");
-    QObject::connect(info, &QPushButton::clicked, this, [this] { ShowAboutBox(this, 0); });
-    QPushButton* help = button("btnHelp", "Hilfe");
-    QObject::connect(help, &QPushButton::clicked, this,
-                     [this] { OpenUrl("https://www.orvella.de/hilfe/cloudserver-configuration.htm"); });
-    column->addStretch();
-    busyPanel_ = new QWidget(actions);
-    busyPanel_->setObjectName("paBusy");
-    auto* busyLayout = new QHBoxLayout(busyPanel_);
-    busyLayout->setContentsMargins(0, 0, 0, 0);
-    auto* animation = new QProgressBar(busyPanel_);
-    animation->setObjectName("aiBusy");
-    animation->setRange(0, 0);  // runs without an end, as long as it is shown
-    animation->setTextVisible(false);
-    animation->setMaximumHeight(12);
-    busyLayout->addWidget(animation);
-    busyPanel_->hide();
-    column->addWidget(busyPanel_);
-    columns->addWidget(actions);
-    QObject::connect(buttons_["btnStart"], &QPushButton::clicked, this, [this] { StartClick(); });
-    QObject::connect(buttons_["btnStop"], &QPushButton::clicked, this, [this] { StopClick(); });
-    QObject::connect(buttons_["btnRestart"], &QPushButton::clicked, this, [this] { RestartClick(); });
-    QObject::connect(buttons_["btnInstall"], &QPushButton::clicked, this, [this] { InstallClick(); });
-    QObject::connect(buttons_["btnDeinstall"], &QPushButton::clicked, this, [this] { UninstallClick(); });
-    QObject::connect(buttons_["btnConfig"], &QPushButton::clicked, this, [this] { ConfigClick(); });
+  hintUpdate_ = new TvxLabel(central);
+  hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
+  hintUpdate_->SetGradient(gtVertical);
+  hintUpdate_->SetTransparent(false);
+  hintUpdate_->SetColor(QColor(255, 236, 160));
+  hintUpdate_->SetGlyphPNG(NamedImage("icoInfo", 20));
+  hintUpdate_->SetUseHover(true);
+  hintUpdate_->setMinimumHeight(34);
+  hintUpdate_->hide();
+  outer->addWidget(hintUpdate_);
 
-    hintUpdate_ = new TvxLabel(central);
-    hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
-    hintUpdate_->SetGradient(gtVertical);
-    hintUpdate_->SetTransparent(false);
-    hintUpdate_->SetColor(QColor(255, 236, 160));
-    hintUpdate_->SetGlyphPNG(NamedImage("icoInfo", 20));
-    hintUpdate_->SetUseHover(true);
-    hintUpdate_->setMinimumHeight(34);
-    hintUpdate_->hide();
-    outer->addWidget(hintUpdate_);
+  tray_ = new QSystemTrayIcon(QIcon(NamedImage("icoInfo", 32)), this);
+  tray_->setToolTip(TR("OVCloudserver-Konfiguration"));
+  auto* trayMenu = new QMenu(this);
+  QAction* open = trayMenu->addAction(TR("Öffnen"), this, [this] {
+    showNormal();
+    raise();
+    activateWindow();
+  });
+  trayMenu->setDefaultAction(open);
+  trayMenu->addSeparator();
+  trayMenu->addAction(TR("Starten"));
+  trayMenu->addAction(TR("Stoppen"));
+  trayMenu->addSeparator();
+  trayLanguageMenu_ = trayMenu->addMenu(TR("Sprache"));
+  trayMenu->addSeparator();
+  trayMenu->addAction(TR("Beenden"), this, [this] { close(); });
+  tray_->setContextMenu(trayMenu);
+  QObject::connect(tray_, &QSystemTrayIcon::activated, this, [open](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) open->trigger();
+  });
+  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
 
-    tray_ = new QSystemTrayIcon(QIcon(NamedImage("icoInfo", 32)), this);
-    tray_->setToolTip(TR("OVCloudserver-Konfiguration"));
-    auto* trayMenu = new QMenu(this);
-    QAction* open = trayMenu->addAction(TR("Öffnen"), this, [this] {
-        showNormal();
-        raise();
-        activateWindow();
-    });
-    trayMenu->setDefaultAction(open);
-    trayMenu->addSeparator();
-    trayMenu->addAction(TR("Starten"));
-    trayMenu->addAction(TR("Stoppen"));
-    trayMenu->addSeparator();
-    trayLanguageMenu_ = trayMenu->addMenu(TR("Sprache"));
-    trayMenu->addSeparator();
-    trayMenu->addAction(TR("Beenden"), this, [this] { close(); });
-    tray_->setContextMenu(trayMenu);
-    QObject::connect(tray_, &QSystemTrayIcon::activated, this, [open](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) open->trigger();
-    });
-    if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+  OnClick(values_["Externe-Api-Url:"], [this] { OpenUrl(ApiSystemUrl(wsi_.ApiUrl)); });
+  OnClick(values_["Webserververz.:"], [this] { OpenUrl(wsi_.DocumentRoot); });
+  OnClick(values_["Programmdatei:"],
+          [this] { OpenUrl(fs::path(values_["Konfiguration:"]->text().toStdString()).parent_path().string()); });
+  OnClick(values_["Konfiguration:"], [this] { OpenUrl(values_["Konfiguration:"]->text().toStdString()); });
+  hintUpdate_->OnClick = [this] { OpenUrl("https://www.orvella.de/download/"); };
 
-    OnClick(values_["Externe-Api-Url:"], [this] { OpenUrl(ApiSystemUrl(wsi_.ApiUrl)); });
-    OnClick(values_["Webserververz.:"], [this] { OpenUrl(wsi_.DocumentRoot); });
-    OnClick(values_["Programmdatei:"], [this] {
-        OpenUrl(fs::path(values_["Konfiguration:"]->text().toStdString()).parent_path().string());
-    });
-    OnClick(values_["Konfiguration:"], [this] { OpenUrl(values_["Konfiguration:"]->text().toStdString()); });
-    hintUpdate_->OnClick = [this] { OpenUrl("https://www.orvella.de/download/"); };
-
-    resize(614, 523);
-    setMinimumSize(400, 300);
-    CenterFormOnMonitor(this, this);
-    timerShow_.setInterval(1000);
-    timerInterval_.setInterval(1000);
-    QObject::connect(&timerShow_, &QTimer::timeout, this, [this] {
-        timerShow_.stop();
-        if (!fs::exists(iniFileName_)) ActionButton("btnConfig")->click();
-    });
-    QObject::connect(&timerInterval_, &QTimer::timeout, this, [this] { Tick(); });
-    FillLanguageMenus();
+  resize(614, 523);
+  setMinimumSize(400, 300);
+  CenterFormOnMonitor(this, this);
+  timerShow_.setInterval(1000);
+  timerInterval_.setInterval(1000);
+  QObject::connect(&timerShow_, &QTimer::timeout, this, [this] {
+    timerShow_.stop();
+    if (!fs::exists(iniFileName_)) ActionButton("btnConfig")->click();
+  });
+  QObject::connect(&timerInterval_, &QTimer::timeout, this, [this] { Tick(); });
+  FillLanguageMenus();
 }
 
-TfrmMainOVCloudServiceConfig::~TfrmMainOVCloudServiceConfig()
-{
-    if (MainForm() == this) SetMainForm(nullptr);
+TfrmMainOVCloudServiceConfig::~TfrmMainOVCloudServiceConfig() {
+  if (MainForm() == this) SetMainForm(nullptr);
 }
 
-QLabel* TfrmMainOVCloudServiceConfig::AddRow(QGridLayout* grid, int row, const char* caption, bool bold)
-{
-    auto* name = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", caption));
-    auto* value = new TClickLabel("-");
-    value->setObjectName(caption);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (bold) {
-        QFont f = value->font();
-        f.setBold(true);
-        value->setFont(f);
-        status_ = value;
-    }
-    grid->addWidget(name, row, 0);
-    grid->addWidget(value, row, 1);
-    values_[caption] = value;
-    return value;
+QLabel* TfrmMainOVCloudServiceConfig::AddRow(QGridLayout* grid, int row, const char* caption, bool bold) {
+  auto* name = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", caption));
+  auto* value = new TClickLabel("-");
+  value->setObjectName(caption);
+  value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (bold) {
+    QFont f = value->font();
+    f.setBold(true);
+    value->setFont(f);
+    status_ = value;
+  }
+  grid->addWidget(name, row, 0);
+  grid->addWidget(value, row, 1);
+  values_[caption] = value;
+  return value;
 }
 
-QString TfrmMainOVCloudServiceConfig::ValueText(const char* caption) const
-{
-    auto it = values_.find(caption);
-    return it == values_.end() ? QString() : it->second->text();
+QString TfrmMainOVCloudServiceConfig::ValueText(const char* caption) const {
+  auto it = values_.find(caption);
+  return it == values_.end() ? QString() : it->second->text();
 }
 
-QPushButton* TfrmMainOVCloudServiceConfig::ActionButton(const char* name) const
-{
-    auto it = buttons_.find(name);
-    return it == buttons_.end() ? nullptr : it->second;
+QPushButton* TfrmMainOVCloudServiceConfig::ActionButton(const char* name) const {
+  auto it = buttons_.find(name);
+  return it == buttons_.end() ? nullptr : it->second;
 }
 
-QAction* TfrmMainOVCloudServiceConfig::ConnectionTestAction(int index) const
-{
-    return connectionMenu_->actions().value(index);
+QAction* TfrmMainOVCloudServiceConfig::ConnectionTestAction(int index) const {
+  return connectionMenu_->actions().value(index);
 }
 
 bool TfrmMainOVCloudServiceConfig::Configured() const { return MissingConfiguration().isEmpty(); }
 
-QString TfrmMainOVCloudServiceConfig::MissingConfiguration() const
-{
-    TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
-    settings.Load(iniFileName_);
-    if (settings.Text(TOVSetting::Database_DriverID).empty())
-        return TR("Zum Installieren fehlt noch die Datenbankverbindung: bitte unter \"Konfiguration\" einrichten.");
-    if (ReadServerConfigApiUrl(settings.DocumentRoot(), "").empty())
-        return TR("Zum Installieren fehlt noch die externe REST-API-URL in \"%1\": bitte unter \"Konfiguration\" "
-                  "angeben und speichern.")
-            .arg(QString::fromStdString(GetServerConfigFileName(settings.DocumentRoot())));
-    return {};
+QString TfrmMainOVCloudServiceConfig::MissingConfiguration() const {
+  TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+  settings.Load(iniFileName_);
+  if (settings.Text(TOVSetting::Database_DriverID).empty())
+    return TR("Zum Installieren fehlt noch die Datenbankverbindung: bitte unter \"Konfiguration\" einrichten.");
+  if (ReadServerConfigApiUrl(settings.DocumentRoot(), "").empty())
+    return TR("Zum Installieren fehlt noch die externe REST-API-URL in \"%1\": bitte unter \"Konfiguration\" "
+              "angeben und speichern.")
+        .arg(QString::fromStdString(GetServerConfigFileName(settings.DocumentRoot())));
+  return {};
 }
 
-void TfrmMainOVCloudServiceConfig::Tick()
-{
-    timerInterval_.stop();
-    struct Restart {
-        TfrmMainOVCloudServiceConfig* w;
-        ~Restart()
-        {
-            if (w->isVisible()) w->timerInterval_.start();
-        }
-    } restart{this};
-    res_ = GetWindowsServiceState("", serviceName_);
-    status_->setText(ServiceStateText(res_));
-    status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
-    wsi_ = ReadStatusRecord(serviceName_);
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    QDateTime now = QDateTime::currentDateTime();
-    std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
-    TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
-    TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate);
-    ShowLabels(labels);
-    if (res_ >= 4 && res_ <= 7) {
-        myPort_ = wsi_.Port;
-        myIP_ = wsi_.IP;
-        if (checkInifile_ && !wsi_.DatabaseInifile.empty() &&
-            AnsiLowerCase(wsi_.DatabaseInifile) != AnsiLowerCase(iniFileName_)) {
-            checkInifile_ = false;
-            WarningDlg(this, TR("Die Konfigurationsdatei des OVCloud-Dienst\r\r%1\r\rliegt nicht am selben Ort wie "
-                                "die Konfigurationsdatei der OVCloud-Dienst-Konfiguration\r\r%2.\r\rDie Änderungen "
-                                "können deshalb nicht eingelesen werden.")
-                                 .arg(QString::fromStdString(wsi_.DatabaseInifile),
-                                      QString::fromStdString(iniFileName_)));
-        }
+void TfrmMainOVCloudServiceConfig::Tick() {
+  timerInterval_.stop();
+  struct Restart {
+    TfrmMainOVCloudServiceConfig* w;
+    ~Restart() {
+      if (w->isVisible()) w->timerInterval_.start();
     }
+  } restart{this};
+  res_ = GetWindowsServiceState("", serviceName_);
+  status_->setText(ServiceStateText(res_));
+  status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
+  wsi_ = ReadStatusRecord(serviceName_);
+  QTimeZone zone = QTimeZone::systemTimeZone();
+  QDateTime now = QDateTime::currentDateTime();
+  std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
+  TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
+  TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate);
+  ShowLabels(labels);
+  if (res_ >= 4 && res_ <= 7) {
+    myPort_ = wsi_.Port;
+    myIP_ = wsi_.IP;
+    if (checkInifile_ && !wsi_.DatabaseInifile.empty() &&
+        AnsiLowerCase(wsi_.DatabaseInifile) != AnsiLowerCase(iniFileName_)) {
+      checkInifile_ = false;
+      WarningDlg(this, TR("Die Konfigurationsdatei des OVCloud-Dienst\r\r%1\r\rliegt nicht am selben Ort wie "
+                          "die Konfigurationsdatei der OVCloud-Dienst-Konfiguration\r\r%2.\r\rDie Änderungen "
+                          "können deshalb nicht eingelesen werden.")
+                           .arg(QString::fromStdString(wsi_.DatabaseInifile), QString::fromStdString(iniFileName_)));
+    }
+  }
+  UpdateButtons();
+}
+
+void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l) {
+  auto set = [this](const char* caption, const TLabelText& t) {
+    QLabel* label = values_[caption];
+    label->setText(QString::fromStdString(t.text));
+    label->setStyleSheet(Colour(t.colour));
+  };
+  set("IP:", l.ip);
+  set("Version:", l.version);
+  values_["Version:"]->setToolTip(QString::fromStdString(l.version.text));
+  set("Programmdatei:", l.exename);
+  values_["Programmdatei:"]->setToolTip(QString::fromStdString(l.exename.text));
+  set("Datenbank:", l.database);
+  values_["Datenbank:"]->setToolTip(QString::fromStdString(l.databaseHint.text));
+  set("Konfiguration:", l.inifile);
+  set("Port:", l.port);
+  set("Webserververz.:", l.documentRoot);
+  set("Externe-Api-Url:", l.apiUrl);
+  set("API-Key:", l.apiKey);
+  set("Befehle:", l.commands);
+  set("Fehler:", l.errors);
+  set("Gestartet:", l.started);
+  set("Empfangen:", l.received);
+  set("Gesendet:", l.sent);
+  set("Optionen:", l.options);
+  tls_->setText(QString::fromStdString(l.tls.text));
+  tls_->setStyleSheet(Colour(l.tls.colour));
+  bool running = res_ >= 4 && res_ <= 7;
+  if (!running || !l.compression.text.empty()) compression_->setText(QString::fromStdString(l.compression.text));
+  if (!running || !l.logger.text.empty()) {
+    logger_->setText(QString::fromStdString(l.logger.text));
+    logger_->setStyleSheet(Colour(l.logger.colour));
+  }
+  if (running) {
+    hintUpdate_->setVisible(l.updateVisible);
+    if (l.updateVisible) hintUpdate_->SetCaption(QString::fromStdString(l.updateText));
+  }
+}
+
+void TfrmMainOVCloudServiceConfig::UpdateButtons() {
+  setWindowTitle(QString::fromStdString(MainWindowCaption(serviceName_)));
+  const QString missing = MissingConfiguration();
+  TMainButtons b = UpdateButtonsState(res_, missing.isEmpty());
+  if (busy_) b.start = b.stop = b.restart = b.install = b.uninstall = false;
+  auto apply = [this](const char* key, bool enabled, bool bold) {
+    QPushButton* button = buttons_[key];
+    button->setEnabled(enabled);
+    QFont f = button->font();
+    f.setBold(bold);
+    button->setFont(f);
+  };
+  apply("btnStart", b.start, b.boldStart && b.start);
+  apply("btnStop", b.stop, false);
+  apply("btnRestart", b.restart, false);
+  apply("btnInstall", b.install, b.boldInstall && b.install);
+  apply("btnDeinstall", b.uninstall, false);
+  // A grey "Installieren" says what it waits for; the hint always names the program it registers.
+  QString installHint = b.install || res_ > 0 ? QString() : missing;
+  if (!installHint.isEmpty()) installHint += "\n\n";
+  buttons_["btnInstall"]->setToolTip(installHint + TR("Dateiname") + ":\n" + QString::fromStdString(ServiceProgram()));
+  apply("btnConfig", !busy_, b.boldConfig);
+  for (int i = 0; i < 3; ++i) connectionMenu_->actions()[i]->setEnabled(b.connectionTests);
+}
+
+void TfrmMainOVCloudServiceConfig::OpenUrl(const std::string& url) {
+  if (!IsOpenableUrl(url)) return;
+  QUrl target = url[0] == '/' ? QUrl::fromLocalFile(QString::fromStdString(url)) : QUrl(QString::fromStdString(url));
+  QDesktopServices::openUrl(target);
+}
+
+void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
+  // The service's own log folder: "logs" beside the service program the record names, else beside this program.
+  fs::path program = wsi_.Exename.empty() ? fs::path(iniFileName_).parent_path() : fs::path(wsi_.Exename).parent_path();
+  fs::path folder = program / "logs";
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) {
+    OpenUrl(folder.string());
+    return;
+  }
+  InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(QString::fromStdString(folder.string())),
+          {}, {}, 0, this, "icoInfo");
+}
+
+void TfrmMainOVCloudServiceConfig::FillLanguageMenus() {
+  auto click = [this](int id) {
+    if (!SetLanguageById(id, 0)) ResetToBuiltInLanguage();
+    CheckLanguageResource();
+    WriteRegUserParam("Configuration", "LocalID", TVariant(CurrentLanguageId()));
     UpdateButtons();
+    FillLanguageMenus();
+  };
+  FillLanguageMenu(trayLanguageMenu_, click);
+  FillLanguagePopupMenu(languageMenu_, click);
+  languageButton_->setVisible(languageMenu_->actions().size() > 1);
+  UpdateButtons();
 }
 
-void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l)
-{
-    auto set = [this](const char* caption, const TLabelText& t) {
-        QLabel* label = values_[caption];
-        label->setText(QString::fromStdString(t.text));
-        label->setStyleSheet(Colour(t.colour));
-    };
-    set("IP:", l.ip);
-    set("Version:", l.version);
-    values_["Version:"]->setToolTip(QString::fromStdString(l.version.text));
-    set("Programmdatei:", l.exename);
-    values_["Programmdatei:"]->setToolTip(QString::fromStdString(l.exename.text));
-    set("Datenbank:", l.database);
-    values_["Datenbank:"]->setToolTip(QString::fromStdString(l.databaseHint.text));
-    set("Konfiguration:", l.inifile);
-    set("Port:", l.port);
-    set("Webserververz.:", l.documentRoot);
-    set("Externe-Api-Url:", l.apiUrl);
-    set("API-Key:", l.apiKey);
-    set("Befehle:", l.commands);
-    set("Fehler:", l.errors);
-    set("Gestartet:", l.started);
-    set("Empfangen:", l.received);
-    set("Gesendet:", l.sent);
-    set("Optionen:", l.options);
-    tls_->setText(QString::fromStdString(l.tls.text));
-    tls_->setStyleSheet(Colour(l.tls.colour));
-    bool running = res_ >= 4 && res_ <= 7;
-    if (!running || !l.compression.text.empty()) compression_->setText(QString::fromStdString(l.compression.text));
-    if (!running || !l.logger.text.empty()) {
-        logger_->setText(QString::fromStdString(l.logger.text));
-        logger_->setStyleSheet(Colour(l.logger.colour));
+void TfrmMainOVCloudServiceConfig::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  LoadFormPlacement(this, true);
+  timerShow_.start();
+  timerInterval_.start();
+}
+
+void TfrmMainOVCloudServiceConfig::hideEvent(QHideEvent* event) {
+  SaveFormPlacement(this);
+  QMainWindow::hideEvent(event);
+}
+
+void TfrmMainOVCloudServiceConfig::changeEvent(QEvent* event) {
+  // Minimised with a tray: only the tray icon stays. Without one the window stays reachable on the task bar.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->isVisible())
+    QTimer::singleShot(0, this, [this] { hide(); });
+  QMainWindow::changeEvent(event);
+}
+
+void TfrmMainOVCloudServiceConfig::closeEvent(QCloseEvent* event) {
+  // Kind 1: a ticked box remembers only Yes, so the program can always be closed.
+  if (!forceClose_ && ConfirmDlg(this, TR("Wollen Sie die OVCloud-Dienst-Konfiguration wirklich beenden?"),
+                                 TR("Programm beenden"), 0, NamedImage("icoQuestion"), 1, CloseQuestionKey) != mrYes) {
+    event->ignore();
+    return;
+  }
+  // The service's settings file changes only when the choice changed; a write error is shown.
+  if (firewallAuto_->isChecked() != firewallAutoStored_) {
+    try {
+      TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+      settings.Load(iniFileName_);
+      settings.SetInteger(TOVSetting::General_FirewallAuto, firewallAuto_->isChecked() ? 1 : 0);
+      settings.Save(iniFileName_);
+      firewallAutoStored_ = firewallAuto_->isChecked();
+    } catch (const std::exception& e) {
+      ErrorDlg(QString::fromUtf8(e.what()), {}, {}, 0, this);
     }
-    if (running) {
-        hintUpdate_->setVisible(l.updateVisible);
-        if (l.updateVisible) hintUpdate_->SetCaption(QString::fromStdString(l.updateText));
-    }
-}
-
-void TfrmMainOVCloudServiceConfig::UpdateButtons()
-{
-    setWindowTitle(QString::fromStdString(MainWindowCaption(serviceName_)));
-    const QString missing = MissingConfiguration();
-    TMainButtons b = UpdateButtonsState(res_, missing.isEmpty());
-    if (busy_) b.start = b.stop = b.restart = b.install = b.uninstall = false;
-    auto apply = [this](const char* key, bool enabled, bool bold) {
-        QPushButton* button = buttons_[key];
-        button->setEnabled(enabled);
-        QFont f = button->font();
-        f.setBold(bold);
-        button->setFont(f);
-    };
-    apply("btnStart", b.start, b.boldStart && b.start);
-    apply("btnStop", b.stop, false);
-    apply("btnRestart", b.restart, false);
-    apply("btnInstall", b.install, b.boldInstall && b.install);
-    apply("btnDeinstall", b.uninstall, false);
-    // A grey "Installieren" says what it waits for; the hint always names the program it registers.
-    QString installHint = b.install || res_ > 0 ? QString() : missing;
-    if (!installHint.isEmpty()) installHint += "\n\n";
-    buttons_["btnInstall"]->setToolTip(installHint + TR("Dateiname") + ":\n" + QString::fromStdString(ServiceProgram()));
-    apply("btnConfig", !busy_, b.boldConfig);
-    for (int i = 0; i < 3; ++i) connectionMenu_->actions()[i]->setEnabled(b.connectionTests);
-}
-
-void TfrmMainOVCloudServiceConfig::OpenUrl(const std::string& url)
-{
-    if (!IsOpenableUrl(url)) return;
-    QUrl target = url[0] == '/' ? QUrl::fromLocalFile(QString::fromStdString(url)) : QUrl(QString::fromStdString(url));
-    QDesktopServices::openUrl(target);
-}
-
-void TfrmMainOVCloudServiceConfig::OpenLogFolder()
-{
-    // The service's own log folder: "logs" beside the service program the record names, else beside this program.
-    fs::path program = wsi_.Exename.empty() ? fs::path(iniFileName_).parent_path() : fs::path(wsi_.Exename).parent_path();
-    fs::path folder = program / "logs";
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) {
-        OpenUrl(folder.string());
-        return;
-    }
-    InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(QString::fromStdString(folder.string())),
-            {}, {}, 0, this, "icoInfo");
-}
-
-void TfrmMainOVCloudServiceConfig::FillLanguageMenus()
-{
-    auto click = [this](int id) {
-        if (!SetLanguageById(id, 0)) ResetToBuiltInLanguage();
-        CheckLanguageResource();
-        WriteRegUserParam("Configuration", "LocalID", TVariant(CurrentLanguageId()));
-        UpdateButtons();
-        FillLanguageMenus();
-    };
-    FillLanguageMenu(trayLanguageMenu_, click);
-    FillLanguagePopupMenu(languageMenu_, click);
-    languageButton_->setVisible(languageMenu_->actions().size() > 1);
-    UpdateButtons();
-}
-
-void TfrmMainOVCloudServiceConfig::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    LoadFormPlacement(this, true);
-    timerShow_.start();
-    timerInterval_.start();
-}
-
-void TfrmMainOVCloudServiceConfig::hideEvent(QHideEvent* event)
-{
-    SaveFormPlacement(this);
-    QMainWindow::hideEvent(event);
-}
-
-void TfrmMainOVCloudServiceConfig::changeEvent(QEvent* event)
-{
-    // Minimised with a tray: only the tray icon stays. Without one the window stays reachable on the task bar.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->isVisible())
-        QTimer::singleShot(0, this, [this] { hide(); });
-    QMainWindow::changeEvent(event);
-}
-
-void TfrmMainOVCloudServiceConfig::closeEvent(QCloseEvent* event)
-{
-    // Kind 1: a ticked box remembers only Yes, so the program can always be closed.
-    if (!forceClose_ && ConfirmDlg(this, TR("Wollen Sie die OVCloud-Dienst-Konfiguration wirklich beenden?"),
-                                   TR("Programm beenden"), 0, NamedImage("icoQuestion"), 1, CloseQuestionKey) != mrYes) {
-        event->ignore();
-        return;
-    }
-    // The service's settings file changes only when the choice changed; a write error is shown.
-    if (firewallAuto_->isChecked() != firewallAutoStored_) {
-        try {
-            TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
-            settings.Load(iniFileName_);
-            settings.SetInteger(TOVSetting::General_FirewallAuto, firewallAuto_->isChecked() ? 1 : 0);
-            settings.Save(iniFileName_);
-            firewallAutoStored_ = firewallAuto_->isChecked();
-        } catch (const std::exception& e) {
-            ErrorDlg(QString::fromUtf8(e.what()), {}, {}, 0, this);
-        }
-    }
-    tray_->hide();
-    event->accept();
-    QApplication::quit();
+  }
+  tray_->hide();
+  event->accept();
+  QApplication::quit();
 }
 
 // ---- actions on the service ----
@@ -602,317 +572,301 @@ QString ServiceSuffix(const std::string& name) { return "\r\r" + TR("Dienst") + 
 
 // Writable by users other than the owner, or owned by another user than root and this process's: such a program would
 // run as the service's account after anybody changed it.
-std::string ProgramWriteProblem(const std::string& program)
-{
-    struct stat file {};
-    if (::stat(program.c_str(), &file) != 0)
-        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Die Datei fehlt.");
-    if (file.st_mode & (S_IWGRP | S_IWOTH))
-        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig",
-                                 "Die Datei darf nur von ihrem Besitzer beschrieben werden.");
-    if (file.st_uid != 0 && file.st_uid != ::geteuid())
-        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Die Datei gehört einem anderen Benutzer.");
-    struct stat folder {};
-    std::string parent = fs::path(program).parent_path().string();
-    if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX))
-        return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Der Ordner der Datei ist für alle beschreibbar.");
-    return {};
+std::string ProgramWriteProblem(const std::string& program) {
+  struct stat file {};
+  if (::stat(program.c_str(), &file) != 0) return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Die Datei fehlt.");
+  if (file.st_mode & (S_IWGRP | S_IWOTH))
+    return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig",
+                             "Die Datei darf nur von ihrem Besitzer beschrieben werden.");
+  if (file.st_uid != 0 && file.st_uid != ::geteuid())
+    return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Die Datei gehört einem anderen Benutzer.");
+  struct stat folder {};
+  std::string parent = fs::path(program).parent_path().string();
+  if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX))
+    return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Der Ordner der Datei ist für alle beschreibbar.");
+  return {};
 }
 
 // Runs a call of the service manager (which blocks up to its time-out) on a thread of its own and keeps this thread's
 // events going until it ends, leaving out the user's input; returns its result or throws its exception.
-template <class Work> auto RunOffThread(Work work) -> decltype(work())
-{
-    QEventLoop loop;
-    std::future<decltype(work())> result = std::async(std::launch::async, [&loop, &work] {
-        struct Quit {
-            QEventLoop& loop;
-            ~Quit() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
-        } quit{loop};
-        return work();
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return result.get();
+template <class Work>
+auto RunOffThread(Work work) -> decltype(work()) {
+  QEventLoop loop;
+  std::future<decltype(work())> result = std::async(std::launch::async, [&loop, &work] {
+    struct Quit {
+      QEventLoop& loop;
+      ~Quit() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
+    } quit{loop};
+    return work();
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return result.get();
 }
 
 }  // namespace
 
-TfrmMainOVCloudServiceConfig::Busy::Busy(TfrmMainOVCloudServiceConfig* w) : window(w)
-{
-    window->busy_ = true;
-    window->timerInterval_.stop();
-    window->UpdateButtons();
-    window->busyPanel_->show();
-    BeginWaitCursor();
+TfrmMainOVCloudServiceConfig::Busy::Busy(TfrmMainOVCloudServiceConfig* w) : window(w) {
+  window->busy_ = true;
+  window->timerInterval_.stop();
+  window->UpdateButtons();
+  window->busyPanel_->show();
+  BeginWaitCursor();
 }
 
-TfrmMainOVCloudServiceConfig::Busy::~Busy()
-{
-    EndWaitCursor();
-    window->busyPanel_->hide();
-    window->busy_ = false;
-    window->UpdateButtons();
-    if (window->isVisible()) window->timerInterval_.start();
+TfrmMainOVCloudServiceConfig::Busy::~Busy() {
+  EndWaitCursor();
+  window->busyPanel_->hide();
+  window->busy_ = false;
+  window->UpdateButtons();
+  if (window->isVisible()) window->timerInterval_.start();
 }
 
-std::string TfrmMainOVCloudServiceConfig::ServiceProgram() const
-{
-    return (fs::path(iniFileName_).parent_path() / "OVCloudService").string();
+std::string TfrmMainOVCloudServiceConfig::ServiceProgram() const {
+  return (fs::path(iniFileName_).parent_path() / "OVCloudService").string();
 }
 
-std::vector<int> TfrmMainOVCloudServiceConfig::ServicePorts() const
-{
-    TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
-    settings.Load(iniFileName_);
-    std::vector<int> ports{settings.Integer(TOVSetting::Connection_Port)};
-    if (settings.Integer(TOVSetting::Connection_useport443) == 1) ports.push_back(443);
-    if (settings.Integer(TOVSetting::Connection_useport80) == 1) ports.push_back(80);
-    return ports;
+std::vector<int> TfrmMainOVCloudServiceConfig::ServicePorts() const {
+  TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+  settings.Load(iniFileName_);
+  std::vector<int> ports{settings.Integer(TOVSetting::Connection_Port)};
+  if (settings.Integer(TOVSetting::Connection_useport443) == 1) ports.push_back(443);
+  if (settings.Integer(TOVSetting::Connection_useport80) == 1) ports.push_back(80);
+  return ports;
 }
 
-bool TfrmMainOVCloudServiceConfig::FirewallAllowsService() const
-{
-    const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
-    return !firewall || firewall->Allows(ServicePorts());
+bool TfrmMainOVCloudServiceConfig::FirewallAllowsService() const {
+  const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
+  return !firewall || firewall->Allows(ServicePorts());
 }
 
-void TfrmMainOVCloudServiceConfig::StartClick()
-{
-    warningFirewall_->hide();
-    TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
-    settings.Load(iniFileName_);
-    if (settings.Text(TOVSetting::Database_DriverID).empty()) {
-        ErrorDlg(TR("Bitte konfigurieren Sie erst eine Verbindung zur Datenbank bevor Sie den OVCloud-Dienst "
-                    "starten."),
-                 TR("Datenbankverbindung benötigt"), {}, 0, this);
-        ActionButton("btnConfig")->click();
-        return;
-    }
-    bool started = false;
-    std::string error;
-    {
-        Busy busy(this);
-        try {
-            started = RunOffThread([this] { return StartWindowsService("", serviceName_, 30); });
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        if (started) {
-            wsi_ = ReadStatusRecord(serviceName_);
-            warningFirewall_->setVisible(!FirewallAllowsService());
-        }
-    }
-    if (!error.empty()) {
-        ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
-    } else if (!started) {
-        ErrorDlg(TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
-                    "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
-                    "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
-                    "starten Sie das Programm erneut als Administrator.") +
-                     ServiceSuffix(serviceName_),
-                 TR("Dienst nicht gestartet"), {}, 0, this);
-    }
-    checkInifile_ = true;
-    Tick();
-}
-
-void TfrmMainOVCloudServiceConfig::StopClick()
-{
-    bool stopped = false;
-    {
-        Busy busy(this);
-        stopped = RunOffThread([this] { return StopWindowsService("", serviceName_); });
-    }
-    if (!stopped) {
-        ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
-                    "Administratorrechte um Systemdienste zu steuern.") +
-                     ServiceSuffix(serviceName_),
-                 TR("Adminrechte benötigt"), {}, 0, this);
-    }
-    Tick();
-}
-
-void TfrmMainOVCloudServiceConfig::RestartClick()
-{
-    bool stopped = false;
-    bool started = false;
-    std::string error;
-    {
-        Busy busy(this);
-        try {
-            RunOffThread([&] {
-                stopped = StopWindowsService("", serviceName_);
-                if (stopped) started = StartWindowsService("", serviceName_, 30);
-            });
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-    }
-    if (!error.empty()) ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
-    if (!stopped) {
-        ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
-                    "Administratorrechte um Systemdienste zu steuern.") +
-                     ServiceSuffix(serviceName_),
-                 TR("Adminrechte benötigt"), {}, 0, this);
-    } else if (!started) {
-        ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte "
-                    "um einen Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
-                    "Administrator.") +
-                     ServiceSuffix(serviceName_),
-                 TR("Dienst nicht gestartet"), {}, 0, this);
-    }
-    checkInifile_ = true;
-    Tick();
-}
-
-void TfrmMainOVCloudServiceConfig::InstallClick()
-{
-    RegisterService();
-    // Also after a refusal or a cancel: a service registered earlier gets its description all the same.
-    SetWindowsServiceDescription("", serviceName_, ServiceDescription);
-}
-
-void TfrmMainOVCloudServiceConfig::ConfigClick()
-{
-    if (!ShowConfigDialog(this, iniFileName_, ValueText("IP:"))) return;
-    UpdateButtons();
-    // A running service reads its settings at start only.
-    if (buttons_["btnStop"]->isEnabled() &&
-        QuestionDlg(this,
-                    TR("Bitte starten Sie den OVCloud-Dienst neu um die Änderungen zu übernehmen.\r\rWollen Sie den "
-                       "Neustart nun durchführen?"),
-                    TR("Änderungen übernehmen"), mrYes, 0, {}, 0, RestartQuestionKey))
-        RestartClick();
-}
-
-void TfrmMainOVCloudServiceConfig::RegisterService()
-{
-    std::string program = ServiceProgram();
-    if (program.rfind("//", 0) == 0 || program.rfind("\\\\", 0) == 0 || IsNetworkDrive(program)) {
-        ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nDarf nicht auf einem Netzwerklaufwerk liegen um gestartet werden "
-                    "zu können. Bitte kopieren Sie Ihn auf ein lokales Laufwerk und starten Ihn von dort.")
-                     .arg(QString::fromStdString(program)),
-                 TR("Dienstdatei liegt im Netzwerk"), {}, 0, this);
-        return;
-    }
-    if (std::string problem = ProgramWriteProblem(program); !problem.empty()) {
-        ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nkann so nicht installiert werden: %2")
-                     .arg(QString::fromStdString(program), TR(problem.c_str())),
-                 TR("Dienstdatei ungeschützt"), {}, 0, this);
-        return;
-    }
-    // The account: preselected from the last install; the password only goes to the service manager.
-    TOVServiceSettings login(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
-    login.Load(iniFileName_);
-    std::string account = login.Text(TOVSetting::ServiceLogin_Username);
-    std::string password;
-    if (!ShowServiceLoginDialog(this, account, password)) return;
+void TfrmMainOVCloudServiceConfig::StartClick() {
+  warningFirewall_->hide();
+  TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+  settings.Load(iniFileName_);
+  if (settings.Text(TOVSetting::Database_DriverID).empty()) {
+    ErrorDlg(TR("Bitte konfigurieren Sie erst eine Verbindung zur Datenbank bevor Sie den OVCloud-Dienst "
+                "starten."),
+             TR("Datenbankverbindung benötigt"), {}, 0, this);
+    ActionButton("btnConfig")->click();
+    return;
+  }
+  bool started = false;
+  std::string error;
+  {
+    Busy busy(this);
     try {
-        login.SetText(TOVSetting::ServiceLogin_Username, account);
-        login.Save(iniFileName_);
+      started = RunOffThread([this] { return StartWindowsService("", serviceName_, 30); });
     } catch (const std::exception& e) {
-        ErrorDlg(QString::fromUtf8(e.what()), TR("Fehler beim Speichern"), {}, 0, this);
-        return;
+      error = e.what();
     }
-    // The service manager would refuse an account this system does not know; say that rather than blame rights.
-    if (!ServiceAccountExists(account)) {
-        ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rDas Benutzerkonto \"%1\" gibt es auf diesem "
-                    "System nicht.\r\rBitte wählen Sie ein vorhandenes Benutzerkonto oder legen Sie es zuerst an.")
-                         .arg(QString::fromStdString(account)) +
-                     ServiceSuffix(serviceName_),
-                 TR("Unbekanntes Benutzerkonto"), {}, 0, this);
-        return;
+    if (started) {
+      wsi_ = ReadStatusRecord(serviceName_);
+      warningFirewall_->setVisible(!FirewallAllowsService());
     }
-    std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
-    bool created = false;
-    {
-        Busy busy(this);
-        const std::string user = ServiceManagerAccount(account);
-        created = RunOffThread([&] {
-            return CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, user, title);
-        });
-    }
-    if (!created) {
-        ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
-                    "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
-                    "Benutzer mit entsprechenden Rechten.") +
-                     ServiceSuffix(serviceName_),
-                 TR("Höhere Rechte benötigt"), {}, 0, this);
-        Tick();
-        return;
-    }
-    // As the service program's own install: what the service writes becomes its account's, the program stays ours.
-    if (const std::string user = ServiceManagerAccount(account); !user.empty()) {
-        try {
-            const fs::path folder = fs::path(iniFileName_).parent_path();
-            fs::create_directories(folder / "logs");
-            platform::os::HandOverToAccount(folder, OVServiceWrittenPaths(iniFileName_), user);
-        } catch (const std::exception& e) {
-            ErrorDlg(TR("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
-                             .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +
-                         ServiceSuffix(serviceName_),
-                     TR("Dienstdateien nicht übergeben"), {}, 0, this);
-        }
-    }
-    const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
-    if (firewallAuto_->isChecked() && !firewall) {
-        // Nothing filters the ports here: say so instead of adding a rule nowhere.
-        ShowStyledHint(TR("Keine Firewall gefunden (weder ufw noch firewalld aktiv): es wird keine Regel eingetragen, "
-                          "die Ports des Dienstes sind nicht gesperrt."),
-                       -1, hsInformation, false, -1, nullptr, this);
-    } else if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
-        TvxHintwindow* hint = ShowStyledHint(TR("Trage Dienst automatisch in die Firewall ein...\r\nName: %1\r\n")
-                                                 .arg(QString::fromStdString(title)),
-                                             0, hsInformation, false, -1, nullptr, this);
-        QApplication::processEvents();
-        try {
-            firewall->AddRule(title, ServicePorts());
-        } catch (const std::exception& e) {
-            ErrorDlg(QString::fromUtf8(e.what()), TR("Firewallfehler"), {}, 0, this);
-        }
-        if (hint) CloseAllStyledHints();
-    }
-    bool allowed = FirewallAllowsService();
-    warningFirewall_->setVisible(!allowed);
-    if (!allowed) {
-        TaskMessageDlgIcon(TR("Die Datei\r\n\r\n\"%1\"\r\n\r\nist nicht in der Firewall eingetragen.\r\n\r\nBitte fügen "
-                              "Sie die Datei manuell zu den Firewallausnahmen hinzu.")
-                               .arg(QString::fromStdString(program)),
-                           TR("Firewallfehler"), "icoWarning", mrOk, 0, 0, this, 0, {}, cbOK);
-    }
-    Tick();
-    if (QuestionDlg(this, TR("Die Installation war erfolgreich.\r\rSoll der OVCloud-Dienst gleich gestartet werden?"),
-                    TR("OVCloud-Dienst starten"), mrYes, 0, {}, 0, StartQuestionKey))
-        StartClick();
+  }
+  if (!error.empty()) {
+    ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
+  } else if (!started) {
+    ErrorDlg(TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
+                "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
+                "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
+                "starten Sie das Programm erneut als Administrator.") +
+                 ServiceSuffix(serviceName_),
+             TR("Dienst nicht gestartet"), {}, 0, this);
+  }
+  checkInifile_ = true;
+  Tick();
 }
 
-void TfrmMainOVCloudServiceConfig::UninstallClick()
-{
-    QString question = TR("Wollen Sie wirklich den OVCloud-Dienst deinstallieren?");
-    if (serviceName_ != kDefaultServiceName) question += " \"" + QString::fromStdString(serviceName_) + "\"";
-    if (ConfirmDlg(this, question, TR("OVCloud-Dienst deinstallieren")) != mrYes) return;
-    bool deleted = false;
-    {
-        Busy busy(this);
-        deleted = RunOffThread([this] { return DeleteWindowsService("", serviceName_); });
-        if (deleted) {
-            if (const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall())
-                for (int i = 0; i < 2; ++i) firewall->RemoveRule(ServicePorts());
-        }
-    }
-    if (!deleted) {
-        ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um einen "
-                    "Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +
-                     ServiceSuffix(serviceName_),
-                 TR("Adminrechte benötigt"), {}, 0, this);
-    }
-    Tick();
+void TfrmMainOVCloudServiceConfig::StopClick() {
+  bool stopped = false;
+  {
+    Busy busy(this);
+    stopped = RunOffThread([this] { return StopWindowsService("", serviceName_); });
+  }
+  if (!stopped) {
+    ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
+                "Administratorrechte um Systemdienste zu steuern.") +
+                 ServiceSuffix(serviceName_),
+             TR("Adminrechte benötigt"), {}, 0, this);
+  }
+  Tick();
 }
 
-bool CheckServiceName(const std::string& name)
-{
-    const std::string error = name.empty() ? std::string() : ServiceNameError(name);
-    if (error.empty()) return true;
-    ErrorDlg(QString::fromStdString(error), TR("Ungültiger Dienstname"));
-    return false;
+void TfrmMainOVCloudServiceConfig::RestartClick() {
+  bool stopped = false;
+  bool started = false;
+  std::string error;
+  {
+    Busy busy(this);
+    try {
+      RunOffThread([&] {
+        stopped = StopWindowsService("", serviceName_);
+        if (stopped) started = StartWindowsService("", serviceName_, 30);
+      });
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (!error.empty()) ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
+  if (!stopped) {
+    ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
+                "Administratorrechte um Systemdienste zu steuern.") +
+                 ServiceSuffix(serviceName_),
+             TR("Adminrechte benötigt"), {}, 0, this);
+  } else if (!started) {
+    ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte "
+                "um einen Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
+                "Administrator.") +
+                 ServiceSuffix(serviceName_),
+             TR("Dienst nicht gestartet"), {}, 0, this);
+  }
+  checkInifile_ = true;
+  Tick();
+}
+
+void TfrmMainOVCloudServiceConfig::InstallClick() {
+  RegisterService();
+  // Also after a refusal or a cancel: a service registered earlier gets its description all the same.
+  SetWindowsServiceDescription("", serviceName_, ServiceDescription);
+}
+
+void TfrmMainOVCloudServiceConfig::ConfigClick() {
+  if (!ShowConfigDialog(this, iniFileName_, ValueText("IP:"))) return;
+  UpdateButtons();
+  // A running service reads its settings at start only.
+  if (buttons_["btnStop"]->isEnabled() &&
+      QuestionDlg(this,
+                  TR("Bitte starten Sie den OVCloud-Dienst neu um die Änderungen zu übernehmen.\r\rWollen Sie den "
+                     "Neustart nun durchführen?"),
+                  TR("Änderungen übernehmen"), mrYes, 0, {}, 0, RestartQuestionKey))
+    RestartClick();
+}
+
+void TfrmMainOVCloudServiceConfig::RegisterService() {
+  std::string program = ServiceProgram();
+  if (program.rfind("//", 0) == 0 || program.rfind("\\\\", 0) == 0 || IsNetworkDrive(program)) {
+    ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nDarf nicht auf einem Netzwerklaufwerk liegen um gestartet werden "
+                "zu können. Bitte kopieren Sie Ihn auf ein lokales Laufwerk und starten Ihn von dort.")
+                 .arg(QString::fromStdString(program)),
+             TR("Dienstdatei liegt im Netzwerk"), {}, 0, this);
+    return;
+  }
+  if (std::string problem = ProgramWriteProblem(program); !problem.empty()) {
+    ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nkann so nicht installiert werden: %2")
+                 .arg(QString::fromStdString(program), TR(problem.c_str())),
+             TR("Dienstdatei ungeschützt"), {}, 0, this);
+    return;
+  }
+  // The account: preselected from the last install; the password only goes to the service manager.
+  TOVServiceSettings login(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+  login.Load(iniFileName_);
+  std::string account = login.Text(TOVSetting::ServiceLogin_Username);
+  std::string password;
+  if (!ShowServiceLoginDialog(this, account, password)) return;
+  try {
+    login.SetText(TOVSetting::ServiceLogin_Username, account);
+    login.Save(iniFileName_);
+  } catch (const std::exception& e) {
+    ErrorDlg(QString::fromUtf8(e.what()), TR("Fehler beim Speichern"), {}, 0, this);
+    return;
+  }
+  // The service manager would refuse an account this system does not know; say that rather than blame rights.
+  if (!ServiceAccountExists(account)) {
+    ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rDas Benutzerkonto \"%1\" gibt es auf diesem "
+                "System nicht.\r\rBitte wählen Sie ein vorhandenes Benutzerkonto oder legen Sie es zuerst an.")
+                     .arg(QString::fromStdString(account)) +
+                 ServiceSuffix(serviceName_),
+             TR("Unbekanntes Benutzerkonto"), {}, 0, this);
+    return;
+  }
+  std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
+  bool created = false;
+  {
+    Busy busy(this);
+    const std::string user = ServiceManagerAccount(account);
+    created = RunOffThread(
+        [&] { return CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, user, title); });
+  }
+  if (!created) {
+    ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
+                "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
+                "Benutzer mit entsprechenden Rechten.") +
+                 ServiceSuffix(serviceName_),
+             TR("Höhere Rechte benötigt"), {}, 0, this);
+    Tick();
+    return;
+  }
+  // As the service program's own install: what the service writes becomes its account's, the program stays ours.
+  if (const std::string user = ServiceManagerAccount(account); !user.empty()) {
+    try {
+      const fs::path folder = fs::path(iniFileName_).parent_path();
+      fs::create_directories(folder / "logs");
+      platform::os::HandOverToAccount(folder, OVServiceWrittenPaths(iniFileName_), user);
+    } catch (const std::exception& e) {
+      ErrorDlg(TR("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
+                       .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +
+                   ServiceSuffix(serviceName_),
+               TR("Dienstdateien nicht übergeben"), {}, 0, this);
+    }
+  }
+  const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
+  if (firewallAuto_->isChecked() && !firewall) {
+    // Nothing filters the ports here: say so instead of adding a rule nowhere.
+    ShowStyledHint(TR("Keine Firewall gefunden (weder ufw noch firewalld aktiv): es wird keine Regel eingetragen, "
+                      "die Ports des Dienstes sind nicht gesperrt."),
+                   -1, hsInformation, false, -1, nullptr, this);
+  } else if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
+    TvxHintwindow* hint = ShowStyledHint(
+        TR("Trage Dienst automatisch in die Firewall ein...\r\nName: %1\r\n").arg(QString::fromStdString(title)), 0,
+        hsInformation, false, -1, nullptr, this);
+    QApplication::processEvents();
+    try {
+      firewall->AddRule(title, ServicePorts());
+    } catch (const std::exception& e) {
+      ErrorDlg(QString::fromUtf8(e.what()), TR("Firewallfehler"), {}, 0, this);
+    }
+    if (hint) CloseAllStyledHints();
+  }
+  bool allowed = FirewallAllowsService();
+  warningFirewall_->setVisible(!allowed);
+  if (!allowed) {
+    TaskMessageDlgIcon(TR("Die Datei\r\n\r\n\"%1\"\r\n\r\nist nicht in der Firewall eingetragen.\r\n\r\nBitte fügen "
+                          "Sie die Datei manuell zu den Firewallausnahmen hinzu.")
+                           .arg(QString::fromStdString(program)),
+                       TR("Firewallfehler"), "icoWarning", mrOk, 0, 0, this, 0, {}, cbOK);
+  }
+  Tick();
+  if (QuestionDlg(this, TR("Die Installation war erfolgreich.\r\rSoll der OVCloud-Dienst gleich gestartet werden?"),
+                  TR("OVCloud-Dienst starten"), mrYes, 0, {}, 0, StartQuestionKey))
+    StartClick();
+}
+
+void TfrmMainOVCloudServiceConfig::UninstallClick() {
+  QString question = TR("Wollen Sie wirklich den OVCloud-Dienst deinstallieren?");
+  if (serviceName_ != kDefaultServiceName) question += " \"" + QString::fromStdString(serviceName_) + "\"";
+  if (ConfirmDlg(this, question, TR("OVCloud-Dienst deinstallieren")) != mrYes) return;
+  bool deleted = false;
+  {
+    Busy busy(this);
+    deleted = RunOffThread([this] { return DeleteWindowsService("", serviceName_); });
+    if (deleted) {
+      if (const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall())
+        for (int i = 0; i < 2; ++i) firewall->RemoveRule(ServicePorts());
+    }
+  }
+  if (!deleted) {
+    ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um einen "
+                "Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +
+                 ServiceSuffix(serviceName_),
+             TR("Adminrechte benötigt"), {}, 0, this);
+  }
+  Tick();
+}
+
+bool CheckServiceName(const std::string& name) {
+  const std::string error = name.empty() ? std::string() : ServiceNameError(name);
+  if (error.empty()) return true;
+  ErrorDlg(QString::fromStdString(error), TR("Ungültiger Dienstname"));
+  return false;
 }

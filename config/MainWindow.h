@@ -21,94 +21,94 @@ class QToolButton;
 class TvxLabel;
 
 class TfrmMainOVCloudServiceConfig : public QMainWindow {
-public:
-    // The settings file beside the program (or the one given) and the service it names.
-    explicit TfrmMainOVCloudServiceConfig(const std::string& iniFileName = {});
-    ~TfrmMainOVCloudServiceConfig() override;
+ public:
+  // The settings file beside the program (or the one given) and the service it names.
+  explicit TfrmMainOVCloudServiceConfig(const std::string& iniFileName = {});
+  ~TfrmMainOVCloudServiceConfig() override;
 
-    // One status tick: state, record, labels, buttons.
-    void Tick();
-    // Asks nothing on the next close (a termination request).
-    void SetForceClose() { forceClose_ = true; }
+  // One status tick: state, record, labels, buttons.
+  void Tick();
+  // Asks nothing on the next close (a termination request).
+  void SetForceClose() { forceClose_ = true; }
 
-    int Res() const { return res_; }
-    const std::string& Servicename() const { return serviceName_; }
-    const TOVWebserverInfo& Record() const { return wsi_; }
-    QString ValueText(const char* caption) const;
-    QPushButton* ActionButton(const char* name) const;
-    bool Configured() const;
-    // Why the service cannot be installed yet (the settings it lacks); empty once it is configured.
-    QString MissingConfiguration() const;
-    QAction* ConnectionTestAction(int index) const;
-    QSystemTrayIcon* TrayIcon() const { return tray_; }
-    // The busy animation at the foot of "Aktionen": shown while a start, stop, restart, install or uninstall runs.
-    QWidget* BusyPanel() const { return busyPanel_; }
+  int Res() const { return res_; }
+  const std::string& Servicename() const { return serviceName_; }
+  const TOVWebserverInfo& Record() const { return wsi_; }
+  QString ValueText(const char* caption) const;
+  QPushButton* ActionButton(const char* name) const;
+  bool Configured() const;
+  // Why the service cannot be installed yet (the settings it lacks); empty once it is configured.
+  QString MissingConfiguration() const;
+  QAction* ConnectionTestAction(int index) const;
+  QSystemTrayIcon* TrayIcon() const { return tray_; }
+  // The busy animation at the foot of "Aktionen": shown while a start, stop, restart, install or uninstall runs.
+  QWidget* BusyPanel() const { return busyPanel_; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
-private:
-    // While it lives: the busy animation and the wait cursor show, the actions on the service and the status tick
-    // wait. The service manager's calls run meanwhile on a thread of their own (RunOffThread), so the window keeps
-    // drawing itself and the animation moves; what the user types or clicks waits until the call has ended.
-    struct Busy {
-        explicit Busy(TfrmMainOVCloudServiceConfig* window);
-        ~Busy();
-        Busy(const Busy&) = delete;
-        Busy& operator=(const Busy&) = delete;
-        TfrmMainOVCloudServiceConfig* window;
-    };
-    QLabel* AddRow(class QGridLayout* grid, int row, const char* caption, bool bold = false);
-    void UpdateButtons();
-    void ShowLabels(const TStatusLabels& labels);
-    void OpenUrl(const std::string& url);
-    void OpenLogFolder();
-    void FillLanguageMenus();
-    // The actions on the service.
-    void StartClick();
-    void StopClick();
-    void RestartClick();
-    void InstallClick();
-    void RegisterService();
-    void UninstallClick();
-    // "Konfiguration": the dialog, then the offer to restart a running service so that it reads the changes.
-    void ConfigClick();
-    // The service's ports as the firewall rule opens them.
-    std::vector<int> ServicePorts() const;
-    bool FirewallAllowsService() const;
-    std::string ServiceProgram() const;
+ private:
+  // While it lives: the busy animation and the wait cursor show, the actions on the service and the status tick
+  // wait. The service manager's calls run meanwhile on a thread of their own (RunOffThread), so the window keeps
+  // drawing itself and the animation moves; what the user types or clicks waits until the call has ended.
+  struct Busy {
+    explicit Busy(TfrmMainOVCloudServiceConfig* window);
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    TfrmMainOVCloudServiceConfig* window;
+  };
+  QLabel* AddRow(class QGridLayout* grid, int row, const char* caption, bool bold = false);
+  void UpdateButtons();
+  void ShowLabels(const TStatusLabels& labels);
+  void OpenUrl(const std::string& url);
+  void OpenLogFolder();
+  void FillLanguageMenus();
+  // The actions on the service.
+  void StartClick();
+  void StopClick();
+  void RestartClick();
+  void InstallClick();
+  void RegisterService();
+  void UninstallClick();
+  // "Konfiguration": the dialog, then the offer to restart a running service so that it reads the changes.
+  void ConfigClick();
+  // The service's ports as the firewall rule opens them.
+  std::vector<int> ServicePorts() const;
+  bool FirewallAllowsService() const;
+  std::string ServiceProgram() const;
 
-    std::string iniFileName_;
-    std::string serviceName_;
-    std::string serviceTitle_;
-    int res_ = -1;
-    int myPort_ = 0;
-    std::string myIP_;
-    bool checkInifile_ = false;
-    bool forceClose_ = false;
-    TOVWebserverInfo wsi_;
-    bool busy_ = false;
-    QWidget* busyPanel_ = nullptr;
-    std::map<std::string, QLabel*> values_;
-    QLabel* status_ = nullptr;
-    QLabel* warningFirewall_ = nullptr;
-    QLabel* tls_ = nullptr;
-    QLabel* compression_ = nullptr;
-    QLabel* logger_ = nullptr;
-    TvxLabel* hintUpdate_ = nullptr;
-    std::map<std::string, QPushButton*> buttons_;
-    QCheckBox* firewallAuto_ = nullptr;
-    QMenu* connectionMenu_ = nullptr;
-    QMenu* languageMenu_ = nullptr;
-    QMenu* trayLanguageMenu_ = nullptr;
-    QPushButton* languageButton_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr;
-    QTimer timerShow_;
-    QTimer timerInterval_;
-    bool firewallAutoStored_ = true;
+  std::string iniFileName_;
+  std::string serviceName_;
+  std::string serviceTitle_;
+  int res_ = -1;
+  int myPort_ = 0;
+  std::string myIP_;
+  bool checkInifile_ = false;
+  bool forceClose_ = false;
+  TOVWebserverInfo wsi_;
+  bool busy_ = false;
+  QWidget* busyPanel_ = nullptr;
+  std::map<std::string, QLabel*> values_;
+  QLabel* status_ = nullptr;
+  QLabel* warningFirewall_ = nullptr;
+  QLabel* tls_ = nullptr;
+  QLabel* compression_ = nullptr;
+  QLabel* logger_ = nullptr;
+  TvxLabel* hintUpdate_ = nullptr;
+  std::map<std::string, QPushButton*> buttons_;
+  QCheckBox* firewallAuto_ = nullptr;
+  QMenu* connectionMenu_ = nullptr;
+  QMenu* languageMenu_ = nullptr;
+  QMenu* trayLanguageMenu_ = nullptr;
+  QPushButton* languageButton_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QTimer timerShow_;
+  QTimer timerInterval_;
+  bool firewallAutoStored_ = true;
 };
 
 // The service name of the settings file, checked before the window opens: an invalid one is shown in the error

@@ -36,8 +36,8 @@ int GetApiKeyList(const std::string& iniFileName, std::vector<std::string>& list
   list.clear();
   return WithSavedDatabase(iniFileName, error, 0, [&](platform::db::Connection& db) {
     std::vector<std::string> keys;
-    platform::db::Query q = db.open(
-        "select restapikey_nr, keyname from restapikeys where storniert is null and date_blocked is null");
+    platform::db::Query q =
+        db.open("select restapikey_nr, keyname from restapikeys where storniert is null and date_blocked is null");
     for (; !q.eof(); q.next()) keys.push_back(CleanGUIDString(q.value("restapikey_nr").asText(), false));
     list = std::move(keys);
     return static_cast<int>(list.size());

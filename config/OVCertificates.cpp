@@ -52,7 +52,8 @@ std::string FullHostName() {
   std::string host = gethostname(name, sizeof name) == 0 ? name : "";
   std::string output;
   if (RunOpenSsl({"/usr/bin/hostname", "-f"}, output) == 0) {
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' ')) output.pop_back();
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r' || output.back() == ' '))
+      output.pop_back();
     if (!output.empty() && output.find_first_of(" \t\n") == std::string::npos) return output;
   }
   return host;
@@ -73,9 +74,8 @@ std::string CertificateTemplateText(const TCertificateTemplate& t) {
   line("");
   line("[req_distinguished_name]");
   // openssl rejects a subject field without a value, so empty ones are left out.
-  const std::pair<const char*, const std::string*> subject[] = {{"C", &t.C},   {"ST", &t.ST}, {"L", &t.L},
-                                                                {"O", &t.O},   {"CN", &t.CN},
-                                                                {"emailAddress", &t.emailAddress}};
+  const std::pair<const char*, const std::string*> subject[] = {
+      {"C", &t.C}, {"ST", &t.ST}, {"L", &t.L}, {"O", &t.O}, {"CN", &t.CN}, {"emailAddress", &t.emailAddress}};
   for (const auto& [name, value] : subject)
     if (!value->empty()) line(std::string(name) + " = " + *value);
   line("");
@@ -129,10 +129,9 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
   const fs::path key = work.path() / PrivateKeyFileName();
   const fs::path certificate = work.path() / CertificateFileName();
   std::string output;
-  const int code = RunOpenSsl({openssl, "req", "-x509", "-nodes", "-days", "730", "-newkey", "rsa:2048",
-                                             "-keyout", key.string(), "-out", certificate.string(), "-config",
-                                             config.string(), "-sha256"},
-                                output);
+  const int code = RunOpenSsl({openssl, "req", "-x509", "-nodes", "-days", "730", "-newkey", "rsa:2048", "-keyout",
+                               key.string(), "-out", certificate.string(), "-config", config.string(), "-sha256"},
+                              output);
   std::error_code ec;
   if (code != 0 || !fs::is_regular_file(key, ec) || !fs::is_regular_file(certificate, ec)) {
     result.error = output.empty() ? "openssl konnte nicht ausgeführt werden (" + openssl + ")." : output;

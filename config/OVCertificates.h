@@ -29,7 +29,7 @@ struct TCertificateResult {
   bool ok = false;
   std::string certificateFile;  // full paths in the target folder
   std::string keyFile;
-  std::string error;            // openssl's output or the file-system reason when !ok
+  std::string error;  // openssl's output or the file-system reason when !ok
 };
 
 // Makes a 2048-bit RSA key and a certificate valid for 730 days (SHA-256) in `targetFolder`, replacing older

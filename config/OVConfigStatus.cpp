@@ -9,201 +9,184 @@
 #include <cstdio>
 #include <filesystem>
 
-const char* ServiceStateText(int res)
-{
-    static const char* const texts[] = {"SERVICE_NOT_FOUND",      "SERVICE_STOPPED",         "SERVICE_START_PENDING",
-                                        "SERVICE_STOP_PENDING",   "SERVICE_RUNNING",         "SERVICE_CONTINUE_PENDING",
-                                        "SERVICE_PAUSE_PENDING",  "SERVICE_PAUSED"};
-    return res >= 0 && res <= 7 ? texts[res] : texts[0];
+const char* ServiceStateText(int res) {
+  static const char* const texts[] = {"SERVICE_NOT_FOUND",     "SERVICE_STOPPED", "SERVICE_START_PENDING",
+                                      "SERVICE_STOP_PENDING",  "SERVICE_RUNNING", "SERVICE_CONTINUE_PENDING",
+                                      "SERVICE_PAUSE_PENDING", "SERVICE_PAUSED"};
+  return res >= 0 && res <= 7 ? texts[res] : texts[0];
 }
 
-std::string MainWindowCaption(const std::string& serviceName)
-{
-    std::string caption = "OVCloudserver-Konfiguration";
-    if (serviceName != "OVCloudServer") caption += ": \"" + serviceName + "\"";
-    return caption;
+std::string MainWindowCaption(const std::string& serviceName) {
+  std::string caption = "OVCloudserver-Konfiguration";
+  if (serviceName != "OVCloudServer") caption += ": \"" + serviceName + "\"";
+  return caption;
 }
 
-std::string ApplicationTitle(const std::string& serviceName)
-{
-    return serviceName.empty() ? "OVCloudserver Config" : "OVCloudserver Config - " + serviceName;
+std::string ApplicationTitle(const std::string& serviceName) {
+  return serviceName.empty() ? "OVCloudserver Config" : "OVCloudserver Config - " + serviceName;
 }
 
-TMainButtons UpdateButtonsState(int res, bool configured)
-{
-    TMainButtons b;
-    b.start = res == 1 || res == 7;
-    b.stop = res == 4 || res == 7;
-    b.restart = b.stop;
-    b.install = res <= 0 && configured;
-    b.uninstall = res == 1 || res == 7;
-    b.connectionTests = b.stop;
-    b.boldConfig = !configured;
-    b.boldInstall = configured && b.install;
-    b.boldStart = configured && b.start;
-    return b;
+TMainButtons UpdateButtonsState(int res, bool configured) {
+  TMainButtons b;
+  b.start = res == 1 || res == 7;
+  b.stop = res == 4 || res == 7;
+  b.restart = b.stop;
+  b.install = res <= 0 && configured;
+  b.uninstall = res == 1 || res == 7;
+  b.connectionTests = b.stop;
+  b.boldConfig = !configured;
+  b.boldInstall = configured && b.install;
+  b.boldStart = configured && b.start;
+  return b;
 }
 
-std::string MaskConnectionPassword(const std::string& text)
-{
-    std::string masked = text;
-    for (const char* key : {"password=", "pwd="}) {
-        std::string lower = AnsiLowerCase(masked);
-        auto at = lower.find(key);
-        if (at == std::string::npos) continue;
-        for (size_t i = at + std::char_traits<char>::length(key); i < masked.size() && masked[i] != ';'; ++i)
-            masked[i] = '*';
+std::string MaskConnectionPassword(const std::string& text) {
+  std::string masked = text;
+  for (const char* key : {"password=", "pwd="}) {
+    std::string lower = AnsiLowerCase(masked);
+    auto at = lower.find(key);
+    if (at == std::string::npos) continue;
+    for (size_t i = at + std::char_traits<char>::length(key); i < masked.size() && masked[i] != ';'; ++i)
+      masked[i] = '*';
+  }
+  return masked;
+}
+
+TOVWebserverInfo ReadStatusRecord(const std::string& serviceName) {
+  try {
+    auto block = platform::os::SharedMemory::OpenReadOnly(OVStatusSharedMemoryName(serviceName), kOVWebserverInfoSize);
+    return OVDecodeWebserverInfo(static_cast<const unsigned char*>(block.Data()));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string FirstAddress(const std::string& addresses) {
+  auto end = addresses.find_first_of("\r\n");
+  return Trim(addresses.substr(0, end));
+}
+
+std::string ConnectionTestUrl(const std::string& address, int port, bool tls) {
+  std::string host = FirstAddress(address);
+  if (host.empty()) return {};
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(port) + "/api/system";
+}
+
+std::string ApiSystemUrl(const std::string& apiUrl) {
+  std::string url = Trim(apiUrl);
+  if (url.empty()) return {};
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url + "/system";
+}
+
+bool IsOpenableUrl(const std::string& text) {
+  std::string lower = AnsiLowerCase(text);
+  for (const char* scheme : {"http://", "https://"}) {
+    if (lower.rfind(scheme, 0) == 0) {
+      std::string rest = text.substr(std::char_traits<char>::length(scheme));
+      if (rest.empty() || rest[0] == '/') return false;
+      for (unsigned char c : rest)
+        if (c <= ' ' || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\') return false;
+      return true;
     }
-    return masked;
+  }
+  if (lower.rfind("mailto:", 0) == 0) return text.size() > 7 && text.find_first_of(" \r\n\t") == std::string::npos;
+  std::error_code ec;
+  return !text.empty() && text[0] == '/' && std::filesystem::exists(text, ec);
 }
 
-TOVWebserverInfo ReadStatusRecord(const std::string& serviceName)
-{
-    try {
-        auto block = platform::os::SharedMemory::OpenReadOnly(OVStatusSharedMemoryName(serviceName),
-                                                               kOVWebserverInfoSize);
-        return OVDecodeWebserverInfo(static_cast<const unsigned char*>(block.Data()));
-    } catch (const std::exception&) {
-        return {};
-    }
+std::string FormatLocalDate(TDateTimeDays value) {
+  auto date = CivilFromDayNumber(static_cast<std::int64_t>(std::floor(value)));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04lld", date.day, date.month, static_cast<long long>(date.year));
+  return text;
 }
 
-std::string FirstAddress(const std::string& addresses)
-{
-    auto end = addresses.find_first_of("\r\n");
-    return Trim(addresses.substr(0, end));
+std::string FormatLocalDateTime(TDateTimeDays value) {
+  double day = std::floor(value);
+  long long seconds = std::llround((value - day) * 86400.0);
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    day += 1;
+  }
+  char time[16];
+  std::snprintf(time, sizeof time, " %02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return FormatLocalDate(day) + time;
 }
 
-std::string ConnectionTestUrl(const std::string& address, int port, bool tls)
-{
-    std::string host = FirstAddress(address);
-    if (host.empty()) return {};
-    if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-    return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(port) + "/api/system";
-}
-
-std::string ApiSystemUrl(const std::string& apiUrl)
-{
-    std::string url = Trim(apiUrl);
-    if (url.empty()) return {};
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url + "/system";
-}
-
-bool IsOpenableUrl(const std::string& text)
-{
-    std::string lower = AnsiLowerCase(text);
-    for (const char* scheme : {"http://", "https://"}) {
-        if (lower.rfind(scheme, 0) == 0) {
-            std::string rest = text.substr(std::char_traits<char>::length(scheme));
-            if (rest.empty() || rest[0] == '/') return false;
-            for (unsigned char c : rest)
-                if (c <= ' ' || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\') return false;
-            return true;
-        }
-    }
-    if (lower.rfind("mailto:", 0) == 0) return text.size() > 7 && text.find_first_of(" \r\n\t") == std::string::npos;
-    std::error_code ec;
-    return !text.empty() && text[0] == '/' && std::filesystem::exists(text, ec);
-}
-
-std::string FormatLocalDate(TDateTimeDays value)
-{
-    auto date = CivilFromDayNumber(static_cast<std::int64_t>(std::floor(value)));
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04lld", date.day, date.month, static_cast<long long>(date.year));
-    return text;
-}
-
-std::string FormatLocalDateTime(TDateTimeDays value)
-{
-    double day = std::floor(value);
-    long long seconds = std::llround((value - day) * 86400.0);
-    if (seconds >= 86400) {
-        seconds -= 86400;
-        day += 1;
-    }
-    char time[16];
-    std::snprintf(time, sizeof time, " %02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return FormatLocalDate(day) + time;
-}
-
-std::string FormatThousands(long long value)
-{
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += '.';
-        out += digits[i];
-    }
-    return value < 0 ? "-" + out : out;
+std::string FormatThousands(long long value) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return value < 0 ? "-" + out : out;
 }
 
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDays now, const std::string& timeZone,
-                                 TDateTimeDays exeDate)
-{
-    TStatusLabels l;
-    if (res < 4 || res > 7) {
-        for (TLabelText* t : {&l.ip, &l.version, &l.exename, &l.database, &l.inifile, &l.apiUrl, &l.apiKey, &l.port,
-                              &l.commands, &l.errors, &l.started, &l.received, &l.sent, &l.options})
-            t->text = "-";
-        return l;
-    }
-    long long days = r.DateTimeStarted > 0
-                         ? static_cast<long long>(std::floor(now) - std::floor(r.DateTimeStarted)) + 1
-                         : 1;
-    if (days < 1) days = 1;
-    if (r.DateTimeStarted == 0) {
-        l.ip.text = "Bitte warten ...";
-    } else {
-        l.ip.text = r.IP == "0.0.0.0" ? "Auto" : r.IP;
-        if (!r.ExternalIP.empty()) l.ip.text += " (Extern: " + r.ExternalIP + ")";
-    }
-    if (!r.Exename.empty()) {
-        l.version.text = r.Version + " | Patchlevel " + std::to_string(r.PatchlevelApplication) +
-                         " | REST-API-Level " + std::to_string(r.REST_API_LEVEL) +
-                         " | Erstellt: " + FormatLocalDateTime(exeDate);
-    }
-    l.exename.text = r.Exename;
-    std::string masked = MaskConnectionPassword(r.Database);
-    l.databaseHint.text = masked;
-    std::string oneLine;
-    for (size_t i = 0; i < masked.size(); ++i) {
-        if (masked[i] == '\r' && i + 1 < masked.size() && masked[i + 1] == '\n') ++i;
-        oneLine += masked[i] == '\r' || masked[i] == '\n' ? ';' : masked[i];
-    }
-    l.database.text = oneLine;
-    l.inifile.text = r.DatabaseInifile;
-    l.port.text = std::to_string(r.Port);
-    l.documentRoot.text = std::string("[") + (r.UseIntegratedWebserver ? "Integriert" : "Extern") + "] " + r.DocumentRoot;
-    l.apiUrl.text = r.ApiUrl;
-    l.apiKey.text = r.useApiKey ? "[Aktiv] " + r.APIKey : "[Aus]";
-    l.commands.text = FormatThousands(r.CommandCount);
-    if (r.DateTimeLastCommand != 0) l.commands.text += "  (" + FormatLocalDateTime(r.DateTimeLastCommand) + ")";
-    l.errors.text = FormatThousands(r.ErrorCount);
-    if (r.DateTimeLastError != 0) l.errors.text += "  (" + FormatLocalDateTime(r.DateTimeLastError) + ")";
-    l.errors.colour = r.ErrorCount >= 1 ? TLabelColour::Red : TLabelColour::Normal;
-    if (r.DateTimeStarted != 0)
-        l.started.text = FormatLocalDateTime(r.DateTimeStarted) + " (\"" + timeZone + "\")";
-    else
-        l.started.text = "Bitte warten ...";
-    if (r.DateTimeStarted > 0) {
-        l.received.text = BytesToStr(r.BytesReceived) + " (" + BytesToStr(r.BytesReceived / days) + "/Tag)";
-        l.sent.text = BytesToStr(r.BytesSent) + " (" + BytesToStr(r.BytesSent / days) + "/Tag)";
-        if (r.Options & ovsoAuthorization) {
-            l.options.text = "";
-        } else {
-            l.options = {"LOGIN INAKTIV!", TLabelColour::Red};
-        }
-        l.tls = r.Options & ovsoTLS ? TLabelText{"SSL aktiv", TLabelColour::Green}
-                                    : TLabelText{"SSL INAKTIV!", TLabelColour::Red};
-        if (r.Options & ovsoCompression) l.compression.text = ", Komprimierung aktiv";
-        if (r.Options & ovsoLogger) l.logger = {", Protokollierung aktiv", TLabelColour::Red};
-    }
-    if (!r.VersionAvailable.empty() && IsVersionNewer(r.VersionAvailable, r.Version, true, true)) {
-        l.updateVisible = true;
-        l.updateText = "Es ist eine neuere Programmversion verfügbar. v" + r.VersionAvailable + " (PL" +
-                       std::to_string(r.VersionPLAvailable) + ") vom " + FormatLocalDate(r.VersionDateAvailable);
-    }
+                                 TDateTimeDays exeDate) {
+  TStatusLabels l;
+  if (res < 4 || res > 7) {
+    for (TLabelText* t : {&l.ip, &l.version, &l.exename, &l.database, &l.inifile, &l.apiUrl, &l.apiKey, &l.port,
+                          &l.commands, &l.errors, &l.started, &l.received, &l.sent, &l.options})
+      t->text = "-";
     return l;
+  }
+  long long days =
+      r.DateTimeStarted > 0 ? static_cast<long long>(std::floor(now) - std::floor(r.DateTimeStarted)) + 1 : 1;
+  if (days < 1) days = 1;
+  if (r.DateTimeStarted == 0) {
+    l.ip.text = "Bitte warten ...";
+  } else {
+    l.ip.text = r.IP == "0.0.0.0" ? "Auto" : r.IP;
+    if (!r.ExternalIP.empty()) l.ip.text += " (Extern: " + r.ExternalIP + ")";
+  }
+  if (!r.Exename.empty()) {
+    l.version.text = r.Version + " | Patchlevel " + std::to_string(r.PatchlevelApplication) + " | REST-API-Level " +
+                     std::to_string(r.REST_API_LEVEL) + " | Erstellt: " + FormatLocalDateTime(exeDate);
+  }
+  l.exename.text = r.Exename;
+  std::string masked = MaskConnectionPassword(r.Database);
+  l.databaseHint.text = masked;
+  std::string oneLine;
+  for (size_t i = 0; i < masked.size(); ++i) {
+    if (masked[i] == '\r' && i + 1 < masked.size() && masked[i + 1] == '\n') ++i;
+    oneLine += masked[i] == '\r' || masked[i] == '\n' ? ';' : masked[i];
+  }
+  l.database.text = oneLine;
+  l.inifile.text = r.DatabaseInifile;
+  l.port.text = std::to_string(r.Port);
+  l.documentRoot.text = std::string("[") + (r.UseIntegratedWebserver ? "Integriert" : "Extern") + "] " + r.DocumentRoot;
+  l.apiUrl.text = r.ApiUrl;
+  l.apiKey.text = r.useApiKey ? "[Aktiv] " + r.APIKey : "[Aus]";
+  l.commands.text = FormatThousands(r.CommandCount);
+  if (r.DateTimeLastCommand != 0) l.commands.text += "  (" + FormatLocalDateTime(r.DateTimeLastCommand) + ")";
+  l.errors.text = FormatThousands(r.ErrorCount);
+  if (r.DateTimeLastError != 0) l.errors.text += "  (" + FormatLocalDateTime(r.DateTimeLastError) + ")";
+  l.errors.colour = r.ErrorCount >= 1 ? TLabelColour::Red : TLabelColour::Normal;
+  if (r.DateTimeStarted != 0)
+    l.started.text = FormatLocalDateTime(r.DateTimeStarted) + " (\"" + timeZone + "\")";
+  else
+    l.started.text = "Bitte warten ...";
+  if (r.DateTimeStarted > 0) {
+    l.received.text = BytesToStr(r.BytesReceived) + " (" + BytesToStr(r.BytesReceived / days) + "/Tag)";
+    l.sent.text = BytesToStr(r.BytesSent) + " (" + BytesToStr(r.BytesSent / days) + "/Tag)";
+    if (r.Options & ovsoAuthorization) {
+      l.options.text = "";
+    } else {
+      l.options = {"LOGIN INAKTIV!", TLabelColour::Red};
+    }
+    l.tls = r.Options & ovsoTLS ? TLabelText{"SSL aktiv", TLabelColour::Green}
+                                : TLabelText{"SSL INAKTIV!", TLabelColour::Red};
+    if (r.Options & ovsoCompression) l.compression.text = ", Komprimierung aktiv";
+    if (r.Options & ovsoLogger) l.logger = {", Protokollierung aktiv", TLabelColour::Red};
+  }
+  if (!r.VersionAvailable.empty() && IsVersionNewer(r.VersionAvailable, r.Version, true, true)) {
+    l.updateVisible = true;
+    l.updateText = "Es ist eine neuere Programmversion verfügbar. v" + r.VersionAvailable + " (PL" +
+                   std::to_string(r.VersionPLAvailable) + ") vom " + FormatLocalDate(r.VersionDateAvailable);
+  }
+  return l;
 }

@@ -16,9 +16,9 @@ std::string MainWindowCaption(const std::string& serviceName);
 std::string ApplicationTitle(const std::string& serviceName);
 
 struct TMainButtons {
-    bool start = false, stop = false, restart = false, install = false, uninstall = false;
-    bool connectionTests = false;  // "Lokal", "Externe IP", "URL"
-    bool boldConfig = false, boldInstall = false, boldStart = false;
+  bool start = false, stop = false, restart = false, install = false, uninstall = false;
+  bool connectionTests = false;  // "Lokal", "Externe IP", "URL"
+  bool boldConfig = false, boldInstall = false, boldStart = false;
 };
 TMainButtons UpdateButtonsState(int res, bool configured);
 
@@ -41,20 +41,20 @@ bool IsOpenableUrl(const std::string& text);
 
 enum class TLabelColour { Normal, Red, Green };
 struct TLabelText {
-    std::string text;
-    TLabelColour colour = TLabelColour::Normal;
+  std::string text;
+  TLabelColour colour = TLabelColour::Normal;
 };
 struct TStatusLabels {
-    TLabelText ip, version, exename, database, databaseHint, inifile, port, documentRoot, apiUrl, apiKey;
-    TLabelText commands, errors, started, received, sent, options, tls, compression, logger;
-    bool updateVisible = false;
-    std::string updateText;
+  TLabelText ip, version, exename, database, databaseHint, inifile, port, documentRoot, apiUrl, apiKey;
+  TLabelText commands, errors, started, received, sent, options, tls, compression, logger;
+  bool updateVisible = false;
+  std::string updateText;
 };
 // The label texts for the state and record; `now` and the record's times are local date-times (days since
 // 1899-12-30); `timeZone` is the display name and abbreviation of the local time zone; `exeDate` the date-time of the
 // program file (0 when unknown).
-TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateTimeDays now, const std::string& timeZone,
-                                 TDateTimeDays exeDate);
+TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateTimeDays now,
+                                 const std::string& timeZone, TDateTimeDays exeDate);
 // "dd.mm.yyyy hh:nn:ss" / "dd.mm.yyyy" of a local date-time.
 std::string FormatLocalDateTime(TDateTimeDays value);
 std::string FormatLocalDate(TDateTimeDays value);

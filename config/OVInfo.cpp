@@ -12,9 +12,7 @@
 #include "config/OVConfigStatus.h"
 #include "platform/base/Text.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TSystemInfoProviders MachineSystemInfo(const std::string& programName) {
   TSystemInfoProviders p;
@@ -28,8 +26,7 @@ TSystemInfoProviders MachineSystemInfo(const std::string& programName) {
     p.lastUpdateCheck = ReadRegUserParam("General", "LastUpdateCheck", TVariant(0.0)).AsDouble();
     p.nextUpdateCheck = ReadRegUserParam("General", "NextUpdateCheck", TVariant(0.0)).AsDouble();
     p.updateCheckActive = ReadRegUserParam("General", "UpdateCheckActive", TVariant(false)).AsBoolean();
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   p.formatDate = [](double days) { return FormatLocalDateTime(days); };
   p.systemVersion = GetSystemVersionText();
   p.languageName = GetSystemLanguageName();
@@ -46,7 +43,9 @@ TSystemInfoProviders MachineSystemInfo(const std::string& programName) {
 std::vector<std::string> SystemInfoLines(const TSystemInfoProviders& p) {
   std::vector<std::string> lines;
   auto env = [&p](const char* name) { return p.envVar ? p.envVar(name) : std::string(); };
-  auto detail = [&lines](const std::string& label, const std::string& value) { lines.push_back("  " + label + " " + value); };
+  auto detail = [&lines](const std::string& label, const std::string& value) {
+    lines.push_back("  " + label + " " + value);
+  };
   const std::string serial = env("U3_DEVICE_SERIAL");
   if (!serial.empty()) {
     lines.push_back("U3");

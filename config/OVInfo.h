@@ -7,21 +7,21 @@
 
 // Everything the "Systeminfo" page reports, each as a function so that tests put in their own machine.
 struct TSystemInfoProviders {
-  std::function<std::string(const std::string&)> envVar;   // "" when unset
-  std::string programName;                                 // the application title
-  std::string programVersion;                              // the program file's version text
+  std::function<std::string(const std::string&)> envVar;  // "" when unset
+  std::string programName;                                // the application title
+  std::string programVersion;                             // the program file's version text
   std::string programPath;
-  double lastUpdateCheck = 0;                              // per-user [General] values (dates as days)
+  double lastUpdateCheck = 0;  // per-user [General] values (dates as days)
   double nextUpdateCheck = 0;
   bool updateCheckActive = false;
   std::function<std::string(double)> formatDate;
-  std::string systemVersion;                               // OS name, version, kernel
+  std::string systemVersion;  // OS name, version, kernel
   std::string languageName, languageCode;
   bool wow64 = false;
   bool remoteControlled = false;
   bool terminalSession = false;
   std::string userName;
-  int adminState = 0;                                      // 0 user, 1 admin restricted, 2 admin unrestricted
+  int adminState = 0;  // 0 user, 1 admin restricted, 2 admin unrestricted
   bool programFolderWritable = false;
 };
 
@@ -43,8 +43,8 @@ inline constexpr const char* kContactMail = "mailto:support@example.com";
 // Decides whether the quick-start help is shown and what the service settings file needs.
 struct TWebHelpDecision {
   bool show = false;
-  std::string url;          // empty when not shown or not an http/https address
-  bool writeFlag = false;   // [General] ShowWebHelp must become 0
+  std::string url;         // empty when not shown or not an http/https address
+  bool writeFlag = false;  // [General] ShowWebHelp must become 0
 };
 // `storedFlag`: [General] ShowWebHelp of the service settings file (1 when missing).
 TWebHelpDecision DecideWebHelp(int storedFlag, bool onlyOnce, const std::string& address);

@@ -17,50 +17,50 @@ inline constexpr const char* kDriverMSAccess = "MSAcc";
 inline constexpr const char* kDriverSQLite = "SQLITE";
 
 struct TOVServerSettingsForm {
-    // "Allgemein"
-    std::string IP;  // empty: every local address ("Auto")
-    int Port = 9000;
-    bool DisableFirewallCheck = false;
-    bool IntegratedWebserver = true;  // stored as UseWebserver 1; the external server as 0
-    std::string DocumentRoot;
-    std::string ApiUrl;
-    std::string CorsOrigin = "*";
-    bool UseLogger = false;
-    bool ProxyActive = false;
-    std::string ProxyServer;
-    int ProxyPort = 0;
-    std::string ProxyUsername;
-    std::string ProxyPassword;
-    // "Datenbank"
-    std::string DriverID;
-    std::string DbServer;
-    std::string DbDatabase;
-    std::string DbUsername;
-    std::string DbPassword;
-    std::string DbPort = "3306";
-    bool DbOSAuthent = false;
-    // The embedded database's file (stored as Database while that kind is chosen).
-    std::string SQLiteFile;
-    // MS SQL Server only: the protocol of the test connection and the (hidden) extra options; none of them is saved.
-    int MSSQLProtocol = 0;  // 0 "< Standard >", 1 "TCP", 2 "Named Pipes"
-    bool MSSQLEncrypt = false;
-    bool MSSQLMARS = false;
-    // MS Access (a hidden choice: it can be tested, never saved)
-    std::string AccessFile;
-    std::string AccessUsername = "admin";
-    std::string AccessPassword;
-    // "Sicherheit"
-    bool SSLActive = false;
-    std::string SCERT, ROOTCERT, RSAKEY, SSLPassword;
-    bool UseRelogin = false;
-    bool UseJWTExpiration = true;
-    int JWTExpiresAfter = 1;
-    int JWTExpiresAfterUnit = 0;  // list index: 0 days, 1 hours, 2 minutes
-    bool UseApiKey = false;
-    std::string ApiKey;
-    bool UseUpdateCheck = true;
-    int UpdateCheckInterval = 1;
-    int UpdateCheckUnit = 0;  // list index
+  // "Allgemein"
+  std::string IP;  // empty: every local address ("Auto")
+  int Port = 9000;
+  bool DisableFirewallCheck = false;
+  bool IntegratedWebserver = true;  // stored as UseWebserver 1; the external server as 0
+  std::string DocumentRoot;
+  std::string ApiUrl;
+  std::string CorsOrigin = "*";
+  bool UseLogger = false;
+  bool ProxyActive = false;
+  std::string ProxyServer;
+  int ProxyPort = 0;
+  std::string ProxyUsername;
+  std::string ProxyPassword;
+  // "Datenbank"
+  std::string DriverID;
+  std::string DbServer;
+  std::string DbDatabase;
+  std::string DbUsername;
+  std::string DbPassword;
+  std::string DbPort = "3306";
+  bool DbOSAuthent = false;
+  // The embedded database's file (stored as Database while that kind is chosen).
+  std::string SQLiteFile;
+  // MS SQL Server only: the protocol of the test connection and the (hidden) extra options; none of them is saved.
+  int MSSQLProtocol = 0;  // 0 "< Standard >", 1 "TCP", 2 "Named Pipes"
+  bool MSSQLEncrypt = false;
+  bool MSSQLMARS = false;
+  // MS Access (a hidden choice: it can be tested, never saved)
+  std::string AccessFile;
+  std::string AccessUsername = "admin";
+  std::string AccessPassword;
+  // "Sicherheit"
+  bool SSLActive = false;
+  std::string SCERT, ROOTCERT, RSAKEY, SSLPassword;
+  bool UseRelogin = false;
+  bool UseJWTExpiration = true;
+  int JWTExpiresAfter = 1;
+  int JWTExpiresAfterUnit = 0;  // list index: 0 days, 1 hours, 2 minutes
+  bool UseApiKey = false;
+  std::string ApiKey;
+  bool UseUpdateCheck = true;
+  int UpdateCheckInterval = 1;
+  int UpdateCheckUnit = 0;  // list index
 };
 
 // The dialog's pages, in their order.
@@ -68,12 +68,12 @@ enum class TOVConfigPage { General = 0, Database = 1, Security = 2 };
 
 // Why a save was refused: the page and field to show and the message (empty when the save may go ahead).
 struct TOVConfigProblem {
-    TOVConfigPage Page = TOVConfigPage::General;
-    std::string Field;  // object name of the field to focus
-    std::string Title;
-    std::string Message;
-    bool Info = false;  // shown as information rather than as an error
-    bool empty() const { return Message.empty(); }
+  TOVConfigPage Page = TOVConfigPage::General;
+  std::string Field;  // object name of the field to focus
+  std::string Title;
+  std::string Message;
+  bool Info = false;  // shown as information rather than as an error
+  bool empty() const { return Message.empty(); }
 };
 
 // The form as the settings file holds it (the configuration program's defaults where keys are missing).
@@ -132,9 +132,9 @@ platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsFor
 std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form);
 
 struct TOVConnectionTestResult {
-    bool Ok = false;
-    int Patchlevel = 0;
-    std::string Message;  // what the dialog shows under the title "Datenbankverbindung"
+  bool Ok = false;
+  int Patchlevel = 0;
+  std::string Message;  // what the dialog shows under the title "Datenbankverbindung"
 };
 
 // The lowest patch level of the database this service works with.

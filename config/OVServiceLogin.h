@@ -13,10 +13,10 @@ TOVLoginMode LoginModeForAccount(std::string_view account);
 
 // What the dialog shows for its fields.
 struct TOVLoginState {
-    bool UserPanelEnabled = false;
-    bool InstallEnabled = true;
-    std::string Error;       // empty: no error shown
-    std::string ErrorField;  // the field a failed check focuses
+  bool UserPanelEnabled = false;
+  bool InstallEnabled = true;
+  std::string Error;       // empty: no error shown
+  std::string ErrorField;  // the field a failed check focuses
 };
 TOVLoginState EvaluateLogin(TOVLoginMode mode, std::string_view user, std::string_view password1,
                             std::string_view password2);

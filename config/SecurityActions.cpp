@@ -17,98 +17,90 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-void ShowDatabaseError(QWidget* owner, const QString& what, const std::string& error)
-{
-    ErrorDlgForm(owner, what + "\n\n" + Q(error), TR("API-Key"));
+void ShowDatabaseError(QWidget* owner, const QString& what, const std::string& error) {
+  ErrorDlgForm(owner, what + "\n\n" + Q(error), TR("API-Key"));
 }
 
 // The template values are the user's, kept per user under "CertTemplate"; unset ones take the defaults.
-TCertificateTemplate StoredCertificateTemplate()
-{
-    TCertificateTemplate t = DefaultCertificateTemplate();
-    auto read = [](const char* key, std::string& value) {
-        try {
-            value = ReadUserValue("CertTemplate", key, TVariant(value)).AsString();
-        } catch (const std::exception&) {
-        }
-    };
-    read("C", t.C);
-    read("ST", t.ST);
-    read("L", t.L);
-    read("O", t.O);
-    read("CN", t.CN);
-    read("emailAddress", t.emailAddress);
-    const char* dns[] = {"DNS1", "DNS2", "DNS3", "DNS4"};
-    for (int i = 0; i < 4; ++i) read(dns[i], t.DNS[i]);
-    return t;
+TCertificateTemplate StoredCertificateTemplate() {
+  TCertificateTemplate t = DefaultCertificateTemplate();
+  auto read = [](const char* key, std::string& value) {
+    try {
+      value = ReadUserValue("CertTemplate", key, TVariant(value)).AsString();
+    } catch (const std::exception&) {}
+  };
+  read("C", t.C);
+  read("ST", t.ST);
+  read("L", t.L);
+  read("O", t.O);
+  read("CN", t.CN);
+  read("emailAddress", t.emailAddress);
+  const char* dns[] = {"DNS1", "DNS2", "DNS3", "DNS4"};
+  for (int i = 0; i < 4; ++i) read(dns[i], t.DNS[i]);
+  return t;
 }
 
 }  // namespace
 
-QStringList LoadApiKeys(QWidget* owner, const std::string& iniFileName)
-{
-    std::vector<std::string> keys;
-    std::string error;
-    GetApiKeyList(iniFileName, keys, &error);
-    if (!error.empty()) ShowDatabaseError(owner, TR("Die API-Keys können nicht gelesen werden."), error);
-    QStringList list;
-    for (const std::string& key : keys) list << Q(key);
-    return list;
+QStringList LoadApiKeys(QWidget* owner, const std::string& iniFileName) {
+  std::vector<std::string> keys;
+  std::string error;
+  GetApiKeyList(iniFileName, keys, &error);
+  if (!error.empty()) ShowDatabaseError(owner, TR("Die API-Keys können nicht gelesen werden."), error);
+  QStringList list;
+  for (const std::string& key : keys) list << Q(key);
+  return list;
 }
 
-QString ApiKeyAddClick(QWidget* owner, const std::string& iniFileName)
-{
-    QString name;
-    if (!InputDlg(owner, TR("API-Key erstellen"), TR("Name"), 250, false, name)) return {};
-    if (name.isEmpty()) {
-        ErrorDlgForm(owner, TR("Der Name darf nicht leer sein!"));
-        return {};
-    }
-    std::string error;
-    const std::string key = AddApiKey(iniFileName, name.toStdString(), &error);
-    if (key.empty()) {
-        ShowDatabaseError(owner, TR("Der API-Key konnte nicht angelegt werden."), error);
-        return {};
-    }
-    return Q(CleanGUIDString(key, false));
+QString ApiKeyAddClick(QWidget* owner, const std::string& iniFileName) {
+  QString name;
+  if (!InputDlg(owner, TR("API-Key erstellen"), TR("Name"), 250, false, name)) return {};
+  if (name.isEmpty()) {
+    ErrorDlgForm(owner, TR("Der Name darf nicht leer sein!"));
+    return {};
+  }
+  std::string error;
+  const std::string key = AddApiKey(iniFileName, name.toStdString(), &error);
+  if (key.empty()) {
+    ShowDatabaseError(owner, TR("Der API-Key konnte nicht angelegt werden."), error);
+    return {};
+  }
+  return Q(CleanGUIDString(key, false));
 }
 
-bool ApiKeyDeleteClick(QWidget* owner, const std::string& iniFileName, const QString& fieldText)
-{
-    if (!QuestionDlg(owner, TR("Wollen Sie wirklich den ausgewählten API-Key \"%1\" löschen?").arg(fieldText),
-                     TR("API-Key löschen")))
-        return false;
-    std::string error;
-    const bool deleted = DeleteApiKey(iniFileName, NormalizeGUIDString(fieldText.trimmed().toStdString()), &error);
-    if (!error.empty()) ShowDatabaseError(owner, TR("Der API-Key konnte nicht gelöscht werden."), error);
-    return deleted;
+bool ApiKeyDeleteClick(QWidget* owner, const std::string& iniFileName, const QString& fieldText) {
+  if (!QuestionDlg(owner, TR("Wollen Sie wirklich den ausgewählten API-Key \"%1\" löschen?").arg(fieldText),
+                   TR("API-Key löschen")))
+    return false;
+  std::string error;
+  const bool deleted = DeleteApiKey(iniFileName, NormalizeGUIDString(fieldText.trimmed().toStdString()), &error);
+  if (!error.empty()) ShowDatabaseError(owner, TR("Der API-Key konnte nicht gelöscht werden."), error);
+  return deleted;
 }
 
-bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCertificateFields& fields)
-{
-    BeginWaitCursor();
-    const TCertificateResult result = CreateCertificate(targetFolder, StoredCertificateTemplate());
-    EndWaitCursor();
-    if (!result.ok) {
-        ErrorDlgForm(owner, TR("Das Zertifikat konnte nicht erstellt werden.") + "\n\n" + Q(result.error),
-                     TR("Zertifikat erstellen"));
-        return false;
-    }
-    fields.certificate = Q(result.certificateFile);
-    fields.rootCertificate.clear();
-    fields.privateKey = Q(result.keyFile);
-    // The new key is written without a password, so none is asked for and an older key's password is dropped:
-    // keeping one would only leave a secret on disk that nothing needs.
-    fields.password.clear();
-    InfoDlgForm(owner, TR("Das Zertifikat \"%1\" wurde erstellt.").arg(fields.certificate), TR("Zertifikat erstellen"),
-                "icoInfo");
-    return true;
+bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCertificateFields& fields) {
+  BeginWaitCursor();
+  const TCertificateResult result = CreateCertificate(targetFolder, StoredCertificateTemplate());
+  EndWaitCursor();
+  if (!result.ok) {
+    ErrorDlgForm(owner, TR("Das Zertifikat konnte nicht erstellt werden.") + "\n\n" + Q(result.error),
+                 TR("Zertifikat erstellen"));
+    return false;
+  }
+  fields.certificate = Q(result.certificateFile);
+  fields.rootCertificate.clear();
+  fields.privateKey = Q(result.keyFile);
+  // The new key is written without a password, so none is asked for and an older key's password is dropped:
+  // keeping one would only leave a secret on disk that nothing needs.
+  fields.password.clear();
+  InfoDlgForm(owner, TR("Das Zertifikat \"%1\" wurde erstellt.").arg(fields.certificate), TR("Zertifikat erstellen"),
+              "icoInfo");
+  return true;
 }
 
-void ShowCertificateClick(QWidget* owner, const QString& certificateFile)
-{
-    BeginWaitCursor();
-    const std::string text = ShowCertificateText(certificateFile.toStdString());
-    EndWaitCursor();
-    InfoDlgForm(owner, Q(text), TR("Zertifikat"), "icoInfo");
+void ShowCertificateClick(QWidget* owner, const QString& certificateFile) {
+  BeginWaitCursor();
+  const std::string text = ShowCertificateText(certificateFile.toStdString());
+  EndWaitCursor();
+  InfoDlgForm(owner, Q(text), TR("Zertifikat"), "icoInfo");
 }

@@ -18,10 +18,10 @@ bool ApiKeyDeleteClick(QWidget* owner, const std::string& iniFileName, const QSt
 
 // The TLS fields of the dialog a new certificate fills.
 struct TCertificateFields {
-    QString certificate;
-    QString rootCertificate;
-    QString privateKey;
-    QString password;
+  QString certificate;
+  QString rootCertificate;
+  QString privateKey;
+  QString password;
 };
 // "Zertifikat erstellen ...": makes the certificate and its unencrypted key (mode 0600) in `targetFolder`; the
 // fields change only on success, and the password field is then emptied.

@@ -53,888 +53,899 @@ std::string S(const QString& s) { return s.toStdString(); }
 
 // The wait cursor for the length of a block.
 struct TWaitCursor {
-    TWaitCursor() { BeginWaitCursor(); }
-    ~TWaitCursor() { EndWaitCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
+  TWaitCursor() { BeginWaitCursor(); }
+  ~TWaitCursor() { EndWaitCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
 
-template <class T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
+template <class T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
 }
 
 QLineEdit* Edit(const char* name, bool password = false) {
-    auto* e = Named(new QLineEdit, name);
-    if (password) e->setEchoMode(QLineEdit::Password);
-    return e;
+  auto* e = Named(new QLineEdit, name);
+  if (password) e->setEchoMode(QLineEdit::Password);
+  return e;
 }
 
 QSpinBox* Spin(const char* name, int low, int high) {
-    auto* s = Named(new QSpinBox, name);
-    s->setRange(low, high);
-    return s;
+  auto* s = Named(new QSpinBox, name);
+  s->setRange(low, high);
+  return s;
 }
 
 QComboBox* Units(const char* name) {
-    auto* c = Named(new QComboBox, name);
-    c->addItems({TR("Tage"), TR("Stunden"), TR("Minuten")});
-    return c;
+  auto* c = Named(new QComboBox, name);
+  c->addItems({TR("Tage"), TR("Stunden"), TR("Minuten")});
+  return c;
 }
 
 // A field stretched over the row with its buttons after it.
 QHBoxLayout* FieldRow(QWidget* field, std::initializer_list<QWidget*> buttons) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(field, 1);
-    for (QWidget* button : buttons) row->addWidget(button);
-    return row;
+  auto* row = new QHBoxLayout;
+  row->addWidget(field, 1);
+  for (QWidget* button : buttons) row->addWidget(button);
+  return row;
 }
 
 // A caption before its field in a form; the label knows its field (the caption of a disabled field is grey too).
 QLabel* AddCaptioned(QFormLayout* form, const QString& caption, QWidget* field) {
-    auto* label = new QLabel(caption);
-    label->setBuddy(field);
-    form->addRow(label, field);
-    return label;
+  auto* label = new QLabel(caption);
+  label->setBuddy(field);
+  form->addRow(label, field);
+  return label;
 }
 QLabel* AddCaptioned(QFormLayout* form, const QString& caption, QLayout* row, QWidget* buddy) {
-    auto* label = new QLabel(caption);
-    label->setBuddy(buddy);
-    form->addRow(label, row);
-    return label;
+  auto* label = new QLabel(caption);
+  label->setBuddy(buddy);
+  form->addRow(label, row);
+  return label;
 }
 
 // A page taller than a small screen scrolls instead of being cut.
 QScrollArea* Scrollable(QWidget* page) {
-    auto* area = new QScrollArea;
-    area->setWidget(page);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    return area;
+  auto* area = new QScrollArea;
+  area->setWidget(page);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  return area;
 }
 
 QLabel* Warning(const char* name, const QString& text) {
-    auto* l = Named(new QLabel(text), name);
-    l->setStyleSheet("color: red; font-weight: bold");
-    l->setWordWrap(true);
-    l->hide();
-    return l;
+  auto* l = Named(new QLabel(text), name);
+  l->setStyleSheet("color: red; font-weight: bold");
+  l->setWordWrap(true);
+  l->hide();
+  return l;
 }
 
 }  // namespace
 
 TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFileName, QString ipDisplay)
     : QDialog(owner), iniFileName_(std::move(iniFileName)), ipDisplay_(std::move(ipDisplay)) {
-    setObjectName("TfrmConfigCloudServer");
-    setWindowTitle(TR("Konfiguration"));
-    programFolder_ = fs::path(iniFileName_).parent_path().string();
-    auto* layout = new QVBoxLayout(this);
-    pages_ = Named(new QTabWidget, "PageControl");
-    layout->addWidget(pages_);
-    BuildGeneral();
-    BuildDatabase();
-    BuildSecurity();
-    auto* footer = new QHBoxLayout;
-    auto* busy = Named(new QProgressBar, "aiBusy");
-    busy->setRange(0, 0);  // the running bar of a task without a known end
-    busy->setMaximumWidth(60);
-    busy->setTextVisible(false);
-    busy->hide();
-    footer->addWidget(busy);
-    auto* ip = Named(new TvxElidedLabel, "lbIP");
-    ip->SetFullText(TR("IP: ") + ipDisplay_);
-    ip->setStyleSheet("color: grey");
-    footer->addWidget(ip, 1);
-    auto* ok = Named(new QPushButton(TR("&Speichern")), "btnOk");
-    ok->setDefault(true);
-    auto* cancel = Named(new QPushButton(TR("Abbruch")), "btnCancel");
-    auto* help = Named(new QPushButton(TR("Hilfe")), "btnHelp");
-    for (QPushButton* button : {ok, cancel, help}) footer->addWidget(button);
-    layout->addLayout(footer);
-    QObject::connect(ok, &QPushButton::clicked, this, [this] { Save(); });
-    QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);  // also Escape
-    QObject::connect(help, &QPushButton::clicked, this, [this] { HelpClick(); });
-    SetForm(LoadServerSettingsForm(iniFileName_, programFolder_));
-    const int page = ReadUserValue(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
-    pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
-    resize(626, 587);
-    setMinimumSize(400, 500);
+  setObjectName("TfrmConfigCloudServer");
+  setWindowTitle(TR("Konfiguration"));
+  programFolder_ = fs::path(iniFileName_).parent_path().string();
+  auto* layout = new QVBoxLayout(this);
+  pages_ = Named(new QTabWidget, "PageControl");
+  layout->addWidget(pages_);
+  BuildGeneral();
+  BuildDatabase();
+  BuildSecurity();
+  auto* footer = new QHBoxLayout;
+  auto* busy = Named(new QProgressBar, "aiBusy");
+  busy->setRange(0, 0);  // the running bar of a task without a known end
+  busy->setMaximumWidth(60);
+  busy->setTextVisible(false);
+  busy->hide();
+  footer->addWidget(busy);
+  auto* ip = Named(new TvxElidedLabel, "lbIP");
+  ip->SetFullText(TR("IP: ") + ipDisplay_);
+  ip->setStyleSheet("color: grey");
+  footer->addWidget(ip, 1);
+  auto* ok = Named(new QPushButton(TR("&Speichern")), "btnOk");
+  ok->setDefault(true);
+  auto* cancel = Named(new QPushButton(TR("Abbruch")), "btnCancel");
+  auto* help = Named(new QPushButton(TR("Hilfe")), "btnHelp");
+  for (QPushButton* button : {ok, cancel, help}) footer->addWidget(button);
+  layout->addLayout(footer);
+  QObject::connect(ok, &QPushButton::clicked, this, [this] { Save(); });
+  QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);  // also Escape
+  QObject::connect(help, &QPushButton::clicked, this, [this] { HelpClick(); });
+  SetForm(LoadServerSettingsForm(iniFileName_, programFolder_));
+  const int page = ReadUserValue(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
+  pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
+  resize(626, 587);
+  setMinimumSize(400, 500);
 }
 
 void TfrmConfigCloudServer::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (shown_) return;
-    shown_ = true;
-    LoadFormPlacement(this, true);
-    // Once per settings file: the quick-start help, after the dialog is on screen.
-    if (quickStartHelp_) QTimer::singleShot(500, this, [this] { ShowWebHelp(this, true, {}, iniFileName_); });
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  LoadFormPlacement(this, true);
+  // Once per settings file: the quick-start help, after the dialog is on screen.
+  if (quickStartHelp_) QTimer::singleShot(500, this, [this] { ShowWebHelp(this, true, {}, iniFileName_); });
 }
 
 void TfrmConfigCloudServer::HelpClick() {
-    static const char* const kAnchors[] = {"#general", "#database", "#security"};
-    const int page = pages_->currentIndex();
-    OpenInBrowser(std::string(kManualBaseUrl) + "cloudserver-configuration.htm" +
-                  kAnchors[page >= 0 && page < 3 ? page : 0]);
+  static const char* const kAnchors[] = {"#general", "#database", "#security"};
+  const int page = pages_->currentIndex();
+  OpenInBrowser(std::string(kManualBaseUrl) + "cloudserver-configuration.htm" +
+                kAnchors[page >= 0 && page < 3 ? page : 0]);
 }
 
 void TfrmConfigCloudServer::OpenLogFolder() {
-    const fs::path folder = fs::path(programFolder_) / "logs";
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
-        return;
-    }
-    InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(Q(folder.string())), {}, {}, 0, this);
+  const fs::path folder = fs::path(programFolder_) / "logs";
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+    return;
+  }
+  InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(Q(folder.string())), {}, {}, 0, this);
 }
 
 void TfrmConfigCloudServer::ChooseCertificateFile(QLineEdit* edit, int filter) {
-    const QStringList filters{TR("Alle Dateien (*.*)"),
-                              TR("Zertifikate (*.crt,*.cer,*.pem, *.csr, *.key, *.cert)") + " (*.crt *.cer *.cert *.pem)",
-                              TR("Schlüssel (*.pem,*.key)") + " (*.pem *.key)"};
-    QFileDialog dialog(this, TR("Zertifikatsdatei wählen"), Q(programFolder_));
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters[filter]);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        edit->setText(dialog.selectedFiles().first());
+  const QStringList filters{TR("Alle Dateien (*.*)"),
+                            TR("Zertifikate (*.crt,*.cer,*.pem, *.csr, *.key, *.cert)") + " (*.crt *.cer *.cert *.pem)",
+                            TR("Schlüssel (*.pem,*.key)") + " (*.pem *.key)"};
+  QFileDialog dialog(this, TR("Zertifikatsdatei wählen"), Q(programFolder_));
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters[filter]);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    edit->setText(dialog.selectedFiles().first());
 }
 
 void TfrmConfigCloudServer::done(int result) {
-    try {
-        WriteRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(pages_->currentIndex()));
-        SaveFormPlacement(this);
-    } catch (const std::exception&) {
-        // The page to open on next time is a convenience; closing must not fail over it.
-    }
-    QDialog::done(result);
+  try {
+    WriteRegUserParam(objectName().toStdString(), "Pagecontrol", TVariant(pages_->currentIndex()));
+    SaveFormPlacement(this);
+  } catch (const std::exception&) {
+    // The page to open on next time is a convenience; closing must not fail over it.
+  }
+  QDialog::done(result);
 }
 
 void TfrmConfigCloudServer::BuildGeneral() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
 
-    auto* connection = Named(new QGroupBox(TR("Verbindung")), "gbConnection");
-    auto* connectionForm = new QFormLayout(connection);
-    auto* ip = Named(new QComboBox, "cbIP");
-    ip->setEditable(true);
-    ip->addItem(TR("Auto"));
-    for (const QHostAddress& a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) ip->addItem(a.toString());
-    ip->setToolTip(TR("IP der Netzwerkkarte die verwendet werden soll"));
-    ip->lineEdit()->setPlaceholderText(TR("Netzwerkkarte wählen"));
-    AddCaptioned(connectionForm, TR("IP"), ip);
-    AddCaptioned(connectionForm, TR("Port"), Spin("edPort", 0, 65536));
-    auto* firewall = Named(new QCheckBox(TR("Firewallprüfung deaktivieren")), "cbDisableFirewallCheck");
-    firewall->setToolTip(TR("Behebt Fehler \".. kein weiterer Endpunkt verfügbar.\""));
-    connectionForm->addRow(QString(), firewall);
-    layout->addWidget(connection);
+  auto* connection = Named(new QGroupBox(TR("Verbindung")), "gbConnection");
+  auto* connectionForm = new QFormLayout(connection);
+  auto* ip = Named(new QComboBox, "cbIP");
+  ip->setEditable(true);
+  ip->addItem(TR("Auto"));
+  for (const QHostAddress& a : QNetworkInterface::allAddresses())
+    if (a.protocol() == QAbstractSocket::IPv4Protocol) ip->addItem(a.toString());
+  ip->setToolTip(TR("IP der Netzwerkkarte die verwendet werden soll"));
+  ip->lineEdit()->setPlaceholderText(TR("Netzwerkkarte wählen"));
+  AddCaptioned(connectionForm, TR("IP"), ip);
+  AddCaptioned(connectionForm, TR("Port"), Spin("edPort", 0, 65536));
+  auto* firewall = Named(new QCheckBox(TR("Firewallprüfung deaktivieren")), "cbDisableFirewallCheck");
+  firewall->setToolTip(TR("Behebt Fehler \".. kein weiterer Endpunkt verfügbar.\""));
+  connectionForm->addRow(QString(), firewall);
+  layout->addWidget(connection);
 
-    auto* webserver = Named(new QGroupBox(TR("Webserver")), "gbWebserver");
-    auto* webForm = new QFormLayout(webserver);
-    auto* web = Named(new QComboBox, "cbWebserver");
-    web->addItem(TR("Integrierter Webserver"), 1);
-    web->addItem(TR("Eigenständiger Webserver (z.B. Apache, IIS)"), 0);
-    webForm->addRow(web);
-    auto* root = Edit("edDocumentRoot");
-    root->setToolTip(TR("Hier liegen die Programmdateien (.html, .js) der Webanwendung des Orvella.Web"));
-    root->setPlaceholderText(TR("z.B. /srv/ovweb/www"));
-    AddCaptioned(webForm, TR("Webserververzeichnis (Document root)"), root);
-    auto* apiUrl = Edit("edAPIUrl");
-    apiUrl->setToolTip(TR("Über diese URL ist das API des OVCloudServers von extern zu erreichen"));
-    apiUrl->setPlaceholderText(TR("z.B. https://meinserver.de:9000/api"));
-    AddCaptioned(webForm, TR("Externe REST-API-URL"), apiUrl);
-    // The file the URL goes into: a long path is cut in the middle, the whole one is in the tooltip.
-    auto* serverPath = Named(new TvxElidedLabel, "lbServerUrlPath");
-    serverPath->setStyleSheet("color: grey");
-    webForm->addRow(QString(), serverPath);
-    auto* cors = Edit("edCORSOrigin");
-    cors->setToolTip(TR("Über diese URL ist die OVWeb-App von extern zu erreichen (* wenn auf die API auch von extern "
-                        "zugegriffen werden soll)"));
-    cors->setPlaceholderText(TR("z.B. https://meinserver.de:9000 oder nur * wenn keine Einschränkung gewünscht ist"));
-    AddCaptioned(webForm, TR("Externe URL (CORS-Origin)"), cors);
-    auto* corsMessage = Named(new QLabel(TR("Dies ist eine Sicherheitseinstellung, um den Zugriff von externen Anfragen "
-                                            "zu beschränken. Hier steht i.d.R. die URL über welche die OVWeb-App über "
-                                            "den Browser erreichbar ist oder ein * wenn auf die REST-API auch von "
-                                            "anderen Seiten zugegriffen werden soll.")),
-                              "lbMessageCORS");
-    corsMessage->setWordWrap(true);
-    webForm->addRow(corsMessage);
-    layout->addWidget(webserver);
+  auto* webserver = Named(new QGroupBox(TR("Webserver")), "gbWebserver");
+  auto* webForm = new QFormLayout(webserver);
+  auto* web = Named(new QComboBox, "cbWebserver");
+  web->addItem(TR("Integrierter Webserver"), 1);
+  web->addItem(TR("Eigenständiger Webserver (z.B. Apache, IIS)"), 0);
+  webForm->addRow(web);
+  auto* root = Edit("edDocumentRoot");
+  root->setToolTip(TR("Hier liegen die Programmdateien (.html, .js) der Webanwendung des Orvella.Web"));
+  root->setPlaceholderText(TR("z.B. /srv/ovweb/www"));
+  AddCaptioned(webForm, TR("Webserververzeichnis (Document root)"), root);
+  auto* apiUrl = Edit("edAPIUrl");
+  apiUrl->setToolTip(TR("Über diese URL ist das API des OVCloudServers von extern zu erreichen"));
+  apiUrl->setPlaceholderText(TR("z.B. https://meinserver.de:9000/api"));
+  AddCaptioned(webForm, TR("Externe REST-API-URL"), apiUrl);
+  // The file the URL goes into: a long path is cut in the middle, the whole one is in the tooltip.
+  auto* serverPath = Named(new TvxElidedLabel, "lbServerUrlPath");
+  serverPath->setStyleSheet("color: grey");
+  webForm->addRow(QString(), serverPath);
+  auto* cors = Edit("edCORSOrigin");
+  cors->setToolTip(
+      TR("Über diese URL ist die OVWeb-App von extern zu erreichen (* wenn auf die API auch von extern "
+         "zugegriffen werden soll)"));
+  cors->setPlaceholderText(TR("z.B. https://meinserver.de:9000 oder nur * wenn keine Einschränkung gewünscht ist"));
+  AddCaptioned(webForm, TR("Externe URL (CORS-Origin)"), cors);
+  auto* corsMessage = Named(new QLabel(TR("Dies ist eine Sicherheitseinstellung, um den Zugriff von externen Anfragen "
+                                          "zu beschränken. Hier steht i.d.R. die URL über welche die OVWeb-App über "
+                                          "den Browser erreichbar ist oder ein * wenn auf die REST-API auch von "
+                                          "anderen Seiten zugegriffen werden soll.")),
+                            "lbMessageCORS");
+  corsMessage->setWordWrap(true);
+  webForm->addRow(corsMessage);
+  layout->addWidget(webserver);
 
-    auto* logging = Named(new QGroupBox(TR("Protokollierung")), "gbLogger");
-    auto* loggingLayout = new QGridLayout(logging);
-    loggingLayout->addWidget(Named(new QCheckBox(TR("Protokoll verwenden")), "cbLogger"), 0, 0);
-    auto* openLog = Named(new QPushButton(TR("Öffnen")), "btnLoggerOpen");
-    openLog->setToolTip(TR("Protokollverzeichnis öffnen"));
-    loggingLayout->addWidget(openLog, 0, 1, Qt::AlignRight);
-    auto* note = Named(new QLabel(TR("Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb "
-                                     "deaktiviert sein. Die Protokolldateien finden Sie im Unterordner \"%1\"")
-                                      .arg("./logs")),
-                       "lbLoggerNote");
-    note->setWordWrap(true);
-    loggingLayout->addWidget(note, 1, 0, 1, 2);
-    layout->addWidget(logging);
+  auto* logging = Named(new QGroupBox(TR("Protokollierung")), "gbLogger");
+  auto* loggingLayout = new QGridLayout(logging);
+  loggingLayout->addWidget(Named(new QCheckBox(TR("Protokoll verwenden")), "cbLogger"), 0, 0);
+  auto* openLog = Named(new QPushButton(TR("Öffnen")), "btnLoggerOpen");
+  openLog->setToolTip(TR("Protokollverzeichnis öffnen"));
+  loggingLayout->addWidget(openLog, 0, 1, Qt::AlignRight);
+  auto* note = Named(new QLabel(TR("Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb "
+                                   "deaktiviert sein. Die Protokolldateien finden Sie im Unterordner \"%1\"")
+                                    .arg("./logs")),
+                     "lbLoggerNote");
+  note->setWordWrap(true);
+  loggingLayout->addWidget(note, 1, 0, 1, 2);
+  layout->addWidget(logging);
 
-    auto* proxy = Named(new QGroupBox(TR("&Proxy")), "gbProxy");
-    auto* proxyLayout = new QVBoxLayout(proxy);
-    proxyLayout->addWidget(Named(new QCheckBox(TR("Proxy verwenden")), "cbProxyActive"));
-    auto* proxyPanel = Named(new QWidget, "paProxy");
-    auto* proxyForm = new QFormLayout(proxyPanel);
-    proxyForm->setContentsMargins(0, 0, 0, 0);
-    AddCaptioned(proxyForm, TR("Proxyserver"), Edit("edProxyServer"));
-    AddCaptioned(proxyForm, TR("Port"), Spin("edProxyPort", 0, 65535));
-    AddCaptioned(proxyForm, TR("Username"), Edit("edProxyUsername"));
-    AddCaptioned(proxyForm, TR("Passwort"), Edit("edProxyPassword", true));
-    proxyLayout->addWidget(proxyPanel);
-    layout->addWidget(proxy);
-    layout->addWidget(apiUrlWarning_ = Warning("lbWarningApiUrlNeeded",
-                                               TR("Sie müssen eine externe REST-API-Url vergeben um auf den "
-                                                  "REST-Server zugreifen zu können!")));
-    layout->addStretch();
-    pages_->addTab(Scrollable(page), TR("Allgemein"));
+  auto* proxy = Named(new QGroupBox(TR("&Proxy")), "gbProxy");
+  auto* proxyLayout = new QVBoxLayout(proxy);
+  proxyLayout->addWidget(Named(new QCheckBox(TR("Proxy verwenden")), "cbProxyActive"));
+  auto* proxyPanel = Named(new QWidget, "paProxy");
+  auto* proxyForm = new QFormLayout(proxyPanel);
+  proxyForm->setContentsMargins(0, 0, 0, 0);
+  AddCaptioned(proxyForm, TR("Proxyserver"), Edit("edProxyServer"));
+  AddCaptioned(proxyForm, TR("Port"), Spin("edProxyPort", 0, 65535));
+  AddCaptioned(proxyForm, TR("Username"), Edit("edProxyUsername"));
+  AddCaptioned(proxyForm, TR("Passwort"), Edit("edProxyPassword", true));
+  proxyLayout->addWidget(proxyPanel);
+  layout->addWidget(proxy);
+  layout->addWidget(apiUrlWarning_ =
+                        Warning("lbWarningApiUrlNeeded", TR("Sie müssen eine externe REST-API-Url vergeben um auf den "
+                                                            "REST-Server zugreifen zu können!")));
+  layout->addStretch();
+  pages_->addTab(Scrollable(page), TR("Allgemein"));
 
-    QObject::connect(web, &QComboBox::currentIndexChanged, this, [this] { DocumentRootChanged(); });
-    QObject::connect(root, &QLineEdit::editingFinished, this, [this] { DocumentRootChanged(); });
-    for (QLineEdit* edit : {apiUrl, cors})
-        QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
-    for (const char* name : {"cbLogger", "cbProxyActive"})
-        QObject::connect(Field<QCheckBox>(name), &QCheckBox::toggled, this, [this] { UpdateControls(); });
-    QObject::connect(openLog, &QPushButton::clicked, this, [this] { OpenLogFolder(); });
-    // Leaving the API URL or the CORS field puts the URL into the form the web client needs.
-    for (QLineEdit* edit : {apiUrl, cors})
-        QObject::connect(edit, &QLineEdit::editingFinished, this, [this] { NormalizeApiUrlField(); });
+  QObject::connect(web, &QComboBox::currentIndexChanged, this, [this] { DocumentRootChanged(); });
+  QObject::connect(root, &QLineEdit::editingFinished, this, [this] { DocumentRootChanged(); });
+  for (QLineEdit* edit : {apiUrl, cors})
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+  for (const char* name : {"cbLogger", "cbProxyActive"})
+    QObject::connect(Field<QCheckBox>(name), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+  QObject::connect(openLog, &QPushButton::clicked, this, [this] { OpenLogFolder(); });
+  // Leaving the API URL or the CORS field puts the URL into the form the web client needs.
+  for (QLineEdit* edit : {apiUrl, cors})
+    QObject::connect(edit, &QLineEdit::editingFinished, this, [this] { NormalizeApiUrlField(); });
 }
 
 void TfrmConfigCloudServer::BuildDatabase() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* kindGroup = Named(new QGroupBox(TR("Datenbankzugriff über")), "gbDatabaseKind");
-    auto* kinds = new QVBoxLayout(kindGroup);
-    kinds->addWidget(Named(new QRadioButton(TR("Eingebettete Datenbank (SQLite)")), "rbSQLite"));
-    kinds->addWidget(Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
-    kinds->addWidget(Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
-    auto* access = Named(new QRadioButton(TR("Microsoft-Access")), "rbAccess");
-    access->hide();  // offered only where a settings file already names it; it can be tested, never saved
-    kinds->addWidget(access);
-    layout->addWidget(kindGroup);
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* kindGroup = Named(new QGroupBox(TR("Datenbankzugriff über")), "gbDatabaseKind");
+  auto* kinds = new QVBoxLayout(kindGroup);
+  kinds->addWidget(Named(new QRadioButton(TR("Eingebettete Datenbank (SQLite)")), "rbSQLite"));
+  kinds->addWidget(Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
+  kinds->addWidget(Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
+  auto* access = Named(new QRadioButton(TR("Microsoft-Access")), "rbAccess");
+  access->hide();  // offered only where a settings file already names it; it can be tested, never saved
+  kinds->addWidget(access);
+  layout->addWidget(kindGroup);
 
-    // The embedded database: one file beside the service (a relative name lies in the settings file's folder).
-    auto* sqliteCard = Named(new QGroupBox(TR("Eingebettete Datenbank")), "paSQLite");
-    auto* sqliteForm = new QFormLayout(sqliteCard);
-    auto* sqliteFile = Edit("edSQLiteFile");
-    sqliteFile->setToolTip(TR("Datei der eingebetteten Datenbank; ohne Ordner liegt sie im Programmordner"));
-    auto* chooseSQLite = Named(new QPushButton(TR("...")), "btnSQLiteFile");
-    chooseSQLite->setToolTip(TR("Datenbankdatei wählen"));
-    sqliteForm->addRow(TR("Datenbankdatei"), FieldRow(sqliteFile, {chooseSQLite}));
-    auto* testSQLite = Named(new QPushButton(TR("Verbindung testen")), "btnTestSQLite");
-    testSQLite->setToolTip(TR("Verbindung zur Datenbank testen"));
-    sqliteForm->addRow(QString(), testSQLite);
-    layout->addWidget(sqliteCard);
+  // The embedded database: one file beside the service (a relative name lies in the settings file's folder).
+  auto* sqliteCard = Named(new QGroupBox(TR("Eingebettete Datenbank")), "paSQLite");
+  auto* sqliteForm = new QFormLayout(sqliteCard);
+  auto* sqliteFile = Edit("edSQLiteFile");
+  sqliteFile->setToolTip(TR("Datei der eingebetteten Datenbank; ohne Ordner liegt sie im Programmordner"));
+  auto* chooseSQLite = Named(new QPushButton(TR("...")), "btnSQLiteFile");
+  chooseSQLite->setToolTip(TR("Datenbankdatei wählen"));
+  sqliteForm->addRow(TR("Datenbankdatei"), FieldRow(sqliteFile, {chooseSQLite}));
+  auto* testSQLite = Named(new QPushButton(TR("Verbindung testen")), "btnTestSQLite");
+  testSQLite->setToolTip(TR("Verbindung zur Datenbank testen"));
+  sqliteForm->addRow(QString(), testSQLite);
+  layout->addWidget(sqliteCard);
 
-    // MS SQL Server: server and database lists fill when they drop down.
-    auto* mssql = Named(new QGroupBox(TR("MS-SQL-Verbindungsdaten")), "paMSSQL");
-    auto* mssqlForm = new QFormLayout(mssql);
-    auto* serverMSSQL = Named(new TDropDownCombo([this] { SearchServers(); }), "cbServerMSSQL");
-    serverMSSQL->setEditable(true);
-    serverMSSQL->setMaxVisibleItems(16);
-    auto* testMSSQL = Named(new QPushButton(TR("Test")), "btnTestMSSQL");
-    testMSSQL->setToolTip(TR("Verbindung zum SQL-Server testen"));
-    AddCaptioned(mssqlForm, TR("SQL-Servername (+Instanz)"), FieldRow(serverMSSQL, {testMSSQL}), serverMSSQL);
-    // Windows' own sign-on has no counterpart for a SQL Server reached from here: the choice shows only where a
-    // settings file already names it.
-    auto* securityWindows = Named(new QRadioButton(TR("integrierte Windowssicherheit verwenden")), "rbSecurityWindows");
-    securityWindows->hide();
-    auto* securitySQL = Named(new QRadioButton(TR("SQL-Serveranmeldung verwenden")), "rbSecuritySQL");
-    securitySQL->setChecked(true);
-    mssqlForm->addRow(securityWindows);
-    mssqlForm->addRow(securitySQL);
-    auto* userMSSQL = Edit("edUsernameMSSQL");
-    userMSSQL->setText("sa");
-    AddCaptioned(mssqlForm, TR("Benutzername"), userMSSQL);
-    AddCaptioned(mssqlForm, TR("Passwort"), Edit("edPasswordMSSQL", true));
-    auto* protocolGroup = Named(new QGroupBox(TR("Protokoll")), "gbProtocol");
-    auto* protocolLayout = new QHBoxLayout(protocolGroup);
-    auto* protocol = Named(new QComboBox, "cbProtocol");
-    protocol->addItems({TR("< Standard >"), TR("TCP"), TR("Named Pipes")});
-    protocolLayout->addWidget(protocol);
-    protocolLayout->addStretch();
-    mssqlForm->addRow(protocolGroup);
-    auto* databaseMSSQL = Named(new TDropDownCombo([this] { FillDatabases(); }), "cbDatabasenameMSSQL");
-    databaseMSSQL->setEditable(true);
-    databaseMSSQL->setMaxVisibleItems(24);
-    auto* connectMSSQL = Named(new QPushButton(TR("Verbinden")), "btnConnectMSSQL");
-    connectMSSQL->setToolTip(TR("Verbindung zur Datenbank herstellen"));
-    AddCaptioned(mssqlForm, TR("Name der Datenbank"), FieldRow(databaseMSSQL, {connectMSSQL}), databaseMSSQL);
-    auto* extra = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptions");
-    auto* extraLayout = new QHBoxLayout(extra);
-    auto* encrypt = Named(new QCheckBox(TR("Verschlüsselt")), "cbEncrypt");
-    encrypt->setToolTip(TR("Diese Verbindung als Standardverbindung verwenden"));
-    auto* mars = Named(new QCheckBox(TR("MARS")), "cbMARS");
-    mars->setToolTip(TR("Verbindung über MARS (Multiple Active Result Sets) herstellen"));
-    extraLayout->addWidget(encrypt);
-    extraLayout->addWidget(mars);
-    extra->hide();
-    mssqlForm->addRow(extra);
-    layout->addWidget(mssql);
+  // MS SQL Server: server and database lists fill when they drop down.
+  auto* mssql = Named(new QGroupBox(TR("MS-SQL-Verbindungsdaten")), "paMSSQL");
+  auto* mssqlForm = new QFormLayout(mssql);
+  auto* serverMSSQL = Named(new TDropDownCombo([this] { SearchServers(); }), "cbServerMSSQL");
+  serverMSSQL->setEditable(true);
+  serverMSSQL->setMaxVisibleItems(16);
+  auto* testMSSQL = Named(new QPushButton(TR("Test")), "btnTestMSSQL");
+  testMSSQL->setToolTip(TR("Verbindung zum SQL-Server testen"));
+  AddCaptioned(mssqlForm, TR("SQL-Servername (+Instanz)"), FieldRow(serverMSSQL, {testMSSQL}), serverMSSQL);
+  // Windows' own sign-on has no counterpart for a SQL Server reached from here: the choice shows only where a
+  // settings file already names it.
+  auto* securityWindows = Named(new QRadioButton(TR("integrierte Windowssicherheit verwenden")), "rbSecurityWindows");
+  securityWindows->hide();
+  auto* securitySQL = Named(new QRadioButton(TR("SQL-Serveranmeldung verwenden")), "rbSecuritySQL");
+  securitySQL->setChecked(true);
+  mssqlForm->addRow(securityWindows);
+  mssqlForm->addRow(securitySQL);
+  auto* userMSSQL = Edit("edUsernameMSSQL");
+  userMSSQL->setText("sa");
+  AddCaptioned(mssqlForm, TR("Benutzername"), userMSSQL);
+  AddCaptioned(mssqlForm, TR("Passwort"), Edit("edPasswordMSSQL", true));
+  auto* protocolGroup = Named(new QGroupBox(TR("Protokoll")), "gbProtocol");
+  auto* protocolLayout = new QHBoxLayout(protocolGroup);
+  auto* protocol = Named(new QComboBox, "cbProtocol");
+  protocol->addItems({TR("< Standard >"), TR("TCP"), TR("Named Pipes")});
+  protocolLayout->addWidget(protocol);
+  protocolLayout->addStretch();
+  mssqlForm->addRow(protocolGroup);
+  auto* databaseMSSQL = Named(new TDropDownCombo([this] { FillDatabases(); }), "cbDatabasenameMSSQL");
+  databaseMSSQL->setEditable(true);
+  databaseMSSQL->setMaxVisibleItems(24);
+  auto* connectMSSQL = Named(new QPushButton(TR("Verbinden")), "btnConnectMSSQL");
+  connectMSSQL->setToolTip(TR("Verbindung zur Datenbank herstellen"));
+  AddCaptioned(mssqlForm, TR("Name der Datenbank"), FieldRow(databaseMSSQL, {connectMSSQL}), databaseMSSQL);
+  auto* extra = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptions");
+  auto* extraLayout = new QHBoxLayout(extra);
+  auto* encrypt = Named(new QCheckBox(TR("Verschlüsselt")), "cbEncrypt");
+  encrypt->setToolTip(TR("Diese Verbindung als Standardverbindung verwenden"));
+  auto* mars = Named(new QCheckBox(TR("MARS")), "cbMARS");
+  mars->setToolTip(TR("Verbindung über MARS (Multiple Active Result Sets) herstellen"));
+  extraLayout->addWidget(encrypt);
+  extraLayout->addWidget(mars);
+  extra->hide();
+  mssqlForm->addRow(extra);
+  layout->addWidget(mssql);
 
-    auto* mysql = Named(new QGroupBox(TR("MySQL/MariaDB-Verbindungsdaten")), "paMySQL");
-    auto* mysqlForm = new QFormLayout(mysql);
-    auto* serverMySQL = Edit("edServerMySQL");
-    serverMySQL->setToolTip(TR("Name des Servers bzw. IP-Adresse"));
-    AddCaptioned(mysqlForm, TR("Server/Host"), serverMySQL);
-    auto* portMySQL = Edit("edPortMySQL");
-    portMySQL->setText("3306");
-    portMySQL->setToolTip(TR("Netzwerk-Port für Serververbindung"));
-    auto* testMySQL = Named(new QPushButton(TR("Test")), "btnTestMySQL");
-    testMySQL->setToolTip(TR("Verbindung zum MySQL-Server testen"));
-    AddCaptioned(mysqlForm, TR("Port"), FieldRow(portMySQL, {testMySQL}), portMySQL);
-    auto* userMySQL = Edit("edUsernameMySQL");
-    userMySQL->setToolTip(TR("Benutzername zur Anmeldung am SQL-Server"));
-    AddCaptioned(mysqlForm, TR("Benutzername"), userMySQL);
-    auto* passwordMySQL = Edit("edPasswordMySQL", true);
-    passwordMySQL->setToolTip(TR("Passwort zur Anmeldung am SQL-Server"));
-    AddCaptioned(mysqlForm, TR("Passwort"), passwordMySQL);
-    auto* databaseMySQL = Named(new TDropDownCombo([this] { FillDatabases(); }), "cbDatabasenameMySQL");
-    databaseMySQL->setEditable(true);
-    databaseMySQL->setMaxVisibleItems(24);
-    auto* connectMySQL = Named(new QPushButton(TR("Verbinden")), "btnConnectMySQL");
-    connectMySQL->setToolTip(TR("Verbindung zum SQL-Server testen"));
-    AddCaptioned(mysqlForm, TR("Datenbankname / Schema"), FieldRow(databaseMySQL, {connectMySQL}), databaseMySQL);
-    // Options the driver decides by itself: kept hidden, as they change nothing.
-    auto* extraMySQL = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptionsMySQL");
-    auto* extraMySQLLayout = new QHBoxLayout(extraMySQL);
-    for (const char* option : {QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Verbindung halten"),
-                               QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "SSL verwenden"),
-                               QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "UTF8 Kodierung verwenden")})
-        extraMySQLLayout->addWidget(new QCheckBox(TR(option)));
-    extraMySQL->hide();
-    mysqlForm->addRow(extraMySQL);
-    layout->addWidget(mysql);
+  auto* mysql = Named(new QGroupBox(TR("MySQL/MariaDB-Verbindungsdaten")), "paMySQL");
+  auto* mysqlForm = new QFormLayout(mysql);
+  auto* serverMySQL = Edit("edServerMySQL");
+  serverMySQL->setToolTip(TR("Name des Servers bzw. IP-Adresse"));
+  AddCaptioned(mysqlForm, TR("Server/Host"), serverMySQL);
+  auto* portMySQL = Edit("edPortMySQL");
+  portMySQL->setText("3306");
+  portMySQL->setToolTip(TR("Netzwerk-Port für Serververbindung"));
+  auto* testMySQL = Named(new QPushButton(TR("Test")), "btnTestMySQL");
+  testMySQL->setToolTip(TR("Verbindung zum MySQL-Server testen"));
+  AddCaptioned(mysqlForm, TR("Port"), FieldRow(portMySQL, {testMySQL}), portMySQL);
+  auto* userMySQL = Edit("edUsernameMySQL");
+  userMySQL->setToolTip(TR("Benutzername zur Anmeldung am SQL-Server"));
+  AddCaptioned(mysqlForm, TR("Benutzername"), userMySQL);
+  auto* passwordMySQL = Edit("edPasswordMySQL", true);
+  passwordMySQL->setToolTip(TR("Passwort zur Anmeldung am SQL-Server"));
+  AddCaptioned(mysqlForm, TR("Passwort"), passwordMySQL);
+  auto* databaseMySQL = Named(new TDropDownCombo([this] { FillDatabases(); }), "cbDatabasenameMySQL");
+  databaseMySQL->setEditable(true);
+  databaseMySQL->setMaxVisibleItems(24);
+  auto* connectMySQL = Named(new QPushButton(TR("Verbinden")), "btnConnectMySQL");
+  connectMySQL->setToolTip(TR("Verbindung zum SQL-Server testen"));
+  AddCaptioned(mysqlForm, TR("Datenbankname / Schema"), FieldRow(databaseMySQL, {connectMySQL}), databaseMySQL);
+  // Options the driver decides by itself: kept hidden, as they change nothing.
+  auto* extraMySQL = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptionsMySQL");
+  auto* extraMySQLLayout = new QHBoxLayout(extraMySQL);
+  for (const char* option : {QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Verbindung halten"),
+                             QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "SSL verwenden"),
+                             QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "UTF8 Kodierung verwenden")})
+    extraMySQLLayout->addWidget(new QCheckBox(TR(option)));
+  extraMySQL->hide();
+  mysqlForm->addRow(extraMySQL);
+  layout->addWidget(mysql);
 
-    auto* accessCard = Named(new QGroupBox(TR("MS-Access-Verbindungsdaten")), "gbAccess");
-    auto* accessForm = new QFormLayout(accessCard);
-    auto* file = Edit("edAccessFile");
-    auto* choose = Named(new QPushButton(TR("...")), "btnAccessFile");
-    AddCaptioned(accessForm, TR("Dateiname der Access-Datenbankdatei (MDB)"), FieldRow(file, {choose}), file);
-    AddCaptioned(accessForm, TR("Benutzername"), Edit("edAccessUsername"));
-    AddCaptioned(accessForm, TR("Passwort"), Edit("edAccessPassword", true));
-    auto* connectAccess = Named(new QPushButton(TR("Verbinden")), "btnConnectAccess");
-    connectAccess->setToolTip(TR("Verbindung zur Datenbank testen"));
-    accessForm->addRow(QString(), connectAccess);
-    layout->addWidget(accessCard);
-    layout->addStretch();
-    // Only the web-service mode of the program, which this platform does not have, shows it.
-    layout->addWidget(Warning("lbWarningLoginNeeded", TR("Der Login zum MSSQL-Server muss für einen Dienst mit "
-                                                         "Benutzername und Passwort erfolgen!")));
-    pages_->addTab(page, TR("Datenbank"));
+  auto* accessCard = Named(new QGroupBox(TR("MS-Access-Verbindungsdaten")), "gbAccess");
+  auto* accessForm = new QFormLayout(accessCard);
+  auto* file = Edit("edAccessFile");
+  auto* choose = Named(new QPushButton(TR("...")), "btnAccessFile");
+  AddCaptioned(accessForm, TR("Dateiname der Access-Datenbankdatei (MDB)"), FieldRow(file, {choose}), file);
+  AddCaptioned(accessForm, TR("Benutzername"), Edit("edAccessUsername"));
+  AddCaptioned(accessForm, TR("Passwort"), Edit("edAccessPassword", true));
+  auto* connectAccess = Named(new QPushButton(TR("Verbinden")), "btnConnectAccess");
+  connectAccess->setToolTip(TR("Verbindung zur Datenbank testen"));
+  accessForm->addRow(QString(), connectAccess);
+  layout->addWidget(accessCard);
+  layout->addStretch();
+  // Only the web-service mode of the program, which this platform does not have, shows it.
+  layout->addWidget(Warning("lbWarningLoginNeeded", TR("Der Login zum MSSQL-Server muss für einen Dienst mit "
+                                                       "Benutzername und Passwort erfolgen!")));
+  pages_->addTab(page, TR("Datenbank"));
 
-    for (QPushButton* test : {testMSSQL, connectMSSQL, testMySQL, connectMySQL})
-        QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
-    QObject::connect(connectAccess, &QPushButton::clicked, this, [this] { TestAccessConnection(); });
-    QObject::connect(choose, &QPushButton::clicked, this, [this] { ChooseAccessFile(); });
-    QObject::connect(chooseSQLite, &QPushButton::clicked, this, [this] { ChooseSQLiteFile(); });
-    QObject::connect(testSQLite, &QPushButton::clicked, this, [this] { TestConnection(); });
-    for (QLineEdit* edit : {file, sqliteFile, serverMySQL, portMySQL})
-        QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
-    for (QComboBox* combo : {serverMSSQL, databaseMSSQL, databaseMySQL})
-        QObject::connect(combo, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
-    // The SQL Server's name is shown in capitals, as the server itself reports it.
-    QObject::connect(serverMSSQL->lineEdit(), &QLineEdit::textEdited, this, [serverMSSQL](const QString& text) {
-        if (text != text.toUpper()) {
-            const int cursor = serverMSSQL->lineEdit()->cursorPosition();
-            serverMSSQL->lineEdit()->setText(text.toUpper());
-            serverMSSQL->lineEdit()->setCursorPosition(cursor);
-        }
+  for (QPushButton* test : {testMSSQL, connectMSSQL, testMySQL, connectMySQL})
+    QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
+  QObject::connect(connectAccess, &QPushButton::clicked, this, [this] { TestAccessConnection(); });
+  QObject::connect(choose, &QPushButton::clicked, this, [this] { ChooseAccessFile(); });
+  QObject::connect(chooseSQLite, &QPushButton::clicked, this, [this] { ChooseSQLiteFile(); });
+  QObject::connect(testSQLite, &QPushButton::clicked, this, [this] { TestConnection(); });
+  for (QLineEdit* edit : {file, sqliteFile, serverMySQL, portMySQL})
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+  for (QComboBox* combo : {serverMSSQL, databaseMSSQL, databaseMySQL})
+    QObject::connect(combo, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
+  // The SQL Server's name is shown in capitals, as the server itself reports it.
+  QObject::connect(serverMSSQL->lineEdit(), &QLineEdit::textEdited, this, [serverMSSQL](const QString& text) {
+    if (text != text.toUpper()) {
+      const int cursor = serverMSSQL->lineEdit()->cursorPosition();
+      serverMSSQL->lineEdit()->setText(text.toUpper());
+      serverMSSQL->lineEdit()->setCursorPosition(cursor);
+    }
+  });
+  for (QRadioButton* security : {securityWindows, securitySQL})
+    QObject::connect(security, &QRadioButton::toggled, this, [this] { UpdateControls(); });
+  for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL", "rbAccess"})
+    QObject::connect(Field<QRadioButton>(kind), &QRadioButton::toggled, this, [this](bool checked) {
+      if (checked) KindChosen();
     });
-    for (QRadioButton* security : {securityWindows, securitySQL})
-        QObject::connect(security, &QRadioButton::toggled, this, [this] { UpdateControls(); });
-    for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL", "rbAccess"})
-        QObject::connect(Field<QRadioButton>(kind), &QRadioButton::toggled, this, [this](bool checked) {
-            if (checked) KindChosen();
-        });
 }
 
 void TfrmConfigCloudServer::BuildSecurity() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
 
-    auto* ssl = Named(new QGroupBox(TR("&SSL")), "gbSSL");
-    auto* sslLayout = new QVBoxLayout(ssl);
-    auto* useSSL = Named(new QCheckBox(TR("SSL verwenden")), "cbSSLActive");
-    useSSL->setToolTip(TR("Verschlüsselte Übertragung aktivieren"));
-    sslLayout->addWidget(useSSL);
-    auto* sslPanel = Named(new QWidget, "paSSL");
-    auto* sslForm = new QFormLayout(sslPanel);
-    sslForm->setContentsMargins(0, 0, 0, 0);
-    struct CertificateEdit { const char* name; const char* caption; int filter; };
-    const CertificateEdit files[] = {
-        {"edSCERT", QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Zertifikat"), 1},
-        {"edROOTCERT", QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Root-Zertifikat / CA (Bleibt leer wenn Selbstsigniert)"), 1},
-        {"edRSAKEY", QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Privater Schlüssel"), 2},
-    };
-    for (const CertificateEdit& file : files) {
-        auto* edit = Edit(file.name);
-        if (file.filter == 1) edit->setToolTip(TR("Zertifikatsdatei wählen"));
-        auto* choose = Named(new QPushButton(TR("...")), (std::string(file.name) + "Choose").c_str());
-        AddCaptioned(sslForm, TR(file.caption), FieldRow(edit, {choose}), edit);
-        const int filter = file.filter;
-        QObject::connect(choose, &QPushButton::clicked, this, [this, edit, filter] { ChooseCertificateFile(edit, filter); });
-        QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
-    }
-    AddCaptioned(sslForm, TR("Passwort für private Schlüsseldatei"), Edit("edSSLPassword", true));
-    auto* certificateButtons = new QHBoxLayout;
-    auto* createCertificate = Named(new QPushButton(TR("Zertifikat erstellen ...")), "btnCreateCertificate");
-    auto* showCertificate = Named(new QPushButton(TR("Zertifikat anzeigen")), "btnShowCertificate");
-    auto* letsEncrypt = Named(new QPushButton(TR("Let's Encrypt Zertifikat erstellen ...")), "btnLetsEncrypt");
-    letsEncrypt->hide();
-    certificateButtons->addWidget(createCertificate);
-    certificateButtons->addWidget(showCertificate);
-    certificateButtons->addWidget(letsEncrypt);
-    certificateButtons->addStretch();
-    sslLayout->addWidget(sslPanel);
-    // A certificate can be made before the encryption is switched on.
-    sslLayout->addLayout(certificateButtons);
-    layout->addWidget(ssl);
+  auto* ssl = Named(new QGroupBox(TR("&SSL")), "gbSSL");
+  auto* sslLayout = new QVBoxLayout(ssl);
+  auto* useSSL = Named(new QCheckBox(TR("SSL verwenden")), "cbSSLActive");
+  useSSL->setToolTip(TR("Verschlüsselte Übertragung aktivieren"));
+  sslLayout->addWidget(useSSL);
+  auto* sslPanel = Named(new QWidget, "paSSL");
+  auto* sslForm = new QFormLayout(sslPanel);
+  sslForm->setContentsMargins(0, 0, 0, 0);
+  struct CertificateEdit {
+    const char* name;
+    const char* caption;
+    int filter;
+  };
+  const CertificateEdit files[] = {
+      {"edSCERT", QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Zertifikat"), 1},
+      {"edROOTCERT",
+       QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Root-Zertifikat / CA (Bleibt leer wenn Selbstsigniert)"), 1},
+      {"edRSAKEY", QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Privater Schlüssel"), 2},
+  };
+  for (const CertificateEdit& file : files) {
+    auto* edit = Edit(file.name);
+    if (file.filter == 1) edit->setToolTip(TR("Zertifikatsdatei wählen"));
+    auto* choose = Named(new QPushButton(TR("...")), (std::string(file.name) + "Choose").c_str());
+    AddCaptioned(sslForm, TR(file.caption), FieldRow(edit, {choose}), edit);
+    const int filter = file.filter;
+    QObject::connect(choose, &QPushButton::clicked, this,
+                     [this, edit, filter] { ChooseCertificateFile(edit, filter); });
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
+  }
+  AddCaptioned(sslForm, TR("Passwort für private Schlüsseldatei"), Edit("edSSLPassword", true));
+  auto* certificateButtons = new QHBoxLayout;
+  auto* createCertificate = Named(new QPushButton(TR("Zertifikat erstellen ...")), "btnCreateCertificate");
+  auto* showCertificate = Named(new QPushButton(TR("Zertifikat anzeigen")), "btnShowCertificate");
+  auto* letsEncrypt = Named(new QPushButton(TR("Let's Encrypt Zertifikat erstellen ...")), "btnLetsEncrypt");
+  letsEncrypt->hide();
+  certificateButtons->addWidget(createCertificate);
+  certificateButtons->addWidget(showCertificate);
+  certificateButtons->addWidget(letsEncrypt);
+  certificateButtons->addStretch();
+  sslLayout->addWidget(sslPanel);
+  // A certificate can be made before the encryption is switched on.
+  sslLayout->addLayout(certificateButtons);
+  layout->addWidget(ssl);
 
-    auto* security = Named(new QGroupBox(TR("S&icherheit")), "gbSecurity");
-    auto* securityForm = new QFormLayout(security);
-    auto* relogin = Named(new QCheckBox(TR("Schnelles Anmelden verwenden")), "cbRelogin");
-    relogin->setToolTip(TR("Meldet den letzten Benutzer während der Gültigkeit der automatischen Abmeldung selbständig "
-                           "wieder an."));
-    securityForm->addRow(relogin);
-    auto* expiration = Named(new QCheckBox(TR("Automatisches Abmelden verwenden")), "cbUseJWTExpiration");
-    expiration->setToolTip(TR("Meldet den angemeldeten Benutzer automatisch nach der angegebenen Zeitspanne vom Server "
-                              "ab."));
-    securityForm->addRow(expiration);
-    auto* jwt = Named(new QWidget, "paJWTExpiration");
-    auto* jwtLayout = new QHBoxLayout(jwt);
-    jwtLayout->setContentsMargins(0, 0, 0, 0);
-    jwtLayout->addWidget(Spin("edJWTExpiresAfter", 1, 9999));
-    jwtLayout->addWidget(Units("cbJWTExpiresAfterUnit"));
-    jwtLayout->addStretch();
-    securityForm->addRow(jwt);
-    securityForm->addRow(Named(new QCheckBox(TR("API-Key notwendig")), "cbUseAPIKey"));
-    auto* keyPanel = Named(new QWidget, "paAPIKey");
-    auto* keyForm = new QFormLayout(keyPanel);
-    keyForm->setContentsMargins(0, 0, 0, 0);
-    auto* key = Named(new TDropDownCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
-    key->setEditable(true);
-    key->setToolTip(TR("API-Key für Orvella.Web"));
-    // A key is long: the field takes the row's width instead of being cut to the list's first width.
-    key->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    key->setMinimumContentsLength(36);
-    auto* newKey = Named(new QPushButton(TR("Neu")), "btnNewApiKey");
-    auto* deleteKey = Named(new QPushButton(TR("Löschen")), "btnDeleteApiKey");
-    AddCaptioned(keyForm, TR("OVWeb:"), FieldRow(key, {newKey, deleteKey}), key);
-    securityForm->addRow(keyPanel);
-    securityForm->addRow(Named(new QCheckBox(TR("Automatische Updateprüfung")), "cbUpdateCheck"));
-    auto* update = new QHBoxLayout;
-    update->addWidget(Spin("edUpdateCheckInterval", 1, 9999));
-    update->addWidget(Units("cbUpdateCheckUnit"));
-    update->addStretch();
-    securityForm->addRow(update);
-    layout->addWidget(security);
-    layout->addWidget(sslPathWarning_ = Warning("lbWarningSSLPathNotMatching",
-                                                TR("Das SSL-Zertifikat darf nicht im Netzwerk liegen!")));
-    layout->addWidget(sslWarning_ = Warning("lbWarningSSLNeeded",
-                                            TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
-    layout->addStretch();
-    pages_->addTab(page, TR("Sicherheit"));
-    for (const char* name : {"cbSSLActive", "cbUseJWTExpiration", "cbUseAPIKey"})
-        QObject::connect(Field<QCheckBox>(name), &QCheckBox::toggled, this, [this] { UpdateControls(); });
-    QObject::connect(key, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
-    QObject::connect(newKey, &QPushButton::clicked, this, [this] { NewApiKey(); });
-    QObject::connect(deleteKey, &QPushButton::clicked, this, [this] { DeleteSelectedApiKey(); });
-    QObject::connect(createCertificate, &QPushButton::clicked, this, [this] { CreateCertificate(); });
-    QObject::connect(showCertificate, &QPushButton::clicked, this, [this] {
-        ShowCertificateClick(this, Field<QLineEdit>("edSCERT")->text());
-    });
+  auto* security = Named(new QGroupBox(TR("S&icherheit")), "gbSecurity");
+  auto* securityForm = new QFormLayout(security);
+  auto* relogin = Named(new QCheckBox(TR("Schnelles Anmelden verwenden")), "cbRelogin");
+  relogin->setToolTip(
+      TR("Meldet den letzten Benutzer während der Gültigkeit der automatischen Abmeldung selbständig "
+         "wieder an."));
+  securityForm->addRow(relogin);
+  auto* expiration = Named(new QCheckBox(TR("Automatisches Abmelden verwenden")), "cbUseJWTExpiration");
+  expiration->setToolTip(
+      TR("Meldet den angemeldeten Benutzer automatisch nach der angegebenen Zeitspanne vom Server "
+         "ab."));
+  securityForm->addRow(expiration);
+  auto* jwt = Named(new QWidget, "paJWTExpiration");
+  auto* jwtLayout = new QHBoxLayout(jwt);
+  jwtLayout->setContentsMargins(0, 0, 0, 0);
+  jwtLayout->addWidget(Spin("edJWTExpiresAfter", 1, 9999));
+  jwtLayout->addWidget(Units("cbJWTExpiresAfterUnit"));
+  jwtLayout->addStretch();
+  securityForm->addRow(jwt);
+  securityForm->addRow(Named(new QCheckBox(TR("API-Key notwendig")), "cbUseAPIKey"));
+  auto* keyPanel = Named(new QWidget, "paAPIKey");
+  auto* keyForm = new QFormLayout(keyPanel);
+  keyForm->setContentsMargins(0, 0, 0, 0);
+  auto* key = Named(new TDropDownCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
+  key->setEditable(true);
+  key->setToolTip(TR("API-Key für Orvella.Web"));
+  // A key is long: the field takes the row's width instead of being cut to the list's first width.
+  key->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  key->setMinimumContentsLength(36);
+  auto* newKey = Named(new QPushButton(TR("Neu")), "btnNewApiKey");
+  auto* deleteKey = Named(new QPushButton(TR("Löschen")), "btnDeleteApiKey");
+  AddCaptioned(keyForm, TR("OVWeb:"), FieldRow(key, {newKey, deleteKey}), key);
+  securityForm->addRow(keyPanel);
+  securityForm->addRow(Named(new QCheckBox(TR("Automatische Updateprüfung")), "cbUpdateCheck"));
+  auto* update = new QHBoxLayout;
+  update->addWidget(Spin("edUpdateCheckInterval", 1, 9999));
+  update->addWidget(Units("cbUpdateCheckUnit"));
+  update->addStretch();
+  securityForm->addRow(update);
+  layout->addWidget(security);
+  layout->addWidget(sslPathWarning_ = Warning("lbWarningSSLPathNotMatching",
+                                              TR("Das SSL-Zertifikat darf nicht im Netzwerk liegen!")));
+  layout->addWidget(sslWarning_ = Warning("lbWarningSSLNeeded",
+                                          TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
+  layout->addStretch();
+  pages_->addTab(page, TR("Sicherheit"));
+  for (const char* name : {"cbSSLActive", "cbUseJWTExpiration", "cbUseAPIKey"})
+    QObject::connect(Field<QCheckBox>(name), &QCheckBox::toggled, this, [this] { UpdateControls(); });
+  QObject::connect(key, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
+  QObject::connect(newKey, &QPushButton::clicked, this, [this] { NewApiKey(); });
+  QObject::connect(deleteKey, &QPushButton::clicked, this, [this] { DeleteSelectedApiKey(); });
+  QObject::connect(createCertificate, &QPushButton::clicked, this, [this] { CreateCertificate(); });
+  QObject::connect(showCertificate, &QPushButton::clicked, this,
+                   [this] { ShowCertificateClick(this, Field<QLineEdit>("edSCERT")->text()); });
 }
 
 // The keys live in the database the service uses now (the saved settings), so the list is read when it opens.
 void TfrmConfigCloudServer::ReloadApiKeys() {
-    auto* key = Field<QComboBox>("cbAPIKey");
-    const QString current = key->currentText();
-    const QStringList keys = LoadApiKeys(this, iniFileName_);
-    key->clear();
-    key->addItems(keys);
-    key->setCurrentText(current);
+  auto* key = Field<QComboBox>("cbAPIKey");
+  const QString current = key->currentText();
+  const QStringList keys = LoadApiKeys(this, iniFileName_);
+  key->clear();
+  key->addItems(keys);
+  key->setCurrentText(current);
 }
 
 QString TfrmConfigCloudServer::NewApiKey() {
-    const QString key = ApiKeyAddClick(this, iniFileName_);
-    if (key.isEmpty()) return key;
-    ReloadApiKeys();
-    Field<QComboBox>("cbAPIKey")->setCurrentText(key);
-    return key;
+  const QString key = ApiKeyAddClick(this, iniFileName_);
+  if (key.isEmpty()) return key;
+  ReloadApiKeys();
+  Field<QComboBox>("cbAPIKey")->setCurrentText(key);
+  return key;
 }
 
 bool TfrmConfigCloudServer::DeleteSelectedApiKey() {
-    auto* key = Field<QComboBox>("cbAPIKey");
-    const QString text = key->currentText().trimmed();
-    if (text.isEmpty() || !ApiKeyDeleteClick(this, iniFileName_, text)) return false;
-    ReloadApiKeys();
-    key->setCurrentText(QString());
-    return true;
+  auto* key = Field<QComboBox>("cbAPIKey");
+  const QString text = key->currentText().trimmed();
+  if (text.isEmpty() || !ApiKeyDeleteClick(this, iniFileName_, text)) return false;
+  ReloadApiKeys();
+  key->setCurrentText(QString());
+  return true;
 }
 
 bool TfrmConfigCloudServer::CreateCertificate() {
-    TCertificateFields fields{Field<QLineEdit>("edSCERT")->text(), Field<QLineEdit>("edROOTCERT")->text(),
-                              Field<QLineEdit>("edRSAKEY")->text(), Field<QLineEdit>("edSSLPassword")->text()};
-    if (!CreateCertificateClick(this, CertificateTargetFolder(programFolder_, iniFileName_), fields)) return false;
-    Field<QLineEdit>("edSCERT")->setText(fields.certificate);
-    Field<QLineEdit>("edROOTCERT")->setText(fields.rootCertificate);
-    Field<QLineEdit>("edRSAKEY")->setText(fields.privateKey);
-    Field<QLineEdit>("edSSLPassword")->setText(fields.password);
-    UpdateControls();
-    return true;
+  TCertificateFields fields{Field<QLineEdit>("edSCERT")->text(), Field<QLineEdit>("edROOTCERT")->text(),
+                            Field<QLineEdit>("edRSAKEY")->text(), Field<QLineEdit>("edSSLPassword")->text()};
+  if (!CreateCertificateClick(this, CertificateTargetFolder(programFolder_, iniFileName_), fields)) return false;
+  Field<QLineEdit>("edSCERT")->setText(fields.certificate);
+  Field<QLineEdit>("edROOTCERT")->setText(fields.rootCertificate);
+  Field<QLineEdit>("edRSAKEY")->setText(fields.privateKey);
+  Field<QLineEdit>("edSSLPassword")->setText(fields.password);
+  UpdateControls();
+  return true;
 }
 
 TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
-    TOVServerSettingsForm f;
-    const QString ip = Field<QComboBox>("cbIP")->currentText().trimmed();
-    f.IP = ip == TR("Auto") ? std::string() : S(ip);
-    f.Port = Field<QSpinBox>("edPort")->value();
-    f.DisableFirewallCheck = Field<QCheckBox>("cbDisableFirewallCheck")->isChecked();
-    f.IntegratedWebserver = Field<QComboBox>("cbWebserver")->currentData().toInt() == 1;
-    f.DocumentRoot = S(Field<QLineEdit>("edDocumentRoot")->text());
-    f.ApiUrl = S(Field<QLineEdit>("edAPIUrl")->text().trimmed());
-    f.CorsOrigin = S(Field<QLineEdit>("edCORSOrigin")->text().trimmed());
-    f.UseLogger = Field<QCheckBox>("cbLogger")->isChecked();
-    f.ProxyActive = Field<QCheckBox>("cbProxyActive")->isChecked();
-    f.ProxyServer = S(Field<QLineEdit>("edProxyServer")->text());
-    f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
-    f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
-    f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
-    f.DriverID = Field<QRadioButton>("rbSQLite")->isChecked()   ? kDriverSQLite
-                 : Field<QRadioButton>("rbMSSQL")->isChecked()  ? kDriverMSSQL
-                 : Field<QRadioButton>("rbMySQL")->isChecked()  ? kDriverMySQL
-                 : Field<QRadioButton>("rbAccess")->isChecked() ? kDriverMSAccess : "";
-    f.MSSQLProtocol = Field<QComboBox>("cbProtocol")->currentIndex();
-    f.MSSQLEncrypt = Field<QCheckBox>("cbEncrypt")->isChecked();
-    f.MSSQLMARS = Field<QCheckBox>("cbMARS")->isChecked();
-    f.SQLiteFile = S(Field<QLineEdit>("edSQLiteFile")->text().trimmed());
-    f.AccessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
-    f.AccessUsername = S(Field<QLineEdit>("edAccessUsername")->text());
-    f.AccessPassword = S(Field<QLineEdit>("edAccessPassword")->text());
-    // The card of the chosen kind gives the connection; another kind's card is not saved.
-    f.DbPort = S(Field<QLineEdit>("edPortMySQL")->text().trimmed());
-    if (f.DriverID == kDriverMSSQL) {
-        f.DbServer = S(Field<QComboBox>("cbServerMSSQL")->currentText().trimmed());
-        f.DbDatabase = S(Field<QComboBox>("cbDatabasenameMSSQL")->currentText().trimmed());
-        f.DbUsername = S(Field<QLineEdit>("edUsernameMSSQL")->text());
-        f.DbPassword = S(Field<QLineEdit>("edPasswordMSSQL")->text());
-        f.DbOSAuthent = Field<QRadioButton>("rbSecurityWindows")->isChecked();
-    } else if (f.DriverID == kDriverMySQL) {
-        f.DbServer = S(Field<QLineEdit>("edServerMySQL")->text().trimmed());
-        f.DbDatabase = S(Field<QComboBox>("cbDatabasenameMySQL")->currentText().trimmed());
-        f.DbUsername = S(Field<QLineEdit>("edUsernameMySQL")->text());
-        f.DbPassword = S(Field<QLineEdit>("edPasswordMySQL")->text());
-    }
-    f.SSLActive = Field<QCheckBox>("cbSSLActive")->isChecked();
-    f.SCERT = S(Field<QLineEdit>("edSCERT")->text());
-    f.ROOTCERT = S(Field<QLineEdit>("edROOTCERT")->text());
-    f.RSAKEY = S(Field<QLineEdit>("edRSAKEY")->text());
-    f.SSLPassword = S(Field<QLineEdit>("edSSLPassword")->text());
-    f.UseRelogin = Field<QCheckBox>("cbRelogin")->isChecked();
-    f.UseJWTExpiration = Field<QCheckBox>("cbUseJWTExpiration")->isChecked();
-    f.JWTExpiresAfter = Field<QSpinBox>("edJWTExpiresAfter")->value();
-    f.JWTExpiresAfterUnit = Field<QComboBox>("cbJWTExpiresAfterUnit")->currentIndex();
-    f.UseApiKey = Field<QCheckBox>("cbUseAPIKey")->isChecked();
-    f.ApiKey = S(Field<QComboBox>("cbAPIKey")->currentText().trimmed());
-    f.UseUpdateCheck = Field<QCheckBox>("cbUpdateCheck")->isChecked();
-    f.UpdateCheckInterval = Field<QSpinBox>("edUpdateCheckInterval")->value();
-    f.UpdateCheckUnit = Field<QComboBox>("cbUpdateCheckUnit")->currentIndex();
-    return f;
+  TOVServerSettingsForm f;
+  const QString ip = Field<QComboBox>("cbIP")->currentText().trimmed();
+  f.IP = ip == TR("Auto") ? std::string() : S(ip);
+  f.Port = Field<QSpinBox>("edPort")->value();
+  f.DisableFirewallCheck = Field<QCheckBox>("cbDisableFirewallCheck")->isChecked();
+  f.IntegratedWebserver = Field<QComboBox>("cbWebserver")->currentData().toInt() == 1;
+  f.DocumentRoot = S(Field<QLineEdit>("edDocumentRoot")->text());
+  f.ApiUrl = S(Field<QLineEdit>("edAPIUrl")->text().trimmed());
+  f.CorsOrigin = S(Field<QLineEdit>("edCORSOrigin")->text().trimmed());
+  f.UseLogger = Field<QCheckBox>("cbLogger")->isChecked();
+  f.ProxyActive = Field<QCheckBox>("cbProxyActive")->isChecked();
+  f.ProxyServer = S(Field<QLineEdit>("edProxyServer")->text());
+  f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
+  f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
+  f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
+  f.DriverID = Field<QRadioButton>("rbSQLite")->isChecked()   ? kDriverSQLite
+               : Field<QRadioButton>("rbMSSQL")->isChecked()  ? kDriverMSSQL
+               : Field<QRadioButton>("rbMySQL")->isChecked()  ? kDriverMySQL
+               : Field<QRadioButton>("rbAccess")->isChecked() ? kDriverMSAccess
+                                                              : "";
+  f.MSSQLProtocol = Field<QComboBox>("cbProtocol")->currentIndex();
+  f.MSSQLEncrypt = Field<QCheckBox>("cbEncrypt")->isChecked();
+  f.MSSQLMARS = Field<QCheckBox>("cbMARS")->isChecked();
+  f.SQLiteFile = S(Field<QLineEdit>("edSQLiteFile")->text().trimmed());
+  f.AccessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
+  f.AccessUsername = S(Field<QLineEdit>("edAccessUsername")->text());
+  f.AccessPassword = S(Field<QLineEdit>("edAccessPassword")->text());
+  // The card of the chosen kind gives the connection; another kind's card is not saved.
+  f.DbPort = S(Field<QLineEdit>("edPortMySQL")->text().trimmed());
+  if (f.DriverID == kDriverMSSQL) {
+    f.DbServer = S(Field<QComboBox>("cbServerMSSQL")->currentText().trimmed());
+    f.DbDatabase = S(Field<QComboBox>("cbDatabasenameMSSQL")->currentText().trimmed());
+    f.DbUsername = S(Field<QLineEdit>("edUsernameMSSQL")->text());
+    f.DbPassword = S(Field<QLineEdit>("edPasswordMSSQL")->text());
+    f.DbOSAuthent = Field<QRadioButton>("rbSecurityWindows")->isChecked();
+  } else if (f.DriverID == kDriverMySQL) {
+    f.DbServer = S(Field<QLineEdit>("edServerMySQL")->text().trimmed());
+    f.DbDatabase = S(Field<QComboBox>("cbDatabasenameMySQL")->currentText().trimmed());
+    f.DbUsername = S(Field<QLineEdit>("edUsernameMySQL")->text());
+    f.DbPassword = S(Field<QLineEdit>("edPasswordMySQL")->text());
+  }
+  f.SSLActive = Field<QCheckBox>("cbSSLActive")->isChecked();
+  f.SCERT = S(Field<QLineEdit>("edSCERT")->text());
+  f.ROOTCERT = S(Field<QLineEdit>("edROOTCERT")->text());
+  f.RSAKEY = S(Field<QLineEdit>("edRSAKEY")->text());
+  f.SSLPassword = S(Field<QLineEdit>("edSSLPassword")->text());
+  f.UseRelogin = Field<QCheckBox>("cbRelogin")->isChecked();
+  f.UseJWTExpiration = Field<QCheckBox>("cbUseJWTExpiration")->isChecked();
+  f.JWTExpiresAfter = Field<QSpinBox>("edJWTExpiresAfter")->value();
+  f.JWTExpiresAfterUnit = Field<QComboBox>("cbJWTExpiresAfterUnit")->currentIndex();
+  f.UseApiKey = Field<QCheckBox>("cbUseAPIKey")->isChecked();
+  f.ApiKey = S(Field<QComboBox>("cbAPIKey")->currentText().trimmed());
+  f.UseUpdateCheck = Field<QCheckBox>("cbUpdateCheck")->isChecked();
+  f.UpdateCheckInterval = Field<QSpinBox>("edUpdateCheckInterval")->value();
+  f.UpdateCheckUnit = Field<QComboBox>("cbUpdateCheckUnit")->currentIndex();
+  return f;
 }
 
 void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
-    filling_ = true;
-    Field<QComboBox>("cbIP")->setCurrentText(f.IP.empty() ? TR("Auto") : Q(f.IP));
-    Field<QSpinBox>("edPort")->setValue(f.Port);
-    Field<QCheckBox>("cbDisableFirewallCheck")->setChecked(f.DisableFirewallCheck);
-    auto* web = Field<QComboBox>("cbWebserver");
-    web->setCurrentIndex(web->findData(f.IntegratedWebserver ? 1 : 0));
-    Field<QLineEdit>("edDocumentRoot")->setText(Q(f.DocumentRoot));
-    Field<QLineEdit>("edAPIUrl")->setText(Q(f.ApiUrl));
-    Field<QLineEdit>("edCORSOrigin")->setText(Q(f.CorsOrigin));
-    Field<QCheckBox>("cbLogger")->setChecked(f.UseLogger);
-    Field<QCheckBox>("cbProxyActive")->setChecked(f.ProxyActive);
-    Field<QLineEdit>("edProxyServer")->setText(Q(f.ProxyServer));
-    Field<QSpinBox>("edProxyPort")->setValue(f.ProxyPort);
-    Field<QLineEdit>("edProxyUsername")->setText(Q(f.ProxyUsername));
-    Field<QLineEdit>("edProxyPassword")->setText(Q(f.ProxyPassword));
-    const QString driver = Q(f.DriverID).toLower();
-    Field<QRadioButton>("rbSQLite")->setChecked(driver == QString(kDriverSQLite).toLower());
-    Field<QRadioButton>("rbMSSQL")->setChecked(driver == QString(kDriverMSSQL).toLower());
-    Field<QRadioButton>("rbMySQL")->setChecked(driver == QString(kDriverMySQL).toLower());
-    const bool access = driver == QString(kDriverMSAccess).toLower();
-    Field<QRadioButton>("rbAccess")->setChecked(access);
-    if (access) Field<QRadioButton>("rbAccess")->show();
-    Field<QComboBox>("cbProtocol")->setCurrentIndex(f.MSSQLProtocol >= 0 && f.MSSQLProtocol <= 2 ? f.MSSQLProtocol : 0);
-    Field<QCheckBox>("cbEncrypt")->setChecked(f.MSSQLEncrypt);
-    Field<QCheckBox>("cbMARS")->setChecked(f.MSSQLMARS);
-    Field<QLineEdit>("edSQLiteFile")->setText(Q(f.SQLiteFile));
-    Field<QLineEdit>("edAccessFile")->setText(Q(f.AccessFile));
-    Field<QLineEdit>("edAccessUsername")->setText(Q(f.AccessUsername));
-    Field<QLineEdit>("edAccessPassword")->setText(Q(f.AccessPassword));
-    // The stored connection fills the card of its kind; the other card keeps its defaults.
-    const bool mssql = driver == QString(kDriverMSSQL).toLower();
-    const bool mysql = driver == QString(kDriverMySQL).toLower();
-    Field<QComboBox>("cbServerMSSQL")->setCurrentText(mssql ? Q(f.DbServer).toUpper() : QString());
-    Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText(mssql ? Q(f.DbDatabase) : QString());
-    Field<QLineEdit>("edUsernameMSSQL")->setText(mssql ? Q(f.DbUsername) : QString("sa"));
-    Field<QLineEdit>("edPasswordMSSQL")->setText(mssql ? Q(f.DbPassword) : QString());
-    const bool windowsSecurity = mssql && f.DbOSAuthent;
-    Field<QRadioButton>("rbSecurityWindows")->setChecked(windowsSecurity);
-    Field<QRadioButton>("rbSecuritySQL")->setChecked(!windowsSecurity);
-    if (windowsSecurity) Field<QRadioButton>("rbSecurityWindows")->show();
-    Field<QLineEdit>("edServerMySQL")->setText(mysql ? Q(f.DbServer) : QString());
-    Field<QLineEdit>("edPortMySQL")->setText(mysql && !f.DbPort.empty() ? Q(f.DbPort) : QString("3306"));
-    Field<QComboBox>("cbDatabasenameMySQL")->setCurrentText(mysql ? Q(f.DbDatabase) : QString());
-    Field<QLineEdit>("edUsernameMySQL")->setText(mysql ? Q(f.DbUsername) : QString());
-    Field<QLineEdit>("edPasswordMySQL")->setText(mysql ? Q(f.DbPassword) : QString());
-    Field<QCheckBox>("cbSSLActive")->setChecked(f.SSLActive);
-    Field<QLineEdit>("edSCERT")->setText(Q(f.SCERT));
-    Field<QLineEdit>("edROOTCERT")->setText(Q(f.ROOTCERT));
-    Field<QLineEdit>("edRSAKEY")->setText(Q(f.RSAKEY));
-    Field<QLineEdit>("edSSLPassword")->setText(Q(f.SSLPassword));
-    Field<QCheckBox>("cbRelogin")->setChecked(f.UseRelogin);
-    Field<QCheckBox>("cbUseJWTExpiration")->setChecked(f.UseJWTExpiration);
-    Field<QSpinBox>("edJWTExpiresAfter")->setValue(f.JWTExpiresAfter);
-    Field<QComboBox>("cbJWTExpiresAfterUnit")->setCurrentIndex(f.JWTExpiresAfterUnit);
-    Field<QCheckBox>("cbUseAPIKey")->setChecked(f.UseApiKey);
-    Field<QComboBox>("cbAPIKey")->setCurrentText(Q(f.ApiKey));
-    Field<QCheckBox>("cbUpdateCheck")->setChecked(f.UseUpdateCheck);
-    Field<QSpinBox>("edUpdateCheckInterval")->setValue(f.UpdateCheckInterval);
-    Field<QComboBox>("cbUpdateCheckUnit")->setCurrentIndex(f.UpdateCheckUnit);
-    filling_ = false;
-    KindChosen();
+  filling_ = true;
+  Field<QComboBox>("cbIP")->setCurrentText(f.IP.empty() ? TR("Auto") : Q(f.IP));
+  Field<QSpinBox>("edPort")->setValue(f.Port);
+  Field<QCheckBox>("cbDisableFirewallCheck")->setChecked(f.DisableFirewallCheck);
+  auto* web = Field<QComboBox>("cbWebserver");
+  web->setCurrentIndex(web->findData(f.IntegratedWebserver ? 1 : 0));
+  Field<QLineEdit>("edDocumentRoot")->setText(Q(f.DocumentRoot));
+  Field<QLineEdit>("edAPIUrl")->setText(Q(f.ApiUrl));
+  Field<QLineEdit>("edCORSOrigin")->setText(Q(f.CorsOrigin));
+  Field<QCheckBox>("cbLogger")->setChecked(f.UseLogger);
+  Field<QCheckBox>("cbProxyActive")->setChecked(f.ProxyActive);
+  Field<QLineEdit>("edProxyServer")->setText(Q(f.ProxyServer));
+  Field<QSpinBox>("edProxyPort")->setValue(f.ProxyPort);
+  Field<QLineEdit>("edProxyUsername")->setText(Q(f.ProxyUsername));
+  Field<QLineEdit>("edProxyPassword")->setText(Q(f.ProxyPassword));
+  const QString driver = Q(f.DriverID).toLower();
+  Field<QRadioButton>("rbSQLite")->setChecked(driver == QString(kDriverSQLite).toLower());
+  Field<QRadioButton>("rbMSSQL")->setChecked(driver == QString(kDriverMSSQL).toLower());
+  Field<QRadioButton>("rbMySQL")->setChecked(driver == QString(kDriverMySQL).toLower());
+  const bool access = driver == QString(kDriverMSAccess).toLower();
+  Field<QRadioButton>("rbAccess")->setChecked(access);
+  if (access) Field<QRadioButton>("rbAccess")->show();
+  Field<QComboBox>("cbProtocol")->setCurrentIndex(f.MSSQLProtocol >= 0 && f.MSSQLProtocol <= 2 ? f.MSSQLProtocol : 0);
+  Field<QCheckBox>("cbEncrypt")->setChecked(f.MSSQLEncrypt);
+  Field<QCheckBox>("cbMARS")->setChecked(f.MSSQLMARS);
+  Field<QLineEdit>("edSQLiteFile")->setText(Q(f.SQLiteFile));
+  Field<QLineEdit>("edAccessFile")->setText(Q(f.AccessFile));
+  Field<QLineEdit>("edAccessUsername")->setText(Q(f.AccessUsername));
+  Field<QLineEdit>("edAccessPassword")->setText(Q(f.AccessPassword));
+  // The stored connection fills the card of its kind; the other card keeps its defaults.
+  const bool mssql = driver == QString(kDriverMSSQL).toLower();
+  const bool mysql = driver == QString(kDriverMySQL).toLower();
+  Field<QComboBox>("cbServerMSSQL")->setCurrentText(mssql ? Q(f.DbServer).toUpper() : QString());
+  Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText(mssql ? Q(f.DbDatabase) : QString());
+  Field<QLineEdit>("edUsernameMSSQL")->setText(mssql ? Q(f.DbUsername) : QString("sa"));
+  Field<QLineEdit>("edPasswordMSSQL")->setText(mssql ? Q(f.DbPassword) : QString());
+  const bool windowsSecurity = mssql && f.DbOSAuthent;
+  Field<QRadioButton>("rbSecurityWindows")->setChecked(windowsSecurity);
+  Field<QRadioButton>("rbSecuritySQL")->setChecked(!windowsSecurity);
+  if (windowsSecurity) Field<QRadioButton>("rbSecurityWindows")->show();
+  Field<QLineEdit>("edServerMySQL")->setText(mysql ? Q(f.DbServer) : QString());
+  Field<QLineEdit>("edPortMySQL")->setText(mysql && !f.DbPort.empty() ? Q(f.DbPort) : QString("3306"));
+  Field<QComboBox>("cbDatabasenameMySQL")->setCurrentText(mysql ? Q(f.DbDatabase) : QString());
+  Field<QLineEdit>("edUsernameMySQL")->setText(mysql ? Q(f.DbUsername) : QString());
+  Field<QLineEdit>("edPasswordMySQL")->setText(mysql ? Q(f.DbPassword) : QString());
+  Field<QCheckBox>("cbSSLActive")->setChecked(f.SSLActive);
+  Field<QLineEdit>("edSCERT")->setText(Q(f.SCERT));
+  Field<QLineEdit>("edROOTCERT")->setText(Q(f.ROOTCERT));
+  Field<QLineEdit>("edRSAKEY")->setText(Q(f.RSAKEY));
+  Field<QLineEdit>("edSSLPassword")->setText(Q(f.SSLPassword));
+  Field<QCheckBox>("cbRelogin")->setChecked(f.UseRelogin);
+  Field<QCheckBox>("cbUseJWTExpiration")->setChecked(f.UseJWTExpiration);
+  Field<QSpinBox>("edJWTExpiresAfter")->setValue(f.JWTExpiresAfter);
+  Field<QComboBox>("cbJWTExpiresAfterUnit")->setCurrentIndex(f.JWTExpiresAfterUnit);
+  Field<QCheckBox>("cbUseAPIKey")->setChecked(f.UseApiKey);
+  Field<QComboBox>("cbAPIKey")->setCurrentText(Q(f.ApiKey));
+  Field<QCheckBox>("cbUpdateCheck")->setChecked(f.UseUpdateCheck);
+  Field<QSpinBox>("edUpdateCheckInterval")->setValue(f.UpdateCheckInterval);
+  Field<QComboBox>("cbUpdateCheckUnit")->setCurrentIndex(f.UpdateCheckUnit);
+  filling_ = false;
+  KindChosen();
 }
 
 void TfrmConfigCloudServer::KindChosen() {
-    QRadioButton* chosen = nullptr;
-    for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL", "rbAccess"}) {
-        auto* button = Field<QRadioButton>(kind);
-        QFont font = button->font();
-        font.setBold(button->isChecked());
-        button->setFont(font);
-        if (button->isChecked()) chosen = button;
-    }
-    UpdateControls();
-    if (filling_ || !chosen) return;
-    // A click on a kind leads on to the first field of its card.
-    static const std::map<std::string, const char*> kFirstField = {{"rbSQLite", "edSQLiteFile"},
-                                                                   {"rbMSSQL", "cbServerMSSQL"},
-                                                                   {"rbMySQL", "edServerMySQL"},
-                                                                   {"rbAccess", "edAccessFile"}};
-    if (QWidget* field = findChild<QWidget*>(kFirstField.at(S(chosen->objectName())))) field->setFocus();
+  QRadioButton* chosen = nullptr;
+  for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL", "rbAccess"}) {
+    auto* button = Field<QRadioButton>(kind);
+    QFont font = button->font();
+    font.setBold(button->isChecked());
+    button->setFont(font);
+    if (button->isChecked()) chosen = button;
+  }
+  UpdateControls();
+  if (filling_ || !chosen) return;
+  // A click on a kind leads on to the first field of its card.
+  static const std::map<std::string, const char*> kFirstField = {{"rbSQLite", "edSQLiteFile"},
+                                                                 {"rbMSSQL", "cbServerMSSQL"},
+                                                                 {"rbMySQL", "edServerMySQL"},
+                                                                 {"rbAccess", "edAccessFile"}};
+  if (QWidget* field = findChild<QWidget*>(kFirstField.at(S(chosen->objectName())))) field->setFocus();
 }
 
 void TfrmConfigCloudServer::NormalizeApiUrlField() {
-    auto* edit = Field<QLineEdit>("edAPIUrl");
-    const QString url = Q(NormalizeApiUrl(S(edit->text().trimmed()), Field<QCheckBox>("cbSSLActive")->isChecked(),
-                                          Field<QSpinBox>("edPort")->value()));
-    if (!url.isEmpty() && url != edit->text()) edit->setText(url);
+  auto* edit = Field<QLineEdit>("edAPIUrl");
+  const QString url = Q(NormalizeApiUrl(S(edit->text().trimmed()), Field<QCheckBox>("cbSSLActive")->isChecked(),
+                                        Field<QSpinBox>("edPort")->value()));
+  if (!url.isEmpty() && url != edit->text()) edit->setText(url);
 }
 
 void TfrmConfigCloudServer::DocumentRootChanged() {
-    auto* root = Field<QLineEdit>("edDocumentRoot");
-    const bool integrated = Field<QComboBox>("cbWebserver")->currentData().toInt() == 1;
-    if (integrated || root->text().trimmed().isEmpty()) root->setText(Q((fs::path(programFolder_) / "www").string()));
-    // Another web-client folder than the stored one: its serverconfig.json tells the API URL, where it has one.
-    if (S(root->text()) != GetDocumentRoot(iniFileName_, integrated)) {
-        auto* url = Field<QLineEdit>("edAPIUrl");
-        url->setText(Q(ReadServerConfigApiUrl(S(root->text()), S(url->text()))));
-    }
-    UpdateControls();
+  auto* root = Field<QLineEdit>("edDocumentRoot");
+  const bool integrated = Field<QComboBox>("cbWebserver")->currentData().toInt() == 1;
+  if (integrated || root->text().trimmed().isEmpty()) root->setText(Q((fs::path(programFolder_) / "www").string()));
+  // Another web-client folder than the stored one: its serverconfig.json tells the API URL, where it has one.
+  if (S(root->text()) != GetDocumentRoot(iniFileName_, integrated)) {
+    auto* url = Field<QLineEdit>("edAPIUrl");
+    url->setText(Q(ReadServerConfigApiUrl(S(root->text()), S(url->text()))));
+  }
+  UpdateControls();
 }
 
 void TfrmConfigCloudServer::UpdateControls() {
-    auto* root = Field<QLineEdit>("edDocumentRoot");
-    Field<TvxElidedLabel>("lbServerUrlPath")->SetFullText("[ " + Q(GetServerConfigFileName(S(root->text()))) + " ]");
-    // Certificate files that do not exist are shown red; they do not stop a save.
-    for (const char* name : {"edSCERT", "edROOTCERT", "edRSAKEY"}) {
-        auto* edit = Field<QLineEdit>(name);
-        const std::string file = S(edit->text());
-        const bool missing = !file.empty() && !fs::exists(fs::path(file).is_absolute() ? fs::path(file)
-                                                                                         : fs::path(programFolder_) / file);
-        edit->setStyleSheet(missing ? "color: red" : "");
-    }
-    Field<QLineEdit>("edDocumentRoot")->setEnabled(Field<QComboBox>("cbWebserver")->currentData().toInt() == 0);
-    // The panels follow their check boxes.
-    const bool ssl = Field<QCheckBox>("cbSSLActive")->isChecked();
-    const bool apiKey = Field<QCheckBox>("cbUseAPIKey")->isChecked();
-    Field<QWidget>("paSSL")->setEnabled(ssl);
-    Field<QWidget>("paProxy")->setEnabled(Field<QCheckBox>("cbProxyActive")->isChecked());
-    Field<QWidget>("paJWTExpiration")->setEnabled(Field<QCheckBox>("cbUseJWTExpiration")->isChecked());
-    Field<QWidget>("paAPIKey")->setEnabled(apiKey);
-    Field<QPushButton>("btnLoggerOpen")->setEnabled(Field<QCheckBox>("cbLogger")->isChecked());
-    Field<QPushButton>("btnDeleteApiKey")->setEnabled(apiKey && !Field<QComboBox>("cbAPIKey")->currentText().trimmed().isEmpty());
-    // Required fields are orange while empty.
-    for (const char* name : {"edAPIUrl", "edCORSOrigin"}) {
-        auto* edit = Field<QLineEdit>(name);
-        edit->setStyleSheet(edit->text().trimmed().isEmpty() ? "background-color: rgb(241, 176, 107)" : "");
-    }
-    // A certificate on a network share cannot be read by the service at start.
-    auto onNetwork = [](const QString& file) {
-        const std::string path = S(file.trimmed());
-        return !path.empty() && (path.rfind("//", 0) == 0 || path.rfind("\\\\", 0) == 0 || IsNetworkDrive(path));
-    };
-    sslPathWarning_->setVisible(ssl && (onNetwork(Field<QLineEdit>("edSCERT")->text()) ||
-                                        onNetwork(Field<QLineEdit>("edRSAKEY")->text())));
-    // The card follows the kind; each card's buttons wait for the fields they need.
-    const bool access = Field<QRadioButton>("rbAccess")->isChecked();
-    const bool sqlite = Field<QRadioButton>("rbSQLite")->isChecked();
-    Field<QWidget>("paMSSQL")->setVisible(Field<QRadioButton>("rbMSSQL")->isChecked());
-    Field<QWidget>("paMySQL")->setVisible(Field<QRadioButton>("rbMySQL")->isChecked());
-    Field<QWidget>("paSQLite")->setVisible(sqlite);
-    Field<QWidget>("gbAccess")->setVisible(access);
-    auto filled = [this](const char* name) {
-        if (auto* combo = Field<QComboBox>(name)) return !combo->currentText().trimmed().isEmpty();
-        return !Field<QLineEdit>(name)->text().trimmed().isEmpty();
-    };
-    Field<QPushButton>("btnTestMSSQL")->setEnabled(filled("cbServerMSSQL"));
-    Field<QPushButton>("btnConnectMSSQL")->setEnabled(filled("cbServerMSSQL") && filled("cbDatabasenameMSSQL"));
-    Field<QPushButton>("btnTestMySQL")->setEnabled(filled("edServerMySQL"));
-    Field<QPushButton>("btnConnectMySQL")->setEnabled(filled("edServerMySQL") && filled("edPortMySQL"));
-    // Windows' sign-on needs neither name nor password.
-    const bool sqlLogin = !Field<QRadioButton>("rbSecurityWindows")->isChecked();
-    Field<QLineEdit>("edUsernameMSSQL")->setEnabled(sqlLogin);
-    Field<QLineEdit>("edPasswordMSSQL")->setEnabled(sqlLogin);
-    Field<QPushButton>("btnTestSQLite")->setEnabled(!Field<QLineEdit>("edSQLiteFile")->text().trimmed().isEmpty());
-    const std::string accessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
-    Field<QPushButton>("btnConnectAccess")->setEnabled(!accessFile.empty() && fs::is_regular_file(accessFile));
-    apiUrlWarning_->setVisible(Field<QLineEdit>("edAPIUrl")->text().trimmed().isEmpty());
-    sslWarning_->setVisible(!Field<QCheckBox>("cbSSLActive")->isChecked());
+  auto* root = Field<QLineEdit>("edDocumentRoot");
+  Field<TvxElidedLabel>("lbServerUrlPath")->SetFullText("[ " + Q(GetServerConfigFileName(S(root->text()))) + " ]");
+  // Certificate files that do not exist are shown red; they do not stop a save.
+  for (const char* name : {"edSCERT", "edROOTCERT", "edRSAKEY"}) {
+    auto* edit = Field<QLineEdit>(name);
+    const std::string file = S(edit->text());
+    const bool missing =
+        !file.empty() && !fs::exists(fs::path(file).is_absolute() ? fs::path(file) : fs::path(programFolder_) / file);
+    edit->setStyleSheet(missing ? "color: red" : "");
+  }
+  Field<QLineEdit>("edDocumentRoot")->setEnabled(Field<QComboBox>("cbWebserver")->currentData().toInt() == 0);
+  // The panels follow their check boxes.
+  const bool ssl = Field<QCheckBox>("cbSSLActive")->isChecked();
+  const bool apiKey = Field<QCheckBox>("cbUseAPIKey")->isChecked();
+  Field<QWidget>("paSSL")->setEnabled(ssl);
+  Field<QWidget>("paProxy")->setEnabled(Field<QCheckBox>("cbProxyActive")->isChecked());
+  Field<QWidget>("paJWTExpiration")->setEnabled(Field<QCheckBox>("cbUseJWTExpiration")->isChecked());
+  Field<QWidget>("paAPIKey")->setEnabled(apiKey);
+  Field<QPushButton>("btnLoggerOpen")->setEnabled(Field<QCheckBox>("cbLogger")->isChecked());
+  Field<QPushButton>("btnDeleteApiKey")
+      ->setEnabled(apiKey && !Field<QComboBox>("cbAPIKey")->currentText().trimmed().isEmpty());
+  // Required fields are orange while empty.
+  for (const char* name : {"edAPIUrl", "edCORSOrigin"}) {
+    auto* edit = Field<QLineEdit>(name);
+    edit->setStyleSheet(edit->text().trimmed().isEmpty() ? "background-color: rgb(241, 176, 107)" : "");
+  }
+  // A certificate on a network share cannot be read by the service at start.
+  auto onNetwork = [](const QString& file) {
+    const std::string path = S(file.trimmed());
+    return !path.empty() && (path.rfind("//", 0) == 0 || path.rfind("\\\\", 0) == 0 || IsNetworkDrive(path));
+  };
+  sslPathWarning_->setVisible(
+      ssl && (onNetwork(Field<QLineEdit>("edSCERT")->text()) || onNetwork(Field<QLineEdit>("edRSAKEY")->text())));
+  // The card follows the kind; each card's buttons wait for the fields they need.
+  const bool access = Field<QRadioButton>("rbAccess")->isChecked();
+  const bool sqlite = Field<QRadioButton>("rbSQLite")->isChecked();
+  Field<QWidget>("paMSSQL")->setVisible(Field<QRadioButton>("rbMSSQL")->isChecked());
+  Field<QWidget>("paMySQL")->setVisible(Field<QRadioButton>("rbMySQL")->isChecked());
+  Field<QWidget>("paSQLite")->setVisible(sqlite);
+  Field<QWidget>("gbAccess")->setVisible(access);
+  auto filled = [this](const char* name) {
+    if (auto* combo = Field<QComboBox>(name)) return !combo->currentText().trimmed().isEmpty();
+    return !Field<QLineEdit>(name)->text().trimmed().isEmpty();
+  };
+  Field<QPushButton>("btnTestMSSQL")->setEnabled(filled("cbServerMSSQL"));
+  Field<QPushButton>("btnConnectMSSQL")->setEnabled(filled("cbServerMSSQL") && filled("cbDatabasenameMSSQL"));
+  Field<QPushButton>("btnTestMySQL")->setEnabled(filled("edServerMySQL"));
+  Field<QPushButton>("btnConnectMySQL")->setEnabled(filled("edServerMySQL") && filled("edPortMySQL"));
+  // Windows' sign-on needs neither name nor password.
+  const bool sqlLogin = !Field<QRadioButton>("rbSecurityWindows")->isChecked();
+  Field<QLineEdit>("edUsernameMSSQL")->setEnabled(sqlLogin);
+  Field<QLineEdit>("edPasswordMSSQL")->setEnabled(sqlLogin);
+  Field<QPushButton>("btnTestSQLite")->setEnabled(!Field<QLineEdit>("edSQLiteFile")->text().trimmed().isEmpty());
+  const std::string accessFile = S(Field<QLineEdit>("edAccessFile")->text().trimmed());
+  Field<QPushButton>("btnConnectAccess")->setEnabled(!accessFile.empty() && fs::is_regular_file(accessFile));
+  apiUrlWarning_->setVisible(Field<QLineEdit>("edAPIUrl")->text().trimmed().isEmpty());
+  sslWarning_->setVisible(!Field<QCheckBox>("cbSSLActive")->isChecked());
 }
 
 bool TfrmConfigCloudServer::Save() {
-    TOVServerSettingsForm form = Form();
-    PrepareForSave(form);
-    Field<QLineEdit>("edCORSOrigin")->setText(Q(form.CorsOrigin));
-    const TOVConfigProblem problem = CheckServerSettingsForm(form);
-    if (!problem.empty()) {
-        pages_->setCurrentIndex(static_cast<int>(problem.Page));
-        if (QWidget* field = findChild<QWidget*>(Q(problem.Field))) field->setFocus();
-        if (problem.Field == "edAPIUrl") {
-            apiUrlWarning_->show();  // the warning beside the field says it; no message box
-        } else if (problem.Info) {
-            InfoDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
-        } else {
-            ErrorDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
-        }
-        return false;
+  TOVServerSettingsForm form = Form();
+  PrepareForSave(form);
+  Field<QLineEdit>("edCORSOrigin")->setText(Q(form.CorsOrigin));
+  const TOVConfigProblem problem = CheckServerSettingsForm(form);
+  if (!problem.empty()) {
+    pages_->setCurrentIndex(static_cast<int>(problem.Page));
+    if (QWidget* field = findChild<QWidget*>(Q(problem.Field))) field->setFocus();
+    if (problem.Field == "edAPIUrl") {
+      apiUrlWarning_->show();  // the warning beside the field says it; no message box
+    } else if (problem.Info) {
+      InfoDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
+    } else {
+      ErrorDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
     }
-    try {
-        const std::string webError = SaveServerSettingsForm(form, iniFileName_, programFolder_);
-        if (!webError.empty()) ErrorDlg(Q(webError), TR("Fehler beim Speichern"), {}, 0, this);
-    } catch (const std::exception& e) {
-        ErrorDlg(TR("Die Einstellungen konnten nicht gespeichert werden.\r\r%1").arg(Q(e.what())),
-                 TR("Fehler beim Speichern"), {}, 0, this);
-        return false;
-    }
-    accept();
-    return true;
+    return false;
+  }
+  try {
+    const std::string webError = SaveServerSettingsForm(form, iniFileName_, programFolder_);
+    if (!webError.empty()) ErrorDlg(Q(webError), TR("Fehler beim Speichern"), {}, 0, this);
+  } catch (const std::exception& e) {
+    ErrorDlg(TR("Die Einstellungen konnten nicht gespeichert werden.\r\r%1").arg(Q(e.what())),
+             TR("Fehler beim Speichern"), {}, 0, this);
+    return false;
+  }
+  accept();
+  return true;
 }
 
 TOVConnectionTestResult TfrmConfigCloudServer::TestAccessConnection() {
-    TOVConnectionTestResult result;
-    {
-        TWaitCursor wait;
-        result = ::TestAccessConnection(Form());
-    }
-    InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoInfo");
-    return result;
+  TOVConnectionTestResult result;
+  {
+    TWaitCursor wait;
+    result = ::TestAccessConnection(Form());
+  }
+  InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoInfo");
+  return result;
 }
 
 void TfrmConfigCloudServer::ChooseAccessFile() {
-    auto* edit = Field<QLineEdit>("edAccessFile");
-    QFileDialog dialog(this, TR("Datenbankdatei wählen"), QFileInfo(edit->text()).absolutePath());
-    dialog.setNameFilters({TR("Alle Dateien (*.*)"), TR("Access-Datenbank (*.mdb)")});
-    dialog.selectNameFilter(TR("Access-Datenbank (*.mdb)"));
-    dialog.setDefaultSuffix("mdb");
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        edit->setText(dialog.selectedFiles().first());
+  auto* edit = Field<QLineEdit>("edAccessFile");
+  QFileDialog dialog(this, TR("Datenbankdatei wählen"), QFileInfo(edit->text()).absolutePath());
+  dialog.setNameFilters({TR("Alle Dateien (*.*)"), TR("Access-Datenbank (*.mdb)")});
+  dialog.selectNameFilter(TR("Access-Datenbank (*.mdb)"));
+  dialog.setDefaultSuffix("mdb");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    edit->setText(dialog.selectedFiles().first());
 }
 
 void TfrmConfigCloudServer::ChooseSQLiteFile() {
-    auto* edit = Field<QLineEdit>("edSQLiteFile");
-    const fs::path current = S(edit->text().trimmed());
-    const fs::path start = current.empty() ? fs::path(programFolder_)
-                           : current.is_relative() ? (fs::path(programFolder_) / current).parent_path()
-                                                    : current.parent_path();
-    QFileDialog dialog(this, TR("Datenbankdatei wählen"), Q(start.string()));
-    dialog.setNameFilters({TR("Alle Dateien (*)"), TR("SQLite-Datenbank (*.sqlite *.db)")});
-    dialog.selectNameFilter(TR("SQLite-Datenbank (*.sqlite *.db)"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    // A file in the program folder keeps its short name, as the settings file of a new installation has it.
-    const fs::path chosen = S(dialog.selectedFiles().first());
-    edit->setText(Q(chosen.parent_path() == fs::path(programFolder_) ? chosen.filename().string() : chosen.string()));
+  auto* edit = Field<QLineEdit>("edSQLiteFile");
+  const fs::path current = S(edit->text().trimmed());
+  const fs::path start = current.empty()         ? fs::path(programFolder_)
+                         : current.is_relative() ? (fs::path(programFolder_) / current).parent_path()
+                                                 : current.parent_path();
+  QFileDialog dialog(this, TR("Datenbankdatei wählen"), Q(start.string()));
+  dialog.setNameFilters({TR("Alle Dateien (*)"), TR("SQLite-Datenbank (*.sqlite *.db)")});
+  dialog.selectNameFilter(TR("SQLite-Datenbank (*.sqlite *.db)"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  // A file in the program folder keeps its short name, as the settings file of a new installation has it.
+  const fs::path chosen = S(dialog.selectedFiles().first());
+  edit->setText(Q(chosen.parent_path() == fs::path(programFolder_) ? chosen.filename().string() : chosen.string()));
 }
 
 TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
-    TWaitCursor wait;
-    const TOVConnectionTestResult result = TestDatabaseConnection(Form(), programFolder_);
-    if (result.Ok)
-        InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
-    else
-        ErrorDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this);
-    return result;
+  TWaitCursor wait;
+  const TOVConnectionTestResult result = TestDatabaseConnection(Form(), programFolder_);
+  if (result.Ok)
+    InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
+  else
+    ErrorDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this);
+  return result;
 }
 
 bool TfrmConfigCloudServer::FillDatabases() {
-    const bool mssql = Field<QRadioButton>("rbMSSQL")->isChecked();
-    if (!mssql && !Field<QRadioButton>("rbMySQL")->isChecked()) return false;
-    if (mssql) {
-        auto* server = Field<QComboBox>("cbServerMSSQL");
-        server->setCurrentText(server->currentText().replace('/', '\\'));
-    } else {
-        auto* host = Field<QLineEdit>("edServerMySQL");
-        host->setText(host->text().replace('/', '\\'));
-    }
-    auto* database = Field<QComboBox>(mssql ? "cbDatabasenameMSSQL" : "cbDatabasenameMySQL");
-    const QString current = database->currentText();
-    std::vector<std::string> names;
-    try {
-        TWaitCursor wait;
-        names = ListDatabases(Form());
-    } catch (const std::exception& e) {
-        raise();
-        ErrorDlg(Q(e.what()), TR("Datenbankverbindung"), {}, 0, this);
-        return false;
-    }
-    std::sort(names.begin(), names.end());
-    database->clear();
-    for (const std::string& name : names) database->addItem(Q(name));
-    database->setCurrentText(current);
-    UpdateControls();
-    return true;
+  const bool mssql = Field<QRadioButton>("rbMSSQL")->isChecked();
+  if (!mssql && !Field<QRadioButton>("rbMySQL")->isChecked()) return false;
+  if (mssql) {
+    auto* server = Field<QComboBox>("cbServerMSSQL");
+    server->setCurrentText(server->currentText().replace('/', '\\'));
+  } else {
+    auto* host = Field<QLineEdit>("edServerMySQL");
+    host->setText(host->text().replace('/', '\\'));
+  }
+  auto* database = Field<QComboBox>(mssql ? "cbDatabasenameMSSQL" : "cbDatabasenameMySQL");
+  const QString current = database->currentText();
+  std::vector<std::string> names;
+  try {
+    TWaitCursor wait;
+    names = ListDatabases(Form());
+  } catch (const std::exception& e) {
+    raise();
+    ErrorDlg(Q(e.what()), TR("Datenbankverbindung"), {}, 0, this);
+    return false;
+  }
+  std::sort(names.begin(), names.end());
+  database->clear();
+  for (const std::string& name : names) database->addItem(Q(name));
+  database->setCurrentText(current);
+  UpdateControls();
+  return true;
 }
 
 void TfrmConfigCloudServer::SearchServers() {
-    auto* server = Field<QComboBox>("cbServerMSSQL");
-    std::vector<std::string> found;
-    {
-        TWaitCursor wait;
-        QWidget* hint = ShowPlainHintCentered(TR("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())
-            found.push_back(i.DisplayName());
-        if (hint) hint->close();
-    }
-    std::vector<std::string> names = platform::os::MergeServerNames({found, platform::os::FreeTdsServers()});
-    std::sort(names.begin(), names.end());
-    const QString current = server->currentText();
-    server->clear();
-    for (const std::string& name : names) server->addItem(Q(name).toUpper());
-    server->setCurrentText(current);
+  auto* server = Field<QComboBox>("cbServerMSSQL");
+  std::vector<std::string> found;
+  {
+    TWaitCursor wait;
+    QWidget* hint = ShowPlainHintCentered(TR("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())
+      found.push_back(i.DisplayName());
+    if (hint) hint->close();
+  }
+  std::vector<std::string> names = platform::os::MergeServerNames({found, platform::os::FreeTdsServers()});
+  std::sort(names.begin(), names.end());
+  const QString current = server->currentText();
+  server->clear();
+  for (const std::string& name : names) server->addItem(Q(name).toUpper());
+  server->setCurrentText(current);
 }
 
 bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName, const QString& ipDisplay) {
-    TfrmConfigCloudServer dialog(owner, iniFileName, ipDisplay);
-    dialog.SetQuickStartHelp(true);
-    return dialog.exec() == QDialog::Accepted;
+  TfrmConfigCloudServer dialog(owner, iniFileName, ipDisplay);
+  dialog.SetQuickStartHelp(true);
+  return dialog.exec() == QDialog::Accepted;
 }

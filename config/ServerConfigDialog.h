@@ -21,89 +21,91 @@ class QTabWidget;
 
 // A list read anew each time it drops down (API keys, servers, databases), since what it offers changes meanwhile.
 class TDropDownCombo : public QComboBox {
-public:
-    explicit TDropDownCombo(std::function<void()> reload) : reload_(std::move(reload)) {}
-    void showPopup() override {
-        if (reload_) reload_();
-        QComboBox::showPopup();
-    }
+ public:
+  explicit TDropDownCombo(std::function<void()> reload) : reload_(std::move(reload)) {}
+  void showPopup() override {
+    if (reload_) reload_();
+    QComboBox::showPopup();
+  }
 
-private:
-    std::function<void()> reload_;
+ private:
+  std::function<void()> reload_;
 };
 
 class TfrmConfigCloudServer : public QDialog {
-public:
-    // `ipDisplay`: the main window's IP text, shown in the footer.
-    TfrmConfigCloudServer(QWidget* owner, std::string iniFileName, QString ipDisplay = {});
+ public:
+  // `ipDisplay`: the main window's IP text, shown in the footer.
+  TfrmConfigCloudServer(QWidget* owner, std::string iniFileName, QString ipDisplay = {});
 
-    // Copies the fields into a form, and a form into the fields.
-    TOVServerSettingsForm Form() const;
-    void SetForm(const TOVServerSettingsForm& form);
+  // Copies the fields into a form, and a form into the fields.
+  TOVServerSettingsForm Form() const;
+  void SetForm(const TOVServerSettingsForm& form);
 
-    // The "OK" button: checks, saves and closes with Accepted. False when something stopped the save (the page and
-    // field of the problem are then shown).
-    bool Save();
-    // "Test" and "Verbinden" of the chosen server kind's card, or "Verbindung testen" of the embedded database; the
-    // result is shown and returned.
-    TOVConnectionTestResult TestConnection();
-    // "Verbinden" of the MS Access card: connects only; the result is shown and returned.
-    TOVConnectionTestResult TestAccessConnection();
+  // The "OK" button: checks, saves and closes with Accepted. False when something stopped the save (the page and
+  // field of the problem are then shown).
+  bool Save();
+  // "Test" and "Verbinden" of the chosen server kind's card, or "Verbindung testen" of the embedded database; the
+  // result is shown and returned.
+  TOVConnectionTestResult TestConnection();
+  // "Verbinden" of the MS Access card: connects only; the result is shown and returned.
+  TOVConnectionTestResult TestAccessConnection();
 
-    // The database list of the chosen server kind, filled as it drops down: false when it could not connect (or no
-    // server kind is chosen).
-    bool FillDatabases();
-    // The SQL Servers found on the network and named in the client's configuration, filled into the server list as
-    // it drops down.
-    void SearchServers();
+  // The database list of the chosen server kind, filled as it drops down: false when it could not connect (or no
+  // server kind is chosen).
+  bool FillDatabases();
+  // The SQL Servers found on the network and named in the client's configuration, filled into the server list as
+  // it drops down.
+  void SearchServers();
 
-    // The "Sicherheit" page's buttons: "Neu" (the new key, empty when none was made), "Löschen" (true when the
-    // key in the field went), "Zertifikat erstellen ..." (true when the TLS fields now name a new certificate).
-    QString NewApiKey();
-    bool DeleteSelectedApiKey();
-    bool CreateCertificate();
-    // Fills the API-key list from the saved database (a failure is shown and leaves it empty).
-    void ReloadApiKeys();
+  // The "Sicherheit" page's buttons: "Neu" (the new key, empty when none was made), "Löschen" (true when the
+  // key in the field went), "Zertifikat erstellen ..." (true when the TLS fields now name a new certificate).
+  QString NewApiKey();
+  bool DeleteSelectedApiKey();
+  bool CreateCertificate();
+  // Fills the API-key list from the saved database (a failure is shown and leaves it empty).
+  void ReloadApiKeys();
 
-    // Shows the quick-start help (once per settings file) half a second after the dialog first shows.
-    void SetQuickStartHelp(bool on) { quickStartHelp_ = on; }
+  // Shows the quick-start help (once per settings file) half a second after the dialog first shows.
+  void SetQuickStartHelp(bool on) { quickStartHelp_ = on; }
 
-    // Remembers the page for the next opening.
-    void done(int result) override;
+  // Remembers the page for the next opening.
+  void done(int result) override;
 
-protected:
-    void showEvent(QShowEvent* event) override;
+ protected:
+  void showEvent(QShowEvent* event) override;
 
-public:
+ public:
+  QTabWidget* Pages() const { return pages_; }
+  template <class T>
+  T* Field(const char* name) const {
+    return findChild<T*>(name);
+  }
 
-    QTabWidget* Pages() const { return pages_; }
-    template <class T> T* Field(const char* name) const { return findChild<T*>(name); }
+ private:
+  void BuildGeneral();
+  void BuildDatabase();
+  void BuildSecurity();
+  void UpdateControls();
+  void DocumentRootChanged();
+  void NormalizeApiUrlField();
+  // A kind was chosen (or filled in): its caption bold, its card shown; a click leads on to its first field.
+  void KindChosen();
+  void ChooseAccessFile();
+  void ChooseSQLiteFile();
+  void ChooseCertificateFile(QLineEdit* edit, int filter);  // filter: 1 certificates, 2 keys
+  void HelpClick();
+  void OpenLogFolder();
 
-private:
-    void BuildGeneral();
-    void BuildDatabase();
-    void BuildSecurity();
-    void UpdateControls();
-    void DocumentRootChanged();
-    void NormalizeApiUrlField();
-    // A kind was chosen (or filled in): its caption bold, its card shown; a click leads on to its first field.
-    void KindChosen();
-    void ChooseAccessFile();
-    void ChooseSQLiteFile();
-    void ChooseCertificateFile(QLineEdit* edit, int filter);  // filter: 1 certificates, 2 keys
-    void HelpClick();
-    void OpenLogFolder();
-
-    std::string iniFileName_;
-    std::string programFolder_;
-    QString ipDisplay_;
-    bool shown_ = false;
-    bool filling_ = false;  // SetForm is copying a form into the fields
-    bool quickStartHelp_ = false;
-    QTabWidget* pages_ = nullptr;
-    QLabel* apiUrlWarning_ = nullptr;
-    QLabel* sslWarning_ = nullptr;
-    QLabel* sslPathWarning_ = nullptr;
+  std::string iniFileName_;
+  std::string programFolder_;
+  QString ipDisplay_;
+  bool shown_ = false;
+  bool filling_ = false;  // SetForm is copying a form into the fields
+  bool quickStartHelp_ = false;
+  QTabWidget* pages_ = nullptr;
+  QLabel* apiUrlWarning_ = nullptr;
+  QLabel* sslWarning_ = nullptr;
+  QLabel* sslPathWarning_ = nullptr;
 };
 
 // Opens the dialog modally for the settings file; true when it was saved.

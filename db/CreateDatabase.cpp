@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
       std::cout << schema::SchemaScript(schema::DialectFromName(options["print-schema"]));
       return 0;
     }
-    if (options.count("driver") == 0 || options.count("database") == 0) return Usage("--driver and --database are needed");
+    if (options.count("driver") == 0 || options.count("database") == 0)
+      return Usage("--driver and --database are needed");
 
     platform::db::ConnectionDefinition definition;
     definition.name = "OVCREATEDB";
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
       if (options.count("socket") != 0) definition.options["Socket"] = options["socket"];
       // A missing database is created; its name goes into the text, so only plain names are accepted.
       const std::string& name = definition.database;
-      if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
+      if (name.empty() ||
+          !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }))
         return Usage("the MySQL database name may hold only letters, digits and '_'");
       platform::db::ConnectionDefinition server = definition;
       server.database.clear();

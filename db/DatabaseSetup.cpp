@@ -182,16 +182,16 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   };
   Inserter insertUser(connection, "users",
                       {"user_nr", "firstname", "lastname", "shortcut", "password", "email", "persnr", "admin", "active",
-                       "securitylevel", "changepwonlogin", "loginmode", "mainworkgroup_nr", "pricegroup_nr",
-                       "hoursday", "daysweek", "date_created", "creator_nr", "lastchange"});
+                       "securitylevel", "changepwonlogin", "loginmode", "mainworkgroup_nr", "pricegroup_nr", "hoursday",
+                       "daysweek", "date_created", "creator_nr", "lastchange"});
   const std::string workgroupNr = kDemoWorkgroupNr;
   for (const DemoUser& u : users) {
     // Login mode 3 allows the web login; the colleagues without a password have no login at all.
     const int loginMode = u.password.empty() ? 0 : 3;
     insertUser({u.userNr, u.firstName, u.lastName, u.shortName,
-                u.password.empty() ? noKey : Value(OVHashPassword(u.password, u.userNr)),
-                u.shortName + "@demo.example", u.persnr, u.admin ? 1 : 0, 1, u.admin ? 9 : 1, 0, loginMode,
-                workgroupNr, marker, 8.0, 5.0, createdAt, kDemoAdminUserNr, createdAt});
+                u.password.empty() ? noKey : Value(OVHashPassword(u.password, u.userNr)), u.shortName + "@demo.example",
+                u.persnr, u.admin ? 1 : 0, 1, u.admin ? 9 : 1, 0, loginMode, workgroupNr, marker, 8.0, 5.0, createdAt,
+                kDemoAdminUserNr, createdAt});
     if (!u.password.empty())
       summary.logins.push_back(
           {u.shortName, u.password, u.admin ? "administrator" : "time-recording user, workgroup Entwicklung"});
@@ -217,21 +217,22 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   }
 
   Inserter insertWorkgroup(connection, "workgroups",
-                           {"workgroup_nr", "groupname", "description", "isdefault", "incharge_nr",
-                            "secondincharge_nr", "shortcut", "secondinchargeactive", "date_created", "creator_nr",
-                            "lastchange"});
+                           {"workgroup_nr", "groupname", "description", "isdefault", "incharge_nr", "secondincharge_nr",
+                            "shortcut", "secondinchargeactive", "date_created", "creator_nr", "lastchange"});
   insertWorkgroup({workgroupNr, "Entwicklung", "Development team", 1, kDemoAdminUserNr, marker, "ENT", 0, createdAt,
                    kDemoAdminUserNr, createdAt});
   Inserter insertWorkgroupUser(connection, "workgroupusers",
                                {"workgroupuser_nr", "workgroup_nr", "user_nr", "date_created", "lastchange"});
   number = 0;
-  for (const DemoUser& u : users) insertWorkgroupUser({DemoGuid(4, ++number), workgroupNr, u.userNr, createdAt, createdAt});
+  for (const DemoUser& u : users)
+    insertWorkgroupUser({DemoGuid(4, ++number), workgroupNr, u.userNr, createdAt, createdAt});
 
   // -- Catalogues --
   const std::array<std::pair<const char*, const char*>, 3> projectTypes = {
       {{"Kundenprojekt", "Work for a client"}, {"Intern", "Internal work"}, {"Wartung", "Maintenance contract"}}};
-  Inserter insertProjectType(connection, "projecttypes",
-                             {"projecttype_nr", "typename", "description", "icon", "active", "date_created", "lastchange"});
+  Inserter insertProjectType(
+      connection, "projecttypes",
+      {"projecttype_nr", "typename", "description", "icon", "active", "date_created", "lastchange"});
   std::vector<std::string> projectTypeNrs;
   for (const auto& [name, description] : projectTypes) {
     projectTypeNrs.push_back(DemoGuid(5, static_cast<int>(projectTypeNrs.size()) + 1));
@@ -257,8 +258,9 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   }
 
   const std::array<const char*, 3> priceGroups = {"Standard", "Senior", "Wochenende"};
-  Inserter insertPriceGroup(connection, "pricegroups",
-                            {"pricegroup_nr", "pricegroupname", "pricegroupid", "active", "date_created", "lastchange"});
+  Inserter insertPriceGroup(
+      connection, "pricegroups",
+      {"pricegroup_nr", "pricegroupname", "pricegroupid", "active", "date_created", "lastchange"});
   std::vector<std::string> priceGroupNrs;
   for (const char* name : priceGroups) {
     priceGroupNrs.push_back(DemoGuid(7, static_cast<int>(priceGroupNrs.size()) + 1));
@@ -271,17 +273,18 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   insertTaskCategory({bugCategory, "Fehler", 0xC62828, 1, createdAt});
   insertTaskCategory({DemoGuid(8, 2), "Anforderung", 0x1565C0, 1, createdAt});
 
-  Inserter insertProjectState(connection, "projectstates",
-                              {"projectstate_nr", "projectstatename", "projectstate_id", "active", "orderpos",
-                               "date_created", "lastchange"});
+  Inserter insertProjectState(
+      connection, "projectstates",
+      {"projectstate_nr", "projectstatename", "projectstate_id", "active", "orderpos", "date_created", "lastchange"});
   insertProjectState({DemoGuid(9, 1), "Angebot", 100, 1, 1, createdAt, createdAt});
   insertProjectState({DemoGuid(9, 2), "Abnahme", 101, 1, 2, createdAt, createdAt});
-  Inserter insertTaskState(connection, "taskstates",
-                           {"taskstate_nr", "taskstatename", "taskstate_id", "active", "orderpos", "date_created",
-                            "lastchange"});
+  Inserter insertTaskState(
+      connection, "taskstates",
+      {"taskstate_nr", "taskstatename", "taskstate_id", "active", "orderpos", "date_created", "lastchange"});
   insertTaskState({DemoGuid(10, 1), "Review", 100, 1, 1, createdAt, createdAt});
 
-  Inserter insertNoteCategory(connection, "notecategory", {"notecategory_nr", "categoryname", "color", "active", "lastchange"});
+  Inserter insertNoteCategory(connection, "notecategory",
+                              {"notecategory_nr", "categoryname", "color", "active", "lastchange"});
   const std::string noteCategory = DemoGuid(11, 1);
   insertNoteCategory({noteCategory, "Telefonat", 0x1565C0, 1, createdAt});
 
@@ -297,51 +300,53 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   const std::string categoryTravel = DemoGuid(13, 2);
   insertItemCategory({categoryMaterial, "Material", 0, createdAt, createdAt});
   insertItemCategory({categoryTravel, "Reisekosten", 0, createdAt, createdAt});
-  Inserter insertCatalogItem(connection, "catalogitems",
-                             {"catalogitem_nr", "itemname", "itemnumber", "quantity", "price_payable",
-                              "price_accountable", "itemcategory_nr", "itemunit_nr", "active", "accountable",
-                              "vatpercentage", "date_created", "lastchange"});
+  Inserter insertCatalogItem(
+      connection, "catalogitems",
+      {"catalogitem_nr", "itemname", "itemnumber", "quantity", "price_payable", "price_accountable", "itemcategory_nr",
+       "itemunit_nr", "active", "accountable", "vatpercentage", "date_created", "lastchange"});
   const std::string catalogCable = DemoGuid(14, 1);
   const std::string catalogKm = DemoGuid(14, 2);
   insertCatalogItem({catalogCable, "Netzwerkkabel", 1001, 1, 4.5, 9.9, categoryMaterial, unitPiece, 1, 1, 19.0,
                      createdAt, createdAt});
-  insertCatalogItem({catalogKm, "Fahrtkosten", 2001, 1, 0.3, 0.5, categoryTravel, unitKm, 1, 1, 19.0, createdAt,
-                     createdAt});
+  insertCatalogItem(
+      {catalogKm, "Fahrtkosten", 2001, 1, 0.3, 0.5, categoryTravel, unitKm, 1, 1, 19.0, createdAt, createdAt});
 
-  Inserter insertFolder(connection, "documentfolders", {"documentfolder_nr", "foldername", "date_created", "lastchange"});
+  Inserter insertFolder(connection, "documentfolders",
+                        {"documentfolder_nr", "foldername", "date_created", "lastchange"});
   insertFolder({DemoGuid(15, 1), "Verträge", createdAt, createdAt});
   insertFolder({DemoGuid(15, 2), "Protokolle", createdAt, createdAt});
 
-  Inserter insertPhrase(connection, "textphrases",
-                        {"textphrase_nr", "shortcut", "textphrase", "groupid", "active", "isglobal", "date_created",
-                         "lastchange"});
+  Inserter insertPhrase(
+      connection, "textphrases",
+      {"textphrase_nr", "shortcut", "textphrase", "groupid", "active", "isglobal", "date_created", "lastchange"});
   insertPhrase({DemoGuid(16, 1), "bspr", "Besprechung mit dem Kunden", 0, 1, 1, createdAt, createdAt});
   insertPhrase({DemoGuid(16, 2), "fehl", "Fehleranalyse und Korrektur", 0, 1, 1, createdAt, createdAt});
 
   // -- Clients, projects with subprojects, tasks --
   const std::array<const char*, 5> clientNames = {"Müller Maschinenbau GmbH", "Schneider Logistik AG",
-                                                   "Becker & Söhne KG", "Stadtwerke Nordheim", "Eigene Firma"};
+                                                  "Becker & Söhne KG", "Stadtwerke Nordheim", "Eigene Firma"};
   const std::array<const char*, 3> cities = {"Nordheim", "Südstadt", "Weststedt"};
-  Inserter insertClient(connection, "clients",
-                        {"client_nr", "clientname", "info", "clientid", "active", "hasvat", "securitylevel",
-                         "created_workgroup_nr", "currency_lcid", "date_created", "creator_nr", "lastchange",
-                         "lastchangeby_nr"});
+  Inserter insertClient(
+      connection, "clients",
+      {"client_nr", "clientname", "info", "clientid", "active", "hasvat", "securitylevel", "created_workgroup_nr",
+       "currency_lcid", "date_created", "creator_nr", "lastchange", "lastchangeby_nr"});
   Inserter insertContact(connection, "contacts",
                          {"contact_nr", "client_nr", "contacttype", "name", "firstname", "active", "email1", "phone1",
                           "city", "salutation", "date_created", "creator_nr", "lastchange"});
-  Inserter insertProject(connection, "projects",
-                         {"project_nr", "client_nr", "parent_project_nr", "projectname", "projectnumber",
-                          "projecttype_nr", "subprojectorder", "minutesestimated", "state", "priority", "timeaccount",
-                          "accountmode", "teamproject", "securitylevel", "created_workgroup_nr", "user_nr",
-                          "secondincharge_nr", "startdate", "date_created", "creator_nr", "lastchange",
-                          "lastchangeby_nr"});
-  Inserter insertWorkgroupProject(connection, "workgroupprojects",
-                                  {"workgroupproject_nr", "workgroup_nr", "project_nr", "creator_nr", "date_created",
-                                   "lastchange"});
-  Inserter insertTask(connection, "todo",
-                      {"todo_nr", "project_nr", "user_nr", "todocategory_nr", "text", "comment", "priority",
-                       "progress", "todonumber", "taskstate", "textformat", "istemplate", "date_created", "creator_nr",
-                       "lastchange", "lastchangeby_nr"});
+  Inserter insertProject(
+      connection, "projects",
+      {"project_nr",     "client_nr",         "parent_project_nr", "projectname",   "projectnumber",
+       "projecttype_nr", "subprojectorder",   "minutesestimated",  "state",         "priority",
+       "timeaccount",    "accountmode",       "teamproject",       "securitylevel", "created_workgroup_nr",
+       "user_nr",        "secondincharge_nr", "startdate",         "date_created",  "creator_nr",
+       "lastchange",     "lastchangeby_nr"});
+  Inserter insertWorkgroupProject(
+      connection, "workgroupprojects",
+      {"workgroupproject_nr", "workgroup_nr", "project_nr", "creator_nr", "date_created", "lastchange"});
+  Inserter insertTask(
+      connection, "todo",
+      {"todo_nr", "project_nr", "user_nr", "todocategory_nr", "text", "comment", "priority", "progress", "todonumber",
+       "taskstate", "textformat", "istemplate", "date_created", "creator_nr", "lastchange", "lastchangeby_nr"});
   Inserter insertNote(connection, "notes",
                       {"note_nr", "subject", "text", "contactname", "notecategory_nr", "client_nr", "project_nr",
                        "todo_nr", "date_created", "creator_nr", "lastchange"});
@@ -349,7 +354,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   const std::array<const char*, 4> mainProjectNames = {"Einführung ERP", "Webportal", "Wartungsvertrag", "Schulung"};
   const std::array<const char*, 3> subProjectNames = {"Konzeption", "Umsetzung", "Abnahme"};
   const std::array<const char*, 4> taskSubjects = {"Anforderungen klären", "Datenmodell anlegen", "Tests schreiben",
-                                                    "Dokumentation"};
+                                                   "Dokumentation"};
   std::vector<DemoProject> bookable;  // subprojects and main projects that take time records
   int projectNumber = 0;
   int taskNumber = 0;
@@ -361,8 +366,9 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
     for (int k = 0; k < 2; ++k) {
       const int contactNo = static_cast<int>(c) * 2 + k + 1;
       insertContact({DemoGuid(21, contactNo), clientNr, 0, k == 0 ? "Weber" : "Fischer", k == 0 ? "Petra" : "Lars", 1,
-                     "kontakt" + std::to_string(contactNo) + "@client.example", "+49 30 1234" + std::to_string(contactNo),
-                     cities[c % cities.size()], k == 0 ? 2 : 1, createdAt, kDemoAdminUserNr, createdAt});
+                     "kontakt" + std::to_string(contactNo) + "@client.example",
+                     "+49 30 1234" + std::to_string(contactNo), cities[c % cities.size()], k == 0 ? 2 : 1, createdAt,
+                     kDemoAdminUserNr, createdAt});
     }
     // Two main projects per client, each with subprojects; the internal company gets one main project.
     const int mainCount = c + 1 == clientNames.size() ? 1 : 2;
@@ -370,28 +376,68 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
       const std::string mainNr = DemoGuid(22, ++projectNumber);
       const char* mainName = mainProjectNames[(c + static_cast<std::size_t>(m)) % mainProjectNames.size()];
       const std::string typeNr = c + 1 == clientNames.size() ? projectTypeNrs[1] : projectTypeNrs[m == 1 ? 2 : 0];
-      insertProject({mainNr, clientNr, mainNr, mainName, "P" + std::to_string(1000 + projectNumber), typeNr, 0,
-                     6000, 0, 1, 1, c + 1 == clientNames.size() ? 0 : 2, 0, 0, workgroupNr, kDemoAdminUserNr, marker,
-                     createdAt, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
-      insertWorkgroupProject({DemoGuid(23, projectNumber), workgroupNr, mainNr, kDemoAdminUserNr, createdAt, createdAt});
+      insertProject({mainNr,
+                     clientNr,
+                     mainNr,
+                     mainName,
+                     "P" + std::to_string(1000 + projectNumber),
+                     typeNr,
+                     0,
+                     6000,
+                     0,
+                     1,
+                     1,
+                     c + 1 == clientNames.size() ? 0 : 2,
+                     0,
+                     0,
+                     workgroupNr,
+                     kDemoAdminUserNr,
+                     marker,
+                     createdAt,
+                     createdAt,
+                     kDemoAdminUserNr,
+                     createdAt,
+                     kDemoAdminUserNr});
+      insertWorkgroupProject(
+          {DemoGuid(23, projectNumber), workgroupNr, mainNr, kDemoAdminUserNr, createdAt, createdAt});
       insertNote({DemoGuid(24, projectNumber), std::string("Kick-off ") + mainName, "Ziele und Termine besprochen.",
                   "Petra Weber", noteCategory, clientNr, mainNr, marker, createdAt, kDemoAdminUserNr, createdAt});
       ++summary.projects;
       bookable.push_back({mainNr, clientNr, {}});
       for (std::size_t s = 0; s < subProjectNames.size(); ++s) {
         const std::string subNr = DemoGuid(22, ++projectNumber);
-        insertProject({subNr, clientNr, mainNr, subProjectNames[s], "P" + std::to_string(1000 + projectNumber), typeNr,
-                       static_cast<int>(s) + 1, 2000, 0, 1, 1, c + 1 == clientNames.size() ? 0 : 2, s == 1 ? 1 : 0, 0,
-                       workgroupNr, kDemoAdminUserNr, kDemoUserNr, createdAt, createdAt, kDemoAdminUserNr, createdAt,
+        insertProject({subNr,
+                       clientNr,
+                       mainNr,
+                       subProjectNames[s],
+                       "P" + std::to_string(1000 + projectNumber),
+                       typeNr,
+                       static_cast<int>(s) + 1,
+                       2000,
+                       0,
+                       1,
+                       1,
+                       c + 1 == clientNames.size() ? 0 : 2,
+                       s == 1 ? 1 : 0,
+                       0,
+                       workgroupNr,
+                       kDemoAdminUserNr,
+                       kDemoUserNr,
+                       createdAt,
+                       createdAt,
+                       kDemoAdminUserNr,
+                       createdAt,
                        kDemoAdminUserNr});
-        insertWorkgroupProject({DemoGuid(23, projectNumber), workgroupNr, subNr, kDemoAdminUserNr, createdAt, createdAt});
+        insertWorkgroupProject(
+            {DemoGuid(23, projectNumber), workgroupNr, subNr, kDemoAdminUserNr, createdAt, createdAt});
         ++summary.projects;
         DemoProject project{subNr, clientNr, {}};
         for (int t = 0; t < 3; ++t) {
           const std::string taskNr = DemoGuid(25, ++taskNumber);
           const bool done = random.below(3) == 0;
           insertTask({taskNr, subNr, users[static_cast<std::size_t>(taskNumber) % users.size()].userNr,
-                      t == 2 ? bugCategory : marker, taskSubjects[static_cast<std::size_t>(taskNumber) % taskSubjects.size()],
+                      t == 2 ? bugCategory : marker,
+                      taskSubjects[static_cast<std::size_t>(taskNumber) % taskSubjects.size()],
                       "Beschreibung der Aufgabe " + std::to_string(taskNumber), random.below(3), done ? 100 : 30,
                       taskNumber, done ? 6 : 2, 2, 0, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
           project.taskNrs.push_back(taskNr);
@@ -402,8 +448,8 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
     }
   }
   // A template task: not a real task, and numbering skips it although its number is the highest.
-  insertTask({DemoGuid(25, 999), bookable.front().projectNr, marker, marker, "Vorlage: Monatsabschluss",
-              "Template", 0, 0, 9999, 0, 2, 1, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
+  insertTask({DemoGuid(25, 999), bookable.front().projectNr, marker, marker, "Vorlage: Monatsabschluss", "Template", 0,
+              0, 9999, 0, 2, 1, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
 
   // -- Assignments and time records --
   // Everybody works on every bookable project; the totals below are per user and project.
@@ -412,12 +458,33 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   std::map<std::string, std::int64_t> taskMinutes;
 
   Inserter insertTime(connection, "times",
-                      {"times_nr", "project_nr", "client_nr", "user_nr", "todo_nr", "itemdate", "fromtime", "tilltime",
-                       "minutesneeded", "minutespause", "manualentry", "state", "timezonename", "fulltimestampmode",
-                       "tilltimebeforerounding", "comment", "location", "gps_latitude_start", "gps_longitude_start",
-                       "activity_nr", "pricegroup_nr", "date_created", "creator_nr", "lastchange", "lastchangeby_nr"});
-  const std::array<const char*, 6> comments = {"Umsetzung", "Abstimmung mit dem Kunden", "Fehlerbehebung",
-                                               "Code-Review", "Dokumentation", "Telefonat"};
+                      {"times_nr",
+                       "project_nr",
+                       "client_nr",
+                       "user_nr",
+                       "todo_nr",
+                       "itemdate",
+                       "fromtime",
+                       "tilltime",
+                       "minutesneeded",
+                       "minutespause",
+                       "manualentry",
+                       "state",
+                       "timezonename",
+                       "fulltimestampmode",
+                       "tilltimebeforerounding",
+                       "comment",
+                       "location",
+                       "gps_latitude_start",
+                       "gps_longitude_start",
+                       "activity_nr",
+                       "pricegroup_nr",
+                       "date_created",
+                       "creator_nr",
+                       "lastchange",
+                       "lastchangeby_nr"});
+  const std::array<const char*, 6> comments = {
+      "Umsetzung", "Abstimmung mit dem Kunden", "Fehlerbehebung", "Code-Review", "Dokumentation", "Telefonat"};
   const std::array<const char*, 3> locations = {"Büro", "Homeoffice", "Beim Kunden"};
   std::int64_t timeNumber = 0;
   for (int dayOffset = 730; dayOffset >= 1; --dayOffset) {
@@ -430,7 +497,8 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
       DemoMinute at = day + 7 * 60 + 30 + 15 * random.below(5);
       const int records = random.between(8, 11);
       for (int r = 0; r < records; ++r) {
-        const DemoProject& project = bookable[static_cast<std::size_t>(random.below(static_cast<int>(bookable.size())))];
+        const DemoProject& project =
+            bookable[static_cast<std::size_t>(random.below(static_cast<int>(bookable.size())))];
         const int minutes = 15 * random.between(2, 4) + 5 * random.below(3);
         const DemoMinute till = at + minutes;
         const std::string taskNr =
@@ -439,12 +507,30 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
                 : project.taskNrs[static_cast<std::size_t>(random.below(static_cast<int>(project.taskNrs.size())))];
         const int state = dayOffset > 60 ? 2 : random.below(2);  // older records are billed
         const int location = random.below(static_cast<int>(locations.size()));
-        insertTime({DemoGuid(30, static_cast<int>(++timeNumber)), project.projectNr, project.clientNr, u.userNr, taskNr,
-                    itemDate, ToDb(at), ToDb(till), minutes, 0, random.below(4) == 0 ? 1 : 0, state, "Europe/Berlin", 0,
-                    ToDb(till), comments[static_cast<std::size_t>(random.below(static_cast<int>(comments.size())))],
-                    locations[static_cast<std::size_t>(location)], location == 2 ? 52.52 : 0.0,
-                    location == 2 ? 13.405 : 0.0, activityNrs[static_cast<std::size_t>(random.below(5))],
-                    priceGroupNrs[static_cast<std::size_t>(random.below(3))], ToDb(till), u.userNr, ToDb(till),
+        insertTime({DemoGuid(30, static_cast<int>(++timeNumber)),
+                    project.projectNr,
+                    project.clientNr,
+                    u.userNr,
+                    taskNr,
+                    itemDate,
+                    ToDb(at),
+                    ToDb(till),
+                    minutes,
+                    0,
+                    random.below(4) == 0 ? 1 : 0,
+                    state,
+                    "Europe/Berlin",
+                    0,
+                    ToDb(till),
+                    comments[static_cast<std::size_t>(random.below(static_cast<int>(comments.size())))],
+                    locations[static_cast<std::size_t>(location)],
+                    location == 2 ? 52.52 : 0.0,
+                    location == 2 ? 13.405 : 0.0,
+                    activityNrs[static_cast<std::size_t>(random.below(5))],
+                    priceGroupNrs[static_cast<std::size_t>(random.below(3))],
+                    ToDb(till),
+                    u.userNr,
+                    ToDb(till),
                     u.userNr});
         userProjectMinutes[{u.userNr, project.projectNr}] += minutes;
         projectMinutes[project.projectNr] += minutes;
@@ -456,10 +542,10 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   }
   summary.timeRecords = timeNumber;
 
-  Inserter insertUserProject(connection, "userprojects",
-                             {"userproject_nr", "user_nr", "project_nr", "menuitem", "minutesneeded", "progress",
-                              "submenu", "pricegroup_nr", "favouritecounter", "date_created", "creator_nr",
-                              "lastchange"});
+  Inserter insertUserProject(
+      connection, "userprojects",
+      {"userproject_nr", "user_nr", "project_nr", "menuitem", "minutesneeded", "progress", "submenu", "pricegroup_nr",
+       "favouritecounter", "date_created", "creator_nr", "lastchange"});
   number = 0;
   for (const DemoUser& u : users) {
     for (const DemoProject& project : bookable) {
@@ -481,24 +567,40 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
       "INSERT INTO history (history_nr, project_nr, user_nr, itemdate, text, todo_nr, times_nr, date_created, "
       "creator_nr, lastchange) VALUES (:history_nr, :project_nr, :user_nr, :itemdate, :text, :todo_nr, :times_nr, "
       ":date_created, :creator_nr, :lastchange)",
-      Params{{"history_nr", DemoGuid(32, 1)}, {"project_nr", bookable[1].projectNr}, {"user_nr", kDemoUserNr},
-             {"itemdate", ToDb(DayStart(todayNumber - 3))}, {"text", "Konzept abgestimmt"}, {"todo_nr", marker},
-             {"times_nr", marker}, {"date_created", createdAt}, {"creator_nr", kDemoUserNr}, {"lastchange", createdAt}});
+      Params{{"history_nr", DemoGuid(32, 1)},
+             {"project_nr", bookable[1].projectNr},
+             {"user_nr", kDemoUserNr},
+             {"itemdate", ToDb(DayStart(todayNumber - 3))},
+             {"text", "Konzept abgestimmt"},
+             {"todo_nr", marker},
+             {"times_nr", marker},
+             {"date_created", createdAt},
+             {"creator_nr", kDemoUserNr},
+             {"lastchange", createdAt}});
   connection.execute(
       "INSERT INTO projectitems (projectitem_nr, project_nr, client_nr, user_nr, catalogitem_nr, itemdate, "
       "projectitemname, accountable, quantity, price_accountable, price_payable, itemunit_nr, itemcategory_nr, "
       "vatpercentage, currency_lcid, date_created, creator_nr) VALUES (:projectitem_nr, :project_nr, :client_nr, "
       ":user_nr, :catalogitem_nr, :itemdate, :projectitemname, 1, :quantity, :price_accountable, :price_payable, "
       ":itemunit_nr, :itemcategory_nr, 19, 1031, :date_created, :creator_nr)",
-      Params{{"projectitem_nr", DemoGuid(33, 1)}, {"project_nr", bookable[1].projectNr},
-             {"client_nr", bookable[1].clientNr}, {"user_nr", kDemoUserNr}, {"catalogitem_nr", catalogKm},
-             {"itemdate", ToDb(DayStart(todayNumber - 2))}, {"projectitemname", "Fahrtkosten"}, {"quantity", 42.0},
-             {"price_accountable", 0.5}, {"price_payable", 0.3}, {"itemunit_nr", unitKm},
-             {"itemcategory_nr", categoryTravel}, {"date_created", createdAt}, {"creator_nr", kDemoUserNr}});
+      Params{{"projectitem_nr", DemoGuid(33, 1)},
+             {"project_nr", bookable[1].projectNr},
+             {"client_nr", bookable[1].clientNr},
+             {"user_nr", kDemoUserNr},
+             {"catalogitem_nr", catalogKm},
+             {"itemdate", ToDb(DayStart(todayNumber - 2))},
+             {"projectitemname", "Fahrtkosten"},
+             {"quantity", 42.0},
+             {"price_accountable", 0.5},
+             {"price_payable", 0.3},
+             {"itemunit_nr", unitKm},
+             {"itemcategory_nr", categoryTravel},
+             {"date_created", createdAt},
+             {"creator_nr", kDemoUserNr}});
 
-  connection.execute("UPDATE " + QuoteIdentifier(DialectOf(connection), "system") +
-                     " SET isdemodb = 1, settings = :settings",
-                     Params{{"settings", std::string("[Config]\r\nKundenAktiv=1\r\nPasswordMinimumLength=4\r\n")}});
+  connection.execute(
+      "UPDATE " + QuoteIdentifier(DialectOf(connection), "system") + " SET isdemodb = 1, settings = :settings",
+      Params{{"settings", std::string("[Config]\r\nKundenAktiv=1\r\nPasswordMinimumLength=4\r\n")}});
   transaction.commit();
   // InnoDB samples its statistics in the background after bulk changes; until then the planner believes
   // the tables nearly empty and joins the lists in the worst order.

@@ -61,8 +61,8 @@ void Append(Columns& to, const Columns& more) { to.insert(to.end(), more.begin()
 // Creation and change stamps and the soft-delete mark that nearly every entity table carries.
 // `date_created` defaults to the current time: several writers (time records) never set it.
 Columns Audit() {
-  return {DefaultNow(Time("date_created")), Guid("creator_nr"), Time("lastchange"), Guid("lastchangeby_nr"),
-          Time("storniert"), Guid("storniertvon_nr")};
+  return {DefaultNow(Time("date_created")), Guid("creator_nr"), Time("lastchange"),
+          Guid("lastchangeby_nr"),          Time("storniert"),  Guid("storniertvon_nr")};
 }
 
 Columns UserDefined(int count) {
@@ -96,12 +96,27 @@ std::vector<Table> BuildTables() {
 
   // -- Users, rights and groups --
   {
-    Columns c = {Guid("user_nr"), Text("firstname", 200), Text("lastname", 200), Text("shortcut", 100),
-                 Text("password", 255), Text("email"), Int("persnr"), Default(Flag("admin"), "0"),
-                 Default(Flag("active"), "1"), Default(Int("securitylevel"), "0"), Default(Flag("changepwonlogin"), "0"),
-                 Default(Int("loginmode"), "0"), MarkerRef("mainworkgroup_nr"), Text("title", 100),
-                 Text("nickname", 200), MarkerRef("pricegroup_nr"), Text("costcenter", 100), Real("hoursday"),
-                 Real("daysweek"), Time("lastlogin"), Text("logincomputer")};
+    Columns c = {Guid("user_nr"),
+                 Text("firstname", 200),
+                 Text("lastname", 200),
+                 Text("shortcut", 100),
+                 Text("password", 255),
+                 Text("email"),
+                 Int("persnr"),
+                 Default(Flag("admin"), "0"),
+                 Default(Flag("active"), "1"),
+                 Default(Int("securitylevel"), "0"),
+                 Default(Flag("changepwonlogin"), "0"),
+                 Default(Int("loginmode"), "0"),
+                 MarkerRef("mainworkgroup_nr"),
+                 Text("title", 100),
+                 Text("nickname", 200),
+                 MarkerRef("pricegroup_nr"),
+                 Text("costcenter", 100),
+                 Real("hoursday"),
+                 Real("daysweek"),
+                 Time("lastlogin"),
+                 Text("logincomputer")};
     Append(c, Audit());
     t.push_back(MakeTable("users", c, {On({"shortcut"}), On({"persnr"})}));
   }
@@ -126,9 +141,16 @@ std::vector<Table> BuildTables() {
     t.push_back(MakeTable("usergrouprights", c, {On({"usergroup_nr", "right_nr"}), On({"right_nr"})}));
   }
   {
-    Columns c = {Guid("workgroup_nr"), Text("groupname", 200), Text("description"), Default(Int("isdefault"), "0"),
-                 Guid("incharge_nr"), Guid("secondincharge_nr"), Text("shortcut", 100), Text("costcenter", 100),
-                 Default(Int("secondinchargeactive"), "0"), Time("date_secondinchargeactive_from"),
+    Columns c = {Guid("workgroup_nr"),
+                 Text("groupname", 200),
+                 Text("description"),
+                 Default(Int("isdefault"), "0"),
+                 Guid("incharge_nr"),
+                 Guid("secondincharge_nr"),
+                 Text("shortcut", 100),
+                 Text("costcenter", 100),
+                 Default(Int("secondinchargeactive"), "0"),
+                 Time("date_secondinchargeactive_from"),
                  Time("date_secondinchargeactive_till")};
     Append(c, Audit());
     t.push_back(MakeTable("workgroups", c, {On({"incharge_nr"}), On({"secondincharge_nr"})}));
@@ -153,8 +175,9 @@ std::vector<Table> BuildTables() {
   }
   for (const char* which : {"project", "task"}) {
     std::string w = which;
-    Columns c = {Guid(w + "state_nr"), Text(w + "statename", 200), Int(w + "state_id"), Text("comment"),
-                 Int("readonly"), Default(Flag("active"), "1"), Default(Int("icon"), "0"), Default(Int("orderpos"), "0")};
+    Columns c = {
+        Guid(w + "state_nr"), Text(w + "statename", 200),   Int(w + "state_id"),       Text("comment"),
+        Int("readonly"),      Default(Flag("active"), "1"), Default(Int("icon"), "0"), Default(Int("orderpos"), "0")};
     Append(c, Audit());
     t.push_back(MakeTable(w + "states", c));
   }
@@ -200,63 +223,119 @@ std::vector<Table> BuildTables() {
   }
   {
     Columns c = {Guid("pricegroup_nr"), Text("pricegroupname", 200), Int("pricegroupid"), Default(Flag("active"), "1"),
-                 Memo("comment"), Guid("workgroup_nr")};
+                 Memo("comment"),       Guid("workgroup_nr")};
     Append(c, Audit());
     t.push_back(MakeTable("pricegroups", c));
   }
   {
-    Columns c = {Guid("textphrase_nr"), Text("shortcut", 100), Memo("textphrase"), Default(Int("groupid"), "0"),
-                 Default(Flag("active"), "1"), Default(Flag("isglobal"), "0")};
+    Columns c = {Guid("textphrase_nr"),        Text("shortcut", 100),        Memo("textphrase"),
+                 Default(Int("groupid"), "0"), Default(Flag("active"), "1"), Default(Flag("isglobal"), "0")};
     Append(c, Audit());
     t.push_back(MakeTable("textphrases", c));
   }
 
   // -- Clients, projects, tasks, time records --
   {
-    Columns c = {Guid("client_nr"), Text("clientname", 200), Memo("info"), Text("clientreference"), Int("clientid"),
-                 Default(Flag("active"), "1"), Default(Flag("hasvat"), "1"), Int("relationstate"),
-                 Time("relationstatedate"), Memo("relationcomment"), Text("keywords"), Int("billingunit"),
+    Columns c = {Guid("client_nr"),
+                 Text("clientname", 200),
+                 Memo("info"),
+                 Text("clientreference"),
+                 Int("clientid"),
+                 Default(Flag("active"), "1"),
+                 Default(Flag("hasvat"), "1"),
+                 Int("relationstate"),
+                 Time("relationstatedate"),
+                 Memo("relationcomment"),
+                 Text("keywords"),
+                 Int("billingunit"),
                  Real("priceperbillingunit")};
     Append(c, UserDefined(10));
     Append(c, {Int("securitylevel"), Real("discountpercentage"), Guid("created_workgroup_nr"),
                Default(Int("color"), "0"), Text("vatid", 50), Int("currency_lcid"), Guid("maincontact_nr"),
-               Memo("paymentterms"), Guid("pricetable_id_nr"), Int("syncmode"), Default(Flag("cti_incoming_active"), "0"),
-               Default(Flag("cti_outgoing_active"), "0"), Guid("cti_incoming_project_nr"),
-               Guid("cti_outgoing_project_nr")});
+               Memo("paymentterms"), Guid("pricetable_id_nr"), Int("syncmode"),
+               Default(Flag("cti_incoming_active"), "0"), Default(Flag("cti_outgoing_active"), "0"),
+               Guid("cti_incoming_project_nr"), Guid("cti_outgoing_project_nr")});
     Append(c, Audit());
     t.push_back(MakeTable("clients", c, {On({"clientname"}), On({"clientid"})}));
   }
   {
-    Columns c = {Guid("project_nr"), MarkerRef("client_nr"), Guid("parent_project_nr"), Text("projectname", 200),
-                 Text("projectnumber", 100), Memo("comment"), MarkerRef("projecttype_nr"),
-                 Default(Int("subprojectorder"), "0"), Minutes("minutesneeded"), Default(Int("minutesestimated"), "0"),
-                 Default(Int("state"), "0"), Default(Int("progress"), "0"), Default(Int("priority"), "0"),
-                 Default(Flag("timeaccount"), "1"), Default(Int("accountmode"), "0"), Default(Flag("teamproject"), "0"),
-                 Int("roundmode"), Int("getpricefrom")};
+    Columns c = {Guid("project_nr"),
+                 MarkerRef("client_nr"),
+                 Guid("parent_project_nr"),
+                 Text("projectname", 200),
+                 Text("projectnumber", 100),
+                 Memo("comment"),
+                 MarkerRef("projecttype_nr"),
+                 Default(Int("subprojectorder"), "0"),
+                 Minutes("minutesneeded"),
+                 Default(Int("minutesestimated"), "0"),
+                 Default(Int("state"), "0"),
+                 Default(Int("progress"), "0"),
+                 Default(Int("priority"), "0"),
+                 Default(Flag("timeaccount"), "1"),
+                 Default(Int("accountmode"), "0"),
+                 Default(Flag("teamproject"), "0"),
+                 Int("roundmode"),
+                 Int("getpricefrom")};
     Append(c, UserDefined(10));
-    Append(c, {Int("securitylevel"), Default(Int("color"), "0"), Time("startdate"), Time("enddate"),
-               Time("datestarted"), Time("datefinished"), Money("flatrateprice"), Money("priceperbillingunit"),
-               Int("billingunit"), Int("fulltimestampmode"), Int("fulltimestampthreshold"), Int("escalationstate"),
-               Int("addtimestampmode"), Memo("escalationstate_comment"), Memo("addtimestamptext"),
-               Guid("created_workgroup_nr"), Guid("maincontact_nr"), MarkerRef("user_nr"),
-               MarkerRef("secondincharge_nr"), Guid("pricetable_id_nr"), Time("archived")});
+    Append(c, {Int("securitylevel"),
+               Default(Int("color"), "0"),
+               Time("startdate"),
+               Time("enddate"),
+               Time("datestarted"),
+               Time("datefinished"),
+               Money("flatrateprice"),
+               Money("priceperbillingunit"),
+               Int("billingunit"),
+               Int("fulltimestampmode"),
+               Int("fulltimestampthreshold"),
+               Int("escalationstate"),
+               Int("addtimestampmode"),
+               Memo("escalationstate_comment"),
+               Memo("addtimestamptext"),
+               Guid("created_workgroup_nr"),
+               Guid("maincontact_nr"),
+               MarkerRef("user_nr"),
+               MarkerRef("secondincharge_nr"),
+               Guid("pricetable_id_nr"),
+               Time("archived")});
     Append(c, Audit());
     t.push_back(MakeTable("projects", c,
                           {On({"client_nr"}), On({"parent_project_nr"}), On({"user_nr"}), On({"projectnumber"})}));
   }
   {
-    Columns c = {Guid("userproject_nr"), Guid("user_nr"), Guid("project_nr"), Default(Int("menuitem"), "0"),
-                 Minutes("minutesneeded"), Default(Int("progress"), "0"), Default(Int("submenu"), "0"),
-                 MarkerRef("pricegroup_nr"), Default(Int("favouritecounter"), "0"), Time("timeactivated")};
+    Columns c = {Guid("userproject_nr"),
+                 Guid("user_nr"),
+                 Guid("project_nr"),
+                 Default(Int("menuitem"), "0"),
+                 Minutes("minutesneeded"),
+                 Default(Int("progress"), "0"),
+                 Default(Int("submenu"), "0"),
+                 MarkerRef("pricegroup_nr"),
+                 Default(Int("favouritecounter"), "0"),
+                 Time("timeactivated")};
     Append(c, Audit());
     t.push_back(MakeTable("userprojects", c, {On({"user_nr", "project_nr"}), On({"project_nr"})}));
   }
   {
-    Columns c = {Guid("todo_nr"), Guid("project_nr"), MarkerRef("user_nr"), MarkerRef("todocategory_nr"),
-                 Time("donedate"), Time("readdate"), Time("tobedonefrom"), Time("tobedonetill"), Text("text", 255),
-                 Memo("comment"), Default(Int("priority"), "0"), Default(Int("progress"), "0"),
-                 Default(Int("todonumber"), "0"), Default(Int("taskstate"), "0"), Text("taskstatecomment"),
-                 Default(Int("notecount"), "0"), Default(Int("attachmentcount"), "0"), Minutes("minutesneeded"),
+    Columns c = {Guid("todo_nr"),
+                 Guid("project_nr"),
+                 MarkerRef("user_nr"),
+                 MarkerRef("todocategory_nr"),
+                 Time("donedate"),
+                 Time("readdate"),
+                 Time("tobedonefrom"),
+                 Time("tobedonetill"),
+                 Text("text", 255),
+                 Memo("comment"),
+                 Default(Int("priority"), "0"),
+                 Default(Int("progress"), "0"),
+                 Default(Int("todonumber"), "0"),
+                 Default(Int("taskstate"), "0"),
+                 Text("taskstatecomment"),
+                 Default(Int("notecount"), "0"),
+                 Default(Int("attachmentcount"), "0"),
+                 Minutes("minutesneeded"),
                  Default(Int("minutesestimated"), "0")};
     Append(c, UserDefined(5));
     // Numbering skips templates with "istemplate <> 1": a NULL would make a task invisible to it.
@@ -266,16 +345,41 @@ std::vector<Table> BuildTables() {
     t.push_back(MakeTable("todo", c, {On({"project_nr"}), On({"user_nr"}), On({"todonumber"})}));
   }
   {
-    Columns c = {Guid("times_nr"), Guid("project_nr"), Guid("client_nr"), Guid("user_nr"), MarkerRef("todo_nr"),
-                 Time("itemdate"), Time("fromtime"), Time("tilltime"), Time("pausedsince"),
-                 Default(Int("minutesneeded"), "0"), Default(Int("minutespause"), "0"), Default(Flag("manualentry"), "0"),
-                 Default(Int("state"), "0"), Text("timezonename", 100), Int("fulltimestampmode"),
-                 Time("tilltimebeforerounding"), Memo("comment"), Text("location"), Real("gps_latitude_start"),
-                 Real("gps_longitude_start"), Real("gps_latitude_stop"), Real("gps_longitude_stop"),
-                 MarkerRef("activity_nr"), MarkerRef("pricegroup_nr"), Guid("bookingarchive_nr"),
-                 Guid("projectitem_nr"), Guid("invoiceitem_nr"), Guid("ctilog_nr"), Money("ba_totalprice_extern"),
-                 Money("ba_totalprice_intern"), Int("ba_currency_lcid_extern"), Money("ba_priceperunit_intern"),
-                 Money("ba_priceperunit_extern"), Int("ba_billingunit_extern"), Int("ba_billingunit_intern"),
+    Columns c = {Guid("times_nr"),
+                 Guid("project_nr"),
+                 Guid("client_nr"),
+                 Guid("user_nr"),
+                 MarkerRef("todo_nr"),
+                 Time("itemdate"),
+                 Time("fromtime"),
+                 Time("tilltime"),
+                 Time("pausedsince"),
+                 Default(Int("minutesneeded"), "0"),
+                 Default(Int("minutespause"), "0"),
+                 Default(Flag("manualentry"), "0"),
+                 Default(Int("state"), "0"),
+                 Text("timezonename", 100),
+                 Int("fulltimestampmode"),
+                 Time("tilltimebeforerounding"),
+                 Memo("comment"),
+                 Text("location"),
+                 Real("gps_latitude_start"),
+                 Real("gps_longitude_start"),
+                 Real("gps_latitude_stop"),
+                 Real("gps_longitude_stop"),
+                 MarkerRef("activity_nr"),
+                 MarkerRef("pricegroup_nr"),
+                 Guid("bookingarchive_nr"),
+                 Guid("projectitem_nr"),
+                 Guid("invoiceitem_nr"),
+                 Guid("ctilog_nr"),
+                 Money("ba_totalprice_extern"),
+                 Money("ba_totalprice_intern"),
+                 Int("ba_currency_lcid_extern"),
+                 Money("ba_priceperunit_intern"),
+                 Money("ba_priceperunit_extern"),
+                 Int("ba_billingunit_extern"),
+                 Int("ba_billingunit_intern"),
                  Int("pausetime")};
     Append(c, Audit());
     t.push_back(MakeTable("times", c,
@@ -293,46 +397,95 @@ std::vector<Table> BuildTables() {
 
   // -- Contacts, notes, history --
   {
-    Columns c = {Guid("contact_nr"), Guid("client_nr"), Default(Int("contacttype"), "0"), Text("name", 200),
-                 Text("firstname", 200), Memo("comment"), Memo("description"), Default(Flag("active"), "1"),
-                 Text("email1"), Text("email2"), Text("website"), Text("phone1", 100), Text("phone2", 100),
-                 Text("fax", 100), Text("mobile", 100), Text("address1"), Text("address2"), Text("zip", 20),
-                 Text("city", 100), Text("state", 100), Text("country", 100), Text("clientnameaddress"),
-                 Memo("textualaddress"), Int("salutation"), Text("title", 100), Time("birthday")};
+    Columns c = {Guid("contact_nr"),
+                 Guid("client_nr"),
+                 Default(Int("contacttype"), "0"),
+                 Text("name", 200),
+                 Text("firstname", 200),
+                 Memo("comment"),
+                 Memo("description"),
+                 Default(Flag("active"), "1"),
+                 Text("email1"),
+                 Text("email2"),
+                 Text("website"),
+                 Text("phone1", 100),
+                 Text("phone2", 100),
+                 Text("fax", 100),
+                 Text("mobile", 100),
+                 Text("address1"),
+                 Text("address2"),
+                 Text("zip", 20),
+                 Text("city", 100),
+                 Text("state", 100),
+                 Text("country", 100),
+                 Text("clientnameaddress"),
+                 Memo("textualaddress"),
+                 Int("salutation"),
+                 Text("title", 100),
+                 Time("birthday")};
     Append(c, UserDefined(10));
     Append(c, Audit());
     t.push_back(MakeTable("contacts", c, {On({"client_nr"})}));
   }
   {
-    Columns c = {Guid("note_nr"), Text("subject"), Memo("text"), Text("contactname", 200), MarkerRef("notecategory_nr"),
-                 MarkerRef("client_nr"), MarkerRef("project_nr"), MarkerRef("todo_nr"), Text("tablename", 100),
+    Columns c = {Guid("note_nr"),
+                 Text("subject"),
+                 Memo("text"),
+                 Text("contactname", 200),
+                 MarkerRef("notecategory_nr"),
+                 MarkerRef("client_nr"),
+                 MarkerRef("project_nr"),
+                 MarkerRef("todo_nr"),
+                 Text("tablename", 100),
                  Text("object_nr", 38)};
     Append(c, Audit());
     t.push_back(MakeTable("notes", c, {On({"client_nr"}), On({"project_nr"}), On({"todo_nr"})}));
   }
   {
-    Columns c = {Guid("history_nr"), Guid("project_nr"), Guid("user_nr"), Time("itemdate"), Memo("text"),
-                 MarkerRef("todo_nr"), MarkerRef("times_nr"), Int("system"), Text("location")};
+    Columns c = {Guid("history_nr"),   Guid("project_nr"),    Guid("user_nr"), Time("itemdate"), Memo("text"),
+                 MarkerRef("todo_nr"), MarkerRef("times_nr"), Int("system"),   Text("location")};
     Append(c, Audit());
     t.push_back(MakeTable("history", c, {On({"project_nr"}), On({"user_nr"})}));
   }
 
   // -- Project items and their catalogue --
   {
-    Columns c = {Guid("catalogitem_nr"), Text("itemname", 200), Int("itemnumber"), Memo("comment"),
-                 Default(Int("quantity"), "1"), Money("price_payable"), Money("price_accountable"),
-                 MarkerRef("itemcategory_nr"), MarkerRef("itemunit_nr"), Default(Flag("active"), "1"),
-                 Default(Flag("accountable"), "1"), Int("currency_lcid"), Real("vatpercentage"),
+    Columns c = {Guid("catalogitem_nr"),
+                 Text("itemname", 200),
+                 Int("itemnumber"),
+                 Memo("comment"),
+                 Default(Int("quantity"), "1"),
+                 Money("price_payable"),
+                 Money("price_accountable"),
+                 MarkerRef("itemcategory_nr"),
+                 MarkerRef("itemunit_nr"),
+                 Default(Flag("active"), "1"),
+                 Default(Flag("accountable"), "1"),
+                 Int("currency_lcid"),
+                 Real("vatpercentage"),
                  Guid("created_workgroup_nr")};
     Append(c, Audit());
     t.push_back(MakeTable("catalogitems", c));
   }
   {
-    Columns c = {Guid("projectitem_nr"), Guid("project_nr"), Guid("client_nr"), Guid("user_nr"),
-                 MarkerRef("catalogitem_nr"), Time("itemdate"), Text("projectitemname", 200), Memo("comment"),
-                 Text("location"), Default(Flag("accountable"), "1"), Real("quantity"), Money("price_accountable"),
-                 Money("price_payable"), MarkerRef("itemunit_nr"), MarkerRef("itemcategory_nr"), Time("date_accounted"),
-                 Int("currency_lcid"), Real("vatpercentage")};
+    Columns c = {Guid("projectitem_nr"),
+                 Guid("project_nr"),
+                 Guid("client_nr"),
+                 Guid("user_nr"),
+                 MarkerRef("catalogitem_nr"),
+                 Time("itemdate"),
+                 Text("projectitemname", 200),
+                 Memo("comment"),
+                 Text("location"),
+                 Default(Flag("accountable"), "1"),
+                 Real("quantity"),
+                 Money("price_accountable"),
+                 Money("price_payable"),
+                 MarkerRef("itemunit_nr"),
+                 MarkerRef("itemcategory_nr"),
+                 Time("date_accounted"),
+                 Int("currency_lcid"),
+                 Real("vatpercentage")};
     Append(c, UserDefined(5));
     Append(c, Audit());
     t.push_back(MakeTable("projectitems", c, {On({"project_nr"}), On({"user_nr"})}));
@@ -340,18 +493,33 @@ std::vector<Table> BuildTables() {
 
   // -- Documents --
   {
-    Columns c = {Guid("document_nr"), Guid("originaldocument_nr"), Text("title"), Text("filename", 1024),
-                 Time("filedate"), Big("filesize"), Text("version", 50), Text("keywords"), Text("password", 255),
-                 Default(Int("state"), "0"), Default(Int("type"), "0"), MarkerRef("documentfolder_nr"),
-                 Int("documentnumber"), Memo("comment"), Default(Int("securitylevel"), "0"), Text("parameter"),
-                 Default(Flag("projectglobal"), "0"), Default(Flag("showintimepanel"), "0"), Time("checkedoutdate"),
-                 Guid("checkedoutby_nr"), Bytes("filecontent")};
+    Columns c = {Guid("document_nr"),
+                 Guid("originaldocument_nr"),
+                 Text("title"),
+                 Text("filename", 1024),
+                 Time("filedate"),
+                 Big("filesize"),
+                 Text("version", 50),
+                 Text("keywords"),
+                 Text("password", 255),
+                 Default(Int("state"), "0"),
+                 Default(Int("type"), "0"),
+                 MarkerRef("documentfolder_nr"),
+                 Int("documentnumber"),
+                 Memo("comment"),
+                 Default(Int("securitylevel"), "0"),
+                 Text("parameter"),
+                 Default(Flag("projectglobal"), "0"),
+                 Default(Flag("showintimepanel"), "0"),
+                 Time("checkedoutdate"),
+                 Guid("checkedoutby_nr"),
+                 Bytes("filecontent")};
     Append(c, Audit());
     t.push_back(MakeTable("documents", c, {On({"documentnumber"})}));
   }
   {
-    Columns c = {Guid("documentproject_nr"), Guid("document_nr"), MarkerRef("client_nr"), MarkerRef("parent_project_nr"),
-                 MarkerRef("project_nr"), MarkerRef("todo_nr")};
+    Columns c = {Guid("documentproject_nr"),     Guid("document_nr"),     MarkerRef("client_nr"),
+                 MarkerRef("parent_project_nr"), MarkerRef("project_nr"), MarkerRef("todo_nr")};
     Append(c, Audit());
     t.push_back(MakeTable("documentprojects", c,
                           {On({"document_nr"}), On({"client_nr"}), On({"project_nr"}), On({"todo_nr"})}));
@@ -565,32 +733,52 @@ std::vector<SeedRow> BuildSeedRows() {
                    {"lastchange", now}}});
 
   // Marker rows: "no client", "no project", ... so that inner joins keep rows that point at nothing.
-  add("users", {{"user_nr", marker}, {"firstname", std::string()}, {"lastname", std::string()},
-                {"shortcut", std::string()}, {"active", int64_t{0}}, {"loginmode", int64_t{0}}, {"admin", int64_t{0}}});
+  add("users", {{"user_nr", marker},
+                {"firstname", std::string()},
+                {"lastname", std::string()},
+                {"shortcut", std::string()},
+                {"active", int64_t{0}},
+                {"loginmode", int64_t{0}},
+                {"admin", int64_t{0}}});
   add("clients", {{"client_nr", marker}, {"clientname", std::string()}, {"clientid", int64_t{0}}});
   add("projecttypes", {{"projecttype_nr", marker}, {"typename", std::string()}});
-  add("projects", {{"project_nr", marker}, {"client_nr", marker}, {"parent_project_nr", marker},
-                   {"projectname", std::string()}, {"projecttype_nr", marker}, {"timeaccount", int64_t{0}},
-                   {"user_nr", marker}, {"secondincharge_nr", marker}});
+  add("projects", {{"project_nr", marker},
+                   {"client_nr", marker},
+                   {"parent_project_nr", marker},
+                   {"projectname", std::string()},
+                   {"projecttype_nr", marker},
+                   {"timeaccount", int64_t{0}},
+                   {"user_nr", marker},
+                   {"secondincharge_nr", marker}});
   add("todocategory", {{"todocategory_nr", marker}, {"categoryname", std::string()}});
-  add("todo", {{"todo_nr", marker}, {"project_nr", marker}, {"user_nr", marker}, {"todocategory_nr", marker},
-               {"text", std::string()}, {"todonumber", int64_t{0}}, {"istemplate", int64_t{0}}});
+  add("todo", {{"todo_nr", marker},
+               {"project_nr", marker},
+               {"user_nr", marker},
+               {"todocategory_nr", marker},
+               {"text", std::string()},
+               {"todonumber", int64_t{0}},
+               {"istemplate", int64_t{0}}});
   add("activities", {{"activity_nr", marker}, {"activityname", std::string()}});
   add("pricegroups", {{"pricegroup_nr", marker}, {"pricegroupname", std::string()}});
-  add("projectstates", {{"projectstate_nr", marker}, {"projectstatename", std::string()}, {"projectstate_id", int64_t{0}}});
+  add("projectstates",
+      {{"projectstate_nr", marker}, {"projectstatename", std::string()}, {"projectstate_id", int64_t{0}}});
   add("taskstates", {{"taskstate_nr", marker}, {"taskstatename", std::string()}, {"taskstate_id", int64_t{0}}});
   add("notecategory", {{"notecategory_nr", marker}, {"categoryname", std::string()}});
   add("documentfolders", {{"documentfolder_nr", marker}, {"foldername", std::string()}});
   add("itemunits", {{"itemunit_nr", marker}, {"itemunitname", std::string()}});
   add("itemcategory", {{"itemcategory_nr", marker}, {"itemcategoryname", std::string()}});
   add("catalogitems", {{"catalogitem_nr", marker}, {"itemname", std::string()}, {"itemnumber", int64_t{0}}});
-  add("workgroups", {{"workgroup_nr", marker}, {"groupname", std::string()}, {"incharge_nr", marker},
-                     {"secondincharge_nr", marker}});
+  add("workgroups",
+      {{"workgroup_nr", marker}, {"groupname", std::string()}, {"incharge_nr", marker}, {"secondincharge_nr", marker}});
 
-  add("usergroups", {{"usergroup_nr", std::string(kAdministratorsGroup)}, {"groupname", std::string("Administratoren")},
-                     {"description", std::string("Members hold every right")}, {"isdefault", int64_t{0}}});
-  add("usergroups", {{"usergroup_nr", std::string(kDefaultUserGroup)}, {"groupname", std::string("Standard")},
-                     {"description", std::string("Every new user joins this group")}, {"isdefault", int64_t{1}}});
+  add("usergroups", {{"usergroup_nr", std::string(kAdministratorsGroup)},
+                     {"groupname", std::string("Administratoren")},
+                     {"description", std::string("Members hold every right")},
+                     {"isdefault", int64_t{0}}});
+  add("usergroups", {{"usergroup_nr", std::string(kDefaultUserGroup)},
+                     {"groupname", std::string("Standard")},
+                     {"description", std::string("Every new user joins this group")},
+                     {"isdefault", int64_t{1}}});
 
   auto addRight = [&](std::string_view guid, const char* group, const char* name) {
     add("rights",
@@ -625,9 +813,10 @@ std::string IndexClause(Dialect dialect, const Table& table, const Index& index,
     list += QuoteIdentifier(dialect, column);
   }
   if (!index.name.empty()) name += "_" + index.name;
-  if (!statement) return std::string(index.unique ? "UNIQUE " : "") + "KEY " + QuoteIdentifier(dialect, name) + " (" + list + ")";
-  return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteIdentifier(dialect, name) +
-         " ON " + QuoteIdentifier(dialect, table.name) + " (" + list + ")";
+  if (!statement)
+    return std::string(index.unique ? "UNIQUE " : "") + "KEY " + QuoteIdentifier(dialect, name) + " (" + list + ")";
+  return std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " + QuoteIdentifier(dialect, name) + " ON " +
+         QuoteIdentifier(dialect, table.name) + " (" + list + ")";
 }
 
 std::string CurrentTimeSql(Dialect dialect) {
@@ -781,11 +970,13 @@ bool SameColumns(const SeedRow& a, const SeedRow& b) {
 // One INSERT for rows of one table with the same columns (the first row's columns).
 std::string SeedInsertSql(Dialect dialect, const SeedRow* rows, std::size_t count) {
   std::string names;
-  for (const auto& [column, value] : rows[0].values) names += (names.empty() ? "" : ", ") + QuoteIdentifier(dialect, column);
+  for (const auto& [column, value] : rows[0].values)
+    names += (names.empty() ? "" : ", ") + QuoteIdentifier(dialect, column);
   std::string sql = "INSERT INTO " + QuoteIdentifier(dialect, rows[0].table) + " (" + names + ") VALUES ";
   for (std::size_t r = 0; r < count; ++r) {
     std::string values;
-    for (const auto& [column, value] : rows[r].values) values += (values.empty() ? "" : ", ") + SeedValueSql(dialect, value);
+    for (const auto& [column, value] : rows[r].values)
+      values += (values.empty() ? "" : ", ") + SeedValueSql(dialect, value);
     sql += (r == 0 ? "(" : ",\n  (") + values + ")";
   }
   return sql;
@@ -795,9 +986,7 @@ std::string SeedInsertSql(Dialect dialect, const SeedRow* rows, std::size_t coun
 
 std::string SeedInsertSql(Dialect dialect, const SeedRow& row) { return SeedInsertSql(dialect, &row, 1); }
 
-bool CountsChanges(const Table& table) {
-  return table.name != kChangeCounterTable && table.name != "restapilog";
-}
+bool CountsChanges(const Table& table) { return table.name != kChangeCounterTable && table.name != "restapilog"; }
 
 std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
   // Only SQLite counts changes: its writers are serialised anyway. On a server one counter row per table would
@@ -806,7 +995,8 @@ std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
   if (dialect != Dialect::SQLite || !CountsChanges(table)) return {};
   const std::string bump = "UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
                            QuoteIdentifier(dialect, "changecount") + " = " + QuoteIdentifier(dialect, "changecount") +
-                           " + 1 WHERE " + QuoteIdentifier(dialect, "tablename") + " = " + QuoteText(table.name, dialect);
+                           " + 1 WHERE " + QuoteIdentifier(dialect, "tablename") + " = " +
+                           QuoteText(table.name, dialect);
   const std::string on = QuoteIdentifier(dialect, table.name);
   if (dialect == Dialect::MSSQL) {
     // Once per statement; NOCOUNT keeps the trigger's row out of the count the writer sees.

@@ -37,7 +37,7 @@ enum class DefaultKind { None, Literal, CurrentTime };
 struct Column {
   std::string name;
   ColumnType type = ColumnType::Text;
-  int size = 0;               // characters of a Text column
+  int size = 0;  // characters of a Text column
   bool notNull = false;
   DefaultKind defaultKind = DefaultKind::None;
   std::string defaultLiteral;  // SQL literal valid in every dialect ("0", "'{1111...}'")
@@ -50,9 +50,9 @@ struct Index {
 };
 
 struct Table {
-  std::string name;                 // lower case: MariaDB on Linux compares table names with case
+  std::string name;  // lower case: MariaDB on Linux compares table names with case
   std::vector<Column> columns;
-  std::string primaryKey;           // one key column
+  std::string primaryKey;  // one key column
   std::vector<Index> indexes;
 
   const Column* column(std::string_view columnName) const;  // case-insensitive; nullptr when absent

@@ -9,36 +9,33 @@ namespace {
 
 bool reporting = false;
 
-void Report(const QString& message)
-{
-    if (reporting) {
-        std::cerr << message.toStdString() << "\n";
-        return;
-    }
-    reporting = true;
-    try {
-        ErrorDlg(message, QCoreApplication::translate("vxApplication", "Fehler"));
-    } catch (const std::exception& e) {
-        std::cerr << message.toStdString() << "\n" << e.what() << "\n";
-    }
-    reporting = false;
+void Report(const QString& message) {
+  if (reporting) {
+    std::cerr << message.toStdString() << "\n";
+    return;
+  }
+  reporting = true;
+  try {
+    ErrorDlg(message, QCoreApplication::translate("vxApplication", "Fehler"));
+  } catch (const std::exception& e) {
+    std::cerr << message.toStdString() << "\n" << e.what() << "\n";
+  }
+  reporting = false;
 }
 
 }  // namespace
 
-bool DeliverReportingErrors(const std::function<bool()>& deliver)
-{
-    try {
-        return deliver();
-    } catch (const std::exception& e) {
-        Report(QString::fromUtf8(e.what()));
-    } catch (...) {
-        Report(QCoreApplication::translate("vxApplication", "Unbekannter Fehler"));
-    }
-    return false;
+bool DeliverReportingErrors(const std::function<bool()>& deliver) {
+  try {
+    return deliver();
+  } catch (const std::exception& e) {
+    Report(QString::fromUtf8(e.what()));
+  } catch (...) {
+    Report(QCoreApplication::translate("vxApplication", "Unbekannter Fehler"));
+  }
+  return false;
 }
 
-bool TvxApplication::notify(QObject* receiver, QEvent* event)
-{
-    return DeliverReportingErrors([&] { return QApplication::notify(receiver, event); });
+bool TvxApplication::notify(QObject* receiver, QEvent* event) {
+  return DeliverReportingErrors([&] { return QApplication::notify(receiver, event); });
 }

@@ -7,9 +7,9 @@
 #include <functional>
 
 class TvxApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override;
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override;
 };
 
 // Runs `deliver`; an exception it throws is shown as the application's error report (ErrorDlg with its message) and

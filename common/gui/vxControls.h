@@ -26,19 +26,19 @@ enum THintStyle { hsNone, hsInformation, hsAbout, hsWarning, hsQuestion, hsLight
 
 // Fewer than two colours for a gradient.
 class EMathError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 // A named image that the program does not have.
 class EResNotFound : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // ---- drawing ----
 // Text shifted by the offsets in the shadow colour, then the text in its own colour.
-void DrawShadowedText(QPainter& painter, const QRect& rect, int flags, int yOffset, int xOffset,
-                      const QColor& shadow, const QColor& text, const QString& caption);
+void DrawShadowedText(QPainter& painter, const QRect& rect, int flags, int yOffset, int xOffset, const QColor& shadow,
+                      const QColor& text, const QString& caption);
 // Lines across the rectangle from colour to colour; stripes darken every third line to 0.8.
 void DrawGradient(QPainter& painter, const QRect& rect, TGradientType type, const std::vector<QColor>& colors);
 // A 26-pixel background image in three parts: 10 pixels left, the middle 10 stretched, 10 pixels right.
@@ -59,109 +59,109 @@ bool StyleServicesActive();
 
 // ---- TvxLabel ----
 class TvxLabel : public QWidget {
-public:
-    explicit TvxLabel(QWidget* parent = nullptr);
+ public:
+  explicit TvxLabel(QWidget* parent = nullptr);
 
-    QString Caption() const { return caption_; }
-    void SetCaption(const QString& caption);
-    QString CaptionSmall() const { return captionSmall_; }
-    void SetCaptionSmall(const QString& text);
-    TGradientType Gradient() const { return gradient_; }
-    void SetGradient(TGradientType type);
-    double GradientFactor() const { return gradientFactor_; }
-    void SetGradientFactor(double factor);
-    bool Highlight() const { return highlight_; }
-    void SetHighlight(bool on);
-    bool UseHover() const { return useHover_; }
-    void SetUseHover(bool on) { useHover_ = on; }
-    TCaptionBevel CaptionBevel() const { return bevel_; }
-    void SetCaptionBevel(TCaptionBevel bevel);
-    QColor Color() const { return color_; }
-    void SetColor(const QColor& color);
-    QColor FontColor() const { return fontColor_; }
-    void SetFontColor(const QColor& color);
-    void SetGlyphPNG(const QPixmap& glyph);
-    const QPixmap& GlyphPNG() const { return glyph_; }
-    int GlyphOffset() const { return glyphOffset_; }
-    void SetGlyphOffset(int value);
-    int GlyphSpacing() const { return glyphSpacing_; }
-    void SetGlyphSpacing(int value);
-    bool ShowGlyph() const { return showGlyph_; }
-    void SetShowGlyph(bool on);
-    int Offset() const { return offset_; }
-    void SetOffset(int value);
-    TTexteffekt Texteffekt() const { return effect_; }
-    void SetTexteffekt(TTexteffekt effect);
-    TLabelPreset Preset() const { return preset_; }
-    void SetPreset(TLabelPreset preset);
-    bool AutoFontFitting() const { return autoFontFitting_; }
-    void SetAutoFontFitting(bool on);
-    bool ShowText() const { return showText_; }
-    void SetShowText(bool on);
-    bool Transparent() const { return transparent_; }
-    void SetTransparent(bool on);
-    Qt::Alignment Alignment() const { return alignment_; }
-    void SetAlignment(Qt::Alignment alignment);
-    // A PNG image drawn with DrawSkinBar when the gradient is gtTheme.
-    void SetBackgroundImage(const QPixmap& image);
-    bool LoadBackgroundFile(const QString& fileName);
+  QString Caption() const { return caption_; }
+  void SetCaption(const QString& caption);
+  QString CaptionSmall() const { return captionSmall_; }
+  void SetCaptionSmall(const QString& text);
+  TGradientType Gradient() const { return gradient_; }
+  void SetGradient(TGradientType type);
+  double GradientFactor() const { return gradientFactor_; }
+  void SetGradientFactor(double factor);
+  bool Highlight() const { return highlight_; }
+  void SetHighlight(bool on);
+  bool UseHover() const { return useHover_; }
+  void SetUseHover(bool on) { useHover_ = on; }
+  TCaptionBevel CaptionBevel() const { return bevel_; }
+  void SetCaptionBevel(TCaptionBevel bevel);
+  QColor Color() const { return color_; }
+  void SetColor(const QColor& color);
+  QColor FontColor() const { return fontColor_; }
+  void SetFontColor(const QColor& color);
+  void SetGlyphPNG(const QPixmap& glyph);
+  const QPixmap& GlyphPNG() const { return glyph_; }
+  int GlyphOffset() const { return glyphOffset_; }
+  void SetGlyphOffset(int value);
+  int GlyphSpacing() const { return glyphSpacing_; }
+  void SetGlyphSpacing(int value);
+  bool ShowGlyph() const { return showGlyph_; }
+  void SetShowGlyph(bool on);
+  int Offset() const { return offset_; }
+  void SetOffset(int value);
+  TTexteffekt Texteffekt() const { return effect_; }
+  void SetTexteffekt(TTexteffekt effect);
+  TLabelPreset Preset() const { return preset_; }
+  void SetPreset(TLabelPreset preset);
+  bool AutoFontFitting() const { return autoFontFitting_; }
+  void SetAutoFontFitting(bool on);
+  bool ShowText() const { return showText_; }
+  void SetShowText(bool on);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool on);
+  Qt::Alignment Alignment() const { return alignment_; }
+  void SetAlignment(Qt::Alignment alignment);
+  // A PNG image drawn with DrawSkinBar when the gradient is gtTheme.
+  void SetBackgroundImage(const QPixmap& image);
+  bool LoadBackgroundFile(const QString& fileName);
 
-    // Raises the gradient factor by intensity/100 every 20 ms up to 1, then lowers it back; ignored while running.
-    void Glow(int intensity);
-    bool Glowing() const { return glowTimer_.isActive(); }
-    // The width the label needs for the text (its caption when empty).
-    int CalcWidth(const QString& text = {}) const;
-    // The font size the caption is drawn with (smaller with AutoFontFitting).
-    double FittedPointSize() const;
-    bool MouseInside() const { return mouseInside_; }
+  // Raises the gradient factor by intensity/100 every 20 ms up to 1, then lowers it back; ignored while running.
+  void Glow(int intensity);
+  bool Glowing() const { return glowTimer_.isActive(); }
+  // The width the label needs for the text (its caption when empty).
+  int CalcWidth(const QString& text = {}) const;
+  // The font size the caption is drawn with (smaller with AutoFontFitting).
+  double FittedPointSize() const;
+  bool MouseInside() const { return mouseInside_; }
 
-    std::function<void()> OnMouseEnter;
-    std::function<void()> OnMouseLeave;
-    std::function<void()> OnClick;
+  std::function<void()> OnMouseEnter;
+  std::function<void()> OnMouseLeave;
+  std::function<void()> OnClick;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
-private:
-    QFont FittedFont() const;
-    void GlowTick();
+ private:
+  QFont FittedFont() const;
+  void GlowTick();
 
-    QString caption_;
-    QString captionSmall_;
-    TGradientType gradient_ = gtNone;
-    double gradientFactor_ = 0.8;
-    bool highlight_ = false;
-    bool useHover_ = false;
-    TCaptionBevel bevel_ = cbNone;
-    QColor color_;
-    QColor fontColor_;
-    QPixmap glyph_;
-    QPixmap background_;
-    int glyphOffset_ = 4;
-    int glyphSpacing_ = 4;
-    bool showGlyph_ = true;
-    int offset_ = 0;
-    TTexteffekt effect_ = teNone;
-    TLabelPreset preset_ = lpNone;
-    bool autoFontFitting_ = false;
-    bool showText_ = true;
-    bool transparent_ = true;
-    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
-    bool mouseInside_ = false;
-    QTimer glowTimer_;
-    double glowStart_ = 0;
-    double glowStep_ = 0;
+  QString caption_;
+  QString captionSmall_;
+  TGradientType gradient_ = gtNone;
+  double gradientFactor_ = 0.8;
+  bool highlight_ = false;
+  bool useHover_ = false;
+  TCaptionBevel bevel_ = cbNone;
+  QColor color_;
+  QColor fontColor_;
+  QPixmap glyph_;
+  QPixmap background_;
+  int glyphOffset_ = 4;
+  int glyphSpacing_ = 4;
+  bool showGlyph_ = true;
+  int offset_ = 0;
+  TTexteffekt effect_ = teNone;
+  TLabelPreset preset_ = lpNone;
+  bool autoFontFitting_ = false;
+  bool showText_ = true;
+  bool transparent_ = true;
+  Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+  bool mouseInside_ = false;
+  QTimer glowTimer_;
+  double glowStart_ = 0;
+  double glowStep_ = 0;
 };
 
 // ---- hint windows ----
 // "\n" and "\t" (backslash sequences) become a line break and a tab; "\hs<header>\he<body>" carries a header.
 struct THintText {
-    QString header;
-    QString body;
+  QString header;
+  QString body;
 };
 THintText ParseHintMarkup(const QString& text);
 // The rectangle moved so that its right edge stays at most at desktop right and its bottom at most at desktop
@@ -169,38 +169,38 @@ THintText ParseHintMarkup(const QString& text);
 QRect KeepOnDesktop(const QRect& rect, const QRect& desktop);
 
 class TvxHintwindow : public QWidget {
-public:
-    explicit TvxHintwindow(QWidget* owner = nullptr, int timeoutMs = 0);
-    ~TvxHintwindow() override;
+ public:
+  explicit TvxHintwindow(QWidget* owner = nullptr, int timeoutMs = 0);
+  ~TvxHintwindow() override;
 
-    void SetHintText(const QString& markup);
-    const THintText& HintText() const { return text_; }
-    THintStyle HintStyle() const { return style_; }
-    void SetHintStyle(THintStyle style) { style_ = style; }
-    void SetFixedHintWidth(int width) { fixedWidth_ = width; }
-    void SetMaxY(int maxY) { maxY_ = maxY; }
-    void SetBackground(const QColor& color) { background_ = color; }
-    bool MaxHeightReached() const { return maxHeightReached_; }
-    // The size the text needs (before the maximum height is applied).
-    QSize HintSize() const;
-    // Computes the size for the text and shows the window without activating it, with its top left at the point.
-    void ActivateHint(const QPoint& topLeft);
-    static constexpr int MaxWidth = 350;
-    static constexpr int MaxHeight = 600;
+  void SetHintText(const QString& markup);
+  const THintText& HintText() const { return text_; }
+  THintStyle HintStyle() const { return style_; }
+  void SetHintStyle(THintStyle style) { style_ = style; }
+  void SetFixedHintWidth(int width) { fixedWidth_ = width; }
+  void SetMaxY(int maxY) { maxY_ = maxY; }
+  void SetBackground(const QColor& color) { background_ = color; }
+  bool MaxHeightReached() const { return maxHeightReached_; }
+  // The size the text needs (before the maximum height is applied).
+  QSize HintSize() const;
+  // Computes the size for the text and shows the window without activating it, with its top left at the point.
+  void ActivateHint(const QPoint& topLeft);
+  static constexpr int MaxWidth = 350;
+  static constexpr int MaxHeight = 600;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
-private:
-    THintText text_;
-    THintStyle style_ = hsInformation;
-    int fixedWidth_ = -1;
-    int maxY_ = -1;
-    QColor background_ = Qt::white;
-    bool maxHeightReached_ = false;
-    QTimer hideTimer_;
-    qint64 lastActivation_ = -1000;
+ private:
+  THintText text_;
+  THintStyle style_ = hsInformation;
+  int fixedWidth_ = -1;
+  int maxY_ = -1;
+  QColor background_ = Qt::white;
+  bool maxHeightReached_ = false;
+  QTimer hideTimer_;
+  qint64 lastActivation_ = -1000;
 };
 
 // The listed styled hints (the timed ones) and the current one.
@@ -215,8 +215,8 @@ TvxHintwindow* ShowStyledHintAt(int x, int y, const QString& text, bool ignoreFo
 TvxHintwindow* ShowStyledHint(const QString& text, int timeoutMs = -1, THintStyle style = hsInformation,
                               bool ignoreForm = false, int maxY = -1, TvxHintwindow* existing = nullptr,
                               QWidget* form = nullptr, int fixedWidth = -1);
-QWidget* ShowPlainHintAt(int x, int y, const QString& text, QWidget* existing = nullptr,
-                         const QColor& color = QColor(), QWidget* form = nullptr);
+QWidget* ShowPlainHintAt(int x, int y, const QString& text, QWidget* existing = nullptr, const QColor& color = QColor(),
+                         QWidget* form = nullptr);
 QWidget* ShowPlainHintCentered(const QString& text, QWidget* form, QWidget* existing = nullptr);
 void CloseAllStyledHints();
 void HideStyledHint();
@@ -225,16 +225,16 @@ void HideStyledHint();
 // One line that never widens its layout: a text longer than the label is cut in the middle with an ellipsis, and
 // the whole text is the tooltip (for paths and addresses of any length).
 class TvxElidedLabel : public QLabel {
-public:
-    explicit TvxElidedLabel(QWidget* parent = nullptr);
-    void SetFullText(const QString& text);
-    QString FullText() const { return full_; }
-    QSize minimumSizeHint() const override;
+ public:
+  explicit TvxElidedLabel(QWidget* parent = nullptr);
+  void SetFullText(const QString& text);
+  QString FullText() const { return full_; }
+  QSize minimumSizeHint() const override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
-private:
-    void Elide();
-    QString full_;
+ private:
+  void Elide();
+  QString full_;
 };

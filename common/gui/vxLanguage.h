@@ -53,12 +53,12 @@ void FillLanguagePopupMenu(QMenu* menu, const std::function<void(int)>& handler)
 // Number and currency formats: the user's locale, overridden by the program ini's [Currency] section when it names
 // a CurrencyString.
 struct TFormatSettings {
-    std::string CurrencyString;
-    int CurrencyFormat = 3;
-    int NegCurrFormat = 8;
-    int CurrencyDecimals = 2;
-    char ThousandSeparator = '.';
-    char DecimalSeparator = ',';
+  std::string CurrencyString;
+  int CurrencyFormat = 3;
+  int NegCurrFormat = 8;
+  int CurrencyDecimals = 2;
+  char ThousandSeparator = '.';
+  char DecimalSeparator = ',';
 };
 const TFormatSettings& FormatSettings();
 void ApplyLocaleSettings();

@@ -21,19 +21,19 @@ class QAbstractButton;
 
 // Everything a task dialog shows.
 struct TTaskDialogSetup {
-    QString title;                 // empty: the application's title
-    QString instruction;
-    QString content;               // as shown (TaskDialogPolicy::PrepareContent)
-    QPixmap icon;
-    int commonButtons = cbOK;
-    QStringList ownButtons;        // identifiers 100, 101, ...
-    bool commandLinks = false;
-    int defaultButton = 0;
-    QString footer;
-    QString checkBoxText;          // empty: no check box
-    int kind = 0;
-    int timeOutSeconds = 0;
-    int timeOutButton = 0;
+  QString title;  // empty: the application's title
+  QString instruction;
+  QString content;  // as shown (TaskDialogPolicy::PrepareContent)
+  QPixmap icon;
+  int commonButtons = cbOK;
+  QStringList ownButtons;  // identifiers 100, 101, ...
+  bool commandLinks = false;
+  int defaultButton = 0;
+  QString footer;
+  QString checkBoxText;  // empty: no check box
+  int kind = 0;
+  int timeOutSeconds = 0;
+  int timeOutButton = 0;
 };
 
 // The clock of the count-down (steady time); replaceable so that the count-down can be followed step by step.
@@ -42,38 +42,38 @@ void SetTaskDialogClock(TTaskDialogClock clock);
 
 // TvxTaskDialog: the dialog window. Escape and the close button answer Cancel (2).
 class TvxTaskDialog : public QDialog {
-public:
-    explicit TvxTaskDialog(const TTaskDialogSetup& setup, QWidget* owner = nullptr);
+ public:
+  explicit TvxTaskDialog(const TTaskDialogSetup& setup, QWidget* owner = nullptr);
 
-    bool TimeOutActive = false;
-    std::chrono::steady_clock::time_point TimeOut;
-    int TimeOutButton = 0;
-    QString TimeOutTitleOriginal;
-    QString TimeOutMessagetext;
+  bool TimeOutActive = false;
+  std::chrono::steady_clock::time_point TimeOut;
+  int TimeOutButton = 0;
+  QString TimeOutTitleOriginal;
+  QString TimeOutMessagetext;
 
-    // The answer (button identifier) once closed.
-    int Answer() const { return answer_; }
-    bool CheckBoxTicked() const;
-    QCheckBox* CheckBox() const { return checkBox_; }
-    QAbstractButton* Button(int id) const;
-    std::vector<int> ButtonIds() const { return buttonIds_; }
-    // Presses the button as the user would.
-    void Press(int id);
-    // One step of the count-down: the title shows the remaining time; at 00:00 the time-out button is pressed.
-    void Tick();
+  // The answer (button identifier) once closed.
+  int Answer() const { return answer_; }
+  bool CheckBoxTicked() const;
+  QCheckBox* CheckBox() const { return checkBox_; }
+  QAbstractButton* Button(int id) const;
+  std::vector<int> ButtonIds() const { return buttonIds_; }
+  // Presses the button as the user would.
+  void Press(int id);
+  // One step of the count-down: the title shows the remaining time; at 00:00 the time-out button is pressed.
+  void Tick();
 
-protected:
-    void reject() override;
+ protected:
+  void reject() override;
 
-private:
-    void UpdateDisabledButtons();
-    int answer_ = mrCancel;
-    int kind_ = 0;
-    QCheckBox* checkBox_ = nullptr;
-    std::map<int, QAbstractButton*> buttons_;
-    std::vector<int> buttonIds_;
-    int defaultButton_ = 0;
-    QTimer timer_;
+ private:
+  void UpdateDisabledButtons();
+  int answer_ = mrCancel;
+  int kind_ = 0;
+  QCheckBox* checkBox_ = nullptr;
+  std::map<int, QAbstractButton*> buttons_;
+  std::vector<int> buttonIds_;
+  int defaultButton_ = 0;
+  QTimer timer_;
 };
 
 // The dialog's set-up for a message: the do-not-show check box, the buttons, title and icon.
@@ -86,20 +86,20 @@ int RunTaskDialog(const TTaskDialogSetup& setup, QWidget* owner, const QString& 
 int TaskMessageDlg(const QString& content, const QString& instruction, int iconKind, int defaultButton,
                    int timeOutButton, int timeOutSeconds, QWidget* owner, const QPixmap& customIcon, int kind,
                    const QString& dontShowKey, int commonButtons);
-int TaskMessageDlgIcon(const QString& content, const QString& instruction, const QString& iconName,
-                       int defaultButton, int timeOutButton, int timeOutSeconds, QWidget* owner, int kind,
-                       const QString& dontShowKey, int commonButtons);
+int TaskMessageDlgIcon(const QString& content, const QString& instruction, const QString& iconName, int defaultButton,
+                       int timeOutButton, int timeOutSeconds, QWidget* owner, int kind, const QString& dontShowKey,
+                       int commonButtons);
 
 bool QuestionDlg(QWidget* owner, const QString& content, const QString& instruction = {}, int defaultButton = mrYes,
                  int seconds = 0, const QString& iconName = {}, int kind = 0, const QString& dontShowKey = {});
-void InfoDlg(const QString& content, const QString& instruction = {}, const QString& dontShowKey = {},
-             int seconds = 0, QWidget* owner = nullptr, const QString& iconName = {});
-void InfoDlgForm(QWidget* owner, const QString& content, const QString& instruction = {},
-                 const QString& iconName = {}, const QString& dontShowKey = {});
+void InfoDlg(const QString& content, const QString& instruction = {}, const QString& dontShowKey = {}, int seconds = 0,
+             QWidget* owner = nullptr, const QString& iconName = {});
+void InfoDlgForm(QWidget* owner, const QString& content, const QString& instruction = {}, const QString& iconName = {},
+                 const QString& dontShowKey = {});
 void WarningDlg(QWidget* owner, const QString& content, const QString& instruction = {}, int seconds = 0,
                 const QString& dontShowKey = {});
-void ErrorDlg(const QString& content, const QString& instruction = {}, const QString& dontShowKey = {},
-              int seconds = 0, QWidget* owner = nullptr);
+void ErrorDlg(const QString& content, const QString& instruction = {}, const QString& dontShowKey = {}, int seconds = 0,
+              QWidget* owner = nullptr);
 void ErrorDlgForm(QWidget* owner, const QString& content, const QString& instruction = {}, int seconds = 0,
                   const QString& dontShowKey = {});
 int ConfirmDlg(QWidget* owner, const QString& content, const QString& instruction = {}, int seconds = 0,
@@ -110,9 +110,8 @@ int TaskRadioDlg(const QString& content, const QString& instruction, const QPixm
                  int timeOutButton, int seconds, int kind, QWidget* owner, const QString& footer, bool commandLinks,
                  const QString& dontShowKey, int defaultItem, const QStringList& items);
 int TaskRadioDlgIcon(const QString& content, const QString& instruction, const QString& iconName, int defaultButton,
-                     int timeOutButton, int seconds, int kind, QWidget* owner, const QString& footer,
-                     bool commandLinks, const QString& dontShowKey, int defaultItem, const QStringList& items);
+                     int timeOutButton, int seconds, int kind, QWidget* owner, const QString& footer, bool commandLinks,
+                     const QString& dontShowKey, int defaultItem, const QStringList& items);
 
 // True when confirmed; the value then holds the text. Ctrl+Enter confirms.
-bool InputDlg(QWidget* owner, const QString& caption, const QString& prompt, int width, bool password,
-              QString& value);
+bool InputDlg(QWidget* owner, const QString& caption, const QString& prompt, int width, bool password, QString& value);

@@ -21,16 +21,16 @@ namespace TaskDialogPolicy {
 
 // The stored choice for a do-not-show key: defaults false and 7.
 struct StoredChoice {
-    bool dontShow = false;
-    int answer = mrNo;
+  bool dontShow = false;
+  int answer = mrNo;
 };
 
 // What to write after the dialog was answered.
 struct StoreAction {
-    bool write = false;      // nothing at all is written (the answer was Cancel)
-    bool dontShow = false;   // DontShowGUIDS
-    bool writeAnswer = false;
-    int answer = 0;          // DontShowButtons, when writeAnswer
+  bool write = false;     // nothing at all is written (the answer was Cancel)
+  bool dontShow = false;  // DontShowGUIDS
+  bool writeAnswer = false;
+  int answer = 0;  // DontShowButtons, when writeAnswer
 };
 
 // The content as shown: the caller's text, the firewall hint after a driver error, line breaks as told.

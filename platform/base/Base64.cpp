@@ -27,9 +27,7 @@ constexpr Table MakeTable(const char (&alphabet)[65], bool blanksAndPadding) {
 constexpr Table kStandardTable = MakeTable(kAlphabet, true);
 constexpr Table kUrlTable = MakeTable(kUrlAlphabet, false);
 
-const Table& TableOf(Base64Alphabet alphabet) {
-  return alphabet == Base64Alphabet::Url ? kUrlTable : kStandardTable;
-}
+const Table& TableOf(Base64Alphabet alphabet) { return alphabet == Base64Alphabet::Url ? kUrlTable : kStandardTable; }
 
 // Walks the text once; `emit` gets every 6-bit value. Returns the count of digits, or nullopt.
 template <class Emit>

@@ -10,7 +10,8 @@ Connection::~Connection() = default;
 PositionalSql Connection::finalText(std::string_view sql, Paging paging) const {
   if (paging.skip > 0 || paging.max >= 0) {
     std::string paged;
-    if (applyPaging(sql, dialect_, paging.skip, paging.max, paged)) return toPositional(translateEscapes(paged, dialect_));
+    if (applyPaging(sql, dialect_, paging.skip, paging.max, paged))
+      return toPositional(translateEscapes(paged, dialect_));
   }
   return toPositional(translateEscapes(sql, dialect_));
 }
@@ -39,8 +40,7 @@ DbError RolledBack(const std::string& sql) {
 
 }  // namespace
 
-std::int64_t Connection::runStatement(const std::string& sql, const std::vector<const Value*>& values,
-                                      Query* result) {
+std::int64_t Connection::runStatement(const std::string& sql, const std::vector<const Value*>& values, Query* result) {
   if (inTransaction_ && rolledBack_) throw RolledBack(sql);
   try {
     return run(sql, values, result);
@@ -69,7 +69,8 @@ Query Connection::open(std::string_view sql, const Params& params, Paging paging
     // The statement limits itself; skip and cut on this side.
     std::vector<std::vector<Value>> rows(result.rows());
     std::size_t from = std::min<std::size_t>(rows.size(), static_cast<std::size_t>(paging.skip));
-    std::size_t to = paging.max < 0 ? rows.size() : std::min<std::size_t>(rows.size(), from + static_cast<std::size_t>(paging.max));
+    std::size_t to =
+        paging.max < 0 ? rows.size() : std::min<std::size_t>(rows.size(), from + static_cast<std::size_t>(paging.max));
     std::vector<std::vector<Value>> page(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
                                          std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
     return Query(result.fields(), std::move(page));
@@ -130,7 +131,8 @@ std::unique_ptr<Connection> connect(const ConnectionDefinition& definition) {
   if (driver == "SQLITE") return detail::openSqlite(definition);
   if (driver == "MYSQL" || driver == "MARIADB") return detail::openMariaDb(definition);
   if (driver == "MSSQL" || driver == "ODBC") return detail::openOdbc(definition);
-  if (driver.empty()) throw DbError("No database configured (connection definition '" + definition.name + "' names no driver)");
+  if (driver.empty())
+    throw DbError("No database configured (connection definition '" + definition.name + "' names no driver)");
   throw DbError("Unknown database driver '" + definition.driver + "'");
 }
 

@@ -121,8 +121,7 @@ class Transaction {
     if (!done_) {
       try {
         connection_.rollback();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
   Transaction(const Transaction&) = delete;

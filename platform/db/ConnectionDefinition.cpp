@@ -37,16 +37,26 @@ ConnectionDefinition ConnectionDefinition::fromParameters(std::string name, std:
     if (item.empty() || eq == std::string_view::npos) continue;
     std::string_view key = trimmed(item.substr(0, eq));
     std::string value(item.substr(eq + 1));
-    if (equalsNoCase(key, "DriverID")) def.driver = std::string(trimmed(value));
-    else if (equalsNoCase(key, "Database")) def.database = value;
-    else if (equalsNoCase(key, "Server")) def.server = std::string(trimmed(value));
-    else if (equalsNoCase(key, "User_Name")) def.user = value;
-    else if (equalsNoCase(key, "Password")) def.password = value;
-    else if (equalsNoCase(key, "Port")) def.port = toInt(trimmed(value), 0);
-    else if (equalsNoCase(key, "Pool_MaximumItems")) def.poolSize = toInt(trimmed(value), def.poolSize);
-    else if (equalsNoCase(key, "NetworkTimeout")) def.setNetworkTimeout(toInt(trimmed(value), 0));
-    else if (equalsNoCase(key, "Pooled") || equalsNoCase(key, "OSAuthent")) continue;
-    else def.options[std::string(key)] = value;
+    if (equalsNoCase(key, "DriverID"))
+      def.driver = std::string(trimmed(value));
+    else if (equalsNoCase(key, "Database"))
+      def.database = value;
+    else if (equalsNoCase(key, "Server"))
+      def.server = std::string(trimmed(value));
+    else if (equalsNoCase(key, "User_Name"))
+      def.user = value;
+    else if (equalsNoCase(key, "Password"))
+      def.password = value;
+    else if (equalsNoCase(key, "Port"))
+      def.port = toInt(trimmed(value), 0);
+    else if (equalsNoCase(key, "Pool_MaximumItems"))
+      def.poolSize = toInt(trimmed(value), def.poolSize);
+    else if (equalsNoCase(key, "NetworkTimeout"))
+      def.setNetworkTimeout(toInt(trimmed(value), 0));
+    else if (equalsNoCase(key, "Pooled") || equalsNoCase(key, "OSAuthent"))
+      continue;
+    else
+      def.options[std::string(key)] = value;
   }
   return def;
 }

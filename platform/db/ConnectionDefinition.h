@@ -9,15 +9,15 @@
 namespace platform::db {
 
 struct ConnectionDefinition {
-  std::string name;     // e.g. "OVCONNECTION"
-  std::string driver;   // "SQLITE", "MYSQL" or "MSSQL" (any case); empty or other: opening fails clearly
-  std::string database; // database name; for SQLITE the file path
-  std::string server;   // host name or address; MSSQL may be "host\instance"
-  int port = 0;         // 0: the driver's default (3306 for MySQL, 1433 for MSSQL)
+  std::string name;      // e.g. "OVCONNECTION"
+  std::string driver;    // "SQLITE", "MYSQL" or "MSSQL" (any case); empty or other: opening fails clearly
+  std::string database;  // database name; for SQLITE the file path
+  std::string server;    // host name or address; MSSQL may be "host\instance"
+  int port = 0;          // 0: the driver's default (3306 for MySQL, 1433 for MSSQL)
   std::string user;
   std::string password;
-  int poolSize = 50;                                       // most physical connections at once
-  std::chrono::milliseconds acquireTimeout{30000};         // wait for a free connection, then DbError
+  int poolSize = 50;                                // most physical connections at once
+  std::chrono::milliseconds acquireTimeout{30000};  // wait for a free connection, then DbError
   // MySQL: the longest a session waits to connect, to send a request or for the server's next packet. A
   // session that runs into it is broken (the pool drops it); no request can hang on a silent server.
   std::chrono::seconds networkTimeout{30};

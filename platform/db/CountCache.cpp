@@ -40,9 +40,9 @@ std::vector<std::string> Words(std::string_view sql) {
 
 // Functions whose result changes without any table changing: a statement using one is never reused.
 constexpr std::array<std::string_view, 21> kVolatileWords = {
-    "now",      "curdate",      "curtime",    "current_date",   "current_time", "current_timestamp", "getdate",
-    "getutcdate", "sysdate",    "sysdatetime", "localtime",     "localtimestamp", "utc_date",        "utc_time",
-    "utc_timestamp", "rand",    "random",     "newid",          "uuid",         "unix_timestamp",    "current_user"};
+    "now",           "curdate", "curtime",     "current_date", "current_time",   "current_timestamp", "getdate",
+    "getutcdate",    "sysdate", "sysdatetime", "localtime",    "localtimestamp", "utc_date",          "utc_time",
+    "utc_timestamp", "rand",    "random",      "newid",        "uuid",           "unix_timestamp",    "current_user"};
 
 bool IsVolatile(const std::string& word) {
   return std::find(kVolatileWords.begin(), kVolatileWords.end(), word) != kVolatileWords.end();
@@ -66,9 +66,7 @@ bool AppendKey(std::string& key, std::string_view sql, const Params& params) {
     switch (value->type()) {
       case FieldType::Integer:
       case FieldType::Boolean:
-      case FieldType::Text:
-        key += value->asText();
-        break;
+      case FieldType::Text: key += value->asText(); break;
       case FieldType::DateTime: {
         const DateTime d = value->asDateTime();
         key += d.toString() + "." + std::to_string(d.millisecond);
@@ -80,8 +78,7 @@ bool AppendKey(std::string& key, std::string_view sql, const Params& params) {
         key += text;
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
   return true;

@@ -13,8 +13,8 @@ class DbError : public std::runtime_error {
   explicit DbError(const std::string& message, std::string sql = {}, int code = 0, std::string sqlState = {})
       : std::runtime_error(message), sql_(std::move(sql)), code_(code), sqlState_(std::move(sqlState)) {}
 
-  const std::string& sql() const { return sql_; }      // final text sent to the server, if any
-  int code() const { return code_; }                   // native error number (0 when none)
+  const std::string& sql() const { return sql_; }  // final text sent to the server, if any
+  int code() const { return code_; }               // native error number (0 when none)
   const std::string& sqlState() const { return sqlState_; }
 
   // The server rolled the whole transaction back (a deadlock victim; on a Galera cluster also a lost

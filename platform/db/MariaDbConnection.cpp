@@ -163,8 +163,7 @@ class MariaDbConnection final : public Connection {
     if (inTransaction() && !isBroken()) {
       try {
         rollback();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     closeSession();
   }
@@ -238,8 +237,9 @@ class MariaDbConnection final : public Connection {
     Prepared& p = prepare(sql);
     MYSQL_STMT* st = p.statement.get();
     if (values.size() != p.paramCount)
-      throw DbError("Statement expects " + std::to_string(p.paramCount) + " parameters, got " +
-                    std::to_string(values.size()), sql);
+      throw DbError(
+          "Statement expects " + std::to_string(p.paramCount) + " parameters, got " + std::to_string(values.size()),
+          sql);
 
     // Parameter buffers live until execute returns.
     std::vector<MYSQL_BIND> binds(values.size());
@@ -403,8 +403,12 @@ class MariaDbConnection final : public Connection {
           }
           case Fetch::DateTime: {
             const MYSQL_TIME& t = times[c];
-            DateTime d{static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day),
-                       static_cast<int>(t.hour), static_cast<int>(t.minute), static_cast<int>(t.second),
+            DateTime d{static_cast<int>(t.year),
+                       static_cast<int>(t.month),
+                       static_cast<int>(t.day),
+                       static_cast<int>(t.hour),
+                       static_cast<int>(t.minute),
+                       static_cast<int>(t.second),
                        static_cast<int>(t.second_part / 1000)};
             // MySQL's zero date 0000-00-00 is no date: NULL.
             row.push_back(d.isValid() ? Value(d) : Value::null(FieldType::DateTime));

@@ -26,10 +26,14 @@ WString toWide(std::string_view s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     char32_t cp;
     int extra;
-    if (c < 0x80) cp = c, extra = 0;
-    else if ((c >> 5) == 0x6) cp = c & 0x1F, extra = 1;
-    else if ((c >> 4) == 0xE) cp = c & 0x0F, extra = 2;
-    else if ((c >> 3) == 0x1E) cp = c & 0x07, extra = 3;
+    if (c < 0x80)
+      cp = c, extra = 0;
+    else if ((c >> 5) == 0x6)
+      cp = c & 0x1F, extra = 1;
+    else if ((c >> 4) == 0xE)
+      cp = c & 0x0F, extra = 2;
+    else if ((c >> 3) == 0x1E)
+      cp = c & 0x07, extra = 3;
     else {
       cp = 0xFFFD, extra = 0;
     }
@@ -64,7 +68,8 @@ std::string toUtf8(const SQLWCHAR* w, std::size_t n) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;
     }
-    if (cp < 0x80) out.push_back(static_cast<char>(cp));
+    if (cp < 0x80)
+      out.push_back(static_cast<char>(cp));
     else if (cp < 0x800) {
       out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
@@ -180,7 +185,8 @@ namespace {
 class OdbcConnection final : public Connection {
  public:
   OdbcConnection(const ConnectionDefinition& def, Dialect dialect) : Connection(dialect) {
-    if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) throw DbError("Cannot allocate an ODBC environment");
+    if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
+      throw DbError("Cannot allocate an ODBC environment");
     SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
       SQLFreeHandle(SQL_HANDLE_ENV, env_);
@@ -213,8 +219,7 @@ class OdbcConnection final : public Connection {
     if (inTransaction()) {
       try {
         rollback();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     close();
   }
@@ -239,8 +244,9 @@ class OdbcConnection final : public Connection {
       }
     } close{st};
     if (p.paramCount >= 0 && static_cast<SQLSMALLINT>(values.size()) != p.paramCount)
-      throw DbError("Statement expects " + std::to_string(p.paramCount) + " parameters, got " +
-                    std::to_string(values.size()), sql);
+      throw DbError(
+          "Statement expects " + std::to_string(p.paramCount) + " parameters, got " + std::to_string(values.size()),
+          sql);
 
     const std::size_t n = values.size();
     std::vector<SQLLEN> indicators(n);
@@ -273,9 +279,13 @@ class OdbcConnection final : public Connection {
           cType = SQL_C_TYPE_TIMESTAMP, sqlType = SQL_TYPE_TIMESTAMP, size = 19;
           if (!v.isNull()) {
             DateTime d = v.asDateTime();
-            times[i] = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(d.year), static_cast<SQLUSMALLINT>(d.month),
-                                            static_cast<SQLUSMALLINT>(d.day), static_cast<SQLUSMALLINT>(d.hour),
-                                            static_cast<SQLUSMALLINT>(d.minute), static_cast<SQLUSMALLINT>(d.second), 0};
+            times[i] = SQL_TIMESTAMP_STRUCT{static_cast<SQLSMALLINT>(d.year),
+                                            static_cast<SQLUSMALLINT>(d.month),
+                                            static_cast<SQLUSMALLINT>(d.day),
+                                            static_cast<SQLUSMALLINT>(d.hour),
+                                            static_cast<SQLUSMALLINT>(d.minute),
+                                            static_cast<SQLUSMALLINT>(d.second),
+                                            0};
             buffer = &times[i];
             bufferLength = sizeof(SQL_TIMESTAMP_STRUCT);
           }
@@ -304,8 +314,10 @@ class OdbcConnection final : public Connection {
           if (size > 4000) sqlType = SQL_WLONGVARCHAR;
           break;
       }
-      if (v.isNull()) indicators[i] = SQL_NULL_DATA;
-      else if (cType != SQL_C_WCHAR && cType != SQL_C_BINARY) indicators[i] = 0;
+      if (v.isNull())
+        indicators[i] = SQL_NULL_DATA;
+      else if (cType != SQL_C_WCHAR && cType != SQL_C_BINARY)
+        indicators[i] = 0;
       SQLRETURN rc = SQLBindParameter(st, index, SQL_PARAM_INPUT, cType, sqlType, size, digits, buffer, bufferLength,
                                       &indicators[i]);
       if (!ok(rc)) throw fail(st, sql);
@@ -327,7 +339,8 @@ class OdbcConnection final : public Connection {
       if (!result) continue;
       std::vector<Value>& row = rows.emplace_back();
       row.reserve(p.columns.size());
-      for (std::size_t c = 0; c < p.columns.size(); ++c) row.push_back(read(st, static_cast<SQLUSMALLINT>(c + 1), p.columns[c], sql));
+      for (std::size_t c = 0; c < p.columns.size(); ++c)
+        row.push_back(read(st, static_cast<SQLUSMALLINT>(c + 1), p.columns[c], sql));
     }
     if (result) {
       std::vector<Field> fields;
@@ -347,7 +360,8 @@ class OdbcConnection final : public Connection {
  private:
   void endTransaction(SQLSMALLINT kind) {
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, kind);
-    if (!ok(rc)) throw diagnostics(SQL_HANDLE_DBC, dbc_, kind == SQL_COMMIT ? "COMMIT" : "ROLLBACK", "Transaction failed");
+    if (!ok(rc))
+      throw diagnostics(SQL_HANDLE_DBC, dbc_, kind == SQL_COMMIT ? "COMMIT" : "ROLLBACK", "Transaction failed");
     SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   }
 
@@ -369,7 +383,8 @@ class OdbcConnection final : public Connection {
 
   void direct(const std::string& sql) {
     SQLHSTMT st = nullptr;
-    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st)))
+      throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
     std::unique_ptr<void, StatementDeleter> owner(st);
     WString wide = toWide(sql);
     SQLRETURN rc = SQLExecDirectW(st, wide.data(), static_cast<SQLINTEGER>(wide.size()));
@@ -379,7 +394,8 @@ class OdbcConnection final : public Connection {
   Prepared& prepare(const std::string& sql) {
     if (Prepared* p = cache_.find(sql)) return *p;
     SQLHSTMT st = nullptr;
-    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st))) throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st)))
+      throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
     Prepared p;
     p.statement.reset(st);
     // Escapes are already translated; the driver must not look for its own in the text (GUID literals in
@@ -401,7 +417,8 @@ class OdbcConnection final : public Connection {
       SQLWCHAR name[256];
       SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
-      if (!ok(SQLDescribeColW(st, static_cast<SQLUSMALLINT>(c), name, 256, &nameLength, &type, &size, &digits, &nullable)))
+      if (!ok(SQLDescribeColW(st, static_cast<SQLUSMALLINT>(c), name, 256, &nameLength, &type, &size, &digits,
+                              &nullable)))
         throw fail(st, sql);
       Column col;
       col.field.name = toUtf8(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(nameLength, 255)));

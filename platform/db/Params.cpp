@@ -7,8 +7,10 @@ Params::Params(std::initializer_list<std::pair<std::string, Value>> items) {
 }
 
 Params& Params::set(std::string_view name, Value value) {
-  if (Value* v = find(name)) *v = std::move(value);
-  else items_.emplace_back(std::string(name), std::move(value));
+  if (Value* v = find(name))
+    *v = std::move(value);
+  else
+    items_.emplace_back(std::string(name), std::move(value));
   return *this;
 }
 

@@ -81,8 +81,10 @@ std::size_t escapeEnd(std::string_view s, std::size_t i) {
       j = k;
       continue;
     }
-    if (s[j] == '{') ++depth;
-    else if (s[j] == '}' && --depth == 0) return j + 1;
+    if (s[j] == '{')
+      ++depth;
+    else if (s[j] == '}' && --depth == 0)
+      return j + 1;
     ++j;
   }
   return std::string_view::npos;
@@ -190,7 +192,8 @@ TopLevelScan walkTopLevel(std::string_view s, F&& visit) {
         if (!line) {
           // Closed only when the last character closes it.
           bool closed = false;
-          if (c == '/') closed = n - i >= 4 && s.substr(n - 2) == "*/";
+          if (c == '/')
+            closed = n - i >= 4 && s.substr(n - 2) == "*/";
           else {
             char close = c == '[' ? ']' : c;
             closed = n - i >= 2 && s[n - 1] == close;
@@ -229,9 +232,12 @@ TopLevelScan walkTopLevel(std::string_view s, F&& visit) {
       i = e;
       continue;
     }
-    if (c == '(') ++depth;
-    else if (c == ')') depth = std::max(0, depth - 1);
-    else if (depth == 0 && visit(i)) return scan;
+    if (c == '(')
+      ++depth;
+    else if (c == ')')
+      depth = std::max(0, depth - 1);
+    else if (depth == 0 && visit(i))
+      return scan;
     ++i;
   }
   return scan;
@@ -362,7 +368,8 @@ std::string inWrittenJoinOrder(std::string_view sql, Dialect dialect) {
 
 std::string countStatement(std::string_view sql) {
   // The count of a statement in written join order is counted in that order too.
-  if (std::string plain; FromWrittenJoinOrder(sql, plain)) return inWrittenJoinOrder(countStatement(plain), Dialect::MySQL);
+  if (std::string plain; FromWrittenJoinOrder(sql, plain))
+    return inWrittenJoinOrder(countStatement(plain), Dialect::MySQL);
   TopLevelScan scan;
   bool limited = hasAnyTopLevel(sql, {"LIMIT", "OFFSET", "FETCH", "TOP"}, scan);
   std::string inner = clauseBase(sql, scan);
@@ -418,8 +425,10 @@ std::vector<std::string_view> splitArgs(std::string_view s) {
       i = e == std::string_view::npos ? s.size() : e;
       continue;
     }
-    if (c == '(') ++depth;
-    else if (c == ')') --depth;
+    if (c == '(')
+      ++depth;
+    else if (c == ')')
+      --depth;
     else if (c == ',' && depth == 0) {
       args.push_back(trim(s.substr(start, i - start)));
       start = i + 1;
@@ -498,8 +507,7 @@ std::string convertTo(std::string_view escape, const std::string& x, std::string
     if (d == Dialect::MySQL) return "CAST(" + x + " AS DOUBLE)";
     return "TRY_CONVERT(FLOAT, " + x + ")";
   }
-  if (t == "CHAR" || t == "VARCHAR" || t == "WCHAR" || t == "WVARCHAR" || t == "LONGVARCHAR" ||
-      t == "WLONGVARCHAR") {
+  if (t == "CHAR" || t == "VARCHAR" || t == "WCHAR" || t == "WVARCHAR" || t == "LONGVARCHAR" || t == "WLONGVARCHAR") {
     if (d == Dialect::SQLite)
       return length > 0 ? "substr(CAST(" + x + " AS TEXT), 1, " + std::to_string(length) + ")"
                         : "CAST(" + x + " AS TEXT)";
@@ -538,7 +546,8 @@ std::string translateFunction(std::string_view escape, const std::string& name, 
   if (name == "LCASE" || name == "LOWER") return (lite ? "ov_lower(" : "LOWER(") + need(escape, a, 1) + ")";
   if (name == "LTRIM") return "LTRIM(" + need(escape, a, 1) + ")";
   if (name == "RTRIM") return "RTRIM(" + need(escape, a, 1) + ")";
-  if (name == "TRIM") return lite || my ? "TRIM(" + need(escape, a, 1) + ")" : "LTRIM(RTRIM(" + need(escape, a, 1) + "))";
+  if (name == "TRIM")
+    return lite || my ? "TRIM(" + need(escape, a, 1) + ")" : "LTRIM(RTRIM(" + need(escape, a, 1) + "))";
   if (name == "LENGTH" || name == "CHAR_LENGTH") {
     // Characters without trailing blanks, as SQL Server's LEN counts them.
     std::string x = need(escape, a, 1);
@@ -596,11 +605,14 @@ std::string translateFunction(std::string_view escape, const std::string& name, 
   }
   if (name == "CURDATE" || name == "CURRENT_DATE") {
     need(escape, a, 0);
-    return lite ? "datetime('now', 'localtime', 'start of day')" : my ? "CURDATE()" : "CAST(CAST(GETDATE() AS DATE) AS DATETIME)";
+    return lite ? "datetime('now', 'localtime', 'start of day')"
+           : my ? "CURDATE()"
+                : "CAST(CAST(GETDATE() AS DATE) AS DATETIME)";
   }
   if (name == "YEAR") return datePart("%Y", "YEAR", need(escape, a, 1), d);
   if (name == "MONTH") return datePart("%m", "MONTH", need(escape, a, 1), d);
-  if (name == "DAYOFMONTH" || name == "DAY") return datePart("%d", lite || my ? "DAYOFMONTH" : "DAY", need(escape, a, 1), d);
+  if (name == "DAYOFMONTH" || name == "DAY")
+    return datePart("%d", lite || my ? "DAYOFMONTH" : "DAY", need(escape, a, 1), d);
   if (name == "HOUR" || name == "MINUTE" || name == "SECOND") {
     std::string x = need(escape, a, 1);
     if (lite) return datePart(name == "HOUR" ? "%H" : name == "MINUTE" ? "%M" : "%S", "", x, d);
@@ -625,8 +637,7 @@ std::string translateFunction(std::string_view escape, const std::string& name, 
 
 std::string translate(std::string_view sql, Dialect d, std::string* limitSuffix, int depth);
 
-std::string translateEscape(std::string_view escape, Dialect d, std::string* limitSuffix, int parenDepth,
-                            int depth) {
+std::string translateEscape(std::string_view escape, Dialect d, std::string* limitSuffix, int parenDepth, int depth) {
   if (depth > 64) badEscape(escape.substr(0, 40), "nested too deeply");
   std::string_view body = trim(escape.substr(1, escape.size() - 2));
   std::size_t w = 0;
@@ -687,7 +698,8 @@ std::string translate(std::string_view sql, Dialect d, std::string* limitSuffix,
       const bool nextIsWord = e < n && isIdentChar(sql[e]);
       const bool startsWord = piece.empty() ? nextIsWord : isIdentChar(piece.front());
       if (startsWord && !out.empty() && (isIdentChar(out.back()) || out.back() == ':')) out.push_back(' ');
-      if (!piece.empty() && !out.empty() && out.back() == piece.front() && (piece.front() == '\'' || piece.front() == '"' || piece.front() == '`'))
+      if (!piece.empty() && !out.empty() && out.back() == piece.front() &&
+          (piece.front() == '\'' || piece.front() == '"' || piece.front() == '`'))
         out.push_back(' ');
       out += piece;
       if (!piece.empty() && isIdentChar(piece.back()) && nextIsWord) out.push_back(' ');
@@ -697,8 +709,10 @@ std::string translate(std::string_view sql, Dialect d, std::string* limitSuffix,
       i = e;
       continue;
     }
-    if (c == '(') ++paren;
-    else if (c == ')') --paren;
+    if (c == '(')
+      ++paren;
+    else if (c == ')')
+      --paren;
     out.push_back(c);
     ++i;
   }

@@ -45,8 +45,10 @@ void isoWeek(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   const int thursday = days - isoDay + 4;
   // Year of that Thursday: compare with 1 January of the date's year, the year before and after.
   int year = date->year;
-  if (thursday < daysFromCivil(year, 1, 1)) --year;
-  else if (thursday >= daysFromCivil(year + 1, 1, 1)) ++year;
+  if (thursday < daysFromCivil(year, 1, 1))
+    --year;
+  else if (thursday >= daysFromCivil(year + 1, 1, 1))
+    ++year;
   sqlite3_result_int(ctx, (thursday - daysFromCivil(year, 1, 1)) / 7 + 1);
 }
 
@@ -65,7 +67,8 @@ void changeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   for (int i = 0; i < n;) {
     unsigned char c = s[i];
     if (c < 0x80) {
-      out.push_back(static_cast<char>(Upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c)));
+      out.push_back(
+          static_cast<char>(Upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c)));
       ++i;
       continue;
     }
@@ -73,8 +76,10 @@ void changeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
     bool valid = len > 1 && i + len <= n;
     for (int k = 1; valid && k < len; ++k) {
-      if ((s[i + k] >> 6) != 0x2) valid = false;
-      else cp = (cp << 6) | (s[i + k] & 0x3F);
+      if ((s[i + k] >> 6) != 0x2)
+        valid = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
     }
     if (!valid || !utf8) {  // not UTF-8: copy the byte as it is
       out.push_back(static_cast<char>(c));
@@ -83,10 +88,13 @@ void changeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     wint_t mapped = Upper ? towupper_l(static_cast<wint_t>(cp), utf8) : towlower_l(static_cast<wint_t>(cp), utf8);
     char32_t m = static_cast<char32_t>(mapped);
-    if (m < 0x80) out.push_back(static_cast<char>(m));
-    else if (m < 0x800) out += {static_cast<char>(0xC0 | (m >> 6)), static_cast<char>(0x80 | (m & 0x3F))};
+    if (m < 0x80)
+      out.push_back(static_cast<char>(m));
+    else if (m < 0x800)
+      out += {static_cast<char>(0xC0 | (m >> 6)), static_cast<char>(0x80 | (m & 0x3F))};
     else if (m < 0x10000)
-      out += {static_cast<char>(0xE0 | (m >> 12)), static_cast<char>(0x80 | ((m >> 6) & 0x3F)), static_cast<char>(0x80 | (m & 0x3F))};
+      out += {static_cast<char>(0xE0 | (m >> 12)), static_cast<char>(0x80 | ((m >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (m & 0x3F))};
     else
       out += {static_cast<char>(0xF0 | (m >> 18)), static_cast<char>(0x80 | ((m >> 12) & 0x3F)),
               static_cast<char>(0x80 | ((m >> 6) & 0x3F)), static_cast<char>(0x80 | (m & 0x3F))};
@@ -102,8 +110,8 @@ struct StatementDeleter {
 struct Prepared {
   std::unique_ptr<sqlite3_stmt, StatementDeleter> statement;
   bool readOnly = false;
-  std::vector<Field> fields;          // names and declared kinds
-  std::vector<char> typeFromValue;    // no declared type: take the kind from the first value
+  std::vector<Field> fields;        // names and declared kinds
+  std::vector<char> typeFromValue;  // no declared type: take the kind from the first value
 };
 
 FieldType declaredType(const char* decl) {
@@ -148,8 +156,7 @@ class SqliteConnection final : public Connection {
     int busy = 10000;
     try {
       busy = std::stoi(def.option("BusyTimeout", "10000"));
-    } catch (...) {
-    }
+    } catch (...) {}
     sqlite3_busy_timeout(db_, busy);
     std::string fk = def.option("ForeignKeys", "false");
     try {
@@ -173,8 +180,7 @@ class SqliteConnection final : public Connection {
     if (inTransaction()) {
       try {
         rollback();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     cache_.clear();
     sqlite3_close_v2(db_);
@@ -198,7 +204,8 @@ class SqliteConnection final : public Connection {
 
     if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(st))
       throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " parameters, got " +
-                    std::to_string(values.size()), sql);
+                        std::to_string(values.size()),
+                    sql);
     for (std::size_t i = 0; i < values.size(); ++i) bind(st, static_cast<int>(i) + 1, *values[i], sql);
 
     const int columns = static_cast<int>(p.fields.size());
@@ -212,7 +219,8 @@ class SqliteConnection final : public Connection {
       if (!result) continue;
       std::vector<Value>& row = rows.emplace_back();
       row.reserve(static_cast<std::size_t>(columns));
-      for (int c = 0; c < columns; ++c) row.push_back(read(st, c, fields[static_cast<std::size_t>(c)], open[static_cast<std::size_t>(c)]));
+      for (int c = 0; c < columns; ++c)
+        row.push_back(read(st, c, fields[static_cast<std::size_t>(c)], open[static_cast<std::size_t>(c)]));
     }
     if (result) *result = Query(std::move(fields), std::move(rows));
     return p.readOnly ? 0 : sqlite3_changes64(db_);
@@ -225,9 +233,7 @@ class SqliteConnection final : public Connection {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& sql, int rc) {
-    throw DbError(sqlite3_errmsg(db_), sql, rc);
-  }
+  [[noreturn]] void fail(const std::string& sql, int rc) { throw DbError(sqlite3_errmsg(db_), sql, rc); }
 
   void exec(const std::string& sql) {
     char* error = nullptr;
@@ -243,7 +249,8 @@ class SqliteConnection final : public Connection {
     if (Prepared* p = cache_.find(sql)) return *p;
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &raw, &tail);
+    int rc =
+        sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &raw, &tail);
     if (rc != SQLITE_OK) fail(sql, rc);
     Prepared p;
     p.statement.reset(raw);
@@ -263,8 +270,10 @@ class SqliteConnection final : public Connection {
 
   static void bind(sqlite3_stmt* st, int index, const Value& v, const std::string& sql) {
     int rc = SQLITE_OK;
-    if (v.isNull()) rc = sqlite3_bind_null(st, index);
-    else switch (v.type()) {
+    if (v.isNull())
+      rc = sqlite3_bind_null(st, index);
+    else
+      switch (v.type()) {
         case FieldType::Integer: rc = sqlite3_bind_int64(st, index, v.asInt()); break;
         case FieldType::Float: rc = sqlite3_bind_double(st, index, v.asFloat()); break;
         case FieldType::Boolean: rc = sqlite3_bind_int(st, index, v.asBool() ? 1 : 0); break;

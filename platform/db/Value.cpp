@@ -41,9 +41,8 @@ bool digits(std::string_view s, std::size_t pos, int n, int& out) {
 }  // namespace
 
 bool DateTime::isValid() const {
-  return year >= 1 && year <= 9999 && IsValidCivilDate(year, month, day) &&
-         hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59 &&
-         millisecond >= 0 && millisecond <= 999;
+  return year >= 1 && year <= 9999 && IsValidCivilDate(year, month, day) && hour >= 0 && hour <= 23 && minute >= 0 &&
+         minute <= 59 && second >= 0 && second <= 59 && millisecond >= 0 && millisecond <= 999;
 }
 
 std::string DateTime::toString() const {
@@ -125,15 +124,21 @@ std::int64_t Value::asInt() const {
   return std::visit(
       [](const auto& v) -> std::int64_t {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return 0;
-        else if constexpr (std::is_same_v<T, std::int64_t>) return v;
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return 0;
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          return v;
         else if constexpr (std::is_same_v<T, double>) {
           if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) throw DbError("Floating point value out of integer range");
           return static_cast<std::int64_t>(v);
-        } else if constexpr (std::is_same_v<T, bool>) return v ? 1 : 0;
-        else if constexpr (std::is_same_v<T, std::string>) return textToInt(v);
-        else if constexpr (std::is_same_v<T, DateTime>) throw DbError("Cannot read a date-time value as an integer");
-        else throw DbError("Cannot read a blob value as an integer");
+        } else if constexpr (std::is_same_v<T, bool>)
+          return v ? 1 : 0;
+        else if constexpr (std::is_same_v<T, std::string>)
+          return textToInt(v);
+        else if constexpr (std::is_same_v<T, DateTime>)
+          throw DbError("Cannot read a date-time value as an integer");
+        else
+          throw DbError("Cannot read a blob value as an integer");
       },
       data_);
 }
@@ -142,13 +147,20 @@ double Value::asFloat() const {
   return std::visit(
       [](const auto& v) -> double {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return 0.0;
-        else if constexpr (std::is_same_v<T, std::int64_t>) return static_cast<double>(v);
-        else if constexpr (std::is_same_v<T, double>) return v;
-        else if constexpr (std::is_same_v<T, bool>) return v ? 1.0 : 0.0;
-        else if constexpr (std::is_same_v<T, std::string>) return textToFloat(v);
-        else if constexpr (std::is_same_v<T, DateTime>) throw DbError("Cannot read a date-time value as a number");
-        else throw DbError("Cannot read a blob value as a number");
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return 0.0;
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          return static_cast<double>(v);
+        else if constexpr (std::is_same_v<T, double>)
+          return v;
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? 1.0 : 0.0;
+        else if constexpr (std::is_same_v<T, std::string>)
+          return textToFloat(v);
+        else if constexpr (std::is_same_v<T, DateTime>)
+          throw DbError("Cannot read a date-time value as a number");
+        else
+          throw DbError("Cannot read a blob value as a number");
       },
       data_);
 }
@@ -157,16 +169,22 @@ std::string Value::asText() const {
   return std::visit(
       [](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return {};
-        else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(v);
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return {};
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+          return std::to_string(v);
         else if constexpr (std::is_same_v<T, double>) {
           char buf[64];
           auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
           return std::string(buf, ec == std::errc() ? ptr : buf);
-        } else if constexpr (std::is_same_v<T, bool>) return v ? "1" : "0";
-        else if constexpr (std::is_same_v<T, std::string>) return v;
-        else if constexpr (std::is_same_v<T, DateTime>) return v.toString();
-        else return std::string(v.begin(), v.end());
+        } else if constexpr (std::is_same_v<T, bool>)
+          return v ? "1" : "0";
+        else if constexpr (std::is_same_v<T, std::string>)
+          return v;
+        else if constexpr (std::is_same_v<T, DateTime>)
+          return v.toString();
+        else
+          return std::string(v.begin(), v.end());
       },
       data_);
 }
@@ -199,8 +217,7 @@ Blob Value::asBlob() const {
 }
 
 std::string_view Value::bytes() const {
-  if (auto b = std::get_if<Blob>(&data_))
-    return std::string_view(reinterpret_cast<const char*>(b->data()), b->size());
+  if (auto b = std::get_if<Blob>(&data_)) return std::string_view(reinterpret_cast<const char*>(b->data()), b->size());
   if (auto s = std::get_if<std::string>(&data_)) return *s;
   if (isNull()) return {};
   throw DbError(std::string("A value of kind ") + fieldTypeName(type_) + " has no bytes");

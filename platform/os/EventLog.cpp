@@ -21,9 +21,7 @@ void SyslogEventSink::write(const EventRecord& record) {
   // openlog keeps the ident pointer, so the ident must outlive the calls; one lock serialises sources.
   static std::mutex mutex;
   static std::string ident;
-  int priority = record.type == EventType::Error ? LOG_ERR
-                 : record.type == EventType::Warning ? LOG_WARNING
-                                                      : LOG_INFO;
+  int priority = record.type == EventType::Error ? LOG_ERR : record.type == EventType::Warning ? LOG_WARNING : LOG_INFO;
   std::lock_guard lock(mutex);
   if (ident != record.source) {
     closelog();
@@ -92,7 +90,7 @@ std::vector<EventRecord> FileEventSink::ReadFile(const std::filesystem::path& fi
 namespace {
 std::mutex defaultSinkMutex;
 std::shared_ptr<EventSink>& DefaultSinkSlot() {
-  static std::shared_ptr<EventSink> sink = [] () -> std::shared_ptr<EventSink> {
+  static std::shared_ptr<EventSink> sink = []() -> std::shared_ptr<EventSink> {
     if (const char* file = std::getenv("OV_EVENT_LOG_FILE"); file && *file) {
       return std::make_shared<FileEventSink>(file);
     }
@@ -122,8 +120,7 @@ void EventLog::write(EventType type, const std::string& text) const {
   // An event log that cannot be written must never take the service down.
   try {
     sink->write(EventRecord{source_, type, text});
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace platform::os

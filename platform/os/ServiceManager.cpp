@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 bool IsValidServiceName(const std::string& name) {
   if (name.empty() || name.size() > 64 || name[0] == '.') return false;
   for (unsigned char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-              c == '-';
+    bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
     if (!ok) return false;
   }
   return true;
@@ -269,8 +269,7 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output, std::c
   ::close(pipeFds[0]);
   if (timedOut) ::kill(pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (output) *output = std::move(text);
   if (timedOut) return 124;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -323,8 +322,8 @@ void EnsureSystemAccount(const std::string& name, const CommandRunner& runner) {
   CheckServiceName(name);  // an account name is a file-name-safe word as well
   if (FindAccount(name)) return;
   std::string output;
-  int rc = runner({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
-                   "--shell", "/usr/sbin/nologin", "--comment", "OV Cloud service", name},
+  int rc = runner({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+                   "/usr/sbin/nologin", "--comment", "OV Cloud service", name},
                   &output);
   if (rc != 0) {
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();

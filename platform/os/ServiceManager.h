@@ -43,7 +43,7 @@ struct ServiceDefinition {
   bool systemAccount = false;              // user is a dedicated system account, made by create() when missing
   bool bindPrivilegedPorts = false;        // ports below 1024 without root
   std::map<std::string, std::string> environment;
-  bool autoStart = true;                   // started at boot where the manager can (systemd: enabled)
+  bool autoStart = true;  // started at boot where the manager can (systemd: enabled)
 };
 
 enum class ServiceState { NotInstalled, Stopped, Starting, Running, Failed };

@@ -23,8 +23,8 @@ bool NotifyServiceManager(const std::string& state) {
 
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  ssize_t sent = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL,
-                          reinterpret_cast<const sockaddr*>(&address), addressLength);
+  ssize_t sent = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+                          addressLength);
   ::close(fd);
   return sent == static_cast<ssize_t>(state.size());
 }

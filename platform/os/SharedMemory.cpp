@@ -17,8 +17,7 @@ void CheckName(const std::string& name) {
   bool ok = name.size() >= 2 && name.size() <= 250 && name[0] == '/';
   for (size_t i = 1; ok && i < name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-         c == '-';
+    ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
   }
   if (!ok) throw SharedMemoryError("Invalid shared memory name \"" + name + "\"");
 }

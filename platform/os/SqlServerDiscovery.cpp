@@ -19,142 +19,134 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
+std::string Upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
 }
 
-std::string Trimmed(const std::string& text)
-{
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+std::string Trimmed(const std::string& text) {
+  auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // Sends the one-byte question and collects answers until the time-out (the first one only for unicast).
-std::vector<SqlServerInstance> Ask(const sockaddr_in& target, bool broadcast, std::chrono::milliseconds timeout)
-{
-    std::vector<SqlServerInstance> found;
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return found;
-    int on = 1;
-    if (broadcast) ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    const unsigned char question = broadcast ? 0x02 : 0x03;
-    if (::sendto(fd, &question, 1, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 1) {
-        ::close(fd);
-        return found;
-    }
-    auto deadline = Clock::now() + timeout;
-    std::vector<char> buffer(65536);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-        ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0) continue;
-        auto answer = ParseSsrpResponse(std::string_view(buffer.data(), static_cast<size_t>(n)));
-        found.insert(found.end(), answer.begin(), answer.end());
-        if (!broadcast) break;
-    }
+std::vector<SqlServerInstance> Ask(const sockaddr_in& target, bool broadcast, std::chrono::milliseconds timeout) {
+  std::vector<SqlServerInstance> found;
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return found;
+  int on = 1;
+  if (broadcast) ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  const unsigned char question = broadcast ? 0x02 : 0x03;
+  if (::sendto(fd, &question, 1, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 1) {
     ::close(fd);
     return found;
+  }
+  auto deadline = Clock::now() + timeout;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) continue;
+    auto answer = ParseSsrpResponse(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    found.insert(found.end(), answer.begin(), answer.end());
+    if (!broadcast) break;
+  }
+  ::close(fd);
+  return found;
 }
 
 }  // namespace
 
-std::string SqlServerInstance::DisplayName() const
-{
-    if (instance.empty() || Upper(instance) == "MSSQLSERVER") return server;
-    return server + "\\" + instance;
+std::string SqlServerInstance::DisplayName() const {
+  if (instance.empty() || Upper(instance) == "MSSQLSERVER") return server;
+  return server + "\\" + instance;
 }
 
-std::vector<SqlServerInstance> ParseSsrpResponse(std::string_view answer)
-{
-    std::vector<SqlServerInstance> instances;
-    if (answer.size() < 3 || static_cast<unsigned char>(answer[0]) != 0x05) return instances;
-    size_t length = static_cast<unsigned char>(answer[1]) | (static_cast<size_t>(static_cast<unsigned char>(answer[2])) << 8);
-    std::string_view data = answer.substr(3, std::min(length, answer.size() - 3));
-    // Records end with ";;"; inside a record keys and values alternate.
-    size_t pos = 0;
-    while (pos < data.size()) {
-        size_t end = data.find(";;", pos);
-        std::string_view record = data.substr(pos, end == std::string_view::npos ? data.size() - pos : end - pos);
-        std::map<std::string, std::string> values;
-        size_t at = 0;
-        while (at < record.size()) {
-            size_t keyEnd = record.find(';', at);
-            if (keyEnd == std::string_view::npos) break;
-            size_t valueEnd = record.find(';', keyEnd + 1);
-            std::string key = Upper(std::string(record.substr(at, keyEnd - at)));
-            std::string value(record.substr(keyEnd + 1, (valueEnd == std::string_view::npos ? record.size() : valueEnd) -
-                                                            keyEnd - 1));
-            values[key] = value;
-            if (valueEnd == std::string_view::npos) break;
-            at = valueEnd + 1;
-        }
-        if (!values["SERVERNAME"].empty()) {
-            SqlServerInstance instance;
-            instance.server = values["SERVERNAME"];
-            instance.instance = values["INSTANCENAME"];
-            instance.version = values["VERSION"];
-            instance.tcpPort = std::atoi(values["TCP"].c_str());
-            instances.push_back(std::move(instance));
-        }
-        if (end == std::string_view::npos) break;
-        pos = end + 2;
+std::vector<SqlServerInstance> ParseSsrpResponse(std::string_view answer) {
+  std::vector<SqlServerInstance> instances;
+  if (answer.size() < 3 || static_cast<unsigned char>(answer[0]) != 0x05) return instances;
+  size_t length =
+      static_cast<unsigned char>(answer[1]) | (static_cast<size_t>(static_cast<unsigned char>(answer[2])) << 8);
+  std::string_view data = answer.substr(3, std::min(length, answer.size() - 3));
+  // Records end with ";;"; inside a record keys and values alternate.
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t end = data.find(";;", pos);
+    std::string_view record = data.substr(pos, end == std::string_view::npos ? data.size() - pos : end - pos);
+    std::map<std::string, std::string> values;
+    size_t at = 0;
+    while (at < record.size()) {
+      size_t keyEnd = record.find(';', at);
+      if (keyEnd == std::string_view::npos) break;
+      size_t valueEnd = record.find(';', keyEnd + 1);
+      std::string key = Upper(std::string(record.substr(at, keyEnd - at)));
+      std::string value(
+          record.substr(keyEnd + 1, (valueEnd == std::string_view::npos ? record.size() : valueEnd) - keyEnd - 1));
+      values[key] = value;
+      if (valueEnd == std::string_view::npos) break;
+      at = valueEnd + 1;
     }
-    return instances;
+    if (!values["SERVERNAME"].empty()) {
+      SqlServerInstance instance;
+      instance.server = values["SERVERNAME"];
+      instance.instance = values["INSTANCENAME"];
+      instance.version = values["VERSION"];
+      instance.tcpPort = std::atoi(values["TCP"].c_str());
+      instances.push_back(std::move(instance));
+    }
+    if (end == std::string_view::npos) break;
+    pos = end + 2;
+  }
+  return instances;
 }
 
 std::vector<SqlServerInstance> QuerySqlServerBrowser(const std::string& host, int port,
-                                                     std::chrono::milliseconds timeout)
-{
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* result = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result) return {};
-    sockaddr_in target = *reinterpret_cast<sockaddr_in*>(result->ai_addr);
-    ::freeaddrinfo(result);
-    target.sin_port = htons(static_cast<uint16_t>(port));
-    return Ask(target, false, timeout);
+                                                     std::chrono::milliseconds timeout) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || !result) return {};
+  sockaddr_in target = *reinterpret_cast<sockaddr_in*>(result->ai_addr);
+  ::freeaddrinfo(result);
+  target.sin_port = htons(static_cast<uint16_t>(port));
+  return Ask(target, false, timeout);
 }
 
-std::vector<SqlServerInstance> BroadcastSqlServerBrowser(int port, std::chrono::milliseconds timeout)
-{
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<uint16_t>(port));
-    target.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    return Ask(target, true, timeout);
+std::vector<SqlServerInstance> BroadcastSqlServerBrowser(int port, std::chrono::milliseconds timeout) {
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<uint16_t>(port));
+  target.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+  return Ask(target, true, timeout);
 }
 
-std::vector<std::string> FreeTdsServers(const std::string& confFile)
-{
-    std::vector<std::string> servers;
-    std::ifstream in(confFile);
-    for (std::string line; std::getline(in, line);) {
-        std::string text = Trimmed(line);
-        if (text.size() < 3 || text.front() != '[' || text.back() != ']') continue;
-        std::string name = Trimmed(text.substr(1, text.size() - 2));
-        if (!name.empty() && Upper(name) != "GLOBAL") servers.push_back(name);
+std::vector<std::string> FreeTdsServers(const std::string& confFile) {
+  std::vector<std::string> servers;
+  std::ifstream in(confFile);
+  for (std::string line; std::getline(in, line);) {
+    std::string text = Trimmed(line);
+    if (text.size() < 3 || text.front() != '[' || text.back() != ']') continue;
+    std::string name = Trimmed(text.substr(1, text.size() - 2));
+    if (!name.empty() && Upper(name) != "GLOBAL") servers.push_back(name);
+  }
+  return servers;
+}
+
+std::vector<std::string> MergeServerNames(const std::vector<std::vector<std::string>>& lists) {
+  std::vector<std::string> merged, seen;
+  for (const auto& list : lists) {
+    for (const auto& name : list) {
+      if (name.empty() || std::find(seen.begin(), seen.end(), Upper(name)) != seen.end()) continue;
+      seen.push_back(Upper(name));
+      merged.push_back(name);
     }
-    return servers;
-}
-
-std::vector<std::string> MergeServerNames(const std::vector<std::vector<std::string>>& lists)
-{
-    std::vector<std::string> merged, seen;
-    for (const auto& list : lists) {
-        for (const auto& name : list) {
-            if (name.empty() || std::find(seen.begin(), seen.end(), Upper(name)) != seen.end()) continue;
-            seen.push_back(Upper(name));
-            merged.push_back(name);
-        }
-    }
-    return merged;
+  }
+  return merged;
 }
 
 }  // namespace platform::os

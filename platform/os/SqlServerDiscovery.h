@@ -10,12 +10,12 @@
 namespace platform::os {
 
 struct SqlServerInstance {
-    std::string server;
-    std::string instance;
-    std::string version;
-    int tcpPort = 0;  // 0 when the instance does not listen on TCP
-    // "SERVER" for the default instance (MSSQLSERVER), else "SERVER\INSTANCE".
-    std::string DisplayName() const;
+  std::string server;
+  std::string instance;
+  std::string version;
+  int tcpPort = 0;  // 0 when the instance does not listen on TCP
+  // "SERVER" for the default instance (MSSQLSERVER), else "SERVER\INSTANCE".
+  std::string DisplayName() const;
 };
 
 // The records of a browser answer: the 3-byte header (0x05, length little-endian) and "key;value;...;;" records.

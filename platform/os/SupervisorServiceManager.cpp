@@ -134,9 +134,8 @@ void PrepareAccount(const ServiceDefinition& d, Launch& launch, std::map<std::st
       ::dup2(logFd, STDERR_FILENO);
     }
     // Groups first, then the group, then the user: after setuid nothing else may be changed.
-    if (launch.switchUser &&
-        (::setgroups(launch.groups.size(), launch.groups.data()) != 0 || ::setgid(launch.gid) != 0 ||
-         ::setuid(launch.uid) != 0 || ::setuid(0) == 0)) {
+    if (launch.switchUser && (::setgroups(launch.groups.size(), launch.groups.data()) != 0 ||
+                              ::setgid(launch.gid) != 0 || ::setuid(launch.uid) != 0 || ::setuid(0) == 0)) {
       static const char message[] = "cannot switch to the service's account\n";
       ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
       (void)ignored;
@@ -321,8 +320,8 @@ void SupervisorServiceManager::start(const std::string& name, std::chrono::milli
   PrepareAccount(*def, launch, environment);
 
   // An abstract socket: no path length limit and nothing to clean up in the state folder.
-  std::string socketName = "@ovsupervisor/" + std::to_string(::getpid()) + "/" +
-                           std::to_string(socketCounter.fetch_add(1)) + "/" + name;
+  std::string socketName =
+      "@ovsupervisor/" + std::to_string(::getpid()) + "/" + std::to_string(socketCounter.fetch_add(1)) + "/" + name;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socketName.size() >= sizeof(address.sun_path)) throw ServiceError("Service name too long for a notify socket");
@@ -377,8 +376,7 @@ void SupervisorServiceManager::start(const std::string& name, std::chrono::milli
   ::close(launch.notifyFd);
   ::close(reportPipe[1]);
   int status = 0;
-  while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {}
 
   std::string report;
   auto deadline = Clock::now() + timeout;

@@ -37,7 +37,8 @@ void WriteCsv(const Report& report, const std::string& path) {
     }
     line += "\r\n";
     if (line.size() > (1 << 16)) {
-      if (std::fwrite(line.data(), 1, line.size(), f.get()) != line.size()) throw ReportWriteError("Cannot write " + path);
+      if (std::fwrite(line.data(), 1, line.size(), f.get()) != line.size())
+        throw ReportWriteError("Cannot write " + path);
       line.clear();
     }
   });

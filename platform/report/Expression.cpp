@@ -174,19 +174,27 @@ class Parser {
   NodePtr parseSum() {
     NodePtr left = parseProduct();
     for (;;) {
-      if (accept('+')) left = binary('+', left, parseProduct());
-      else if (accept('-')) left = binary('-', left, parseProduct());
-      else return left;
+      if (accept('+'))
+        left = binary('+', left, parseProduct());
+      else if (accept('-'))
+        left = binary('-', left, parseProduct());
+      else
+        return left;
     }
   }
   NodePtr parseProduct() {
     NodePtr left = parseUnary();
     for (;;) {
-      if (accept('*')) left = binary('*', left, parseUnary());
-      else if (accept('/')) left = binary('/', left, parseUnary());
-      else if (keyword("div")) left = binary('d', left, parseUnary());
-      else if (keyword("mod")) left = binary('m', left, parseUnary());
-      else return left;
+      if (accept('*'))
+        left = binary('*', left, parseUnary());
+      else if (accept('/'))
+        left = binary('/', left, parseUnary());
+      else if (keyword("div"))
+        left = binary('d', left, parseUnary());
+      else if (keyword("mod"))
+        left = binary('m', left, parseUnary());
+      else
+        return left;
     }
   }
   NodePtr parseUnary() {
@@ -233,8 +241,10 @@ class Parser {
       ++pos_;
       skipSpace();
       std::string fieldName;
-      if (pos_ < s_.size() && s_[pos_] == '"') fieldName = quoted('"');
-      else fieldName = ident();
+      if (pos_ < s_.size() && s_[pos_] == '"')
+        fieldName = quoted('"');
+      else
+        fieldName = ident();
       auto n = std::make_shared<Node>();
       n->kind = Node::Kind::Field;
       n->name = std::move(first);
@@ -302,8 +312,10 @@ class Parser {
       ++pos_;
       std::string first;
       skipSpace();
-      if (pos_ < s_.size() && s_[pos_] == '"') first = quoted('"');
-      else first = ident();
+      if (pos_ < s_.size() && s_[pos_] == '"')
+        first = quoted('"');
+      else
+        first = ident();
       NodePtr ref = parseReference(std::move(first));
       if (!accept('>')) fail("\">\" expected");
       return ref;
@@ -444,9 +456,12 @@ MemoText MemoText::Parse(const std::string& text) {
         if (c == quote) quote = 0;
         continue;
       }
-      if (c == '\'' || c == '"') quote = c;
-      else if (c == '[') ++depth;
-      else if (c == ']' && --depth == 0) break;
+      if (c == '\'' || c == '"')
+        quote = c;
+      else if (c == '[')
+        ++depth;
+      else if (c == ']' && --depth == 0)
+        break;
     }
     if (j >= text.size()) {  // no closing bracket: the rest is text
       literal += text.substr(i);

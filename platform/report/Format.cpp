@@ -115,8 +115,10 @@ void FixedParts(double v, int decimals, std::string& intPart, std::string& fracP
 }
 
 bool AllZero(const std::string& a, const std::string& b) {
-  for (char c : a) if (c != '0') return false;
-  for (char c : b) if (c != '0') return false;
+  for (char c : a)
+    if (c != '0') return false;
+  for (char c : b)
+    if (c != '0') return false;
   return true;
 }
 
@@ -175,9 +177,7 @@ DateParts DecodeDateTime(double dt) {
   return p;
 }
 
-int DayOfWeekMondayFirst(double dt) {
-  return IsoDayOfWeek(static_cast<int64_t>(std::floor(dt)));
-}
+int DayOfWeekMondayFirst(double dt) { return IsoDayOfWeek(static_cast<int64_t>(std::floor(dt))); }
 
 double StartOfIsoWeek(double dt) {
   double day = std::floor(dt);
@@ -205,8 +205,10 @@ std::string FloatToStr(double v, const FormatSettings& fs) {
   std::snprintf(buf, sizeof buf, "%.15g", v);
   std::string s = buf;
   for (char& c : s) {
-    if (c == '.') c = fs.decimalSeparator;
-    else if (c == 'e') c = 'E';
+    if (c == '.')
+      c = fs.decimalSeparator;
+    else if (c == 'e')
+      c = 'E';
   }
   return s;
 }
@@ -242,8 +244,10 @@ std::string FormatFloat(const std::string& pattern, double v, const FormatSettin
   quote = 0;
   for (char c : *section) {
     if (quote) {
-      if (c == quote) quote = 0;
-      else (seenDigit ? suffix : prefix) += c;
+      if (c == quote)
+        quote = 0;
+      else
+        (seenDigit ? suffix : prefix) += c;
       continue;
     }
     switch (c) {
@@ -251,8 +255,10 @@ std::string FormatFloat(const std::string& pattern, double v, const FormatSettin
       case '\'': quote = c; break;
       case '0':
         seenDigit = true;
-        if (seenPoint) ++fracZeros;
-        else ++intZeros;
+        if (seenPoint)
+          ++fracZeros;
+        else
+          ++intZeros;
         break;
       case '#':
         seenDigit = true;
@@ -366,7 +372,8 @@ std::string FormatText(const std::string& fmt, const std::vector<Value>& args, c
         char buf[128];
         std::snprintf(buf, sizeof buf, conversion, arg.toDouble());
         piece = buf;
-        for (char& ch : piece) if (ch == '.') ch = fs.decimalSeparator;
+        for (char& ch : piece)
+          if (ch == '.') ch = fs.decimalSeparator;
         break;
       }
       default: throw std::invalid_argument("Format '" + fmt + "' invalid or incompatible with argument");
@@ -438,12 +445,18 @@ void AppendDateTime(std::string& out, const std::string& fmt, const DateParts& p
       case 'd': {
         size_t n = count('d');
         int dow = DayOfWeekMondayFirst(dt) % 7;  // 0 = Sunday
-        if (n == 1) out += std::to_string(p.day);
-        else if (n == 2) out += Pad(p.day, 2);
-        else if (n == 3) out += fs.shortDayNames[static_cast<size_t>(dow)];
-        else if (n == 4) out += fs.longDayNames[static_cast<size_t>(dow)];
-        else if (n == 5) AppendDateTime(out, fs.shortDateFormat, p, dt, fs, depth + 1);
-        else AppendDateTime(out, fs.longDateFormat, p, dt, fs, depth + 1);
+        if (n == 1)
+          out += std::to_string(p.day);
+        else if (n == 2)
+          out += Pad(p.day, 2);
+        else if (n == 3)
+          out += fs.shortDayNames[static_cast<size_t>(dow)];
+        else if (n == 4)
+          out += fs.longDayNames[static_cast<size_t>(dow)];
+        else if (n == 5)
+          AppendDateTime(out, fs.shortDateFormat, p, dt, fs, depth + 1);
+        else
+          AppendDateTime(out, fs.longDateFormat, p, dt, fs, depth + 1);
         i += n;
         lastToken = 'd';
         break;

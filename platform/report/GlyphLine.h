@@ -9,13 +9,13 @@ namespace platform::report {
 
 // A plain one-line text set from the measurer's glyph cache instead of a pango layout.
 struct GlyphLine {
-  cairo_scaled_font_t* font = nullptr;           // owned by the measurer
-  std::vector<cairo_glyph_t> glyphs;             // x from the line's start, y 0 (report units)
-  std::vector<cairo_text_cluster_t> clusters;    // one character, one glyph: the text stays extractable
-  int width = 0;                                 // pango units
-  int baseline = 0;                              // pango units from the line's top
-  int pixelHeight = 0;                           // report units, as the layout's logical extents give it
-  bool unbreakable = false;                      // no place where a line may break: wider than the cell, it runs over
+  cairo_scaled_font_t* font = nullptr;         // owned by the measurer
+  std::vector<cairo_glyph_t> glyphs;           // x from the line's start, y 0 (report units)
+  std::vector<cairo_text_cluster_t> clusters;  // one character, one glyph: the text stays extractable
+  int width = 0;                               // pango units
+  int baseline = 0;                            // pango units from the line's top
+  int pixelHeight = 0;                         // report units, as the layout's logical extents give it
+  bool unbreakable = false;                    // no place where a line may break: wider than the cell, it runs over
 
   // Whether pango sets the text as one line in a layout this wide (pango units; -1: unbounded).
   bool oneLine(int layoutWidth) const { return layoutWidth < 0 || width <= layoutWidth || unbreakable; }

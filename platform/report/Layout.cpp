@@ -167,7 +167,8 @@ TextMeasurer::FontGlyphs& TextMeasurer::fontGlyphs(const Font& font) {
   pango_layout_set_text(f->probe, "Äg", -1);
   PangoLayoutLine* line = pango_layout_get_line_readonly(f->probe, 0);
   if (line && line->runs && !line->runs->next) {
-    f->font = static_cast<PangoFont*>(g_object_ref(static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font));
+    f->font =
+        static_cast<PangoFont*>(g_object_ref(static_cast<PangoGlyphItem*>(line->runs->data)->item->analysis.font));
     f->scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(f->font));
     f->baseline = pango_layout_get_baseline(f->probe);
     int w = 0;
@@ -220,8 +221,8 @@ GlyphLine* TextMeasurer::glyphLine(std::string_view text, bool markup, const Fon
   return &out;
 }
 
-PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Font& font, double width,
-                                  bool wordWrap, HAlign align) {
+PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
+                                  HAlign align) {
   const int pangoWidth = width > 0 && wordWrap ? static_cast<int>(width * PANGO_SCALE) : -1;
   std::string key;
   key.reserve(text.size() + 48);
@@ -327,8 +328,8 @@ bool TextMeasurer::breakLines(const GlyphLine& line, std::string_view text, cons
     if (end == w) return leaveToPango();  // a word wider than the cell
     const int stop = end < words.size() ? words[end].start : static_cast<int>(text.size());
     if (lines)
-      lines->push_back({start.start, stop - start.start, words[end - 1].right - start.left,
-                        f.baseline + count * f.lineHeight});
+      lines->push_back(
+          {start.start, stop - start.start, words[end - 1].right - start.left, f.baseline + count * f.lineHeight});
     w = end;
   }
   height = PANGO_PIXELS_CEIL(count * f.lineHeight);
@@ -396,11 +397,21 @@ class Preparer {
     const Band* footer = nullptr;
     for (const auto& b : page->bands) {
       switch (b->kind) {
-        case BandKind::ReportTitle: if (!title) title = b.get(); break;
-        case BandKind::ColumnHeader: if (!header) header = b.get(); break;
-        case BandKind::MasterData: if (!master) master = b.get(); break;
-        case BandKind::ReportSummary: if (!summary) summary = b.get(); break;
-        case BandKind::PageFooter: if (!footer) footer = b.get(); break;
+        case BandKind::ReportTitle:
+          if (!title) title = b.get();
+          break;
+        case BandKind::ColumnHeader:
+          if (!header) header = b.get();
+          break;
+        case BandKind::MasterData:
+          if (!master) master = b.get();
+          break;
+        case BandKind::ReportSummary:
+          if (!summary) summary = b.get();
+          break;
+        case BandKind::PageFooter:
+          if (!footer) footer = b.get();
+          break;
         default: break;
       }
     }
@@ -606,7 +617,8 @@ class Preparer {
     arrangeHorizontally(placed);
     for (auto& pl : placed)
       if (pl.item.kind == PreparedItem::Kind::Text)
-        pl.item.textColor = run_.memoTextColor(static_cast<const Memo&>(*pl.item.source), pl.item.x, pl.item.w, bandWidth_);
+        pl.item.textColor =
+            run_.memoTextColor(static_cast<const Memo&>(*pl.item.source), pl.item.x, pl.item.w, bandWidth_);
 
     // Heights of stretching memos, then shifting of the objects below them.
     for (auto& pl : placed) {
@@ -619,14 +631,16 @@ class Preparer {
       pl.item.textHeight = static_cast<float>(height);
       pl.item.firstLine = static_cast<uint32_t>(firstLine);
       pl.item.lineCount = static_cast<uint32_t>(out_.lines.size() - firstLine);
-      double needed = height +
-                      2 * memo.gapY + 1;
-      if (pl.stretchActual) pl.item.h = needed;
-      else pl.item.h = std::max(pl.designHeight, needed);
+      double needed = height + 2 * memo.gapY + 1;
+      if (pl.stretchActual)
+        pl.item.h = needed;
+      else
+        pl.item.h = std::max(pl.designHeight, needed);
     }
     std::vector<size_t> order(placed.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placed[a].designTop < placed[b].designTop; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return placed[a].designTop < placed[b].designTop; });
     for (size_t oi = 0; oi < order.size(); ++oi) {
       Placed& pl = placed[order[oi]];
       if (!pl.shift) continue;
@@ -643,7 +657,8 @@ class Preparer {
     // A picture placed below the band's design height (the signature on the summary band) makes the band as tall
     // as it needs, so that it never runs into the page footer or off the page.
     for (const auto& pl : placed)
-      if (pl.item.kind == PreparedItem::Kind::Picture || pl.item.kind == PreparedItem::Kind::QRCode) bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);
+      if (pl.item.kind == PreparedItem::Kind::Picture || pl.item.kind == PreparedItem::Kind::QRCode)
+        bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);
     if (band.stretch) {
       for (const auto& pl : placed)
         if (pl.item.source->bandAlign != BandAlign::Bottom) bandHeight = std::max(bandHeight, pl.item.y + pl.item.h);
@@ -673,13 +688,15 @@ class Preparer {
         default: break;
       }
     }
-    std::stable_sort(lefts.begin(), lefts.end(), [](Placed* a, Placed* b) { return a->item.source->left < b->item.source->left; });
+    std::stable_sort(lefts.begin(), lefts.end(),
+                     [](Placed* a, Placed* b) { return a->item.source->left < b->item.source->left; });
     for (Placed* pl : lefts) {
       pl->item.x = leftEdge;
       leftEdge += pl->item.w;
     }
     // The right-aligned object with the largest left position sits outermost.
-    std::stable_sort(rights.begin(), rights.end(), [](Placed* a, Placed* b) { return a->item.source->left > b->item.source->left; });
+    std::stable_sort(rights.begin(), rights.end(),
+                     [](Placed* a, Placed* b) { return a->item.source->left > b->item.source->left; });
     for (Placed* pl : rights) {
       pl->item.x = rightEdge - pl->item.w;
       rightEdge = pl->item.x;

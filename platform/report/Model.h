@@ -133,16 +133,25 @@ class Shape : public Object {
 class QRCode : public Object {
  public:
   Kind kind() const override { return Kind::QRCode; }
-  double moduleSize = 2;     // report units per module
+  double moduleSize = 2;  // report units per module
   std::string text;
-  int modules = 0;           // modules per side, without the quiet zone
-  std::vector<bool> dark;    // modules * modules, row by row
+  int modules = 0;         // modules per side, without the quiet zone
+  std::vector<bool> dark;  // modules * modules, row by row
 };
 // Encodes the text (libqrencode, error correction M) and sizes the object: the code plus a quiet zone of four
 // modules on each side. Throws std::invalid_argument for a text too long for a QR code.
 void SetQRCodeText(QRCode& code, const std::string& text);
 
-enum class BandKind { ReportTitle, Child, ColumnHeader, MasterData, ReportSummary, PageFooter, GroupHeader, GroupFooter };
+enum class BandKind {
+  ReportTitle,
+  Child,
+  ColumnHeader,
+  MasterData,
+  ReportSummary,
+  PageFooter,
+  GroupHeader,
+  GroupFooter
+};
 
 class Band {
  public:

@@ -35,10 +35,15 @@ std::string Xml(const std::string& s) {
 // Text with line breaks: one paragraph per line.
 std::string Paragraphs(const std::string& text) {
   std::string out, line;
-  auto flush = [&] { out += "<text:p>" + Xml(line) + "</text:p>"; line.clear(); };
+  auto flush = [&] {
+    out += "<text:p>" + Xml(line) + "</text:p>";
+    line.clear();
+  };
   for (char c : text) {
-    if (c == '\n') flush();
-    else line += c;
+    if (c == '\n')
+      flush();
+    else
+      line += c;
   }
   flush();
   return out;
@@ -125,7 +130,8 @@ std::string OdsDateTimeStyle(const std::string& name, const std::string& format)
     } else {
       std::size_t next = i + count;
       while (next < format.size() && !std::isalpha(static_cast<unsigned char>(format[next]))) ++next;
-      const bool minutes = previous == 'h' || (next < format.size() && std::tolower(static_cast<unsigned char>(format[next])) == 's');
+      const bool minutes =
+          previous == 'h' || (next < format.size() && std::tolower(static_cast<unsigned char>(format[next])) == 's');
       if (minutes) {
         parts += "<number:minutes" + std::string(style(count)) + "/>";
       } else {
@@ -257,7 +263,8 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
   const std::string contentTail = "</table:table></office:spreadsheet></office:body></office:document-content>";
   std::string styles = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles" + ns +
                        "><office:styles><style:default-style style:family=\"table-cell\"><style:text-properties "
-                       "style:font-name=\"" + Xml(fontName) + "\"/></style:default-style></office:styles></office:document-styles>";
+                       "style:font-name=\"" +
+                       Xml(fontName) + "\"/></style:default-style></office:styles></office:document-styles>";
   std::string meta = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-meta" + ns +
                      "><office:meta><dc:title>" + Xml(title) +
                      "</dc:title><meta:generator>OV Cloud</meta:generator></office:meta></office:document-meta>";

@@ -285,14 +285,16 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const Prepare
   const bool broken = it.lineCount > 0;
   if (broken && (!wrap || memo.hAlign == HAlign::Block)) return false;
   // A single line running over its cell is left to pango where its alignment would place it.
-  if (!broken && (!whole->oneLine(layoutWidth) || (wrap && whole->width > layoutWidth &&
-                                                   memo.hAlign != HAlign::Left && memo.hAlign != HAlign::Block)))
+  if (!broken && (!whole->oneLine(layoutWidth) ||
+                  (wrap && whole->width > layoutWidth && memo.hAlign != HAlign::Left && memo.hAlign != HAlign::Block)))
     return false;
   const double height = broken ? it.textHeight : whole->pixelHeight;
   const double baseline = static_cast<double>(whole->baseline) / PANGO_SCALE;
   double top = it.y + memo.gapY;
-  if (memo.vAlign == VAlign::Center) top = it.y + (it.h - height) / 2;
-  else if (memo.vAlign == VAlign::Bottom) top = it.y + it.h - memo.gapY - height;
+  if (memo.vAlign == VAlign::Center)
+    top = it.y + (it.h - height) / 2;
+  else if (memo.vAlign == VAlign::Bottom)
+    top = it.y + it.h - memo.gapY - height;
   double left = it.x + memo.gapX;
   Box box{left, top, left, top + height};
   if (!broken) {
@@ -300,8 +302,10 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const Prepare
       left += LineOffset(memo.hAlign, layoutWidth, whole->width);
     } else if (innerW > 0) {  // unwrapped text is laid out unbounded; align it inside the cell by hand
       const double width = PANGO_PIXELS_CEIL(whole->width);
-      if (memo.hAlign == HAlign::Right) left += innerW - width;
-      else if (memo.hAlign == HAlign::Center) left += (innerW - width) / 2;
+      if (memo.hAlign == HAlign::Right)
+        left += innerW - width;
+      else if (memo.hAlign == HAlign::Center)
+        left += (innerW - width) / 2;
     }
     box.x0 = left;
     box.x1 = left + static_cast<double>(whole->width) / PANGO_SCALE;
@@ -315,8 +319,7 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const Prepare
   }
   const Color color = TextColor(it, memo);
   // A text that lies inside its cell needs no clipping and can wait to go out with the others in its look.
-  const bool clip =
-      memo.clipped && (box.x0 < it.x || box.x1 > it.x + it.w || box.y0 < it.y || box.y1 > it.y + it.h);
+  const bool clip = memo.clipped && (box.x0 < it.x || box.x1 > it.x + it.w || box.y0 < it.y || box.y1 > it.y + it.h);
   DrawBatch own;
   DrawBatch& out = clip ? own : batch;
   if (clip) {
@@ -330,7 +333,8 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const Prepare
     out.add(cr, *whole, it.text, left, top + baseline, color, box);
   } else {
     for (const TextLine& l : std::span(lines, linesEnd)) {
-      std::string_view text = std::string_view(it.text).substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
+      std::string_view text =
+          std::string_view(it.text).substr(static_cast<size_t>(l.start), static_cast<size_t>(l.length));
       while (!text.empty() && text.back() == ' ') text.remove_suffix(1);  // the spaces a line broke after
       if (text.empty()) continue;
       // Every character and pair of a line is one of the whole text's, all known to the cache.
@@ -364,8 +368,10 @@ void DrawText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
     double top = it.y + memo.gapY;
     double innerH = it.h - 2 * memo.gapY;
-    if (memo.vAlign == VAlign::Center) top = it.y + (it.h - logical.height) / 2;
-    else if (memo.vAlign == VAlign::Bottom) top = it.y + memo.gapY + innerH - logical.height;
+    if (memo.vAlign == VAlign::Center)
+      top = it.y + (it.h - logical.height) / 2;
+    else if (memo.vAlign == VAlign::Bottom)
+      top = it.y + memo.gapY + innerH - logical.height;
     cairo_save(cr);
     if (it.textPart) {
       SetColor(cr, TextColor(it, memo));
@@ -381,8 +387,10 @@ void DrawText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem
     SetColor(cr, TextColor(it, memo));
     double left = it.x + memo.gapX;
     if (!wrap && innerW > 0) {  // unwrapped text is laid out unbounded; align it inside the cell by hand
-      if (memo.hAlign == HAlign::Right) left += innerW - logical.width;
-      else if (memo.hAlign == HAlign::Center) left += (innerW - logical.width) / 2;
+      if (memo.hAlign == HAlign::Right)
+        left += innerW - logical.width;
+      else if (memo.hAlign == HAlign::Center)
+        left += (innerW - logical.width) / 2;
     }
     cairo_move_to(cr, left, top);
     pango_cairo_update_layout(cr, layout);
@@ -465,7 +473,8 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
           const double m = code.moduleSize, x0 = it.x + 4 * m, y0 = it.y + 4 * m;
           for (int y = 0; y < code.modules; ++y)
             for (int x = 0; x < code.modules; ++x)
-              if (code.dark[static_cast<size_t>(y * code.modules + x)]) cairo_rectangle(cr, x0 + x * m, y0 + y * m, m, m);
+              if (code.dark[static_cast<size_t>(y * code.modules + x)])
+                cairo_rectangle(cr, x0 + x * m, y0 + y * m, m, m);
           cairo_fill(cr);
           break;
         }

@@ -78,7 +78,8 @@ DecodedImage DecodeJpeg(const std::string& bytes) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > static_cast<JDIMENSION>(kMaxPicturePixels) ||
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
+      cinfo.image_width > static_cast<JDIMENSION>(kMaxPicturePixels) ||
       cinfo.image_height > static_cast<JDIMENSION>(kMaxPicturePixels)) {
     jpeg_destroy_decompress(&cinfo);
     Refuse("picture size out of range");

@@ -18,9 +18,7 @@ double NowLocal() {
          EncodeTime(local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-bool IsZero(const Value& v) {
-  return (v.isNumeric() || v.isDate()) && v.toDouble() == 0;
-}
+bool IsZero(const Value& v) { return (v.isNumeric() || v.isDate()) && v.toDouble() == 0; }
 
 }  // namespace
 
@@ -43,8 +41,7 @@ ScriptEffects ScriptEffects::FromScript(const std::string& script) {
       const char* digits = body.c_str() + at + assign.size();
       if (std::isdigit(static_cast<unsigned char>(*digits))) {
         long bgr = std::strtol(digits, nullptr, 10);  // a TColor is 0x00BBGGRR
-        e.memoAlternateColor =
-            static_cast<Color>(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
+        e.memoAlternateColor = static_cast<Color>(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF));
       }
     }
   }
@@ -88,7 +85,8 @@ void ReportRun::setRow(const RowSet* rows, size_t row) {
       if (rs.get() == rows) currentRows_[LowerName(n)] = {rows, row};
   for (const auto& page : report_.pages)
     for (const auto& band : page->bands)
-      if (band->dataSet.get() == rows && !band->dataSetName.empty()) currentRows_[LowerName(band->dataSetName)] = {rows, row};
+      if (band->dataSet.get() == rows && !band->dataSetName.empty())
+        currentRows_[LowerName(band->dataSetName)] = {rows, row};
 }
 
 void ReportRun::beforeBand(const Band& band) {
@@ -120,8 +118,10 @@ const MemoText& ReportRun::memoText(const Memo& memo) {
   auto it = texts_.find(&memo);
   if (it != texts_.end()) return it->second;
   MemoText parsed;
-  if (memo.allowExpressions) parsed = MemoText::Parse(memo.text);
-  else if (!memo.text.empty()) parsed = MemoText::Parse("");  // empty; literal handled by caller
+  if (memo.allowExpressions)
+    parsed = MemoText::Parse(memo.text);
+  else if (!memo.text.empty())
+    parsed = MemoText::Parse("");  // empty; literal handled by caller
   return texts_.emplace(&memo, std::move(parsed)).first->second;
 }
 
@@ -180,7 +180,8 @@ Value ReportRun::field(std::string_view dataSet, std::string_view fieldName) {
   const RowSet* rows = findDataSet(dataSet);
   if (!rows) throw ExpressionError("Undeclared data set: '" + std::string(dataSet) + "'");
   int index = rows->fieldIndex(fieldName);
-  if (index < 0) throw ExpressionError("Field '" + std::string(fieldName) + "' not found in '" + std::string(dataSet) + "'");
+  if (index < 0)
+    throw ExpressionError("Field '" + std::string(fieldName) + "' not found in '" + std::string(dataSet) + "'");
   if (rows->rowCount() == 0) return Value();
   auto it = currentRows_.find(LowerName(dataSet));
   size_t row = it == currentRows_.end() ? 0 : it->second.second;
@@ -224,8 +225,10 @@ Value ReportRun::sum(const Expression& inner, std::string_view bandName, int fla
       setRow(rows, r);
       Value v = inner.evaluate(*this);
       if (v.isNull()) continue;
-      if (v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Bool) intSum += v.toInt();
-      else isFloat = true;
+      if (v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Bool)
+        intSum += v.toInt();
+      else
+        isFloat = true;
       floatSum += v.toDouble();
     }
     currentRows_ = std::move(saved);
@@ -316,7 +319,8 @@ std::string MiniHtmlToMarkup(const std::string& text) {
       std::string pangoTag, closes;
       size_t len = AllowedTag(text, i, pangoTag, closes);
       if (len) {
-        std::string name = closes.empty() ? (pangoTag.rfind("<span", 0) == 0 ? "font" : pangoTag.substr(1, pangoTag.size() - 2)) : "";
+        std::string name =
+            closes.empty() ? (pangoTag.rfind("<span", 0) == 0 ? "font" : pangoTag.substr(1, pangoTag.size() - 2)) : "";
         if (closes.empty()) {
           open.push_back(name);
           out += pangoTag;

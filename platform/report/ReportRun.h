@@ -33,8 +33,8 @@ class ReportRun : public EvalScope {
   explicit ReportRun(const Report& report);
 
   struct MemoValue {
-    std::string text;     // formatted text (pango markup when markup is set)
-    Value value;          // the value of a memo that is one expression
+    std::string text;  // formatted text (pango markup when markup is set)
+    Value value;       // the value of a memo that is one expression
     bool singleExpression = false;
     bool markup = false;
   };

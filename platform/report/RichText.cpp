@@ -57,8 +57,8 @@ void AppendText(std::string& out, const std::string& text) { out += text; }
 
 struct Style {
   bool bold = false, italic = false, underline = false;
-  int color = 0;  // index into the colour table; 0: automatic
-  int fontSize = 0;  // half points; 0: the memo's own size
+  int color = 0;      // index into the colour table; 0: automatic
+  int fontSize = 0;   // half points; 0: the memo's own size
   bool skip = false;  // inside a destination that prints nothing
   int unicodeSkip = 1;
 };
@@ -193,15 +193,18 @@ class RtfReader {
     std::string open, close;
     if (style.fontSize > 0) {
       char buf[40];
-      if (style.fontSize % 2 == 0) std::snprintf(buf, sizeof buf, "<font size=\"%d\">", style.fontSize / 2);
-      else std::snprintf(buf, sizeof buf, "<font size=\"%d.5\">", style.fontSize / 2);
+      if (style.fontSize % 2 == 0)
+        std::snprintf(buf, sizeof buf, "<font size=\"%d\">", style.fontSize / 2);
+      else
+        std::snprintf(buf, sizeof buf, "<font size=\"%d.5\">", style.fontSize / 2);
       open += buf;
       close = "</font>";
     }
     if (style.color > 0 && static_cast<std::size_t>(style.color) < colors_.size() &&
         colors_[static_cast<std::size_t>(style.color)] >= 0) {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "<font color=\"#%06X\">", static_cast<unsigned>(colors_[static_cast<std::size_t>(style.color)]));
+      std::snprintf(buf, sizeof buf, "<font color=\"#%06X\">",
+                    static_cast<unsigned>(colors_[static_cast<std::size_t>(style.color)]));
       open += buf;
       close = "</font>" + close;
     }
@@ -324,7 +327,8 @@ std::string EvaluateRichText(const std::string& miniHtml, const RichTextDelimite
 }
 
 Band* AddRichTextBand(Report& report, Page& page, const std::vector<std::string>& paragraphs, const std::string& name) {
-  auto rows = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{{"paragraph", FieldType::Text}});
+  auto rows =
+      std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{{"paragraph", FieldType::Text}});
   for (const std::string& paragraph : paragraphs) rows->addRow({Value(paragraph)});
   if (!report.dataPage) report.dataPage = std::make_unique<DataPage>();
   report.dataPage->dataSets[name] = rows;

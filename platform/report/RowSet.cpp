@@ -19,9 +19,9 @@ int RowSet::fieldIndex(std::string_view name) const {
 }
 
 void MemoryRowSet::addRow(std::vector<Value> row) {
-  if (row.size() != fields_.size()) throw std::invalid_argument("row has " + std::to_string(row.size()) +
-                                                                " values for " + std::to_string(fields_.size()) +
-                                                                " fields");
+  if (row.size() != fields_.size())
+    throw std::invalid_argument("row has " + std::to_string(row.size()) + " values for " +
+                                std::to_string(fields_.size()) + " fields");
   rows_.push_back(std::move(row));
 }
 

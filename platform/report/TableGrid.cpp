@@ -28,12 +28,14 @@ std::string SpreadsheetNumberFormat(const std::string& delphi) {
   if (i < delphi.size() && delphi[i] == '.') {
     decimals = 0;
     ++i;
-    while (i < delphi.size() && std::isdigit(static_cast<unsigned char>(delphi[i]))) decimals = decimals * 10 + (delphi[i++] - '0');
+    while (i < delphi.size() && std::isdigit(static_cast<unsigned char>(delphi[i])))
+      decimals = decimals * 10 + (delphi[i++] - '0');
   }
   char type = i < delphi.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(delphi[i]))) : 'g';
   std::string suffix = i + 1 < delphi.size() ? delphi.substr(i + 1) : "";
   std::string core;
-  if (type == 'd' || type == 'u') core = "0";
+  if (type == 'd' || type == 'u')
+    core = "0";
   else if (type == 'f' || type == 'n' || type == 'm') {
     if (decimals < 0) decimals = 2;
     core = type == 'f' ? "0" : "#,##0";
@@ -121,7 +123,8 @@ void TableGrid::arrange(const Band& band, std::vector<std::pair<const Memo*, std
     out.push_back({m, {edge, w}});
     edge += w;
   }
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.second.first < b.second.first; });
 }
 
 int TableGrid::columnOf(double left) const {

@@ -55,11 +55,16 @@ std::u16string Utf16(const std::string& s) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     uint32_t cp;
     int len;
-    if (c < 0x80) cp = c, len = 1;
-    else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
-    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
-    else if ((c & 0xF8) == 0xF0) cp = c & 0x07, len = 4;
-    else cp = 0xFFFD, len = 1;
+    if (c < 0x80)
+      cp = c, len = 1;
+    else if ((c & 0xE0) == 0xC0)
+      cp = c & 0x1F, len = 2;
+    else if ((c & 0xF0) == 0xE0)
+      cp = c & 0x0F, len = 3;
+    else if ((c & 0xF8) == 0xF0)
+      cp = c & 0x07, len = 4;
+    else
+      cp = 0xFFFD, len = 1;
     if (i + static_cast<size_t>(len) > s.size()) cp = 0xFFFD, len = 1;
     for (int k = 1; k < len && cp != 0xFFFD; ++k) {
       unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
@@ -116,11 +121,11 @@ std::string Xf(uint16_t font, uint16_t format, bool style, uint8_t align, uint8_
   b.u16(format);
   b.u16(style ? 0xFFF5 : 0x0001);
   b.u8(static_cast<uint8_t>(align | 0x20 | (style ? 0 : 0x08)));  // horizontal, vertical bottom, cells wrap
-  b.u8(0);                     // rotation
-  b.u8(0);                     // indent
-  b.u8(style ? 0x00 : 0xF8);   // which attributes this cell XF sets itself
-  b.u32(0);                    // borders
-  b.u32(fillIndex ? (1u << 26) : 0);  // fill pattern solid when filled
+  b.u8(0);                                                        // rotation
+  b.u8(0);                                                        // indent
+  b.u8(style ? 0x00 : 0xF8);                                      // which attributes this cell XF sets itself
+  b.u32(0);                                                       // borders
+  b.u32(fillIndex ? (1u << 26) : 0);                              // fill pattern solid when filled
   b.u16(fillIndex ? static_cast<uint16_t>(fillIndex | (0x41 << 7)) : static_cast<uint16_t>(0x40 | (0x41 << 7)));
   return b.data;
 }

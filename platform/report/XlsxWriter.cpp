@@ -17,7 +17,8 @@ struct FormatKey {
   int align;
   bool title;
   bool operator<(const FormatKey& o) const {
-    return std::tie(bold, fill, numberFormat, align, title) < std::tie(o.bold, o.fill, o.numberFormat, o.align, o.title);
+    return std::tie(bold, fill, numberFormat, align, title) <
+           std::tie(o.bold, o.fill, o.numberFormat, o.align, o.title);
   }
 };
 
@@ -50,8 +51,10 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
       format_set_bg_color(f, static_cast<lxw_color_t>(cell.fill));
     }
     if (!cell.numberFormat.empty()) format_set_num_format(f, cell.numberFormat.c_str());
-    if (cell.align == HAlign::Right) format_set_align(f, LXW_ALIGN_RIGHT);
-    else if (cell.align == HAlign::Center) format_set_align(f, LXW_ALIGN_CENTER);
+    if (cell.align == HAlign::Right)
+      format_set_align(f, LXW_ALIGN_RIGHT);
+    else if (cell.align == HAlign::Center)
+      format_set_align(f, LXW_ALIGN_CENTER);
     format_set_text_wrap(f);
     formats.emplace(key, f);
     return f;
@@ -64,31 +67,31 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
   lxw_row_t r = 0;
   lxw_error error = LXW_NO_ERROR;
   try {
-  grid.forEachRow([&](const GridRow& row) {
-    if (r >= LXW_ROW_MAX) throw ReportWriteError("Too many rows for an XLSX sheet");
-    bool isTitle = row.kind == GridRow::Kind::Title;
-    for (size_t c = 0; c < row.cells.size(); ++c) {
-      const GridCell& cell = row.cells[c];
-      lxw_col_t col = static_cast<lxw_col_t>(c);
-      lxw_format* f = formatFor(cell, isTitle);
-      lxw_error e = LXW_NO_ERROR;
-      if (isTitle && c == 0 && row.cells.size() > 1) {
-        e = worksheet_merge_range(ws, r, 0, r, static_cast<lxw_col_t>(row.cells.size() - 1), cell.text.c_str(), f);
-        if (e) error = e;
-        break;
-      }
-      switch (cell.type) {
-        case GridCell::Type::Number:
-        case GridCell::Type::Date: e = worksheet_write_number(ws, r, col, cell.number, f); break;
-        case GridCell::Type::Text: e = worksheet_write_string(ws, r, col, cell.text.c_str(), f); break;
-        case GridCell::Type::Empty:
-          if (cell.fill != kColorNone || cell.bold) e = worksheet_write_blank(ws, r, col, f);
+    grid.forEachRow([&](const GridRow& row) {
+      if (r >= LXW_ROW_MAX) throw ReportWriteError("Too many rows for an XLSX sheet");
+      bool isTitle = row.kind == GridRow::Kind::Title;
+      for (size_t c = 0; c < row.cells.size(); ++c) {
+        const GridCell& cell = row.cells[c];
+        lxw_col_t col = static_cast<lxw_col_t>(c);
+        lxw_format* f = formatFor(cell, isTitle);
+        lxw_error e = LXW_NO_ERROR;
+        if (isTitle && c == 0 && row.cells.size() > 1) {
+          e = worksheet_merge_range(ws, r, 0, r, static_cast<lxw_col_t>(row.cells.size() - 1), cell.text.c_str(), f);
+          if (e) error = e;
           break;
+        }
+        switch (cell.type) {
+          case GridCell::Type::Number:
+          case GridCell::Type::Date: e = worksheet_write_number(ws, r, col, cell.number, f); break;
+          case GridCell::Type::Text: e = worksheet_write_string(ws, r, col, cell.text.c_str(), f); break;
+          case GridCell::Type::Empty:
+            if (cell.fill != kColorNone || cell.bold) e = worksheet_write_blank(ws, r, col, f);
+            break;
+        }
+        if (e) error = e;
       }
-      if (e) error = e;
-    }
-    ++r;
-  });
+      ++r;
+    });
   } catch (...) {
     workbook_close(wb);
     throw;

@@ -107,8 +107,10 @@ void HttpServer::Impl::Accept(Listener* listener) {
 
 void HttpServer::Impl::StartSession(Socket socket, Listener& listener, std::string clientAddress) {
   const RequestHandler& handler = listener.binding->handler ? listener.binding->handler : handler_;
-  if (listener.tls) RunTlsSession(std::move(socket), *sslContext_, *this, handler, listener.port, std::move(clientAddress));
-  else RunPlainSession(std::move(socket), *this, handler, listener.port, std::move(clientAddress));
+  if (listener.tls)
+    RunTlsSession(std::move(socket), *sslContext_, *this, handler, listener.port, std::move(clientAddress));
+  else
+    RunPlainSession(std::move(socket), *this, handler, listener.port, std::move(clientAddress));
 }
 
 }  // namespace platform::web

@@ -12,7 +12,9 @@ class PlainSession : public Session<PlainSession>, public std::enable_shared_fro
       : Session(server, handler, port, false, socket.get_executor(), std::move(clientAddress)),
         socket_(std::move(socket)) {}
   Socket& Stream() { return socket_; }
-  void Run() { net::dispatch(socket_.get_executor(), beast::bind_front_handler(&PlainSession::DoRead, shared_from_this())); }
+  void Run() {
+    net::dispatch(socket_.get_executor(), beast::bind_front_handler(&PlainSession::DoRead, shared_from_this()));
+  }
   void Close() {
     beast::error_code ec;
     socket_.shutdown(tcp::socket::shutdown_both, ec);

@@ -42,12 +42,12 @@ void HttpServer::Impl::Start() {
                                ssl::context::single_dh_use);
       // Always a callback: without one OpenSSL asks on the terminal and a service would hang at start.
       auto callback = tls.keyPassword;
-      sslContext_->set_password_callback([callback](std::size_t, ssl::context::password_purpose) {
-        return callback ? callback() : std::string();
-      });
+      sslContext_->set_password_callback(
+          [callback](std::size_t, ssl::context::password_purpose) { return callback ? callback() : std::string(); });
       boost::system::error_code ec;
       sslContext_->use_certificate_chain_file(tls.certificateFile, ec);
-      if (ec) throw std::runtime_error("Cannot load the certificate file \"" + tls.certificateFile + "\": " + ec.message());
+      if (ec)
+        throw std::runtime_error("Cannot load the certificate file \"" + tls.certificateFile + "\": " + ec.message());
       sslContext_->use_private_key_file(tls.privateKeyFile, ssl::context::pem, ec);
       if (ec) throw std::runtime_error("Cannot load the key file \"" + tls.privateKeyFile + "\": " + ec.message());
       if (SSL_CTX_check_private_key(native) != 1)
@@ -55,7 +55,8 @@ void HttpServer::Impl::Start() {
       if (!tls.rootCertificateFile.empty()) {
         sslContext_->load_verify_file(tls.rootCertificateFile, ec);
         if (ec)
-          throw std::runtime_error("Cannot load the root certificate file \"" + tls.rootCertificateFile + "\": " + ec.message());
+          throw std::runtime_error("Cannot load the root certificate file \"" + tls.rootCertificateFile +
+                                   "\": " + ec.message());
       }
       if (tls.verifyPeer) {
         sslContext_->set_verify_mode(ssl::verify_peer | ssl::verify_client_once);

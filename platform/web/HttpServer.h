@@ -19,10 +19,10 @@ namespace platform::web {
 using RequestHandler = std::function<void(WebContext&)>;
 
 struct Binding {
-  std::string address;        // "127.0.0.1", "::1", "0.0.0.0"; empty: every IPv4 address
-  unsigned short port = 0;    // 0: a free port chosen by the system (see HttpServer::BoundPorts)
-  bool tls = true;            // speaks TLS when the server has TLS options; false: plain HTTP
-  RequestHandler handler;     // answers this binding's requests instead of the server's handler
+  std::string address;      // "127.0.0.1", "::1", "0.0.0.0"; empty: every IPv4 address
+  unsigned short port = 0;  // 0: a free port chosen by the system (see HttpServer::BoundPorts)
+  bool tls = true;          // speaks TLS when the server has TLS options; false: plain HTTP
+  RequestHandler handler;   // answers this binding's requests instead of the server's handler
 };
 
 struct TlsOptions {
@@ -40,20 +40,20 @@ struct HttpServerOptions {
   std::vector<Binding> bindings;
   TlsOptions tls;
   int listenBacklog = 200;
-  std::size_t maxConnections = 10000;         // 0: no cap
-  std::size_t ioThreads = 0;                  // 0: number of cores the process may run on
-  std::size_t workerThreads = 0;              // 0: 4 × those cores, at least 8
-  std::chrono::milliseconds readTimeout{30000};     // whole request, and idle time between requests
-  std::chrono::milliseconds writeTimeout{60000};    // each answer
+  std::size_t maxConnections = 10000;             // 0: no cap
+  std::size_t ioThreads = 0;                      // 0: number of cores the process may run on
+  std::size_t workerThreads = 0;                  // 0: 4 × those cores, at least 8
+  std::chrono::milliseconds readTimeout{30000};   // whole request, and idle time between requests
+  std::chrono::milliseconds writeTimeout{60000};  // each answer
   std::chrono::milliseconds handshakeTimeout{10000};
-  std::size_t headerLimit = 16 * 1024;        // larger headers: 431
-  std::size_t bodyLimit = 64 * 1024 * 1024;   // larger bodies: 413
+  std::size_t headerLimit = 16 * 1024;       // larger headers: 431
+  std::size_t bodyLimit = 64 * 1024 * 1024;  // larger bodies: 413
   // Bytes all request bodies in memory may take together, from the moment the headers are in until the
   // answer is written: a body with a Content-Length counts whole before it is read, a chunked one counts the
   // memory it holds as it grows (at most bodyLimit and this bound). A body that does not fit now: 503 with
   // Retry-After (a chunked one once it outgrows what is left); one larger than this bound: 413. 0: no bound.
   std::size_t bodyMemoryLimit = 256 * 1024 * 1024;
-  bool keepAlive = true;                      // false: close after each answer
+  bool keepAlive = true;  // false: close after each answer
   // Requests for which this answers true are served on the I/O thread without the hop to the worker
   // pool: only for handlers that never block (static files). Empty: every request goes to the pool.
   // Called on the I/O thread once the whole request is in (WebEngine::AnswersWithoutBlocking fits).

@@ -43,12 +43,12 @@ using tcp = net::ip::tcp;
 using Executor = net::io_context::executor_type;
 using Socket = net::basic_stream_socket<tcp, Executor>;
 using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
-using Timer = net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>, Executor>;
+using Timer =
+    net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>, Executor>;
 
 class HttpServer::Impl {
  public:
-  Impl(HttpServerOptions options, RequestHandler handler)
-      : options_(std::move(options)), handler_(std::move(handler)) {
+  Impl(HttpServerOptions options, RequestHandler handler) : options_(std::move(options)), handler_(std::move(handler)) {
     unsigned cores = UsableCores();
     if (options_.ioThreads == 0) options_.ioThreads = cores;
     if (options_.workerThreads == 0) options_.workerThreads = std::max<std::size_t>(8, 4 * cores);

@@ -52,8 +52,7 @@ struct PendingAnswer {
     if (afterSend) {
       try {
         afterSend();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
 };
@@ -450,10 +449,10 @@ class Session {
   std::unique_ptr<PendingAnswer> pending_;
   bool keepAlive_ = false;
   bool isHead_ = false;
-  std::size_t reservedBodyBytes_ = 0;  // counted against the server's body memory bound
-  std::size_t chunkedLimit_ = 0;       // the most a chunked body being read may hold; 0: not such a body
-  std::string head_;  // header block of the answer being written
-  std::string body_;  // its body, when it is held in memory
+  std::size_t reservedBodyBytes_ = 0;              // counted against the server's body memory bound
+  std::size_t chunkedLimit_ = 0;                   // the most a chunked body being read may hold; 0: not such a body
+  std::string head_;                               // header block of the answer being written
+  std::string body_;                               // its body, when it is held in memory
   std::shared_ptr<const std::string> sharedBody_;  // or a body shared with other answers
   Timer timer_;
   Clock::time_point deadline_ = Clock::time_point::max();

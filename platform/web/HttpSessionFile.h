@@ -39,9 +39,10 @@ void Session<Derived>::Send(std::shared_ptr<Response> response, std::unique_ptr<
   pending_->response = response;
   bool close = response->need_eof();
   SetDeadline(server_.options_.writeTimeout);
-  http::async_write(Self().Stream(), *response, [self = Self().shared_from_this(), close](beast::error_code ec, std::size_t n) {
-    ((*self).*(self->written_))(close, ec, n);
-  });
+  http::async_write(Self().Stream(), *response,
+                    [self = Self().shared_from_this(), close](beast::error_code ec, std::size_t n) {
+                      ((*self).*(self->written_))(close, ec, n);
+                    });
 }
 
 }  // namespace platform::web

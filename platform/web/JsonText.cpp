@@ -58,8 +58,8 @@ void JsonText::string(std::string_view text) {
       if (length == 0) {
         // The replacement rules for broken sequences are the library's own: let it write this string.
         out_.resize(start);
-        out_.append(nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false,
-                                                                    nlohmann::ordered_json::error_handler_t::replace));
+        out_.append(nlohmann::ordered_json(std::string(text))
+                        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         return;
       }
       i += length;

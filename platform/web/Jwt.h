@@ -13,23 +13,23 @@ namespace platform::web {
 
 // The claims of a token. Registered claims as fields (0 = absent); everything else in custom.
 struct JwtClaims {
-  std::string issuer;                 // "iss"
-  std::string subject;                // "sub"
-  std::int64_t notBefore = 0;         // "nbf", seconds since the epoch
-  std::int64_t issuedAt = 0;          // "iat"
-  std::int64_t expirationTime = 0;    // "exp"
-  Json custom = Json::object();       // any further claims, in their order
+  std::string issuer;               // "iss"
+  std::string subject;              // "sub"
+  std::int64_t notBefore = 0;       // "nbf", seconds since the epoch
+  std::int64_t issuedAt = 0;        // "iat"
+  std::int64_t expirationTime = 0;  // "exp"
+  Json custom = Json::object();     // any further claims, in their order
 
-  static std::int64_t Now();          // seconds since the epoch
+  static std::int64_t Now();  // seconds since the epoch
 };
 
 struct JwtVerifyOptions {
-  bool checkExpiration = true;        // refuse when now > exp + leeway (and when exp is missing)
-  bool checkNotBefore = true;         // refuse when now + leeway < nbf (and when nbf is missing)
-  bool checkIssuedAt = true;          // refuse when iat > now + leeway (and when iat is missing)
-  std::string issuer;                 // when set: refuse a token whose "iss" is another (or missing)
+  bool checkExpiration = true;  // refuse when now > exp + leeway (and when exp is missing)
+  bool checkNotBefore = true;   // refuse when now + leeway < nbf (and when nbf is missing)
+  bool checkIssuedAt = true;    // refuse when iat > now + leeway (and when iat is missing)
+  std::string issuer;           // when set: refuse a token whose "iss" is another (or missing)
   std::int64_t leewaySeconds = 300;
-  std::int64_t now = 0;               // 0: the current time (tests set it)
+  std::int64_t now = 0;  // 0: the current time (tests set it)
 };
 
 // Signs the claims with HS512. secret must not be empty (std::invalid_argument).

@@ -30,8 +30,7 @@ class AuthenticationHandler {
                                 std::map<std::string, std::string>& sessionData) = 0;
   // May the logged user with these roles call this action? Default: yes.
   virtual void OnAuthorization(WebContext& context, const std::vector<std::string>& roles,
-                               const std::string& controllerName, const std::string& actionName,
-                               bool& authorized) {
+                               const std::string& controllerName, const std::string& actionName, bool& authorized) {
     (void)context;
     (void)roles;
     (void)controllerName;
@@ -41,12 +40,12 @@ class AuthenticationHandler {
 };
 
 struct JwtOptions {
-  std::string secret;                              // HS512 key; must not be empty
+  std::string secret;  // HS512 key; must not be empty
   std::string loginPath = "/api/login";
-  std::string tokenHeader = "Authentication";      // value "bearer <token>" (prefix case-insensitive)
+  std::string tokenHeader = "Authentication";  // value "bearer <token>" (prefix case-insensitive)
   std::string userNameHeader = "jwtusername";
   std::string passwordHeader = "jwtpassword";
-  JwtVerifyOptions verify;                         // leeway 300 s, exp/nbf/iat checked
+  JwtVerifyOptions verify;  // leeway 300 s, exp/nbf/iat checked
   // Fills the registered claims of a new token (issuer, nbf, iat, exp); runs for each login.
   std::function<void(JwtClaims&)> setupClaims;
 };
@@ -57,8 +56,8 @@ class JwtMiddleware : public Middleware {
   // A route that needs a login is refused (401) before its body is read when the token is missing or invalid.
   void OnBeforeBody(WebContext& context, bool& handled) override;
   void OnBeforeRouting(WebContext& context, bool& handled) override;
-  void OnBeforeControllerAction(WebContext& context, const std::string& controllerName,
-                                const std::string& actionName, bool& handled) override;
+  void OnBeforeControllerAction(WebContext& context, const std::string& controllerName, const std::string& actionName,
+                                bool& handled) override;
 
  private:
   bool IsLogin(const WebRequest& request) const;

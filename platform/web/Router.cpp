@@ -61,7 +61,7 @@ MethodSet MethodFromName(std::string_view name) {
 
 std::string MethodSetText(MethodSet methods) {
   static const std::pair<MethodSet, const char*> kNames[] = {
-      {kGet, "GET"},     {kHead, "HEAD"},   {kPost, "POST"},       {kPut, "PUT"},
+      {kGet, "GET"},     {kHead, "HEAD"},     {kPost, "POST"},       {kPut, "PUT"},
       {kPatch, "PATCH"}, {kDelete, "DELETE"}, {kOptions, "OPTIONS"},
   };
   std::string text;
@@ -100,7 +100,8 @@ void Router::Add(const std::string& pattern, MethodSet methods, std::size_t rout
     }
   }
   for (const auto& endpoint : node->endpoints) {
-    if (endpoint.methods & methods) throw std::invalid_argument("Duplicate route: " + MethodSetText(methods) + " " + pattern);
+    if (endpoint.methods & methods)
+      throw std::invalid_argument("Duplicate route: " + MethodSetText(methods) + " " + pattern);
   }
   node->endpoints.push_back(Node::Endpoint{methods, routeIndex, std::move(names)});
 }

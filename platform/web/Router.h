@@ -31,16 +31,16 @@ MethodSet MethodFromName(std::string_view name);
 std::string MethodSetText(MethodSet methods);
 
 struct RouteMatch {
-  std::size_t routeIndex = 0;                       // index given to Router::Add
-  std::map<std::string, std::string> pathParams;    // decoded values of ($name) segments
+  std::size_t routeIndex = 0;                     // index given to Router::Add
+  std::map<std::string, std::string> pathParams;  // decoded values of ($name) segments
 };
 
 enum class RouteStatus { kFound, kNotFound, kMethodNotAllowed };
 
 struct RouteResult {
   RouteStatus status = RouteStatus::kNotFound;
-  RouteMatch match;            // with kFound
-  MethodSet allowed = 0;       // with kMethodNotAllowed: the methods the path accepts
+  RouteMatch match;       // with kFound
+  MethodSet allowed = 0;  // with kMethodNotAllowed: the methods the path accepts
 };
 
 class Router {

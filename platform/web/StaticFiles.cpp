@@ -103,7 +103,8 @@ namespace {
 std::string EntityTag(const struct stat& identity) {
   char text[64];
   std::snprintf(text, sizeof text, "\"%llx.%lx-%llx\"", static_cast<unsigned long long>(identity.st_mtim.tv_sec),
-                static_cast<unsigned long>(identity.st_mtim.tv_nsec), static_cast<unsigned long long>(identity.st_size));
+                static_cast<unsigned long>(identity.st_mtim.tv_nsec),
+                static_cast<unsigned long long>(identity.st_size));
   return text;
 }
 
@@ -147,8 +148,7 @@ std::shared_ptr<const StaticFileCache::File> StaticFileCache::Find(const std::fi
   // Kept for later look-ups only when the file read is still the one the look-up saw (not changed while it
   // was read).
   struct stat after {};
-  if (::stat(resolved->c_str(), &after) != 0 || !SameFile(after, identity) || file->content.size() != size)
-    return file;
+  if (::stat(resolved->c_str(), &after) != 0 || !SameFile(after, identity) || file->content.size() != size) return file;
   std::unique_lock lock(mutex_);
   auto found = entries_.find(key);
   if (found != entries_.end()) {

@@ -20,17 +20,17 @@ struct CaseInsensitiveLess {
 using HeaderMap = std::map<std::string, std::string, CaseInsensitiveLess>;
 
 struct WebRequest {
-  std::string method;                              // "GET", "POST", ...
-  std::string path;                                // decoded path without the query, "/api/times"
-  std::string rawQuery;                            // text after '?', still encoded
+  std::string method;                                      // "GET", "POST", ...
+  std::string path;                                        // decoded path without the query, "/api/times"
+  std::string rawQuery;                                    // text after '?', still encoded
   std::vector<std::pair<std::string, std::string>> query;  // decoded query parameters in their order
   HeaderMap headers;
   std::string body;
-  std::map<std::string, std::string> pathParams;   // values of the route's ($name) segments
+  std::map<std::string, std::string> pathParams;  // values of the route's ($name) segments
   std::string clientAddress;
-  std::string rawPath;                             // path as sent, still percent-encoded
-  unsigned short localPort = 0;                    // port of the binding that accepted the connection
-  bool secure = false;                             // arrived over TLS
+  std::string rawPath;           // path as sent, still percent-encoded
+  unsigned short localPort = 0;  // port of the binding that accepted the connection
+  bool secure = false;           // arrived over TLS
 
   // First query parameter of that name (case-insensitive), or nullopt.
   std::optional<std::string> queryParam(const std::string& name) const;
@@ -41,7 +41,7 @@ struct WebRequest {
 
 struct WebResponse {
   int status = 200;
-  std::string reason;                              // empty: the standard reason phrase of the status
+  std::string reason;  // empty: the standard reason phrase of the status
   HeaderMap headers;
   std::string contentType = "application/json; charset=utf-8";
   std::string body;
@@ -50,7 +50,7 @@ struct WebResponse {
   std::shared_ptr<const std::string> sharedBody;
   // A file streamed as the answer instead of body (owned by the request; the engine reads it in chunks).
   std::string filePath;
-  bool answered = false;                           // set by a before-hook or controller that produced the answer
+  bool answered = false;  // set by a before-hook or controller that produced the answer
   // Runs once after the answer was sent or the connection failed; the place to delete a streamed
   // temporary file. Runs on a server thread, so it must not touch the request.
   std::function<void()> afterSend;
@@ -65,7 +65,7 @@ struct WebResponse {
 struct LoggedUser {
   std::string userName;
   std::vector<std::string> roles;
-  std::map<std::string, std::string> customData;   // the token's custom claims ("ovuser_nr", ...)
+  std::map<std::string, std::string> customData;  // the token's custom claims ("ovuser_nr", ...)
   bool isValid() const { return !userName.empty(); }
 };
 
@@ -102,9 +102,7 @@ class WebContext {
   // The request's session, created through the engine's session store when the client has none.
   // Without a store (a context built by a test) a session of its own is made.
   std::shared_ptr<WebSession> sessionOrCreate();
-  void setSessionFactory(std::function<std::shared_ptr<WebSession>()> factory) {
-    sessionFactory_ = std::move(factory);
-  }
+  void setSessionFactory(std::function<std::shared_ptr<WebSession>()> factory) { sessionFactory_ = std::move(factory); }
   bool sessionCreated() const { return sessionCreated_; }
 
   // Qualified controller class name and action name of the route being served (empty before routing).

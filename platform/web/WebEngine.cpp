@@ -84,7 +84,8 @@ void WebEngine::Handle(WebContext& context) const {
   Guarded(context, &WebEngine::Dispatch);
   AfterRouting(context, context.response().answered);
   if (context.sessionCreated() && context.session()) {
-    std::string cookie = options_.sessionCookieName + "=" + context.session()->id() + "; Path=/; HttpOnly; SameSite=Lax";
+    std::string cookie =
+        options_.sessionCookieName + "=" + context.session()->id() + "; Path=/; HttpOnly; SameSite=Lax";
     if (request.secure) cookie += "; Secure";
     context.response().setHeader("Set-Cookie", cookie);
   }
@@ -253,8 +254,7 @@ void WebEngine::AnswerException(WebContext& context, int status, const std::stri
   if (options_.errorLog) {
     try {
       options_.errorLog(status, message);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 

@@ -16,8 +16,7 @@ using Json = nlohmann::ordered_json;
 
 class WebException : public std::runtime_error {
  public:
-  explicit WebException(const std::string& message, int status = 500,
-                        std::optional<int> appErrorCode = std::nullopt)
+  explicit WebException(const std::string& message, int status = 500, std::optional<int> appErrorCode = std::nullopt)
       : std::runtime_error(message), status_(status), appErrorCode_(appErrorCode) {}
   int status() const { return status_; }
   std::optional<int> appErrorCode() const { return appErrorCode_; }

@@ -51,8 +51,7 @@ void RenderFile(WebResponse& response, const std::string& path, const std::strin
                 std::function<void()> afterSend = nullptr);
 
 // Plain text or HTML.
-void RenderText(WebResponse& response, const std::string& text, const std::string& contentType,
-                int status = 200);
+void RenderText(WebResponse& response, const std::string& text, const std::string& contentType, int status = 200);
 
 // Content type for a file name by its extension ("text/html", "application/javascript", ...);
 // "application/octet-stream" when unknown.

@@ -106,10 +106,14 @@ namespace ovdescribe_detail {
 
 template <class M>
 constexpr TOVPropertyKind KindOf() {
-  if constexpr (std::is_same_v<M, bool>) return TOVPropertyKind::Boolean;
-  else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) return TOVPropertyKind::Integer;
-  else if constexpr (std::is_floating_point_v<M>) return TOVPropertyKind::Float;
-  else if constexpr (std::is_same_v<M, TDateTime>) return TOVPropertyKind::DateTime;
+  if constexpr (std::is_same_v<M, bool>)
+    return TOVPropertyKind::Boolean;
+  else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
+    return TOVPropertyKind::Integer;
+  else if constexpr (std::is_floating_point_v<M>)
+    return TOVPropertyKind::Float;
+  else if constexpr (std::is_same_v<M, TDateTime>)
+    return TOVPropertyKind::DateTime;
   else {
     static_assert(std::is_same_v<M, std::string>, "property members are text, numbers, Booleans or TDateTime");
     return TOVPropertyKind::String;
@@ -158,20 +162,30 @@ struct TOVPropertyOf {
     };
     property.set = [member](TOVDescribedObject& object, const platform::db::Value& value) {
       M& target = static_cast<Obj&>(object).*member;
-      if constexpr (std::is_same_v<M, bool>) target = BooleanOf(value);
-      else if constexpr (std::is_same_v<M, std::string>) AssignText(target, value);
-      else if constexpr (std::is_same_v<M, TDateTime>) target = DateTimeOf(value);
-      else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) target = static_cast<M>(IntegerOf(value));
-      else target = static_cast<M>(FloatOf(value));
+      if constexpr (std::is_same_v<M, bool>)
+        target = BooleanOf(value);
+      else if constexpr (std::is_same_v<M, std::string>)
+        AssignText(target, value);
+      else if constexpr (std::is_same_v<M, TDateTime>)
+        target = DateTimeOf(value);
+      else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
+        target = static_cast<M>(IntegerOf(value));
+      else
+        target = static_cast<M>(FloatOf(value));
     };
     property.writeJson = [member](const TOVDescribedObject& object, platform::web::JsonText& out) {
       const M& value = static_cast<const Obj&>(object).*member;
-      if constexpr (std::is_same_v<M, bool>) out.boolean(value);
-      else if constexpr (std::is_same_v<M, std::string>) out.string(value);
+      if constexpr (std::is_same_v<M, bool>)
+        out.boolean(value);
+      else if constexpr (std::is_same_v<M, std::string>)
+        out.string(value);
       // As the database would store it: whole seconds.
-      else if constexpr (std::is_same_v<M, TDateTime>) WriteJsonDate(out, DateTimeOf(ToValue(value)));
-      else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>) out.integer(static_cast<std::int64_t>(value));
-      else out.number(static_cast<double>(value));
+      else if constexpr (std::is_same_v<M, TDateTime>)
+        WriteJsonDate(out, DateTimeOf(ToValue(value)));
+      else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
+        out.integer(static_cast<std::int64_t>(value));
+      else
+        out.number(static_cast<double>(value));
     };
   }
   template <class M, class Base>

@@ -96,12 +96,11 @@ void OVDBSetupConnectionDef(const std::string& iniFileName) {
 
 const std::vector<std::string>& OVDataModuleQueryNames() {
   static const std::vector<std::string> names = {
-      "dsClients",       "dsProjects",     "dsTasks",           "dsTimes",          "dsUsers",
-      "dsDocuments",     "dsProjecttypes", "dsTodoCategories",  "dsNoteCategories", "dsUserfields",
-      "dsProjectstates", "dsTaskstates",   "dsItemunits",       "dsItemCategories", "dsDocumentFolders",
-      "dsContacts",      "dsNotes",        "dsHistory",         "dsActivities",     "dsTextphrases",
-      "dsPricegroups",   "dsProjectitems", "dsCatalogItems",    "dsWorkgroups",     "dsUsergroups",
-      "dsUsersettings",  "dsSystem",       "dsUserrights",      "dsReports"};
+      "dsClients",      "dsProjects",       "dsTasks",           "dsTimes",        "dsUsers",         "dsDocuments",
+      "dsProjecttypes", "dsTodoCategories", "dsNoteCategories",  "dsUserfields",   "dsProjectstates", "dsTaskstates",
+      "dsItemunits",    "dsItemCategories", "dsDocumentFolders", "dsContacts",     "dsNotes",         "dsHistory",
+      "dsActivities",   "dsTextphrases",    "dsPricegroups",     "dsProjectitems", "dsCatalogItems",  "dsWorkgroups",
+      "dsUsergroups",   "dsUsersettings",   "dsSystem",          "dsUserrights",   "dsReports"};
   return names;
 }
 
@@ -109,7 +108,8 @@ const std::vector<std::string>& OVDataModuleUpdateObjectNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> list;
     for (const std::string& query : OVDataModuleQueryNames())
-      if (query != "dsSystem" && query != "dsUserrights" && query != "dsReports") list.push_back("upd" + query.substr(2));
+      if (query != "dsSystem" && query != "dsUserrights" && query != "dsReports")
+        list.push_back("upd" + query.substr(2));
     return list;
   }();
   return names;

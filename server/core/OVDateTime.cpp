@@ -172,16 +172,14 @@ TDateTime TDateTime::addMonths(int n) const {
 std::string TDateTime::toSqlText() const {
   const Parts p = parts();
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                p.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
   return text;
 }
 
 std::string TDateTime::toLocaleText() const {
   const Parts p = parts();
   char text[48];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.day, p.month, p.year, p.hour, p.minute,
-                p.second);
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.day, p.month, p.year, p.hour, p.minute, p.second);
   return text;
 }
 
@@ -196,8 +194,8 @@ std::string TDateTime::toIsoText(bool withMilliseconds) const {
   const Parts p = parts();
   char text[48];
   if (withMilliseconds)
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour,
-                  p.minute, p.second, p.millisecond);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second, p.millisecond);
   else
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
                   p.second);
@@ -320,8 +318,8 @@ TOVClockPin::~TOVClockPin() { OVSetClock(previous_); }
 
 TDateTime OVUTCNow() {
   const TOVClock* clock = gClock.load();
-  return TDateTime::fromUnixMilliseconds((clock ? *clock : static_cast<const TOVClock&>(kSystemClock))
-                                             .unixMillisecondsNow());
+  return TDateTime::fromUnixMilliseconds(
+      (clock ? *clock : static_cast<const TOVClock&>(kSystemClock)).unixMillisecondsNow());
 }
 
 TDateTime OVNow() { return OVUTCToLocal(OVUTCNow()); }

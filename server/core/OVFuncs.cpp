@@ -224,18 +224,26 @@ std::string OVGetTimestampStateText(int state) {
 }
 
 std::string OVGetTaskstateText(int state, bool withZero) {
-  static const std::map<int, const char*> captions = {
-      {0, "Nicht begonnen"}, {1, "Wird geprüft"},          {2, "In Bearbeitung"},        {3, "Zurückgestellt"},
-      {4, "Warte auf Rückmeldung"}, {5, "Zurückgewiesen"}, {6, "Erledigt"},              {7, "Testen"},
-      {8, "Test nicht bestanden"},  {9, "Test bestanden"}, {10, "Problem"},              {11, "Kann begonnen werden"},
-      {20, "Läuft"}};
+  static const std::map<int, const char*> captions = {{0, "Nicht begonnen"},
+                                                      {1, "Wird geprüft"},
+                                                      {2, "In Bearbeitung"},
+                                                      {3, "Zurückgestellt"},
+                                                      {4, "Warte auf Rückmeldung"},
+                                                      {5, "Zurückgewiesen"},
+                                                      {6, "Erledigt"},
+                                                      {7, "Testen"},
+                                                      {8, "Test nicht bestanden"},
+                                                      {9, "Test bestanden"},
+                                                      {10, "Problem"},
+                                                      {11, "Kann begonnen werden"},
+                                                      {20, "Läuft"}};
   if (state == 0 && !withZero) return {};
   return captionOf(captions, state);
 }
 
 std::string OVGetProjectstateText(int state, bool withZero) {
-  static const std::map<int, const char*> captions = {{0, "Aktiv"},         {1, "Pausiert"},    {2, "Abgebrochen"},
-                                                      {3, "Abgeschlossen"}, {4, "Inaktiv"},     {5, "Abgerechnet"},
+  static const std::map<int, const char*> captions = {{0, "Aktiv"},         {1, "Pausiert"}, {2, "Abgebrochen"},
+                                                      {3, "Abgeschlossen"}, {4, "Inaktiv"},  {5, "Abgerechnet"},
                                                       {6, "Freigegeben"}};
   if (state == 0 && !withZero) return {};
   return captionOf(captions, state);

@@ -191,8 +191,8 @@ std::string OVDBGetTaskFullname(Connection& connection, std::string_view todoNr)
 
 std::string OVDBGetUserFullname(Connection& connection, std::string_view userNr) {
   if (!OVIsGuidSet(userNr)) return {};
-  const platform::db::Query query = connection.open("select firstname, lastname from users where user_nr = :nr",
-                                                    Params{{"nr", std::string(userNr)}});
+  const platform::db::Query query =
+      connection.open("select firstname, lastname from users where user_nr = :nr", Params{{"nr", std::string(userNr)}});
   if (query.eof()) return std::string(userNr);
   const std::string first = query.value("firstname").asText();
   const std::string last = query.value("lastname").asText();

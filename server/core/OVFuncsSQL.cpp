@@ -30,9 +30,8 @@ std::string_view Trim(std::string_view text) {
 
 bool IsPlainIdentifier(std::string_view name) {
   if (name.empty()) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // Every parameter of the statement must be bound; those the caller did not give are NULL.
@@ -151,8 +150,8 @@ std::int64_t OVDBOpenSqlGetFieldValue(Connection& connection, const WebContext* 
                         [](const Value& v) { return v.asInt(); });
 }
 
-int OVDBOpenSqlGetFieldValue(Connection& connection, const WebContext* context, std::string_view sql,
-                             int defaultValue, std::string_view fieldName, const Params& params) {
+int OVDBOpenSqlGetFieldValue(Connection& connection, const WebContext* context, std::string_view sql, int defaultValue,
+                             std::string_view fieldName, const Params& params) {
   return ReadFirstField(connection, context, sql, defaultValue, fieldName, params,
                         [](const Value& v) { return static_cast<int>(v.asInt()); });
 }
@@ -217,8 +216,8 @@ bool OVDBUpdateField(Connection& connection, const WebContext* context, std::str
   if (!IsPlainIdentifier(table) || !IsPlainIdentifier(fieldName))
     throw std::invalid_argument("OVDBUpdateField: table and field must be plain names");
   const std::string where = Trim(condition).empty() ? std::string() : " where " + std::string(condition);
-  const Query found = OVDBOpenSql(connection, context,
-                                  "select count(*) from " + std::string(table) + where, conditionParams);
+  const Query found =
+      OVDBOpenSql(connection, context, "select count(*) from " + std::string(table) + where, conditionParams);
   if (found.eof() || found.value(0).asInt() == 0) return false;
   Params params = conditionParams;
   // A parameter name no statement of the system uses, so it cannot meet one of the condition's.
@@ -231,12 +230,8 @@ bool OVDBUpdateField(Connection& connection, const WebContext* context, std::str
     case platform::db::Dialect::SQLite:
       sql = "update " + name + set + " where rowid = (select rowid from " + name + where + " limit 1)";
       break;
-    case platform::db::Dialect::MySQL:
-      sql = "update " + name + set + where + " limit 1";
-      break;
-    case platform::db::Dialect::MSSQL:
-      sql = "update top (1) " + name + set + where;
-      break;
+    case platform::db::Dialect::MySQL: sql = "update " + name + set + where + " limit 1"; break;
+    case platform::db::Dialect::MSSQL: sql = "update top (1) " + name + set + where; break;
   }
   connection.execute(OVExpandSQLMacros(sql, context), params);
   return true;
@@ -257,8 +252,8 @@ std::string OVSQLAddWhere(std::string_view sql, std::string_view condition) {
     while (end > start && std::isspace(static_cast<unsigned char>(sql[end - 1]))) --end;
     if (Trim(sql.substr(start, end - start)).empty())  // "... where" with nothing after it yet
       return std::string(sql.substr(0, start)) + " " + bracketed + std::string(sql.substr(end));
-    return std::string(sql.substr(0, start)) + " " + bracketed + " AND (" + std::string(sql.substr(start, end - start)) +
-           ")" + std::string(sql.substr(end));
+    return std::string(sql.substr(0, start)) + " " + bracketed + " AND (" +
+           std::string(sql.substr(start, end - start)) + ")" + std::string(sql.substr(end));
   }
   std::size_t at = platform::db::findTopLevelKeyword(sql, "GROUP BY");
   if (at == std::string_view::npos) at = platform::db::findTopLevelKeyword(sql, "ORDER BY");

@@ -12,9 +12,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "platform/base/Text.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::mutex& OVLoginUserLock(const std::string& userNr) {
   static std::array<std::mutex, 64> locks;

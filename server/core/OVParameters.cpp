@@ -4,9 +4,7 @@
 
 #include "server/core/vxServiceFuncs.h"
 
-std::string OVParameterMissingText(std::string_view name) {
-  return "Parameter \"" + std::string(name) + "\" missing.";
-}
+std::string OVParameterMissingText(std::string_view name) { return "Parameter \"" + std::string(name) + "\" missing."; }
 
 std::string OVParameterNotValidText(std::string_view name, const std::string& value) {
   return "Parameter \"" + std::string(name) + "\" is not valid. \"" + value + "\"";

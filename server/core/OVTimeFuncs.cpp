@@ -65,15 +65,9 @@ void OVGetDateRange(TOVDaterangeFilter preset, TDateTime& from, TDateTime& to) {
     to = today;
   };
   switch (preset) {
-    case ovfdDateAll:
-      from = to = TDateTime();
-      break;
-    case ovfdDateToday:
-      from = to = today;
-      break;
-    case ovfdDateYesterday:
-      from = to = today.addDays(-1);
-      break;
+    case ovfdDateAll: from = to = TDateTime(); break;
+    case ovfdDateToday: from = to = today; break;
+    case ovfdDateYesterday: from = to = today.addDays(-1); break;
     case ovfdDateThisWeek:
       from = monday;
       to = monday.addDays(6);
@@ -108,24 +102,13 @@ void OVGetDateRange(TOVDaterangeFilter preset, TDateTime& from, TDateTime& to) {
       to = OVEndOfQuarter(dayBefore);
       break;
     }
-    case ovfdDateLast3Days:
-      lastDays(3);
-      break;
-    case ovfdDateLast7Days:
-      lastDays(7);
-      break;
-    case ovfdDateLast14Days:
-      lastDays(14);
-      break;
-    case ovfdDateLast21Days:
-      lastDays(21);
-      break;
-    case ovfdDateLast30Days:
-      lastDays(30);
-      break;
+    case ovfdDateLast3Days: lastDays(3); break;
+    case ovfdDateLast7Days: lastDays(7); break;
+    case ovfdDateLast14Days: lastDays(14); break;
+    case ovfdDateLast21Days: lastDays(21); break;
+    case ovfdDateLast30Days: lastDays(30); break;
     case ovfdDateUserdefined:
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -11,8 +11,7 @@ namespace {
 
 // A count statement whose first field is above 0. A database error is raised again with the failing
 // statement after an empty line, the form every count check of the service reports.
-bool CountPositive(platform::db::Connection& connection, const std::string& sql,
-                   const platform::db::Params& params) {
+bool CountPositive(platform::db::Connection& connection, const std::string& sql, const platform::db::Params& params) {
   try {
     platform::db::Query query = connection.open(sql, params);
     if (query.fieldCount() == 0) throw std::runtime_error("OVDBOpenSqlCheckCount: No counter field found: " + sql);
@@ -63,13 +62,12 @@ bool CheckUserright(platform::db::Connection& connection, const platform::web::W
   if (OVIsAdmin(context)) return true;
   if (right.empty()) throw std::runtime_error("CheckUserright: Right_nr missing");
   const std::string user = CallerOr(context, userNr);
-  const bool granted = CountPositive(
-      connection,
-      "select count(*) from usergrouprights ugr "
-      "inner join userusergroups uug on uug.usergroup_nr = ugr.usergroup_nr "
-      "where ugr.storniert is null and uug.storniert is null "
-      "and ugr.right_nr = :RIGHT_NR and uug.user_nr = :USER_NR",
-      {{"RIGHT_NR", std::string(right)}, {"USER_NR", user}});
+  const bool granted = CountPositive(connection,
+                                     "select count(*) from usergrouprights ugr "
+                                     "inner join userusergroups uug on uug.usergroup_nr = ugr.usergroup_nr "
+                                     "where ugr.storniert is null and uug.storniert is null "
+                                     "and ugr.right_nr = :RIGHT_NR and uug.user_nr = :USER_NR",
+                                     {{"RIGHT_NR", std::string(right)}, {"USER_NR", user}});
   if (!granted && raise) {
     throw std::runtime_error(std::string(UserrightsDeniedMessage) + " right_nr: " + std::string(right));
   }
@@ -98,15 +96,15 @@ bool CheckUserrights(platform::db::Connection& connection, const platform::web::
   if (CountPositive(connection, sql, params)) return true;
 
   if (CountPositive(connection,
-                          "select count(*) from userusergroups where user_nr = :USER_NR "
-                          "and usergroup_nr = :USERGROUP_NR and storniert is null",
-                          {{"USER_NR", user}, {"USERGROUP_NR", std::string(Userright::AdministratorsGroup)}})) {
+                    "select count(*) from userusergroups where user_nr = :USER_NR "
+                    "and usergroup_nr = :USERGROUP_NR and storniert is null",
+                    {{"USER_NR", user}, {"USERGROUP_NR", std::string(Userright::AdministratorsGroup)}})) {
     return true;
   }
   if (CountPositive(connection,
-                          "select count(*) from users where user_nr = :USER_NR and admin = 1 "
-                          "and storniert is null",
-                          {{"USER_NR", user}})) {
+                    "select count(*) from users where user_nr = :USER_NR and admin = 1 "
+                    "and storniert is null",
+                    {{"USER_NR", user}})) {
     return true;
   }
   if (raise) throw std::runtime_error(std::string(UserrightsDeniedMessage));
@@ -134,8 +132,7 @@ bool HasTimesVisibilityRight(platform::db::Connection& connection, const platfor
 bool HasTasksVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context) {
   return HasUserrights(connection, context, ToRightList(TasksVisibilityRights));
 }
-bool HasProjectitemsVisibilityRight(platform::db::Connection& connection,
-                                    const platform::web::WebContext* context) {
+bool HasProjectitemsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context) {
   return HasUserrights(connection, context, ToRightList(ProjectitemsVisibilityRights));
 }
 bool HasClientsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context) {

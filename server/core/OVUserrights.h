@@ -58,9 +58,8 @@ inline constexpr std::array<std::string_view, 5> TasksVisibilityRights = {
     Userright::TasksSeeOwnWorkgroups, Userright::TasksSeeAll, Userright::TasksSeeProjectsInCharge,
     Userright::TasksSeeWorkgroupsInChargeByUser, Userright::TasksSeeWorkgroupsInChargeByProject};
 inline constexpr std::array<std::string_view, 5> ProjectitemsVisibilityRights = {
-    Userright::ProjectitemsSeeOwnWorkgroups, Userright::ProjectitemsSeeAll,
-    Userright::ProjectitemsSeeProjectsInCharge, Userright::ProjectitemsSeeWorkgroupsInChargeByUser,
-    Userright::ProjectitemsSeeWorkgroupsInChargeByProject};
+    Userright::ProjectitemsSeeOwnWorkgroups, Userright::ProjectitemsSeeAll, Userright::ProjectitemsSeeProjectsInCharge,
+    Userright::ProjectitemsSeeWorkgroupsInChargeByUser, Userright::ProjectitemsSeeWorkgroupsInChargeByProject};
 inline constexpr std::array<std::string_view, 5> ClientsVisibilityRights = {
     Userright::ClientsSeeAll, Userright::ClientsSeeOwnWorkgroups, Userright::ClientsSeeProjectsInCharge,
     Userright::ClientsSeeWorkgroupsInCharge1, Userright::ClientsSeeWorkgroupsInCharge2};
@@ -81,9 +80,9 @@ std::string_view ImpliedUserright(std::string_view right);
 // A right condition of the any-of check: SQL text with one bound parameter per right. The
 // parameter names are `prefix` + a running number.
 struct TOVRightCondition {
-  std::string text;                       // "ugr.right_nr = :RIGHT0 or ugr.right_nr = :RIGHT1"
-  std::vector<std::string> names;         // RIGHT0, RIGHT1, ...
-  std::vector<std::string> values;        // the rights, in the order of `names`
+  std::string text;                 // "ugr.right_nr = :RIGHT0 or ugr.right_nr = :RIGHT1"
+  std::vector<std::string> names;   // RIGHT0, RIGHT1, ...
+  std::vector<std::string> values;  // the rights, in the order of `names`
 };
 
 // Appends the test for one right (and, when it is the first of an implied pair, the test for the
@@ -104,8 +103,7 @@ bool CheckUserright(platform::db::Connection& connection, const platform::web::W
 bool CheckUserrights(platform::db::Connection& connection, const platform::web::WebContext* context,
                      const TOVRightList& rights, std::string_view userNr = {}, bool raise = true);
 bool CheckUserrights(platform::db::Connection& connection, const platform::web::WebContext* context,
-                     std::initializer_list<std::string_view> rights, std::string_view userNr = {},
-                     bool raise = true);
+                     std::initializer_list<std::string_view> rights, std::string_view userNr = {}, bool raise = true);
 
 // `CheckUserrights` that never raises a rights error (database errors still pass).
 bool HasUserrights(platform::db::Connection& connection, const platform::web::WebContext* context,
@@ -116,8 +114,7 @@ bool HasUserrights(platform::db::Connection& connection, const platform::web::We
 // Whether the caller holds any visibility right of the list.
 bool HasTimesVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasTasksVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
-bool HasProjectitemsVisibilityRight(platform::db::Connection& connection,
-                                    const platform::web::WebContext* context);
+bool HasProjectitemsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasClientsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasProjectsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasUsersVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);

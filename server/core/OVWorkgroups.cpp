@@ -92,7 +92,8 @@ std::string AssignedThroughProjects(std::string_view column, std::string_view se
 std::string ClientsThrough(std::string_view column, std::string_view assignment) {
   return std::string(column) +
          " in (select p.client_nr from projects p inner join userprojects up on up.project_nr = p.project_nr"
-         " where " + std::string(assignment) + ")";
+         " where " +
+         std::string(assignment) + ")";
 }
 
 }  // namespace
@@ -126,8 +127,8 @@ std::string WorkgroupUsersFilter(const platform::web::WebContext* context, std::
            UserOrCaller(context, userNr) + ")" + WorkgroupNarrowing("wgu.workgroup_nr", workgroupFilter) + ")";
   }
   return "exists (select us.user_nr from users us where us.storniert is null and us.user_nr = " +
-         Column(userAlias, "user_nr") + " and us.mainworkgroup_nr = " +
-         OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup") +
+         Column(userAlias, "user_nr") +
+         " and us.mainworkgroup_nr = " + OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup") +
          WorkgroupNarrowing("us.mainworkgroup_nr", workgroupFilter) + ")";
 }
 
@@ -172,7 +173,8 @@ std::string InChargeWorkgroupFilter(const platform::web::WebContext* context, st
   if (!userAlias.empty())
     userPart = AssignedThroughMembers(Column(userAlias, "user_nr"), "user_nr", workgroups, workgroupFilter);
   if (!projectAlias.empty())
-    projectPart = AssignedThroughProjects(Column(projectAlias, "project_nr"), "project_nr", workgroups, workgroupFilter);
+    projectPart =
+        AssignedThroughProjects(Column(projectAlias, "project_nr"), "project_nr", workgroups, workgroupFilter);
   return EitherOr(userPart, projectPart);
 }
 
@@ -190,12 +192,12 @@ std::string InChargeClientsFilter(const platform::web::WebContext* context, std:
   if (!IsMultiWorkgroupMode(context)) return std::string(OVNoRestriction);
   const std::string workgroups = InChargeWorkgroupsSQL(context, userNr);
   const std::string clientColumn = Column(clientAlias, "client_nr");
-  const std::string byUsers = ClientsThrough(
-      clientColumn, "up.storniert is null and up.project_nr <> :emptyguid and up.user_nr in " +
-                        MembersOf(workgroups, workgroupFilter));
-  const std::string byProjects = ClientsThrough(
-      clientColumn, "up.storniert is null and up.user_nr <> :emptyguid and up.project_nr in " +
-                        ProjectsOf(workgroups, workgroupFilter));
+  const std::string byUsers =
+      ClientsThrough(clientColumn, "up.storniert is null and up.project_nr <> :emptyguid and up.user_nr in " +
+                                       MembersOf(workgroups, workgroupFilter));
+  const std::string byProjects =
+      ClientsThrough(clientColumn, "up.storniert is null and up.user_nr <> :emptyguid and up.project_nr in " +
+                                       ProjectsOf(workgroups, workgroupFilter));
   return "((" + byUsers + ") or (" + byProjects + "))";
 }
 
@@ -214,9 +216,9 @@ std::string InChargeProjectsFilter(platform::db::Connection& connection, const p
 }
 
 std::string WorkgroupRecordsFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                   std::string_view userAlias, std::string_view projectAlias,
-                                   std::string_view userNr, std::string_view workgroupFilter,
-                                   std::string_view rightInChargeByUser, std::string_view rightInChargeByProject) {
+                                   std::string_view userAlias, std::string_view projectAlias, std::string_view userNr,
+                                   std::string_view workgroupFilter, std::string_view rightInChargeByUser,
+                                   std::string_view rightInChargeByProject) {
   const std::string records = "(" + WorkgroupUsersFilter(context, userAlias, userNr, workgroupFilter) + ") AND (" +
                               WorkgroupProjectsFilter(context, projectAlias, userNr, workgroupFilter) + ")";
   const bool byUser = Holds(connection, context, {rightInChargeByUser});
@@ -246,10 +248,10 @@ std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const
     if (!(mode != ovvmOwn && HasTimesVisibilityRight(connection, context))) result = OVSQLAddWhere(result, own);
   } else if (mode == ovvmWorkgroup && Holds(connection, context, {Userright::TimesSeeOwnWorkgroups})) {
     if (multi) {
-      result = OVSQLAddWhere(result, WorkgroupRecordsFilter(connection, context, timesAlias, projectAlias,
-                                                            OVGetUserNr(context), workgroupFilter,
-                                                            Userright::TimesSeeWorkgroupsInChargeByUser,
-                                                            Userright::TimesSeeWorkgroupsInChargeByProject));
+      result = OVSQLAddWhere(result,
+                             WorkgroupRecordsFilter(connection, context, timesAlias, projectAlias, OVGetUserNr(context),
+                                                    workgroupFilter, Userright::TimesSeeWorkgroupsInChargeByUser,
+                                                    Userright::TimesSeeWorkgroupsInChargeByProject));
     } else {
       result = OVSQLAddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " +
                                          OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup"));
@@ -308,17 +310,16 @@ TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, co
 
 TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
                                          TOVVisibilityMode requested, std::string& userNr) {
-  const TOVVisibilityMode mode = ResolveVisibilityMode(
-      connection, context, requested, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
-      Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
-      Userright::TimesSeeWorkgroupsInChargeByProject);
+  const TOVVisibilityMode mode =
+      ResolveVisibilityMode(connection, context, requested, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
+                            Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
+                            Userright::TimesSeeWorkgroupsInChargeByProject);
   if (mode == ovvmOwn || (OVIsGuidEmpty(userNr) && !HasTimesVisibilityRight(connection, context)))
     userNr = OVGetUserNr(context);
   return mode;
 }
 
 namespace {
-
 
 // The key of the first row of `sql` (live rows first), with whether that row is cancelled.
 bool FindLink(platform::db::Connection& connection, const std::string& sql, const platform::db::Params& params,
@@ -369,8 +370,7 @@ std::string AssignUserToProject(platform::db::Connection& connection, const plat
 std::string AssignWorkgroupToProject(platform::db::Connection& connection, const platform::web::WebContext* context,
                                      std::string_view projectNr, std::string_view workgroupNr, bool assignMembers) {
   if (projectNr.empty() || workgroupNr.empty() || !IsWorkgroupModeActive(context)) return {};
-  const platform::db::Params link{{"WORKGROUP_NR", std::string(workgroupNr)},
-                                  {"PROJECT_NR", std::string(projectNr)}};
+  const platform::db::Params link{{"WORKGROUP_NR", std::string(workgroupNr)}, {"PROJECT_NR", std::string(projectNr)}};
   const std::string find =
       "select workgroupproject_nr, storniert from workgroupprojects where workgroup_nr = :WORKGROUP_NR"
       " and project_nr = :PROJECT_NR order by case when storniert is null then 0 else 1 end, workgroupproject_nr";

@@ -45,9 +45,9 @@ std::string WorkgroupClientsFilter(const platform::web::WebContext* context, std
 // Users condition and projects condition together, widened by the workgroups the caller is in charge of
 // when the caller holds one of the two in-charge rights.
 std::string WorkgroupRecordsFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                   std::string_view userAlias, std::string_view projectAlias,
-                                   std::string_view userNr, std::string_view workgroupFilter,
-                                   std::string_view rightInChargeByUser, std::string_view rightInChargeByProject);
+                                   std::string_view userAlias, std::string_view projectAlias, std::string_view userNr,
+                                   std::string_view workgroupFilter, std::string_view rightInChargeByUser,
+                                   std::string_view rightInChargeByProject);
 
 // Rows of users or projects of the workgroups in charge. Empty text when neither alias is given.
 std::string InChargeWorkgroupFilter(const platform::web::WebContext* context, std::string_view userAlias,

@@ -78,13 +78,13 @@ platform::db::Query TServiceBase::OpenList(std::string_view sql, const platform:
   return OVDBOpenSql(GetConnection(), FContext, sql, params, paging);
 }
 
-void TServiceBase::KeepCreationAudit(TOVBusinessObjectBase& object, std::string_view table,
-                                     std::string_view keyColumn, const std::string& key) {
+void TServiceBase::KeepCreationAudit(TOVBusinessObjectBase& object, std::string_view table, std::string_view keyColumn,
+                                     const std::string& key) {
   if (!IsPlainIdentifier(table) || !IsPlainIdentifier(keyColumn))
     throw std::invalid_argument("KeepCreationAudit: table and key column must be plain names");
-  platform::db::Query row = GetConnection().open("select creator_nr, date_created from " + std::string(table) +
-                                                     " where " + std::string(keyColumn) + " = :KEY",
-                                                 {{"KEY", key}});
+  platform::db::Query row = GetConnection().open(
+      "select creator_nr, date_created from " + std::string(table) + " where " + std::string(keyColumn) + " = :KEY",
+      {{"KEY", key}});
   if (row.eof()) return;
   object.Creator_Nr = ovdescribe_detail::TextOf(row.value(0));
   object.Date_Created = ovdescribe_detail::DateTimeOf(row.value(1));

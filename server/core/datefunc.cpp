@@ -51,9 +51,7 @@ int DaysInYear(int year) { return LeapYear(year) ? 366 : 365; }
 
 int YearOfDate(TDateTime date) { return date.year(); }
 
-int DayOfWeekISO(TDateTime date) {
-  return IsoDayOfWeek(date.dayNumber());
-}
+int DayOfWeekISO(TDateTime date) { return IsoDayOfWeek(date.dayNumber()); }
 
 namespace {
 
@@ -94,15 +92,16 @@ TDateTime DateOfWeekDay(int year, int week, int weekday) {
 }
 
 std::string WeekdayShortName(int number) {
-  static const std::array<const char*, 9> names = {"Feiertag", "Mo.", "Di.", "Mi.", "Do.",
-                                                    "Fr.",      "Sa.", "So.", "Feiertag"};
+  static const std::array<const char*, 9> names = {"Feiertag", "Mo.", "Di.", "Mi.",     "Do.",
+                                                   "Fr.",      "Sa.", "So.", "Feiertag"};
   if (number < 0 || number > 8) return {};
   return names[number];
 }
 
 std::string MonthName(int month) {
-  static const std::array<const char*, 12> names = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
-                                                     "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  static const std::array<const char*, 12> names = {"Januar",    "Februar", "März",     "April",
+                                                    "Mai",       "Juni",    "Juli",     "August",
+                                                    "September", "Oktober", "November", "Dezember"};
   if (month < 1 || month > 12) return {};
   return names[month - 1];
 }

@@ -20,29 +20,29 @@
 #include <vector>
 
 class TvxMemIniFile : public TMemIniFile {
-public:
-    using TMemIniFile::TMemIniFile;
+ public:
+  using TMemIniFile::TMemIniFile;
 
-    // The property Text: the whole document, and replacing it with a parsed text.
-    std::string Text() const { return GetText(); }
+  // The property Text: the whole document, and replacing it with a parsed text.
+  std::string Text() const { return GetText(); }
 
-    TVariant ReadUserParam(std::string_view strSection, std::string_view strIdent, const TVariant& varDefault) const;
-    // Deletes the key, then writes the typed value (values with CR or LF throw EIniFileError).
-    void WriteUserParam(std::string_view strSection, std::string_view strIdent, const TVariant& varWrite);
+  TVariant ReadUserParam(std::string_view strSection, std::string_view strIdent, const TVariant& varDefault) const;
+  // Deletes the key, then writes the typed value (values with CR or LF throw EIniFileError).
+  void WriteUserParam(std::string_view strSection, std::string_view strIdent, const TVariant& varWrite);
 
-    void ClearSectionUserParam(std::string_view strSection);
-    void DeleteKeyUserParam(std::string_view strSection, std::string_view Key);
-    void ReadSectionsUserParam(std::vector<std::string>& slSections) const;
+  void ClearSectionUserParam(std::string_view strSection);
+  void DeleteKeyUserParam(std::string_view strSection, std::string_view Key);
+  void ReadSectionsUserParam(std::vector<std::string>& slSections) const;
 
-    // The values of the first `maxvalues` lines of the section, each the second "="-token of its line (trimmed,
-    // one pair of enclosing quotes removed), repeats dropped with `NoDuplicates`. A value holding "=" therefore
-    // comes back as the text up to its own first "=".
-    void ReadSectionValuesListUserParam(std::string_view strSection, std::vector<std::string>& values, int maxvalues,
-                                        bool NoDuplicates) const;
-    // Replaces the section by keys "1".."n" holding the first `maxvalues` strings.
-    void WriteSectionValuesListUserParam(std::string_view strSection, const std::vector<std::string>& values,
-                                         int maxvalues);
-    // Puts `s` in front of the list unless it is already in it (case-sensitive); the oldest value beyond
-    // `maxvalues` falls off. A value already present keeps its place.
-    void AddSectionValuesListUserParam(std::string_view strSection, const std::string& s, int maxvalues);
+  // The values of the first `maxvalues` lines of the section, each the second "="-token of its line (trimmed,
+  // one pair of enclosing quotes removed), repeats dropped with `NoDuplicates`. A value holding "=" therefore
+  // comes back as the text up to its own first "=".
+  void ReadSectionValuesListUserParam(std::string_view strSection, std::vector<std::string>& values, int maxvalues,
+                                      bool NoDuplicates) const;
+  // Replaces the section by keys "1".."n" holding the first `maxvalues` strings.
+  void WriteSectionValuesListUserParam(std::string_view strSection, const std::vector<std::string>& values,
+                                       int maxvalues);
+  // Puts `s` in front of the list unless it is already in it (case-sensitive); the oldest value beyond
+  // `maxvalues` falls off. A value already present keeps its place.
+  void AddSectionValuesListUserParam(std::string_view strSection, const std::string& s, int maxvalues);
 };

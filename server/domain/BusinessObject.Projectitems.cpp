@@ -54,9 +54,11 @@ void TOVProjectitem::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
   COMMENT = OVDecodeURLText(COMMENT);
   LOCATION = OVDecodeURLText(LOCATION);
-  const std::pair<const std::string*, const char*> required[] = {
-      {&PROJECTITEMNAME, "PROJECTITEMNAME"}, {&CATALOGITEM_NR, "CATALOGITEM_NR"}, {&ITEMUNIT_NR, "ITEMUNIT_NR"},
-      {&ITEMCATEGORY_NR, "ITEMCATEGORY_NR"}, {&PROJECT_NR, "PROJECT_NR"}};
+  const std::pair<const std::string*, const char*> required[] = {{&PROJECTITEMNAME, "PROJECTITEMNAME"},
+                                                                 {&CATALOGITEM_NR, "CATALOGITEM_NR"},
+                                                                 {&ITEMUNIT_NR, "ITEMUNIT_NR"},
+                                                                 {&ITEMCATEGORY_NR, "ITEMCATEGORY_NR"},
+                                                                 {&PROJECT_NR, "PROJECT_NR"}};
   for (const auto& [value, name] : required)
     if (value->empty()) throw std::runtime_error(std::string(name) + " must not be empty");
 }

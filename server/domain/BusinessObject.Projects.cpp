@@ -89,8 +89,8 @@ void TOVProject::CheckUpdate() {
     if (OVIsGuidSet(Parent_Project_Nr) && !platform::db::equalsNoCase(Parent_Project_Nr, PROJECT_NR)) {
       CreateDatamod();
       Client_Nr = OVDBOpenSqlGetFieldValue(DM->Connection(), Context,
-                                           "select client_nr from projects where project_nr = :PARENT",
-                                           std::string(), {}, {{"PARENT", Parent_Project_Nr}});
+                                           "select client_nr from projects where project_nr = :PARENT", std::string(),
+                                           {}, {{"PARENT", Parent_Project_Nr}});
     } else {
       Client_Nr = OVEmptyGuid(1);
     }

@@ -2,10 +2,11 @@
 
 const TOVPropertyList& TOVReportItemMonth::Properties() const {
   using R = TOVReportItemMonth;
-  static const TOVPropertyList list = DescribeGroup(TOVProjectFlagsPlace::AfterUser, OVDescribe<R>({
-      {"totalminutes", &R::totalminutes},
-      {"percentage", &R::percentage},
-  }));
+  static const TOVPropertyList list =
+      DescribeGroup(TOVProjectFlagsPlace::AfterUser, OVDescribe<R>({
+                                                         {"totalminutes", &R::totalminutes},
+                                                         {"percentage", &R::percentage},
+                                                     }));
   return list;
 }
 

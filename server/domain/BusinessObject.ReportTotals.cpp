@@ -2,11 +2,12 @@
 
 const TOVPropertyList& TOVReportItemTotal::Properties() const {
   using R = TOVReportItemTotal;
-  static const TOVPropertyList list = DescribeGroup(TOVProjectFlagsPlace::AfterTask, OVDescribe<R>({
-      {"itemdate", &R::itemdate},
-      {"totalminutes", &R::totalminutes},
-      {"percentage", &R::percentage},
-  }));
+  static const TOVPropertyList list =
+      DescribeGroup(TOVProjectFlagsPlace::AfterTask, OVDescribe<R>({
+                                                         {"itemdate", &R::itemdate},
+                                                         {"totalminutes", &R::totalminutes},
+                                                         {"percentage", &R::percentage},
+                                                     }));
   return list;
 }
 

@@ -2,17 +2,18 @@
 
 const TOVPropertyList& TOVReportItemWeek::Properties() const {
   using R = TOVReportItemWeek;
-  static const TOVPropertyList list = DescribeGroup(TOVProjectFlagsPlace::AfterUser, OVDescribe<R>({
-      {"Day1", &R::Day1},
-      {"Day2", &R::Day2},
-      {"Day3", &R::Day3},
-      {"Day4", &R::Day4},
-      {"Day5", &R::Day5},
-      {"Day6", &R::Day6},
-      {"Day7", &R::Day7},
-      {"totalminutes", &R::totalminutes},
-      {"percentage", &R::percentage},
-  }));
+  static const TOVPropertyList list =
+      DescribeGroup(TOVProjectFlagsPlace::AfterUser, OVDescribe<R>({
+                                                         {"Day1", &R::Day1},
+                                                         {"Day2", &R::Day2},
+                                                         {"Day3", &R::Day3},
+                                                         {"Day4", &R::Day4},
+                                                         {"Day5", &R::Day5},
+                                                         {"Day6", &R::Day6},
+                                                         {"Day7", &R::Day7},
+                                                         {"totalminutes", &R::totalminutes},
+                                                         {"percentage", &R::percentage},
+                                                     }));
   return list;
 }
 

@@ -28,8 +28,8 @@ class TOVTask : public TOVBusinessObjectBase {
   std::string userdefined1, userdefined2, userdefined3, userdefined4, userdefined5;
   int Textformat = 0;
   // Display values of the reads.
-  std::string client_nr, Parent_Project_Nr, clientname, mainprojectname, mainprojectnumber, projectname,
-      projectnumber, lastname, firstname, creatorlastname, creatorfirstname;
+  std::string client_nr, Parent_Project_Nr, clientname, mainprojectname, mainprojectnumber, projectname, projectnumber,
+      lastname, firstname, creatorlastname, creatorfirstname;
   int clientid = 0;
   int projectstate = 0;
   bool HasTimeAccount = false;

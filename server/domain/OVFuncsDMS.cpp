@@ -89,33 +89,35 @@ std::string FileDocument(TdmMain& dm, platform::web::WebContext* context, TNewDo
                          std::string& documentNr) {
   platform::db::Connection& connection = dm.Connection();
   std::string link;
-  OVRetryDeadlocks(connection, [&] { link = InTransaction(connection, [&] {
-    documentNr = OVNewGuid();
-    // Read with a lock inside the insert's transaction: two filings never draw the same number.
-    const std::int64_t next = OVGetNextDocumentNumber(connection);
-    const std::string user = OVGetUserNr(context);
-    Params params;
-    params.set("document_nr", documentNr);
-    params.set("date_created", Value(OVToDBDateTime(OVNow())));
-    params.set("lastchange", Value(OVToDBDateTime(OVUTCNow())));
-    params.set("lastchangeby_nr", user);
-    params.set("creator_nr", user);
-    params.set("filename", document.storedName);
-    params.set("title", document.title);
-    params.set("documentfolder_nr", OVIsGuidSet(document.folderNr) ? document.folderNr : std::string(kOVEmptyGuid));
-    params.set("documentnumber", Value(next < 1 ? std::int64_t{1} : next));
-    params.set("filecontent", Value(document.content));
-    params.set("filedate", Value(OVToDBDateTime(document.fileDate)));
-    params.set("filesize", Value(document.fileSize));
-    connection.execute(
-        "INSERT INTO documents (document_nr, date_created, lastchange, lastchangeby_nr, creator_nr, filename, title,"
-        " documentfolder_nr, type, securitylevel, documentnumber, keywords, parameter, comment, showintimepanel,"
-        " projectglobal, filecontent, filedate, filesize) VALUES (:document_nr, :date_created, :lastchange,"
-        " :lastchangeby_nr, :creator_nr, :filename, :title, :documentfolder_nr, 1, 0, :documentnumber, NULL, NULL,"
-        " NULL, 0, 0, :filecontent, :filedate, :filesize)",
-        params);
-    return DMSLinkDocument(dm, context, documentNr, client_nr, project_nr, todo_nr);
-  }); });
+  OVRetryDeadlocks(connection, [&] {
+    link = InTransaction(connection, [&] {
+      documentNr = OVNewGuid();
+      // Read with a lock inside the insert's transaction: two filings never draw the same number.
+      const std::int64_t next = OVGetNextDocumentNumber(connection);
+      const std::string user = OVGetUserNr(context);
+      Params params;
+      params.set("document_nr", documentNr);
+      params.set("date_created", Value(OVToDBDateTime(OVNow())));
+      params.set("lastchange", Value(OVToDBDateTime(OVUTCNow())));
+      params.set("lastchangeby_nr", user);
+      params.set("creator_nr", user);
+      params.set("filename", document.storedName);
+      params.set("title", document.title);
+      params.set("documentfolder_nr", OVIsGuidSet(document.folderNr) ? document.folderNr : std::string(kOVEmptyGuid));
+      params.set("documentnumber", Value(next < 1 ? std::int64_t{1} : next));
+      params.set("filecontent", Value(document.content));
+      params.set("filedate", Value(OVToDBDateTime(document.fileDate)));
+      params.set("filesize", Value(document.fileSize));
+      connection.execute(
+          "INSERT INTO documents (document_nr, date_created, lastchange, lastchangeby_nr, creator_nr, filename, title,"
+          " documentfolder_nr, type, securitylevel, documentnumber, keywords, parameter, comment, showintimepanel,"
+          " projectglobal, filecontent, filedate, filesize) VALUES (:document_nr, :date_created, :lastchange,"
+          " :lastchangeby_nr, :creator_nr, :filename, :title, :documentfolder_nr, 1, 0, :documentnumber, NULL, NULL,"
+          " NULL, 0, 0, :filecontent, :filedate, :filesize)",
+          params);
+      return DMSLinkDocument(dm, context, documentNr, client_nr, project_nr, todo_nr);
+    });
+  });
   return link;
 }
 
@@ -168,15 +170,14 @@ std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, con
       project = OVDBOpenSqlGetFieldValue(connection, context, "select project_nr from todo where todo_nr = :todo_nr",
                                          std::string(), "project_nr", {{"todo_nr", task}});
     if (!OVIsGuidSet(client) && OVIsGuidSet(project))
-      client = OVDBOpenSqlGetFieldValue(connection, context,
-                                        "select client_nr from projects where project_nr = :project_nr",
-                                        std::string(), "client_nr", {{"project_nr", project}});
+      client =
+          OVDBOpenSqlGetFieldValue(connection, context, "select client_nr from projects where project_nr = :project_nr",
+                                   std::string(), "client_nr", {{"project_nr", project}});
   }
   if (OVIsGuidSet(project)) {
-    const platform::db::Query row =
-        OVDBOpenSql(connection, context,
-                    "select client_nr, parent_project_nr from projects where project_nr = :project_nr",
-                    {{"project_nr", project}});
+    const platform::db::Query row = OVDBOpenSql(
+        connection, context, "select client_nr, parent_project_nr from projects where project_nr = :project_nr",
+        {{"project_nr", project}});
     const bool found = !row.eof();
     mainProject = found ? row.value("parent_project_nr").asText() : std::string();
     if (!OVIsGuidSet(client)) client = found ? row.value("client_nr").asText() : std::string(kOVEmptyGuid);
@@ -189,8 +190,11 @@ std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, con
                   "select documentproject_nr, todo_nr from documentprojects where document_nr = :document_nr"
                   " and storniert is null",
                   {{"document_nr", document_nr}});
-  Params params{{"document_nr", document_nr}, {"client_nr", client}, {"parent_project_nr", mainProject},
-                {"project_nr", project},      {"todo_nr", task}};
+  Params params{{"document_nr", document_nr},
+                {"client_nr", client},
+                {"parent_project_nr", mainProject},
+                {"project_nr", project},
+                {"todo_nr", task}};
   std::string linkNr;
   std::string previousTask;
   if (existing.eof()) {
@@ -264,10 +268,10 @@ std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, 
   });
 }
 
-std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext* context,
-                                         const std::string& client_nr, const std::string& project_nr,
-                                         const std::string& todo_nr, const std::string& title,
-                                         const std::string& filename, const std::string& documentfolder_nr) {
+std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
+                                         const std::string& project_nr, const std::string& todo_nr,
+                                         const std::string& title, const std::string& filename,
+                                         const std::string& documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   return Logged([&] {
     if (filename.empty()) throw std::runtime_error("ERROR - No filename");
@@ -314,11 +318,13 @@ fs::path DMSResolveDocumentPath(std::string_view storedName) {
   const fs::path base = fs::canonical(folder, error);
   if (error) throw std::runtime_error("ERROR - The documents folder does not exist: " + Quoted(folder));
   const fs::path real = fs::canonical(base / candidate, error);
-  if (error || !fs::is_regular_file(real, error)) throw std::runtime_error("ERROR - No access to file: " + Quoted(name));
+  if (error || !fs::is_regular_file(real, error))
+    throw std::runtime_error("ERROR - No access to file: " + Quoted(name));
   // Below the folder after every link is followed: compare whole path elements.
   auto b = base.begin(), r = real.begin();
   for (; b != base.end(); ++b, ++r)
-    if (r == real.end() || *b != *r) throw std::runtime_error("ERROR - File link outside the documents folder: " + Quoted(name));
+    if (r == real.end() || *b != *r)
+      throw std::runtime_error("ERROR - File link outside the documents folder: " + Quoted(name));
   return real;
 }
 

@@ -39,10 +39,10 @@ TOVDocumentStoreSettings OVGetDocumentStoreSettings();
 //   {"document_nr":"…","title":"…","filename":"…","size":n}
 // or an empty text when no link was made. Refusals raise std::runtime_error with the store's "ERROR - …"
 // texts; an upload over the limit is refused before it is decoded.
-std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context,
-                               const std::string& client_nr, const std::string& project_nr,
-                               const std::string& todo_nr, const std::string& title, const std::string& filename,
-                               const std::string& content, const std::string& documentfolder_nr);
+std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
+                               const std::string& project_nr, const std::string& todo_nr, const std::string& title,
+                               const std::string& filename, const std::string& content,
+                               const std::string& documentfolder_nr);
 
 // Files a file of the server (a generated report); no size limit. The result object's "filename" is the path
 // as given, its "size" the stored `filesize`.
@@ -55,9 +55,8 @@ std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext*
 // project its main project and client; keys still empty become the empty marker. Returns the key of the
 // `documentprojects` row, or an empty text for an empty document key. The tasks' `attachmentcount` follows
 // the link: the task it leaves loses one, the task it reaches gains one.
-std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context,
-                            const std::string& document_nr, const std::string& client_nr,
-                            const std::string& project_nr, const std::string& todo_nr);
+std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, const std::string& document_nr,
+                            const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr);
 
 // Raises "ERROR - No access to client/project/task: "…"" unless some list of the caller shows every key that
 // is set (the clients', projects' and tasks' own visibility). Missing rows are refused the same way.

@@ -7,9 +7,8 @@
 #include "server/core/OVWorkgroups.h"
 
 std::string OVAddTimeRecordConditions(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                      std::string sql, const TOVTimeRecordFilter& filter,
-                                      TOVVisibilityMode visibility, const std::string& userNr, TDateTime from,
-                                      TDateTime till) {
+                                      std::string sql, const TOVTimeRecordFilter& filter, TOVVisibilityMode visibility,
+                                      const std::string& userNr, TDateTime from, TDateTime till) {
   if (OVIsGuidSet(userNr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
   if (!filter.searchProjectname.empty()) {
     sql = OVSQLAddWhere(sql,

@@ -47,9 +47,8 @@ struct TOVTimeRecordFilter {
 // names, client, project, task, project type and the three states, the calendar days from `from` to `till`
 // (zero: open), then the security levels and the time records' visibility `visibility`.
 std::string OVAddTimeRecordConditions(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                      std::string sql, const TOVTimeRecordFilter& filter,
-                                      TOVVisibilityMode visibility, const std::string& userNr, TDateTime from,
-                                      TDateTime till);
+                                      std::string sql, const TOVTimeRecordFilter& filter, TOVVisibilityMode visibility,
+                                      const std::string& userNr, TDateTime from, TDateTime till);
 
 // Sets the parameters of those conditions that `sql` names.
 void OVSetTimeRecordParams(platform::db::Params& params, const std::string& sql, const TOVTimeRecordFilter& filter,

@@ -16,18 +16,41 @@ constexpr std::string_view kUpdateObject = "updCatalogItems";
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const TOVUpdateObject inserted = OVMakeUpdateObject(
-        "catalogitems", "CATALOGITEM_NR",
-        {{"catalogitem_nr"}, {"itemname"}, {"itemnumber"}, {"comment"}, {"vatpercentage"}, {"itemcategory_nr"},
-         {"itemunit_nr"}, {"accountable"}, {"active"}, {"price_payable"}, {"price_accountable"}, {"quantity"},
-         {"currency_lcid"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
+    const TOVUpdateObject inserted = OVMakeUpdateObject("catalogitems", "CATALOGITEM_NR",
+                                                        {{"catalogitem_nr"},
+                                                         {"itemname"},
+                                                         {"itemnumber"},
+                                                         {"comment"},
+                                                         {"vatpercentage"},
+                                                         {"itemcategory_nr"},
+                                                         {"itemunit_nr"},
+                                                         {"accountable"},
+                                                         {"active"},
+                                                         {"price_payable"},
+                                                         {"price_accountable"},
+                                                         {"quantity"},
+                                                         {"currency_lcid"},
+                                                         {"date_created"},
+                                                         {"creator_nr"},
+                                                         {"lastchange"},
+                                                         {"lastchangeby_nr"}});
     // Neither the creation audit nor the creating workgroup is the request's to change; the deletion mark is
     // cleared by the update itself (updateRevives).
-    const TOVUpdateObject modified = OVMakeUpdateObject(
-        "catalogitems", "CATALOGITEM_NR",
-        {{"itemname"}, {"itemnumber"}, {"comment"}, {"vatpercentage"}, {"itemcategory_nr"}, {"itemunit_nr"},
-         {"accountable"}, {"active"}, {"price_payable"}, {"price_accountable"}, {"quantity"}, {"currency_lcid"},
-         {"lastchange"}, {"lastchangeby_nr"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject("catalogitems", "CATALOGITEM_NR",
+                                                        {{"itemname"},
+                                                         {"itemnumber"},
+                                                         {"comment"},
+                                                         {"vatpercentage"},
+                                                         {"itemcategory_nr"},
+                                                         {"itemunit_nr"},
+                                                         {"accountable"},
+                                                         {"active"},
+                                                         {"price_payable"},
+                                                         {"price_accountable"},
+                                                         {"quantity"},
+                                                         {"currency_lcid"},
+                                                         {"lastchange"},
+                                                         {"lastchangeby_nr"}});
     TOVUpdateObject statements;
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
@@ -39,9 +62,12 @@ void RegisterStatements() {
 }  // namespace
 
 const TOVEntityInfo& CatalogItemsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "catalogitems", "CATALOGITEM_NR", "Catalogitem not found",
-                                  {Userright::CatalogitemsView, Userright::CatalogitemsEdit,
-                                   Userright::CatalogitemsAdd, Userright::CatalogitemsEdit, false},
+  static const TOVEntityInfo info{kUpdateObject,
+                                  "catalogitems",
+                                  "CATALOGITEM_NR",
+                                  "Catalogitem not found",
+                                  {Userright::CatalogitemsView, Userright::CatalogitemsEdit, Userright::CatalogitemsAdd,
+                                   Userright::CatalogitemsEdit, false},
                                   /*listKey=*/{},
                                   /*updateRevives=*/true};
   return info;

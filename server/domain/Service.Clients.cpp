@@ -37,27 +37,38 @@ const std::vector<TOVCascadeStep> kClientCascades = {
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(
-        kUpdateObject,
-        OVMakeUpdateObject("clients", "CLIENT_NR",
-                           {{"client_nr"}, {"info"}, {"clientreference"}, {"clientid"}, {"active"}, {"hasvat"},
-                            {"relationstate"}, {"relationstatedate"}, {"relationcomment"}, {"keywords"},
-                            {"billingunit"}, {"priceperbillingunit"}, {"userdefined1"}, {"userdefined2"},
-                            {"userdefined3"}, {"userdefined4"}, {"userdefined5"}, {"userdefined6"},
-                            {"userdefined7"}, {"userdefined8"}, {"userdefined9"}, {"userdefined10"},
-                            {"date_created"}, {"creator_nr"}, {"lastchange"}, {"securitylevel"}, {"clientname"},
-                            {"discountpercentage"}, {"lastchangeby_nr"}, {"created_workgroup_nr"}, {"color"},
-                            {"vatid"}, {"currency_lcid"}, {"maincontact_nr"}, {"paymentterms"},
-                            {"pricetable_id_nr"}}));
+    OVRegisterUpdateObject(kUpdateObject,
+                           OVMakeUpdateObject("clients", "CLIENT_NR", {{"client_nr"},       {"info"},
+                                                                       {"clientreference"}, {"clientid"},
+                                                                       {"active"},          {"hasvat"},
+                                                                       {"relationstate"},   {"relationstatedate"},
+                                                                       {"relationcomment"}, {"keywords"},
+                                                                       {"billingunit"},     {"priceperbillingunit"},
+                                                                       {"userdefined1"},    {"userdefined2"},
+                                                                       {"userdefined3"},    {"userdefined4"},
+                                                                       {"userdefined5"},    {"userdefined6"},
+                                                                       {"userdefined7"},    {"userdefined8"},
+                                                                       {"userdefined9"},    {"userdefined10"},
+                                                                       {"date_created"},    {"creator_nr"},
+                                                                       {"lastchange"},      {"securitylevel"},
+                                                                       {"clientname"},      {"discountpercentage"},
+                                                                       {"lastchangeby_nr"}, {"created_workgroup_nr"},
+                                                                       {"color"},           {"vatid"},
+                                                                       {"currency_lcid"},   {"maincontact_nr"},
+                                                                       {"paymentterms"},    {"pricetable_id_nr"}}));
   });
 }
 
 }  // namespace
 
 const TOVEntityInfo& ClientsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "clients", "CLIENT_NR", "Client not found",
-                                  {Userright::ClientsView, Userright::ClientsEdit, Userright::ClientsAdd,
-                                   Userright::ClientsDelete, false}, "c.client_nr"};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "clients",
+      "CLIENT_NR",
+      "Client not found",
+      {Userright::ClientsView, Userright::ClientsEdit, Userright::ClientsAdd, Userright::ClientsDelete, false},
+      "c.client_nr"};
   return info;
 }
 
@@ -88,7 +99,8 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
   }
   if (!filter.clientname.empty()) {
     std::string condition = "c.clientname like :clientname";
-    if (platform::isWholeNumber(filter.clientname, 18)) condition += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
+    if (platform::isWholeNumber(filter.clientname, 18))
+      condition += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
     sql = OVSQLAddWhere(sql, condition);
     params.set("clientname", "%" + filter.clientname + "%");
   }
@@ -158,8 +170,7 @@ std::string TClientsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform:
 
 std::unique_ptr<TOVClient> TClientsService::GetByNR(const std::string& ACLIENT_NR) {
   CheckListRights();
-  return ReadObject<TOVClient>("dsClients",
-                               "SELECT * FROM clients WHERE CLIENT_NR = :CLIENT_NR and storniert is null",
+  return ReadObject<TOVClient>("dsClients", "SELECT * FROM clients WHERE CLIENT_NR = :CLIENT_NR and storniert is null",
                                {{"CLIENT_NR", ACLIENT_NR}});
 }
 

@@ -14,10 +14,10 @@
 struct TClientsServiceFilterParams {
   TOVOutputMode output = opmJson;
   TOVVisibilityMode visibility = ovvmOwn;
-  std::string user_nr;       // clients of this user; own visibility: the session user
-  std::string username;      // print title only
-  std::string clientname;    // search text for the name, or the client id when it is a whole number
-  int state = -1;            // -1 any, 0 inactive, 1 active, 2 active with open projects of the user
+  std::string user_nr;     // clients of this user; own visibility: the session user
+  std::string username;    // print title only
+  std::string clientname;  // search text for the name, or the client id when it is a whole number
+  int state = -1;          // -1 any, 0 inactive, 1 active, 2 active with open projects of the user
   bool favoritesonly = false;
   std::string workgroup_nr;  // carried; the clients list applies no condition of its own for it
   std::string columns;

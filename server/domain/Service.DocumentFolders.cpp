@@ -18,7 +18,10 @@ const TOVCatalogueInfo& DocumentFoldersCatalogue() {
        "documentfolders",
        "DOCUMENTFOLDER_NR",
        "Documentfolder not found",
-       {.edit = Userright::DocumentsEdit, .add = Userright::DocumentsEdit, .del = Userright::DocumentsEdit, .readsUnchecked = true}},
+       {.edit = Userright::DocumentsEdit,
+        .add = Userright::DocumentsEdit,
+        .del = Userright::DocumentsEdit,
+        .readsUnchecked = true}},
       "dsDocumentFolders",
       "SELECT * FROM documentfolders WHERE storniert is null and foldername <> ''  ORDER BY foldername",
       &Statements};

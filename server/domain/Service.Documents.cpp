@@ -25,13 +25,26 @@ constexpr std::string_view kUpdateObject = "updDocuments";
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(
-        kUpdateObject,
-        OVMakeUpdateObject("documents", "DOCUMENT_NR",
-                           {{"document_nr"}, {"originaldocument_nr"}, {"title"}, {"filename"}, {"filedate"},
-                            {"filesize"}, {"version"}, {"keywords"}, {"password"}, {"state"}, {"type"},
-                            {"documentfolder_nr"}, {"documentnumber"}, {"comment"}, {"securitylevel"},
-                            {"lastchange"}, {"lastchangeby_nr"}, {"creator_nr"}, {"date_created"}}));
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("documents", "DOCUMENT_NR",
+                                                             {{"document_nr"},
+                                                              {"originaldocument_nr"},
+                                                              {"title"},
+                                                              {"filename"},
+                                                              {"filedate"},
+                                                              {"filesize"},
+                                                              {"version"},
+                                                              {"keywords"},
+                                                              {"password"},
+                                                              {"state"},
+                                                              {"type"},
+                                                              {"documentfolder_nr"},
+                                                              {"documentnumber"},
+                                                              {"comment"},
+                                                              {"securitylevel"},
+                                                              {"lastchange"},
+                                                              {"lastchangeby_nr"},
+                                                              {"creator_nr"},
+                                                              {"date_created"}}));
   });
 }
 
@@ -64,9 +77,13 @@ bool IsZeroDate(const platform::db::Value* value) {
 }  // namespace
 
 const TOVEntityInfo& DocumentsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "documents", "DOCUMENT_NR", "Document not found",
-                                  {Userright::DocumentsView, Userright::DocumentsEdit, Userright::DocumentsAdd,
-                                   Userright::DocumentsDelete, false}, "d.document_nr"};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "documents",
+      "DOCUMENT_NR",
+      "Document not found",
+      {Userright::DocumentsView, Userright::DocumentsEdit, Userright::DocumentsAdd, Userright::DocumentsDelete, false},
+      "d.document_nr"};
   return info;
 }
 
@@ -97,17 +114,16 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
                                                  const std::string& sortDirection) {
   platform::db::Connection& connection = GetConnection();
   const platform::web::WebContext* context = FContext;
-  const TOVVisibilityMode visibility =
-      ResolveVisibilityMode(connection, context, filter.visibility, Userright::DocumentsSeeAll,
-                            Userright::DocumentsSeeOwnWorkgroups, Userright::DocumentsSeeProjectsInCharge, {},
-                            Userright::DocumentsSeeWorkgroupsInCharge);
+  const TOVVisibilityMode visibility = ResolveVisibilityMode(
+      connection, context, filter.visibility, Userright::DocumentsSeeAll, Userright::DocumentsSeeOwnWorkgroups,
+      Userright::DocumentsSeeProjectsInCharge, {}, Userright::DocumentsSeeWorkgroupsInCharge);
   const auto has = [&](std::string_view right) { return HasUserrights(connection, context, {right}); };
   const std::string sessionUser = OVGetUserNr(context);
 
   // Another creator's documents only for a caller who may see others' under this visibility; anyone else
   // sees his own, also when he names another creator (a name narrows a list, it never widens it).
-  const bool seesOthers = visibility != ovvmOwn &&
-                          (has(Userright::DocumentsSeeAll) || has(Userright::DocumentsSeeProjectsInCharge));
+  const bool seesOthers =
+      visibility != ovvmOwn && (has(Userright::DocumentsSeeAll) || has(Userright::DocumentsSeeProjectsInCharge));
   const std::string userNr = seesOthers ? filter.user_nr : sessionUser;
 
   std::string sql = kDocumentsSelect;
@@ -118,8 +134,9 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
   const bool inChargeOfProjects = visibility == ovvmInChargeOfProject && has(Userright::DocumentsSeeProjectsInCharge);
   if (inChargeOfProjects) sql = OVSQLAddWhere(sql, kProjectsInCharge);
   if (filter.favoritesonly)
-    sql = OVSQLAddWhere(sql, "p.project_nr in (select project_nr from userprojects where storniert is null and"
-                             " user_nr = :ovuser_nr and favouritecounter <> 0)");
+    sql = OVSQLAddWhere(sql,
+                        "p.project_nr in (select project_nr from userprojects where storniert is null and"
+                        " user_nr = :ovuser_nr and favouritecounter <> 0)");
   if (!filter.search.empty()) {
     sql = OVSQLAddWhere(sql, "d.title like :search or d.comment like :search");
     params.set("search", "%" + filter.search + "%");
@@ -161,15 +178,15 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
     } else if (!(inChargeOfProjects || (visibility == ovvmAll && has(Userright::DocumentsSeeAll)))) {
       sql = OVSQLAddWhere(sql, kOwnDocuments);
     }
-  } else if (visibility == ovvmOwn ||
-             !HasUserrights(connection, context,
-                            {Userright::DocumentsSeeAll, Userright::DocumentsSeeOwnWorkgroups,
-                             Userright::DocumentsSeeProjectsInCharge})) {
+  } else if (visibility == ovvmOwn || !HasUserrights(connection, context,
+                                                     {Userright::DocumentsSeeAll, Userright::DocumentsSeeOwnWorkgroups,
+                                                      Userright::DocumentsSeeProjectsInCharge})) {
     sql = OVSQLAddWhere(sql, kOwnDocuments);
   }
   if (OVIsGuidSet(filter.workgroup_nr)) {
-    sql = OVSQLAddWhere(sql, "p.project_nr in (select wp.project_nr from workgroupprojects wp where wp.storniert is null"
-                             " and wp.workgroup_nr = :workgroup_nr)");
+    sql = OVSQLAddWhere(sql,
+                        "p.project_nr in (select wp.project_nr from workgroupprojects wp where wp.storniert is null"
+                        " and wp.workgroup_nr = :workgroup_nr)");
     params.set("workgroup_nr", filter.workgroup_nr);
   }
   // Only a column of the list sorts (by its expression, so that no name is ambiguous); anything else leaves
@@ -309,8 +326,7 @@ std::string TDocumentsService::AddFile(const std::string& client_nr, const std::
                                        const std::string& filename, const std::string& documentfolder_nr,
                                        const std::string& content) {
   GetConnection();  // makes the data module when the service has none
-  return DMSDocumentAddFile(*DM, FContext, client_nr, project_nr, todo_nr, title, filename, content,
-                            documentfolder_nr);
+  return DMSDocumentAddFile(*DM, FContext, client_nr, project_nr, todo_nr, title, filename, content, documentfolder_nr);
 }
 
 void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr) {

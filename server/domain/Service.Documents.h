@@ -18,9 +18,9 @@
 struct TDocumentsServiceFilterParams {
   TOVOutputMode output = opmJson;
   TOVVisibilityMode visibility = ovvmOwn;
-  std::string user_nr;       // only documents this user created
-  std::string workgroup_nr;  // only documents of projects of this workgroup
-  std::string search;        // LIKE search in title and comment
+  std::string user_nr;                         // only documents this user created
+  std::string workgroup_nr;                    // only documents of projects of this workgroup
+  std::string search;                          // LIKE search in title and comment
   std::string client_nr, project_nr, todo_nr;  // link filters; a project also matches as main project
   std::string documentfolder_nr;
   TOVDaterangeFilter daterange = ovfdDateAll;

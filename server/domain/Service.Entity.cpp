@@ -44,8 +44,8 @@ TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyC
   }
   TOVUpdateObject statements;
   statements.InsertSQL = "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
-  statements.ModifySQL = "UPDATE " + t + " SET " + assignments + " WHERE " + key + " = :OLD_" + key +
-                         " and storniert is null";
+  statements.ModifySQL =
+      "UPDATE " + t + " SET " + assignments + " WHERE " + key + " = :OLD_" + key + " and storniert is null";
   statements.DeleteSQL = "UPDATE " + t + " SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr WHERE " + key +
                          " = :OLD_" + key + " and storniert is null";
   return statements;
@@ -129,7 +129,8 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
   for (std::string_view item : SplitTopLevel(list)) {
     const std::size_t as = platform::db::findTopLevelKeyword(item, "AS");
     if (as != std::string_view::npos) {
-      if (platform::db::equalsNoCase(TrimBlanks(item.substr(as + 2)), field)) return std::string(TrimBlanks(item.substr(0, as)));
+      if (platform::db::equalsNoCase(TrimBlanks(item.substr(as + 2)), field))
+        return std::string(TrimBlanks(item.substr(0, as)));
       continue;
     }
     const std::size_t dot = item.find('.');
@@ -190,8 +191,7 @@ std::string OVListUser(TOVVisibilityMode visibility, const std::string& named,
 platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates) {
   platform::db::Params used;
   for (const std::string& name : platform::db::paramNames(sql)) {
-    if (const platform::db::Value* value = candidates.find(name); value && !used.contains(name))
-      used.set(name, *value);
+    if (const platform::db::Value* value = candidates.find(name); value && !used.contains(name)) used.set(name, *value);
   }
   return used;
 }
@@ -208,8 +208,7 @@ std::vector<std::pair<const TOVProperty*, int>> OVPropertyFields(const TOVProper
 
 // ---- TOVEntityService ----
 
-TOVEntityService::TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info)
-    : TServiceBase(AdmMain), info_(info) {}
+TOVEntityService::TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info) : TServiceBase(AdmMain), info_(info) {}
 
 void TOVEntityService::CheckListRights() {
   if (info_.rights.readsUnchecked) return;
@@ -384,18 +383,17 @@ std::string TOVEntityService::VisibleKeysCondition(std::string_view column, plat
   return condition;
 }
 
-void TOVEntityService::RequireReference(std::string_view table, std::string_view keyColumn,
-                                         const std::string& key, std::string_view parameter) {
+void TOVEntityService::RequireReference(std::string_view table, std::string_view keyColumn, const std::string& key,
+                                        std::string_view parameter) {
   const std::string sql = "select " + std::string(keyColumn) + " from " + std::string(table) + " where " +
                           std::string(keyColumn) + " = :REFERENCE and storniert is null";
   if (GetConnection().open(sql, {{"REFERENCE", key}}).eof())
     throw std::runtime_error(OVParameterNotValidText(parameter, key));
 }
 
-void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight,
-                                      TUnsetUser unsetUser) {
-  const bool own = OVIsGuidSet(user_nr) ? platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext))
-                                        : unsetUser == TUnsetUser::Own;
+void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser) {
+  const bool own =
+      OVIsGuidSet(user_nr) ? platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext)) : unsetUser == TUnsetUser::Own;
   if (own || OVIsAdmin(FContext)) return;
   if (othersRight.empty()) throw std::runtime_error(std::string(UserrightsDeniedMessage));
   CheckUserrights(GetConnection(), FContext, {othersRight}, {}, true);
@@ -470,4 +468,3 @@ void TOVEntityService::InTransaction(const std::function<void()>& body) {
     FinishTransactionWork();
   });
 }
-

@@ -124,7 +124,6 @@ std::string OVListUser(TOVVisibilityMode visibility, const std::string& named,
 // The parameters of `candidates` that `sql` names, each once: a statement is bound only what it asks for.
 platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates);
 
-
 // Maps every row of a query to a new object of type T. The field of each property is looked up once per
 // query; when a name occurs twice, the first field wins.
 template <class T>
@@ -204,8 +203,7 @@ class TOVEntityService : public TServiceBase {
   std::int64_t DeleteObjectChecked(TOVBusinessObjectBase& object);
 
   // Cascades of a delete, in order: each statement runs with macros expanded and `key` bound to `keyParam`.
-  void RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam,
-                   const std::string& key);
+  void RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam, const std::string& key);
   // Cascade steps (TOVCascadeStep) with the owner's `key` bound to `keyParam`.
   void RunCascades(const std::vector<TOVCascadeStep>& steps, std::string_view keyParam, const std::string& key);
 
@@ -213,16 +211,15 @@ class TOVEntityService : public TServiceBase {
   // closes the query in every case. No row, or a row the caller may not see (the key is the parameter named
   // like the key column), raises EServiceNotFound with the not-found message.
   template <class T>
-  std::unique_ptr<T> ReadObject(std::string_view datasetName, std::string_view sql,
-                                const platform::db::Params& params);
+  std::unique_ptr<T> ReadObject(std::string_view datasetName, std::string_view sql, const platform::db::Params& params);
 
   // The list steps after the SQL is built: count, page (pages from 0; a negative page is page 0; size 0 or
   // less: all rows), open, and the total count left for the controller. `pageSql` and `countSql`, when given, are the
   // same statement in a form that the database reads faster for a page or for the count (same rows, same
   // order).
-  platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params,
-                                    std::int64_t pageNumber, std::int64_t pageSize,
-                                    const std::string& pageSql = {}, const std::string& countSql = {});
+  platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params, std::int64_t pageNumber,
+                                    std::int64_t pageSize, const std::string& pageSql = {},
+                                    const std::string& countSql = {});
 
   // Object-level visibility. The statement of the records the entity's list shows the caller under `mode`
   // with no request filter (rights, security levels and visibility applied; any select list; ORDER BY
@@ -240,8 +237,7 @@ class TOVEntityService : public TServiceBase {
   // the time records give ("Project is not assigned to user", "task not found: <key>"). Unset keys (empty
   // or the marker) pass, except an unset user where `unsetUser` says it is another user's.
   enum class TUnsetUser { Own, Other };
-  void RequireOwnUser(const std::string& user_nr, std::string_view othersRight,
-                      TUnsetUser unsetUser = TUnsetUser::Own);
+  void RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser = TUnsetUser::Own);
   void RequireVisibleProject(const std::string& project_nr);
   void RequireVisibleTask(const std::string& todo_nr);
 
@@ -260,7 +256,6 @@ class TOVEntityService : public TServiceBase {
   std::string VisibleKeysCondition(std::string_view column, platform::db::Params& params);
 
  protected:
-
  private:
   TOVEntityInfo info_;
   bool ownTransaction_ = false;

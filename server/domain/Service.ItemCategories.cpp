@@ -23,7 +23,10 @@ const TOVCatalogueInfo& ItemCategoriesCatalogue() {
        "itemcategory",
        "ITEMCATEGORY_NR",
        "Itemcategory not found",
-       {.edit = Userright::CatalogitemsEdit, .add = Userright::CatalogitemsEdit, .del = Userright::CatalogitemsEdit, .readsUnchecked = true}},
+       {.edit = Userright::CatalogitemsEdit,
+        .add = Userright::CatalogitemsEdit,
+        .del = Userright::CatalogitemsEdit,
+        .readsUnchecked = true}},
       "dsItemCategories",
       "SELECT * FROM itemcategory WHERE storniert is null and itemcategory_nr <> '%s'   ORDER BY itemcategoryname",
       &Statements};

@@ -24,7 +24,10 @@ const TOVCatalogueInfo& ItemunitsCatalogue() {
        "itemunits",
        "ITEMUNIT_NR",
        "Itemunit not found",
-       {.edit = Userright::CatalogitemsEdit, .add = Userright::CatalogitemsEdit, .del = Userright::CatalogitemsEdit, .readsUnchecked = true}},
+       {.edit = Userright::CatalogitemsEdit,
+        .add = Userright::CatalogitemsEdit,
+        .del = Userright::CatalogitemsEdit,
+        .readsUnchecked = true}},
       "dsItemunits",
       "SELECT * FROM itemunits WHERE storniert is null and active = 1 and itemunit_nr <> '%s'   ORDER BY itemunitname",
       &Statements};

@@ -28,7 +28,8 @@ std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(std::int64_t
       OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
   using platform::db::equalsNoCase;
   std::string order = "t.location";
-  if (equalsNoCase(sortField, "lastused")) order = "lastused" + direction;
+  if (equalsNoCase(sortField, "lastused"))
+    order = "lastused" + direction;
   else if (!sortField.empty() && !equalsNoCase(sortField, "locationname") && !equalsNoCase(sortField, "locationame"))
     if (const std::string expression = OVListSortExpression(sql, sortField); !expression.empty())
       order = expression + direction;

@@ -17,10 +17,7 @@ using platform::web::Json;
 std::string Text(const platform::db::Query& q, const char* field) {
   return q.isEmpty() ? std::string() : q[field].asText();
 }
-std::int64_t Number(const platform::db::Query& q, const char* field) {
-  return q.isEmpty() ? 0 : q[field].asInt();
-}
-
+std::int64_t Number(const platform::db::Query& q, const char* field) { return q.isEmpty() ? 0 : q[field].asInt(); }
 
 }  // namespace
 
@@ -41,9 +38,8 @@ Json TNameLookupsService::Clientname(const std::string& client_nr) {
       " and c.client_nr <> :ovemptyguid";
   sql = OVSQLAddSecurityLevels(sql, Context(), {"c"});
   const auto q = OpenByKey(sql, "c.client_nr", client_nr, &OVIsVisibleTo<TClientsService>);
-  return Json{{"client_nr", Text(q, "client_nr")},
-              {"clientname", Text(q, "clientname")},
-              {"clientid", Number(q, "clientid")}};
+  return Json{
+      {"client_nr", Text(q, "client_nr")}, {"clientname", Text(q, "clientname")}, {"clientid", Number(q, "clientid")}};
 }
 
 Json TNameLookupsService::Projectname(const std::string& project_nr) {
@@ -102,9 +98,9 @@ Json TNameLookupsService::Username(const std::string& user_nr) {
       "select user_nr, shortcut as username, lastname, firstname, persnr, title, nickname from users"
       " where storniert is null and user_nr <> :ovemptyguid",
       "user_nr", user_nr, &OVIsVisibleTo<TUsersService>);
-  return Json{{"user_nr", Text(q, "user_nr")},     {"firstname", Text(q, "firstname")},
-              {"lastname", Text(q, "lastname")},   {"loginname", Text(q, "username")},
-              {"persnr", Number(q, "persnr")},     {"title", Text(q, "title")},
+  return Json{{"user_nr", Text(q, "user_nr")},   {"firstname", Text(q, "firstname")},
+              {"lastname", Text(q, "lastname")}, {"loginname", Text(q, "username")},
+              {"persnr", Number(q, "persnr")},   {"title", Text(q, "title")},
               {"nickname", Text(q, "nickname")}};
 }
 

@@ -123,8 +123,8 @@ platform::db::Query TPickListsService::Recent(TRecent what, const std::string& u
   const TRecentStatement& statement = RecentStatement(what);
   RequireAnyOf({statement.right});
   Params params{{"RECENTUSER", user_nr}};
-  std::string sql = Limited(statement.select, limit) + " and t.fromtime >= " +
-                    OVSQLDateTimeLiteral(OVNow().date().addDays(-30)) + " group by " +
+  std::string sql = Limited(statement.select, limit) +
+                    " and t.fromtime >= " + OVSQLDateTimeLiteral(OVNow().date().addDays(-30)) + " group by " +
                     std::string(statement.groupColumns) + " order by max(t.fromtime) desc";
   sql = OVSQLAddWhere(sql, "t.user_nr = :RECENTUSER");
   sql = AddLevels(sql, FContext, what != TRecent::Clients, true);
@@ -150,13 +150,12 @@ platform::db::Query TPickListsService::FavoriteProjects(const std::string& user_
 std::int64_t TPickListsService::FavoriteProjectsCount(const std::string& user_nr) {
   CreateDatamod();
   Params params{{"FAVORITEUSER", user_nr}};
-  std::string sql = "select count(*) " + std::string(kFavoritesFrom) +
-                    " and (p.state = 0 or (p.state >= 100 and p.state <= 109))";
+  std::string sql =
+      "select count(*) " + std::string(kFavoritesFrom) + " and (p.state = 0 or (p.state >= 100 and p.state <= 109))";
   sql = OVSQLAddWhere(sql, "up.user_nr = :FAVORITEUSER");
   sql = AddLevels(sql, FContext, true, true);
   sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
-  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, sql, std::int64_t{0}, {},
-                                  OVParamsNamedIn(sql, params));
+  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, sql, std::int64_t{0}, {}, OVParamsNamedIn(sql, params));
 }
 
 void TPickListsService::ClearFavorites() {
@@ -170,9 +169,10 @@ void TPickListsService::ClearFavorites() {
 platform::db::Query TPickListsService::SearchClients(const std::string& name, int limit) {
   RequireAnyOf({Userright::ClientsView});
   Params params{{"clientname", "%" + name + "%"}};
-  std::string sql = Limited("SELECT DISTINCT {LIMIT} c.client_nr, c.clientname, c.clientid FROM clients c WHERE"
-                            " c.storniert is null  and c.client_nr <> :ovemptyguid ORDER BY c.CLientname",
-                            limit);
+  std::string sql = Limited(
+      "SELECT DISTINCT {LIMIT} c.client_nr, c.clientname, c.clientid FROM clients c WHERE"
+      " c.storniert is null  and c.client_nr <> :ovemptyguid ORDER BY c.CLientname",
+      limit);
   // Administrators too see only the clients they created or that own one of their assignments.
   sql = OVSQLAddWhere(sql,
                       "(c.creator_nr = :ovuser_nr) or (c.client_nr in (select p.client_nr from userprojects up,"

@@ -36,10 +36,8 @@ struct TFieldRow {
 };
 
 constexpr TFieldRow kFields[] = {
-    {TField::State, "state"},
-    {TField::AccountMode, "accountmode"},
-    {TField::Progress, "progress"},
-    {TField::ProjectType, "projecttype_nr"},
+    {TField::State, "state"},       {TField::AccountMode, "accountmode"},
+    {TField::Progress, "progress"}, {TField::ProjectType, "projecttype_nr"},
     {TField::Name, "projectname"},
 };
 
@@ -66,34 +64,48 @@ const std::vector<TCountRow>& CountRows() {
   static const std::string documentsOfProject = kDocumentLinks + "dp.project_nr = :KEY and dp.todo_nr = :emptyguid";
   static const std::string documentsOfClient = kDocumentLinks + "dp.client_nr = :KEY and dp.todo_nr = :emptyguid";
   static const std::vector<TCountRow> rows = {
-      {TCount::Contacts, Userright::ContactsView, "client_nr",
+      {TCount::Contacts,
+       Userright::ContactsView,
+       "client_nr",
        {{TOwner::Client, "select count(*) from contacts where storniert is null and client_nr = :KEY"}}},
-      {TCount::SubProjects, Userright::ProjectsView, "project_nr",
+      {TCount::SubProjects,
+       Userright::ProjectsView,
+       "project_nr",
        {{TOwner::Project,
          "select count(*) from projects where storniert is null and parent_project_nr = :KEY"
          " and project_nr <> parent_project_nr"},
         {TOwner::Client, "select count(*) from projects where storniert is null and client_nr = :KEY"}}},
-      {TCount::TeamSubProjects, Userright::ProjectsView, "project_nr",
+      {TCount::TeamSubProjects,
+       Userright::ProjectsView,
+       "project_nr",
        {{TOwner::Project,
          "select count(*) from projects where storniert is null and parent_project_nr = :KEY"
          " and project_nr <> parent_project_nr and teamproject = 1"},
         {TOwner::Client,
          "select count(*) from projects where storniert is null and client_nr = :KEY and teamproject = 1"}}},
-      {TCount::Users, Userright::UsersView, "project_nr",
+      {TCount::Users,
+       Userright::UsersView,
+       "project_nr",
        {{TOwner::Project,
          "select count(*) from userprojects up, users u where up.user_nr = u.user_nr and up.storniert is null"
          " and u.storniert is null and up.project_nr = :KEY"}}},
-      {TCount::Documents, Userright::DocumentsView, "project_nr",
+      {TCount::Documents,
+       Userright::DocumentsView,
+       "project_nr",
        {{TOwner::Task, documentsOfTask.c_str()},
         {TOwner::Project, documentsOfProject.c_str()},
         {TOwner::Client, documentsOfClient.c_str()}}},
-      {TCount::Notes, Userright::NotesView, "project_nr",
+      {TCount::Notes,
+       Userright::NotesView,
+       "project_nr",
        {{TOwner::Task, "select count(*) from notes where storniert is null and todo_nr = :KEY"},
         {TOwner::Project,
          "select count(*) from notes where storniert is null and project_nr = :KEY and todo_nr = :emptyguid"},
         {TOwner::Client,
          "select count(*) from notes where storniert is null and client_nr = :KEY and todo_nr = :emptyguid"}}},
-      {TCount::Projectitems, Userright::ProjectitemsView, "project_nr",
+      {TCount::Projectitems,
+       Userright::ProjectitemsView,
+       "project_nr",
        {{TOwner::Project, "select count(*) from projectitems where storniert is null and project_nr = :KEY"},
         {TOwner::Client, "select count(*) from projectitems where storniert is null and client_nr = :KEY"}}},
   };
@@ -286,8 +298,7 @@ std::int64_t TProjectActionsService::CountTasks(const TTasksServiceFilterParams&
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   CheckUserrights(connection, FContext, {Userright::TasksView}, {}, true);
-  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false))
-    OVParameterMissing("project_nr");
+  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false)) OVParameterMissing("project_nr");
   TOVDataset query;
   PrepareTasksQuery(connection, FContext, query, filter, true);
   return OVDBOpenSqlGetFieldValue(connection, FContext, query.SQL, std::int64_t{0}, {}, query.Params);
@@ -306,8 +317,7 @@ std::int64_t TProjectActionsService::CountTimes(const TTimesServiceFilterParams&
 }
 
 std::int64_t TProjectActionsService::SumMinutes(TOwner owner, const std::string& key) {
-  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, SumSql(owner), std::int64_t{0}, {},
-                                  Params{{"KEY", key}});
+  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, SumSql(owner), std::int64_t{0}, {}, Params{{"KEY", key}});
 }
 
 std::int64_t TProjectActionsService::MinutesNeeded(TOwner owner, const std::string& key) {
@@ -335,11 +345,10 @@ std::int64_t TProjectActionsService::RecalcMinutesNeeded(TOwner owner, const std
       CheckUserrights(connection, FContext, kProjectChange, {}, true);
     if (!visible) return;
     OVDBExecuteSQL(connection, FContext,
-                   owner == TOwner::Task
-                       ? "update todo set minutesneeded = :MINUTES, lastchange = :utcnow,"
-                         " lastchangeby_nr = :ovuser_nr where todo_nr = :KEY"
-                       : "update projects set minutesneeded = :MINUTES, lastchange = :utcnow,"
-                         " lastchangeby_nr = :ovuser_nr where project_nr = :KEY",
+                   owner == TOwner::Task ? "update todo set minutesneeded = :MINUTES, lastchange = :utcnow,"
+                                           " lastchangeby_nr = :ovuser_nr where todo_nr = :KEY"
+                                         : "update projects set minutesneeded = :MINUTES, lastchange = :utcnow,"
+                                           " lastchangeby_nr = :ovuser_nr where project_nr = :KEY",
                    Params{{"MINUTES", minutes}, {"KEY", key}});
   });
   return minutes;
@@ -351,10 +360,10 @@ std::string TProjectActionsService::NextProjectNumber() {
   CheckUserrights(connection, FContext, {Userright::ProjectsView}, {}, true);
   // Decided here rather than in SQL, so that every database reads the same numbers the same way (and no
   // conversion of a text such as "7a" can fail in the database).
-  const platform::db::Query numbers = OVDBOpenSql(
-      connection, FContext,
-      "select distinct projectnumber from projects where storniert is null and projectnumber is not null"
-      " and projectnumber <> ''");
+  const platform::db::Query numbers =
+      OVDBOpenSql(connection, FContext,
+                  "select distinct projectnumber from projects where storniert is null and projectnumber is not null"
+                  " and projectnumber <> ''");
   std::optional<std::int64_t> highest;
   for (const auto& row : numbers.rows()) {
     if (row[0].isNull()) continue;
@@ -392,8 +401,8 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
     if (row.eof() || row.value("teamproject").isNull() || row.value("teamproject").asInt() == 0)
       throw EServiceException("Project is not a team project");
     projects.push_back(current);
-    const std::string parent = row.value("parent_project_nr").isNull() ? std::string()
-                                                                        : row.value("parent_project_nr").asText();
+    const std::string parent =
+        row.value("parent_project_nr").isNull() ? std::string() : row.value("parent_project_nr").asText();
     if (!IsValidGuid(parent, false) || SameKey(parent, current)) {
       isMainProject = SameKey(parent, project_nr);
       break;

@@ -25,17 +25,18 @@ void RegisterStatements() {
     // Creation date and creator are written once, by the insert.
     const TOVUpdateObject inserted = OVMakeUpdateObject(
         "projectitems", "PROJECTITEM_NR",
-        {{"projectitem_nr"}, {"project_nr"}, {"user_nr"}, {"catalogitem_nr"}, {"itemdate"}, {"projectitemname"},
-         {"comment"}, {"location"}, {"accountable"}, {"quantity"}, {"price_accountable"}, {"price_payable"},
-         {"itemunit_nr"}, {"itemcategory_nr"}, {"date_created"}, {"creator_nr"}, {"date_accounted"},
-         {"currency_lcid"}, {"vatpercentage"}, {"userdefined1"}, {"userdefined2"}, {"userdefined3"},
-         {"userdefined4"}, {"userdefined5"}});
+        {{"projectitem_nr"},    {"project_nr"},     {"user_nr"},       {"catalogitem_nr"},  {"itemdate"},
+         {"projectitemname"},   {"comment"},        {"location"},      {"accountable"},     {"quantity"},
+         {"price_accountable"}, {"price_payable"},  {"itemunit_nr"},   {"itemcategory_nr"}, {"date_created"},
+         {"creator_nr"},        {"date_accounted"}, {"currency_lcid"}, {"vatpercentage"},   {"userdefined1"},
+         {"userdefined2"},      {"userdefined3"},   {"userdefined4"},  {"userdefined5"}});
     const TOVUpdateObject modified = OVMakeUpdateObject(
         "projectitems", "PROJECTITEM_NR",
-        {{"project_nr"}, {"user_nr"}, {"catalogitem_nr"}, {"itemdate"}, {"projectitemname"}, {"comment"},
-         {"location"}, {"accountable"}, {"quantity"}, {"price_accountable"}, {"price_payable"}, {"itemunit_nr"},
-         {"itemcategory_nr"}, {"date_accounted"}, {"currency_lcid"}, {"vatpercentage"}, {"userdefined1"},
-         {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"}});
+        {{"project_nr"},    {"user_nr"},      {"catalogitem_nr"},  {"itemdate"},       {"projectitemname"},
+         {"comment"},       {"location"},     {"accountable"},     {"quantity"},       {"price_accountable"},
+         {"price_payable"}, {"itemunit_nr"},  {"itemcategory_nr"}, {"date_accounted"}, {"currency_lcid"},
+         {"vatpercentage"}, {"userdefined1"}, {"userdefined2"},    {"userdefined3"},   {"userdefined4"},
+         {"userdefined5"}});
     TOVUpdateObject statements;
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
@@ -73,7 +74,9 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
   const std::string unitNr = OVFilterKey(filter.itemunit_nr, "itemunit");
   filter.user_nr = OVFilterKey(filter.user_nr, "user");
   const std::string me = OVGetUserNr(context);
-  auto holds = [&](std::initializer_list<std::string_view> rights) { return HasUserrights(connection, context, rights); };
+  auto holds = [&](std::initializer_list<std::string_view> rights) {
+    return HasUserrights(connection, context, rights);
+  };
 
   filter.visibility =
       ResolveVisibilityMode(connection, context, filter.visibility, ProjectitemsSeeAll, ProjectitemsSeeOwnWorkgroups,
@@ -138,15 +141,15 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
         params.set("mainworkgroup_nr", OVFilterKey(main, "workgroup"));
       }
     } else if (mode == ovwmMultiWorkgroup && visibility == ovvmInChargeOfWorkgroup && (byUser || byProject)) {
-      sql = OVSQLAddWhere(sql, OwnOrWorkgroup(InChargeWorkgroupFilter(context, byUser ? "pi" : "", byProject ? "pi" : "",
-                                                                      me, workgroupNr),
+      sql = OVSQLAddWhere(sql, OwnOrWorkgroup(InChargeWorkgroupFilter(context, byUser ? "pi" : "",
+                                                                      byProject ? "pi" : "", me, workgroupNr),
                                               ofWorkgroups));
     } else if (!inChargeOfProjects && !(visibility == ovvmAll && holds({ProjectitemsSeeAll}))) {
       sql = OVSQLAddWhere(sql, OwnOrWorkgroup(callerIs, ofWorkgroups));
     }
-  } else if (!(visibility != ovvmOwn && holds({ProjectitemsSeeAll, ProjectitemsSeeOwnWorkgroups,
-                                               ProjectitemsSeeProjectsInCharge,
-                                               ProjectitemsSeeWorkgroupsInChargeByUser}))) {
+  } else if (!(visibility != ovvmOwn &&
+               holds({ProjectitemsSeeAll, ProjectitemsSeeOwnWorkgroups, ProjectitemsSeeProjectsInCharge,
+                      ProjectitemsSeeWorkgroupsInChargeByUser}))) {
     // Items without a user and the caller's own.
     sql = OVSQLAddWhere(sql, "(pi.user_nr is null or pi.user_nr = :emptyguid) or (" + callerIs + ")");
   }
@@ -196,9 +199,12 @@ void PrepareProjectitemsQuery(platform::db::Connection& connection, const platfo
 }
 
 const TOVEntityInfo& ProjectitemsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "projectitems", "PROJECTITEM_NR", "Projectitem not found",
-                                  {Userright::ProjectitemsView, Userright::ProjectitemsEdit,
-                                   Userright::ProjectitemsAdd, Userright::ProjectitemsDelete, false}};
+  static const TOVEntityInfo info{kUpdateObject,
+                                  "projectitems",
+                                  "PROJECTITEM_NR",
+                                  "Projectitem not found",
+                                  {Userright::ProjectitemsView, Userright::ProjectitemsEdit, Userright::ProjectitemsAdd,
+                                   Userright::ProjectitemsDelete, false}};
   return info;
 }
 
@@ -208,8 +214,7 @@ TProjectitemsService::TProjectitemsService(TdmMain* AdmMain) : TOVEntityService(
 
 void TProjectitemsService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);
-  for (const char* name : {"NEW_ITEMDATE", "NEW_DATE_ACCOUNTED"})
-    OVClearZeroDateParam(Cmd, name);
+  for (const char* name : {"NEW_ITEMDATE", "NEW_DATE_ACCOUNTED"}) OVClearZeroDateParam(Cmd, name);
   for (const char* name : {"NEW_CATALOGITEM_NR", "NEW_ITEMUNIT_NR", "NEW_ITEMCATEGORY_NR", "NEW_USER_NR"})
     OVMarkEmptyGuidParam(Cmd, name);
 }
@@ -230,7 +235,8 @@ namespace {
 platform::db::Query OpenVisibleItem(platform::db::Connection& connection, const platform::web::WebContext* context,
                                     const std::string& key) {
   std::set<int> tried;
-  for (TOVVisibilityMode requested : {ovvmAll, ovvmWorkgroup, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup, ovvmOwn}) {
+  for (TOVVisibilityMode requested :
+       {ovvmAll, ovvmWorkgroup, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup, ovvmOwn}) {
     TProjectItemsServiceFilterParams filter;
     filter.visibility = requested;
     platform::db::Params params;

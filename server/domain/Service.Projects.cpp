@@ -38,30 +38,108 @@ void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     // The modify writes neither the key nor the recorded minutes, which the time records keep.
-    const TOVUpdateObject inserted = OVMakeUpdateObject(
-        "projects", "PROJECT_NR",
-        {{"project_nr"}, {"client_nr"}, {"user_nr"}, {"subprojectorder"}, {"startdate"}, {"enddate"},
-         {"datestarted"}, {"datefinished"}, {"minutesneeded"}, {"minutesestimated"}, {"priority"}, {"progress"},
-         {"state"}, {"projectnumber"}, {"comment"}, {"color"}, {"timeaccount"}, {"teamproject"}, {"roundmode"},
-         {"getpricefrom"}, {"accountmode"}, {"flatrateprice"}, {"billingunit"}, {"priceperbillingunit"},
-         {"fulltimestampthreshold"}, {"fulltimestampmode"}, {"projecttype_nr"}, {"parent_project_nr"},
-         {"date_created"}, {"creator_nr"}, {"lastchange"}, {"securitylevel"}, {"lastchangeby_nr"},
-         {"created_workgroup_nr"}, {"escalationstate_comment"}, {"escalationstate"}, {"maincontact_nr"},
-         {"projectname"}, {"userdefined1"}, {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"},
-         {"userdefined6"}, {"userdefined7"}, {"userdefined8"}, {"userdefined9"}, {"userdefined10"},
-         {"secondincharge_nr"}, {"pricetable_id_nr"}, {"addtimestampmode"}});
-    const TOVUpdateObject modified = OVMakeUpdateObject(
-        "projects", "PROJECT_NR",
-        {{"client_nr"}, {"user_nr"}, {"subprojectorder"}, {"startdate"}, {"enddate"}, {"datestarted"},
-         {"datefinished"}, {"minutesestimated"}, {"priority"}, {"progress"}, {"state"}, {"projectnumber"},
-         {"comment"}, {"color"}, {"timeaccount"}, {"teamproject"}, {"roundmode"}, {"getpricefrom"},
-         {"accountmode"}, {"flatrateprice"}, {"billingunit"}, {"priceperbillingunit"}, {"fulltimestampthreshold"},
-         {"fulltimestampmode"}, {"projecttype_nr"}, {"parent_project_nr"}, {"date_created"}, {"creator_nr"},
-         {"lastchange"}, {"securitylevel"}, {"lastchangeby_nr"}, {"created_workgroup_nr"},
-         {"escalationstate_comment"}, {"escalationstate"}, {"maincontact_nr"}, {"projectname"}, {"userdefined1"},
-         {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"}, {"userdefined6"},
-         {"userdefined7"}, {"userdefined8"}, {"userdefined9"}, {"userdefined10"}, {"secondincharge_nr"},
-         {"pricetable_id_nr"}, {"addtimestampmode"}});
+    const TOVUpdateObject inserted = OVMakeUpdateObject("projects", "PROJECT_NR",
+                                                        {{"project_nr"},
+                                                         {"client_nr"},
+                                                         {"user_nr"},
+                                                         {"subprojectorder"},
+                                                         {"startdate"},
+                                                         {"enddate"},
+                                                         {"datestarted"},
+                                                         {"datefinished"},
+                                                         {"minutesneeded"},
+                                                         {"minutesestimated"},
+                                                         {"priority"},
+                                                         {"progress"},
+                                                         {"state"},
+                                                         {"projectnumber"},
+                                                         {"comment"},
+                                                         {"color"},
+                                                         {"timeaccount"},
+                                                         {"teamproject"},
+                                                         {"roundmode"},
+                                                         {"getpricefrom"},
+                                                         {"accountmode"},
+                                                         {"flatrateprice"},
+                                                         {"billingunit"},
+                                                         {"priceperbillingunit"},
+                                                         {"fulltimestampthreshold"},
+                                                         {"fulltimestampmode"},
+                                                         {"projecttype_nr"},
+                                                         {"parent_project_nr"},
+                                                         {"date_created"},
+                                                         {"creator_nr"},
+                                                         {"lastchange"},
+                                                         {"securitylevel"},
+                                                         {"lastchangeby_nr"},
+                                                         {"created_workgroup_nr"},
+                                                         {"escalationstate_comment"},
+                                                         {"escalationstate"},
+                                                         {"maincontact_nr"},
+                                                         {"projectname"},
+                                                         {"userdefined1"},
+                                                         {"userdefined2"},
+                                                         {"userdefined3"},
+                                                         {"userdefined4"},
+                                                         {"userdefined5"},
+                                                         {"userdefined6"},
+                                                         {"userdefined7"},
+                                                         {"userdefined8"},
+                                                         {"userdefined9"},
+                                                         {"userdefined10"},
+                                                         {"secondincharge_nr"},
+                                                         {"pricetable_id_nr"},
+                                                         {"addtimestampmode"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject("projects", "PROJECT_NR",
+                                                        {{"client_nr"},
+                                                         {"user_nr"},
+                                                         {"subprojectorder"},
+                                                         {"startdate"},
+                                                         {"enddate"},
+                                                         {"datestarted"},
+                                                         {"datefinished"},
+                                                         {"minutesestimated"},
+                                                         {"priority"},
+                                                         {"progress"},
+                                                         {"state"},
+                                                         {"projectnumber"},
+                                                         {"comment"},
+                                                         {"color"},
+                                                         {"timeaccount"},
+                                                         {"teamproject"},
+                                                         {"roundmode"},
+                                                         {"getpricefrom"},
+                                                         {"accountmode"},
+                                                         {"flatrateprice"},
+                                                         {"billingunit"},
+                                                         {"priceperbillingunit"},
+                                                         {"fulltimestampthreshold"},
+                                                         {"fulltimestampmode"},
+                                                         {"projecttype_nr"},
+                                                         {"parent_project_nr"},
+                                                         {"date_created"},
+                                                         {"creator_nr"},
+                                                         {"lastchange"},
+                                                         {"securitylevel"},
+                                                         {"lastchangeby_nr"},
+                                                         {"created_workgroup_nr"},
+                                                         {"escalationstate_comment"},
+                                                         {"escalationstate"},
+                                                         {"maincontact_nr"},
+                                                         {"projectname"},
+                                                         {"userdefined1"},
+                                                         {"userdefined2"},
+                                                         {"userdefined3"},
+                                                         {"userdefined4"},
+                                                         {"userdefined5"},
+                                                         {"userdefined6"},
+                                                         {"userdefined7"},
+                                                         {"userdefined8"},
+                                                         {"userdefined9"},
+                                                         {"userdefined10"},
+                                                         {"secondincharge_nr"},
+                                                         {"pricetable_id_nr"},
+                                                         {"addtimestampmode"}});
     TOVUpdateObject statements;
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
@@ -89,9 +167,13 @@ const std::string kSelectList =
 }  // namespace
 
 const TOVEntityInfo& ProjectsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "projects", "PROJECT_NR", "Project not found",
-                                  {Userright::ProjectsView, Userright::ProjectsEdit, Userright::ProjectsAdd,
-                                   Userright::ProjectsDelete, false}, "p.project_nr"};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "projects",
+      "PROJECT_NR",
+      "Project not found",
+      {Userright::ProjectsView, Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsDelete, false},
+      "p.project_nr"};
   return info;
 }
 
@@ -103,9 +185,9 @@ std::vector<std::string> OVProjectChain(platform::db::Connection& connection, co
     std::string upper = current;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!seen.insert(upper).second) break;  // a loop in stored data
-    platform::db::Query row = connection.open(
-        "select parent_project_nr from projects where project_nr = :PROJECT_NR and storniert is null",
-        {{"PROJECT_NR", current}});
+    platform::db::Query row =
+        connection.open("select parent_project_nr from projects where project_nr = :PROJECT_NR and storniert is null",
+                        {{"PROJECT_NR", current}});
     if (row.eof()) break;
     chain.push_back(current);
     const std::string parent = row.value(0).asText();
@@ -137,9 +219,8 @@ void TProjectsService::CheckParent(const TOVProject& project) {
   }
 }
 
-std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParams& filter,
-                                               platform::db::Params& params, const std::string& sortField,
-                                               const std::string& sortDirection) {
+std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParams& filter, platform::db::Params& params,
+                                               const std::string& sortField, const std::string& sortDirection) {
   platform::db::Connection& connection = GetConnection();
   const platform::web::WebContext* context = FContext;
   const std::string clientNr = OVFilterKey(filter.client_nr, "client");
@@ -267,16 +348,21 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
   }
 
   std::string order;
-  const std::string direction = OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
+  const std::string direction =
+      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
   if (sortField.empty() || platform::db::equalsNoCase(sortField, "projectname")) {
     order = "c.clientname,p.client_nr " + direction + ",pp.projectname, pp.project_nr " + direction +
             ",p.subprojectorder " + direction + ",p.Projectname " + direction;
   } else {
     std::string field;
-    if (platform::db::equalsNoCase(sortField, "projectstate")) field = "p.state";
-    else if (platform::db::equalsNoCase(sortField, "minutes")) field = "p.minutesneeded";
-    else if (platform::db::equalsNoCase(sortField, "projecttype")) field = "pt.typename";
-    else field = OVListSortExpression(sql, sortField);
+    if (platform::db::equalsNoCase(sortField, "projectstate"))
+      field = "p.state";
+    else if (platform::db::equalsNoCase(sortField, "minutes"))
+      field = "p.minutesneeded";
+    else if (platform::db::equalsNoCase(sortField, "projecttype"))
+      field = "pt.typename";
+    else
+      field = OVListSortExpression(sql, sortField);
     if (!field.empty())
       order = field + direction;
     else
@@ -362,9 +448,9 @@ void TProjectsService::Add(TOVProject& AProject) {
 }
 
 void TProjectsService::Update(TOVProject& AProject) {
-  CheckUserrights(GetConnection(), FContext,
-                  {Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsAddSecond,
-                   Userright::ProjectsAddThird});
+  CheckUserrights(
+      GetConnection(), FContext,
+      {Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsAddSecond, Userright::ProjectsAddThird});
   if (!AProject.DM) AProject.DM = DM;
   if (!AProject.Context) AProject.Context = FContext;
   KeepCreationAudit(AProject, "projects", "project_nr", AProject.PROJECT_NR);

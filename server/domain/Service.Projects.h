@@ -30,7 +30,7 @@ struct TProjectsServiceFilterParams {
   bool mainprojectsonly = false, timeaccountonly = false, teamprojectsonly = false;
   bool assignedtouser = false;  // only projects assigned to the caller
   bool favoritesonly = false;
-  std::string projectname;  // search in project, main project and client name and project number
+  std::string projectname;   // search in project, main project and client name and project number
   std::string workgroup_nr;  // narrows to one workgroup; never widens what the caller may see
   std::string columns, columnnames;
   int orientation = 0;

@@ -51,7 +51,8 @@ std::string TQuickAddService::ClientByClientId(const std::string& clientid) {
   params.set("CLIENTID", WholeNumber("clientid", clientid));
   std::string sql = "select c.client_nr from clients c where c.storniert is null and c.clientid = :CLIENTID";
   sql = OVSQLAddSecurityLevels(sql, Context(), {"c"});
-  return FirstKey(sql, params, [&](const std::string& key) { return OVIsVisibleTo<TClientsService>(DM, Context(), key); });
+  return FirstKey(sql, params,
+                  [&](const std::string& key) { return OVIsVisibleTo<TClientsService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectnumber) {
@@ -61,8 +62,7 @@ std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectn
   platform::db::Params params;
   params.set("NUMBER", projectnumber);
   const std::string sql = OVSQLAddSecurityLevels(
-      "select p.project_nr from projects p where p.storniert is null and p.projectnumber = :NUMBER", Context(),
-      {"p"});
+      "select p.project_nr from projects p where p.storniert is null and p.projectnumber = :NUMBER", Context(), {"p"});
   return FirstKey(sql, params,
                   [&](const std::string& key) { return OVIsVisibleTo<TProjectsService>(DM, Context(), key); });
 }
@@ -76,7 +76,8 @@ std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
       "select td.todo_nr from todo td, projects p where td.project_nr = p.project_nr and td.storniert is null"
       " and td.todonumber = :NUMBER",
       Context(), {"p"});
-  return FirstKey(sql, params, [&](const std::string& key) { return OVIsVisibleTo<TTasksService>(DM, Context(), key); });
+  return FirstKey(sql, params,
+                  [&](const std::string& key) { return OVIsVisibleTo<TTasksService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::CreatedWorkgroup(const std::string& created_workgroup_nr) {
@@ -207,7 +208,8 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
   if (OVDBOpenSqlGetFieldValue(connection, Context(), projectSql, std::int64_t{0}, {}, params) == 0 ||
       !OVIsVisibleTo<TProjectsService>(DM, Context(), project_nr))
     throw std::runtime_error("Project not found");
-  if (OVDBOpenSqlGetFieldValue(connection, Context(), "select count(*) from users where storniert is null and user_nr = :user_nr",
+  if (OVDBOpenSqlGetFieldValue(connection, Context(),
+                               "select count(*) from users where storniert is null and user_nr = :user_nr",
                                std::int64_t{0}, {}, params) == 0)
     throw std::runtime_error("User not found");
   const std::string key = OVNewGuid();
@@ -243,11 +245,11 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
     return value;
   };
   if (OVIsGuidSet(task)) {
-    const std::string owner = lookup(
-        OVSQLAddSecurityLevels("select td.project_nr from todo td, projects p where td.project_nr = p.project_nr"
-                               " and td.storniert is null and td.todo_nr = :K",
-                               Context(), {"p"}),
-        task, "Task not found", &OVIsVisibleTo<TTasksService>);
+    const std::string owner =
+        lookup(OVSQLAddSecurityLevels("select td.project_nr from todo td, projects p where td.project_nr = p.project_nr"
+                                      " and td.storniert is null and td.todo_nr = :K",
+                                      Context(), {"p"}),
+               task, "Task not found", &OVIsVisibleTo<TTasksService>);
     if (project.empty()) project = owner;
   }
   if (OVIsGuidSet(project)) {

@@ -53,24 +53,61 @@ constexpr const char* kProjectNameJoin =
 
 const ModeInfo& Mode(TOVSumUpMode mode) {
   static const ModeInfo modes[] = {
-      {kProjectColumns, kProjectGrouping, {"project_nr"}, kProjectSumKeys, kProjectSumKeyGrouping,
-       kProjectNameTables, kProjectNameJoin},
-      {kProjectColumns, kProjectGrouping, {"project_nr", "todo_nr"}, kProjectSumKeys, kProjectSumKeyGrouping,
-       kProjectNameTables, kProjectNameJoin},
-      {kProjectColumns, kProjectGrouping, {"client_nr", "parent_project_nr"}, kProjectSumKeys,
-       kProjectSumKeyGrouping, kProjectNameTables, kProjectNameJoin},
-      {kProjectColumns, kProjectGrouping, {"client_nr"}, kProjectSumKeys, kProjectSumKeyGrouping,
-       kProjectNameTables, kProjectNameJoin},
+      {kProjectColumns,
+       kProjectGrouping,
+       {"project_nr"},
+       kProjectSumKeys,
+       kProjectSumKeyGrouping,
+       kProjectNameTables,
+       kProjectNameJoin},
+      {kProjectColumns,
+       kProjectGrouping,
+       {"project_nr", "todo_nr"},
+       kProjectSumKeys,
+       kProjectSumKeyGrouping,
+       kProjectNameTables,
+       kProjectNameJoin},
+      {kProjectColumns,
+       kProjectGrouping,
+       {"client_nr", "parent_project_nr"},
+       kProjectSumKeys,
+       kProjectSumKeyGrouping,
+       kProjectNameTables,
+       kProjectNameJoin},
+      {kProjectColumns,
+       kProjectGrouping,
+       {"client_nr"},
+       kProjectSumKeys,
+       kProjectSumKeyGrouping,
+       kProjectNameTables,
+       kProjectNameJoin},
       {" a.activityname, a.shortcut as activityshortcut, a.color as activitycolor, a.activity_nr, ",
-       "a.activityname, a.activity_nr, a.shortcut,a.color", {"activity_nr"}, "a.activity_nr as sum_activity_nr, ",
-       "a.activity_nr", "activities a", "a.activity_nr = s.sum_activity_nr"},
-      {" pg.pricegroupname, pg.pricegroup_nr, ", "pg.pricegroupname, pg.pricegroup_nr", {"pricegroup_nr"},
-       "pg.pricegroup_nr as sum_pricegroup_nr, ", "pg.pricegroup_nr", "pricegroups pg",
+       "a.activityname, a.activity_nr, a.shortcut,a.color",
+       {"activity_nr"},
+       "a.activity_nr as sum_activity_nr, ",
+       "a.activity_nr",
+       "activities a",
+       "a.activity_nr = s.sum_activity_nr"},
+      {" pg.pricegroupname, pg.pricegroup_nr, ",
+       "pg.pricegroupname, pg.pricegroup_nr",
+       {"pricegroup_nr"},
+       "pg.pricegroup_nr as sum_pricegroup_nr, ",
+       "pg.pricegroup_nr",
+       "pricegroups pg",
        "pg.pricegroup_nr = s.sum_pricegroup_nr"},
-      {" u.firstname, u.lastname, u.user_nr, u.persnr, ", "u.firstname, u.lastname, u.user_nr, u.persnr",
-       {"user_nr"}, "u.user_nr as sum_user_nr, ", "u.user_nr", "users u", "u.user_nr = s.sum_user_nr"},
-      {" pt.typename, pt.projecttype_nr, ", "pt.typename, pt.projecttype_nr", {"projecttype_nr"},
-       "pt.projecttype_nr as sum_projecttype_nr, ", "pt.projecttype_nr", "projecttypes pt",
+      {" u.firstname, u.lastname, u.user_nr, u.persnr, ",
+       "u.firstname, u.lastname, u.user_nr, u.persnr",
+       {"user_nr"},
+       "u.user_nr as sum_user_nr, ",
+       "u.user_nr",
+       "users u",
+       "u.user_nr = s.sum_user_nr"},
+      {" pt.typename, pt.projecttype_nr, ",
+       "pt.typename, pt.projecttype_nr",
+       {"projecttype_nr"},
+       "pt.projecttype_nr as sum_projecttype_nr, ",
+       "pt.projecttype_nr",
+       "projecttypes pt",
        "pt.projecttype_nr = s.sum_projecttype_nr"},
       {"", "t.itemdate", {"date"}},
       // Weeks are folded from days: a calendar year with a week number cannot tell 1 January in the last
@@ -117,8 +154,8 @@ void CheckReportRights(platform::db::Connection& connection, const platform::web
 std::string AddReportFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
                             std::string sql, TReportFilterCommon& filter, TDateTime from, TDateTime till) {
   filter.visibility = ResolveTimesVisibility(connection, context, filter.visibility, filter.user_nr);
-  return OVAddTimeRecordConditions(connection, context, std::move(sql), filter, filter.visibility, filter.user_nr,
-                                   from, till);
+  return OVAddTimeRecordConditions(connection, context, std::move(sql), filter, filter.visibility, filter.user_nr, from,
+                                   till);
 }
 
 platform::db::Params ReportParams(const std::string& sql, const TReportFilterCommon& filter) {
@@ -258,8 +295,8 @@ TOVReportTable FoldReport(const platform::db::Query& q, TOVSumUpMode mode, bool 
   return table;
 }
 
-void SortReport(TOVReportTable& table, const std::string& sortField, const std::string& sortDirection,
-                bool withTask, bool withItemdate) {
+void SortReport(TOVReportTable& table, const std::string& sortField, const std::string& sortDirection, bool withTask,
+                bool withItemdate) {
   using Key = std::vector<std::string>;
   std::function<Key(const TOVReportRow&)> key;
   bool byMinutes = false, byDate = false;

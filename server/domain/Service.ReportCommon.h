@@ -83,8 +83,8 @@ TOVReportTable FoldReport(const platform::db::Query& rows, TOVSumUpMode mode, bo
 
 // Orders the result by the index the sort field chooses (case-insensitive; "desc" reverses); other sort
 // fields keep the fold order. `withTask` and `withItemdate` tell the month/totals index set from the week's.
-void SortReport(TOVReportTable& table, const std::string& sortField, const std::string& sortDirection,
-                bool withTask, bool withItemdate);
+void SortReport(TOVReportTable& table, const std::string& sortField, const std::string& sortDirection, bool withTask,
+                bool withItemdate);
 
 // The Monday of an ISO week, zero when year and week name none.
 TDateTime MondayOfWeek(int year, int week);

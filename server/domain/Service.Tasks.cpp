@@ -1,6 +1,5 @@
 #include "server/domain/Service.Tasks.h"
 
-
 #include <cctype>
 #include <mutex>
 
@@ -45,20 +44,43 @@ const std::vector<std::string_view> kTaskCascades = {
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const TOVUpdateObject inserted = OVMakeUpdateObject(
-        "todo", "TODO_NR",
-        {{"todo_nr"}, {"project_nr"}, {"user_nr"}, {"donedate"}, {"readdate"}, {"priority"}, {"todonumber"},
-         {"progress"}, {"taskstate"}, {"taskstatecomment"}, {"text"}, {"comment"}, {"tobedonefrom"},
-         {"tobedonetill"}, {"minutesestimated"}, {"minutesneeded"}, {"todocategory_nr"}, {"date_created"},
-         {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}, {"notecount"}, {"attachmentcount"},
-         {"userdefined1"}, {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"}, {"textformat"}});
+    const TOVUpdateObject inserted = OVMakeUpdateObject("todo", "TODO_NR",
+                                                        {{"todo_nr"},
+                                                         {"project_nr"},
+                                                         {"user_nr"},
+                                                         {"donedate"},
+                                                         {"readdate"},
+                                                         {"priority"},
+                                                         {"todonumber"},
+                                                         {"progress"},
+                                                         {"taskstate"},
+                                                         {"taskstatecomment"},
+                                                         {"text"},
+                                                         {"comment"},
+                                                         {"tobedonefrom"},
+                                                         {"tobedonetill"},
+                                                         {"minutesestimated"},
+                                                         {"minutesneeded"},
+                                                         {"todocategory_nr"},
+                                                         {"date_created"},
+                                                         {"creator_nr"},
+                                                         {"lastchange"},
+                                                         {"lastchangeby_nr"},
+                                                         {"notecount"},
+                                                         {"attachmentcount"},
+                                                         {"userdefined1"},
+                                                         {"userdefined2"},
+                                                         {"userdefined3"},
+                                                         {"userdefined4"},
+                                                         {"userdefined5"},
+                                                         {"textformat"}});
     const TOVUpdateObject modified = OVMakeUpdateObject(
         "todo", "TODO_NR",
-        {{"project_nr"}, {"user_nr"}, {"donedate"}, {"readdate"}, {"priority"}, {"todonumber"}, {"progress"},
-         {"taskstate"}, {"taskstatecomment"}, {"text"}, {"comment"}, {"tobedonefrom"}, {"tobedonetill"},
-         {"minutesestimated"}, {"todocategory_nr"}, {"date_created"}, {"creator_nr"}, {"lastchange"},
-         {"lastchangeby_nr"}, {"userdefined1"}, {"userdefined2"}, {"userdefined3"}, {"userdefined4"},
-         {"userdefined5"}, {"textformat"}});
+        {{"project_nr"},   {"user_nr"},      {"donedate"},     {"readdate"},         {"priority"},
+         {"todonumber"},   {"progress"},     {"taskstate"},    {"taskstatecomment"}, {"text"},
+         {"comment"},      {"tobedonefrom"}, {"tobedonetill"}, {"minutesestimated"}, {"todocategory_nr"},
+         {"date_created"}, {"creator_nr"},   {"lastchange"},   {"lastchangeby_nr"},  {"userdefined1"},
+         {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"},     {"textformat"}});
     TOVUpdateObject statements;
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
@@ -106,16 +128,17 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   const bool poolOnlyWithRight = poolOnly && poolRight;
   const bool poolBeside = filter.taskpoolmode == ovftpMixed && poolRight;
 
-  std::string select = countOnly ? "count(*)" : std::string(kSelectList) +
-                                                    (filter.columnvisiblebody ? "td.comment as body, " : "") +
-                                                    " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
-  std::string sql = "SELECT  " + select + " " +
-                    " FROM projects p, projects pp, clients c, todocategory tc, todo td, users u, users uc " +
-                    " WHERE td.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null " +
-                    " and td.todo_nr <> :emptyguid " +
-                    " and p.client_nr = c.client_nr " + " and pp.project_nr = p.parent_project_nr " +
-                    " and td.project_nr = p.project_nr " + " and td.todocategory_nr = tc.todocategory_nr " +
-                    " and u.user_nr = td.user_nr " + " and uc.user_nr = td.creator_nr ";
+  std::string select = countOnly ? "count(*)"
+                                 : std::string(kSelectList) + (filter.columnvisiblebody ? "td.comment as body, " : "") +
+                                       " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
+  std::string sql =
+      "SELECT  " + select + " " +
+      " FROM projects p, projects pp, clients c, todocategory tc, todo td, users u, users uc " +
+      " WHERE td.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null " +
+      " and td.todo_nr <> :emptyguid " + " and p.client_nr = c.client_nr " +
+      " and pp.project_nr = p.parent_project_nr " + " and td.project_nr = p.project_nr " +
+      " and td.todocategory_nr = tc.todocategory_nr " + " and u.user_nr = td.user_nr " +
+      " and uc.user_nr = td.creator_nr ";
 
   if (!filter.search.empty()) {
     std::string condition = "td.comment like :search or td.text like :search";
@@ -143,9 +166,12 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   params.set("parent_project_nr", parentNr);
   params.set("client_nr", clientNr);
   params.set("todocategory_nr", categoryNr);
-  if (Is(sortField, "tobedonetill")) sql = OVSQLAddWhere(sql, "td.tobedonetill is not null");
-  else if (Is(sortField, "estimated")) sql = OVSQLAddWhere(sql, "td.minutesestimated > 0");
-  else if (Is(sortField, "minutes")) sql = OVSQLAddWhere(sql, "td.minutesneeded > 0");
+  if (Is(sortField, "tobedonetill"))
+    sql = OVSQLAddWhere(sql, "td.tobedonetill is not null");
+  else if (Is(sortField, "estimated"))
+    sql = OVSQLAddWhere(sql, "td.minutesestimated > 0");
+  else if (Is(sortField, "minutes"))
+    sql = OVSQLAddWhere(sql, "td.minutesneeded > 0");
   if (!filter.daterangefrom.isZero())
     sql = OVSQLAddWhere(sql, "td.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
   if (!filter.daterangetill.isZero())
@@ -178,21 +204,20 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   const std::string userIs = "td.user_nr = :user_nr";
   const int workgroupMode = OVGetWorkgroupMode(context);
   if (workgroupMode != ovwmOff) {
-    const std::string poolOfWorkgroups =
-        "(" + std::string(kPool) + " and (" +
-        WorkgroupRecordsFilter(connection, context, "", "td", sessionUser, workgroupNr,
-                               Userright::TasksSeeWorkgroupsInChargeByUser,
-                               Userright::TasksSeeWorkgroupsInChargeByProject) +
-        "))";
+    const std::string poolOfWorkgroups = "(" + std::string(kPool) + " and (" +
+                                         WorkgroupRecordsFilter(connection, context, "", "td", sessionUser, workgroupNr,
+                                                                Userright::TasksSeeWorkgroupsInChargeByUser,
+                                                                Userright::TasksSeeWorkgroupsInChargeByProject) +
+                                         "))";
     auto frame = [&](const std::string& x) { return poolRight ? "(" + x + ") or " + poolOfWorkgroups : x; };
     if (workgroupMode == ovwmMultiWorkgroup) {
       const bool byUser = HasUserrights(connection, context, {Userright::TasksSeeWorkgroupsInChargeByUser});
       const bool byProject = HasUserrights(connection, context, {Userright::TasksSeeWorkgroupsInChargeByProject});
       if (visibility == ovvmWorkgroup && HasUserrights(connection, context, {Userright::TasksSeeOwnWorkgroups})) {
-        sql = OVSQLAddWhere(sql, frame(WorkgroupRecordsFilter(connection, context, poolOnly ? "" : "u", "p",
-                                                              sessionUser, workgroupNr,
-                                                              Userright::TasksSeeWorkgroupsInChargeByUser,
-                                                              Userright::TasksSeeWorkgroupsInChargeByProject)));
+        sql =
+            OVSQLAddWhere(sql, frame(WorkgroupRecordsFilter(connection, context, poolOnly ? "" : "u", "p", sessionUser,
+                                                            workgroupNr, Userright::TasksSeeWorkgroupsInChargeByUser,
+                                                            Userright::TasksSeeWorkgroupsInChargeByProject)));
       } else if (visibility == ovvmInChargeOfWorkgroup && (byUser || byProject)) {
         sql = OVSQLAddWhere(sql, frame(InChargeWorkgroupFilter(context, byUser ? "u" : "", byProject ? "p" : "",
                                                                sessionUser, workgroupNr)));
@@ -216,7 +241,8 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   }
   params.set("user_nr", userKey);
 
-  if (visibility == ovvmInChargeOfProject && HasUserrights(connection, context, {Userright::TasksSeeProjectsInCharge})) {
+  if (visibility == ovvmInChargeOfProject &&
+      HasUserrights(connection, context, {Userright::TasksSeeProjectsInCharge})) {
     sql = OVSQLAddWhere(sql,
                         "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
                         " pp.secondincharge_nr = :ovuser_nr");
@@ -234,17 +260,28 @@ std::string SetTasksOrder(const std::string& sql, const std::string& sortField, 
   const std::string direction =
       OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
   std::string order;
-  if (sortField.empty() || Is(sortField, "itemdate")) order = "td.itemdate" + direction;
-  else if (Is(sortField, "subject") || Is(sortField, "taskname")) order = "td.text" + direction;
-  else if (Is(sortField, "username")) order = "u.firstname" + direction + ", u.lastname" + direction;
-  else if (Is(sortField, "creatorname")) order = "uc.firstname" + direction + ", uc.lastname" + direction;
-  else if (Is(sortField, "body")) order = "td.comment" + direction;
-  else if (Is(sortField, "minutes")) order = "td.minutesneeded" + direction;
-  else if (Is(sortField, "estimated")) order = "td.minutesestimated" + direction;
-  else if (Is(sortField, "tasknumber")) order = "td.todonumber" + direction;
-  else if (Is(sortField, "priority")) order = "td.priority" + direction;
-  else if (Is(sortField, "todocategory")) order = "td.todocategory_nr" + direction;
-  else order = OVSortClause(sql, sortField, sortDirection, "td.itemdate");
+  if (sortField.empty() || Is(sortField, "itemdate"))
+    order = "td.itemdate" + direction;
+  else if (Is(sortField, "subject") || Is(sortField, "taskname"))
+    order = "td.text" + direction;
+  else if (Is(sortField, "username"))
+    order = "u.firstname" + direction + ", u.lastname" + direction;
+  else if (Is(sortField, "creatorname"))
+    order = "uc.firstname" + direction + ", uc.lastname" + direction;
+  else if (Is(sortField, "body"))
+    order = "td.comment" + direction;
+  else if (Is(sortField, "minutes"))
+    order = "td.minutesneeded" + direction;
+  else if (Is(sortField, "estimated"))
+    order = "td.minutesestimated" + direction;
+  else if (Is(sortField, "tasknumber"))
+    order = "td.todonumber" + direction;
+  else if (Is(sortField, "priority"))
+    order = "td.priority" + direction;
+  else if (Is(sortField, "todocategory"))
+    order = "td.todocategory_nr" + direction;
+  else
+    order = OVSortClause(sql, sortField, sortDirection, "td.itemdate");
   return OVSQLSetOrderBy(sql, order);
 }
 
@@ -262,9 +299,13 @@ void PrepareTasksQuery(platform::db::Connection& connection, const platform::web
 }
 
 const TOVEntityInfo& TasksEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "todo", "TODO_NR", "Task not found",
-                                  {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd,
-                                   Userright::TasksDelete, true}, "td.todo_nr"};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "todo",
+      "TODO_NR",
+      "Task not found",
+      {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd, Userright::TasksDelete, true},
+      "td.todo_nr"};
   return info;
 }
 
@@ -283,9 +324,8 @@ void TTasksService::CheckNullParams(platform::db::Params& Cmd) {
 
 int TTasksService::GetNextTaskNumber() { return OVGetNextTodoNumber(GetConnection()); }
 
-platform::db::Query TTasksService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                          const std::string& sortField, const std::string& sortDirection,
-                                          const TTasksServiceFilterParams& filter) {
+platform::db::Query TTasksService::GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
+                                          const std::string& sortDirection, const TTasksServiceFilterParams& filter) {
   CheckListRights();
   TOVDataset query;
   PrepareTasksQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
@@ -299,7 +339,6 @@ std::string TTasksService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::d
   params = query.Params;
   return query.SQL;
 }
-
 
 std::unique_ptr<TOVTask> TTasksService::GetByNR(const std::string& ATASK_NR) {
   CheckListRights();
@@ -368,9 +407,7 @@ void TTasksService::Update(TOVTask& ATask) {
 
 // ---- Single values set from the clients' list views ----
 
-void TTasksService::TaskNotFound(const std::string& todo_nr) {
-  throw EServiceNotFound("task not found: " + todo_nr);
-}
+void TTasksService::TaskNotFound(const std::string& todo_nr) { throw EServiceNotFound("task not found: " + todo_nr); }
 
 void TTasksService::CheckValueCall(const std::string& todo_nr) {
   CheckEditRights();
@@ -395,10 +432,10 @@ void TTasksService::ChangeTask(const std::string& todo_nr, const std::string& as
 void TTasksService::SetTaskState(const std::string& todo_nr, int taskstate) {
   CheckValueCall(todo_nr);
   // One statement, so the done date never disagrees with the state.
-  ChangeTask(todo_nr,
-             std::string("taskstate = :TASKSTATE, donedate = ") +
-                 (taskstate == 6 ? "coalesce(donedate, :now)" : "null"),
-             {{"TASKSTATE", taskstate}});
+  ChangeTask(
+      todo_nr,
+      std::string("taskstate = :TASKSTATE, donedate = ") + (taskstate == 6 ? "coalesce(donedate, :now)" : "null"),
+      {{"TASKSTATE", taskstate}});
 }
 
 void TTasksService::SetPriority(const std::string& todo_nr, int priority) {
@@ -446,9 +483,8 @@ std::string TTasksService::Content(const std::string& todo_nr) {
   CheckListRights();
   OVRequireKeyParameter("todo_nr", todo_nr);
   if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
-  const platform::db::Query row =
-      GetConnection().open("select comment from todo where todo_nr = :TODO_NR and storniert is null",
-                           {{"TODO_NR", todo_nr}});
+  const platform::db::Query row = GetConnection().open(
+      "select comment from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
   if (row.eof()) TaskNotFound(todo_nr);
   return row.value(0).isNull() ? std::string() : row.value(0).asText();
 }

@@ -34,14 +34,14 @@ struct TTasksServiceFilterParams {
   std::string project_nr, projectname;  // the project or its main project
   TOVDaterangeFilter daterange = ovfdDateAll;
   TDateTime daterangefrom, daterangetill;  // creation days, both included; zero: open
-  int taskstate = -1;  // -1 any; -2 unread; -3 open; -4 open in progress (2 to 10); -5 open of open projects;
-                       // -6 overdue open of open projects; 0 and above: that state
+  int taskstate = -1;           // -1 any; -2 unread; -3 open; -4 open in progress (2 to 10); -5 open of open projects;
+                                // -6 overdue open of open projects; 0 and above: that state
   std::uint8_t priority = 255;  // 255: any
   std::string todocategory_nr;
   TTaskpoolMode taskpoolmode = ovftpOff;
   bool favoritesonly = false;
   bool columnvisiblebody = false;  // the list also answers the body as "body"
-  std::string workgroup_nr;       // only tasks of projects of this workgroup; never widens
+  std::string workgroup_nr;        // only tasks of projects of this workgroup; never widens
   std::string columns, columnnames;
   int orientation = 0;
   std::string title;

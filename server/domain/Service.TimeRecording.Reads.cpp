@@ -104,7 +104,7 @@ std::unique_ptr<TOVTimestamp> FilledTimestamp(const Query& row) {
 // The overview's visibility values are the list modes 0 to 4; anything else asks for the caller's own rows.
 TOVVisibilityMode OverviewMode(int visibility) {
   return visibility < ovvmOwn || visibility > ovvmInChargeOfWorkgroup ? ovvmOwn
-                                                                       : static_cast<TOVVisibilityMode>(visibility);
+                                                                      : static_cast<TOVVisibilityMode>(visibility);
 }
 
 }  // namespace
@@ -117,10 +117,9 @@ std::string TTimeRecordingService::VisibleUsersCondition(TOVVisibilityMode visib
 
 std::unique_ptr<TOVTimestamp> TTimeRecordingService::ReadRecord(const std::string& times_nr, bool visibleOnly) {
   if (visibleOnly && !IsVisible(times_nr)) return std::make_unique<TOVTimestamp>();
-  return FilledTimestamp(OVDBOpenSql(GetConnection(), FContext,
-                                     OVSQLAddWhere(std::string(kRecordColumns) + kRecordTables,
-                                                   "t.times_nr = :TIMESNR"),
-                                     {{"TIMESNR", times_nr}}));
+  return FilledTimestamp(OVDBOpenSql(
+      GetConnection(), FContext, OVSQLAddWhere(std::string(kRecordColumns) + kRecordTables, "t.times_nr = :TIMESNR"),
+      {{"TIMESNR", times_nr}}));
 }
 
 Query TTimeRecordingService::OpenRunningRecords(TOVVisibilityMode visibility, const std::string& user_nr,

@@ -72,8 +72,8 @@ TTimeRecordingService::TTimeRecordingService(TdmMain* AdmMain) : TTimesService(A
 std::string TTimeRecordingService::Me() { return OVGetUserNr(FContext); }
 
 std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
-  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, "select project_nr from todo where todo_nr = :TODONR",
-                                  "", "project_nr", {{"TODONR", todo_nr}});
+  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, "select project_nr from todo where todo_nr = :TODONR", "",
+                                  "project_nr", {{"TODONR", todo_nr}});
 }
 
 // ---- Repair step ----
@@ -162,13 +162,12 @@ void TTimeRecordingService::CutAtMidnight(const std::string& times_nr, TDateTime
     const int partPause = std::min(remainingPause, span);
     remainingPause -= partPause;
     const TBookedRecord before = LockBooked(partKey);
-    OVDBExecuteSQL(connection, FContext,
-                   "update times set tilltime = :PARTEND, minutesneeded = :MINUTES, minutespause = :PAUSE, "
-                   "tilltimebeforerounding = NULL where times_nr = :TIMESNR",
-                   Params{{"PARTEND", ToValue(cursor)},
-                          {"MINUTES", span - partPause},
-                          {"PAUSE", partPause},
-                          {"TIMESNR", partKey}});
+    OVDBExecuteSQL(
+        connection, FContext,
+        "update times set tilltime = :PARTEND, minutesneeded = :MINUTES, minutespause = :PAUSE, "
+        "tilltimebeforerounding = NULL where times_nr = :TIMESNR",
+        Params{
+            {"PARTEND", ToValue(cursor)}, {"MINUTES", span - partPause}, {"PAUSE", partPause}, {"TIMESNR", partKey}});
     BookChange(before, LockBooked(partKey));
     const TDateTime partEnd = cursor.date() == till.date() ? till : cursor.addDays(1);
     const std::string newKey = OVNewGuid();
@@ -197,8 +196,8 @@ void TTimeRecordingService::CutAtMidnight(const std::string& times_nr, TDateTime
 
 // ---- Stop ----
 
-std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string& user_nr,
-                                               const std::string& comment, bool& dropped) {
+std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string& user_nr, const std::string& comment,
+                                               bool& dropped) {
   platform::db::Connection& connection = GetConnection();
   Query running = RunningRows(connection, FContext, user_nr, true);
   if (running.eof()) {
@@ -348,8 +347,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   if (!IsValidGuid(request.project_nr, false) && IsValidGuid(request.todo_nr, false))
     request.project_nr = ProjectOfTask(request.todo_nr);
   OVRequireKeyParameter("project_nr", request.project_nr);
-  if (!request.todo_nr.empty() && !IsValidGuid(request.todo_nr, false))
-    OVParameterNotValid("todo_nr", request.todo_nr);
+  if (!request.todo_nr.empty() && !IsValidGuid(request.todo_nr, false)) OVParameterNotValid("todo_nr", request.todo_nr);
   OVCheckStorableDate("sStarttime", request.start);
   const std::string& user = request.user_nr;
   const std::string& project = request.project_nr;
@@ -373,9 +371,10 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
     }
   });
 
-  Query row = OVDBOpenSql(connection, FContext,
-                          "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
-                          {{"PROJECTNR", project}});
+  Query row =
+      OVDBOpenSql(connection, FContext,
+                  "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
+                  {{"PROJECTNR", project}});
   if (row.eof()) throw std::runtime_error("Project not found: " + project);
   const std::string projectName = OVDBGetProjectFullname(connection, project);
   if (row.value("timeaccount").asInt() != 1)
@@ -395,9 +394,9 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
 
   int taskState = -1;
   if (withTask) {
-    Query task = OVDBOpenSql(connection, FContext,
-                             "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
-                             {{"TODONR", request.todo_nr}});
+    Query task =
+        OVDBOpenSql(connection, FContext, "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
+                    {{"TODONR", request.todo_nr}});
     if (task.eof()) throw std::runtime_error("task not found: " + request.todo_nr);
     const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
     if (!SameKey(task.value("user_nr").asText(), user))
@@ -476,7 +475,8 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     // The owner's lock first, in the order starts and stops take it: a split and a stop of the same user's
     // record on two instances then meet on the user's row, also across the nodes of a cluster.
     {
-      const Query owned = connection.open("select user_nr from times where times_nr = :TIMESNR", {{"TIMESNR", times_nr}});
+      const Query owned =
+          connection.open("select user_nr from times where times_nr = :TIMESNR", {{"TIMESNR", times_nr}});
       if (!owned.eof()) LockUser(owned.value(0).asText());
     }
     Query row = LockRow(times_nr);
@@ -602,9 +602,7 @@ namespace {
 // or the record would drop out of every read that joins it.
 std::string CatalogKey(platform::db::Connection& connection, const platform::web::WebContext* context,
                        std::string_view parameter, std::string_view table, const std::string& value) {
-  auto notValid = [&] {
-    return std::runtime_error(OVParameterNotValidText(parameter, value));
-  };
+  auto notValid = [&] { return std::runtime_error(OVParameterNotValidText(parameter, value)); };
   if (value.empty()) return std::string(kOVEmptyGuid);
   if (!IsValidGuid(value, false)) throw notValid();
   const std::string sql =
@@ -631,7 +629,6 @@ void TTimeRecordingService::SetTimestampState(const std::string& times_nr, int t
   CheckSetterCall(times_nr);
   // The billing states: 0 to bill, 1 not to bill, 2 billed. Anything else would be stored and then read as
   // "no state" by every list, or wrap in the one-byte filter.
-  if (timestampstate < 0 || timestampstate > 2)
-    OVParameterNotValid("timestampstate", std::to_string(timestampstate));
+  if (timestampstate < 0 || timestampstate > 2) OVParameterNotValid("timestampstate", std::to_string(timestampstate));
   SetField(times_nr, "state", Value(timestampstate));
 }

@@ -17,15 +17,32 @@ constexpr std::string_view kUpdateObject = "updTimes";
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(
-        kUpdateObject,
-        OVMakeUpdateObject("times", "TIMES_NR",
-                           {{"times_nr"}, {"project_nr"}, {"user_nr"}, {"itemdate"}, {"fromtime"}, {"tilltime"},
-                            {"minutesneeded"}, {"comment"}, {"manualentry"}, {"state"}, {"fulltimestampmode"},
-                            {"tilltimebeforerounding"}, {"todo_nr"}, {"creator_nr"}, {"lastchange"},
-                            {"lastchangeby_nr"}, {"pausedsince"}, {"minutespause"}, {"location"},
-                            {"pricegroup_nr"}, {"activity_nr"}, {"bookingarchive_nr"}, {"timezonename"},
-                            {"gps_latitude_start", "location_lat"}, {"gps_longitude_start", "location_lng"}}));
+    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("times", "TIMES_NR",
+                                                             {{"times_nr"},
+                                                              {"project_nr"},
+                                                              {"user_nr"},
+                                                              {"itemdate"},
+                                                              {"fromtime"},
+                                                              {"tilltime"},
+                                                              {"minutesneeded"},
+                                                              {"comment"},
+                                                              {"manualentry"},
+                                                              {"state"},
+                                                              {"fulltimestampmode"},
+                                                              {"tilltimebeforerounding"},
+                                                              {"todo_nr"},
+                                                              {"creator_nr"},
+                                                              {"lastchange"},
+                                                              {"lastchangeby_nr"},
+                                                              {"pausedsince"},
+                                                              {"minutespause"},
+                                                              {"location"},
+                                                              {"pricegroup_nr"},
+                                                              {"activity_nr"},
+                                                              {"bookingarchive_nr"},
+                                                              {"timezonename"},
+                                                              {"gps_latitude_start", "location_lat"},
+                                                              {"gps_longitude_start", "location_lng"}}));
   });
 }
 
@@ -46,19 +63,20 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
   userNr = filter.user_nr;
   const TOVVisibilityMode visibility = ResolveTimesVisibility(connection, context, filter.visibility, userNr);
 
-  std::string sql = std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
-                    " FROM times t, projects p, projects pp, clients c, projecttypes pt, users u, todo td,"
-                    " activities a, pricegroups pg "
-                    " WHERE t.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null "
-                    " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid "
-                    " and t.activity_nr = a.activity_nr "
-                    " and t.pricegroup_nr = pg.pricegroup_nr "
-                    " and pp.project_nr = p.parent_project_nr "
-                    " and p.client_nr = c.client_nr "
-                    " and t.project_nr = p.project_nr "
-                    " and td.todo_nr = t.todo_nr "
-                    " and p.projecttype_nr = pt.projecttype_nr "
-                    " and u.user_nr = t.user_nr ";
+  std::string sql =
+      std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
+      " FROM times t, projects p, projects pp, clients c, projecttypes pt, users u, todo td,"
+      " activities a, pricegroups pg "
+      " WHERE t.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null "
+      " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid "
+      " and t.activity_nr = a.activity_nr "
+      " and t.pricegroup_nr = pg.pricegroup_nr "
+      " and pp.project_nr = p.parent_project_nr "
+      " and p.client_nr = c.client_nr "
+      " and t.project_nr = p.project_nr "
+      " and td.todo_nr = t.todo_nr "
+      " and p.projecttype_nr = pt.projecttype_nr "
+      " and u.user_nr = t.user_nr ";
 
   if (!filter.search.empty()) sql = OVSQLAddWhere(sql, "t.comment like :search");
   if (OVIsGuidSet(filter.parent_project_nr)) sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
@@ -73,7 +91,8 @@ constexpr std::string_view kStartOrder = "t.fromtime";
 // The list's order. The record's key breaks ties (many records start at the same moment), so that every
 // record is on exactly one page of the list, whatever plan the database picks for each page.
 std::string TimesOrderClause(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
-  const std::string direction = OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
+  const std::string direction =
+      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
   std::string order;
   if (sortField.empty() || platform::db::equalsNoCase(sortField, "itemdate"))
     order = std::string(kStartOrder) + direction;
@@ -87,7 +106,8 @@ std::string TimesOrderClause(const std::string& sql, const std::string& sortFiel
 // Whether the order is the start time's, which the indexes on `fromtime` (alone and after `user_nr`) give
 // with the key as their last part.
 bool OrdersByStart(const std::string& order) {
-  return order.size() > kStartOrder.size() && platform::db::equalsNoCase(order.substr(0, kStartOrder.size()), kStartOrder) &&
+  return order.size() > kStartOrder.size() &&
+         platform::db::equalsNoCase(order.substr(0, kStartOrder.size()), kStartOrder) &&
          (order[kStartOrder.size()] == ' ' || order[kStartOrder.size()] == ',');
 }
 
@@ -126,17 +146,20 @@ void PrepareTimesQuery(platform::db::Connection& connection, const platform::web
 }
 
 const TOVEntityInfo& TimesEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "times", "TIMES_NR", "Timestamp not found",
-                                  {Userright::TimesView, Userright::TimesEdit, Userright::TimesAdd,
-                                   Userright::TimesDelete, true}, "t.times_nr"};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "times",
+      "TIMES_NR",
+      "Timestamp not found",
+      {Userright::TimesView, Userright::TimesEdit, Userright::TimesAdd, Userright::TimesDelete, true},
+      "t.times_nr"};
   return info;
 }
 
 TTimesService::TTimesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TimesEntity()) { RegisterStatements(); }
 
-platform::db::Query TTimesService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                          const std::string& sortField, const std::string& sortDirection,
-                                          const TTimesServiceFilterParams& filter) {
+platform::db::Query TTimesService::GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
+                                          const std::string& sortDirection, const TTimesServiceFilterParams& filter) {
   CheckListRights();
   TOVDataset query;
   PrepareTimesQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
@@ -240,8 +263,10 @@ void BookTotal(platform::db::Connection& connection, const platform::web::WebCon
     throw std::runtime_error("The booked minutes of the " + std::string(total.name) + " would exceed " +
                              std::to_string(kMaxTotalMinutes) + ", the most its total holds; nothing was saved.");
   OVDBExecuteSQL(connection, context,
-                 "update " + table + " set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
-                 " LastChange = :utcnow where " + where,
+                 "update " + table +
+                     " set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
+                     " LastChange = :utcnow where " +
+                     where,
                  params);
 }
 
@@ -250,10 +275,8 @@ void BookTotal(platform::db::Connection& connection, const platform::web::WebCon
 void TTimesService::BookMinutes(platform::db::Connection& connection, const platform::web::WebContext* context,
                                 const std::string& projectNr, const std::string& todoNr, std::int64_t minutes,
                                 const std::string& userNr) {
-  const platform::db::Params params{{"MINUTES", platform::db::Value(minutes)},
-                                    {"PROJECT_NR", projectNr},
-                                    {"USER_NR", userNr},
-                                    {"TODO_NR", todoNr}};
+  const platform::db::Params params{
+      {"MINUTES", platform::db::Value(minutes)}, {"PROJECT_NR", projectNr}, {"USER_NR", userNr}, {"TODO_NR", todoNr}};
   BookTotal(connection, context, kAssignmentTotal, params);
   BookTotal(connection, context, kProjectTotal, params);
   if (OVIsGuidSet(todoNr)) BookTotal(connection, context, kTaskTotal, params);

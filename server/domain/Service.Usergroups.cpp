@@ -14,11 +14,11 @@ constexpr std::string_view kUpdateObject = "updUsergroups";
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const TOVUpdateObject inserted = OVMakeUpdateObject(
-        "usergroups", "USERGROUP_NR",
-        {{"usergroup_nr"}, {"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}});
-    const TOVUpdateObject modified =
-        OVMakeUpdateObject("usergroups", "USERGROUP_NR", {{"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}});
+    const TOVUpdateObject inserted =
+        OVMakeUpdateObject("usergroups", "USERGROUP_NR",
+                           {{"usergroup_nr"}, {"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject(
+        "usergroups", "USERGROUP_NR", {{"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}});
     TOVUpdateObject statements;
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
@@ -33,11 +33,14 @@ constexpr std::string_view kAllGroups =
 }  // namespace
 
 const TOVEntityInfo& UsergroupsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "usergroups", "USERGROUP_NR", "Usergroup not found",
-                                  {{}, Userright::UsergroupsEdit, Userright::UsergroupsEdit,
-                                   Userright::UsergroupsDelete, true},
-                                  /*listKey=*/{},
-                                  /*updateRevives=*/true};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "usergroups",
+      "USERGROUP_NR",
+      "Usergroup not found",
+      {{}, Userright::UsergroupsEdit, Userright::UsergroupsEdit, Userright::UsergroupsDelete, true},
+      /*listKey=*/{},
+      /*updateRevives=*/true};
   return info;
 }
 
@@ -54,8 +57,8 @@ std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(std::int64
   if (const std::string named = OVFilterKey(filter.user_nr, "user"); !named.empty()) {
     // Another user's memberships only for a caller who may view users; everybody else gets his own.
     const std::string me = OVGetUserNr(FContext);
-    const bool other = !platform::db::equalsNoCase(named, me) &&
-                       HasUserrights(GetConnection(), FContext, {Userright::UsersView});
+    const bool other =
+        !platform::db::equalsNoCase(named, me) && HasUserrights(GetConnection(), FContext, {Userright::UsersView});
     sql = OVSQLAddWhere(sql,
                         "ug.usergroup_nr in (select uug.usergroup_nr from userusergroups uug where"
                         " uug.storniert is null and uug.user_nr = :user_nr)");

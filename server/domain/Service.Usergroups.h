@@ -11,8 +11,8 @@
 #include "server/domain/Service.Entity.h"
 
 struct TUsergroupsServiceFilterParams {
-  std::string search;    // not read (the search text is an argument of GetAll)
-  std::string user_nr;   // only the groups of this user: another user's only for a caller who may view users
+  std::string search;   // not read (the search text is an argument of GetAll)
+  std::string user_nr;  // only the groups of this user: another user's only for a caller who may view users
   std::string username;
 };
 

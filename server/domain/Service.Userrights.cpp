@@ -30,16 +30,18 @@ std::vector<std::unique_ptr<TOVUserright>> TUserrightsService::GetAll(bool) {
   const bool passesEverything =
       OVIsAdmin(FContext) ||
       !connection
-           .open("select user_nr from userusergroups where usergroup_nr = :GROUP_NR and storniert is null"
-                 " and user_nr = :CALLER_NR",
-                 {{"GROUP_NR", std::string(Userright::AdministratorsGroup)}, {"CALLER_NR", OVGetUserNr(FContext)}})
+           .open(
+               "select user_nr from userusergroups where usergroup_nr = :GROUP_NR and storniert is null"
+               " and user_nr = :CALLER_NR",
+               {{"GROUP_NR", std::string(Userright::AdministratorsGroup)}, {"CALLER_NR", OVGetUserNr(FContext)}})
            .eof() ||
-      !connection.open("select user_nr from users where user_nr = :CALLER_NR and admin = 1 and storniert is null", caller)
+      !connection
+           .open("select user_nr from users where user_nr = :CALLER_NR and admin = 1 and storniert is null", caller)
            .eof();
-  std::string sql = passesEverything
-                        ? "select distinct right_nr from rights where storniert is null"
-                        : "select distinct right_nr from usergrouprights where storniert is null and usergroup_nr in"
-                          " (select usergroup_nr from userusergroups where storniert is null and user_nr = :CALLER_NR) ";
+  std::string sql =
+      passesEverything ? "select distinct right_nr from rights where storniert is null"
+                       : "select distinct right_nr from usergrouprights where storniert is null and usergroup_nr in"
+                         " (select usergroup_nr from userusergroups where storniert is null and user_nr = :CALLER_NR) ";
   sql = OVSQLAddWhere(sql, KnownRightsCondition());
   const platform::db::Params params = passesEverything ? platform::db::Params{} : caller;
   // The count is taken over the distinct rows themselves, so a right granted through two groups counts once.

@@ -30,16 +30,26 @@ void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     const TOVUpdateObject inserted = OVMakeUpdateObject(
-        "users", "USER_NR",
-        {{"user_nr"}, {"lastname"}, {"firstname"}, {"shortcut", "loginname"}, {"password"}, {"email"}, {"persnr"},
-         {"admin"}, {"active"}, {"securitylevel"}, {"changepwonlogin"}, {"date_created"}, {"creator_nr"},
-         {"lastchange"}, {"loginmode"}, {"mainworkgroup_nr"}, {"title"}, {"nickname"}, {"pricegroup_nr"},
-         {"costcenter"}});
-    const TOVUpdateObject modified = OVMakeUpdateObject(
-        "users", "USER_NR",
-        {{"lastname"}, {"firstname"}, {"email"}, {"persnr"}, {"securitylevel"}, {"daysweek"}, {"hoursday"},
-         {"costcenter"}, {"title"}, {"nickname"}, {"pricegroup_nr"}, {"admin"}, {"active"},
-         {"shortcut", "loginname"}});
+        "users", "USER_NR", {{"user_nr"},    {"lastname"},      {"firstname"},       {"shortcut", "loginname"},
+                             {"password"},   {"email"},         {"persnr"},          {"admin"},
+                             {"active"},     {"securitylevel"}, {"changepwonlogin"}, {"date_created"},
+                             {"creator_nr"}, {"lastchange"},    {"loginmode"},       {"mainworkgroup_nr"},
+                             {"title"},      {"nickname"},      {"pricegroup_nr"},   {"costcenter"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject("users", "USER_NR",
+                                                        {{"lastname"},
+                                                         {"firstname"},
+                                                         {"email"},
+                                                         {"persnr"},
+                                                         {"securitylevel"},
+                                                         {"daysweek"},
+                                                         {"hoursday"},
+                                                         {"costcenter"},
+                                                         {"title"},
+                                                         {"nickname"},
+                                                         {"pricegroup_nr"},
+                                                         {"admin"},
+                                                         {"active"},
+                                                         {"shortcut", "loginname"}});
     TOVUpdateObject statements;
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
@@ -53,9 +63,13 @@ bool SameKey(std::string_view a, std::string_view b) { return platform::db::equa
 }  // namespace
 
 const TOVEntityInfo& UsersEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "users", "USER_NR", "User not found",
-                                  {Userright::UsersView, Userright::UsersEdit, Userright::UsersAdd,
-                                   Userright::UsersDelete, true}, "u.user_nr"};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "users",
+      "USER_NR",
+      "User not found",
+      {Userright::UsersView, Userright::UsersEdit, Userright::UsersAdd, Userright::UsersDelete, true},
+      "u.user_nr"};
   return info;
 }
 
@@ -130,11 +144,12 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
   const std::string projectNr = OVFilterKey(filter.project_nr, "project");
   const std::string notInProjectNr = OVFilterKey(filter.not_in_project_nr, "project");
   const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
-  std::string sql = "SELECT user_nr, shortcut as loginname, lastname, firstname, persnr, active, admin, hoursday,"
-                    " daysweek, lastlogin, changepwonlogin,  date_created, lastchange, creator_nr, lastchangeby_nr,"
-                    " mainworkgroup_nr,  pricegroup_nr, nickname, title, costcenter, securitylevel, email "
-                    " FROM users u WHERE storniert is null and user_nr <> " +
-                    OVSQLGuidLiteral(kOVEmptyGuid) + (activeOnly ? " and active = 1" : "");
+  std::string sql =
+      "SELECT user_nr, shortcut as loginname, lastname, firstname, persnr, active, admin, hoursday,"
+      " daysweek, lastlogin, changepwonlogin,  date_created, lastchange, creator_nr, lastchangeby_nr,"
+      " mainworkgroup_nr,  pricegroup_nr, nickname, title, costcenter, securitylevel, email "
+      " FROM users u WHERE storniert is null and user_nr <> " +
+      OVSQLGuidLiteral(kOVEmptyGuid) + (activeOnly ? " and active = 1" : "");
   if (platform::isWholeNumber(filter.username, 9)) {
     sql = OVSQLAddWhere(sql, "persnr = :persnr");
     params.set("persnr", platform::db::Value(std::stoi(filter.username)));
@@ -173,9 +188,8 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
   return OVExpandSQLMacros(sql, context);
 }
 
-platform::db::Query TUsersService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                          const std::string& sortField, const std::string& sortDirection,
-                                          const TUsersServiceFilterParams& filter) {
+platform::db::Query TUsersService::GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
+                                          const std::string& sortDirection, const TUsersServiceFilterParams& filter) {
   CheckListRights();
   platform::db::Params params;
   const std::string sql = BuildUsersSQL(filter, params, sortField, sortDirection);
@@ -244,11 +258,11 @@ void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
                                      ? platform::db::Value::null(platform::db::FieldType::Text)
                                      : platform::db::Value(OVHashPassword(initialPassword, AUser.USER_NR)));
     });
-    OVDBExecuteSQL(GetConnection(), FContext,
-                   "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, lastchange)"
-                   " values (:newguid, :USER_NR, :USERGROUP_NR, :utcnow)",
-                   platform::db::Params{{"USER_NR", AUser.USER_NR},
-                                        {"USERGROUP_NR", std::string(kOVDefaultUsergroupNr)}});
+    OVDBExecuteSQL(
+        GetConnection(), FContext,
+        "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, lastchange)"
+        " values (:newguid, :USER_NR, :USERGROUP_NR, :utcnow)",
+        platform::db::Params{{"USER_NR", AUser.USER_NR}, {"USERGROUP_NR", std::string(kOVDefaultUsergroupNr)}});
   });
 }
 
@@ -265,9 +279,9 @@ void TUsersService::Update(TOVUser& AUser) {
     if (!adminSession) {
       // Rights that pass every check are an admin's to give: the stored flag stays, and the security level
       // is raised only up to the editor's own.
-      platform::db::Query stored = GetConnection().open(
-          "select admin, securitylevel from users where user_nr = :USER_NR and storniert is null",
-          {{"USER_NR", AUser.USER_NR}});
+      platform::db::Query stored =
+          GetConnection().open("select admin, securitylevel from users where user_nr = :USER_NR and storniert is null",
+                               {{"USER_NR", AUser.USER_NR}});
       if (!stored.eof()) {
         AUser.Admin = !stored.value(0).isNull() && stored.value(0).asInt() != 0;
         const int storedLevel = stored.value(1).isNull() ? 0 : static_cast<int>(stored.value(1).asInt());
@@ -333,10 +347,10 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
   if (newPassword.empty()) throw EServiceException("Parameter \"password_new\" is missing or empty.");
   platform::db::Connection& connection = GetConnection();
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(me));
-  const platform::db::Query row =
-      connection.open("select user_nr, password, changepwonlogin from users where storniert is null"
-                      " and user_nr = :USER_NR",
-                      {{"USER_NR", me}});
+  const platform::db::Query row = connection.open(
+      "select user_nr, password, changepwonlogin from users where storniert is null"
+      " and user_nr = :USER_NR",
+      {{"USER_NR", me}});
   if (row.eof()) throw EServiceException("User not found. \"" + me + "\"");
   const std::string userNr = row.value("user_nr").asText();
   const std::string stored = row.value("password").isNull() ? std::string() : row.value("password").asText();

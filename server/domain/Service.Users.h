@@ -18,7 +18,7 @@
 struct TUsersServiceFilterParams {
   TOVOutputMode output = opmJson;
   TOVVisibilityMode visibility = ovvmOwn;
-  std::string user_nr;  // carried; the list does not filter by it
+  std::string user_nr;            // carried; the list does not filter by it
   std::string workgroup_nr;       // members of this workgroup
   std::string project_nr;         // users assigned to this project
   std::string not_in_project_nr;  // users not assigned to this project

@@ -27,20 +27,26 @@ void Store(platform::db::Connection& connection, TOVUsersetting& setting) {
     connection.execute(
         "update usersettings set settings = :SETTINGS, lastchange = :CHANGED where usersetting_nr = :KEY"
         " and user_nr = :USER_NR",
-        {{"SETTINGS", setting.SETTINGS}, {"CHANGED", changed}, {"KEY", setting.USERSETTING_NR},
+        {{"SETTINGS", setting.SETTINGS},
+         {"CHANGED", changed},
+         {"KEY", setting.USERSETTING_NR},
          {"USER_NR", setting.USER_NR}});
     return;
   }
   if (setting.USERSETTING_NR.empty() ||
-      !connection.open("select usersetting_nr from usersettings where usersetting_nr = :KEY",
-                       {{"KEY", setting.USERSETTING_NR}})
+      !connection
+           .open("select usersetting_nr from usersettings where usersetting_nr = :KEY",
+                 {{"KEY", setting.USERSETTING_NR}})
            .eof())
     setting.USERSETTING_NR = OVNewGuid();
   connection.execute(
       "insert into usersettings (usersetting_nr, user_nr, type, settings, lastchange)"
       " values (:KEY, :USER_NR, :TYPE, :SETTINGS, :CHANGED)",
-      {{"KEY", setting.USERSETTING_NR}, {"USER_NR", setting.USER_NR}, {"TYPE", setting.SETTINGSTYPE},
-       {"SETTINGS", setting.SETTINGS}, {"CHANGED", changed}});
+      {{"KEY", setting.USERSETTING_NR},
+       {"USER_NR", setting.USER_NR},
+       {"TYPE", setting.SETTINGSTYPE},
+       {"SETTINGS", setting.SETTINGS},
+       {"CHANGED", changed}});
 }
 
 }  // namespace
@@ -78,8 +84,10 @@ void TUsersettingsService::Update(TOVUsersetting& AUsersetting) {
     const std::int64_t rows = connection.execute(
         "update usersettings set type = :TYPE, settings = :SETTINGS, lastchange = :CHANGED"
         " where usersetting_nr = :KEY and user_nr = :USER_NR and storniert is null",
-        {{"TYPE", AUsersetting.SETTINGSTYPE}, {"SETTINGS", AUsersetting.SETTINGS},
-         {"CHANGED", Value(OVToDBDateTime(AUsersetting.LastChange))}, {"KEY", AUsersetting.USERSETTING_NR},
+        {{"TYPE", AUsersetting.SETTINGSTYPE},
+         {"SETTINGS", AUsersetting.SETTINGS},
+         {"CHANGED", Value(OVToDBDateTime(AUsersetting.LastChange))},
+         {"KEY", AUsersetting.USERSETTING_NR},
          {"USER_NR", AUsersetting.USER_NR}});
     if (rows == 0) Store(connection, AUsersetting);
   });

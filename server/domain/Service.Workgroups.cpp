@@ -15,16 +15,30 @@ constexpr std::string_view kUpdateObject = "updWorkgroups";
 void RegisterStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const TOVUpdateObject inserted = OVMakeUpdateObject(
-        "workgroups", "WORKGROUP_NR",
-        {{"workgroup_nr"}, {"groupname"}, {"shortcut"}, {"costcenter"}, {"description"}, {"isdefault"},
-         {"incharge_nr"}, {"secondincharge_nr"}, {"date_created"}, {"creator_nr"}, {"lastchange"},
-         {"lastchangeby_nr"}});
+    const TOVUpdateObject inserted = OVMakeUpdateObject("workgroups", "WORKGROUP_NR",
+                                                        {{"workgroup_nr"},
+                                                         {"groupname"},
+                                                         {"shortcut"},
+                                                         {"costcenter"},
+                                                         {"description"},
+                                                         {"isdefault"},
+                                                         {"incharge_nr"},
+                                                         {"secondincharge_nr"},
+                                                         {"date_created"},
+                                                         {"creator_nr"},
+                                                         {"lastchange"},
+                                                         {"lastchangeby_nr"}});
     // The deputy's active period belongs to the workgroup filters' own writer; the creation audit to the insert.
-    const TOVUpdateObject modified = OVMakeUpdateObject(
-        "workgroups", "WORKGROUP_NR",
-        {{"groupname"}, {"shortcut"}, {"costcenter"}, {"description"}, {"isdefault"}, {"incharge_nr"},
-         {"secondincharge_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
+    const TOVUpdateObject modified = OVMakeUpdateObject("workgroups", "WORKGROUP_NR",
+                                                        {{"groupname"},
+                                                         {"shortcut"},
+                                                         {"costcenter"},
+                                                         {"description"},
+                                                         {"isdefault"},
+                                                         {"incharge_nr"},
+                                                         {"secondincharge_nr"},
+                                                         {"lastchange"},
+                                                         {"lastchangeby_nr"}});
     TOVUpdateObject statements;
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
@@ -36,9 +50,12 @@ void RegisterStatements() {
 }  // namespace
 
 const TOVEntityInfo& WorkgroupsEntity() {
-  static const TOVEntityInfo info{kUpdateObject, "workgroups", "WORKGROUP_NR", "Workgroup not found",
-                                  {{}, Userright::WorkgroupsEdit, Userright::WorkgroupsEdit,
-                                   Userright::WorkgroupsDelete, true}};
+  static const TOVEntityInfo info{
+      kUpdateObject,
+      "workgroups",
+      "WORKGROUP_NR",
+      "Workgroup not found",
+      {{}, Userright::WorkgroupsEdit, Userright::WorkgroupsEdit, Userright::WorkgroupsDelete, true}};
   return info;
 }
 

@@ -110,7 +110,8 @@ void DecompressStream(std::string_view source, const std::function<void(std::str
     if (produced > 0) sink(std::string_view(buffer.get(), produced));
     if (code == Z_BUF_ERROR && stream.avail_in != 0) throw EZlibError(ZlibMessage(stream, code, "inflate"));
   }
-  if (stream.avail_in != 0 || left != 0) throw EZlibError("zlib inflate error: bytes after the end of the stored content");
+  if (stream.avail_in != 0 || left != 0)
+    throw EZlibError("zlib inflate error: bytes after the end of the stored content");
 }
 
 void DecompressStream(std::string_view source, std::string& target, std::size_t maxSize) {

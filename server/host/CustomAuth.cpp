@@ -56,7 +56,6 @@ std::string Format(const char* format, const std::string& text) {
   return out;
 }
 
-
 // Equal texts, in a time that tells nothing about where they differ or how long the expected one is.
 bool ConstantTimeEquals(const std::string& given, const std::string& expected) {
   unsigned char a[EVP_MAX_MD_SIZE], b[EVP_MAX_MD_SIZE];
@@ -79,7 +78,6 @@ std::int64_t StaffNumberOf(const std::string& name) {
   if (name.front() == '-') number = -number;
   return number > 0 ? number : -1;
 }
-
 
 struct TLoginUser {
   std::string user_nr, firstname, lastname, password, shortcut, mainworkgroup_nr;

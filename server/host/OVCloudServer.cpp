@@ -29,7 +29,6 @@ namespace {
 
 std::atomic<TOVCloudServer*> theServer{nullptr};
 
-
 // At most n characters (code points), never cutting a UTF-8 sequence.
 std::string CutText(const std::string& text, std::size_t n) {
   std::size_t count = 0;
@@ -50,9 +49,12 @@ std::string OVFindNameSwitch(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = arguments[i];
     // "/" is not a switch prefix here: on Linux "/name..." is a path.
-    if (platform::startsWithNoCase(argument, "--")) argument = argument.substr(2);
-    else if (platform::startsWithNoCase(argument, "-")) argument = argument.substr(1);
-    else continue;
+    if (platform::startsWithNoCase(argument, "--"))
+      argument = argument.substr(2);
+    else if (platform::startsWithNoCase(argument, "-"))
+      argument = argument.substr(1);
+    else
+      continue;
     if (!platform::startsWithNoCase(argument, "name")) continue;
     std::string rest = argument.substr(4);
     if (!rest.empty()) {
@@ -84,7 +86,8 @@ std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments) {
 }
 
 std::string OVUsageText(const std::string& programName) {
-  return "Usage: " + programName + " [-name <service name>] [INSTALL | UNINSTALL] [SILENT]\n"
+  return "Usage: " + programName +
+         " [-name <service name>] [INSTALL | UNINSTALL] [SILENT]\n"
          "  without INSTALL or UNINSTALL the service runs in the foreground until SIGTERM or SIGINT\n"
          "  -name <service name>  the service's name (default: [general] Servicename of the ini file)\n"
          "  INSTALL               writes the service's systemd unit\n"
@@ -109,8 +112,10 @@ TOVCloudServer::~TOVCloudServer() {
 }
 
 void TOVCloudServer::Log(const std::string& text) const {
-  if (options_.log) options_.log(text);
-  else OVLog(text);
+  if (options_.log)
+    options_.log(text);
+  else
+    OVLog(text);
 }
 
 void TOVCloudServer::ServiceCreate(const std::vector<std::string>& arguments) {
@@ -236,8 +241,10 @@ void TOVCloudServer::ReadStartSettings() {
   if (settings.Boolean(TOVSetting::Updatecheck_useupdatecheck)) {
     long long interval = static_cast<long long>(settings.Integer(TOVSetting::Updatecheck_updatecheckinterval)) * 60;
     int unit = settings.Integer(TOVSetting::Updatecheck_updatecheckunit);
-    if (unit == 0) interval *= 1440;
-    else if (unit == 1) interval *= 60;
+    if (unit == 0)
+      interval *= 1440;
+    else if (unit == 1)
+      interval *= 60;
     CheckUpdateInterval = static_cast<int>(std::clamp<long long>(interval, INT32_MIN, INT32_MAX));
   } else {
     CheckUpdateInterval = 0;
@@ -323,8 +330,7 @@ void TOVCloudServer::ServiceStart(bool& Started) {
   }
   try {
     DeleteOldReports();
-  } catch (...) {
-  }
+  } catch (...) {}
   Started = true;
 }
 

@@ -10,7 +10,6 @@
 #include <cctype>
 #include <filesystem>
 
-
 std::vector<std::string> TSystemAddressSource::LocalAddresses() const {
   std::vector<std::string> result;
   ifaddrs* list = nullptr;
@@ -164,8 +163,8 @@ std::string SafeQuery(const std::string& query) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : query) {
-    if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-        c == '{' || c == '|' || c == '}') {
+    if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' || c == '{' ||
+        c == '|' || c == '}') {
       out += '%';
       out += hex[c >> 4];
       out += hex[c & 15];

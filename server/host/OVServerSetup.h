@@ -33,16 +33,16 @@ struct TOVBinding {
 
 // What the bindings depend on; read from the settings by OVReadServerSettings.
 struct TOVServerSettings {
-  bool sslActive = false;          // [SSL] sslactive read as an integer is exactly 1
-  std::string sslPassword;         // unscrambled [SSL] PASSWORD; in memory only
+  bool sslActive = false;   // [SSL] sslactive read as an integer is exactly 1
+  std::string sslPassword;  // unscrambled [SSL] PASSWORD; in memory only
   std::string certificateFile, keyFile, rootCertificateFile;
   unsigned short defaultPort = 9000;
-  bool bindToLocalhost = true;     // [Connection] BindToLocalhost = 1
-  std::string ip;                  // [Connection] IP
+  bool bindToLocalhost = true;  // [Connection] BindToLocalhost = 1
+  std::string ip;               // [Connection] IP
   bool usePort443 = false, usePort80 = false;
-  unsigned short tlsExtraPort = 443;    // tests move the extra ports to free high ports
+  unsigned short tlsExtraPort = 443;  // tests move the extra ports to free high ports
   unsigned short plainExtraPort = 80;
-  std::string extraPortAddress = "0.0.0.0";  // every address; tests keep to loopback
+  std::string extraPortAddress = "0.0.0.0";    // every address; tests keep to loopback
   std::size_t requestBodyMemory = 256u << 20;  // [Connection] RequestBodyMemoryMB in bytes; 0: no bound
 };
 

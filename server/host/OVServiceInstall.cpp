@@ -17,9 +17,12 @@ TOVInstallAction OVFindInstallSwitch(const std::vector<std::string>& arguments, 
   silent = false;
   for (std::string word : arguments) {
     while (!word.empty() && (word[0] == '-' || word[0] == '/')) word.erase(0, 1);
-    if (strcasecmp(word.c_str(), "INSTALL") == 0) action = TOVInstallAction::Install;
-    else if (strcasecmp(word.c_str(), "UNINSTALL") == 0) action = TOVInstallAction::Uninstall;
-    else if (strcasecmp(word.c_str(), "SILENT") == 0) silent = true;
+    if (strcasecmp(word.c_str(), "INSTALL") == 0)
+      action = TOVInstallAction::Install;
+    else if (strcasecmp(word.c_str(), "UNINSTALL") == 0)
+      action = TOVInstallAction::Uninstall;
+    else if (strcasecmp(word.c_str(), "SILENT") == 0)
+      silent = true;
   }
   return action;
 }

@@ -7,5 +7,5 @@
 
 struct TWebserverConfiguration : TOVPublishedConfiguration {
   int jwtexpiresafter = 60;
-  std::string SSLPassword;   // of the TLS key, in memory only
+  std::string SSLPassword;  // of the TLS key, in memory only
 };

@@ -33,8 +33,10 @@ TWebModuleOV::~TWebModuleOV() { WebModuleDestroy(); }
 long long TWebModuleOV::TokenLifetimeMinutes(bool usejwtexpiration, int jwtexpiresafter, int jwtexpiresafterunit) {
   long long minutes = jwtexpiresafter;
   if (jwtexpiresafterunit < 0) jwtexpiresafterunit = ovexpDays;
-  if (jwtexpiresafterunit == ovexpHours) minutes *= 60;
-  else if (jwtexpiresafterunit == ovexpDays) minutes *= 1440;
+  if (jwtexpiresafterunit == ovexpHours)
+    minutes *= 60;
+  else if (jwtexpiresafterunit == ovexpDays)
+    minutes *= 1440;
   if (!usejwtexpiration || minutes <= 0) return 365LL * 1440;
   return minutes;
 }
@@ -58,23 +60,25 @@ void TWebModuleOV::WebModuleCreate() {
   corsorigin = settings.CorsOrigin();
 
   long long minutes = expiresAfter;
-  if (jwtexpiresafterunit == ovexpHours) minutes *= 60;
-  else if (jwtexpiresafterunit == ovexpDays) minutes *= 1440;
+  if (jwtexpiresafterunit == ovexpHours)
+    minutes *= 60;
+  else if (jwtexpiresafterunit == ovexpDays)
+    minutes *= 1440;
   jwtexpiresafter = static_cast<int>(std::clamp<long long>(minutes, INT32_MIN, INT32_MAX));
 
   web::WebEngineOptions options;
   for (const auto& [key, value] : ConfigureEngine()) {
-    if (key == "document_root") options.documentRoot = value;
-    else if (key == "fallback_resource") options.fallbackResource = value;
+    if (key == "document_root")
+      options.documentRoot = value;
+    else if (key == "fallback_resource")
+      options.fallbackResource = value;
     else if (key == "session_type" && value == kOVMemorySessionType)
       options.sessionStore = OVCreateMemorySessionStore(OVReadStatusSettings(OVGetIniFilename()).SessionTimeoutMinutes);
   }
   std::shared_ptr<spdlog::logger> logger;
   if (uselogger) logger = BuildServiceLogger(programFolder_, "OVCloudService");
   if (logger) {
-    options.errorLog = [logger](int status, const std::string& message) {
-      logger->error("{} {}", status, message);
-    };
+    options.errorLog = [logger](int status, const std::string& message) { logger->error("{} {}", status, message); };
   }
   auto engine = std::make_shared<web::WebEngine>(std::move(options));
 

@@ -11,7 +11,7 @@ std::string TJSONRPCController::DocumentAddFile(const std::string& client_nr, co
                                                 const std::string& filename, const std::string& documentfolder_nr,
                                                 const std::string& content) {
   return Service<TDocumentsService>().AddFile(client_nr, project_nr, todo_nr, title, filename, documentfolder_nr,
-                                               content);
+                                              content);
 }
 
 std::string TJSONRPCController::DocumentSetDocumentfolder(const std::string& document_nr,

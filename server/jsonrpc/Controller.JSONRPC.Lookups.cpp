@@ -37,9 +37,8 @@ int TJSONRPCController::GetUserTotalminutesThisMonth() {
 // The clients send both passwords URL-encoded.
 std::string TJSONRPCController::UserSetPasswordCurrentUser(const std::string& password_new,
                                                            const std::string& password_old) {
-  const std::string user_nr =
-      Service<TUsersService>().ChangeOwnPassword(platform::web::QueryDecode(password_new),
-                                                  platform::web::QueryDecode(password_old));
+  const std::string user_nr = Service<TUsersService>().ChangeOwnPassword(platform::web::QueryDecode(password_new),
+                                                                         platform::web::QueryDecode(password_old));
   return JsonText({{"user_nr", user_nr}});
 }
 

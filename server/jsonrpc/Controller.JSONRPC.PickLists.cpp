@@ -16,23 +16,21 @@ const std::vector<TRpcField>& ClientList() {
 
 const std::vector<TRpcField>& ProjectList() {
   static const std::vector<TRpcField> fields = {
-      {"client_nr", FT::String, 38},          {"parent_project_nr", FT::String, 38},
-      {"project_nr", FT::String, 38},         {"clientname", FT::String, 200},
-      {"mainprojectname", FT::String, 200},   {"projectname", FT::String, 200},
-      {"clientid", FT::Integer, 0},           {"mainprojectnumber", FT::String, 200},
-      {"projectnumber", FT::String, 200},     {"timeaccount", FT::Integer, 0},
-      {"projectstate", FT::Integer, 0},       {"addtimestampmode", FT::Integer, 0}};
+      {"client_nr", FT::String, 38},   {"parent_project_nr", FT::String, 38},  {"project_nr", FT::String, 38},
+      {"clientname", FT::String, 200}, {"mainprojectname", FT::String, 200},   {"projectname", FT::String, 200},
+      {"clientid", FT::Integer, 0},    {"mainprojectnumber", FT::String, 200}, {"projectnumber", FT::String, 200},
+      {"timeaccount", FT::Integer, 0}, {"projectstate", FT::Integer, 0},       {"addtimestampmode", FT::Integer, 0}};
   return fields;
 }
 
 const std::vector<TRpcField>& TaskList() {
   static const std::vector<TRpcField> fields = {
-      {"client_nr", FT::String, 38},        {"parent_project_nr", FT::String, 38},
-      {"project_nr", FT::String, 38},       {"todo_nr", FT::String, 38},
-      {"clientname", FT::String, 200},      {"mainprojectname", FT::String, 200},
-      {"projectname", FT::String, 200},     {"subject", FT::String, 200},
-      {"clientid", FT::Integer, 0},         {"mainprojectnumber", FT::String, 200},
-      {"projectnumber", FT::String, 200},   {"tasknumber", FT::Integer, 0}};
+      {"client_nr", FT::String, 38},      {"parent_project_nr", FT::String, 38},
+      {"project_nr", FT::String, 38},     {"todo_nr", FT::String, 38},
+      {"clientname", FT::String, 200},    {"mainprojectname", FT::String, 200},
+      {"projectname", FT::String, 200},   {"subject", FT::String, 200},
+      {"clientid", FT::Integer, 0},       {"mainprojectnumber", FT::String, 200},
+      {"projectnumber", FT::String, 200}, {"tasknumber", FT::Integer, 0}};
   return fields;
 }
 
@@ -82,8 +80,7 @@ TRpcTable TJSONRPCController::GetRecentProjects(const std::string& user_nr, int 
 
 TRpcTable TJSONRPCController::GetRecentTasks(const std::string& user_nr, int numberOfTasks) {
   const std::string user = UserOrMe(user_nr);
-  return Rows(Service<TPickListsService>().Recent(TPickListsService::TRecent::Tasks, user, numberOfTasks),
-              TaskList());
+  return Rows(Service<TPickListsService>().Recent(TPickListsService::TRecent::Tasks, user, numberOfTasks), TaskList());
 }
 
 // ---- Favourites ----
@@ -115,14 +112,13 @@ TRpcTable TJSONRPCController::SearchProjects(const std::string& name, const std:
                                              const std::string& parent_project_nr, bool mainprojectsonly,
                                              bool canstartonly, int numberOfProjects) {
   return Rows(Service<TPickListsService>().SearchProjects(name, client_nr, parent_project_nr, mainprojectsonly,
-                                                           canstartonly, numberOfProjects),
+                                                          canstartonly, numberOfProjects),
               ProjectList());
 }
 
-TRpcTable TJSONRPCController::SearchTasks(const std::string& subject, const std::string& project_nr,
-                                          bool canstartonly, int numberOfTasks) {
-  return Rows(Service<TPickListsService>().SearchTasks(subject, project_nr, canstartonly, numberOfTasks),
-              TaskList());
+TRpcTable TJSONRPCController::SearchTasks(const std::string& subject, const std::string& project_nr, bool canstartonly,
+                                          int numberOfTasks) {
+  return Rows(Service<TPickListsService>().SearchTasks(subject, project_nr, canstartonly, numberOfTasks), TaskList());
 }
 
 TRpcTable TJSONRPCController::SearchUser(const std::string& name, int numberOfUsers) {

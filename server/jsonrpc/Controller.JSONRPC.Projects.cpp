@@ -36,9 +36,7 @@ TOVCountDateRange TJSONRPCController::CountDateRange() const {
   return range;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string TJSONRPCController::ProjectGetProjectnumber(const std::string& project_nr) {
   return Service<TProjectsService>().ReadValue(project_nr, TProjectsService::TValue::Projectnumber).asText();

@@ -18,7 +18,7 @@ std::string TJSONRPCController::AddProject(const std::string& projectname, const
                                            const std::string& parent_project_nr, const std::string& projectnumber,
                                            const std::string& created_workgroup_nr) {
   return Service<TQuickAddService>().AddProject(projectname, client_nr, parent_project_nr, projectnumber,
-                                                 created_workgroup_nr);
+                                                created_workgroup_nr);
 }
 std::string TJSONRPCController::AddTask(const std::string& subject, const std::string& project_nr,
                                         const std::string& user_nr) {

@@ -77,8 +77,8 @@ std::string TJSONRPCController::ProjectitemSetQuantity(const std::string& projec
   char quantityText[64];
   const auto written =
       std::to_chars(quantityText, quantityText + sizeof quantityText, double{quantity}, std::chars_format::fixed, 2);
-  return "{\"projectitem_nr\":" + TRpcJson(projectitem_nr).dump() + ",\"quantity\":" +
-         std::string(quantityText, written.ptr) + "}";
+  return "{\"projectitem_nr\":" + TRpcJson(projectitem_nr).dump() +
+         ",\"quantity\":" + std::string(quantityText, written.ptr) + "}";
 }
 
 std::string TJSONRPCController::ProjectitemSetItemunit(const std::string& projectitem_nr,

@@ -41,8 +41,8 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampPause(const std::stri
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampStart(
     const std::string& sStarttime, const std::string& sTimezone, const std::string& user_nr,
     const std::string& project_nr, const std::string& todo_nr, const std::string& comment,
-    const std::string& activity_nr, const std::string& pricegroup_nr, const std::string& location,
-    double locationLat, double locationLong) {
+    const std::string& activity_nr, const std::string& pricegroup_nr, const std::string& location, double locationLat,
+    double locationLong) {
   TOVStartRequest request;
   request.start = sStarttime.empty() ? OVNow() : ParseClientTime(sStarttime);
   request.user_nr = user_nr;

@@ -22,8 +22,7 @@ void TJSONRPCController::HandleRequest() {
     Context().response().answered = true;
     return;
   }
-  if (const auto error = answer->find("error"); error != answer->end())
-    OVLog("JSONRPC ERROR: " + error->dump());
+  if (const auto error = answer->find("error"); error != answer->end()) OVLog("JSONRPC ERROR: " + error->dump());
   Render(*answer, 200);
 }
 
@@ -60,4 +59,3 @@ std::string TJSONRPCController::UserOrMe(const std::string& user_nr) {
   CheckKey("user_nr", user);
   return user;
 }
-

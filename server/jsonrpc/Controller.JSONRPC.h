@@ -57,8 +57,7 @@ class TJSONRPCController : public TOVController {
   std::unique_ptr<TOVTimestamp> TimestampSetLocation(const std::string& times_nr, const std::string& location,
                                                      double lat, double lng);
   std::unique_ptr<TOVTimestamp> TimestampSetActivity(const std::string& times_nr, const std::string& activity_nr);
-  std::unique_ptr<TOVTimestamp> TimestampSetPricegroup(const std::string& times_nr,
-                                                       const std::string& pricegroup_nr);
+  std::unique_ptr<TOVTimestamp> TimestampSetPricegroup(const std::string& times_nr, const std::string& pricegroup_nr);
   std::unique_ptr<TOVTimestamp> TimestampSetTimestampState(const std::string& times_nr, int timestampstate);
   std::unique_ptr<TOVTimestamp> GetActiveTimestamp(const std::string& user_nr);
   std::unique_ptr<TOVTimestamp> GetTimestamp(const std::string& times_nr);
@@ -148,9 +147,8 @@ class TJSONRPCController : public TOVController {
   std::string GetFavoriteProjectsCount(const std::string& user_nr);
   std::string UserClearFavorites();
   TRpcTable SearchClients(const std::string& name, int numberOfClients);
-  TRpcTable SearchProjects(const std::string& name, const std::string& client_nr,
-                           const std::string& parent_project_nr, bool mainprojectsonly, bool canstartonly,
-                           int numberOfProjects);
+  TRpcTable SearchProjects(const std::string& name, const std::string& client_nr, const std::string& parent_project_nr,
+                           bool mainprojectsonly, bool canstartonly, int numberOfProjects);
   TRpcTable SearchTasks(const std::string& subject, const std::string& project_nr, bool canstartonly,
                         int numberOfTasks);
   TRpcTable SearchUser(const std::string& name, int numberOfUsers);
@@ -158,8 +156,8 @@ class TJSONRPCController : public TOVController {
 
   // ---- Document transfer ----
   std::string DocumentGetContent(const std::string& document_nr);
-  std::string DocumentAddFile(const std::string& client_nr, const std::string& project_nr,
-                              const std::string& todo_nr, const std::string& title, const std::string& filename,
+  std::string DocumentAddFile(const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
+                              const std::string& title, const std::string& filename,
                               const std::string& documentfolder_nr, const std::string& content);
   std::string DocumentSetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr);
 
@@ -185,7 +183,6 @@ class TJSONRPCController : public TOVController {
   // The record by key without the caller's visibility filter (the answer of the writing methods, which
   // checked the caller's rights on the record already); a zero object when there is no live row.
   std::unique_ptr<TOVTimestamp> ReadTimestamp(const std::string& times_nr, bool applyVisibility);
-
 };
 
 // The registration of the controller at "/api/jsonrpc" for the web module.

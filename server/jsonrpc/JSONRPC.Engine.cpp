@@ -54,7 +54,11 @@ std::string CutToCharacters(const std::string& text, int size) {
   int count = 0;
   while (at < text.size() && count < size) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 1;
     at = std::min(text.size(), at + length);
     ++count;
   }
@@ -115,8 +119,10 @@ TRpcJson RpcResultToJson(TRpcResult result) {
   return std::visit(
       [](auto&& value) -> TRpcJson {
         using V = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<V, TRpcTable>) return value.ToJson();
-        else return TRpcJson(std::move(value));
+        if constexpr (std::is_same_v<V, TRpcTable>)
+          return value.ToJson();
+        else
+          return TRpcJson(std::move(value));
       },
       std::move(result));
 }
@@ -159,8 +165,8 @@ std::variant<TRpcRequest, TRpcJson> RpcParseRequest(std::string_view body) {
 }
 
 std::variant<std::vector<TRpcArgument>, std::string> RpcConvertParams(const std::string& method,
-                                                                       const std::vector<TRpcParamType>& types,
-                                                                       const TRpcJson& params) {
+                                                                      const std::vector<TRpcParamType>& types,
+                                                                      const TRpcJson& params) {
   if (params.size() != types.size())
     return "Invalid params: " + method + " takes " + std::to_string(types.size()) + " parameters, got " +
            std::to_string(params.size());

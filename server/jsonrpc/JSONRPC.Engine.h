@@ -107,11 +107,16 @@ using Plain = std::remove_cv_t<std::remove_reference_t<T>>;
 template <class T>
 constexpr TRpcParamType ParamTypeOf() {
   using P = Plain<T>;
-  if constexpr (std::is_same_v<P, std::string>) return TRpcParamType::String;
-  else if constexpr (std::is_same_v<P, bool>) return TRpcParamType::Boolean;
-  else if constexpr (std::is_same_v<P, int> || std::is_same_v<P, std::int32_t>) return TRpcParamType::Integer;
-  else if constexpr (std::is_same_v<P, float>) return TRpcParamType::Single;
-  else if constexpr (std::is_same_v<P, double>) return TRpcParamType::Extended;
+  if constexpr (std::is_same_v<P, std::string>)
+    return TRpcParamType::String;
+  else if constexpr (std::is_same_v<P, bool>)
+    return TRpcParamType::Boolean;
+  else if constexpr (std::is_same_v<P, int> || std::is_same_v<P, std::int32_t>)
+    return TRpcParamType::Integer;
+  else if constexpr (std::is_same_v<P, float>)
+    return TRpcParamType::Single;
+  else if constexpr (std::is_same_v<P, double>)
+    return TRpcParamType::Extended;
   else {
     static_assert(std::is_same_v<P, TRpcJson>, "JSON-RPC parameters are strings, int, bool, float, double or JSON");
     return TRpcParamType::Object;
@@ -121,20 +126,30 @@ constexpr TRpcParamType ParamTypeOf() {
 template <class T>
 Plain<T> ArgumentAs(const TRpcArgument& argument) {
   using P = Plain<T>;
-  if constexpr (std::is_same_v<P, std::string>) return std::get<std::string>(argument);
-  else if constexpr (std::is_same_v<P, bool>) return std::get<bool>(argument);
-  else if constexpr (std::is_same_v<P, int> || std::is_same_v<P, std::int32_t>) return std::get<std::int32_t>(argument);
-  else if constexpr (std::is_same_v<P, float>) return static_cast<float>(std::get<double>(argument));
-  else if constexpr (std::is_same_v<P, double>) return std::get<double>(argument);
-  else return std::get<TRpcJson>(argument);
+  if constexpr (std::is_same_v<P, std::string>)
+    return std::get<std::string>(argument);
+  else if constexpr (std::is_same_v<P, bool>)
+    return std::get<bool>(argument);
+  else if constexpr (std::is_same_v<P, int> || std::is_same_v<P, std::int32_t>)
+    return std::get<std::int32_t>(argument);
+  else if constexpr (std::is_same_v<P, float>)
+    return static_cast<float>(std::get<double>(argument));
+  else if constexpr (std::is_same_v<P, double>)
+    return std::get<double>(argument);
+  else
+    return std::get<TRpcJson>(argument);
 }
 
 template <class R>
 constexpr TRpcAnswerKind AnswerKindOf() {
-  if constexpr (std::is_same_v<R, std::string>) return TRpcAnswerKind::Text;
-  else if constexpr (std::is_same_v<R, int> || std::is_same_v<R, std::int32_t>) return TRpcAnswerKind::Integer;
-  else if constexpr (std::is_same_v<R, TRpcTable>) return TRpcAnswerKind::Table;
-  else return TRpcAnswerKind::Object;
+  if constexpr (std::is_same_v<R, std::string>)
+    return TRpcAnswerKind::Text;
+  else if constexpr (std::is_same_v<R, int> || std::is_same_v<R, std::int32_t>)
+    return TRpcAnswerKind::Integer;
+  else if constexpr (std::is_same_v<R, TRpcTable>)
+    return TRpcAnswerKind::Table;
+  else
+    return TRpcAnswerKind::Object;
 }
 
 // Objects are the result classes: anything described (written by the shared business-object serializer),
@@ -142,10 +157,14 @@ constexpr TRpcAnswerKind AnswerKindOf() {
 template <class R>
 TRpcResult ToResult(R&& value) {
   using P = Plain<R>;
-  if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, TRpcTable>) return TRpcResult(std::forward<R>(value));
-  else if constexpr (std::is_same_v<P, int> || std::is_same_v<P, std::int32_t>) return TRpcResult(std::int32_t{value});
-  else if constexpr (std::is_same_v<P, TRpcJson>) return TRpcResult(std::forward<R>(value));
-  else return TRpcResult(OVObjectToJson(*value));
+  if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, TRpcTable>)
+    return TRpcResult(std::forward<R>(value));
+  else if constexpr (std::is_same_v<P, int> || std::is_same_v<P, std::int32_t>)
+    return TRpcResult(std::int32_t{value});
+  else if constexpr (std::is_same_v<P, TRpcJson>)
+    return TRpcResult(std::forward<R>(value));
+  else
+    return TRpcResult(OVObjectToJson(*value));
 }
 
 }  // namespace rpc_detail
@@ -167,7 +186,8 @@ TRpcBody<C> RpcBody(R (C::*method)(A...)) {
   body.invoke = [method](C& controller, const std::vector<TRpcArgument>& args) -> TRpcResult {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
       return rpc_detail::ToResult((controller.*method)(rpc_detail::ArgumentAs<A>(args[I])...));
-    }(std::index_sequence_for<A...>{});
+    }
+    (std::index_sequence_for<A...>{});
   };
   return body;
 }
@@ -192,7 +212,7 @@ TRpcJson RpcResultToJson(TRpcResult result);
 struct TRpcRequest {
   std::string method;
   TRpcJson params = TRpcJson::array();
-  TRpcJson id;               // null when absent
+  TRpcJson id;                // null when absent
   bool notification = false;  // no "id" member
 };
 
@@ -201,8 +221,8 @@ std::variant<TRpcRequest, TRpcJson> RpcParseRequest(std::string_view body);
 
 // Converts the parameters to the declared types; an error text for a wrong count or type.
 std::variant<std::vector<TRpcArgument>, std::string> RpcConvertParams(const std::string& method,
-                                                                       const std::vector<TRpcParamType>& types,
-                                                                       const TRpcJson& params);
+                                                                      const std::vector<TRpcParamType>& types,
+                                                                      const TRpcJson& params);
 
 bool RpcNameEquals(std::string_view a, std::string_view b);
 

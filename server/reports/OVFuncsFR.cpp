@@ -25,7 +25,8 @@ std::mutex gSettingsMutex;
 // Settings are set at start-up (and by tests); earlier ones stay alive so that a reference handed out never dangles.
 std::vector<std::unique_ptr<const TOVReportSettings>> gSettings;
 
-const char* const kAddressHint = "   <- Diese Adresszeile können Sie in der Konfiguration in den Systemeinstellungen ändern ->";
+const char* const kAddressHint =
+    "   <- Diese Adresszeile können Sie in der Konfiguration in den Systemeinstellungen ändern ->";
 const std::string kSignatureLine(32, '_');
 
 constexpr Color kHeaderGrey = 0xF9F9F9;
@@ -90,8 +91,8 @@ std::string SignatureBytes(const std::string& dataUrl) {
   if (dataUrl.size() > kMaxPictureBytes / 3 * 4 + 4096)
     throw std::invalid_argument("The signature picture is larger than 5 MB");
   size_t comma = dataUrl.find(',');
-  std::optional<std::string> bytes =
-      platform::Base64Decode(comma == std::string::npos ? std::string_view(dataUrl) : std::string_view(dataUrl).substr(comma + 1));
+  std::optional<std::string> bytes = platform::Base64Decode(
+      comma == std::string::npos ? std::string_view(dataUrl) : std::string_view(dataUrl).substr(comma + 1));
   if (!bytes) throw std::invalid_argument("The signature picture is not valid Base64");
   if (bytes->empty()) throw std::invalid_argument("The signature picture is empty");
   return std::move(*bytes);
@@ -103,7 +104,19 @@ void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std:
                          bool showSignature, const std::string& projectNumber, const std::string& taskSubject,
                          const std::string& description, const std::string& bookingArchiveName,
                          const std::string& qrCodeText) {
-  enum RowKind { BookingArchive, Client, Project, ProjectNumber, Task, Description, User, Workgroup, DateRange, Filter, Signature };
+  enum RowKind {
+    BookingArchive,
+    Client,
+    Project,
+    ProjectNumber,
+    Task,
+    Description,
+    User,
+    Workgroup,
+    DateRange,
+    Filter,
+    Signature
+  };
   struct Row {
     RowKind kind;
     const char* key;
@@ -122,7 +135,8 @@ void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std:
       {Workgroup, "ReportHeader_Workgroup", "Arbeitsgruppe:", workgroupName, 3.5},
       {DateRange, "ReportHeader_DateRange", "Zeitraum:", dateRange, 3.0},
       {Filter, "ReportHeader_Filter", "Auswahl:", filterName, 3.0},
-      {Signature, "ReportHeader_Signature", "Unterschrift:", Option("ReportHeader_Signature_Text", kSignatureLine), 2.7},
+      {Signature, "ReportHeader_Signature", "Unterschrift:", Option("ReportHeader_Signature_Text", kSignatureLine),
+       2.7},
   };
   // A label set for the signature row in the ini asks for the row on every header, as the request's switch does.
   const bool signatureRow = showSignature || !Option("ReportHeader_Signature", "").empty();
@@ -136,7 +150,8 @@ void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std:
   if (!header) header = page.addBand(BandKind::Child, "ChildReportHeader", 5, 0);
   header->kind = BandKind::Child;
   header->top = 5 * kUnitsPerCm;
-  Band* spacer = page.addBand(BandKind::Child, report.uniqueName("Child"), header->top + kUnitsPerCm, 0.5 * kUnitsPerCm);
+  Band* spacer =
+      page.addBand(BandKind::Child, report.uniqueName("Child"), header->top + kUnitsPerCm, 0.5 * kUnitsPerCm);
   header->child = spacer;
   header->visible = false;
   header->stretch = true;
@@ -264,8 +279,10 @@ void AdjustBandMemos(Report& report, Band& band, int mode, double factor, bool c
     int& sides = memo.frame.sides;
     if (i == 0) {
       sides |= kFrameLeft;
-      if (n > 1) sides &= ~kFrameRight;
-      else sides |= kFrameRight;
+      if (n > 1)
+        sides &= ~kFrameRight;
+      else
+        sides |= kFrameRight;
     } else if (i == n - 1) {
       if (!hasBackground) sides |= kFrameRight;
       if (n > 1) sides &= ~kFrameLeft;
@@ -328,8 +345,8 @@ void AddReportStyles(Report& report, int fontSize) {
     s.frame.color = frameColor;
     return s;
   };
-  const Color headerFrame = DarkenRgb(kHeaderGrey, 30);   // #DBDBDB
-  const Color dataFrame = DarkenRgb(kColorWhite, 30);     // #E1E1E1
+  const Color headerFrame = DarkenRgb(kHeaderGrey, 30);  // #DBDBDB
+  const Color dataFrame = DarkenRgb(kColorWhite, 30);    // #E1E1E1
   // Left and right forms come only together with their base style.
   auto addFamily = [&](const char* base, const char* left, const char* right, bool bold, Color fill, Color frame) {
     if (report.findStyle(base)) return;
@@ -478,8 +495,8 @@ Memo* AddColumnHeaderMemo(Band& band, const std::string& caption, HAlign hAlign,
 }
 
 Memo* AddDataMemo(Band& band, const std::string& expression, HAlign hAlign, double widthCm, double leftCm,
-                  BandAlign bandAlign, int gapX, const std::string& displayFormat, int fontStyle,
-                  bool suppressRepeated, int fontSize) {
+                  BandAlign bandAlign, int gapX, const std::string& displayFormat, int fontStyle, bool suppressRepeated,
+                  int fontSize) {
   Report& report = *band.page->report;
   auto memo = NewMemo(report, *band.page);
   report.applyStyle(*memo, "coldata");
@@ -487,8 +504,10 @@ Memo* AddDataMemo(Band& band, const std::string& expression, HAlign hAlign, doub
   memo->displayFormat.format = displayFormat;
   memo->displayFormat.kind = FormatKind(displayFormat, true);
   memo->height = 0.55 * kUnitsPerCm;
-  if (widthCm > 0) memo->width = widthCm * kUnitsPerCm;
-  else memo->autoWidth = true;
+  if (widthCm > 0)
+    memo->width = widthCm * kUnitsPerCm;
+  else
+    memo->autoWidth = true;
   memo->left = leftCm * kUnitsPerCm;
   memo->top = 0;
   memo->gapX = gapX;
@@ -510,8 +529,10 @@ Memo* AddSummaryMemo(Band& band, const std::string& expression, HAlign hAlign, d
   memo->displayFormat.format = displayFormat;
   memo->displayFormat.kind = FormatKind(displayFormat, false);
   memo->height = 0.55 * kUnitsPerCm;
-  if (widthCm > 0) memo->width = widthCm * kUnitsPerCm;
-  else memo->autoWidth = true;
+  if (widthCm > 0)
+    memo->width = widthCm * kUnitsPerCm;
+  else
+    memo->autoWidth = true;
   memo->top = topCm * kUnitsPerCm;
   memo->left = leftCm * kUnitsPerCm;
   memo->gapX = gapX;
@@ -599,7 +620,8 @@ void BuildReportScript(const std::string& headingName, int alternateRowColor, bo
   if (reportFooter) footerLines("memReportFooter");
   if (reportFooter && alignFiller) {
     l.push_back("  // Align Filler to the rightmost side ");
-    l.push_back("  if (memReportFooter <> nil) and (memReportFooter.left+memReportFooter.width > memFooterFiller.left) then ");
+    l.push_back(
+        "  if (memReportFooter <> nil) and (memReportFooter.left+memReportFooter.width > memFooterFiller.left) then ");
     l.push_back("  begin");
     l.push_back("     memFooterFiller.left := memReportFooter.left+memReportFooter.width;");
     l.push_back("     if (memFooterFiller.left/fr1cm >= Page1.paperwidth/10) or (memFooterFiller.left <= 0.1) then");
@@ -685,7 +707,8 @@ void GetReportFileName(const std::string& extension, std::string& fileName) {
 }
 
 void ExportReportToPDF(Report& report, std::string& fileName) {
-  WriteReportFile(report, ".pdf", fileName, [&](const std::string& path) { WritePdf(report, path, "OVWeb-PDF-Report"); });
+  WriteReportFile(report, ".pdf", fileName,
+                  [&](const std::string& path) { WritePdf(report, path, "OVWeb-PDF-Report"); });
 }
 
 void ExportReportToFile(Report& report, int exportType, std::string& fileName) {
@@ -695,13 +718,15 @@ void ExportReportToFile(Report& report, int exportType, std::string& fileName) {
                       [&](const std::string& path) { WriteXlsx(report, path, "OVWeb-XLSX-Report"); });
       break;
     case kOVExportODS:
-      WriteReportFile(report, ".ods", fileName, [&](const std::string& path) { WriteOds(report, path, "OVWeb-ODS-Report"); });
+      WriteReportFile(report, ".ods", fileName,
+                      [&](const std::string& path) { WriteOds(report, path, "OVWeb-ODS-Report"); });
       break;
     case kOVExportCSV:
       WriteReportFile(report, ".csv", fileName, [&](const std::string& path) { WriteCsv(report, path); });
       break;
     case kOVExportXLS:
-      WriteReportFile(report, ".xls", fileName, [&](const std::string& path) { WriteXls(report, path, "OVWeb-XLS-Report"); });
+      WriteReportFile(report, ".xls", fileName,
+                      [&](const std::string& path) { WriteXls(report, path, "OVWeb-XLS-Report"); });
       break;
     default: break;  // unknown kinds write nothing
   }
@@ -737,9 +762,12 @@ void BuildDaterangeText(bool fileNameSafe, int kind, bool noneIsEmpty, double fr
   } else {
     std::string fromText = from != 0 ? format(kind == 4 ? StartOfIsoWeek(from) : from) : "";
     std::string tillText = till != 0 ? format(till) : "";
-    if (from != 0 && till == 0) result = "ab " + fromText;
-    else if (from == 0) result = "bis " + tillText;
-    else result = fromText == tillText ? fromText : fromText + " - " + tillText;
+    if (from != 0 && till == 0)
+      result = "ab " + fromText;
+    else if (from == 0)
+      result = "bis " + tillText;
+    else
+      result = fromText == tillText ? fromText : fromText + " - " + tillText;
   }
   if (fileNameSafe) {
     // Besides ". *?&", path separators and the other characters file systems refuse are removed too.

@@ -18,66 +18,68 @@ using platform::report::Value;
 namespace {
 
 const std::vector<TOVFRFunctionsNew::Entry> kFunctions = {
-    {"OVShortenString", "function OVShortenString(s: string;count: integer): string",
-     "Shorten String to x characters", true},
-    {"OVBleachColor", "function OVBleachColor(color: TColor;blend: double): TColor",
-     "Make Color lighter", true},
-    {"OVDarkenColor", "function OVDarkenColor(color: TColor;v: byte): TColor",
-     "Make Color darker", true},
-    {"OVLightenColor", "function OVLightenColor(color: TColor;v: byte): TColor",
-     "Make Color lighter", true},
-    {"OVGetClientname", "function OVGetClientname(client_nr: string) : string",
-     "Get Clientname from database", false},
-    {"OVGetContact", "function OVGetContact(contact_nr: string) : string",
-     "Get name of contact from database", false},
-    {"OVGetUsername", "function OVGetUsername(user_nr: string;ShowPersNr: boolean = true;ShortenFirstName: boolean = true) : string",
+    {"OVShortenString", "function OVShortenString(s: string;count: integer): string", "Shorten String to x characters",
+     true},
+    {"OVBleachColor", "function OVBleachColor(color: TColor;blend: double): TColor", "Make Color lighter", true},
+    {"OVDarkenColor", "function OVDarkenColor(color: TColor;v: byte): TColor", "Make Color darker", true},
+    {"OVLightenColor", "function OVLightenColor(color: TColor;v: byte): TColor", "Make Color lighter", true},
+    {"OVGetClientname", "function OVGetClientname(client_nr: string) : string", "Get Clientname from database", false},
+    {"OVGetContact", "function OVGetContact(contact_nr: string) : string", "Get name of contact from database", false},
+    {"OVGetUsername",
+     "function OVGetUsername(user_nr: string;ShowPersNr: boolean = true;ShortenFirstName: boolean = true) : string",
      "Get Username from database", false},
-    {"OVGetProjectname", "function OVGetProjectname(project_nr: string;IncludeClientname: boolean = true;IncludeProjectnumber: boolean = True):string",
+    {"OVGetProjectname",
+     "function OVGetProjectname(project_nr: string;IncludeClientname: boolean = true;IncludeProjectnumber: boolean = "
+     "True):string",
      "Get projectname from database", false},
-    {"OVRoundCurrencySwiss", "function OVRoundCurrencySwiss(value: currency) : currency",
-     "Round value to 0,05", false},
+    {"OVRoundCurrencySwiss", "function OVRoundCurrencySwiss(value: currency) : currency", "Round value to 0,05", false},
     {"OVFormatCurrency", "function OVFormatCurrency(value: currency;currency_lcid: integer) : string",
      "Format Currency with different local_id", false},
-    {"OVGetCurrency", "function OVGetCurrency(currency_lcid: integer) : string",
-     "Get Currency with different local_id", false},
+    {"OVGetCurrency", "function OVGetCurrency(currency_lcid: integer) : string", "Get Currency with different local_id",
+     false},
     {"OVGetSecuritytext", "function OVGetSecuritytext(securitylevel: integer;emptywhennone: Boolean = false) : string",
      "Get text of securitylevel", false},
     {"OVGetFulltimestampmodeText", "function OVGetFulltimestampmodeText(fulltimestampmode: integer) : string",
      "Get text of fulltimestampmode", false},
-    {"OVGetAccountmodetext", "function OVGetAccountmodetext(accountmode: integer) : string",
-     "Get text of Accountmode", true},
-    {"OVGetPrioritytext", "function OVGetPrioritytext(priority: integer) : string",
-     "Get text of priority", false},
+    {"OVGetAccountmodetext", "function OVGetAccountmodetext(accountmode: integer) : string", "Get text of Accountmode",
+     true},
+    {"OVGetPrioritytext", "function OVGetPrioritytext(priority: integer) : string", "Get text of priority", false},
     {"OVGetTimestampStateText", "function OVGetTimestampStateText(timestampstate: integer) : string",
      "Get text of timestamp state", true},
     {"OVGetProjectstateText", "function OVGetProjectstateText(projectstate: integer) : string",
      "Get text of projectstate", true},
-    {"OVGetTaskstateText", "function OVGetTaskstateText(taskstate: integer) : string",
-     "Get text of taskstate", true},
+    {"OVGetTaskstateText", "function OVGetTaskstateText(taskstate: integer) : string", "Get text of taskstate", true},
     {"OVBuildClientname", "function OVBuildClientname(clientname: string;clientid: integer = 0):string",
      "Build clientname from different name parts", true},
-    {"OVBuildProjectname", "function OVBuildProjectname(clientname:string;mainprojectname:string;projectname: string;Projectnumber: string;Clientnumber: integer;MainProjectnumber: string):string",
+    {"OVBuildProjectname",
+     "function OVBuildProjectname(clientname:string;mainprojectname:string;projectname: string;Projectnumber: "
+     "string;Clientnumber: integer;MainProjectnumber: string):string",
      "Build projectname from different name parts", true},
-    {"OVBuildUsername", "function OVBuildUsername(firstname,lastname,title,nickname: string;persnr: integer = 0):string",
+    {"OVBuildUsername",
+     "function OVBuildUsername(firstname,lastname,title,nickname: string;persnr: integer = 0):string",
      "Build username from different name parts", true},
-    {"OVBuildUsernameShort", "function OVBuildUsernameShort(firstname,lastname,title,nickname: string;persnr: integer = 0):string",
+    {"OVBuildUsernameShort",
+     "function OVBuildUsernameShort(firstname,lastname,title,nickname: string;persnr: integer = 0):string",
      "Build username from different name parts. Shorten firstname.", true},
-    {"OVBuildContactname", "function OVBuildContactname(firstname,lastname: string;salutation: integer;title: string;description: string):string",
+    {"OVBuildContactname",
+     "function OVBuildContactname(firstname,lastname: string;salutation: integer;title: string;description: "
+     "string):string",
      "Build contactname from different name parts", false},
-    {"OVBuildContactnameShort", "function OVBuildContactnameShort(firstname,lastname: string;salutation: integer;title: string):string",
+    {"OVBuildContactnameShort",
+     "function OVBuildContactnameShort(firstname,lastname: string;salutation: integer;title: string):string",
      "Build contactname from different name parts. Firstname and Salutation will be shortened.", false},
-    {"OVMinutesToTimeString", "function OVMinutesToTimeString(minuten: Integer):string",
-     "Render minutes to time", true},
-    {"OVMinutesToTimeStringTextual", "function OVMinutesToTimeStringTextual(minuten: Integer;short: boolean = True;hourstodays: Boolean = true):string",
+    {"OVMinutesToTimeString", "function OVMinutesToTimeString(minuten: Integer):string", "Render minutes to time",
+     true},
+    {"OVMinutesToTimeStringTextual",
+     "function OVMinutesToTimeStringTextual(minuten: Integer;short: boolean = True;hourstodays: Boolean = true):string",
      "Render minutes to time with unit", true},
-    {"OVMinutesToTimeStringDecimal", "function OVMinutesToTimeStringDecimal(minuten: Integer;Decimals: integer;ShowUnit:boolean):string",
+    {"OVMinutesToTimeStringDecimal",
+     "function OVMinutesToTimeStringDecimal(minuten: Integer;Decimals: integer;ShowUnit:boolean):string",
      "Render minutes to time decimal", true},
     {"OVMinutesToTimeStringNotDecimal", "function OVMinutesToTimeStringNotDecimal(minuten: Integer):string",
      "Render minutes to time", true},
-    {"OVTimeToMinutes", "function OVTimeToMinutes(atime: TDatetime):integer",
-     "Render time to minutes", true},
-    {"OVParseLinefeeds", "function OVParseLinefeeds(s: string):string",
-     "Parse <b> and /n, /r to linefeed", true},
+    {"OVTimeToMinutes", "function OVTimeToMinutes(atime: TDatetime):integer", "Render time to minutes", true},
+    {"OVParseLinefeeds", "function OVParseLinefeeds(s: string):string", "Parse <b> and /n, /r to linefeed", true},
 };
 
 // Parameter list of a declaration: how many there are and the defaults of the trailing ones.
@@ -134,9 +136,12 @@ std::vector<std::string> CodePoints(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     size_t len = 1;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if ((c & 0xE0) == 0xC0) len = 2;
-    else if ((c & 0xF0) == 0xE0) len = 3;
-    else if ((c & 0xF8) == 0xF0) len = 4;
+    if ((c & 0xE0) == 0xC0)
+      len = 2;
+    else if ((c & 0xF0) == 0xE0)
+      len = 3;
+    else if ((c & 0xF8) == 0xF0)
+      len = 4;
     len = std::min(len, s.size() - i);
     out.push_back(s.substr(i, len));
     i += len;
@@ -153,7 +158,8 @@ std::string ShortenString(const std::string& s, int64_t count) {
 }
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -215,9 +221,12 @@ std::string BuildUsername(const std::string& first, const std::string& last, con
   if (!nick.empty()) {
     name = nick;
   } else {
-    if (shortFirst && !first.empty()) name = CodePoints(first).front() + "." + TrimSpaces(last);
-    else if (shortFirst) name = TrimSpaces(last);  // no first name: the last name alone, as the long form gives
-    else name = TrimSpaces(first + " " + last);
+    if (shortFirst && !first.empty())
+      name = CodePoints(first).front() + "." + TrimSpaces(last);
+    else if (shortFirst)
+      name = TrimSpaces(last);  // no first name: the last name alone, as the long form gives
+    else
+      name = TrimSpaces(first + " " + last);
     name = TrimSpaces(name);
     if (!title.empty()) name = title + " " + name;
   }
@@ -288,9 +297,8 @@ const std::vector<TOVFRFunctionsNew::Entry>& TOVFRFunctionsNew::Functions() { re
 TOVFRFunctionsNew::TOVFRFunctionsNew(FunctionRegistry& script) {
   for (const auto& e : kFunctions) {
     std::string name = e.name;
-    script.add(name, [name](const std::vector<Value>& args, const FormatSettings& fs) {
-      return CallMethod(name, args, fs);
-    });
+    script.add(name,
+               [name](const std::vector<Value>& args, const FormatSettings& fs) { return CallMethod(name, args, fs); });
   }
 }
 
@@ -316,9 +324,11 @@ Value TOVFRFunctionsNew::CallMethod(const std::string& methodName, const std::ve
     }
   }
   if (name == "ovdarkencolor")
-    return static_cast<int64_t>(OVReportDarkenColor(static_cast<int>(a[0].toInt()), static_cast<int>(a[1].toInt() & 0xFF)));
+    return static_cast<int64_t>(
+        OVReportDarkenColor(static_cast<int>(a[0].toInt()), static_cast<int>(a[1].toInt() & 0xFF)));
   if (name == "ovlightencolor")
-    return static_cast<int64_t>(OVReportLightenColor(static_cast<int>(a[0].toInt()), static_cast<int>(a[1].toInt() & 0xFF)));
+    return static_cast<int64_t>(
+        OVReportLightenColor(static_cast<int>(a[0].toInt()), static_cast<int>(a[1].toInt() & 0xFF)));
   if (name == "ovgetaccountmodetext") return AccountModeText(a[0].toInt());
   if (name == "ovgettimestampstatetext") return TimestampStateText(a[0].toInt());
   if (name == "ovgetprojectstatetext") return ProjectStateText(a[0].toInt());
@@ -329,7 +339,8 @@ Value TOVFRFunctionsNew::CallMethod(const std::string& methodName, const std::ve
     return id > 0 ? out + " [" + std::to_string(id) + "]" : out;
   }
   if (name == "ovbuildprojectname")
-    return BuildProjectname(Text(a[0], fs), Text(a[1], fs), Text(a[2], fs), Text(a[3], fs), a[4].toInt(), Text(a[5], fs));
+    return BuildProjectname(Text(a[0], fs), Text(a[1], fs), Text(a[2], fs), Text(a[3], fs), a[4].toInt(),
+                            Text(a[5], fs));
   if (name == "ovbuildusername")
     return BuildUsername(Text(a[0], fs), Text(a[1], fs), Text(a[2], fs), Text(a[3], fs), a[4].toInt(), false);
   if (name == "ovbuildusernameshort")

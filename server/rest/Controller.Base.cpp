@@ -94,8 +94,7 @@ std::function<void()> TBaseController::CreateAfterSendFileDelete(const std::stri
     if (std::filesystem::remove(fname, error) || !std::filesystem::exists(fname, error)) return;
     try {
       std::thread(CreateTaskFileDelete(fname)).detach();
-    } catch (...) {
-    }
+    } catch (...) {}
   };
 }
 
@@ -107,8 +106,7 @@ std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& f
         if (std::filesystem::remove(fname, error) || !std::filesystem::exists(fname, error)) return;
         if (attempt < 10) std::this_thread::sleep_for(std::chrono::seconds(1));
       }
-    } catch (...) {
-    }
+    } catch (...) {}
   };
 }
 

@@ -17,7 +17,6 @@
 #include "server/core/OVDataModule.h"
 #include "server/core/OVIncludes.h"
 
-
 class EWrongPage : public std::runtime_error {
  public:
   EWrongPage() : std::runtime_error("Page must be greater than 0") {}

@@ -34,11 +34,10 @@ OV_REST_RESOURCE(TItemCategoriesResource, TOVItemCategory, TItemCategoriesServic
 OV_REST_RESOURCE(TNoteCategoriesResource, TOVNoteCategory, TNoteCategoriesService, notecategory_nr,
                  "/api/notecategories", "notecategory_nr", "Notecategory Created", "Notecategory Updated", nullptr,
                  404);
-OV_REST_RESOURCE(TProjectstatesResource, TOVProjectstate, TProjectstatesService, projectstate_nr,
-                 "/api/projectstates", "projectstate_nr", "Projectstates Created", "Projectstates Updated", nullptr,
-                 404);
-OV_REST_RESOURCE(TTaskstatesResource, TOVTaskstate, TTaskstatesService, taskstate_nr, "/api/taskstates",
-                 "taskstate_nr", "Taskstate Created", "Taskstate Updated", nullptr, 404);
+OV_REST_RESOURCE(TProjectstatesResource, TOVProjectstate, TProjectstatesService, projectstate_nr, "/api/projectstates",
+                 "projectstate_nr", "Projectstates Created", "Projectstates Updated", nullptr, 404);
+OV_REST_RESOURCE(TTaskstatesResource, TOVTaskstate, TTaskstatesService, taskstate_nr, "/api/taskstates", "taskstate_nr",
+                 "Taskstate Created", "Taskstate Updated", nullptr, 404);
 OV_REST_RESOURCE(TDocumentFoldersResource, TOVDocumentFolder, TDocumentFoldersService, documentfolder_nr,
                  "/api/documentfolders", "documentfolder_nr", "Documentfolder Created", "Documentfolder Updated",
                  nullptr, 404);

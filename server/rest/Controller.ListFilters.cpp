@@ -4,70 +4,66 @@ using namespace ovfilter;
 
 const TOVFilterTable<TUsersServiceFilterParams>& OVUsersFilter() {
   using R = TUsersServiceFilterParams;
-  static const TOVFilterTable<R> table =
-      PrintedListHead<R>() +
-      TOVFilterTable<R>{
-          Lower("project_nr", &R::project_nr),
-          Lower("not_in_project_nr", &R::not_in_project_nr),
-          Lower("username", &R::username),
-          Flag("showovadmin", &R::showovadmin),
-      } +
-      PrintOptions<R>();
+  static const TOVFilterTable<R> table = PrintedListHead<R>() +
+                                         TOVFilterTable<R>{
+                                             Lower("project_nr", &R::project_nr),
+                                             Lower("not_in_project_nr", &R::not_in_project_nr),
+                                             Lower("username", &R::username),
+                                             Flag("showovadmin", &R::showovadmin),
+                                         } +
+                                         PrintOptions<R>();
   return table;
 }
 
 const TOVFilterTable<TClientsServiceFilterParams>& OVClientsFilter() {
   using R = TClientsServiceFilterParams;
-  static const TOVFilterTable<R> table =
-      PrintedListHead<R>() +
-      TOVFilterTable<R>{
-          Lower("clientname", &R::clientname),
-          Int("state", &R::state, -1),
-          Flag("favoritesonly", &R::favoritesonly),
-      } +
-      PrintOptions<R>();
+  static const TOVFilterTable<R> table = PrintedListHead<R>() +
+                                         TOVFilterTable<R>{
+                                             Lower("clientname", &R::clientname),
+                                             Int("state", &R::state, -1),
+                                             Flag("favoritesonly", &R::favoritesonly),
+                                         } +
+                                         PrintOptions<R>();
   return table;
 }
 
 const TOVFilterTable<TProjectsServiceFilterParams>& OVProjectsFilter() {
   using R = TProjectsServiceFilterParams;
-  static const TOVFilterTable<R> table =
-      PrintedListHead<R>() +
-      TOVFilterTable<R>{
-          Lower("client_nr", &R::client_nr),
-          Lower("parent_project_nr", &R::parent_project_nr),
-          Lower("projectname", &R::projectname),
-          Flag("mainprojectsonly", &R::mainprojectsonly),
-          Flag("timeaccountonly", &R::timeaccountonly),
-          Flag("teamprojectsonly", &R::teamprojectsonly),
-          Flag("assignedtouser", &R::assignedtouser),
-          Flag("favoritesonly", &R::favoritesonly),
-          Lower("projecttype_nr", &R::projecttype_nr),
-          State10("projectstate", &R::projectstate),
-          Byte255("accountmode", &R::accountmode),
-          Byte255("priority", &R::priority),
-      } +
-      PrintOptions<R>();
+  static const TOVFilterTable<R> table = PrintedListHead<R>() +
+                                         TOVFilterTable<R>{
+                                             Lower("client_nr", &R::client_nr),
+                                             Lower("parent_project_nr", &R::parent_project_nr),
+                                             Lower("projectname", &R::projectname),
+                                             Flag("mainprojectsonly", &R::mainprojectsonly),
+                                             Flag("timeaccountonly", &R::timeaccountonly),
+                                             Flag("teamprojectsonly", &R::teamprojectsonly),
+                                             Flag("assignedtouser", &R::assignedtouser),
+                                             Flag("favoritesonly", &R::favoritesonly),
+                                             Lower("projecttype_nr", &R::projecttype_nr),
+                                             State10("projectstate", &R::projectstate),
+                                             Byte255("accountmode", &R::accountmode),
+                                             Byte255("priority", &R::priority),
+                                         } +
+                                         PrintOptions<R>();
   return table;
 }
 
 const TOVFilterTable<TTasksServiceFilterParams>& OVTasksFilter() {
   using R = TTasksServiceFilterParams;
-  static const TOVFilterTable<R> table =
-      PrintedListHead<R>() +
-      TOVFilterTable<R>{
-          Lower("client_nr", &R::client_nr),
-          Lower("project_nr", &R::project_nr),
-          Lower("parent_project_nr", &R::parent_project_nr),
-          Lower("comment", &R::search),
-          Int("taskstate", &R::taskstate, -1),
-          Lower("todocategory_nr", &R::todocategory_nr),
-          Byte255("priority", &R::priority),
-          Enum("taskpoolmode", &R::taskpoolmode, ovftpOff, ovftpMixed),
-          Flag("favoritesonly", &R::favoritesonly),
-          Range<R>(),
-      } +
-      PrintOptions<R>();
+  static const TOVFilterTable<R> table = PrintedListHead<R>() +
+                                         TOVFilterTable<R>{
+                                             Lower("client_nr", &R::client_nr),
+                                             Lower("project_nr", &R::project_nr),
+                                             Lower("parent_project_nr", &R::parent_project_nr),
+                                             Lower("comment", &R::search),
+                                             Int("taskstate", &R::taskstate, -1),
+                                             Lower("todocategory_nr", &R::todocategory_nr),
+                                             Byte255("priority", &R::priority),
+                                             Enum("taskpoolmode", &R::taskpoolmode, ovftpOff, ovftpMixed),
+                                             Flag("favoritesonly", &R::favoritesonly),
+                                             Range<R>(),
+                                         } +
+                                         PrintOptions<R>();
   return table;
 }
 
@@ -89,18 +85,17 @@ const TOVFilterTable<TDocumentsServiceFilterParams>& OVDocumentsFilter() {
 
 const TOVFilterTable<TProjectItemsServiceFilterParams>& OVProjectitemsFilter() {
   using R = TProjectItemsServiceFilterParams;
-  static const TOVFilterTable<R> table =
-      PrintedListHead<R>() +
-      TOVFilterTable<R>{
-          Lower("client_nr", &R::client_nr),
-          Lower("project_nr", &R::project_nr),
-          Lower("comment", &R::search),
-          Lower("itemcategory_nr", &R::itemcategory_nr),
-          Lower("itemunit_nr", &R::itemunit_nr),
-          Flag("favoritesonly", &R::favoritesonly),
-          Range<R>(),
-      } +
-      PrintOptions<R>();
+  static const TOVFilterTable<R> table = PrintedListHead<R>() +
+                                         TOVFilterTable<R>{
+                                             Lower("client_nr", &R::client_nr),
+                                             Lower("project_nr", &R::project_nr),
+                                             Lower("comment", &R::search),
+                                             Lower("itemcategory_nr", &R::itemcategory_nr),
+                                             Lower("itemunit_nr", &R::itemunit_nr),
+                                             Flag("favoritesonly", &R::favoritesonly),
+                                             Range<R>(),
+                                         } +
+                                         PrintOptions<R>();
   return table;
 }
 

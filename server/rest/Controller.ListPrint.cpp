@@ -173,8 +173,7 @@ TOVPrintColumn OVUsernameColumn(const char* heading, const char* firstField, con
                         .name = name};
 }
 
-TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* field, const char* name,
-                               bool hideZeros) {
+TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* field, const char* name, bool hideZeros) {
   return TOVPrintColumn{.heading = heading,
                         .width = width,
                         .cell = OVMinutesCell(field),
@@ -235,9 +234,9 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
     double left = 0;
     std::vector<TOVPrintedColumn> printed;
     for (const TOVPrintColumn& column : columns) {
-      report::Memo* label = AddColumnHeaderMemo(*heading, column.heading, column.headingAlign, column.width,
-                                                left * report::kUnitsPerCm, column.align, column.headingGap,
-                                                column.headingFrame, false);
+      report::Memo* label =
+          AddColumnHeaderMemo(*heading, column.heading, column.headingAlign, column.width, left * report::kUnitsPerCm,
+                              column.align, column.headingGap, column.headingFrame, false);
       label->onBeforePrint = "memLabelOnBeforePrint";
       report::Memo* cell = AddDataMemo(*master, column.cell, column.cellAlign, column.width, left, column.align,
                                        column.cellGap, column.format, column.cellStyle, false, 0);
@@ -306,17 +305,17 @@ std::string OVBuildListExport(std::shared_ptr<const report::RowSet> rows, const 
     for (const TOVPrintColumn& column : columns) {
       AddColumnHeaderMemo(*header, column.heading, column.headingAlign, column.width, left * report::kUnitsPerCm,
                           report::BandAlign::None, column.headingGap, column.headingFrame, false);
-      report::Memo* cell = AddDataMemo(*master, column.cell, column.cellAlign, column.width, left,
-                                       report::BandAlign::None, column.cellGap, column.format, column.cellStyle, false,
-                                       0);
+      report::Memo* cell =
+          AddDataMemo(*master, column.cell, column.cellAlign, column.width, left, report::BandAlign::None,
+                      column.cellGap, column.format, column.cellStyle, false, 0);
       if (*column.name) cell->name = column.name;
       cell->hideZeros = column.hideZeros;
       if (column.cellFrame) cell->frame.sides = column.cellFrame;
       if (footer && left == 0) footerCell("Gesamt:", report::HAlign::Left, column.width, 0, "")->gapX = 0;
       if (footer && !column.total.empty()) {
-        report::Memo* total = footerCell(column.total, report::HAlign::Right,
-                                         column.totalWidth > 0 ? column.totalWidth : column.width, left,
-                                         column.totalFormat);
+        report::Memo* total =
+            footerCell(column.total, report::HAlign::Right, column.totalWidth > 0 ? column.totalWidth : column.width,
+                       left, column.totalFormat);
         total->hideZeros = column.totalHideZeros;
       }
       left += column.width;
@@ -360,8 +359,8 @@ void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
   }
   if (filing.savetodms) {
     try {
-      controller.Service<TDocumentsService>().DocumentAddFileByFilename(filing.client_nr, filing.project_nr, filing.todo_nr,
-                                                                 filing.title, fileName, "");
+      controller.Service<TDocumentsService>().DocumentAddFileByFilename(filing.client_nr, filing.project_nr,
+                                                                        filing.todo_nr, filing.title, fileName, "");
     } catch (...) {
       std::filesystem::remove(fileName, error);
       throw;

@@ -81,7 +81,6 @@ std::vector<std::string> OVColumnKeys(const std::string& columns);
 // "dd.mm.yyyy - dd.mm.yyyy" of a date range; empty when neither bound is set.
 std::string OVDateRangeCaption(TDateTime from, TDateTime till);
 
-
 // "<sqlquery."name">" and "[<sqlquery."name">]".
 std::string OVField(const char* name);
 std::string OVFieldCell(const char* name);
@@ -100,8 +99,7 @@ TOVPrintColumn OVDateColumn(const char* heading, const char* field, const char* 
 // A user's short name from the first and last name fields.
 TOVPrintColumn OVUsernameColumn(const char* heading, const char* firstField, const char* lastField, const char* name);
 // Minutes as text, centred heading, right-aligned cell.
-TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* field, const char* name,
-                               bool hideZeros);
+TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* field, const char* name, bool hideZeros);
 // The project name filling the rest of the line (see OVProjectnameCell).
 TOVPrintColumn OVProjectnameColumn(const std::string& client_nr, const std::string& mainproject_nr);
 

@@ -57,7 +57,8 @@ void TProjectitemsController::GetProjectitems() {
 
 std::string TProjectitemsController::BuildPDFReport(TProjectItemsServiceFilterParams filter,
                                                     std::shared_ptr<const platform::report::RowSet> rows) {
-  return OVBuildListPDF(rows, OVPrintHeaderOf(Service<TNameLookupsService>(), filter, "Leistungen"), ProjectitemColumns(filter));
+  return OVBuildListPDF(rows, OVPrintHeaderOf(Service<TNameLookupsService>(), filter, "Leistungen"),
+                        ProjectitemColumns(filter));
 }
 
 void TCatalogItemsController::GetCatalogItems() {

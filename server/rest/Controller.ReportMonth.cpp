@@ -18,8 +18,9 @@ void TReportMonthController::GetReport() {
   const TOVSumUpMode mode = ReadSumUpMode(false);
   TOVReportTable table = Service<TReportMonthService>().GetAll(paging.SortField, paging.SortDirection, mode, filter);
   if (filter.output == opmJson) return RenderRows<TOVReportItemMonth>(table);
-  RenderReportFile(filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Month),
-                   OVReportGroupPrint(TOVReportLayout::Month, mode, filter, OVReportMonthTitle(filter.year, filter.month)));
+  RenderReportFile(
+      filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Month),
+      OVReportGroupPrint(TOVReportLayout::Month, mode, filter, OVReportMonthTitle(filter.year, filter.month)));
 }
 
 platform::web::ControllerRegistration ReportMonthControllerRegistration() {

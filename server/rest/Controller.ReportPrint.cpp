@@ -30,8 +30,8 @@ TOVPrintColumn PdfValue(const std::string& heading, double width, report::HAlign
 }
 
 // A value column of the export: hours as a number with two decimals, its sum on the footer line.
-TOVPrintColumn ExportValue(const std::string& heading, double width, report::HAlign headingAlign, const std::string& field,
-                           int style, bool totalHideZeros) {
+TOVPrintColumn ExportValue(const std::string& heading, double width, report::HAlign headingAlign,
+                           const std::string& field, int style, bool totalHideZeros) {
   TOVPrintColumn column{.heading = heading,
                         .width = width,
                         .cell = "[" + OVField(field.c_str()) + "/60]",
@@ -114,7 +114,7 @@ TOVReportPrint OVReportGroupPrint(TOVReportLayout layout, TOVSumUpMode mode, con
   print.exportTitle = layout == TOVReportLayout::Totals ? "Summierung" : title;
   const NameCell name = NameCellOf(mode, filter);
   const std::string heading = !filter.maincolumnname.empty() ? filter.maincolumnname : "Name";
-  const std::string exportHeading = !filter.maincolumnname.empty()           ? filter.maincolumnname
+  const std::string exportHeading = !filter.maincolumnname.empty()      ? filter.maincolumnname
                                     : layout == TOVReportLayout::Totals ? "Bezeichnung"
                                                                         : "Name";
   print.pdfColumns.push_back(TOVPrintColumn{.heading = heading,
@@ -149,7 +149,8 @@ TOVReportPrint OVReportGroupPrint(TOVReportLayout layout, TOVSumUpMode mode, con
   for (int day = 1; day <= 7; ++day) {
     const std::string field = "day" + std::to_string(day);
     print.pdfColumns.push_back(PdfValue(WeekdayShortName(day), 1.5, report::HAlign::Center, field, false, true));
-    print.exportColumns.push_back(ExportValue(WeekdayShortName(day), 2.0, report::HAlign::Center, field, report::kFontBold, true));
+    print.exportColumns.push_back(
+        ExportValue(WeekdayShortName(day), 2.0, report::HAlign::Center, field, report::kFontBold, true));
   }
   return print;
 }

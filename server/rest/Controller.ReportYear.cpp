@@ -14,7 +14,8 @@ TReportYearFilterParams TReportYearController::ReadReportFilter() {
 void TReportYearController::GetReport() {
   const TOVPagingParams paging = GetPagingParams();
   TReportYearFilterParams filter = ReadReportFilter();
-  const platform::db::Query query = Service<TReportYearService>().GetAll(paging.SortField, paging.SortDirection, filter);
+  const platform::db::Query query =
+      Service<TReportYearService>().GetAll(paging.SortField, paging.SortDirection, filter);
   if (filter.output != opmJson) return RenderReportFile(filter, OVReportYearRows(query), OVReportYearPrint());
   platform::web::Json array = platform::web::Json::array();
   for (const auto& row : query.rows()) {

@@ -60,7 +60,7 @@ std::string OVObjectsJsonText(const std::vector<std::unique_ptr<T>>& objects) {
 #define OV_REST_RESOURCE(Name, ObjectType, Service, KeyMember, ...)          \
   struct Name {                                                              \
     using Object = ObjectType;                                               \
-    using ServiceType = Service;                                              \
+    using ServiceType = Service;                                             \
     static std::string& Key(ObjectType& object) { return object.KeyMember; } \
     static constexpr TOVResourceTexts texts{__VA_ARGS__};                    \
   }

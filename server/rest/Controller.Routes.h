@@ -7,7 +7,7 @@
 #include "platform/web/WebController.h"
 
 struct TOVControllerRow {
-  const char* className;                                    // "TClientsController"
+  const char* className;  // "TClientsController"
   platform::web::ControllerRegistration (*registration)();
 };
 

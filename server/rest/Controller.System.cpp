@@ -40,7 +40,9 @@ void TSystemController::Get() {
   }
 }
 
-void TUserrightsController::GetUserrights() { RenderJsonText(OVObjectsJsonText(Service<TUserrightsService>().GetAll(false))); }
+void TUserrightsController::GetUserrights() {
+  RenderJsonText(OVObjectsJsonText(Service<TUserrightsService>().GetAll(false)));
+}
 
 void TLocationsController::Getlocations() {
   const TOVPagingParams p = GetPagingParams();

@@ -69,9 +69,9 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
   }
   if (key == "username") {
     const std::string persnr = filter.showpersnr ? OVField("persnr") : "0";
-    TOVPrintColumn c{"Mitarbeiter", pdf ? 2.0 : 8.0,
-              "[OVBuildUsernameShort(" + OVField("firstname") + "," + OVField("lastname") + ", '', '', " + persnr + ")]",
-              ""};
+    TOVPrintColumn c{
+        "Mitarbeiter", pdf ? 2.0 : 8.0,
+        "[OVBuildUsernameShort(" + OVField("firstname") + "," + OVField("lastname") + ", '', '', " + persnr + ")]", ""};
     c.headingGap = c.cellGap = 2;
     c.name = "memUsername";
     return {c};
@@ -80,7 +80,8 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
     const std::string client = OVIsGuidEmpty(filter.client_nr) ? OVField("clientname") : "''";
     const std::string main = OVIsGuidEmpty(filter.project_nr) ? OVField("mainprojectname") : "''";
     TOVPrintColumn c{"Projekt", pdf ? 2.3 : 9.0,
-              "[OVBuildProjectname(" + client + ", " + main + ", " + OVField("projectname") + ", '', 0, '')]", ""};
+                     "[OVBuildProjectname(" + client + ", " + main + ", " + OVField("projectname") + ", '', 0, '')]",
+                     ""};
     c.headingGap = c.cellGap = gap;
     c.fill = pdf;
     c.wraps = true;
@@ -124,8 +125,9 @@ std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
   bool rightSide = false;
   for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultColumns : filter.columns)) {
     for (TOVPrintColumn& column : Columns(key, filter, true)) {
-      column.align =
-          column.fill ? report::BandAlign::Client : rightSide ? report::BandAlign::Right : report::BandAlign::Left;
+      column.align = column.fill ? report::BandAlign::Client
+                     : rightSide ? report::BandAlign::Right
+                                 : report::BandAlign::Left;
       columns.push_back(std::move(column));
     }
     if (key == "projectname" || key == "comment") rightSide = true;

@@ -34,8 +34,8 @@ void TTimesController::GetTimestamps() {
     RenderTimestampsReport(paging, filter);
     return;
   }
-  const platform::db::Query query = Service<TTimesService>().GetAll(paging.PageNumber, paging.PageSize, paging.SortField,
-                                                             paging.SortDirection, filter);
+  const platform::db::Query query = Service<TTimesService>().GetAll(paging.PageNumber, paging.PageSize,
+                                                                    paging.SortField, paging.SortDirection, filter);
   // Straight from the rows into the body: one record object takes every row in turn.
   std::string body;
   body.reserve(query.rows().size() * 1600 + 2);

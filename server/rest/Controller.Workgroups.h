@@ -6,10 +6,10 @@
 #include "server/domain/Service.Workgroups.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TWorkgroupsResource, TOVWorkgroup, TWorkgroupsService, workgroup_nr, "/api/workgroups",
-                 "workgroup_nr", "Workgroup Created", "Workgroup Updated", nullptr, 404);
-OV_REST_RESOURCE(TUsergroupsResource, TOVUsergroup, TUsergroupsService, usergroup_nr, "/api/usergroups",
-                 "usergroup_nr", "Usergroup Created", "Usergroup Updated", nullptr, 404);
+OV_REST_RESOURCE(TWorkgroupsResource, TOVWorkgroup, TWorkgroupsService, workgroup_nr, "/api/workgroups", "workgroup_nr",
+                 "Workgroup Created", "Workgroup Updated", nullptr, 404);
+OV_REST_RESOURCE(TUsergroupsResource, TOVUsergroup, TUsergroupsService, usergroup_nr, "/api/usergroups", "usergroup_nr",
+                 "Usergroup Created", "Usergroup Updated", nullptr, 404);
 class TWorkgroupsController : public TOVResourceController<TWorkgroupsResource> {
  public:
   void GetWorkgroups();

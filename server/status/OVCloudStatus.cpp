@@ -129,8 +129,7 @@ void TOVCloudStatus::ParseUpdateInfo(const std::vector<std::string>& lines, TOVU
     } else if (name == "dfs-versiondate") {
       try {
         info.VersionDate = ParseGermanDateTime(ExtractMetaContent(line)).toDays();
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     } else if (name == "dfs-patchlevel") {
       info.Patchlevel = IntegerOrZero(ExtractMetaContent(line));
     }

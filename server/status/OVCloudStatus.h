@@ -24,10 +24,10 @@
 // What the status shows of the service's settings, plus how the status thread works. Fixed at service start.
 struct TOVStatusConfiguration : TOVPublishedConfiguration {
   std::string ServiceName = "OVCloudServer";
-  bool UseCompression = true;   // [general] usecompression
+  bool UseCompression = true;  // [general] usecompression
   std::int32_t PatchlevelDatabase = 0;
-  std::string Exename;          // full path of the program file
-  std::string Version;          // "%d.%d.%d.%d" of the program
+  std::string Exename;  // full path of the program file
+  std::string Version;  // "%d.%d.%d.%d" of the program
 
   // Status thread: seconds between external-IP checks (-1 never; 0 only until one is found) and between
   // update checks (0: once at start); empty addresses make no request.
@@ -113,7 +113,7 @@ void OVSetCloudStatus(std::shared_ptr<TOVCloudStatus> status);
 class TOVCheckStatusThread {
  public:
   explicit TOVCheckStatusThread(std::shared_ptr<TOVCloudStatus> status);  // created, not running
-  ~TOVCheckStatusThread();  // stops
+  ~TOVCheckStatusThread();                                                // stops
   TOVCheckStatusThread(const TOVCheckStatusThread&) = delete;
   TOVCheckStatusThread& operator=(const TOVCheckStatusThread&) = delete;
 

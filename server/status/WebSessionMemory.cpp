@@ -1,12 +1,15 @@
 #include "server/status/WebSessionMemory.h"
 
 TOVMemorySessionStore::TOVMemorySessionStore(std::chrono::milliseconds idleTimeout, Clock clock)
-    : idleTimeout_(idleTimeout), clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
+    : idleTimeout_(idleTimeout),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
 
 void TOVMemorySessionStore::Expire(std::chrono::steady_clock::time_point now) {
   for (auto it = sessions_.begin(); it != sessions_.end();) {
-    if (now - it->second.lastUse >= idleTimeout_) it = sessions_.erase(it);
-    else ++it;
+    if (now - it->second.lastUse >= idleTimeout_)
+      it = sessions_.erase(it);
+    else
+      ++it;
   }
   lastSweep_ = now;
 }

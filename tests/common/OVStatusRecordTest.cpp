@@ -147,8 +147,8 @@ TEST(StatusRecord, EveryFieldLiesAtItsOffset) {
       EXPECT_EQ(b[i], 0) << "padding byte " << i;
     }
   }
-  EXPECT_EQ(padding, (std::vector<std::size_t>{331, 2501, 2502, 2503, 2516, 2517, 2518, 2519, 2549, 2550, 2551,
-                                                2564, 2565, 2566, 2567}));
+  EXPECT_EQ(padding, (std::vector<std::size_t>{331, 2501, 2502, 2503, 2516, 2517, 2518, 2519, 2549, 2550, 2551, 2564,
+                                               2565, 2566, 2567}));
 }
 
 TEST(StatusRecord, DecodeGivesBackWhatWasEncoded) {
@@ -168,9 +168,9 @@ TEST(StatusRecord, TextsAreWindows1252AndCutToTheirField) {
   r.IP = "10.0.0.1\r\n10.0.0.2\r\n10.0.0.3";  // two addresses and a bit, cut at 20 characters
   r.DocumentRoot = std::string(300, 'd');
   r.Titel = "Mär €";
-  r.Data = "Ω";                                 // no counterpart in Windows-1252
+  r.Data = "Ω";                                       // no counterpart in Windows-1252
   r.VersionAvailable = std::string(18, '9') + "äää";  // 21 characters, cut after the second "ä"
-  r.Exename = std::string(254, 'x') + "äb";     // the cut falls between two bytes of UTF-8
+  r.Exename = std::string(254, 'x') + "äb";           // the cut falls between two bytes of UTF-8
   TOVWebserverInfoBytes b = OVEncodeWebserverInfo(r);
 
   EXPECT_EQ(b[L::IP], 20);

@@ -8,196 +8,187 @@
 
 #include <cstring>
 
-TEST(MainWindow, StateTextsAndCaptions)
-{
-    EXPECT_STREQ(ServiceStateText(0), "SERVICE_NOT_FOUND");
-    EXPECT_STREQ(ServiceStateText(1), "SERVICE_STOPPED");
-    EXPECT_STREQ(ServiceStateText(4), "SERVICE_RUNNING");
-    EXPECT_STREQ(ServiceStateText(7), "SERVICE_PAUSED");
-    EXPECT_STREQ(ServiceStateText(-1), "SERVICE_NOT_FOUND");
-    EXPECT_EQ(MainWindowCaption("OVCloudServer"), "OVCloudserver-Konfiguration");
-    EXPECT_EQ(MainWindowCaption("Second"), "OVCloudserver-Konfiguration: \"Second\"");
-    EXPECT_EQ(ApplicationTitle(""), "OVCloudserver Config");
-    EXPECT_EQ(ApplicationTitle("Second"), "OVCloudserver Config - Second");
+TEST(MainWindow, StateTextsAndCaptions) {
+  EXPECT_STREQ(ServiceStateText(0), "SERVICE_NOT_FOUND");
+  EXPECT_STREQ(ServiceStateText(1), "SERVICE_STOPPED");
+  EXPECT_STREQ(ServiceStateText(4), "SERVICE_RUNNING");
+  EXPECT_STREQ(ServiceStateText(7), "SERVICE_PAUSED");
+  EXPECT_STREQ(ServiceStateText(-1), "SERVICE_NOT_FOUND");
+  EXPECT_EQ(MainWindowCaption("OVCloudServer"), "OVCloudserver-Konfiguration");
+  EXPECT_EQ(MainWindowCaption("Second"), "OVCloudserver-Konfiguration: \"Second\"");
+  EXPECT_EQ(ApplicationTitle(""), "OVCloudserver Config");
+  EXPECT_EQ(ApplicationTitle("Second"), "OVCloudserver Config - Second");
 }
 
-TEST(MainWindow, ButtonsByStateAndConfiguration)
-{
-    struct Row {
-        int res;
-        bool configured;
-        bool start, stop, install, uninstall;
-    } rows[] = {
-        {-1, true, false, false, true, false},  {-1, false, false, false, false, false},
-        {0, true, false, false, true, false},   {0, false, false, false, false, false},
-        {1, true, true, false, false, true},    {1, false, true, false, false, true},
-        {2, true, false, false, false, false},  {4, true, false, true, false, false},
-        {4, false, false, true, false, false},  {7, true, true, true, false, true},
-    };
-    for (const auto& row : rows) {
-        TMainButtons b = UpdateButtonsState(row.res, row.configured);
-        SCOPED_TRACE(std::to_string(row.res) + (row.configured ? " configured" : " not configured"));
-        EXPECT_EQ(b.start, row.start);
-        EXPECT_EQ(b.stop, row.stop);
-        EXPECT_EQ(b.restart, row.stop);
-        EXPECT_EQ(b.connectionTests, row.stop);
-        EXPECT_EQ(b.install, row.install);
-        EXPECT_EQ(b.uninstall, row.uninstall);
-        EXPECT_EQ(b.boldConfig, !row.configured);
-        EXPECT_EQ(b.boldInstall, row.configured && row.install);
-        EXPECT_EQ(b.boldStart, row.configured && row.start);
-    }
+TEST(MainWindow, ButtonsByStateAndConfiguration) {
+  struct Row {
+    int res;
+    bool configured;
+    bool start, stop, install, uninstall;
+  } rows[] = {
+      {-1, true, false, false, true, false}, {-1, false, false, false, false, false},
+      {0, true, false, false, true, false},  {0, false, false, false, false, false},
+      {1, true, true, false, false, true},   {1, false, true, false, false, true},
+      {2, true, false, false, false, false}, {4, true, false, true, false, false},
+      {4, false, false, true, false, false}, {7, true, true, true, false, true},
+  };
+  for (const auto& row : rows) {
+    TMainButtons b = UpdateButtonsState(row.res, row.configured);
+    SCOPED_TRACE(std::to_string(row.res) + (row.configured ? " configured" : " not configured"));
+    EXPECT_EQ(b.start, row.start);
+    EXPECT_EQ(b.stop, row.stop);
+    EXPECT_EQ(b.restart, row.stop);
+    EXPECT_EQ(b.connectionTests, row.stop);
+    EXPECT_EQ(b.install, row.install);
+    EXPECT_EQ(b.uninstall, row.uninstall);
+    EXPECT_EQ(b.boldConfig, !row.configured);
+    EXPECT_EQ(b.boldInstall, row.configured && row.install);
+    EXPECT_EQ(b.boldStart, row.configured && row.start);
+  }
 }
 
-TEST(StatusDisplay, PasswordsMasked)
-{
-    struct Row {
-        const char* in;
-        const char* out;
-    } rows[] = {
-        {"Password=abc;x=1", "Password=***;x=1"},
-        {"server=db;PASSWORD=secret", "server=db;PASSWORD=******"},
-        {"Password=a;Password=b", "Password=*;Password=b"},
-        {"pwd=xy;password=z", "pwd=**;password=*"},
-        {"no secret here", "no secret here"},
-        {"Password=", "Password="},
-    };
-    for (const auto& row : rows) EXPECT_EQ(MaskConnectionPassword(row.in), row.out) << row.in;
+TEST(StatusDisplay, PasswordsMasked) {
+  struct Row {
+    const char* in;
+    const char* out;
+  } rows[] = {
+      {"Password=abc;x=1", "Password=***;x=1"},
+      {"server=db;PASSWORD=secret", "server=db;PASSWORD=******"},
+      {"Password=a;Password=b", "Password=*;Password=b"},
+      {"pwd=xy;password=z", "pwd=**;password=*"},
+      {"no secret here", "no secret here"},
+      {"Password=", "Password="},
+  };
+  for (const auto& row : rows) EXPECT_EQ(MaskConnectionPassword(row.in), row.out) << row.in;
 }
 
-TEST(StatusDisplay, ConnectionAddresses)
-{
-    EXPECT_EQ(ConnectionTestUrl("192.168.1.5", 9000, false), "http://192.168.1.5:9000/api/system");
-    EXPECT_EQ(ConnectionTestUrl("192.168.1.5\r\n10.0.0.7", 9000, true), "https://192.168.1.5:9000/api/system");
-    EXPECT_EQ(ConnectionTestUrl("fe80::1", 443, true), "https://[fe80::1]:443/api/system");
-    EXPECT_EQ(ConnectionTestUrl("", 9000, false), "");
-    EXPECT_EQ(ApiSystemUrl("https://cloud.example.org/ov/api/"), "https://cloud.example.org/ov/api/system");
-    EXPECT_EQ(ApiSystemUrl(""), "");
-    EXPECT_TRUE(IsOpenableUrl("https://cloud.example.org/api/system"));
-    EXPECT_TRUE(IsOpenableUrl("mailto:support@example.org"));
-    EXPECT_TRUE(IsOpenableUrl("/tmp"));
-    EXPECT_FALSE(IsOpenableUrl("file:///etc/passwd"));
-    EXPECT_FALSE(IsOpenableUrl("javascript:alert(1)"));
-    EXPECT_FALSE(IsOpenableUrl("see http://x"));
-    EXPECT_FALSE(IsOpenableUrl("http://a b"));
-    EXPECT_FALSE(IsOpenableUrl("/no/such/path/here"));
+TEST(StatusDisplay, ConnectionAddresses) {
+  EXPECT_EQ(ConnectionTestUrl("192.168.1.5", 9000, false), "http://192.168.1.5:9000/api/system");
+  EXPECT_EQ(ConnectionTestUrl("192.168.1.5\r\n10.0.0.7", 9000, true), "https://192.168.1.5:9000/api/system");
+  EXPECT_EQ(ConnectionTestUrl("fe80::1", 443, true), "https://[fe80::1]:443/api/system");
+  EXPECT_EQ(ConnectionTestUrl("", 9000, false), "");
+  EXPECT_EQ(ApiSystemUrl("https://cloud.example.org/ov/api/"), "https://cloud.example.org/ov/api/system");
+  EXPECT_EQ(ApiSystemUrl(""), "");
+  EXPECT_TRUE(IsOpenableUrl("https://cloud.example.org/api/system"));
+  EXPECT_TRUE(IsOpenableUrl("mailto:support@example.org"));
+  EXPECT_TRUE(IsOpenableUrl("/tmp"));
+  EXPECT_FALSE(IsOpenableUrl("file:///etc/passwd"));
+  EXPECT_FALSE(IsOpenableUrl("javascript:alert(1)"));
+  EXPECT_FALSE(IsOpenableUrl("see http://x"));
+  EXPECT_FALSE(IsOpenableUrl("http://a b"));
+  EXPECT_FALSE(IsOpenableUrl("/no/such/path/here"));
 }
 
 namespace {
 
-TDateTimeDays Day(int y, int m, int d, double hours = 0)
-{
-    return static_cast<double>(DayNumberFromCivil(y, m, d)) + hours / 24.0;
+TDateTimeDays Day(int y, int m, int d, double hours = 0) {
+  return static_cast<double>(DayNumberFromCivil(y, m, d)) + hours / 24.0;
 }
 
-TOVWebserverInfo Running()
-{
-    TOVWebserverInfo r;
-    r.IP = "0.0.0.0";
-    r.Port = 9000;
-    r.DateTimeStarted = Day(2026, 12, 10, 8.5);
-    r.CommandCount = 12345;
-    r.ErrorCount = 0;
-    r.BytesReceived = 4 * 1024 * 1024;
-    r.BytesSent = 2048;
-    r.Options = ovsoCompression | ovsoAuthorization;
-    r.Version = "1.0.0.0";
-    r.Exename = "/opt/ov/OVCloudService";
-    r.Database = "Server=db;Password=geheim;\r\nDatabase=ov";
-    r.DatabaseInifile = "/opt/ov/ovcloudservice.ini";
-    r.APIKey = "KEY";
-    r.UseIntegratedWebserver = true;
-    r.DocumentRoot = "/opt/ov/www";
-    return r;
+TOVWebserverInfo Running() {
+  TOVWebserverInfo r;
+  r.IP = "0.0.0.0";
+  r.Port = 9000;
+  r.DateTimeStarted = Day(2026, 12, 10, 8.5);
+  r.CommandCount = 12345;
+  r.ErrorCount = 0;
+  r.BytesReceived = 4 * 1024 * 1024;
+  r.BytesSent = 2048;
+  r.Options = ovsoCompression | ovsoAuthorization;
+  r.Version = "1.0.0.0";
+  r.Exename = "/opt/ov/OVCloudService";
+  r.Database = "Server=db;Password=geheim;\r\nDatabase=ov";
+  r.DatabaseInifile = "/opt/ov/ovcloudservice.ini";
+  r.APIKey = "KEY";
+  r.UseIntegratedWebserver = true;
+  r.DocumentRoot = "/opt/ov/www";
+  return r;
 }
 
 }  // namespace
 
-TEST(StatusDisplay, LabelsOfARunningService)
-{
-    TOVWebserverInfo r = Running();
-    TStatusLabels l = FormatStatusLabels(r, 4, Day(2026, 12, 13, 12), "Mitteleuropäische Zeit MEZ", 0);
-    EXPECT_EQ(l.ip.text, "Auto");
-    EXPECT_EQ(l.port.text, "9000");
-    EXPECT_EQ(l.commands.text, "12.345");
-    EXPECT_EQ(l.errors.colour, TLabelColour::Normal);
-    EXPECT_EQ(l.database.text, "Server=db;Password=******;;Database=ov");
-    EXPECT_EQ(l.databaseHint.text, "Server=db;Password=******;\r\nDatabase=ov");
-    EXPECT_EQ(l.documentRoot.text, "[Integriert] /opt/ov/www");
-    EXPECT_EQ(l.apiKey.text, "[Aus]");
-    EXPECT_EQ(l.started.text, "10.12.2026 08:30:00 (\"Mitteleuropäische Zeit MEZ\")");
-    EXPECT_EQ(l.received.text, "4.0 MB (1.0 MB/Tag)");  // four days counting the start day
-    EXPECT_EQ(l.options.text, "");
-    EXPECT_EQ(l.tls.text, "SSL INAKTIV!");
-    EXPECT_EQ(l.tls.colour, TLabelColour::Red);
-    EXPECT_EQ(l.compression.text, ", Komprimierung aktiv");
-    EXPECT_EQ(l.logger.text, "");
-    EXPECT_FALSE(l.updateVisible);
-    EXPECT_EQ(l.version.text.rfind("1.0.0.0 | Patchlevel 0 | REST-API-Level 0 | Erstellt: ", 0), 0u);
+TEST(StatusDisplay, LabelsOfARunningService) {
+  TOVWebserverInfo r = Running();
+  TStatusLabels l = FormatStatusLabels(r, 4, Day(2026, 12, 13, 12), "Mitteleuropäische Zeit MEZ", 0);
+  EXPECT_EQ(l.ip.text, "Auto");
+  EXPECT_EQ(l.port.text, "9000");
+  EXPECT_EQ(l.commands.text, "12.345");
+  EXPECT_EQ(l.errors.colour, TLabelColour::Normal);
+  EXPECT_EQ(l.database.text, "Server=db;Password=******;;Database=ov");
+  EXPECT_EQ(l.databaseHint.text, "Server=db;Password=******;\r\nDatabase=ov");
+  EXPECT_EQ(l.documentRoot.text, "[Integriert] /opt/ov/www");
+  EXPECT_EQ(l.apiKey.text, "[Aus]");
+  EXPECT_EQ(l.started.text, "10.12.2026 08:30:00 (\"Mitteleuropäische Zeit MEZ\")");
+  EXPECT_EQ(l.received.text, "4.0 MB (1.0 MB/Tag)");  // four days counting the start day
+  EXPECT_EQ(l.options.text, "");
+  EXPECT_EQ(l.tls.text, "SSL INAKTIV!");
+  EXPECT_EQ(l.tls.colour, TLabelColour::Red);
+  EXPECT_EQ(l.compression.text, ", Komprimierung aktiv");
+  EXPECT_EQ(l.logger.text, "");
+  EXPECT_FALSE(l.updateVisible);
+  EXPECT_EQ(l.version.text.rfind("1.0.0.0 | Patchlevel 0 | REST-API-Level 0 | Erstellt: ", 0), 0u);
 
-    r.IP = "192.168.1.5";
-    r.ExternalIP = "203.0.113.9";
-    r.ErrorCount = 1;
-    r.DateTimeLastError = Day(2026, 12, 13, 9.25);
-    r.useApiKey = true;
-    r.Options = ovsoTLS | ovsoLogger;
-    r.VersionAvailable = "1.0.1.0";
-    r.VersionPLAvailable = 90;
-    r.VersionDateAvailable = Day(2026, 12, 1);
-    l = FormatStatusLabels(r, 4, Day(2026, 12, 10, 20), "UTC UTC", 0);
-    EXPECT_EQ(l.ip.text, "192.168.1.5 (Extern: 203.0.113.9)");
-    EXPECT_EQ(l.errors.text, "1  (13.12.2026 09:15:00)");
-    EXPECT_EQ(l.errors.colour, TLabelColour::Red);
-    EXPECT_EQ(l.apiKey.text, "[Aktiv] KEY");
-    EXPECT_EQ(l.received.text, "4.0 MB (4.0 MB/Tag)");  // the start day counts as one
-    EXPECT_EQ(l.options.text, "LOGIN INAKTIV!");
-    EXPECT_EQ(l.options.colour, TLabelColour::Red);
-    EXPECT_EQ(l.tls.text, "SSL aktiv");
-    EXPECT_EQ(l.tls.colour, TLabelColour::Green);
-    EXPECT_EQ(l.logger.text, ", Protokollierung aktiv");
-    EXPECT_TRUE(l.updateVisible);
-    EXPECT_EQ(l.updateText, "Es ist eine neuere Programmversion verfügbar. v1.0.1.0 (PL90) vom 01.12.2026");
-    r.VersionAvailable = r.Version;
-    EXPECT_FALSE(FormatStatusLabels(r, 4, Day(2026, 12, 10), "", 0).updateVisible);
+  r.IP = "192.168.1.5";
+  r.ExternalIP = "203.0.113.9";
+  r.ErrorCount = 1;
+  r.DateTimeLastError = Day(2026, 12, 13, 9.25);
+  r.useApiKey = true;
+  r.Options = ovsoTLS | ovsoLogger;
+  r.VersionAvailable = "1.0.1.0";
+  r.VersionPLAvailable = 90;
+  r.VersionDateAvailable = Day(2026, 12, 1);
+  l = FormatStatusLabels(r, 4, Day(2026, 12, 10, 20), "UTC UTC", 0);
+  EXPECT_EQ(l.ip.text, "192.168.1.5 (Extern: 203.0.113.9)");
+  EXPECT_EQ(l.errors.text, "1  (13.12.2026 09:15:00)");
+  EXPECT_EQ(l.errors.colour, TLabelColour::Red);
+  EXPECT_EQ(l.apiKey.text, "[Aktiv] KEY");
+  EXPECT_EQ(l.received.text, "4.0 MB (4.0 MB/Tag)");  // the start day counts as one
+  EXPECT_EQ(l.options.text, "LOGIN INAKTIV!");
+  EXPECT_EQ(l.options.colour, TLabelColour::Red);
+  EXPECT_EQ(l.tls.text, "SSL aktiv");
+  EXPECT_EQ(l.tls.colour, TLabelColour::Green);
+  EXPECT_EQ(l.logger.text, ", Protokollierung aktiv");
+  EXPECT_TRUE(l.updateVisible);
+  EXPECT_EQ(l.updateText, "Es ist eine neuere Programmversion verfügbar. v1.0.1.0 (PL90) vom 01.12.2026");
+  r.VersionAvailable = r.Version;
+  EXPECT_FALSE(FormatStatusLabels(r, 4, Day(2026, 12, 10), "", 0).updateVisible);
 }
 
-TEST(StatusDisplay, NotStartedYetAndStopped)
-{
-    TOVWebserverInfo fresh;
-    TStatusLabels waiting = FormatStatusLabels(fresh, 4, Day(2026, 12, 10), "", 0);
-    EXPECT_EQ(waiting.ip.text, "Bitte warten ...");
-    EXPECT_EQ(waiting.started.text, "Bitte warten ...");
-    EXPECT_EQ(waiting.received.text, "");
-    for (int res : {0, 1, 2, 3}) {
-        TStatusLabels stopped = FormatStatusLabels(Running(), res, Day(2026, 12, 10), "", 0);
-        EXPECT_EQ(stopped.ip.text, "-");
-        EXPECT_EQ(stopped.commands.text, "-");
-        EXPECT_EQ(stopped.options.text, "-");
-        EXPECT_EQ(stopped.tls.text, "");
-        EXPECT_EQ(stopped.documentRoot.text, "");
-    }
+TEST(StatusDisplay, NotStartedYetAndStopped) {
+  TOVWebserverInfo fresh;
+  TStatusLabels waiting = FormatStatusLabels(fresh, 4, Day(2026, 12, 10), "", 0);
+  EXPECT_EQ(waiting.ip.text, "Bitte warten ...");
+  EXPECT_EQ(waiting.started.text, "Bitte warten ...");
+  EXPECT_EQ(waiting.received.text, "");
+  for (int res : {0, 1, 2, 3}) {
+    TStatusLabels stopped = FormatStatusLabels(Running(), res, Day(2026, 12, 10), "", 0);
+    EXPECT_EQ(stopped.ip.text, "-");
+    EXPECT_EQ(stopped.commands.text, "-");
+    EXPECT_EQ(stopped.options.text, "-");
+    EXPECT_EQ(stopped.tls.text, "");
+    EXPECT_EQ(stopped.documentRoot.text, "");
+  }
 }
 
-TEST(StatusRecord, ReadFromTheServicesBlockOnly)
-{
-    std::string name = "OVCfgTest" + std::to_string(::getpid());
-    EXPECT_EQ(ReadStatusRecord(name).Port, 0);  // missing: a zero record, nothing created
-    EXPECT_FALSE(platform::os::SharedMemory::Exists(OVStatusSharedMemoryName(name)));
-    {
-        TOVWebserverInfo written = Running();
-        auto bytes = OVEncodeWebserverInfo(written);
-        auto block = platform::os::SharedMemory::Create(OVStatusSharedMemoryName(name), kOVWebserverInfoSize);
-        std::memcpy(block.Data(), bytes.data(), bytes.size());
-        TOVWebserverInfo read = ReadStatusRecord(name);
-        EXPECT_EQ(read.Port, 9000);
-        EXPECT_EQ(read.CommandCount, 12345);
-        EXPECT_EQ(read.Database, written.Database);
-        EXPECT_EQ(read.DateTimeStarted, written.DateTimeStarted);
-    }
-    {
-        // A block shorter than the record reads as a zero record, never past its end.
-        auto block = platform::os::SharedMemory::Create(OVStatusSharedMemoryName(name), 100);
-        std::memset(block.Data(), 0x7f, 100);
-        EXPECT_EQ(ReadStatusRecord(name).Port, 0);
-    }
+TEST(StatusRecord, ReadFromTheServicesBlockOnly) {
+  std::string name = "OVCfgTest" + std::to_string(::getpid());
+  EXPECT_EQ(ReadStatusRecord(name).Port, 0);  // missing: a zero record, nothing created
+  EXPECT_FALSE(platform::os::SharedMemory::Exists(OVStatusSharedMemoryName(name)));
+  {
+    TOVWebserverInfo written = Running();
+    auto bytes = OVEncodeWebserverInfo(written);
+    auto block = platform::os::SharedMemory::Create(OVStatusSharedMemoryName(name), kOVWebserverInfoSize);
+    std::memcpy(block.Data(), bytes.data(), bytes.size());
+    TOVWebserverInfo read = ReadStatusRecord(name);
+    EXPECT_EQ(read.Port, 9000);
+    EXPECT_EQ(read.CommandCount, 12345);
+    EXPECT_EQ(read.Database, written.Database);
+    EXPECT_EQ(read.DateTimeStarted, written.DateTimeStarted);
+  }
+  {
+    // A block shorter than the record reads as a zero record, never past its end.
+    auto block = platform::os::SharedMemory::Create(OVStatusSharedMemoryName(name), 100);
+    std::memset(block.Data(), 0x7f, 100);
+    EXPECT_EQ(ReadStatusRecord(name).Port, 0);
+  }
 }

@@ -293,9 +293,8 @@ TEST(SystemInfo, Lines) {
   struct Row {
     int admin;
     const char* rights;
-  } rows[] = {{0, "Benutzer (Eingeschränkt)"},
-              {1, "Administrator (Eingeschränkt)"},
-              {2, "Administrator (Uneingeschränkt)"}};
+  } rows[] = {
+      {0, "Benutzer (Eingeschränkt)"}, {1, "Administrator (Eingeschränkt)"}, {2, "Administrator (Uneingeschränkt)"}};
   for (const Row& row : rows) {
     p.adminState = row.admin;
     EXPECT_EQ(SystemInfoLines(p)[9], std::string("  Benutzerrechte: ") + row.rights);
@@ -320,8 +319,8 @@ TEST(SystemInfo, Lines) {
     return std::string();
   };
   lines = SystemInfoLines(p);
-  const std::vector<std::string> head{"U3", "  Hersteller: SanDisk - Cruzer", "  Stick-ID: 0815", "  Version: 1.0", " ",
-                                      "PROGRAMM"};
+  const std::vector<std::string> head{
+      "U3", "  Hersteller: SanDisk - Cruzer", "  Stick-ID: 0815", "  Version: 1.0", " ", "PROGRAMM"};
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), head);
   EXPECT_EQ(lines[10], "  Nächster Updatecheck: Tag 46007");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  WOW64 aktiv (64bit Windows)"), lines.end());
@@ -345,11 +344,11 @@ TEST(WebHelp, Decisions) {
     bool show, write;
     std::string url;
   } rows[] = {
-      {1, true, "", true, true, quickStart},                  // first time
-      {0, true, "", false, false, ""},                        // already shown once
-      {0, false, "", true, false, quickStart},                // asked for: shown, nothing to write
+      {1, true, "", true, true, quickStart},    // first time
+      {0, true, "", false, false, ""},          // already shown once
+      {0, false, "", true, false, quickStart},  // asked for: shown, nothing to write
       {1, false, "https://h/x.htm", true, true, "https://h/x.htm"},
-      {0, false, "file:///etc/passwd", true, false, ""},     // never handed to the browser
+      {0, false, "file:///etc/passwd", true, false, ""},  // never handed to the browser
       {0, false, "javascript:alert(1)", true, false, ""},
       {5, true, "", false, false, ""},
   };

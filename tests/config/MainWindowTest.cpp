@@ -38,438 +38,425 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using ovtest::ScopedEnv;
 using ovtest::FreePort;
+using ovtest::ScopedEnv;
 using ovtest::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // One plain GET; true when an answer came.
-bool Get(unsigned short port, const std::string& path)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (ok) {
-        std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        ok = ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size());
-        char buffer[4096];
-        ok = ok && ::recv(fd, buffer, sizeof buffer, 0) > 0;
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
-    }
-    ::close(fd);
-    return ok;
+bool Get(unsigned short port, const std::string& path) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (ok) {
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ok = ::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size());
+    char buffer[4096];
+    ok = ok && ::recv(fd, buffer, sizeof buffer, 0) > 0;
+    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {}
+  }
+  ::close(fd);
+  return ok;
 }
 
-void Link(const fs::path& from, const fs::path& to)
-{
-    std::error_code ec;
-    fs::create_hard_link(from, to, ec);
-    if (ec) fs::copy_file(from, to);
+void Link(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_hard_link(from, to, ec);
+  if (ec) fs::copy_file(from, to);
 }
 
-pid_t Spawn(const fs::path& program)
-{
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.push_back(*e);
-    envText.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    pid_t pid = 0;
-    return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+pid_t Spawn(const fs::path& program) {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) envText.push_back(*e);
+  envText.push_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
 }
 
 // Waits for the process's end; its exit code, or -1 when it still runs after the time-out.
-int WaitExit(pid_t pid, std::chrono::milliseconds timeout)
-{
-    auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
+int WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
 }
 
 }  // namespace
 
-TEST(MainWindow, FollowsTheRealServiceFromNotInstalledToRunningAndBack)
-{
-    TempFolder temp;
-    std::string name = "OVCfgWin" + std::to_string(::getpid());
-    unsigned short port = FreePort();
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n[connection]\nIP=127.0.0.1\nport=" +
-                                                           std::to_string(port) + "\n");
-    fs::create_directories(temp / "www");
-    TempFolder::WriteFile(temp / "www/index.html", "<p>x</p>");
-    fs::path program = temp / "OVCloudService";
-    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", program);
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+TEST(MainWindow, FollowsTheRealServiceFromNotInstalledToRunningAndBack) {
+  TempFolder temp;
+  std::string name = "OVCfgWin" + std::to_string(::getpid());
+  unsigned short port = FreePort();
+  TempFolder::WriteFile(
+      temp / "ovcloudservice.ini",
+      "[general]\nServicename=" + name + "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+  fs::create_directories(temp / "www");
+  TempFolder::WriteFile(temp / "www/index.html", "<p>x</p>");
+  fs::path program = temp / "OVCloudService";
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", program);
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
 
-    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  window.Tick();
+  EXPECT_EQ(window.Res(), 0);
+  EXPECT_EQ(window.windowTitle(), QString("OVCloudserver-Konfiguration: \"%1\"").arg(QString::fromStdString(name)));
+  EXPECT_EQ(window.ValueText("Status:"), "SERVICE_NOT_FOUND");
+  EXPECT_FALSE(window.Configured());
+  EXPECT_FALSE(window.ActionButton("btnInstall")->isEnabled());  // not configured
+  EXPECT_TRUE(window.ActionButton("btnConfig")->font().bold());
+  EXPECT_FALSE(window.ActionButton("btnStart")->isEnabled());
+
+  ASSERT_TRUE(CreateWindowsService("", program.string(), name, SERVICE_AUTO_START, "", "", "Test"));
+  window.Tick();
+  EXPECT_EQ(window.ValueText("Status:"), "SERVICE_STOPPED");
+  EXPECT_TRUE(window.ActionButton("btnStart")->isEnabled());
+  EXPECT_TRUE(window.ActionButton("btnDeinstall")->isEnabled());
+  EXPECT_FALSE(window.ActionButton("btnStop")->isEnabled());
+  EXPECT_FALSE(window.ConnectionTestAction(0)->isEnabled());
+  EXPECT_EQ(window.ValueText("Befehle:"), "-");
+
+  ASSERT_TRUE(StartWindowsService("", name, 59));
+  // "/" is an action of the website controller: every one counts as a command.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Get(port, "/"));
+  // The service publishes its record once a second.
+  auto deadline = Clock::now() + std::chrono::seconds(15);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     window.Tick();
-    EXPECT_EQ(window.Res(), 0);
-    EXPECT_EQ(window.windowTitle(), QString("OVCloudserver-Konfiguration: \"%1\"").arg(QString::fromStdString(name)));
-    EXPECT_EQ(window.ValueText("Status:"), "SERVICE_NOT_FOUND");
-    EXPECT_FALSE(window.Configured());
-    EXPECT_FALSE(window.ActionButton("btnInstall")->isEnabled());  // not configured
-    EXPECT_TRUE(window.ActionButton("btnConfig")->font().bold());
-    EXPECT_FALSE(window.ActionButton("btnStart")->isEnabled());
+  } while ((window.Record().CommandCount < 3 || window.Record().DateTimeStarted == 0) && Clock::now() < deadline);
+  EXPECT_EQ(window.ValueText("Status:"), "SERVICE_RUNNING");
+  EXPECT_GE(window.Record().CommandCount, 3);
+  EXPECT_EQ(window.ValueText("Befehle:").toStdString().substr(0, window.ValueText("Befehle:").indexOf(' ')),
+            FormatThousands(window.Record().CommandCount));
+  EXPECT_EQ(window.ValueText("Port:"), QString::number(port));
+  EXPECT_EQ(window.ValueText("IP:").toStdString().rfind("127.0.0.1", 0), 0u);
+  EXPECT_EQ(window.ValueText("Programmdatei:").toStdString(), program.string());
+  EXPECT_TRUE(window.ActionButton("btnStop")->isEnabled());
+  EXPECT_TRUE(window.ActionButton("btnRestart")->isEnabled());
+  EXPECT_FALSE(window.ActionButton("btnStart")->isEnabled());
+  EXPECT_FALSE(window.ActionButton("btnInstall")->isEnabled());
+  EXPECT_TRUE(window.ConnectionTestAction(0)->isEnabled());
 
-    ASSERT_TRUE(CreateWindowsService("", program.string(), name, SERVICE_AUTO_START, "", "", "Test"));
-    window.Tick();
-    EXPECT_EQ(window.ValueText("Status:"), "SERVICE_STOPPED");
-    EXPECT_TRUE(window.ActionButton("btnStart")->isEnabled());
-    EXPECT_TRUE(window.ActionButton("btnDeinstall")->isEnabled());
-    EXPECT_FALSE(window.ActionButton("btnStop")->isEnabled());
-    EXPECT_FALSE(window.ConnectionTestAction(0)->isEnabled());
-    EXPECT_EQ(window.ValueText("Befehle:"), "-");
-
-    ASSERT_TRUE(StartWindowsService("", name, 59));
-    // "/" is an action of the website controller: every one counts as a command.
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Get(port, "/"));
-    // The service publishes its record once a second.
-    auto deadline = Clock::now() + std::chrono::seconds(15);
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        window.Tick();
-    } while ((window.Record().CommandCount < 3 || window.Record().DateTimeStarted == 0) && Clock::now() < deadline);
-    EXPECT_EQ(window.ValueText("Status:"), "SERVICE_RUNNING");
-    EXPECT_GE(window.Record().CommandCount, 3);
-    EXPECT_EQ(window.ValueText("Befehle:").toStdString().substr(0, window.ValueText("Befehle:").indexOf(' ')),
-              FormatThousands(window.Record().CommandCount));
-    EXPECT_EQ(window.ValueText("Port:"), QString::number(port));
-    EXPECT_EQ(window.ValueText("IP:").toStdString().rfind("127.0.0.1", 0), 0u);
-    EXPECT_EQ(window.ValueText("Programmdatei:").toStdString(), program.string());
-    EXPECT_TRUE(window.ActionButton("btnStop")->isEnabled());
-    EXPECT_TRUE(window.ActionButton("btnRestart")->isEnabled());
-    EXPECT_FALSE(window.ActionButton("btnStart")->isEnabled());
-    EXPECT_FALSE(window.ActionButton("btnInstall")->isEnabled());
-    EXPECT_TRUE(window.ConnectionTestAction(0)->isEnabled());
-
-    ASSERT_TRUE(StopWindowsService("", name));
-    window.Tick();
-    EXPECT_EQ(window.ValueText("Status:"), "SERVICE_STOPPED");
-    EXPECT_EQ(window.ValueText("IP:"), "-");
-    EXPECT_EQ(window.ValueText("Befehle:"), "-");
-    EXPECT_TRUE(DeleteWindowsService("", name));
-    SetServiceControlManager(nullptr);
-    window.SetForceClose();
+  ASSERT_TRUE(StopWindowsService("", name));
+  window.Tick();
+  EXPECT_EQ(window.ValueText("Status:"), "SERVICE_STOPPED");
+  EXPECT_EQ(window.ValueText("IP:"), "-");
+  EXPECT_EQ(window.ValueText("Befehle:"), "-");
+  EXPECT_TRUE(DeleteWindowsService("", name));
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
 }
 
 // An invalid service name in the settings file is shown in the error dialog before the program ends.
 // The status lines of a running service show their whole text in the window's first size: the version with its
 // build date, the start with its time zone's name, and every option, with logins off and logging on.
-TEST(MainWindow, StatusLinesShowTheirWholeText)
-{
-    TempFolder temp;
-    std::string name = "OVCfgLines" + std::to_string(::getpid());
-    unsigned short port = FreePort();
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name +
-                                                           "\nuseauthorization=0\nUseLogger=1\n[connection]\n"
-                                                           "IP=127.0.0.1\nport=" + std::to_string(port) + "\n");
-    fs::create_directories(temp / "www");
-    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-    ASSERT_TRUE(CreateWindowsService("", (temp / "OVCloudService").string(), name, SERVICE_AUTO_START, "", "", name));
-    struct Remove {
-        std::string name;
-        ~Remove()
-        {
-            StopWindowsService("", name);
-            DeleteWindowsService("", name);
-            SetServiceControlManager(nullptr);
-        }
-    } remove{name};
-    ASSERT_TRUE(StartWindowsService("", name, 59));
-    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-    window.SetForceClose();
-    window.resize(614, 523);
-    window.show();
-    window.Tick();
-    ASSERT_EQ(window.Res(), 4);
-    ASSERT_NE(window.Record().DateTimeStarted, 0);  // stamped before the service reports itself ready
-    QApplication::processEvents();
-    for (const char* name : {"Version:", "Gestartet:", "Optionen:", "lbStatusOptionsSSL", "lbStatusOptionsCompression",
-                             "lbStatusOptionsLogger"}) {
-        SCOPED_TRACE(name);
-        auto* label = window.findChild<QLabel*>(name);
-        ASSERT_NE(label, nullptr);
-        const QRect room = label->contentsRect();
-        const QRect needed = label->fontMetrics().boundingRect(
-            room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
-        EXPECT_LE(needed.width(), room.width()) << label->text().toStdString();
-        EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+TEST(MainWindow, StatusLinesShowTheirWholeText) {
+  TempFolder temp;
+  std::string name = "OVCfgLines" + std::to_string(::getpid());
+  unsigned short port = FreePort();
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name +
+                                                         "\nuseauthorization=0\nUseLogger=1\n[connection]\n"
+                                                         "IP=127.0.0.1\nport=" +
+                                                         std::to_string(port) + "\n");
+  fs::create_directories(temp / "www");
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  ASSERT_TRUE(CreateWindowsService("", (temp / "OVCloudService").string(), name, SERVICE_AUTO_START, "", "", name));
+  struct Remove {
+    std::string name;
+    ~Remove() {
+      StopWindowsService("", name);
+      DeleteWindowsService("", name);
+      SetServiceControlManager(nullptr);
     }
-    EXPECT_TRUE(window.ValueText("Version:").contains("Erstellt: "));
-    EXPECT_EQ(window.findChild<QLabel*>("lbStatusOptionsLogger")->text(), ", Protokollierung aktiv");
-    EXPECT_EQ(window.ValueText("Optionen:"), "LOGIN INAKTIV!");
+  } remove{name};
+  ASSERT_TRUE(StartWindowsService("", name, 59));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  window.SetForceClose();
+  window.resize(614, 523);
+  window.show();
+  window.Tick();
+  ASSERT_EQ(window.Res(), 4);
+  ASSERT_NE(window.Record().DateTimeStarted, 0);  // stamped before the service reports itself ready
+  QApplication::processEvents();
+  for (const char* name : {"Version:", "Gestartet:", "Optionen:", "lbStatusOptionsSSL", "lbStatusOptionsCompression",
+                           "lbStatusOptionsLogger"}) {
+    SCOPED_TRACE(name);
+    auto* label = window.findChild<QLabel*>(name);
+    ASSERT_NE(label, nullptr);
+    const QRect room = label->contentsRect();
+    const QRect needed = label->fontMetrics().boundingRect(
+        room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+    EXPECT_LE(needed.width(), room.width()) << label->text().toStdString();
+    EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+  }
+  EXPECT_TRUE(window.ValueText("Version:").contains("Erstellt: "));
+  EXPECT_EQ(window.findChild<QLabel*>("lbStatusOptionsLogger")->text(), ", Protokollierung aktiv");
+  EXPECT_EQ(window.ValueText("Optionen:"), "LOGIN INAKTIV!");
 }
 
 // A grey "Installieren" says what it still waits for, and its hint names the program it would register.
-TEST(MainWindow, DisabledInstallSaysWhy)
-{
-    TempFolder temp;
-    std::string name = "OVCfgWhy" + std::to_string(::getpid());
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
-    fs::create_directories(temp / "www" / "assets");
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-    window.Tick();
-    QPushButton* install = window.ActionButton("btnInstall");
-    EXPECT_FALSE(install->isEnabled());
-    EXPECT_TRUE(install->toolTip().contains("Datenbankverbindung")) << install->toolTip().toStdString();
-    EXPECT_TRUE(install->toolTip().endsWith("Dateiname:\n" + QString::fromStdString((temp / "OVCloudService").string())))
-        << install->toolTip().toStdString();
+TEST(MainWindow, DisabledInstallSaysWhy) {
+  TempFolder temp;
+  std::string name = "OVCfgWhy" + std::to_string(::getpid());
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+  fs::create_directories(temp / "www" / "assets");
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  window.Tick();
+  QPushButton* install = window.ActionButton("btnInstall");
+  EXPECT_FALSE(install->isEnabled());
+  EXPECT_TRUE(install->toolTip().contains("Datenbankverbindung")) << install->toolTip().toStdString();
+  EXPECT_TRUE(install->toolTip().endsWith("Dateiname:\n" + QString::fromStdString((temp / "OVCloudService").string())))
+      << install->toolTip().toStdString();
 
-    TempFolder::WriteFile(temp / "ovcloudservice.ini",
-                          "[general]\nServicename=" + name + "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n");
-    window.Tick();
-    EXPECT_FALSE(install->isEnabled());
-    EXPECT_TRUE(install->toolTip().contains("REST-API-URL")) << install->toolTip().toStdString();
-    EXPECT_TRUE(install->toolTip().contains("serverconfig.json")) << install->toolTip().toStdString();
+  TempFolder::WriteFile(temp / "ovcloudservice.ini",
+                        "[general]\nServicename=" + name + "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n");
+  window.Tick();
+  EXPECT_FALSE(install->isEnabled());
+  EXPECT_TRUE(install->toolTip().contains("REST-API-URL")) << install->toolTip().toStdString();
+  EXPECT_TRUE(install->toolTip().contains("serverconfig.json")) << install->toolTip().toStdString();
 
-    TempFolder::WriteFile(temp / "www" / "assets" / "serverconfig.json", R"({"apiurl":"http://h:1/api"})");
-    window.Tick();
-    EXPECT_TRUE(install->isEnabled());
-    EXPECT_TRUE(install->toolTip().startsWith("Dateiname:\n")) << install->toolTip().toStdString();
-    SetServiceControlManager(nullptr);
-    window.SetForceClose();
+  TempFolder::WriteFile(temp / "www" / "assets" / "serverconfig.json", R"({"apiurl":"http://h:1/api"})");
+  window.Tick();
+  EXPECT_TRUE(install->isEnabled());
+  EXPECT_TRUE(install->toolTip().startsWith("Dateiname:\n")) << install->toolTip().toStdString();
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
 }
 
-TEST(Program, InvalidServiceNameIsShown)
-{
-    EXPECT_TRUE(CheckServiceName(""));
-    EXPECT_TRUE(CheckServiceName("OVCloudServer"));
-    QString shown, instruction;
-    WhenModalShows([&](QWidget* w) {
-        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
-        if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-    });
-    EXPECT_FALSE(CheckServiceName("OV Cloud/1"));
-    EXPECT_EQ(instruction, "Ungültiger Dienstname");
-    EXPECT_TRUE(shown.contains("Ungültiger Dienstname \"OV Cloud/1\"")) << shown.toStdString();
+TEST(Program, InvalidServiceNameIsShown) {
+  EXPECT_TRUE(CheckServiceName(""));
+  EXPECT_TRUE(CheckServiceName("OVCloudServer"));
+  QString shown, instruction;
+  WhenModalShows([&](QWidget* w) {
+    for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+    if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+  });
+  EXPECT_FALSE(CheckServiceName("OV Cloud/1"));
+  EXPECT_EQ(instruction, "Ungültiger Dienstname");
+  EXPECT_TRUE(shown.contains("Ungültiger Dienstname \"OV Cloud/1\"")) << shown.toStdString();
 }
 
 namespace {
 
 // True when the process holds the lock file (an flock the kernel lists in /proc/locks); read without touching the
 // lock, so the check never takes it from the program it watches.
-bool HoldsLock(pid_t pid, const fs::path& lockFile)
-{
-    struct stat file {};
-    if (::stat(lockFile.c_str(), &file) != 0) return false;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, holder, device;
-        fields >> number >> kind >> mode >> access >> holder >> device;
-        const std::size_t inode = device.rfind(':');
-        if (kind == "FLOCK" && holder == std::to_string(pid) && inode != std::string::npos &&
-            device.substr(inode + 1) == std::to_string(file.st_ino))
-            return true;
-    }
-    return false;
+bool HoldsLock(pid_t pid, const fs::path& lockFile) {
+  struct stat file {};
+  if (::stat(lockFile.c_str(), &file) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, holder, device;
+    fields >> number >> kind >> mode >> access >> holder >> device;
+    const std::size_t inode = device.rfind(':');
+    if (kind == "FLOCK" && holder == std::to_string(pid) && inode != std::string::npos &&
+        device.substr(inode + 1) == std::to_string(file.st_ino))
+      return true;
+  }
+  return false;
 }
 
 // Waits until the program holds its single-instance lock (it is then ready for a termination request too), or it
 // ended; true for the first.
-bool WaitForLock(pid_t pid, const fs::path& lockFile, std::chrono::seconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (HoldsLock(pid, lockFile)) return true;
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+bool WaitForLock(pid_t pid, const fs::path& lockFile, std::chrono::seconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (HoldsLock(pid, lockFile)) return true;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace
 
-TEST(Program, OneInstancePerServiceName)
-{
-    TempFolder first, second, locks;
-    // The programs keep their locks in a folder of this test's own.
-    ScopedEnv runtime("XDG_RUNTIME_DIR", locks.Path());
-    std::string name = "OVCfgOnce" + std::to_string(::getpid());
-    auto lockFile = [&](const std::string& service) {
-        return locks / "ovcloud" / ("OVCloudServiceConfig" + service + ".lock");
-    };
-    for (TempFolder* folder : {&first, &second}) {
-        Link(fs::path(OV_BINARY_DIR) / "config/OVCloudServiceConfig", *folder / "OVCloudServiceConfig");
-        TempFolder::WriteFile(*folder / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
-    }
-    pid_t running = Spawn(first / "OVCloudServiceConfig");
-    ASSERT_GT(running, 0);
-    ASSERT_TRUE(WaitForLock(running, lockFile(name), std::chrono::seconds(120)));  // the one for its name
-    pid_t again = Spawn(second / "OVCloudServiceConfig");
-    EXPECT_EQ(WaitExit(again, std::chrono::seconds(120)), 0);                   // same name: ends at once
-    TempFolder::WriteFile(second / "ovcloudservice.ini", "[general]\nServicename=" + name + "B\n");
-    pid_t other = Spawn(second / "OVCloudServiceConfig");
-    EXPECT_TRUE(WaitForLock(other, lockFile(name + "B"), std::chrono::seconds(120)));  // another name runs beside it
-    EXPECT_TRUE(HoldsLock(running, lockFile(name)));
-    for (pid_t pid : {running, other}) {
-        ::kill(pid, SIGTERM);                                               // closes without the question
-        EXPECT_EQ(WaitExit(pid, std::chrono::seconds(120)), 0);
-    }
+TEST(Program, OneInstancePerServiceName) {
+  TempFolder first, second, locks;
+  // The programs keep their locks in a folder of this test's own.
+  ScopedEnv runtime("XDG_RUNTIME_DIR", locks.Path());
+  std::string name = "OVCfgOnce" + std::to_string(::getpid());
+  auto lockFile = [&](const std::string& service) {
+    return locks / "ovcloud" / ("OVCloudServiceConfig" + service + ".lock");
+  };
+  for (TempFolder* folder : {&first, &second}) {
+    Link(fs::path(OV_BINARY_DIR) / "config/OVCloudServiceConfig", *folder / "OVCloudServiceConfig");
+    TempFolder::WriteFile(*folder / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+  }
+  pid_t running = Spawn(first / "OVCloudServiceConfig");
+  ASSERT_GT(running, 0);
+  ASSERT_TRUE(WaitForLock(running, lockFile(name), std::chrono::seconds(120)));  // the one for its name
+  pid_t again = Spawn(second / "OVCloudServiceConfig");
+  EXPECT_EQ(WaitExit(again, std::chrono::seconds(120)), 0);  // same name: ends at once
+  TempFolder::WriteFile(second / "ovcloudservice.ini", "[general]\nServicename=" + name + "B\n");
+  pid_t other = Spawn(second / "OVCloudServiceConfig");
+  EXPECT_TRUE(WaitForLock(other, lockFile(name + "B"), std::chrono::seconds(120)));  // another name runs beside it
+  EXPECT_TRUE(HoldsLock(running, lockFile(name)));
+  for (pid_t pid : {running, other}) {
+    ::kill(pid, SIGTERM);  // closes without the question
+    EXPECT_EQ(WaitExit(pid, std::chrono::seconds(120)), 0);
+  }
 }
 
 namespace {
 
 // A stand-in ufw first on PATH: active, it records each call and keeps the rules it was given.
 struct FakeUfwOnPath {
-    TempFolder bin;
-    std::unique_ptr<ScopedEnv> path;
-    FakeUfwOnPath()
-    {
-        std::string rules = bin / "rules", calls = bin / "calls";
-        std::ofstream(rules).close();
-        std::ofstream script(bin / "ufw");
-        script << "#!/bin/sh\necho \"$*\" >> '" << calls << "'\ncase \"$1\" in\n"
-               << "  version) exit 0 ;;\n"
-               << "  status) echo 'Status: active'; cat '" << rules << "'; exit 0 ;;\n"
-               << "  allow) echo \"$2 ALLOW Anywhere # $4\" >> '" << rules << "'; exit 0 ;;\n"
-               << "  --force) grep -v \"^$4 \" '" << rules << "' > '" << rules << ".n'; mv '" << rules << ".n' '"
-               << rules << "'; exit 0 ;;\nesac\nexit 1\n";
-        script.close();
-        ::chmod((bin / "ufw").c_str(), 0755);
-        const char* old = std::getenv("PATH");
-        path = std::make_unique<ScopedEnv>("PATH", bin.Path() + ":" + (old ? old : "/usr/bin:/bin"));
-    }
-    std::string Calls() const { return TempFolder::ReadFile(bin / "calls"); }
+  TempFolder bin;
+  std::unique_ptr<ScopedEnv> path;
+  FakeUfwOnPath() {
+    std::string rules = bin / "rules", calls = bin / "calls";
+    std::ofstream(rules).close();
+    std::ofstream script(bin / "ufw");
+    script << "#!/bin/sh\necho \"$*\" >> '" << calls << "'\ncase \"$1\" in\n"
+           << "  version) exit 0 ;;\n"
+           << "  status) echo 'Status: active'; cat '" << rules << "'; exit 0 ;;\n"
+           << "  allow) echo \"$2 ALLOW Anywhere # $4\" >> '" << rules << "'; exit 0 ;;\n"
+           << "  --force) grep -v \"^$4 \" '" << rules << "' > '" << rules << ".n'; mv '" << rules << ".n' '" << rules
+           << "'; exit 0 ;;\nesac\nexit 1\n";
+    script.close();
+    ::chmod((bin / "ufw").c_str(), 0755);
+    const char* old = std::getenv("PATH");
+    path = std::make_unique<ScopedEnv>("PATH", bin.Path() + ":" + (old ? old : "/usr/bin:/bin"));
+  }
+  std::string Calls() const { return TempFolder::ReadFile(bin / "calls"); }
 };
 
 // Answers the next message dialog with a button and keeps its instruction.
-void Answer(int button, QString* instruction = nullptr)
-{
-    WhenModalShows([button, instruction](QWidget* w) {
-        if (auto* l = w->findChild<QLabel*>("instruction"); l && instruction) *instruction = l->text();
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(button);
-    });
+void Answer(int button, QString* instruction = nullptr) {
+  WhenModalShows([button, instruction](QWidget* w) {
+    if (auto* l = w->findChild<QLabel*>("instruction"); l && instruction) *instruction = l->text();
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(button);
+  });
 }
 
 // The account the built-in accounts install under: as root a system account of the test's own, which the install
 // makes and the test removes again; otherwise the test's own account (only root can make or hand over to another).
 struct ServiceAccount {
-    const bool made = ::geteuid() == 0;
-    const std::string name = made ? "ovc" + std::to_string(::getpid()) : ::getpwuid(::geteuid())->pw_name;
-    ScopedEnv env{"OV_SERVICE_ACCOUNT", name};
-    ~ServiceAccount()
-    {
-        if (made && ::getpwnam(name.c_str())) (void)!std::system(("userdel " + name + " 2>/dev/null").c_str());
-    }
+  const bool made = ::geteuid() == 0;
+  const std::string name = made ? "ovc" + std::to_string(::getpid()) : ::getpwuid(::geteuid())->pw_name;
+  ScopedEnv env{"OV_SERVICE_ACCOUNT", name};
+  ~ServiceAccount() {
+    if (made && ::getpwnam(name.c_str())) (void)!std::system(("userdel " + name + " 2>/dev/null").c_str());
+  }
 };
 
 }  // namespace
 
-TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons)
-{
-    FakeUfwOnPath ufw;
-    ServiceAccount account;
-    TempFolder temp;
-    // The service's account must reach its program folder.
-    fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                    fs::perms::others_read | fs::perms::others_exec);
-    std::string name = "OVCfgAct" + std::to_string(::getpid());
-    unsigned short port = FreePort();
-    std::string ini = "[general]\nServicename=" + name + "\nServicetitle=OV Test\n[connection]\nIP=127.0.0.1\nport=" +
-                      std::to_string(port) + "\n";
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", ini);
-    fs::create_directories(temp / "www");
-    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-    window.Tick();
+TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
+  FakeUfwOnPath ufw;
+  ServiceAccount account;
+  TempFolder temp;
+  // The service's account must reach its program folder.
+  fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  std::string name = "OVCfgAct" + std::to_string(::getpid());
+  unsigned short port = FreePort();
+  std::string ini = "[general]\nServicename=" + name +
+                    "\nServicetitle=OV Test\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n";
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", ini);
+  fs::create_directories(temp / "www");
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  window.Tick();
 
-    // Install: the account dialog (default account), the firewall rule is added under the title, then the start
-    // question is answered No.
-    QString asked;
-    QString loginAsked;
-    WhenModalShows([&](QWidget* w) {
-        loginAsked = w->objectName();
-        if (auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w)) d->Install();
-        Answer(mrNo, &asked);
+  // Install: the account dialog (default account), the firewall rule is added under the title, then the start
+  // question is answered No.
+  QString asked;
+  QString loginAsked;
+  WhenModalShows([&](QWidget* w) {
+    loginAsked = w->objectName();
+    if (auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w)) d->Install();
+    Answer(mrNo, &asked);
+  });
+  window.ActionButton("btnInstall")->setEnabled(true);
+  window.ActionButton("btnInstall")->click();
+  EXPECT_EQ(loginAsked, "TfrmServiceInstallLogin");
+  EXPECT_EQ(asked, "OVCloud-Dienst starten");
+  EXPECT_NE(
+      TempFolder::ReadFile(temp / "ovcloudservice.ini").find("[ServiceLogin]\nUsername=NT AUTHORITY\\LocalService"),
+      std::string::npos);
+  EXPECT_EQ(window.Res(), 1);
+  EXPECT_NE(ufw.Calls().find("allow " + std::to_string(port) + "/tcp comment OV Test"), std::string::npos)
+      << ufw.Calls();
+  platform::os::SupervisorServiceManager manager(temp / "state");
+  EXPECT_EQ(manager.definition(name)->description, "Liefert die Daten aus der OVCloud des Orvella.");
+  // The default account runs the service as the dedicated system account, which owns what the service writes.
+  EXPECT_EQ(manager.definition(name)->user, account.name);
+  struct passwd* user = ::getpwnam(account.name.c_str());
+  ASSERT_NE(user, nullptr);
+  for (const char* written : {"ovcloudservice.ini", "logs"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((temp / written).c_str(), &info), 0) << written;
+    EXPECT_EQ(info.st_uid, user->pw_uid) << written;
+  }
+
+  // Start without a database: refused before the service manager is asked, and the configuration dialog opens.
+  QString configOpened;
+  WhenModalShows([&](QWidget* w) {
+    if (auto* l = w->findChild<QLabel*>("instruction")) asked = l->text();
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    WhenModalShows([&](QWidget* config) {
+      configOpened = config->objectName();
+      if (auto* d = dynamic_cast<QDialog*>(config)) d->reject();
     });
-    window.ActionButton("btnInstall")->setEnabled(true);
-    window.ActionButton("btnInstall")->click();
-    EXPECT_EQ(loginAsked, "TfrmServiceInstallLogin");
-    EXPECT_EQ(asked, "OVCloud-Dienst starten");
-    EXPECT_NE(TempFolder::ReadFile(temp / "ovcloudservice.ini").find("[ServiceLogin]\nUsername=NT AUTHORITY\\LocalService"),
-              std::string::npos);
-    EXPECT_EQ(window.Res(), 1);
-    EXPECT_NE(ufw.Calls().find("allow " + std::to_string(port) + "/tcp comment OV Test"), std::string::npos)
-        << ufw.Calls();
-    platform::os::SupervisorServiceManager manager(temp / "state");
-    EXPECT_EQ(manager.definition(name)->description, "Liefert die Daten aus der OVCloud des Orvella.");
-    // The default account runs the service as the dedicated system account, which owns what the service writes.
-    EXPECT_EQ(manager.definition(name)->user, account.name);
-    struct passwd* user = ::getpwnam(account.name.c_str());
-    ASSERT_NE(user, nullptr);
-    for (const char* written : {"ovcloudservice.ini", "logs"}) {
-        struct stat info {};
-        ASSERT_EQ(::stat((temp / written).c_str(), &info), 0) << written;
-        EXPECT_EQ(info.st_uid, user->pw_uid) << written;
-    }
+  });
+  window.ActionButton("btnStart")->click();
+  EXPECT_EQ(asked, "Datenbankverbindung benötigt");
+  EXPECT_EQ(configOpened, "TfrmConfigCloudServer");
+  EXPECT_EQ(window.Res(), 1);
 
-    // Start without a database: refused before the service manager is asked, and the configuration dialog opens.
-    QString configOpened;
-    WhenModalShows([&](QWidget* w) {
-        if (auto* l = w->findChild<QLabel*>("instruction")) asked = l->text();
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-        WhenModalShows([&](QWidget* config) {
-            configOpened = config->objectName();
-            if (auto* d = dynamic_cast<QDialog*>(config)) d->reject();
-        });
-    });
-    window.ActionButton("btnStart")->click();
-    EXPECT_EQ(asked, "Datenbankverbindung benötigt");
-    EXPECT_EQ(configOpened, "TfrmConfigCloudServer");
-    EXPECT_EQ(window.Res(), 1);
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", ini + "[database]\nDriverID=MYSQL\n");
+  window.ActionButton("btnStart")->click();
+  EXPECT_EQ(window.Res(), 4);
+  window.ActionButton("btnRestart")->click();
+  EXPECT_EQ(window.Res(), 4);
 
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", ini + "[database]\nDriverID=MYSQL\n");
-    window.ActionButton("btnStart")->click();
-    EXPECT_EQ(window.Res(), 4);
-    window.ActionButton("btnRestart")->click();
-    EXPECT_EQ(window.Res(), 4);
-
-    // Saved settings while the service runs: the offer to restart it; Yes restarts it.
-    fs::create_directories(temp / "www" / "assets");
-    TempFolder::WriteFile(temp / "ovcloudservice.ini",
-                          ini + "[database]\nDriverID=MYSQL\nDatabase=ov\n[readonly]\napiurl=http://127.0.0.1:" +
-                              std::to_string(port) + "/api\n");
-    const int before = manager.query(name).pid;
-    asked.clear();
-    WhenModalShows([&](QWidget* w) {
-        Answer(mrYes, &asked);
-        if (auto* config = dynamic_cast<TfrmConfigCloudServer*>(w)) config->Save();
-    });
-    window.ActionButton("btnConfig")->click();
-    EXPECT_EQ(asked, "Änderungen übernehmen");
-    EXPECT_EQ(window.Res(), 4);
-    EXPECT_NE(manager.query(name).pid, before);
-
-    window.ActionButton("btnStop")->click();
-    EXPECT_EQ(window.Res(), 1);
-
+  // Saved settings while the service runs: the offer to restart it; Yes restarts it.
+  fs::create_directories(temp / "www" / "assets");
+  TempFolder::WriteFile(temp / "ovcloudservice.ini",
+                        ini + "[database]\nDriverID=MYSQL\nDatabase=ov\n[readonly]\napiurl=http://127.0.0.1:" +
+                            std::to_string(port) + "/api\n");
+  const int before = manager.query(name).pid;
+  asked.clear();
+  WhenModalShows([&](QWidget* w) {
     Answer(mrYes, &asked);
-    window.ActionButton("btnDeinstall")->click();
-    EXPECT_EQ(asked, "OVCloud-Dienst deinstallieren");
-    EXPECT_EQ(window.Res(), 0);
-    EXPECT_NE(ufw.Calls().find("--force delete allow " + std::to_string(port) + "/tcp"), std::string::npos);
-    SetServiceControlManager(nullptr);
-    window.SetForceClose();
+    if (auto* config = dynamic_cast<TfrmConfigCloudServer*>(w)) config->Save();
+  });
+  window.ActionButton("btnConfig")->click();
+  EXPECT_EQ(asked, "Änderungen übernehmen");
+  EXPECT_EQ(window.Res(), 4);
+  EXPECT_NE(manager.query(name).pid, before);
+
+  window.ActionButton("btnStop")->click();
+  EXPECT_EQ(window.Res(), 1);
+
+  Answer(mrYes, &asked);
+  window.ActionButton("btnDeinstall")->click();
+  EXPECT_EQ(asked, "OVCloud-Dienst deinstallieren");
+  EXPECT_EQ(window.Res(), 0);
+  EXPECT_NE(ufw.Calls().find("--force delete allow " + std::to_string(port) + "/tcp"), std::string::npos);
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
 }
 
 namespace {
@@ -477,199 +464,192 @@ namespace {
 // Watches the busy animation: the order in which it was shown and hidden, and how often the window's own events ran
 // while it was shown (none would run while the window waited for the service manager).
 class BusyWatch : public QObject {
-public:
-    explicit BusyWatch(QWidget* panel) : panel_(panel)
-    {
-        panel_->installEventFilter(this);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            if (panel_->isVisible()) ++ticksWhileBusy;
-        });
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.start(1);
-    }
-    ~BusyWatch() override { panel_->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) shown << "show";
-        if (event->type() == QEvent::Hide) shown << "hide";
-        return false;
-    }
-    QStringList shown;
-    int ticksWhileBusy = 0;
+ public:
+  explicit BusyWatch(QWidget* panel) : panel_(panel) {
+    panel_->installEventFilter(this);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      if (panel_->isVisible()) ++ticksWhileBusy;
+    });
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.start(1);
+  }
+  ~BusyWatch() override { panel_->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) shown << "show";
+    if (event->type() == QEvent::Hide) shown << "hide";
+    return false;
+  }
+  QStringList shown;
+  int ticksWhileBusy = 0;
 
-private:
-    QWidget* panel_;
-    QTimer timer_;
+ private:
+  QWidget* panel_;
+  QTimer timer_;
 };
 
 }  // namespace
 
 // Start, stop, a failed start and uninstall show the busy animation while the service manager works, keep the
 // window's events going meanwhile, and take the animation away again (before an error is shown).
-TEST(MainWindow, BusyAnimationWhileTheServiceManagerWorks)
-{
-    FakeUfwOnPath ufw;
-    TempFolder temp;
-    std::string name = "OVCfgBusy" + std::to_string(::getpid());
-    unsigned short port = FreePort();
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name +
-                                                           "\n[connection]\nIP=127.0.0.1\nport=" +
-                                                           std::to_string(port) + "\n[database]\nDriverID=MYSQL\n");
-    fs::create_directories(temp / "www");
-    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-    ASSERT_TRUE(CreateWindowsService("", (temp / "OVCloudService").string(), name, SERVICE_AUTO_START, "", "", name));
-    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-    window.show();
-    window.Tick();
-    QWidget* busy = window.BusyPanel();
-    ASSERT_NE(busy, nullptr);
-    EXPECT_TRUE(busy->isHidden());
-    EXPECT_EQ(window.Res(), 1);
+TEST(MainWindow, BusyAnimationWhileTheServiceManagerWorks) {
+  FakeUfwOnPath ufw;
+  TempFolder temp;
+  std::string name = "OVCfgBusy" + std::to_string(::getpid());
+  unsigned short port = FreePort();
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name +
+                                                         "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
+                                                         "\n[database]\nDriverID=MYSQL\n");
+  fs::create_directories(temp / "www");
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  ASSERT_TRUE(CreateWindowsService("", (temp / "OVCloudService").string(), name, SERVICE_AUTO_START, "", "", name));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  window.show();
+  window.Tick();
+  QWidget* busy = window.BusyPanel();
+  ASSERT_NE(busy, nullptr);
+  EXPECT_TRUE(busy->isHidden());
+  EXPECT_EQ(window.Res(), 1);
 
-    {
-        BusyWatch watch(busy);
-        window.ActionButton("btnStart")->click();
-        EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
-        EXPECT_GT(watch.ticksWhileBusy, 0);
-    }
-    EXPECT_EQ(window.Res(), 4);
-    EXPECT_TRUE(window.ActionButton("btnStop")->isEnabled());
-    {
-        BusyWatch watch(busy);
-        window.ActionButton("btnStop")->click();
-        EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
-        EXPECT_GT(watch.ticksWhileBusy, 0);
-    }
-    EXPECT_EQ(window.Res(), 1);
+  {
+    BusyWatch watch(busy);
+    window.ActionButton("btnStart")->click();
+    EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
+    EXPECT_GT(watch.ticksWhileBusy, 0);
+  }
+  EXPECT_EQ(window.Res(), 4);
+  EXPECT_TRUE(window.ActionButton("btnStop")->isEnabled());
+  {
+    BusyWatch watch(busy);
+    window.ActionButton("btnStop")->click();
+    EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
+    EXPECT_GT(watch.ticksWhileBusy, 0);
+  }
+  EXPECT_EQ(window.Res(), 1);
 
-    // A start that fails (its port is taken): the animation is gone when the error shows.
-    int taken = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(taken, 1), 0);
-    QString instruction;
-    bool busyWhenShown = true;
-    WhenModalShows([&](QWidget* w) {
-        busyWhenShown = busy->isVisible();
-        if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-    });
-    {
-        BusyWatch watch(busy);
-        window.ActionButton("btnStart")->click();
-        EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
-    }
-    ::close(taken);
-    EXPECT_EQ(instruction, "Dienst nicht gestartet");
-    EXPECT_FALSE(busyWhenShown);
-    EXPECT_TRUE(window.ActionButton("btnStart")->isEnabled());
+  // A start that fails (its port is taken): the animation is gone when the error shows.
+  int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  QString instruction;
+  bool busyWhenShown = true;
+  WhenModalShows([&](QWidget* w) {
+    busyWhenShown = busy->isVisible();
+    if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+  });
+  {
+    BusyWatch watch(busy);
+    window.ActionButton("btnStart")->click();
+    EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
+  }
+  ::close(taken);
+  EXPECT_EQ(instruction, "Dienst nicht gestartet");
+  EXPECT_FALSE(busyWhenShown);
+  EXPECT_TRUE(window.ActionButton("btnStart")->isEnabled());
 
-    WhenModalShows([](QWidget* w) {
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrYes);
-    });
-    {
-        BusyWatch watch(busy);
-        window.ActionButton("btnDeinstall")->click();
-        EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
-    }
-    EXPECT_EQ(window.Res(), 0);
-    SetServiceControlManager(nullptr);
-    window.SetForceClose();
+  WhenModalShows([](QWidget* w) {
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrYes);
+  });
+  {
+    BusyWatch watch(busy);
+    window.ActionButton("btnDeinstall")->click();
+    EXPECT_EQ(watch.shown, QStringList({"show", "hide"}));
+  }
+  EXPECT_EQ(window.Res(), 0);
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
 }
 
 namespace {
 
 // Answers the account dialog with a user account and its password.
-void InstallAsUser(QWidget* w, const char* user, const char* password)
-{
-    auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w);
-    if (!d) return;
-    d->Field<QRadioButton>("rbLoginModeUser")->click();
-    d->Field<QLineEdit>("edUsername")->setText(user);
-    d->Field<QLineEdit>("edPasswort1")->setText(password);
-    d->Field<QLineEdit>("edPasswort2")->setText(password);
-    d->Install();
+void InstallAsUser(QWidget* w, const char* user, const char* password) {
+  auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w);
+  if (!d) return;
+  d->Field<QRadioButton>("rbLoginModeUser")->click();
+  d->Field<QLineEdit>("edUsername")->setText(user);
+  d->Field<QLineEdit>("edPasswort1")->setText(password);
+  d->Field<QLineEdit>("edPasswort2")->setText(password);
+  d->Install();
 }
 
 }  // namespace
 
 // A user account: the service is registered to run as that user; the password is kept nowhere.
-TEST(MainWindow, InstallUnderAUserAccount)
-{
-    TempFolder temp;
-    std::string name = "OVCfgUser" + std::to_string(::getpid());
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
-    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-    QString asked;
-    WhenModalShows([&](QWidget* w) {
-        InstallAsUser(w, "nobody", "geheim-1");
-        Answer(mrNo, &asked);
-    });
-    window.ActionButton("btnInstall")->setEnabled(true);
-    window.ActionButton("btnInstall")->click();
-    EXPECT_EQ(asked, "OVCloud-Dienst starten");
-    platform::os::SupervisorServiceManager manager(temp / "state");
-    ASSERT_TRUE(manager.definition(name).has_value());
-    EXPECT_EQ(manager.definition(name)->user, "nobody");
-    const std::string ini = TempFolder::ReadFile(temp / "ovcloudservice.ini");
-    EXPECT_NE(ini.find("[ServiceLogin]\nUsername=nobody\n"), std::string::npos) << ini;
-    for (const fs::path& file : {temp / "ovcloudservice.ini", temp / "state" / (name + ".json")})
-        EXPECT_EQ(TempFolder::ReadFile(file).find("geheim-1"), std::string::npos) << file;
-    EXPECT_TRUE(DeleteWindowsService("", name));
-    SetServiceControlManager(nullptr);
-    window.SetForceClose();
+TEST(MainWindow, InstallUnderAUserAccount) {
+  TempFolder temp;
+  std::string name = "OVCfgUser" + std::to_string(::getpid());
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  QString asked;
+  WhenModalShows([&](QWidget* w) {
+    InstallAsUser(w, "nobody", "geheim-1");
+    Answer(mrNo, &asked);
+  });
+  window.ActionButton("btnInstall")->setEnabled(true);
+  window.ActionButton("btnInstall")->click();
+  EXPECT_EQ(asked, "OVCloud-Dienst starten");
+  platform::os::SupervisorServiceManager manager(temp / "state");
+  ASSERT_TRUE(manager.definition(name).has_value());
+  EXPECT_EQ(manager.definition(name)->user, "nobody");
+  const std::string ini = TempFolder::ReadFile(temp / "ovcloudservice.ini");
+  EXPECT_NE(ini.find("[ServiceLogin]\nUsername=nobody\n"), std::string::npos) << ini;
+  for (const fs::path& file : {temp / "ovcloudservice.ini", temp / "state" / (name + ".json")})
+    EXPECT_EQ(TempFolder::ReadFile(file).find("geheim-1"), std::string::npos) << file;
+  EXPECT_TRUE(DeleteWindowsService("", name));
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
 }
 
 // An account this system does not know: the cause is said as it is (not missing rights), and nothing is registered.
-TEST(MainWindow, InstallNamesAnUnknownAccount)
-{
-    TempFolder temp;
-    std::string name = "OVCfgNoUser" + std::to_string(::getpid());
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
-    Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-    QString asked, content;
-    WhenModalShows([&](QWidget* w) {
-        InstallAsUser(w, "ov-kein-konto-4711", "x");
-        WhenModalShows([&](QWidget* message) {
-            if (auto* l = message->findChild<QLabel*>("instruction")) asked = l->text();
-            for (QLabel* l : message->findChildren<QLabel*>()) content += l->text() + "\n";
-            if (auto* d = dynamic_cast<TvxTaskDialog*>(message)) d->Press(mrOk);
-        });
+TEST(MainWindow, InstallNamesAnUnknownAccount) {
+  TempFolder temp;
+  std::string name = "OVCfgNoUser" + std::to_string(::getpid());
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  QString asked, content;
+  WhenModalShows([&](QWidget* w) {
+    InstallAsUser(w, "ov-kein-konto-4711", "x");
+    WhenModalShows([&](QWidget* message) {
+      if (auto* l = message->findChild<QLabel*>("instruction")) asked = l->text();
+      for (QLabel* l : message->findChildren<QLabel*>()) content += l->text() + "\n";
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(message)) d->Press(mrOk);
     });
-    window.ActionButton("btnInstall")->setEnabled(true);
-    window.ActionButton("btnInstall")->click();
-    EXPECT_EQ(asked, "Unbekanntes Benutzerkonto");
-    EXPECT_TRUE(content.contains("\"ov-kein-konto-4711\" gibt es auf diesem System nicht")) << content.toStdString();
-    EXPECT_FALSE(content.contains("Windows")) << content.toStdString();
-    EXPECT_EQ(GetWindowsServiceState("", name), 0);
-    SetServiceControlManager(nullptr);
-    window.SetForceClose();
+  });
+  window.ActionButton("btnInstall")->setEnabled(true);
+  window.ActionButton("btnInstall")->click();
+  EXPECT_EQ(asked, "Unbekanntes Benutzerkonto");
+  EXPECT_TRUE(content.contains("\"ov-kein-konto-4711\" gibt es auf diesem System nicht")) << content.toStdString();
+  EXPECT_FALSE(content.contains("Windows")) << content.toStdString();
+  EXPECT_EQ(GetWindowsServiceState("", name), 0);
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
 }
 
-TEST(MainWindow, InstallRefusesAProgramOthersMayChange)
-{
-    TempFolder temp;
-    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=OVCfgWritable\n");
-    fs::copy_file(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
-    ::chmod((temp / "OVCloudService").c_str(), 0777);
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-    QString asked;
-    Answer(mrOk, &asked);
-    window.ActionButton("btnInstall")->setEnabled(true);
-    window.ActionButton("btnInstall")->click();
-    EXPECT_EQ(asked, "Dienstdatei ungeschützt");
-    EXPECT_EQ(GetWindowsServiceState("", "OVCfgWritable"), 0);
-    SetServiceControlManager(nullptr);
-    window.SetForceClose();
+TEST(MainWindow, InstallRefusesAProgramOthersMayChange) {
+  TempFolder temp;
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=OVCfgWritable\n");
+  fs::copy_file(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  ::chmod((temp / "OVCloudService").c_str(), 0777);
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  QString asked;
+  Answer(mrOk, &asked);
+  window.ActionButton("btnInstall")->setEnabled(true);
+  window.ActionButton("btnInstall")->click();
+  EXPECT_EQ(asked, "Dienstdatei ungeschützt");
+  EXPECT_EQ(GetWindowsServiceState("", "OVCfgWritable"), 0);
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
 }

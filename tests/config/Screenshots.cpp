@@ -16,37 +16,36 @@
 
 namespace fs = std::filesystem;
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setFont(QFont("DejaVu Sans", 9));
-    QString out = argc > 1 ? argv[1] : "docs/screenshots";
-    std::string pattern = (fs::temp_directory_path() / "ovshots.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 2;
-    fs::path folder = pattern;
-    std::ofstream(folder / "ovcloudservice.ini") << "[general]\nServicename=OVScreenshot\n[connection]\nIP=127.0.0.1\n"
-                                                    "port=39871\n";
-    fs::create_directories(folder / "www");
-    fs::copy_file(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", folder / "OVCloudService");
-    SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(folder / "state"));
-    CreateWindowsService("", (folder / "OVCloudService").string(), "OVScreenshot", SERVICE_AUTO_START, "", "", "x");
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setFont(QFont("DejaVu Sans", 9));
+  QString out = argc > 1 ? argv[1] : "docs/screenshots";
+  std::string pattern = (fs::temp_directory_path() / "ovshots.XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return 2;
+  fs::path folder = pattern;
+  std::ofstream(folder / "ovcloudservice.ini") << "[general]\nServicename=OVScreenshot\n[connection]\nIP=127.0.0.1\n"
+                                                  "port=39871\n";
+  fs::create_directories(folder / "www");
+  fs::copy_file(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", folder / "OVCloudService");
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(folder / "state"));
+  CreateWindowsService("", (folder / "OVCloudService").string(), "OVScreenshot", SERVICE_AUTO_START, "", "", "x");
 
-    TfrmMainOVCloudServiceConfig window((folder / "ovcloudservice.ini").string());
-    window.SetForceClose();
-    window.show();
+  TfrmMainOVCloudServiceConfig window((folder / "ovcloudservice.ini").string());
+  window.SetForceClose();
+  window.show();
+  window.Tick();
+  QApplication::processEvents();
+  window.grab().save(out + "/main-window-stopped.png");
+  StartWindowsService("", "OVScreenshot", 59);
+  for (int i = 0; i < 30 && window.Record().DateTimeStarted == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     window.Tick();
-    QApplication::processEvents();
-    window.grab().save(out + "/main-window-stopped.png");
-    StartWindowsService("", "OVScreenshot", 59);
-    for (int i = 0; i < 30 && window.Record().DateTimeStarted == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        window.Tick();
-    }
-    // Texts that now take two lines make each enclosing layout ask for room in turn: let them all settle.
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    window.grab().save(out + "/main-window-running.png");
-    StopWindowsService("", "OVScreenshot");
-    DeleteWindowsService("", "OVScreenshot");
-    fs::remove_all(folder);
-    return 0;
+  }
+  // Texts that now take two lines make each enclosing layout ask for room in turn: let them all settle.
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  window.grab().save(out + "/main-window-running.png");
+  StopWindowsService("", "OVScreenshot");
+  DeleteWindowsService("", "OVScreenshot");
+  fs::remove_all(folder);
+  return 0;
 }

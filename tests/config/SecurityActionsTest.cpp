@@ -22,167 +22,159 @@
 namespace {
 
 // Types `text` into an input box and confirms it.
-void AnswerInput(const QString& text)
-{
-    WhenModalShows([text](QWidget* w) {
-        w->findChild<QLineEdit*>("value")->setText(text);
-        for (QPushButton* b : w->findChildren<QPushButton*>())
-            if (b->text() == "OK") b->click();
-    });
+void AnswerInput(const QString& text) {
+  WhenModalShows([text](QWidget* w) {
+    w->findChild<QLineEdit*>("value")->setText(text);
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+      if (b->text() == "OK") b->click();
+  });
 }
 
 // Presses a button of a task dialog and keeps the texts it showed.
-void AnswerTask(int button, QString* texts = nullptr)
-{
-    WhenModalShows([button, texts](QWidget* w) {
-        if (texts)
-            for (QLabel* l : w->findChildren<QLabel*>()) *texts += l->text() + "\n";
-        auto* dialog = dynamic_cast<TvxTaskDialog*>(w);
-        ASSERT_NE(dialog, nullptr) << "expected a message, got " << w->windowTitle().toStdString();
-        dialog->Press(button);
-    });
+void AnswerTask(int button, QString* texts = nullptr) {
+  WhenModalShows([button, texts](QWidget* w) {
+    if (texts)
+      for (QLabel* l : w->findChildren<QLabel*>()) *texts += l->text() + "\n";
+    auto* dialog = dynamic_cast<TvxTaskDialog*>(w);
+    ASSERT_NE(dialog, nullptr) << "expected a message, got " << w->windowTitle().toStdString();
+    dialog->Press(button);
+  });
 }
 
 class ApiKeyButtons : public ovtest::DatabaseTest {
-protected:
-    void SetUp() override
-    {
-        ovtest::DatabaseTest::SetUp();
-        if (IsSkipped()) return;
-        const auto& d = database_->definition();
-        std::string text = "[database]\n";
-        if (GetParam() == ovdbtest::Backend::SQLite)
-            text += "DriverID=SQLite\nDatabase=" + d.database + "\n";
-        else
-            text += "DriverID=MySQL\nServer=" + d.server + "\nPort=" + std::to_string(d.port) + "\nUsername=" +
-                    d.user + "\nPassword=" + EncryptString(d.password) + "\nDatabase=" + d.database + "\n";
-        ini_ = (folder_.Dir() / "OVCloudServer.ini").string();
-        ovtest::WriteFile(ini_, text);
-    }
-    ovtest::TempFolder folder_;
-    std::string ini_;
+ protected:
+  void SetUp() override {
+    ovtest::DatabaseTest::SetUp();
+    if (IsSkipped()) return;
+    const auto& d = database_->definition();
+    std::string text = "[database]\n";
+    if (GetParam() == ovdbtest::Backend::SQLite)
+      text += "DriverID=SQLite\nDatabase=" + d.database + "\n";
+    else
+      text += "DriverID=MySQL\nServer=" + d.server + "\nPort=" + std::to_string(d.port) + "\nUsername=" + d.user +
+              "\nPassword=" + EncryptString(d.password) + "\nDatabase=" + d.database + "\n";
+    ini_ = (folder_.Dir() / "OVCloudServer.ini").string();
+    ovtest::WriteFile(ini_, text);
+  }
+  ovtest::TempFolder folder_;
+  std::string ini_;
 };
 
-TEST_P(ApiKeyButtons, NewListDelete)
-{
-    AnswerInput("Kasse \"1\"");
-    const QString key = ApiKeyAddClick(nullptr, ini_);
-    ASSERT_EQ(key.size(), 36) << key.toStdString();
-    EXPECT_EQ(LoadApiKeys(nullptr, ini_), QStringList{key});
+TEST_P(ApiKeyButtons, NewListDelete) {
+  AnswerInput("Kasse \"1\"");
+  const QString key = ApiKeyAddClick(nullptr, ini_);
+  ASSERT_EQ(key.size(), 36) << key.toStdString();
+  EXPECT_EQ(LoadApiKeys(nullptr, ini_), QStringList{key});
 
-    // An empty name is refused with a message.
-    QString shown;
-    AnswerInput("");
-    AnswerTask(mrOk, &shown);
-    EXPECT_EQ(ApiKeyAddClick(nullptr, ini_), "");
-    EXPECT_TRUE(shown.contains("Der Name darf nicht leer sein!"));
+  // An empty name is refused with a message.
+  QString shown;
+  AnswerInput("");
+  AnswerTask(mrOk, &shown);
+  EXPECT_EQ(ApiKeyAddClick(nullptr, ini_), "");
+  EXPECT_TRUE(shown.contains("Der Name darf nicht leer sein!"));
 
-    // "No" keeps the key; "Yes" deletes it.
-    AnswerTask(mrNo, &shown);
-    EXPECT_FALSE(ApiKeyDeleteClick(nullptr, ini_, key));
-    EXPECT_TRUE(shown.contains("Wollen Sie wirklich den ausgewählten API-Key \"" + key + "\" löschen?"));
-    AnswerTask(mrYes);
-    EXPECT_TRUE(ApiKeyDeleteClick(nullptr, ini_, key.toLower().remove('-')));
-    EXPECT_TRUE(LoadApiKeys(nullptr, ini_).isEmpty());
+  // "No" keeps the key; "Yes" deletes it.
+  AnswerTask(mrNo, &shown);
+  EXPECT_FALSE(ApiKeyDeleteClick(nullptr, ini_, key));
+  EXPECT_TRUE(shown.contains("Wollen Sie wirklich den ausgewählten API-Key \"" + key + "\" löschen?"));
+  AnswerTask(mrYes);
+  EXPECT_TRUE(ApiKeyDeleteClick(nullptr, ini_, key.toLower().remove('-')));
+  EXPECT_TRUE(LoadApiKeys(nullptr, ini_).isEmpty());
 }
 
-TEST_P(ApiKeyButtons, DatabaseErrorsAreShown)
-{
-    ovtest::Exec(*db_, "drop table restapikeys");
-    QString shown;
-    AnswerTask(mrOk, &shown);
-    EXPECT_TRUE(LoadApiKeys(nullptr, ini_).isEmpty());
-    EXPECT_TRUE(shown.contains("Die API-Keys können nicht gelesen werden.")) << shown.toStdString();
-    shown.clear();
-    AnswerInput("Kasse");
-    AnswerTask(mrOk, &shown);
-    EXPECT_EQ(ApiKeyAddClick(nullptr, ini_), "");
-    EXPECT_TRUE(shown.contains("Der API-Key konnte nicht angelegt werden.")) << shown.toStdString();
+TEST_P(ApiKeyButtons, DatabaseErrorsAreShown) {
+  ovtest::Exec(*db_, "drop table restapikeys");
+  QString shown;
+  AnswerTask(mrOk, &shown);
+  EXPECT_TRUE(LoadApiKeys(nullptr, ini_).isEmpty());
+  EXPECT_TRUE(shown.contains("Die API-Keys können nicht gelesen werden.")) << shown.toStdString();
+  shown.clear();
+  AnswerInput("Kasse");
+  AnswerTask(mrOk, &shown);
+  EXPECT_EQ(ApiKeyAddClick(nullptr, ini_), "");
+  EXPECT_TRUE(shown.contains("Der API-Key konnte nicht angelegt werden.")) << shown.toStdString();
 }
 
 // The same buttons placed on the dialog's "Sicherheit" page: they work on the saved database and fill the fields.
-TEST_P(ApiKeyButtons, SecurityPageOfTheDialog)
-{
-    TfrmConfigCloudServer dialog(nullptr, ini_);
-    auto* key = dialog.Field<QComboBox>("cbAPIKey");
-    dialog.Field<QCheckBox>("cbUseAPIKey")->setChecked(true);
+TEST_P(ApiKeyButtons, SecurityPageOfTheDialog) {
+  TfrmConfigCloudServer dialog(nullptr, ini_);
+  auto* key = dialog.Field<QComboBox>("cbAPIKey");
+  dialog.Field<QCheckBox>("cbUseAPIKey")->setChecked(true);
 
-    AnswerInput("Kasse 1");
-    dialog.Field<QPushButton>("btnNewApiKey")->click();
-    const QString made = key->currentText();
-    ASSERT_EQ(made.size(), 36) << made.toStdString();
-    EXPECT_EQ(key->count(), 1);
-    EXPECT_EQ(dialog.Form().ApiKey, made.toStdString());
+  AnswerInput("Kasse 1");
+  dialog.Field<QPushButton>("btnNewApiKey")->click();
+  const QString made = key->currentText();
+  ASSERT_EQ(made.size(), 36) << made.toStdString();
+  EXPECT_EQ(key->count(), 1);
+  EXPECT_EQ(dialog.Form().ApiKey, made.toStdString());
 
-    // A key added elsewhere shows once the list drops down again; the typed text stays.
-    ASSERT_FALSE(AddApiKey(ini_, "Kasse 2").empty());
-    key->showPopup();
-    key->hidePopup();
-    EXPECT_EQ(key->count(), 2);
-    EXPECT_EQ(key->currentText(), made);
+  // A key added elsewhere shows once the list drops down again; the typed text stays.
+  ASSERT_FALSE(AddApiKey(ini_, "Kasse 2").empty());
+  key->showPopup();
+  key->hidePopup();
+  EXPECT_EQ(key->count(), 2);
+  EXPECT_EQ(key->currentText(), made);
 
-    AnswerTask(mrYes);
-    dialog.Field<QPushButton>("btnDeleteApiKey")->click();
-    EXPECT_EQ(key->currentText(), "");
-    EXPECT_EQ(key->count(), 1);
-    EXPECT_FALSE(LoadApiKeys(nullptr, ini_).contains(made));
+  AnswerTask(mrYes);
+  dialog.Field<QPushButton>("btnDeleteApiKey")->click();
+  EXPECT_EQ(key->currentText(), "");
+  EXPECT_EQ(key->count(), 1);
+  EXPECT_FALSE(LoadApiKeys(nullptr, ini_).contains(made));
 }
 
 OV_INSTANTIATE_BACKENDS(ApiKeyButtons);
 
-TEST(CertificateButtons, DialogFillsItsTlsFields)
-{
-    ovtest::TempFolder folder;
-    const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
-    ovtest::WriteFile(ini, "[SSL]\nPASSWORD=" + EncryptString("alt") + "\nSCERT=alt.crt\nROOTCERT=root.crt\n");
-    TfrmConfigCloudServer dialog(nullptr, ini);
-    ASSERT_EQ(dialog.Field<QLineEdit>("edSSLPassword")->text(), "alt");
-    QString shown;
-    AnswerTask(mrOk, &shown);
-    dialog.Field<QPushButton>("btnCreateCertificate")->click();
-    EXPECT_TRUE(shown.contains("wurde erstellt.")) << shown.toStdString();
-    const TOVServerSettingsForm form = dialog.Form();
-    EXPECT_EQ(form.SCERT, (folder.Dir() / "ovweb_certificate.crt").string());
-    EXPECT_EQ(form.ROOTCERT, "");
-    EXPECT_EQ(form.RSAKEY, (folder.Dir() / "ovweb_privatekey.pem").string());
-    EXPECT_EQ(form.SSLPassword, "");
-    // The new files exist, so the fields are no longer shown as missing.
-    EXPECT_EQ(dialog.Field<QLineEdit>("edSCERT")->styleSheet(), "");
+TEST(CertificateButtons, DialogFillsItsTlsFields) {
+  ovtest::TempFolder folder;
+  const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
+  ovtest::WriteFile(ini, "[SSL]\nPASSWORD=" + EncryptString("alt") + "\nSCERT=alt.crt\nROOTCERT=root.crt\n");
+  TfrmConfigCloudServer dialog(nullptr, ini);
+  ASSERT_EQ(dialog.Field<QLineEdit>("edSSLPassword")->text(), "alt");
+  QString shown;
+  AnswerTask(mrOk, &shown);
+  dialog.Field<QPushButton>("btnCreateCertificate")->click();
+  EXPECT_TRUE(shown.contains("wurde erstellt.")) << shown.toStdString();
+  const TOVServerSettingsForm form = dialog.Form();
+  EXPECT_EQ(form.SCERT, (folder.Dir() / "ovweb_certificate.crt").string());
+  EXPECT_EQ(form.ROOTCERT, "");
+  EXPECT_EQ(form.RSAKEY, (folder.Dir() / "ovweb_privatekey.pem").string());
+  EXPECT_EQ(form.SSLPassword, "");
+  // The new files exist, so the fields are no longer shown as missing.
+  EXPECT_EQ(dialog.Field<QLineEdit>("edSCERT")->styleSheet(), "");
 
-    shown.clear();
-    AnswerTask(mrOk, &shown);
-    dialog.Field<QPushButton>("btnShowCertificate")->click();
-    EXPECT_TRUE(shown.contains("Certificate:")) << shown.toStdString();
+  shown.clear();
+  AnswerTask(mrOk, &shown);
+  dialog.Field<QPushButton>("btnShowCertificate")->click();
+  EXPECT_TRUE(shown.contains("Certificate:")) << shown.toStdString();
 }
 
-TEST(CertificateButtons, CreateFillsTheFieldsAndShowShowsTheText)
-{
-    ovtest::TempFolder folder;
-    TCertificateFields fields{"alt.crt", "root.crt", "alt.pem", "alt"};
-    QString shown;
-    AnswerTask(mrOk, &shown);
-    ASSERT_TRUE(CreateCertificateClick(nullptr, folder.Path(), fields)) << shown.toStdString();
-    EXPECT_EQ(fields.certificate.toStdString(), (folder.Dir() / "ovweb_certificate.crt").string());
-    EXPECT_EQ(fields.rootCertificate, "");
-    EXPECT_EQ(fields.privateKey.toStdString(), (folder.Dir() / "ovweb_privatekey.pem").string());
-    // The key has no password, so the one of the older key is not kept.
-    EXPECT_EQ(fields.password, "");
-    EXPECT_TRUE(shown.contains("Das Zertifikat \"" + fields.certificate + "\" wurde erstellt."));
+TEST(CertificateButtons, CreateFillsTheFieldsAndShowShowsTheText) {
+  ovtest::TempFolder folder;
+  TCertificateFields fields{"alt.crt", "root.crt", "alt.pem", "alt"};
+  QString shown;
+  AnswerTask(mrOk, &shown);
+  ASSERT_TRUE(CreateCertificateClick(nullptr, folder.Path(), fields)) << shown.toStdString();
+  EXPECT_EQ(fields.certificate.toStdString(), (folder.Dir() / "ovweb_certificate.crt").string());
+  EXPECT_EQ(fields.rootCertificate, "");
+  EXPECT_EQ(fields.privateKey.toStdString(), (folder.Dir() / "ovweb_privatekey.pem").string());
+  // The key has no password, so the one of the older key is not kept.
+  EXPECT_EQ(fields.password, "");
+  EXPECT_TRUE(shown.contains("Das Zertifikat \"" + fields.certificate + "\" wurde erstellt."));
 
-    shown.clear();
-    AnswerTask(mrOk, &shown);
-    ShowCertificateClick(nullptr, fields.certificate);
-    EXPECT_TRUE(shown.contains("Certificate:")) << shown.toStdString();
+  shown.clear();
+  AnswerTask(mrOk, &shown);
+  ShowCertificateClick(nullptr, fields.certificate);
+  EXPECT_TRUE(shown.contains("Certificate:")) << shown.toStdString();
 
-    // A folder that cannot take the files: an error, the fields stay.
-    fields.password = "alt";
-    const TCertificateFields before = fields;
-    shown.clear();
-    AnswerTask(mrOk, &shown);
-    EXPECT_FALSE(CreateCertificateClick(nullptr, (folder.Dir() / "fehlt").string(), fields));
-    EXPECT_TRUE(shown.contains("Das Zertifikat konnte nicht erstellt werden."));
-    EXPECT_EQ(fields.certificate, before.certificate);
-    EXPECT_EQ(fields.password, before.password);
+  // A folder that cannot take the files: an error, the fields stay.
+  fields.password = "alt";
+  const TCertificateFields before = fields;
+  shown.clear();
+  AnswerTask(mrOk, &shown);
+  EXPECT_FALSE(CreateCertificateClick(nullptr, (folder.Dir() / "fehlt").string(), fields));
+  EXPECT_TRUE(shown.contains("Das Zertifikat konnte nicht erstellt werden."));
+  EXPECT_EQ(fields.certificate, before.certificate);
+  EXPECT_EQ(fields.password, before.password);
 }
 
 }  // namespace

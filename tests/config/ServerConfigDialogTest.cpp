@@ -30,413 +30,418 @@ using ovtest::TempFolder;
 namespace {
 
 class ServerConfigDialog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fs::create_directories(folder_.Dir() / "www" / "assets");
-        TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
-                              "[Connection]\nPort=9100\n[database]\nDriverID=MySQL\nDatabase=ov\nServer=db1\n");
-    }
-    std::string Ini() const { return (folder_ / "ovcloudservice.ini").string(); }
-    TempFolder folder_;
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_.Dir() / "www" / "assets");
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                          "[Connection]\nPort=9100\n[database]\nDriverID=MySQL\nDatabase=ov\nServer=db1\n");
+  }
+  std::string Ini() const { return (folder_ / "ovcloudservice.ini").string(); }
+  TempFolder folder_;
 };
 
 TEST_F(ServerConfigDialog, ShowsTheStoredSettings) {
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    EXPECT_EQ(dialog.Field<QComboBox>("cbIP")->currentText(), "Auto");
-    EXPECT_TRUE(dialog.Field<QRadioButton>("rbMySQL")->isChecked());
-    EXPECT_EQ(dialog.Field<QLineEdit>("edServerMySQL")->text(), "db1");
-    EXPECT_EQ(dialog.Field<QLineEdit>("edCORSOrigin")->text(), "*");
-    EXPECT_EQ(dialog.Form().Port, 9100);
-    EXPECT_EQ(dialog.Field<QComboBox>("cbWebserver")->currentText(), "Integrierter Webserver");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  EXPECT_EQ(dialog.Field<QComboBox>("cbIP")->currentText(), "Auto");
+  EXPECT_TRUE(dialog.Field<QRadioButton>("rbMySQL")->isChecked());
+  EXPECT_EQ(dialog.Field<QLineEdit>("edServerMySQL")->text(), "db1");
+  EXPECT_EQ(dialog.Field<QLineEdit>("edCORSOrigin")->text(), "*");
+  EXPECT_EQ(dialog.Form().Port, 9100);
+  EXPECT_EQ(dialog.Field<QComboBox>("cbWebserver")->currentText(), "Integrierter Webserver");
 }
 
 TEST_F(ServerConfigDialog, EmptyApiUrlStopsTheSaveOnTheFirstPage) {
-    const std::string before = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    dialog.show();
-    dialog.Pages()->setCurrentIndex(2);
-    EXPECT_FALSE(dialog.Save());
-    EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
-    EXPECT_TRUE(dialog.Field<QWidget>("lbWarningApiUrlNeeded")->isVisible());
-    EXPECT_EQ(dialog.focusWidget(), dialog.Field<QLineEdit>("edAPIUrl"));
-    EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), before);
-    EXPECT_FALSE(fs::exists(folder_.Dir() / "www" / "assets" / "serverconfig.json"));
+  const std::string before = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  dialog.Pages()->setCurrentIndex(2);
+  EXPECT_FALSE(dialog.Save());
+  EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
+  EXPECT_TRUE(dialog.Field<QWidget>("lbWarningApiUrlNeeded")->isVisible());
+  EXPECT_EQ(dialog.focusWidget(), dialog.Field<QLineEdit>("edAPIUrl"));
+  EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), before);
+  EXPECT_FALSE(fs::exists(folder_.Dir() / "www" / "assets" / "serverconfig.json"));
 }
 
 TEST_F(ServerConfigDialog, SaveThroughTheFields) {
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
-    dialog.Field<QLineEdit>("edCORSOrigin")->clear();
-    auto* web = dialog.Field<QComboBox>("cbWebserver");
-    web->setCurrentIndex(web->findText("Eigenständiger Webserver (z.B. Apache, IIS)"));
-    fs::create_directories(folder_.Dir() / "ext" / "assets");
-    dialog.Field<QLineEdit>("edDocumentRoot")->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
-    ASSERT_TRUE(dialog.Save());
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+  dialog.Field<QLineEdit>("edCORSOrigin")->clear();
+  auto* web = dialog.Field<QComboBox>("cbWebserver");
+  web->setCurrentIndex(web->findText("Eigenständiger Webserver (z.B. Apache, IIS)"));
+  fs::create_directories(folder_.Dir() / "ext" / "assets");
+  dialog.Field<QLineEdit>("edDocumentRoot")->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
+  ASSERT_TRUE(dialog.Save());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
-    TMemIniFile ini;
-    ASSERT_TRUE(ini.LoadFromFile(Ini()));
-    EXPECT_EQ(ini.ReadString("general", "UseWebserver", ""), "0");
-    EXPECT_EQ(ini.ReadString("Connection", "CORSORIGIN", ""), "*");
-    EXPECT_EQ(ini.ReadString("Connection", "Port", ""), "9100");
-    EXPECT_EQ(ini.ReadString("readonly", "apiurl", ""), "http://h:9100/api");
-    EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "ext" / "assets" / "serverconfig.json"),
-              R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
+  TMemIniFile ini;
+  ASSERT_TRUE(ini.LoadFromFile(Ini()));
+  EXPECT_EQ(ini.ReadString("general", "UseWebserver", ""), "0");
+  EXPECT_EQ(ini.ReadString("Connection", "CORSORIGIN", ""), "*");
+  EXPECT_EQ(ini.ReadString("Connection", "Port", ""), "9100");
+  EXPECT_EQ(ini.ReadString("readonly", "apiurl", ""), "http://h:9100/api");
+  EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "ext" / "assets" / "serverconfig.json"),
+            R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
 }
 
 TEST_F(ServerConfigDialog, OpensOnThePageLeftLastTime) {
-    {
-        TfrmConfigCloudServer dialog(nullptr, Ini());
-        EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
-        dialog.Pages()->setCurrentIndex(2);
-        dialog.reject();
-    }
-    TfrmConfigCloudServer again(nullptr, Ini());
-    EXPECT_EQ(again.Pages()->currentIndex(), 2);
-    again.Pages()->setCurrentIndex(0);
-    again.reject();
+  {
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
+    dialog.Pages()->setCurrentIndex(2);
+    dialog.reject();
+  }
+  TfrmConfigCloudServer again(nullptr, Ini());
+  EXPECT_EQ(again.Pages()->currentIndex(), 2);
+  again.Pages()->setCurrentIndex(0);
+  again.reject();
 }
 
 TEST_F(ServerConfigDialog, SwitchingToTheIntegratedServerResetsTheRoot) {
-    fs::create_directories(folder_.Dir() / "ext" / "assets");
-    TempFolder::WriteFile(folder_.Dir() / "ext" / "assets" / "serverconfig.json", R"({"apiurl":"http://ext:1/api"})");
-    TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json", R"({"apiurl":"http://www:2/api"})");
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    auto* web = dialog.Field<QComboBox>("cbWebserver");
-    auto* root = dialog.Field<QLineEdit>("edDocumentRoot");
-    web->setCurrentIndex(web->findData(0));
-    root->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
-    emit root->editingFinished();
-    EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://ext:1/api");
-    web->setCurrentIndex(web->findData(1));
-    EXPECT_EQ(root->text().toStdString(), (folder_.Dir() / "www").string());
-    EXPECT_FALSE(root->isEnabled());
-    EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->toolTip().indexOf("www/assets/serverconfig.json"), -1);
+  fs::create_directories(folder_.Dir() / "ext" / "assets");
+  TempFolder::WriteFile(folder_.Dir() / "ext" / "assets" / "serverconfig.json", R"({"apiurl":"http://ext:1/api"})");
+  TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json", R"({"apiurl":"http://www:2/api"})");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  auto* web = dialog.Field<QComboBox>("cbWebserver");
+  auto* root = dialog.Field<QLineEdit>("edDocumentRoot");
+  web->setCurrentIndex(web->findData(0));
+  root->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
+  emit root->editingFinished();
+  EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://ext:1/api");
+  web->setCurrentIndex(web->findData(1));
+  EXPECT_EQ(root->text().toStdString(), (folder_.Dir() / "www").string());
+  EXPECT_FALSE(root->isEnabled());
+  EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->toolTip().indexOf("www/assets/serverconfig.json"), -1);
 }
 
 TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    auto* url = dialog.Field<QLineEdit>("edAPIUrl");
-    url->setText("server.local/x");
-    emit url->editingFinished();
-    EXPECT_EQ(url->text(), "http://server.local:9100/api");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  auto* url = dialog.Field<QLineEdit>("edAPIUrl");
+  url->setText("server.local/x");
+  emit url->editingFinished();
+  EXPECT_EQ(url->text(), "http://server.local:9100/api");
 }
 
 // Presses OK on the next message and keeps its texts.
 void ConfirmNextMessage(QString& shown) {
-    WhenModalShows([&shown](QWidget* w) {
-        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
-        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-    });
+  WhenModalShows([&shown](QWidget* w) {
+    for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+  });
 }
 
 // The database page's SQL Server extras: the protocol is SQL Server's alone; the test list carries it and the
 // hidden options; none of it goes into the settings file.
 TEST_F(ServerConfigDialog, SqlServerProtocolAndOptionsReachTheTestOnly) {
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    auto* protocol = dialog.Field<QComboBox>("cbProtocol");
-    EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());  // MySQL chosen: SQL Server's card is not shown
-    EXPECT_TRUE(dialog.Field<QWidget>("gbExtraOptions")->isHidden());
-    EXPECT_TRUE(dialog.Field<QWidget>("rbAccess")->isHidden());
-    dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
-    dialog.Field<QComboBox>("cbServerMSSQL")->setCurrentText("db1");
-    dialog.Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText("ov");
-    EXPECT_FALSE(dialog.Field<QWidget>("paMSSQL")->isHidden());
-    EXPECT_EQ(protocol->count(), 3);
-    protocol->setCurrentIndex(1);
-    dialog.Field<QCheckBox>("cbEncrypt")->setChecked(true);
-    const std::string params = GetConnectionParams(dialog.Form());
-    EXPECT_NE(params.find("DriverID=MSSQL\nServer=TCP:db1\nMetaDefCatalog=master\nDatabase=ov\n"), std::string::npos)
-        << params;
-    EXPECT_NE(params.find("\nEncrypt=Yes\n"), std::string::npos) << params;
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  auto* protocol = dialog.Field<QComboBox>("cbProtocol");
+  EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());  // MySQL chosen: SQL Server's card is not shown
+  EXPECT_TRUE(dialog.Field<QWidget>("gbExtraOptions")->isHidden());
+  EXPECT_TRUE(dialog.Field<QWidget>("rbAccess")->isHidden());
+  dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
+  dialog.Field<QComboBox>("cbServerMSSQL")->setCurrentText("db1");
+  dialog.Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText("ov");
+  EXPECT_FALSE(dialog.Field<QWidget>("paMSSQL")->isHidden());
+  EXPECT_EQ(protocol->count(), 3);
+  protocol->setCurrentIndex(1);
+  dialog.Field<QCheckBox>("cbEncrypt")->setChecked(true);
+  const std::string params = GetConnectionParams(dialog.Form());
+  EXPECT_NE(params.find("DriverID=MSSQL\nServer=TCP:db1\nMetaDefCatalog=master\nDatabase=ov\n"), std::string::npos)
+      << params;
+  EXPECT_NE(params.find("\nEncrypt=Yes\n"), std::string::npos) << params;
 
-    // Named Pipes cannot be used here: the test says so in its message.
-    protocol->setCurrentIndex(2);
-    QString shown;
-    ConfirmNextMessage(shown);
-    EXPECT_FALSE(dialog.TestConnection().Ok);
-    EXPECT_TRUE(shown.contains("Named Pipes")) << shown.toStdString();
+  // Named Pipes cannot be used here: the test says so in its message.
+  protocol->setCurrentIndex(2);
+  QString shown;
+  ConfirmNextMessage(shown);
+  EXPECT_FALSE(dialog.TestConnection().Ok);
+  EXPECT_TRUE(shown.contains("Named Pipes")) << shown.toStdString();
 
-    dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
-    ASSERT_TRUE(dialog.Save());
-    const std::string ini = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
-    for (const char* absent : {"TCP:", "NP:", "Encrypt", "MARS", "Protokoll"})
-        EXPECT_EQ(ini.find(absent), std::string::npos) << absent << "\n" << ini;
+  dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+  ASSERT_TRUE(dialog.Save());
+  const std::string ini = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
+  for (const char* absent : {"TCP:", "NP:", "Encrypt", "MARS", "Protokoll"})
+    EXPECT_EQ(ini.find(absent), std::string::npos) << absent << "\n" << ini;
 }
 
 // MS Access: shown only for a settings file that names it; its own card; tested, but never saved.
 TEST_F(ServerConfigDialog, AccessCardCanBeTestedButNotSaved) {
-    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
-                          "[database]\nDriverID=MSAcc\nDatabase=/fehlt/zeit.mdb\n[readonly]\napiurl=http://h:1/api\n");
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    dialog.show();
-    EXPECT_TRUE(dialog.Field<QRadioButton>("rbAccess")->isChecked());
-    EXPECT_FALSE(dialog.Field<QWidget>("rbAccess")->isHidden());
-    EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());
-    EXPECT_TRUE(dialog.Field<QWidget>("paMySQL")->isHidden());
-    EXPECT_FALSE(dialog.Field<QWidget>("gbAccess")->isHidden());
-    EXPECT_EQ(dialog.Field<QLineEdit>("edAccessFile")->text(), "/fehlt/zeit.mdb");
-    EXPECT_EQ(dialog.Field<QLineEdit>("edAccessUsername")->text(), "admin");
-    auto* connect = dialog.Field<QPushButton>("btnConnectAccess");
-    EXPECT_FALSE(connect->isEnabled());  // the file is missing
-    TempFolder::WriteFile(folder_ / "zeit.mdb", "Standard Jet DB");
-    dialog.Field<QLineEdit>("edAccessFile")->setText(QString::fromStdString((folder_ / "zeit.mdb").string()));
-    EXPECT_TRUE(connect->isEnabled());
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                        "[database]\nDriverID=MSAcc\nDatabase=/fehlt/zeit.mdb\n[readonly]\napiurl=http://h:1/api\n");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  EXPECT_TRUE(dialog.Field<QRadioButton>("rbAccess")->isChecked());
+  EXPECT_FALSE(dialog.Field<QWidget>("rbAccess")->isHidden());
+  EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());
+  EXPECT_TRUE(dialog.Field<QWidget>("paMySQL")->isHidden());
+  EXPECT_FALSE(dialog.Field<QWidget>("gbAccess")->isHidden());
+  EXPECT_EQ(dialog.Field<QLineEdit>("edAccessFile")->text(), "/fehlt/zeit.mdb");
+  EXPECT_EQ(dialog.Field<QLineEdit>("edAccessUsername")->text(), "admin");
+  auto* connect = dialog.Field<QPushButton>("btnConnectAccess");
+  EXPECT_FALSE(connect->isEnabled());  // the file is missing
+  TempFolder::WriteFile(folder_ / "zeit.mdb", "Standard Jet DB");
+  dialog.Field<QLineEdit>("edAccessFile")->setText(QString::fromStdString((folder_ / "zeit.mdb").string()));
+  EXPECT_TRUE(connect->isEnabled());
 
-    QString shown;
-    ConfirmNextMessage(shown);
-    EXPECT_FALSE(dialog.TestAccessConnection().Ok);
-    EXPECT_TRUE(shown.contains("Verbindung fehlgeschlagen: ")) << shown.toStdString();
+  QString shown;
+  ConfirmNextMessage(shown);
+  EXPECT_FALSE(dialog.TestAccessConnection().Ok);
+  EXPECT_TRUE(shown.contains("Verbindung fehlgeschlagen: ")) << shown.toStdString();
 
-    const std::string before = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
-    shown.clear();
-    ConfirmNextMessage(shown);
-    EXPECT_FALSE(dialog.Save());
-    EXPECT_TRUE(shown.contains("Sie müssen noch eine Datenbankverbindung konfigurieren.")) << shown.toStdString();
-    EXPECT_EQ(dialog.Pages()->currentIndex(), 1);
-    EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), before);
+  const std::string before = TempFolder::ReadFile(folder_ / "ovcloudservice.ini");
+  shown.clear();
+  ConfirmNextMessage(shown);
+  EXPECT_FALSE(dialog.Save());
+  EXPECT_TRUE(shown.contains("Sie müssen noch eine Datenbankverbindung konfigurieren.")) << shown.toStdString();
+  EXPECT_EQ(dialog.Pages()->currentIndex(), 1);
+  EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), before);
 
-    // Choosing SQL Server brings its card back.
-    dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
-    EXPECT_FALSE(dialog.Field<QWidget>("paMSSQL")->isHidden());
-    EXPECT_TRUE(dialog.Field<QWidget>("gbAccess")->isHidden());
+  // Choosing SQL Server brings its card back.
+  dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
+  EXPECT_FALSE(dialog.Field<QWidget>("paMSSQL")->isHidden());
+  EXPECT_TRUE(dialog.Field<QWidget>("gbAccess")->isHidden());
 }
 
 // The embedded database, as every new installation stores it: chosen from the settings file, tested against its
 // file (a missing file is reported, never created), saved as the kind and the file name.
 TEST_F(ServerConfigDialog, EmbeddedDatabaseIsChosenTestedAndSaved) {
-    TempFolder::WriteFile(folder_ / "ovcloudservice.ini", "[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n");
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    dialog.show();
-    ASSERT_NE(dialog.Field<QRadioButton>("rbSQLite"), nullptr);
-    EXPECT_TRUE(dialog.Field<QRadioButton>("rbSQLite")->isChecked());
-    EXPECT_FALSE(dialog.Field<QWidget>("paSQLite")->isHidden());
-    EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());
-    EXPECT_TRUE(dialog.Field<QWidget>("paMySQL")->isHidden());
-    EXPECT_EQ(dialog.Field<QLineEdit>("edSQLiteFile")->text(), "ov.sqlite");
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini", "[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  ASSERT_NE(dialog.Field<QRadioButton>("rbSQLite"), nullptr);
+  EXPECT_TRUE(dialog.Field<QRadioButton>("rbSQLite")->isChecked());
+  EXPECT_FALSE(dialog.Field<QWidget>("paSQLite")->isHidden());
+  EXPECT_TRUE(dialog.Field<QWidget>("paMSSQL")->isHidden());
+  EXPECT_TRUE(dialog.Field<QWidget>("paMySQL")->isHidden());
+  EXPECT_EQ(dialog.Field<QLineEdit>("edSQLiteFile")->text(), "ov.sqlite");
 
-    QString shown;
-    ConfirmNextMessage(shown);
-    EXPECT_FALSE(dialog.TestConnection().Ok);
-    EXPECT_TRUE(shown.contains("Verbindung fehlgeschlagen: Die Datenbankdatei")) << shown.toStdString();
-    EXPECT_FALSE(fs::exists(folder_ / "ov.sqlite"));
+  QString shown;
+  ConfirmNextMessage(shown);
+  EXPECT_FALSE(dialog.TestConnection().Ok);
+  EXPECT_TRUE(shown.contains("Verbindung fehlgeschlagen: Die Datenbankdatei")) << shown.toStdString();
+  EXPECT_FALSE(fs::exists(folder_ / "ov.sqlite"));
 
-    platform::db::ConnectionDefinition file;
-    file.driver = "SQLITE";
-    file.database = (folder_ / "ov.sqlite").string();
-    {
-        auto connection = platform::db::connect(file);
-        connection->execute("create table system (patchlevel integer)");
-        connection->execute("insert into system values (95)");
-    }
-    shown.clear();
-    ConfirmNextMessage(shown);
-    const TOVConnectionTestResult result = dialog.TestConnection();
-    EXPECT_TRUE(result.Ok) << result.Message;
-    EXPECT_EQ(result.Message, "Verbindung hergestellt. Patchlevel 95");
+  platform::db::ConnectionDefinition file;
+  file.driver = "SQLITE";
+  file.database = (folder_ / "ov.sqlite").string();
+  {
+    auto connection = platform::db::connect(file);
+    connection->execute("create table system (patchlevel integer)");
+    connection->execute("insert into system values (95)");
+  }
+  shown.clear();
+  ConfirmNextMessage(shown);
+  const TOVConnectionTestResult result = dialog.TestConnection();
+  EXPECT_TRUE(result.Ok) << result.Message;
+  EXPECT_EQ(result.Message, "Verbindung hergestellt. Patchlevel 95");
 
-    dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
-    ASSERT_TRUE(dialog.Save());
-    TMemIniFile ini;
-    ASSERT_TRUE(ini.LoadFromFile(Ini()));
-    EXPECT_EQ(ini.ReadString("database", "DriverID", ""), "SQLITE");
-    EXPECT_EQ(ini.ReadString("database", "Database", ""), "ov.sqlite");
+  dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+  ASSERT_TRUE(dialog.Save());
+  TMemIniFile ini;
+  ASSERT_TRUE(ini.LoadFromFile(Ini()));
+  EXPECT_EQ(ini.ReadString("database", "DriverID", ""), "SQLITE");
+  EXPECT_EQ(ini.ReadString("database", "Database", ""), "ov.sqlite");
 }
 
 // No kind chosen: the test says so in German instead of passing on the database layer's words.
 TEST_F(ServerConfigDialog, ConnectionTestWithoutKindAsksForOne) {
-    TempFolder::WriteFile(folder_ / "ovcloudservice.ini", "[database]\nDriverID=\n");
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    QString shown;
-    ConfirmNextMessage(shown);
-    EXPECT_FALSE(dialog.TestConnection().Ok);
-    EXPECT_TRUE(shown.contains("Bitte wählen Sie zuerst aus, über welche Datenbank zugegriffen wird."))
-        << shown.toStdString();
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini", "[database]\nDriverID=\n");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  QString shown;
+  ConfirmNextMessage(shown);
+  EXPECT_FALSE(dialog.TestConnection().Ok);
+  EXPECT_TRUE(shown.contains("Bitte wählen Sie zuerst aus, über welche Datenbank zugegriffen wird."))
+      << shown.toStdString();
 }
 
 // A stored page that is no number: the dialog opens on the first page instead of failing.
 TEST_F(ServerConfigDialog, UnreadableStoredPageOpensTheFirst) {
-    WriteRegUserParam("TfrmConfigCloudServer", "Pagecontrol", TVariant("zwei"));
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
-    dialog.reject();
+  WriteRegUserParam("TfrmConfigCloudServer", "Pagecontrol", TVariant("zwei"));
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
+  dialog.reject();
 }
 
 // A web root as a fresh checkout ships it, without "assets": the save makes the folder and writes the file there.
 TEST_F(ServerConfigDialog, SaveMakesTheAssetsFolderOfTheWebRoot) {
-    fs::remove_all(folder_.Dir() / "www" / "assets");
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
-    QString shown;
-    ConfirmNextMessage(shown);
-    ASSERT_TRUE(dialog.Save());
-    EXPECT_EQ(shown, "") << shown.toStdString();
-    EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
-              R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
+  fs::remove_all(folder_.Dir() / "www" / "assets");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+  QString shown;
+  ConfirmNextMessage(shown);
+  ASSERT_TRUE(dialog.Save());
+  EXPECT_EQ(shown, "") << shown.toStdString();
+  EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
+            R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
 }
 
 // The web client's file decides what the dialog shows of it; the settings file's copy stands in only without one.
 TEST_F(ServerConfigDialog, WebClientValuesComeFromItsFile) {
-    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
-                          "[database]\nDriverID=MySQL\nDatabase=ov\n[readonly]\napiurl=http://alt:1/api\n"
-                          "apikey=ALT\nuseapikey=0\nuserelogin=0\n");
-    {
-        TfrmConfigCloudServer dialog(nullptr, Ini());
-        EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://alt:1/api");  // no file yet
-    }
-    TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json",
-                          R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                        "[database]\nDriverID=MySQL\nDatabase=ov\n[readonly]\napiurl=http://alt:1/api\n"
+                        "apikey=ALT\nuseapikey=0\nuserelogin=0\n");
+  {
     TfrmConfigCloudServer dialog(nullptr, Ini());
-    const TOVServerSettingsForm form = dialog.Form();
-    EXPECT_EQ(form.ApiUrl, "http://neu:2/api");
-    EXPECT_EQ(form.ApiKey, "K-1");
-    EXPECT_TRUE(form.UseApiKey);
-    EXPECT_TRUE(form.UseRelogin);
-    ASSERT_TRUE(dialog.Save());
-    EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
-              R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
+    EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://alt:1/api");  // no file yet
+  }
+  TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json",
+                        R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  const TOVServerSettingsForm form = dialog.Form();
+  EXPECT_EQ(form.ApiUrl, "http://neu:2/api");
+  EXPECT_EQ(form.ApiKey, "K-1");
+  EXPECT_TRUE(form.UseApiKey);
+  EXPECT_TRUE(form.UseRelogin);
+  ASSERT_TRUE(dialog.Save());
+  EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
+            R"({"apiurl":"http://neu:2/api","apikey":"K-1","useapikey":"1","userelogin":"1"})");
 }
 
 // One card a server kind, each with its own fields and defaults: the stored connection fills its kind's card, the
 // other card keeps its defaults ("sa" for SQL Server, port 3306 for MySQL).
 TEST_F(ServerConfigDialog, EachServerKindHasItsOwnCard) {
-    struct Case {
-        const char* stored;
-        const char* visibleCard;
-        const char* mssqlServer, *mssqlUser, *mysqlHost, *mysqlPort, *mysqlDatabase;
-    };
-    const Case cases[] = {
-        {"DriverID=MySQL\nServer=db1\nPort=3310\nDatabase=ov\nUsername=ovuser\n", "paMySQL", "", "sa", "db1", "3310",
-         "ov"},
-        {"DriverID=MSSQL\nServer=srv\\inst\nDatabase=zeit\nUsername=ovsql\nOSAuthent=0\n", "paMSSQL", "SRV\\INST",
-         "ovsql", "", "3306", ""},
-        {"DriverID=SQLITE\nDatabase=ov.sqlite\nServer=alt\n", "paSQLite", "", "sa", "", "3306", ""},
-        {"DriverID=\n", "", "", "sa", "", "3306", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored);
-        TempFolder::WriteFile(folder_ / "ovcloudservice.ini", std::string("[database]\n") + c.stored);
-        TfrmConfigCloudServer dialog(nullptr, Ini());
-        for (const char* card : {"paMySQL", "paMSSQL", "paSQLite", "gbAccess"})
-            EXPECT_EQ(!dialog.Field<QWidget>(card)->isHidden(), std::string(card) == c.visibleCard) << card;
-        EXPECT_EQ(dialog.Field<QComboBox>("cbServerMSSQL")->currentText().toStdString(), c.mssqlServer);
-        EXPECT_EQ(dialog.Field<QLineEdit>("edUsernameMSSQL")->text().toStdString(), c.mssqlUser);
-        EXPECT_EQ(dialog.Field<QLineEdit>("edServerMySQL")->text().toStdString(), c.mysqlHost);
-        EXPECT_EQ(dialog.Field<QLineEdit>("edPortMySQL")->text().toStdString(), c.mysqlPort);
-        EXPECT_EQ(dialog.Field<QComboBox>("cbDatabasenameMySQL")->currentText().toStdString(), c.mysqlDatabase);
-        EXPECT_TRUE(dialog.Field<QRadioButton>("rbSecuritySQL")->isChecked());
-        EXPECT_TRUE(dialog.Field<QWidget>("rbSecurityWindows")->isHidden());
-        for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL"}) {
-            auto* button = dialog.Field<QRadioButton>(kind);
-            EXPECT_EQ(button->font().bold(), button->isChecked()) << kind;
-        }
+  struct Case {
+    const char* stored;
+    const char* visibleCard;
+    const char *mssqlServer, *mssqlUser, *mysqlHost, *mysqlPort, *mysqlDatabase;
+  };
+  const Case cases[] = {
+      {"DriverID=MySQL\nServer=db1\nPort=3310\nDatabase=ov\nUsername=ovuser\n", "paMySQL", "", "sa", "db1", "3310",
+       "ov"},
+      {"DriverID=MSSQL\nServer=srv\\inst\nDatabase=zeit\nUsername=ovsql\nOSAuthent=0\n", "paMSSQL", "SRV\\INST",
+       "ovsql", "", "3306", ""},
+      {"DriverID=SQLITE\nDatabase=ov.sqlite\nServer=alt\n", "paSQLite", "", "sa", "", "3306", ""},
+      {"DriverID=\n", "", "", "sa", "", "3306", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini", std::string("[database]\n") + c.stored);
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    for (const char* card : {"paMySQL", "paMSSQL", "paSQLite", "gbAccess"})
+      EXPECT_EQ(!dialog.Field<QWidget>(card)->isHidden(), std::string(card) == c.visibleCard) << card;
+    EXPECT_EQ(dialog.Field<QComboBox>("cbServerMSSQL")->currentText().toStdString(), c.mssqlServer);
+    EXPECT_EQ(dialog.Field<QLineEdit>("edUsernameMSSQL")->text().toStdString(), c.mssqlUser);
+    EXPECT_EQ(dialog.Field<QLineEdit>("edServerMySQL")->text().toStdString(), c.mysqlHost);
+    EXPECT_EQ(dialog.Field<QLineEdit>("edPortMySQL")->text().toStdString(), c.mysqlPort);
+    EXPECT_EQ(dialog.Field<QComboBox>("cbDatabasenameMySQL")->currentText().toStdString(), c.mysqlDatabase);
+    EXPECT_TRUE(dialog.Field<QRadioButton>("rbSecuritySQL")->isChecked());
+    EXPECT_TRUE(dialog.Field<QWidget>("rbSecurityWindows")->isHidden());
+    for (const char* kind : {"rbSQLite", "rbMSSQL", "rbMySQL"}) {
+      auto* button = dialog.Field<QRadioButton>(kind);
+      EXPECT_EQ(button->font().bold(), button->isChecked()) << kind;
     }
+  }
 }
 
 // Switching from MySQL to SQL Server: the SQL Server card's fields are saved under the same keys, the MySQL port
 // stays in the file, and the next opening shows them on their card.
 TEST_F(ServerConfigDialog, SqlServerCardIsSavedAndReadBack) {
-    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
-                          "[database]\nDriverID=MySQL\nServer=db1\nPort=3310\nDatabase=ov\n[readonly]\n"
-                          "apiurl=http://h:1/api\n");
-    {
-        TfrmConfigCloudServer dialog(nullptr, Ini());
-        dialog.show();
-        dialog.Pages()->setCurrentIndex(1);
-        dialog.Field<QRadioButton>("rbMSSQL")->click();
-        EXPECT_TRUE(dialog.Field<QRadioButton>("rbMSSQL")->font().bold());
-        EXPECT_FALSE(dialog.Field<QRadioButton>("rbMySQL")->font().bold());
-        auto* server = dialog.Field<QComboBox>("cbServerMSSQL");
-        EXPECT_TRUE(dialog.focusWidget() == server || dialog.focusWidget() == server->lineEdit());
-        QTest::keyClicks(dialog.Field<QComboBox>("cbServerMSSQL"), "srv\\sqlexpress");
-        EXPECT_EQ(dialog.Field<QComboBox>("cbServerMSSQL")->currentText(), "SRV\\SQLEXPRESS");
-        dialog.Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText("zeit");
-        dialog.Field<QLineEdit>("edPasswordMSSQL")->setText("g;heim");
-        ASSERT_TRUE(dialog.Save());
-    }
-    TMemIniFile ini;
-    ASSERT_TRUE(ini.LoadFromFile(Ini()));
-    struct Key { const char* key; const char* value; };
-    for (const Key& k : {Key{"DriverID", "MSSQL"}, Key{"Server", "SRV\\SQLEXPRESS"}, Key{"Database", "zeit"},
-                         Key{"Username", "sa"}, Key{"OSAuthent", "0"}, Key{"Port", "3310"}}) {
-        SCOPED_TRACE(k.key);
-        EXPECT_EQ(ini.ReadString("database", k.key, "<missing>"), k.value);
-    }
-    EXPECT_NE(ini.ReadString("database", "Password", ""), "g;heim");  // scrambled
-    TfrmConfigCloudServer again(nullptr, Ini());
-    EXPECT_TRUE(again.Field<QRadioButton>("rbMSSQL")->isChecked());
-    EXPECT_EQ(again.Field<QComboBox>("cbServerMSSQL")->currentText(), "SRV\\SQLEXPRESS");
-    EXPECT_EQ(again.Field<QComboBox>("cbDatabasenameMSSQL")->currentText(), "zeit");
-    EXPECT_EQ(again.Field<QLineEdit>("edPasswordMSSQL")->text(), "g;heim");
-    EXPECT_EQ(again.Field<QLineEdit>("edServerMySQL")->text(), "");  // the other card: its defaults
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                        "[database]\nDriverID=MySQL\nServer=db1\nPort=3310\nDatabase=ov\n[readonly]\n"
+                        "apiurl=http://h:1/api\n");
+  {
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    dialog.show();
+    dialog.Pages()->setCurrentIndex(1);
+    dialog.Field<QRadioButton>("rbMSSQL")->click();
+    EXPECT_TRUE(dialog.Field<QRadioButton>("rbMSSQL")->font().bold());
+    EXPECT_FALSE(dialog.Field<QRadioButton>("rbMySQL")->font().bold());
+    auto* server = dialog.Field<QComboBox>("cbServerMSSQL");
+    EXPECT_TRUE(dialog.focusWidget() == server || dialog.focusWidget() == server->lineEdit());
+    QTest::keyClicks(dialog.Field<QComboBox>("cbServerMSSQL"), "srv\\sqlexpress");
+    EXPECT_EQ(dialog.Field<QComboBox>("cbServerMSSQL")->currentText(), "SRV\\SQLEXPRESS");
+    dialog.Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText("zeit");
+    dialog.Field<QLineEdit>("edPasswordMSSQL")->setText("g;heim");
+    ASSERT_TRUE(dialog.Save());
+  }
+  TMemIniFile ini;
+  ASSERT_TRUE(ini.LoadFromFile(Ini()));
+  struct Key {
+    const char* key;
+    const char* value;
+  };
+  for (const Key& k : {Key{"DriverID", "MSSQL"}, Key{"Server", "SRV\\SQLEXPRESS"}, Key{"Database", "zeit"},
+                       Key{"Username", "sa"}, Key{"OSAuthent", "0"}, Key{"Port", "3310"}}) {
+    SCOPED_TRACE(k.key);
+    EXPECT_EQ(ini.ReadString("database", k.key, "<missing>"), k.value);
+  }
+  EXPECT_NE(ini.ReadString("database", "Password", ""), "g;heim");  // scrambled
+  TfrmConfigCloudServer again(nullptr, Ini());
+  EXPECT_TRUE(again.Field<QRadioButton>("rbMSSQL")->isChecked());
+  EXPECT_EQ(again.Field<QComboBox>("cbServerMSSQL")->currentText(), "SRV\\SQLEXPRESS");
+  EXPECT_EQ(again.Field<QComboBox>("cbDatabasenameMSSQL")->currentText(), "zeit");
+  EXPECT_EQ(again.Field<QLineEdit>("edPasswordMSSQL")->text(), "g;heim");
+  EXPECT_EQ(again.Field<QLineEdit>("edServerMySQL")->text(), "");  // the other card: its defaults
 }
 
 // Each card's buttons wait for the fields they need.
 TEST_F(ServerConfigDialog, CardButtonsFollowTheirFields) {
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    struct Case { const char* field; const char* text; const char* button; bool enabled; };
-    const Case cases[] = {
-        {"cbServerMSSQL", "", "btnTestMSSQL", false},
-        {"cbServerMSSQL", "SRV", "btnTestMSSQL", true},
-        {"cbDatabasenameMSSQL", "", "btnConnectMSSQL", false},
-        {"cbDatabasenameMSSQL", "zeit", "btnConnectMSSQL", true},
-        {"cbServerMSSQL", "", "btnConnectMSSQL", false},
-        {"edServerMySQL", "", "btnTestMySQL", false},
-        {"edServerMySQL", "", "btnConnectMySQL", false},
-        {"edServerMySQL", "db1", "btnTestMySQL", true},
-        {"edServerMySQL", "db1", "btnConnectMySQL", true},
-        {"edPortMySQL", "", "btnConnectMySQL", false},
-        {"edPortMySQL", "3306", "btnConnectMySQL", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.field) + "=" + c.text + " " + c.button);
-        if (auto* combo = dialog.Field<QComboBox>(c.field)) combo->setCurrentText(c.text);
-        else dialog.Field<QLineEdit>(c.field)->setText(c.text);
-        EXPECT_EQ(dialog.Field<QPushButton>(c.button)->isEnabled(), c.enabled);
-    }
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* button;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"cbServerMSSQL", "", "btnTestMSSQL", false},          {"cbServerMSSQL", "SRV", "btnTestMSSQL", true},
+      {"cbDatabasenameMSSQL", "", "btnConnectMSSQL", false}, {"cbDatabasenameMSSQL", "zeit", "btnConnectMSSQL", true},
+      {"cbServerMSSQL", "", "btnConnectMSSQL", false},       {"edServerMySQL", "", "btnTestMySQL", false},
+      {"edServerMySQL", "", "btnConnectMySQL", false},       {"edServerMySQL", "db1", "btnTestMySQL", true},
+      {"edServerMySQL", "db1", "btnConnectMySQL", true},     {"edPortMySQL", "", "btnConnectMySQL", false},
+      {"edPortMySQL", "3306", "btnConnectMySQL", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "=" + c.text + " " + c.button);
+    if (auto* combo = dialog.Field<QComboBox>(c.field))
+      combo->setCurrentText(c.text);
+    else
+      dialog.Field<QLineEdit>(c.field)->setText(c.text);
+    EXPECT_EQ(dialog.Field<QPushButton>(c.button)->isEnabled(), c.enabled);
+  }
 }
 
 // A settings file that names Windows' own sign-on for SQL Server: the choice shows, name and password are not
 // asked, and the database list asks for that sign-on.
 TEST_F(ServerConfigDialog, StoredWindowsSecurityIsShown) {
-    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
-                          "[database]\nDriverID=MSSQL\nServer=SRV\nDatabase=zeit\nOSAuthent=1\n");
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    EXPECT_FALSE(dialog.Field<QWidget>("rbSecurityWindows")->isHidden());
-    EXPECT_TRUE(dialog.Field<QRadioButton>("rbSecurityWindows")->isChecked());
-    EXPECT_FALSE(dialog.Field<QLineEdit>("edUsernameMSSQL")->isEnabled());
-    EXPECT_FALSE(dialog.Field<QLineEdit>("edPasswordMSSQL")->isEnabled());
-    EXPECT_TRUE(dialog.Form().DbOSAuthent);
-    EXPECT_NE(GetMSSQLDatabaseListParams(dialog.Form()).find("OSAuthent=Yes"), std::string::npos);
-    dialog.Field<QRadioButton>("rbSecuritySQL")->click();
-    EXPECT_TRUE(dialog.Field<QLineEdit>("edUsernameMSSQL")->isEnabled());
-    EXPECT_FALSE(dialog.Form().DbOSAuthent);
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                        "[database]\nDriverID=MSSQL\nServer=SRV\nDatabase=zeit\nOSAuthent=1\n");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  EXPECT_FALSE(dialog.Field<QWidget>("rbSecurityWindows")->isHidden());
+  EXPECT_TRUE(dialog.Field<QRadioButton>("rbSecurityWindows")->isChecked());
+  EXPECT_FALSE(dialog.Field<QLineEdit>("edUsernameMSSQL")->isEnabled());
+  EXPECT_FALSE(dialog.Field<QLineEdit>("edPasswordMSSQL")->isEnabled());
+  EXPECT_TRUE(dialog.Form().DbOSAuthent);
+  EXPECT_NE(GetMSSQLDatabaseListParams(dialog.Form()).find("OSAuthent=Yes"), std::string::npos);
+  dialog.Field<QRadioButton>("rbSecuritySQL")->click();
+  EXPECT_TRUE(dialog.Field<QLineEdit>("edUsernameMSSQL")->isEnabled());
+  EXPECT_FALSE(dialog.Form().DbOSAuthent);
 }
 
 // The MySQL card against the test server: its database list drops down with the server's databases, and
 // "Verbinden" tests the chosen one.
 TEST_F(ServerConfigDialog, MySqlCardListsAndConnectsOnTheTestServer) {
-    if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "no test MariaDB server (start it with tests/mariadb.sh)";
-    ovdbtest::TestDatabase db(ovdbtest::Backend::MariaDB);
-    db.connect()->execute("create table {id system} (patchlevel integer)");
-    db.connect()->execute("insert into {id system} values (95)");
-    TfrmConfigCloudServer dialog(nullptr, Ini());
-    dialog.Field<QLineEdit>("edServerMySQL")->setText(QString::fromStdString(db.definition().server));
-    dialog.Field<QLineEdit>("edPortMySQL")->setText(QString::number(db.definition().port));
-    dialog.Field<QLineEdit>("edUsernameMySQL")->setText(QString::fromStdString(db.definition().user));
-    dialog.Field<QLineEdit>("edPasswordMySQL")->setText(QString::fromStdString(db.definition().password));
-    auto* databases = dialog.Field<QComboBox>("cbDatabasenameMySQL");
-    databases->setCurrentText("");
-    databases->showPopup();
-    databases->hidePopup();
-    const int found = databases->findText(QString::fromStdString(db.definition().database));
-    ASSERT_GE(found, 0);
-    EXPECT_EQ(databases->findText("information_schema"), -1);
-    databases->setCurrentIndex(found);
-    QString shown;
-    ConfirmNextMessage(shown);
-    dialog.Field<QPushButton>("btnConnectMySQL")->click();
-    EXPECT_TRUE(shown.contains("Verbindung hergestellt. Patchlevel 95")) << shown.toStdString();
+  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "no test MariaDB server (start it with tests/mariadb.sh)";
+  ovdbtest::TestDatabase db(ovdbtest::Backend::MariaDB);
+  db.connect()->execute("create table {id system} (patchlevel integer)");
+  db.connect()->execute("insert into {id system} values (95)");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.Field<QLineEdit>("edServerMySQL")->setText(QString::fromStdString(db.definition().server));
+  dialog.Field<QLineEdit>("edPortMySQL")->setText(QString::number(db.definition().port));
+  dialog.Field<QLineEdit>("edUsernameMySQL")->setText(QString::fromStdString(db.definition().user));
+  dialog.Field<QLineEdit>("edPasswordMySQL")->setText(QString::fromStdString(db.definition().password));
+  auto* databases = dialog.Field<QComboBox>("cbDatabasenameMySQL");
+  databases->setCurrentText("");
+  databases->showPopup();
+  databases->hidePopup();
+  const int found = databases->findText(QString::fromStdString(db.definition().database));
+  ASSERT_GE(found, 0);
+  EXPECT_EQ(databases->findText("information_schema"), -1);
+  databases->setCurrentIndex(found);
+  QString shown;
+  ConfirmNextMessage(shown);
+  dialog.Field<QPushButton>("btnConnectMySQL")->click();
+  EXPECT_TRUE(shown.contains("Verbindung hergestellt. Patchlevel 95")) << shown.toStdString();
 }
 
 }  // namespace

@@ -11,37 +11,37 @@
 namespace {
 
 TEST(ServiceLoginDialog, BuiltInAccountInstallsAtOnce) {
-    TfrmServiceInstallLogin dialog(nullptr, "nt authority\\networkservice", "");
-    EXPECT_TRUE(dialog.Field<QRadioButton>("rbLoginModeNetworkService")->isChecked());
-    EXPECT_FALSE(dialog.Field<QWidget>("paUser")->isEnabled());
-    EXPECT_TRUE(dialog.Install());
-    EXPECT_EQ(dialog.Account(), "NT AUTHORITY\\NetworkService");
-    EXPECT_EQ(dialog.Password(), "");
+  TfrmServiceInstallLogin dialog(nullptr, "nt authority\\networkservice", "");
+  EXPECT_TRUE(dialog.Field<QRadioButton>("rbLoginModeNetworkService")->isChecked());
+  EXPECT_FALSE(dialog.Field<QWidget>("paUser")->isEnabled());
+  EXPECT_TRUE(dialog.Install());
+  EXPECT_EQ(dialog.Account(), "NT AUTHORITY\\NetworkService");
+  EXPECT_EQ(dialog.Password(), "");
 }
 
 TEST(ServiceLoginDialog, UserAccountNeedsMatchingPasswords) {
-    TfrmServiceInstallLogin dialog(nullptr, "ovcloud", "pw");
-    dialog.show();
-    EXPECT_TRUE(dialog.Field<QRadioButton>("rbLoginModeUser")->isChecked());
-    EXPECT_EQ(dialog.Field<QLineEdit>("edPasswort2")->text(), "pw");
-    EXPECT_TRUE(dialog.Field<QPushButton>("btnOk")->isEnabled());
+  TfrmServiceInstallLogin dialog(nullptr, "ovcloud", "pw");
+  dialog.show();
+  EXPECT_TRUE(dialog.Field<QRadioButton>("rbLoginModeUser")->isChecked());
+  EXPECT_EQ(dialog.Field<QLineEdit>("edPasswort2")->text(), "pw");
+  EXPECT_TRUE(dialog.Field<QPushButton>("btnOk")->isEnabled());
 
-    dialog.Field<QLineEdit>("edPasswort2")->setText("px");
-    EXPECT_FALSE(dialog.Field<QPushButton>("btnOk")->isEnabled());
-    EXPECT_FALSE(dialog.Install());
-    EXPECT_EQ(dialog.Field<QLabel>("lbErrorMessage")->text(), "Die Passwörter müssen übereinstimmen.");
-    EXPECT_TRUE(dialog.Field<QLabel>("lbErrorMessage")->isVisible());
-    EXPECT_EQ(dialog.focusWidget(), dialog.Field<QLineEdit>("edPasswort2"));
+  dialog.Field<QLineEdit>("edPasswort2")->setText("px");
+  EXPECT_FALSE(dialog.Field<QPushButton>("btnOk")->isEnabled());
+  EXPECT_FALSE(dialog.Install());
+  EXPECT_EQ(dialog.Field<QLabel>("lbErrorMessage")->text(), "Die Passwörter müssen übereinstimmen.");
+  EXPECT_TRUE(dialog.Field<QLabel>("lbErrorMessage")->isVisible());
+  EXPECT_EQ(dialog.focusWidget(), dialog.Field<QLineEdit>("edPasswort2"));
 
-    dialog.Field<QLineEdit>("edPasswort2")->setText("pw");
-    EXPECT_FALSE(dialog.Field<QLabel>("lbErrorMessage")->isVisible());
-    EXPECT_TRUE(dialog.Install());
-    EXPECT_EQ(dialog.Account(), "ovcloud");
-    EXPECT_EQ(dialog.Password(), "pw");
+  dialog.Field<QLineEdit>("edPasswort2")->setText("pw");
+  EXPECT_FALSE(dialog.Field<QLabel>("lbErrorMessage")->isVisible());
+  EXPECT_TRUE(dialog.Install());
+  EXPECT_EQ(dialog.Account(), "ovcloud");
+  EXPECT_EQ(dialog.Password(), "pw");
 
-    dialog.Field<QRadioButton>("rbLoginModeLocalService")->click();
-    EXPECT_EQ(dialog.Account(), "NT AUTHORITY\\LocalService");
-    EXPECT_EQ(dialog.Password(), "");
+  dialog.Field<QRadioButton>("rbLoginModeLocalService")->click();
+  EXPECT_EQ(dialog.Account(), "NT AUTHORITY\\LocalService");
+  EXPECT_EQ(dialog.Password(), "");
 }
 
 }  // namespace

@@ -137,8 +137,7 @@ TEST(BusinessObjectAudit, CheckUpdateFillsAuditFieldsFromSessionAndClock) {
       {"a real creator stays, the last changer is whoever changes now", true, kOtherUser, kOtherUser, earlier,
        kOtherUser, kUser, earlier},
       {"no session: the marker", false, "", "", TDateTime(), marker, marker, now},
-      {"no session keeps a real last changer", false, kOtherUser, kOtherUser, earlier, kOtherUser, kOtherUser,
-       earlier},
+      {"no session keeps a real last changer", false, kOtherUser, kOtherUser, earlier, kOtherUser, kOtherUser, earlier},
   };
   for (const auto& c : cases) {
     TOVTestActivity activity(nullptr, c.logged ? session.get() : nullptr);
@@ -159,13 +158,13 @@ namespace {
 // A service as the domain units derive them, opening its statements through the base.
 class TTestService : public TServiceBase {
  public:
-  using TServiceBase::TServiceBase;
   using TServiceBase::GetDistinctCount;
   using TServiceBase::GetRecordCount;
   using TServiceBase::KeepCreationAudit;
   using TServiceBase::OpenList;
   using TServiceBase::SetPaging;
   using TServiceBase::SetTotalCount;
+  using TServiceBase::TServiceBase;
 };
 
 class BaseClassesOnDatabase : public ovtest::DatabaseTest {
@@ -177,7 +176,9 @@ class BaseClassesOnDatabase : public ovtest::DatabaseTest {
     dm_ = std::make_unique<TdmMain>(connection_);
     for (int i = 1; i <= 35; ++i) {
       Exec(*db_, "insert into activities (activity_nr, activityname, shortcut, color) values (:NR, :NAME, :SC, :COLOR)",
-           {{"NR", Key('E', i)}, {"NAME", "Activity " + std::to_string(i)}, {"SC", "S" + std::to_string(i % 4)},
+           {{"NR", Key('E', i)},
+            {"NAME", "Activity " + std::to_string(i)},
+            {"SC", "S" + std::to_string(i % 4)},
             {"COLOR", i % 7}});
     }
   }
@@ -265,8 +266,8 @@ TEST_P(BaseClassesOnDatabase, DescriptionFillsStatementParametersAndReadsRows) {
   EXPECT_TRUE(params.find("NEW_STORNIERT")->isNull()) << "the zero date is written as NULL";
   service.GetConnection().execute(kInsert, params);
 
-  platform::db::Query rows = service.GetConnection().open("select * from activities where activity_nr = :K",
-                                                          {{"K", Key('C', 7)}});
+  platform::db::Query rows =
+      service.GetConnection().open("select * from activities where activity_nr = :K", {{"K", Key('C', 7)}});
   auto read = OVRowsToObjects<TOVTestActivity>(rows);
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0]->ActivityName, "It's \"quoted\"");
@@ -279,7 +280,8 @@ TEST_P(BaseClassesOnDatabase, DescriptionFillsStatementParametersAndReadsRows) {
 
   // The soft delete takes the key from the OLD_ parameter.
   platform::db::Params old;
-  OVFillParams(old, "update activities set storniert = { NOW() } where activity_nr = :OLD_ACTIVITY_NR", *read[0], "OLD_");
+  OVFillParams(old, "update activities set storniert = { NOW() } where activity_nr = :OLD_ACTIVITY_NR", *read[0],
+               "OLD_");
   EXPECT_EQ(old.find("OLD_ACTIVITY_NR")->asText(), Key('C', 7));
   EXPECT_EQ(service.GetConnection().execute(
                 "update activities set storniert = { NOW() } where activity_nr = :OLD_ACTIVITY_NR", old),
@@ -303,7 +305,8 @@ TEST_P(BaseClassesOnDatabase, DescriptionFillsStatementParametersAndReadsRows) {
 TEST_P(BaseClassesOnDatabase, TransactionsAndOwnDataModule) {
   TTestService service(dm_.get());
   service.StartTransaction();
-  service.GetConnection().execute("delete from activities where activity_nr <> :MARKER", {{"MARKER", std::string(kOVEmptyGuid)}});
+  service.GetConnection().execute("delete from activities where activity_nr <> :MARKER",
+                                  {{"MARKER", std::string(kOVEmptyGuid)}});
   service.Rollback();
   EXPECT_EQ(service.GetConnection().count("select * from activities"), 36);
   service.StartTransaction();

@@ -16,9 +16,9 @@ namespace {
 class DataModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ovdm_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("ovdm_test_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
     OVSetLogFolder((folder_ / "logs").string());
     OVSetLogProgramName("test");
@@ -58,9 +58,11 @@ TEST_F(DataModule, ParameterLinesAndDescriptionFollowTheDatabaseKind) {
   };
   const std::vector<Case> cases = {
       {"[database]\nDriverID=MSSQL\nServer=db\\SQLEXPRESS\nDatabase=zeit\nUsername=sa\nPassword=" + scrambled,
-       "DriverID=MSSQL\nDatabase=zeit\nServer=db\\SQLEXPRESS\nUser_Name=sa\nPassword=se;cret\nOSAuthent=No\nPooled=true",
+       "DriverID=MSSQL\nDatabase=zeit\nServer=db\\SQLEXPRESS\nUser_Name=sa\nPassword=se;cret\nOSAuthent=No\nPooled="
+       "true",
        "MSSQL; Server: db\\SQLEXPRESS; DB: zeit"},
-      {"[database]\nDriverID=mssql\nServer=db", "DriverID=mssql\nDatabase=ov\nServer=db\nUser_Name=\nPassword=\nOSAuthent=No\nPooled=true",
+      {"[database]\nDriverID=mssql\nServer=db",
+       "DriverID=mssql\nDatabase=ov\nServer=db\nUser_Name=\nPassword=\nOSAuthent=No\nPooled=true",
        "MSSQL; Server: db; DB: ov"},
       {"[database]\nDriverID=MySQL\nServer=127.0.0.1\nUsername=ov",
        "DriverID=MySQL\nDatabase=ov\nServer=127.0.0.1\nUser_Name=ov\nPassword=\nPort=3306\nPooled=true",

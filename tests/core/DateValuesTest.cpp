@@ -168,7 +168,10 @@ TEST(DateTimeValue, Iso8601TextsWithZones) {
 
 TEST(DateTimeValue, ParsersSurviveArbitraryInput) {
   // Texts from requests and peers: any byte sequence either parses or raises EOVConvertError, nothing else.
-  const char raw[] = "0123456789-:.+ TZz,\xff" "\0" "ab";
+  const char raw[] =
+      "0123456789-:.+ TZz,\xff"
+      "\0"
+      "ab";
   const std::string alphabet(raw, sizeof raw - 1);
   const std::string seeds[] = {"2026-03-05T07:08:09.123+05:30", "05.03.2026 07:08:09", "20260305T070809.123"};
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -184,16 +187,28 @@ TEST(DateTimeValue, ParsersSurviveArbitraryInput) {
       const std::size_t pos = next() % (mutated.size() + 1);
       const char c = alphabet[next() % alphabet.size()];
       switch (next() % 3) {
-        case 0: if (pos < mutated.size()) mutated[pos] = c; break;
+        case 0:
+          if (pos < mutated.size()) mutated[pos] = c;
+          break;
         case 1: mutated.insert(pos, 1, c); break;
-        default: if (pos < mutated.size()) mutated.erase(pos, 1); break;
+        default:
+          if (pos < mutated.size()) mutated.erase(pos, 1);
+          break;
       }
     }
     double hours = 0;
-    try { (void)OVParseISO8601(mutated); } catch (const EOVConvertError&) {}
-    try { (void)ParseISODateTimeZone(mutated, hours); } catch (const EOVConvertError&) {}
-    try { (void)ParseCompactDateTime(mutated); } catch (const EOVConvertError&) {}
-    try { (void)ParseGermanDateTime(mutated); } catch (const EOVConvertError&) {}
+    try {
+      (void)OVParseISO8601(mutated);
+    } catch (const EOVConvertError&) {}
+    try {
+      (void)ParseISODateTimeZone(mutated, hours);
+    } catch (const EOVConvertError&) {}
+    try {
+      (void)ParseCompactDateTime(mutated);
+    } catch (const EOVConvertError&) {}
+    try {
+      (void)ParseGermanDateTime(mutated);
+    } catch (const EOVConvertError&) {}
     (void)TDateTime::parseSqlText(mutated);
   }
 }
@@ -253,19 +268,18 @@ TEST(DateFunc, WeeksAroundNewYear) {
     const char* weekOneMonday;
   };
   const std::vector<Case> cases = {
-      {"2020-12-31", 53, 4, "2019-12-30"}, {"2021-01-01", 53, 5, "2019-12-30"},
-      {"2021-01-03", 53, 7, "2019-12-30"}, {"2021-01-04", 1, 1, "2021-01-04"},
-      {"2025-12-29", 1, 1, "2025-12-29"},  {"2026-12-28", 53, 1, "2025-12-29"},
-      {"2026-12-31", 53, 4, "2025-12-29"}, {"2027-01-03", 53, 7, "2025-12-29"},
-      {"2027-01-04", 1, 1, "2027-01-04"},  {"2024-12-30", 1, 1, "2024-12-30"},
+      {"2020-12-31", 53, 4, "2019-12-30"}, {"2021-01-01", 53, 5, "2019-12-30"}, {"2021-01-03", 53, 7, "2019-12-30"},
+      {"2021-01-04", 1, 1, "2021-01-04"},  {"2025-12-29", 1, 1, "2025-12-29"},  {"2026-12-28", 53, 1, "2025-12-29"},
+      {"2026-12-31", 53, 4, "2025-12-29"}, {"2027-01-03", 53, 7, "2025-12-29"}, {"2027-01-04", 1, 1, "2027-01-04"},
+      {"2024-12-30", 1, 1, "2024-12-30"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WeekNumber(DT(c.date)), c.week) << c.date;
     EXPECT_EQ(DayOfWeekISO(DT(c.date)), c.weekday) << c.date;
     EXPECT_EQ(Show(StartOfWeekOne(DT(c.date))), Show(DT(c.weekOneMonday))) << c.date;
   }
-  for (auto [year, weeks] : std::vector<std::pair<int, int>>{{2020, 53}, {2026, 53}, {2025, 52}, {2021, 52},
-                                                             {2015, 53}, {2032, 53}})
+  for (auto [year, weeks] :
+       std::vector<std::pair<int, int>>{{2020, 53}, {2026, 53}, {2025, 52}, {2021, 52}, {2015, 53}, {2032, 53}})
     EXPECT_EQ(WeeksInYear(year), weeks) << year;
   EXPECT_EQ(Show(DateOfWeekDay(2026, 1, 1)), Show(DT("2025-12-29")));
   EXPECT_EQ(Show(DateOfWeekDay(2025, 1, 1)), Show(DT("2024-12-30")));
@@ -274,8 +288,8 @@ TEST(DateFunc, WeeksAroundNewYear) {
 }
 
 TEST(DateFunc, YearsMonthsAndDaysOfYear) {
-  for (auto [year, leap] : std::vector<std::pair<int, bool>>{{1900, false}, {2000, true}, {2024, true},
-                                                             {2023, false}, {2100, false}, {2400, true}}) {
+  for (auto [year, leap] : std::vector<std::pair<int, bool>>{
+           {1900, false}, {2000, true}, {2024, true}, {2023, false}, {2100, false}, {2400, true}}) {
     EXPECT_EQ(LeapYear(year), leap) << year;
     EXPECT_EQ(DaysInYear(year), leap ? 366 : 365) << year;
   }
@@ -301,13 +315,12 @@ TEST(DateFunc, YearsMonthsAndDaysOfYear) {
 }
 
 TEST(DateFunc, GermanNames) {
-  const std::vector<std::pair<int, const char*>> weekdays = {{-1, ""},    {0, "Feiertag"}, {1, "Mo."}, {2, "Di."},
-                                                             {3, "Mi."},  {4, "Do."},      {5, "Fr."}, {6, "Sa."},
-                                                             {7, "So."},  {8, "Feiertag"}, {9, ""}};
+  const std::vector<std::pair<int, const char*>> weekdays = {{-1, ""},   {0, "Feiertag"}, {1, "Mo."}, {2, "Di."},
+                                                             {3, "Mi."}, {4, "Do."},      {5, "Fr."}, {6, "Sa."},
+                                                             {7, "So."}, {8, "Feiertag"}, {9, ""}};
   for (auto [n, name] : weekdays) EXPECT_EQ(WeekdayShortName(n), name) << n;
-  const std::vector<std::pair<int, const char*>> months = {{0, ""},       {1, "Januar"},    {3, "März"},
-                                                           {5, "Mai"},    {10, "Oktober"},  {12, "Dezember"},
-                                                           {13, ""}};
+  const std::vector<std::pair<int, const char*>> months = {{0, ""},         {1, "Januar"},    {3, "März"}, {5, "Mai"},
+                                                           {10, "Oktober"}, {12, "Dezember"}, {13, ""}};
   for (auto [n, name] : months) EXPECT_EQ(MonthName(n), name) << n;
   EXPECT_EQ(Show(IncSecondsBack(3600, DT("2026-05-04 12:00"))), "2026-05-04T11:00:00.000");
   EXPECT_EQ(Show(IncSecondsBack(0.5, DT("2026-05-04 00:00"))), "2026-05-03T23:59:59.500");
@@ -380,33 +393,83 @@ TEST(TimeFuncs, RoundMinutesAtBelowAndAboveEveryStep) {
   };
   const std::vector<Case> cases = {
       // mode 2: 5 minutes
-      {2, 0, 0, 4, 5}, {2, 0, 0, 5, 5}, {2, 0, 0, 6, 10}, {2, 0, 2, 4, 5}, {2, 0, 2, 5, 5}, {2, 0, 2, 6, 6},
+      {2, 0, 0, 4, 5},
+      {2, 0, 0, 5, 5},
+      {2, 0, 0, 6, 10},
+      {2, 0, 2, 4, 5},
+      {2, 0, 2, 5, 5},
+      {2, 0, 2, 6, 6},
       {2, 0, 2, 7, 10},
       // mode 3: 10 minutes
-      {3, 0, 0, 9, 10}, {3, 0, 0, 10, 10}, {3, 0, 0, 11, 20}, {3, 0, 2, 9, 10}, {3, 0, 2, 10, 10},
-      {3, 0, 2, 11, 11}, {3, 0, 2, 12, 20},
+      {3, 0, 0, 9, 10},
+      {3, 0, 0, 10, 10},
+      {3, 0, 0, 11, 20},
+      {3, 0, 2, 9, 10},
+      {3, 0, 2, 10, 10},
+      {3, 0, 2, 11, 11},
+      {3, 0, 2, 12, 20},
       // mode 4: 15 minutes (62 stays, 67 becomes 75 with threshold 5)
-      {4, 0, 0, 14, 15}, {4, 0, 0, 15, 15}, {4, 0, 0, 16, 30}, {4, 0, 2, 14, 15}, {4, 0, 2, 15, 15},
-      {4, 0, 2, 16, 16}, {4, 0, 2, 17, 30}, {4, 0, 5, 62, 62}, {4, 0, 5, 67, 75},
+      {4, 0, 0, 14, 15},
+      {4, 0, 0, 15, 15},
+      {4, 0, 0, 16, 30},
+      {4, 0, 2, 14, 15},
+      {4, 0, 2, 15, 15},
+      {4, 0, 2, 16, 16},
+      {4, 0, 2, 17, 30},
+      {4, 0, 5, 62, 62},
+      {4, 0, 5, 67, 75},
       // mode 5: 30 minutes
-      {5, 0, 0, 29, 30}, {5, 0, 0, 30, 30}, {5, 0, 0, 31, 60}, {5, 0, 2, 29, 30}, {5, 0, 2, 30, 30},
-      {5, 0, 2, 31, 31}, {5, 0, 2, 32, 60},
+      {5, 0, 0, 29, 30},
+      {5, 0, 0, 30, 30},
+      {5, 0, 0, 31, 60},
+      {5, 0, 2, 29, 30},
+      {5, 0, 2, 30, 30},
+      {5, 0, 2, 31, 31},
+      {5, 0, 2, 32, 60},
       // mode 6: 45 minutes
-      {6, 0, 0, 44, 45}, {6, 0, 0, 45, 45}, {6, 0, 0, 46, 90}, {6, 0, 2, 44, 45}, {6, 0, 2, 45, 45},
-      {6, 0, 2, 46, 46}, {6, 0, 2, 47, 90},
+      {6, 0, 0, 44, 45},
+      {6, 0, 0, 45, 45},
+      {6, 0, 0, 46, 90},
+      {6, 0, 2, 44, 45},
+      {6, 0, 2, 45, 45},
+      {6, 0, 2, 46, 46},
+      {6, 0, 2, 47, 90},
       // mode 7: 60 minutes
-      {7, 0, 0, 59, 60}, {7, 0, 0, 60, 60}, {7, 0, 0, 61, 120}, {7, 0, 2, 59, 60}, {7, 0, 2, 60, 60},
-      {7, 0, 2, 61, 61}, {7, 0, 2, 62, 120},
+      {7, 0, 0, 59, 60},
+      {7, 0, 0, 60, 60},
+      {7, 0, 0, 61, 120},
+      {7, 0, 2, 59, 60},
+      {7, 0, 2, 60, 60},
+      {7, 0, 2, 61, 61},
+      {7, 0, 2, 62, 120},
       // mode 8: 6 minutes (61 becomes 66 with threshold 1, 60 stays)
-      {8, 0, 0, 5, 6}, {8, 0, 0, 6, 6}, {8, 0, 0, 7, 12}, {8, 0, 2, 5, 6}, {8, 0, 2, 6, 6}, {8, 0, 2, 7, 7},
-      {8, 0, 2, 8, 12}, {8, 0, 1, 61, 66}, {8, 0, 1, 60, 60},
+      {8, 0, 0, 5, 6},
+      {8, 0, 0, 6, 6},
+      {8, 0, 0, 7, 12},
+      {8, 0, 2, 5, 6},
+      {8, 0, 2, 6, 6},
+      {8, 0, 2, 7, 7},
+      {8, 0, 2, 8, 12},
+      {8, 0, 1, 61, 66},
+      {8, 0, 1, 60, 60},
       // mode 1: the caller's step; a step below 1 leaves the minutes alone
-      {1, 7, 0, 6, 7}, {1, 7, 0, 7, 7}, {1, 7, 0, 8, 14}, {1, 7, 2, 8, 8}, {1, 7, 2, 9, 14},
-      {1, 0, 0, 8, 8}, {1, -5, 0, 8, 8},
+      {1, 7, 0, 6, 7},
+      {1, 7, 0, 7, 7},
+      {1, 7, 0, 8, 14},
+      {1, 7, 2, 8, 8},
+      {1, 7, 2, 9, 14},
+      {1, 0, 0, 8, 8},
+      {1, -5, 0, 8, 8},
       // no rounding
-      {0, 7, 0, 8, 8}, {9, 7, 0, 8, 8}, {-1, 7, 0, 8, 8}, {255, 0, 0, 8, 8},
+      {0, 7, 0, 8, 8},
+      {9, 7, 0, 8, 8},
+      {-1, 7, 0, 8, 8},
+      {255, 0, 0, 8, 8},
       // zero and negative minutes: the signed remainder is below a threshold of 0
-      {4, 0, 0, 0, 0}, {4, 0, 0, -7, -7}, {4, 0, -10, -7, 0}, {4, 0, -10, -22, -15},
+      {4, 0, 0, 0, 0},
+      {4, 0, 0, -7, -7},
+      {4, 0, -10, -7, 0},
+      {4, 0, -10, -22, -15},
       // a threshold at or beyond the step never rounds
       {4, 0, 15, 29, 29},
       // no overflow near the largest minute count
@@ -414,8 +477,7 @@ TEST(TimeFuncs, RoundMinutesAtBelowAndAboveEveryStep) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(OVRoundMinutes(c.minutes, c.mode, c.customStep, c.threshold), c.expected)
-        << "mode " << c.mode << " step " << c.customStep << " threshold " << c.threshold << " minutes "
-        << c.minutes;
+        << "mode " << c.mode << " step " << c.customStep << " threshold " << c.threshold << " minutes " << c.minutes;
 }
 
 TEST(TimeFuncs, MinutesBetweenTruncatesToTheMinute) {

@@ -57,9 +57,10 @@ TEST_P(Numbering, NextNumbersCountLiveRealRows) {
 
   const std::string parent = Key(100);
   EXPECT_EQ(OVGetNextSubprojectOrder(*conn_, parent), 0);
-  conn_->execute("insert into projects (project_nr, parent_project_nr, projectname, subprojectorder) values "
-                 "(:a, :p, 'a', 3), (:b, :p, 'b', 5)",
-                 {{"a", Key(101)}, {"b", Key(102)}, {"p", parent}});
+  conn_->execute(
+      "insert into projects (project_nr, parent_project_nr, projectname, subprojectorder) values "
+      "(:a, :p, 'a', 3), (:b, :p, 'b', 5)",
+      {{"a", Key(101)}, {"b", Key(102)}, {"p", parent}});
   EXPECT_EQ(OVGetNextSubprojectOrder(*conn_, parent), 6);
 }
 
@@ -113,7 +114,12 @@ TEST_P(Numbering, DisplayNames) {
       "insert into projects (project_nr, client_nr, parent_project_nr, projectname) values "
       "(:main, :c, :main, 'Webportal'), (:sub, :c, :main, 'Umsetzung'), (:same, :c, :main2, 'Webportal'), "
       "(:main2, :c, :main2, 'Webportal'), (:lonely, :e, :lonely, 'Allein')",
-      {{"main", Key(10)}, {"sub", Key(11)}, {"same", Key(12)}, {"main2", Key(13)}, {"lonely", Key(14)}, {"c", Key(1)},
+      {{"main", Key(10)},
+       {"sub", Key(11)},
+       {"same", Key(12)},
+       {"main2", Key(13)},
+       {"lonely", Key(14)},
+       {"c", Key(1)},
        {"e", Key(2)}});
   conn_->execute("insert into todo (todo_nr, project_nr, text) values (:t, :p, 'Tests schreiben'), (:o, :x, 'Ohne')",
                  {{"t", Key(20)}, {"p", Key(11)}, {"o", Key(21)}, {"x", Key(99)}});
@@ -128,7 +134,7 @@ TEST_P(Numbering, DisplayNames) {
       {OVDBGetProjectFullname(*conn_, Key(10)), "Müller GmbH -> Webportal"},  // its own parent
       {OVDBGetProjectFullname(*conn_, Key(11)), "Müller GmbH -> Webportal -> Umsetzung"},
       {OVDBGetProjectFullname(*conn_, Key(12)), "Müller GmbH -> Webportal"},  // same name as its main project
-      {OVDBGetProjectFullname(*conn_, Key(14)), "Allein"},                   // empty client name
+      {OVDBGetProjectFullname(*conn_, Key(14)), "Allein"},                    // empty client name
       {OVDBGetProjectFullname(*conn_, Key(97)), Key(97)},
       {OVDBGetTaskFullname(*conn_, Key(20)), "Müller GmbH -> Webportal -> Umsetzung -> Tests schreiben"},
       {OVDBGetTaskFullname(*conn_, Key(21)), "Ohne"},
@@ -141,9 +147,10 @@ TEST_P(Numbering, DisplayNames) {
 }
 
 TEST_P(Numbering, BookingChecks) {
-  conn_->execute("insert into projects (project_nr, parent_project_nr, projectname, timeaccount) values "
-                 "(:open, :open, 'a', 1), (:closed, :closed, 'b', 0)",
-                 {{"open", Key(1)}, {"closed", Key(2)}});
+  conn_->execute(
+      "insert into projects (project_nr, parent_project_nr, projectname, timeaccount) values "
+      "(:open, :open, 'a', 1), (:closed, :closed, 'b', 0)",
+      {{"open", Key(1)}, {"closed", Key(2)}});
   conn_->execute("insert into userprojects (userproject_nr, user_nr, project_nr) values (:k, :u, :p)",
                  {{"k", Key(3)}, {"u", Key(4)}, {"p", Key(1)}});
   EXPECT_NO_THROW(OVCheckProjectAssignedToUser(*conn_, Key(4), Key(1)));

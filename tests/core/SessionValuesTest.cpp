@@ -39,8 +39,15 @@ TEST(Enumerations, OrdinalsFromOutsideAreRangeChecked) {
     long long ordinal;
     TOVOutputMode expected;
   };
-  for (const Case& c : std::vector<Case>{{-1, opmJson}, {0, opmJson}, {1, opmPDF}, {4, opmXLS}, {5, opmCSV},
-                                         {6, opmJson}, {9, opmJson}, {256, opmJson}, {261, opmJson}})
+  for (const Case& c : std::vector<Case>{{-1, opmJson},
+                                         {0, opmJson},
+                                         {1, opmPDF},
+                                         {4, opmXLS},
+                                         {5, opmCSV},
+                                         {6, opmJson},
+                                         {9, opmJson},
+                                         {256, opmJson},
+                                         {261, opmJson}})
     EXPECT_EQ(OVEnumFromInt(c.ordinal, opmJson), c.expected) << c.ordinal;
   EXPECT_EQ(OVEnumFromInt(16, ovfdDateAll), ovfdDateLast30Days);
   EXPECT_EQ(OVEnumFromInt(17, ovfdDateAll), ovfdDateAll);
@@ -109,12 +116,17 @@ TEST(SessionValues, WorkgroupModeAndMainWorkgroup) {
   };
   const std::vector<Case> cases = {
       {"single workgroup", {{"ovworkgroupmode", "2"}, {"ovmainworkgroup_nr", kWorkgroup}}, {}, 2, kWorkgroup},
-      {"mode 0 hides the main workgroup", {{"ovworkgroupmode", "0"}, {"ovmainworkgroup_nr", kWorkgroup}}, {}, 0,
+      {"mode 0 hides the main workgroup",
+       {{"ovworkgroupmode", "0"}, {"ovmainworkgroup_nr", kWorkgroup}},
+       {},
+       0,
        kMarker},
-      {"mode missing in token: session", {{"ovmainworkgroup_nr", kWorkgroup}}, {{"ovworkgroupmode", "1"}}, 1,
+      {"mode missing in token: session",
+       {{"ovmainworkgroup_nr", kWorkgroup}},
+       {{"ovworkgroupmode", "1"}},
+       1,
        kWorkgroup},
-      {"main workgroup from session", {{"ovworkgroupmode", "1"}}, {{"ovmainworkgroup_nr", kWorkgroup}}, 1,
-       kWorkgroup},
+      {"main workgroup from session", {{"ovworkgroupmode", "1"}}, {{"ovmainworkgroup_nr", kWorkgroup}}, 1, kWorkgroup},
       {"no number counts as 0", {{"ovworkgroupmode", "abc"}, {"ovmainworkgroup_nr", kWorkgroup}}, {}, 0, kMarker},
       {"nothing anywhere", {}, {}, 0, kMarker},
       {"mode set, no workgroup", {{"ovworkgroupmode", "2"}}, {}, 2, kMarker},
@@ -151,8 +163,8 @@ TEST(SessionValues, SecurityLevelAndAdmin) {
     const char* value;
     bool expected;
   };
-  for (const AdminCase& c : std::vector<AdminCase>{{"1", true}, {"0", false}, {"true", true}, {"False", false},
-                                                   {"TRUE", true}, {"-1", true}})
+  for (const AdminCase& c : std::vector<AdminCase>{
+           {"1", true}, {"0", false}, {"true", true}, {"False", false}, {"TRUE", true}, {"-1", true}})
     EXPECT_EQ(OVIsAdmin(MakeContext({{"ovisadmin", c.value}}, {}).get()), c.expected) << c.value;
   EXPECT_FALSE(OVIsAdmin(nullptr));
   EXPECT_FALSE(OVIsAdmin(MakeContext({}, {{"ovisadmin", "1"}}).get()));  // the session never makes an admin
@@ -173,13 +185,10 @@ TEST(Guids, EmptyMarkerAndSetTests) {
     bool set;
   };
   const std::vector<Case> cases = {
-      {"{11111111-1111-1111-1111-111111111111}", false},
-      {"", false},
-      {kUser, true},
-      {"{8a1f5c22-0b4d-4e39-9c1a-2f6b7d8e9a01}", true},     // lower case is a key as well
-      {"11111111-1111-1111-1111-111111111111", true},       // the marker only counts in its stored form
-      {"{00000000-0000-0000-0000-000000000000}", true},
-      {" ", true},
+      {"{11111111-1111-1111-1111-111111111111}", false}, {"", false}, {kUser, true},
+      {"{8a1f5c22-0b4d-4e39-9c1a-2f6b7d8e9a01}", true},  // lower case is a key as well
+      {"11111111-1111-1111-1111-111111111111", true},    // the marker only counts in its stored form
+      {"{00000000-0000-0000-0000-000000000000}", true},  {" ", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OVIsGuidSet(c.text), c.set) << "'" << c.text << "'";
@@ -234,12 +243,9 @@ TEST_F(Passwords, BcryptHashesVerifyAndHaveTheStoredForm) {
   std::string lowerSalt = kUser;
   for (char& c : lowerSalt) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::vector<Case> cases = {
-      {"same password", "geheim", kUser, true},
-      {"salt in lower case", "geheim", lowerSalt, true},
-      {"wrong password", "Geheim", kUser, false},
-      {"other salt", "geheim", kOtherUser, false},
-      {"empty password", "", kUser, false},
-      {"password with NUL", std::string("geheim\0x", 8), kUser, false},
+      {"same password", "geheim", kUser, true},   {"salt in lower case", "geheim", lowerSalt, true},
+      {"wrong password", "Geheim", kUser, false}, {"other salt", "geheim", kOtherUser, false},
+      {"empty password", "", kUser, false},       {"password with NUL", std::string("geheim\0x", 8), kUser, false},
   };
   for (const Case& c : cases) EXPECT_EQ(OVCheckPassword(c.password, hash, c.salt), c.ok) << c.name;
   EXPECT_TRUE(OVCheckPasswordBcrypt("geheim", hash, kUser));
@@ -329,11 +335,18 @@ TEST(PasswordForms, BcryptPattern) {
     bool bcrypt;
   };
   const std::vector<Case> cases = {
-      {"$2a$10$" + body53, true},  {"$2b$10$" + body53, true}, {"$2y$10$" + body53, true},
-      {"$2x$10$" + body53, false}, {"$2a$1$" + body53 + "a", false},  // one digit of cost leaves 54, not 53
-      {"$2a$100$" + body53.substr(1), false}, {"$2a$10$" + body53.substr(1) + "!", false},
-      {"$2a$10$" + body53 + "a", false}, {"$2a$10$" + body53.substr(1), false}, {"", false},
-      {"$1$10$" + body53 + "a", false}, {"$2a$1a$" + body53, false},
+      {"$2a$10$" + body53, true},
+      {"$2b$10$" + body53, true},
+      {"$2y$10$" + body53, true},
+      {"$2x$10$" + body53, false},
+      {"$2a$1$" + body53 + "a", false},  // one digit of cost leaves 54, not 53
+      {"$2a$100$" + body53.substr(1), false},
+      {"$2a$10$" + body53.substr(1) + "!", false},
+      {"$2a$10$" + body53 + "a", false},
+      {"$2a$10$" + body53.substr(1), false},
+      {"", false},
+      {"$1$10$" + body53 + "a", false},
+      {"$2a$1a$" + body53, false},
   };
   for (const Case& c : cases) EXPECT_EQ(OVIsBcryptHash(c.text), c.bcrypt) << c.text;
 }
@@ -359,8 +372,8 @@ TEST(Texts, DecodeUrlTextAndLineBreaks) {
       {"50%", "50%"},
       {"50% off", "50% off"},
       {"%zz%4", "%zz%4"},
-      {"%E4", "\xEF\xBF\xBD"},              // a Latin-1 byte is no UTF-8
-      {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong form of "/"
+      {"%E4", "\xEF\xBF\xBD"},                                // a Latin-1 byte is no UTF-8
+      {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong form of "/"
       {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
       {"", ""},
@@ -377,15 +390,21 @@ TEST(Texts, GermanCaptions) {
     const char* project;
   };
   const std::vector<Case> states = {
-      {0, true, "Nicht begonnen", "Aktiv"},   {0, false, "", ""},
-      {1, false, "Wird geprüft", "Pausiert"}, {2, false, "In Bearbeitung", "Abgebrochen"},
+      {0, true, "Nicht begonnen", "Aktiv"},
+      {0, false, "", ""},
+      {1, false, "Wird geprüft", "Pausiert"},
+      {2, false, "In Bearbeitung", "Abgebrochen"},
       {3, false, "Zurückgestellt", "Abgeschlossen"},
       {4, false, "Warte auf Rückmeldung", "Inaktiv"},
       {5, false, "Zurückgewiesen", "Abgerechnet"},
-      {6, false, "Erledigt", "Freigegeben"},  {7, false, "Testen", ""},
-      {8, false, "Test nicht bestanden", ""}, {9, false, "Test bestanden", ""},
-      {10, false, "Problem", ""},             {11, false, "Kann begonnen werden", ""},
-      {12, false, "", ""},                    {20, true, "Läuft", ""},
+      {6, false, "Erledigt", "Freigegeben"},
+      {7, false, "Testen", ""},
+      {8, false, "Test nicht bestanden", ""},
+      {9, false, "Test bestanden", ""},
+      {10, false, "Problem", ""},
+      {11, false, "Kann begonnen werden", ""},
+      {12, false, "", ""},
+      {20, true, "Läuft", ""},
       {-1, true, "", ""},
   };
   for (const Case& c : states) {

@@ -108,23 +108,39 @@ struct MacroDay {
 TEST(OVExpandSQLMacros, DatesFollowTheClock) {
   const std::vector<MacroDay> days = {
       {TDateTime::fromParts(2024, 3, 3, 14, 5, 9),  // a Sunday
-       {{":now", "2024-03-03 14:05:09"}, {":today", "2024-03-03 00:00:00"}, {":date", "2024-03-03 00:00:00"},
-        {":yesterday", "2024-03-02 00:00:00"}, {":tomorrow", "2024-03-04 00:00:00"}, {":7days", "2024-02-25 00:00:00"},
-        {":14days", "2024-02-18 00:00:00"}, {":30days", "2024-02-02 00:00:00"}, {":thisweek", "2024-02-26 00:00:00"},
-        {":lastweek", "2024-02-19 00:00:00"}, {":nextweek", "2024-03-04 00:00:00"},
-        {":thismonth", "2024-03-01 00:00:00"}, {":lastmonth", "2024-02-01 00:00:00"},
-        {":nextmonth", "2024-04-01 00:00:00"}, {":thisyear", "2024-01-01 00:00:00"},
-        {":lastyear", "2023-01-01 00:00:00"}, {":nextyear", "2025-01-01 00:00:00"}}},
+       {{":now", "2024-03-03 14:05:09"},
+        {":today", "2024-03-03 00:00:00"},
+        {":date", "2024-03-03 00:00:00"},
+        {":yesterday", "2024-03-02 00:00:00"},
+        {":tomorrow", "2024-03-04 00:00:00"},
+        {":7days", "2024-02-25 00:00:00"},
+        {":14days", "2024-02-18 00:00:00"},
+        {":30days", "2024-02-02 00:00:00"},
+        {":thisweek", "2024-02-26 00:00:00"},
+        {":lastweek", "2024-02-19 00:00:00"},
+        {":nextweek", "2024-03-04 00:00:00"},
+        {":thismonth", "2024-03-01 00:00:00"},
+        {":lastmonth", "2024-02-01 00:00:00"},
+        {":nextmonth", "2024-04-01 00:00:00"},
+        {":thisyear", "2024-01-01 00:00:00"},
+        {":lastyear", "2023-01-01 00:00:00"},
+        {":nextyear", "2025-01-01 00:00:00"}}},
       {TDateTime::fromParts(2024, 1, 1, 0, 0, 0),  // a Monday, New Year
-       {{":thisweek", "2024-01-01 00:00:00"}, {":lastweek", "2023-12-25 00:00:00"},
-        {":lastmonth", "2023-12-01 00:00:00"}, {":lastyear", "2023-01-01 00:00:00"},
+       {{":thisweek", "2024-01-01 00:00:00"},
+        {":lastweek", "2023-12-25 00:00:00"},
+        {":lastmonth", "2023-12-01 00:00:00"},
+        {":lastyear", "2023-01-01 00:00:00"},
         {":yesterday", "2023-12-31 00:00:00"}}},
       {TDateTime::fromParts(2024, 2, 29, 23, 59, 59),
-       {{":tomorrow", "2024-03-01 00:00:00"}, {":nextmonth", "2024-03-01 00:00:00"},
-        {":thisweek", "2024-02-26 00:00:00"}, {":30days", "2024-01-30 00:00:00"}}},
+       {{":tomorrow", "2024-03-01 00:00:00"},
+        {":nextmonth", "2024-03-01 00:00:00"},
+        {":thisweek", "2024-02-26 00:00:00"},
+        {":30days", "2024-01-30 00:00:00"}}},
       {TDateTime::fromParts(2024, 12, 31, 8, 0, 0),
-       {{":nextmonth", "2025-01-01 00:00:00"}, {":nextyear", "2025-01-01 00:00:00"},
-        {":nextweek", "2025-01-06 00:00:00"}, {":tomorrow", "2025-01-01 00:00:00"}}},
+       {{":nextmonth", "2025-01-01 00:00:00"},
+        {":nextyear", "2025-01-01 00:00:00"},
+        {":nextweek", "2025-01-06 00:00:00"},
+        {":tomorrow", "2025-01-01 00:00:00"}}},
   };
   for (const MacroDay& day : days) {
     TOVClockPin pin(day.now);
@@ -172,9 +188,10 @@ TEST(OVExpandSQLMacros, UtcNowIsNowMinusTheZoneOffset) {
     TDateTime local;
     const char* utc;
   };
-  for (const ZoneCase& c : {ZoneCase{"Europe/Berlin", TDateTime::fromParts(2024, 1, 15, 12, 0, 0), "2024-01-15 11:00:00"},
-                            ZoneCase{"Europe/Berlin", TDateTime::fromParts(2024, 7, 15, 12, 0, 0), "2024-07-15 10:00:00"},
-                            ZoneCase{"Asia/Kolkata", TDateTime::fromParts(2024, 7, 15, 12, 0, 0), "2024-07-15 06:30:00"}}) {
+  for (const ZoneCase& c :
+       {ZoneCase{"Europe/Berlin", TDateTime::fromParts(2024, 1, 15, 12, 0, 0), "2024-01-15 11:00:00"},
+        ZoneCase{"Europe/Berlin", TDateTime::fromParts(2024, 7, 15, 12, 0, 0), "2024-07-15 10:00:00"},
+        ZoneCase{"Asia/Kolkata", TDateTime::fromParts(2024, 7, 15, 12, 0, 0), "2024-07-15 06:30:00"}}) {
     ovtest::ZonePin zone(c.zone);
     TOVClockPin pin(c.local);
     EXPECT_EQ(OVExpandSQLMacros(":utcnow", nullptr), std::string("{dt ") + c.utc + "}") << c.zone;
@@ -189,7 +206,8 @@ class SqlHelpers : public ovdbtest::DriverTest {
     ovdbtest::DriverTest::SetUp();
     if (IsSkipped()) return;
     conn_->execute("create table t (k varchar(38), n int, d datetime, s varchar(50), f double)");
-    conn_->execute("insert into t values ('{A0000000-0000-0000-0000-000000000001}', 5, '2024-03-01 08:30:00', '12', 2.5)");
+    conn_->execute(
+        "insert into t values ('{A0000000-0000-0000-0000-000000000001}', 5, '2024-03-01 08:30:00', '12', 2.5)");
     conn_->execute("insert into t values ('{A0000000-0000-0000-0000-000000000002}', null, null, 'abc', null)");
   }
 };
@@ -266,7 +284,8 @@ TEST_P(SqlHelpers, TryOpenSwallowsTheErrorAndUpdateFieldBindsTheValue) {
   const platform::db::Query query = OVDBTryOpenSql(*conn_, nullptr, "select * from nowhere", {}, &opened);
   EXPECT_FALSE(opened);
   EXPECT_EQ(query.fieldCount(), 0);
-  EXPECT_TRUE(OVDBUpdateField(*conn_, nullptr, "t", false, "it's", "k = '{A0000000-0000-0000-0000-000000000001}'", "s"));
+  EXPECT_TRUE(
+      OVDBUpdateField(*conn_, nullptr, "t", false, "it's", "k = '{A0000000-0000-0000-0000-000000000001}'", "s"));
   EXPECT_EQ(conn_->open("select s from t where n = 5").value(0).asText(), "it's");
   EXPECT_FALSE(OVDBUpdateField(*conn_, nullptr, "t", false, "x", "1 = 0", "s"));
   EXPECT_THROW(OVDBUpdateField(*conn_, nullptr, "t; drop table t", false, "x", "1 = 1", "s"), std::invalid_argument);

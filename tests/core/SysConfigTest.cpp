@@ -90,7 +90,7 @@ TEST(TSysConfiguration, TypedReads) {
   };
   const std::vector<Case> cases = {
       {"KundenAktiv=0", [](const auto& c) { EXPECT_FALSE(c.ModuleActiveClients); }},
-      {"kundenaktiv=2", [](const auto& c) { EXPECT_TRUE(c.ModuleActiveClients); }},  // keys ignore case
+      {"kundenaktiv=2", [](const auto& c) { EXPECT_TRUE(c.ModuleActiveClients); }},   // keys ignore case
       {"KundenAktiv=ja", [](const auto& c) { EXPECT_TRUE(c.ModuleActiveClients); }},  // no number: default
       {"DMSTypes=abc", [](const auto& c) { EXPECT_EQ(c.DMSTypes, 55); }},
       {"DMSTypes=", [](const auto& c) { EXPECT_EQ(c.DMSTypes, 55); }},

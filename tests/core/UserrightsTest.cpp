@@ -50,14 +50,14 @@ TEST(UserrightsTable, ImpliedRightsFollowViewEditAddOneStep) {
 
 namespace {
 
-const std::string kAdder = Key('A', 1);          // group "adders": clients add, reports
-const std::string kAdminFlag = Key('A', 2);      // users.admin = 1, no groups
-const std::string kAdminGroup = Key('A', 3);     // member of the administrators group only
-const std::string kDeletedUser = Key('A', 4);    // soft-deleted, member of "adders"
-const std::string kLeftGroup = Key('A', 5);      // membership of "adders" soft-deleted
-const std::string kRevoked = Key('A', 6);        // member of "revoked" whose only grant is soft-deleted
-const std::string kNobody = Key('A', 7);         // no groups
-const std::string kDeletedAdmin = Key('A', 8);   // admin = 1 but soft-deleted
+const std::string kAdder = Key('A', 1);         // group "adders": clients add, reports
+const std::string kAdminFlag = Key('A', 2);     // users.admin = 1, no groups
+const std::string kAdminGroup = Key('A', 3);    // member of the administrators group only
+const std::string kDeletedUser = Key('A', 4);   // soft-deleted, member of "adders"
+const std::string kLeftGroup = Key('A', 5);     // membership of "adders" soft-deleted
+const std::string kRevoked = Key('A', 6);       // member of "revoked" whose only grant is soft-deleted
+const std::string kNobody = Key('A', 7);        // no groups
+const std::string kDeletedAdmin = Key('A', 8);  // admin = 1 but soft-deleted
 const std::string kAdders = Key('B', 1);
 const std::string kRevokedGroup = Key('B', 2);
 
@@ -70,7 +70,9 @@ class UserrightsChecks : public ovtest::DatabaseTest {
       Exec(*db_,
            "insert into users (user_nr, shortcut, admin, active, loginmode, storniert) values (:NR, :SC, :ADMIN, 1, 3, "
            ":DEL)",
-           {{"NR", nr}, {"SC", nr.substr(30, 7)}, {"ADMIN", admin},
+           {{"NR", nr},
+            {"SC", nr.substr(30, 7)},
+            {"ADMIN", admin},
             {"DEL", deleted ? platform::db::Value(platform::db::DateTime{2024, 1, 1}) : platform::db::Value::null()}});
     };
     user(kAdder, 0, false);
@@ -85,7 +87,9 @@ class UserrightsChecks : public ovtest::DatabaseTest {
     auto member = [&](const std::string& userNr, const std::string& group, bool deleted) {
       Exec(*db_,
            "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, storniert) values (:NR, :U, :G, :DEL)",
-           {{"NR", Key('C', ++row)}, {"U", userNr}, {"G", group},
+           {{"NR", Key('C', ++row)},
+            {"U", userNr},
+            {"G", group},
             {"DEL", deleted ? platform::db::Value(platform::db::DateTime{2024, 1, 1}) : platform::db::Value::null()}});
     };
     member(kAdder, kAdders, false);
@@ -95,8 +99,11 @@ class UserrightsChecks : public ovtest::DatabaseTest {
     member(kRevoked, kRevokedGroup, false);
     auto grant = [&](const std::string& group, std::string_view right, bool deleted) {
       Exec(*db_,
-           "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr, storniert) values (:NR, :G, :R, :DEL)",
-           {{"NR", Key('D', ++row)}, {"G", group}, {"R", std::string(right)},
+           "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr, storniert) values (:NR, :G, :R, "
+           ":DEL)",
+           {{"NR", Key('D', ++row)},
+            {"G", group},
+            {"R", std::string(right)},
             {"DEL", deleted ? platform::db::Value(platform::db::DateTime{2024, 1, 1}) : platform::db::Value::null()}});
     };
     grant(kAdders, Userright::ClientsAdd, false);

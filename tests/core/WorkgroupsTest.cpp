@@ -50,7 +50,8 @@ class WorkgroupVisibility : public ovtest::DatabaseTest {
     using platform::db::DateTime;
     using platform::db::Value;
     auto user = [&](const std::string& nr, const std::string& main) {
-      Exec(*db_, "insert into users (user_nr, shortcut, active, loginmode, mainworkgroup_nr) values (:NR, :SC, 1, 3, :WG)",
+      Exec(*db_,
+           "insert into users (user_nr, shortcut, active, loginmode, mainworkgroup_nr) values (:NR, :SC, 1, 3, :WG)",
            {{"NR", nr}, {"SC", nr.substr(30, 7)}, {"WG", main}});
     };
     user(kMe, kWG1);
@@ -69,9 +70,9 @@ class WorkgroupVisibility : public ovtest::DatabaseTest {
     };
     const std::string marker(kOVEmptyGuid);
     workgroup(kWG1, kChief, marker, Value::null(), Value::null());
-    workgroup(kWG2, marker, kMe, DateTime{2025, 6, 10}, DateTime{2025, 6, 11});   // yesterday .. today
-    workgroup(kWG3, marker, kMe, DateTime{2025, 6, 1}, DateTime{2025, 6, 10});    // ended yesterday
-    workgroup(kWG4, marker, kMe, DateTime{2025, 6, 12}, Value::null());           // starts tomorrow
+    workgroup(kWG2, marker, kMe, DateTime{2025, 6, 10}, DateTime{2025, 6, 11});  // yesterday .. today
+    workgroup(kWG3, marker, kMe, DateTime{2025, 6, 1}, DateTime{2025, 6, 10});   // ended yesterday
+    workgroup(kWG4, marker, kMe, DateTime{2025, 6, 12}, Value::null());          // starts tomorrow
     int row = 0;
     auto member = [&](const std::string& userNr, const std::string& wg) {
       Exec(*db_, "insert into workgroupusers (workgroupuser_nr, workgroup_nr, user_nr) values (:NR, :WG, :U)",
@@ -313,8 +314,8 @@ TEST_P(WorkgroupVisibility, ResolveVisibilityModeLowersToTheCallersRights) {
 TEST_P(WorkgroupVisibility, AssignUserAndWorkgroupToProject) {
   auto me = ovtest::LoggedIn(kMe, false, 1, kWG1);
   // Existing live assignment: nothing changes, its key comes back.
-  platform::db::Query before = db_->open("select userproject_nr from userprojects where user_nr = :U and project_nr = :P",
-                                         {{"U", kMate}, {"P", kP1}});
+  platform::db::Query before = db_->open(
+      "select userproject_nr from userprojects where user_nr = :U and project_nr = :P", {{"U", kMate}, {"P", kP1}});
   const std::string existing = before.value(0).asText();
   EXPECT_EQ(AssignUserToProject(*db_, me.get(), kP1, kMate), existing);
   EXPECT_EQ(AssignUserToProject(*db_, me.get(), "", kMate), "");
@@ -338,24 +339,26 @@ TEST_P(WorkgroupVisibility, AssignUserAndWorkgroupToProject) {
   Exec(*db_, "update userprojects set storniert = :D where userproject_nr = :K",
        {{"D", platform::db::DateTime{2025, 6, 1}}, {"K", added}});
   EXPECT_EQ(AssignUserToProject(*db_, me.get(), kP3, kLoner), added);
-  EXPECT_TRUE(db_->open("select storniert from userprojects where userproject_nr = :K", {{"K", added}})
-                  .value(0)
-                  .isNull());
+  EXPECT_TRUE(
+      db_->open("select storniert from userprojects where userproject_nr = :K", {{"K", added}}).value(0).isNull());
 
   // Workgroup to project: link row, created workgroup of the project, and its members assigned.
   const std::string link = AssignWorkgroupToProject(*db_, me.get(), kP3, kWG2, true);
   ASSERT_EQ(link.size(), 38u);
-  EXPECT_EQ(db_->open("select created_workgroup_nr from projects where project_nr = :P", {{"P", kP3}}).value(0).asText(),
-            kWG2);
-  EXPECT_EQ(db_->count("select userproject_nr from userprojects where project_nr = :P and user_nr = :U and storniert is null",
-                       {{"P", kP3}, {"U", kOther}}),
-            1);
+  EXPECT_EQ(
+      db_->open("select created_workgroup_nr from projects where project_nr = :P", {{"P", kP3}}).value(0).asText(),
+      kWG2);
+  EXPECT_EQ(
+      db_->count("select userproject_nr from userprojects where project_nr = :P and user_nr = :U and storniert is null",
+                 {{"P", kP3}, {"U", kOther}}),
+      1);
   EXPECT_EQ(AssignWorkgroupToProject(*db_, me.get(), kP3, kWG2, true), link) << "idempotent";
   EXPECT_EQ(db_->count("select userproject_nr from userprojects where project_nr = :P", {{"P", kP3}}), 2);
   // A project that already has a created workgroup keeps it.
   AssignWorkgroupToProject(*db_, me.get(), kP1, kWG2, false);
-  EXPECT_EQ(db_->open("select created_workgroup_nr from projects where project_nr = :P", {{"P", kP1}}).value(0).asText(),
-            kWG1);
+  EXPECT_EQ(
+      db_->open("select created_workgroup_nr from projects where project_nr = :P", {{"P", kP1}}).value(0).asText(),
+      kWG1);
   auto off = ovtest::LoggedIn(kMe, false, 0, kWG1);
   EXPECT_EQ(AssignWorkgroupToProject(*db_, off.get(), kP3, kWG1, true), "") << "workgroups off";
 }

@@ -77,9 +77,8 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
     const char* who;
     Connection* connection;
   };
-  const Writer writers[] = {{"the first service itself", first_.get()},
-                            {"a second service", second_.get()},
-                            {"another program", db_.get()}};
+  const Writer writers[] = {
+      {"the first service itself", first_.get()}, {"a second service", second_.get()}, {"another program", db_.get()}};
   struct Change {
     const char* what;
     int delta;
@@ -90,14 +89,17 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
       {"insert", 1, [](Connection& c, int round, const std::string& p) { AddTime(c, 100 + round, kUser, p); }},
       {"update of the record", -1,
        [&](Connection& c, int round, const std::string&) {
-         c.execute("update times set storniert = :D where times_nr = :K", {{"K", Key('C', 100 + round)}, {"D", cancelled}});
+         c.execute("update times set storniert = :D where times_nr = :K",
+                   {{"K", Key('C', 100 + round)}, {"D", cancelled}});
        }},
       {"update of a joined table", -3,
        [&](Connection& c, int, const std::string& p) {
          c.execute("update projects set storniert = :D where project_nr = :P", {{"P", p}, {"D", cancelled}});
        }},
       {"delete of a joined row", 0,
-       [](Connection& c, int, const std::string& p) { c.execute("delete from projects where project_nr = :P", {{"P", p}}); }},
+       [](Connection& c, int, const std::string& p) {
+         c.execute("delete from projects where project_nr = :P", {{"P", p}});
+       }},
       {"delete of records", 0,
        [](Connection& c, int, const std::string&) { c.execute("delete from times where storniert is not null"); }},
   };
@@ -138,7 +140,8 @@ TEST_P(CountCacheTest, CountsAfreshWhatItCannotCheck) {
   // The log has no change counter: a statement reading it is never reused.
   const std::string log = "select count(*) from restapilog where user_nr = :U";
   EXPECT_EQ(first_->count(log, {{"U", kUser}}), 0);
-  ovtest::Exec(*db_, "insert into restapilog (restapilog_nr, user_nr) values (:K, :U)", {{"K", Key('E', 1)}, {"U", kUser}});
+  ovtest::Exec(*db_, "insert into restapilog (restapilog_nr, user_nr) values (:K, :U)",
+               {{"K", Key('E', 1)}, {"U", kUser}});
   EXPECT_EQ(first_->count(log, {{"U", kUser}}), 1);
 
   // The clock changes without any table changing.

@@ -101,12 +101,14 @@ TEST_P(Drivers, WeekAndDayOfWeekOverThreeYears) {
     Transaction tx(conn());
     for (int i = 0; i < kDays; ++i) {
       year_month_day ymd(start + days(i));
-      conn().execute("insert into days (d) values (:d)",
-                     {{"d", DateTime{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), 12, 0, 0}}});
+      conn().execute(
+          "insert into days (d) values (:d)",
+          {{"d", DateTime{int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())), 12, 0, 0}}});
     }
     tx.commit();
   }
-  Query q = conn().open("select d, {WEEK(d)} as w, {DAYOFWEEK(d)} as dw, {YEAR(d)} as y, {MONTH(d)} as m from days order by d");
+  Query q = conn().open(
+      "select d, {WEEK(d)} as w, {DAYOFWEEK(d)} as dw, {YEAR(d)} as y, {MONTH(d)} as m from days order by d");
   ASSERT_EQ(q.recordCount(), kDays);
   for (int i = 0; !q.eof(); q.next(), ++i) {
     const sys_days day = start + days(i);
@@ -149,7 +151,8 @@ TEST_P(Drivers, LimitEscapeAndPaging) {
   for (PageCase p : {PageCase{0, 10, 10, 1}, PageCase{2, 10, 5, 21}, PageCase{3, 10, 0, 0}, PageCase{-2, 10, 10, 1},
                      PageCase{1, 7, 7, 8}}) {
     SCOPED_TRACE(std::to_string(p.page) + "x" + std::to_string(p.size));
-    Query q = conn().open("select n from numbers where n > :min order by n", {{"min", 0}}, Paging::page(p.page, p.size));
+    Query q =
+        conn().open("select n from numbers where n > :min order by n", {{"min", 0}}, Paging::page(p.page, p.size));
     EXPECT_EQ(q.recordCount(), p.rows);
     if (p.rows) EXPECT_EQ(q.value("n").asInt(), p.first);
   }
@@ -168,15 +171,18 @@ TEST_P(Drivers, CountOfDistinctStatementsCountsDistinctRows) {
   EXPECT_EQ(conn().count("select grp, count(*) as c from numbers group by grp"), 3);
   EXPECT_EQ(conn().count("select n from numbers where grp = :g", {{"g", 0}}), 8);
   // Columns of the same name, which a derived table would refuse on MySQL.
-  EXPECT_EQ(conn().count("select a.n, b.n from numbers a, numbers b where a.n = b.n and a.grp = :g order by a.n", {{"g", 1}}), 9);
+  EXPECT_EQ(
+      conn().count("select a.n, b.n from numbers a, numbers b where a.n = b.n and a.grp = :g order by a.n", {{"g", 1}}),
+      9);
 }
 
 TEST_P(Drivers, RepeatedParametersAreBoundAtEveryPlace) {
   createNumbers(conn(), 10);
   Params p{{"x", 4}};
   EXPECT_EQ(conn().count("select n from numbers where n = :x or n = :X + 1 or n = :x * 2", p), 3);
-  EXPECT_EQ(conn().execute("update numbers set grp = :x, label = :l where n = :x or n = :x + 1", {{"x", 4}, {"l", "four"}}),
-            2);
+  EXPECT_EQ(
+      conn().execute("update numbers set grp = :x, label = :l where n = :x or n = :x + 1", {{"x", 4}, {"l", "four"}}),
+      2);
   EXPECT_EQ(conn().count("select n from numbers where grp = 4 and label = 'four'"), 2);
   // A value of a name the statement lacks is ignored; a name without a value is an error.
   EXPECT_EQ(conn().count("select n from numbers where n = :x", {{"x", 1}, {"unused", 2}}), 1);
@@ -188,13 +194,8 @@ TEST_P(Drivers, ValuesOfEachKindRoundTrip) {
   Blob blob(3 * 1024 * 1024 + 7);
   for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 11));
   const std::string text = "Grüße, 日本 'quoted' \"double\" \\ back";
-  Params p{{"id", 1},
-           {"i", std::int64_t{9007199254740993}},
-           {"f", 2.5},
-           {"s", text},
-           {"b", true},
-           {"d", DateTime{1999, 12, 31, 23, 59, 58}},
-           {"x", Value(blob)}};
+  Params p{{"id", 1},   {"i", std::int64_t{9007199254740993}},     {"f", 2.5},        {"s", text},
+           {"b", true}, {"d", DateTime{1999, 12, 31, 23, 59, 58}}, {"x", Value(blob)}};
   EXPECT_EQ(conn().execute("insert into alltypes (id, i, f, s, b, d, x) values (:id, :i, :f, :s, :b, :d, :x)", p), 1);
   Query q = conn().open("select id, i, f, s, b, d, x from alltypes where id = :id", {{"id", 1}});
   ASSERT_EQ(q.recordCount(), 1);

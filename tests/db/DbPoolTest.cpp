@@ -38,8 +38,8 @@ TEST(ConnectionDefinition, FromParameterLines) {
   const Case cases[] = {
       {"DriverID=MSSQL\nDatabase=ov\nServer=db\\SQLEXPRESS\nUser_Name=sa\nPassword=a;b=c\nOSAuthent=No\nPooled=true",
        "MSSQL", "ov", "db\\SQLEXPRESS", "sa", "a;b=c", 0},
-      {"DriverID=MySQL; Database=ov; Server=127.0.0.1; User_Name=u; Password=p; Port=3307; Pooled=true", "MySQL",
-       "ov", "127.0.0.1", "u", "p", 3307},
+      {"DriverID=MySQL; Database=ov; Server=127.0.0.1; User_Name=u; Password=p; Port=3307; Pooled=true", "MySQL", "ov",
+       "127.0.0.1", "u", "p", 3307},
       {"Pooled=true", "", "", "", "", "", 0},
       {"driverid=SQLITE\r\ndatabase=/tmp/x y.db\r\n", "SQLITE", "/tmp/x y.db", "", "", "", 0},
   };
@@ -61,9 +61,9 @@ TEST(ConnectionDefinition, FromParameterLines) {
     const char* text;
     int seconds;
   };
-  for (const Timeout& t : {Timeout{"NetworkTimeout=5", 5}, Timeout{"networktimeout = 120", 120},
-                           Timeout{"NetworkTimeout=0", 30}, Timeout{"NetworkTimeout=-3", 30},
-                           Timeout{"NetworkTimeout=soon", 30}}) {
+  for (const Timeout& t :
+       {Timeout{"NetworkTimeout=5", 5}, Timeout{"networktimeout = 120", 120}, Timeout{"NetworkTimeout=0", 30},
+        Timeout{"NetworkTimeout=-3", 30}, Timeout{"NetworkTimeout=soon", 30}}) {
     SCOPED_TRACE(t.text);
     EXPECT_EQ(ConnectionDefinition::fromParameters("X", t.text).networkTimeout, std::chrono::seconds(t.seconds));
   }
@@ -185,7 +185,8 @@ TEST_F(Pool, ManyThreadsShareAFewConnections) {
 // A session the server killed fails its next statement with the server's message; the pool then drops it
 // and the next request gets a working connection.
 TEST(ServerPool, AKilledSessionIsDroppedNotLentAgain) {
-  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  if (!ovdbtest::mariaDbAvailable())
+    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
   TestDatabase db(Backend::MariaDB);
   ConnectionPool pool;
   ConnectionDefinition def = db.definition();
@@ -209,7 +210,8 @@ TEST(ServerPool, AKilledSessionIsDroppedNotLentAgain) {
 // error arrives while the rows are read. The same statement, run again on the same session after the
 // rollback, answers at once (it used to wait for the rest of the failed result, forever).
 TEST(ServerSession, AStatementThatLostADeadlockRunsAgainOnTheSameSession) {
-  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  if (!ovdbtest::mariaDbAvailable())
+    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
   TestDatabase db(Backend::MariaDB);
   ConnectionDefinition def = db.definition();
   def.networkTimeout = std::chrono::seconds(10);  // a regression fails here instead of hanging the run
@@ -241,7 +243,10 @@ TEST(ServerSession, AStatementThatLostADeadlockRunsAgainOnTheSameSession) {
   });
   // The waiter's session stays in its command for as long as it waits for the lock.
   const Params waiting{{"ID", heavyId}};
-  for (int i = 0; i < 400 && setup->count("select id from information_schema.processlist where id = :ID and command = 'Execute'", waiting) == 0; ++i)
+  for (int i = 0;
+       i < 400 && setup->count("select id from information_schema.processlist where id = :ID and command = 'Execute'",
+                               waiting) == 0;
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   const std::size_t cached = victim->cachedStatementCount();
   try {
@@ -266,7 +271,8 @@ TEST(ServerSession, AStatementThatLostADeadlockRunsAgainOnTheSameSession) {
 // here. The statement fails as a deadlock, the rest of the transaction is refused instead of committing row
 // by row, and the session serves the next transaction.
 TEST(ServerSession, AfterTheServerEndedTheTransactionNothingMoreOfItCommits) {
-  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  if (!ovdbtest::mariaDbAvailable())
+    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
   TestDatabase db(Backend::MariaDB);
   auto c = connect(db.definition());
   c->execute("create table t (n INTEGER primary key) engine=InnoDB");
@@ -298,7 +304,8 @@ TEST(ServerSession, AfterTheServerEndedTheTransactionNothingMoreOfItCommits) {
 // A server that stays silent longer than the network time-out: the request fails with the client's
 // message, the session is broken, and the pool opens a fresh one for the next request.
 TEST(ServerPool, ASessionPastItsNetworkTimeoutIsDropped) {
-  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  if (!ovdbtest::mariaDbAvailable())
+    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
   TestDatabase db(Backend::MariaDB);
   ConnectionPool pool;
   ConnectionDefinition def = db.definition();
@@ -368,7 +375,8 @@ TEST(SqliteFile, AWriterKilledInTheMiddleOfATransactionLeavesNoHalfWrittenRows) 
     auto c = db.connect();
     c->execute("create table orders (id INTEGER primary key, batch INTEGER not null, payload TEXT)");
     Transaction tx(*c);
-    for (int i = 0; i < 100; ++i) c->execute("insert into orders (batch, payload) values (1, :p)", {{"p", std::string(200, 'a')}});
+    for (int i = 0; i < 100; ++i)
+      c->execute("insert into orders (batch, payload) values (1, :p)", {{"p", std::string(200, 'a')}});
     tx.commit();
   }
   int ready[2];
@@ -389,8 +397,7 @@ TEST(SqliteFile, AWriterKilledInTheMiddleOfATransactionLeavesNoHalfWrittenRows) 
           for (;;) pause();
         }
       }
-    } catch (...) {
-    }
+    } catch (...) {}
     _exit(1);
   }
   close(ready[1]);

@@ -63,12 +63,24 @@ TEST(SchemaDescription, EveryTableIsLowerCaseWithItsKeyFirst) {
     for (const schema::Column& column : table.columns) EXPECT_TRUE(columns.insert(column.name).second) << column.name;
   }
   // The tables the services, the login and the configuration program name.
-  for (const char* name :
-       {"clients", "projects", "times", "todo", "users", "contacts", "notes", "history", "documents",
-        "documentprojects", "userprojects", "workgroups", "workgroupusers", "workgroupprojects", "usergroups",
-        "userusergroups", "usergrouprights", "rights", "projecttypes", "projectstates", "taskstates", "notecategory",
-        "todocategory", "userfields", "itemunits", "itemcategory", "documentfolders", "activities", "pricegroups",
-        "textphrases", "projectitems", "catalogitems", "usersettings", "system", "restapilog", "restapikeys"})
+  for (const char* name : {"clients",         "projects",
+                           "times",           "todo",
+                           "users",           "contacts",
+                           "notes",           "history",
+                           "documents",       "documentprojects",
+                           "userprojects",    "workgroups",
+                           "workgroupusers",  "workgroupprojects",
+                           "usergroups",      "userusergroups",
+                           "usergrouprights", "rights",
+                           "projecttypes",    "projectstates",
+                           "taskstates",      "notecategory",
+                           "todocategory",    "userfields",
+                           "itemunits",       "itemcategory",
+                           "documentfolders", "activities",
+                           "pricegroups",     "textphrases",
+                           "projectitems",    "catalogitems",
+                           "usersettings",    "system",
+                           "restapilog",      "restapikeys"})
     EXPECT_NE(schema::FindTable(name), nullptr) << name;
   const schema::Column& istemplate = *schema::FindTable("todo")->column("istemplate");
   EXPECT_TRUE(istemplate.notNull);
@@ -102,9 +114,9 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
     EXPECT_EQ(Count("select count(*) from " + std::string(table) + " where " + keyColumn + " = :k", {{"k", marker}}), 1)
         << table;
   }
-  EXPECT_EQ(Count("select count(*) from projects where project_nr = parent_project_nr and project_nr = :k",
-                  {{"k", marker}}),
-            1);
+  EXPECT_EQ(
+      Count("select count(*) from projects where project_nr = parent_project_nr and project_nr = :k", {{"k", marker}}),
+      1);
   EXPECT_GE(Count("select patchlevel from {id system}"), 89);
   EXPECT_EQ(Count("select count(*) from {id system}"), 1);
   // GUIDs compare without regard to case, as on the servers' collations.
@@ -113,7 +125,11 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
   // Every known right has its row, and each row carries the caption of its own right.
   for (std::string_view right : UserrightGuids)
     EXPECT_EQ(Count("select count(*) from rights where right_nr = :r", {{"r", std::string(right)}}), 1) << right;
-  struct Caption { std::string_view right; const char* group; const char* name; };
+  struct Caption {
+    std::string_view right;
+    const char* group;
+    const char* name;
+  };
   for (const Caption& c : {Caption{Userright::ClientsAdd, "Clients", "Add clients"},
                            Caption{Userright::UsersSeeWorkgroupsInCharge, "Users", "See users of workgroups in charge"},
                            Caption{Userright::Reports, "Reports", "Reports"},
@@ -210,9 +226,10 @@ TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
 class DemoData : public SchemaOnServer {};
 
 TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
-  conn_->execute("insert into todo (todo_nr, project_nr, text) values ('{A0000000-0000-0000-0000-000000000001}', "
-                 ":p, 'plain task')",
-                 {{"p", schema::kEmptyMarkerGuid}});
+  conn_->execute(
+      "insert into todo (todo_nr, project_nr, text) values ('{A0000000-0000-0000-0000-000000000001}', "
+      ":p, 'plain task')",
+      {{"p", schema::kEmptyMarkerGuid}});
   EXPECT_EQ(Count("select istemplate from todo where text = 'plain task'"), 0);
   EXPECT_THROW(conn_->execute("update todo set istemplate = null where text = 'plain task'"), platform::db::DbError);
 }
@@ -278,9 +295,7 @@ TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
       conn_->open(list + " order by t.fromtime, t.times_nr", params, platform::db::Paging::page(1, 50));
   EXPECT_EQ(page.rows().size(), 50u);
   if (conn_->dialect() != platform::db::Dialect::MySQL) return;  // only MariaDB's plans are in question here
-  auto rowReads = [&] {
-    return conn_->open("show session status like 'Handler_read_rnd_next'").value(1).asInt();
-  };
+  auto rowReads = [&] { return conn_->open("show session status like 'Handler_read_rnd_next'").value(1).asInt(); };
   const std::int64_t before = rowReads();
   EXPECT_EQ(conn_->uncachedCount(list, params), summary.timeRecords);
   EXPECT_LT(rowReads() - before, summary.timeRecords / 4) << "the count read every record";
@@ -319,8 +334,7 @@ TEST_P(DemoData, LoginsCanLogInWithTheirRights) {
   EXPECT_EQ(Count("select isdemodb from {id system}"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SchemaOnServer,
-                         ::testing::Values(Backend::SQLite, Backend::MariaDB, Backend::Odbc),
+INSTANTIATE_TEST_SUITE_P(Backends, SchemaOnServer, ::testing::Values(Backend::SQLite, Backend::MariaDB, Backend::Odbc),
                          [](const auto& info) { return std::string(ovdbtest::backendName(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Backends, DemoData, ::testing::Values(Backend::SQLite, Backend::MariaDB),
                          [](const auto& info) { return std::string(ovdbtest::backendName(info.param)); });
@@ -342,8 +356,8 @@ TEST(CreateDatabaseProgram, CreatesTheDemoDatabaseAndPrintsTheLogins) {
   EXPECT_NE(output.find("demo / demo"), std::string::npos) << output;
   EXPECT_EQ(db.connect()->open("select count(*) from users where shortcut in ('admin', 'demo')").value(0).asInt(), 2);
   // It holds password hashes: not for everyone to read, whatever the caller's umask.
-  EXPECT_EQ(std::filesystem::status(file).permissions() & (std::filesystem::perms::others_all |
-                                                          std::filesystem::perms::group_write),
+  EXPECT_EQ(std::filesystem::status(file).permissions() &
+                (std::filesystem::perms::others_all | std::filesystem::perms::group_write),
             std::filesystem::perms::none);
 
   output.clear();

@@ -13,7 +13,7 @@ using Names = std::vector<std::string>;
 
 struct ParamCase {
   const char* sql;
-  Names names;        // distinct, in order of first appearance
+  Names names;  // distinct, in order of first appearance
   const char* positional;
 };
 
@@ -31,18 +31,21 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"select * from t where a = :A and b = :b_2", {"A", "b_2"}, "select * from t where a = ? and b = ?"},
         // A name used twice is one parameter bound at two places; case does not matter.
         ParamCase{"update t set x = :v where y = :V or z = :v", {"v"}, "update t set x = ? where y = ? or z = ?"},
-        ParamCase{"select ':no', \":no\", `:no`, [:no] from t where a = :yes", {"yes"},
+        ParamCase{"select ':no', \":no\", `:no`, [:no] from t where a = :yes",
+                  {"yes"},
                   "select ':no', \":no\", `:no`, [:no] from t where a = ?"},
         ParamCase{"select 'it''s :no' from t where a=:p", {"p"}, "select 'it''s :no' from t where a=?"},
         ParamCase{"select 1 -- :no\n, /* :no */ :p", {"p"}, "select 1 -- :no\n, /* :no */ ?"},
-        ParamCase{"select x::int, @a := 1, '10:00:00', 10:30 from t", {}, "select x::int, @a := 1, '10:00:00', 10:30 from t"},
+        ParamCase{
+            "select x::int, @a := 1, '10:00:00', 10:30 from t", {}, "select x::int, @a := 1, '10:00:00', 10:30 from t"},
         ParamCase{"select {fn ucase(:username)} from users where {fn ucase(shortcut)} = {fn ucase(:UserName)}",
-                  {"username"}, "select {fn ucase(?)} from users where {fn ucase(shortcut)} = {fn ucase(?)}"},
-        ParamCase{"select * from t where d > {dt 2024-03-01 00:00:00} and n = :n", {"n"},
+                  {"username"},
+                  "select {fn ucase(?)} from users where {fn ucase(shortcut)} = {fn ucase(?)}"},
+        ParamCase{"select * from t where d > {dt 2024-03-01 00:00:00} and n = :n",
+                  {"n"},
                   "select * from t where d > {dt 2024-03-01 00:00:00} and n = ?"},
         // Unclosed quotes hide the rest of the text.
-        ParamCase{"select 'open :no", {}, "select 'open :no"},
-        ParamCase{"x = :", {}, "x = :"}));
+        ParamCase{"select 'open :no", {}, "select 'open :no"}, ParamCase{"x = :", {}, "x = :"}));
 
 struct EscapeCase {
   const char* sql;
@@ -89,16 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "LEN(t.location) > 0"},
         EscapeCase{"{YEAR(t.itemdate)}*100 + {WEEK(t.itemdate)}",
                    "CAST(strftime('%Y', t.itemdate) AS INTEGER)*100 + ov_isoweek(t.itemdate)",
-                   "YEAR(t.itemdate)*100 + WEEK(t.itemdate, 3)", "YEAR(t.itemdate)*100 + DATEPART(ISO_WEEK, t.itemdate)"},
+                   "YEAR(t.itemdate)*100 + WEEK(t.itemdate, 3)",
+                   "YEAR(t.itemdate)*100 + DATEPART(ISO_WEEK, t.itemdate)"},
         EscapeCase{"{MONTH(t.itemdate)}", "CAST(strftime('%m', t.itemdate) AS INTEGER)", "MONTH(t.itemdate)",
                    "MONTH(t.itemdate)"},
         EscapeCase{"({DAYOFWEEK(t.itemdate)}-1)", "((CAST(strftime('%w', t.itemdate) AS INTEGER) + 1)-1)",
                    "(DAYOFWEEK(t.itemdate)-1)", "(((DATEPART(WEEKDAY, t.itemdate) + @@DATEFIRST - 1) % 7 + 1)-1)"},
         EscapeCase{"{fn concat(a, {fn ucase(b)})}", "(a || ov_upper(b))", "CONCAT(a, UPPER(b))", "(a + UPPER(b))"},
         EscapeCase{"{fn ifnull(a, 0)}", "COALESCE(a, 0)", "COALESCE(a, 0)", "COALESCE(a, 0)"},
-        EscapeCase{"select DISTINCT {LIMIT(5)} a from t order by a",
-                   "select DISTINCT  a from t order by a LIMIT 5", "select DISTINCT  a from t order by a LIMIT 5",
-                   "select DISTINCT TOP (5) a from t order by a"},
+        EscapeCase{"select DISTINCT {LIMIT(5)} a from t order by a", "select DISTINCT  a from t order by a LIMIT 5",
+                   "select DISTINCT  a from t order by a LIMIT 5", "select DISTINCT TOP (5) a from t order by a"},
         EscapeCase{"select {LIMIT(-3)} a from t", "select  a from t LIMIT 0", "select  a from t LIMIT 0",
                    "select TOP (0) a from t"},
         // Quoted text is never translated.
@@ -106,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "select '{fn ucase(x)}' from t"}));
 
 TEST(Escapes, UnknownOrMalformedEscapesAreErrorsNotPassedThrough) {
-  for (const char* sql : {"{fn nosuch(x)}", "{dt 2024-13-01 00:00:00}", "{dt 2024-03-01'; drop table t; --}",
-                          "{id sys\"tem}", "{unclosed", "{fn CONVERT(x, BLOB)}", "{LIMIT(x)}", "{}",
-                          "select (select {LIMIT(1)} a from t) from u"}) {
+  for (const char* sql :
+       {"{fn nosuch(x)}", "{dt 2024-13-01 00:00:00}", "{dt 2024-03-01'; drop table t; --}", "{id sys\"tem}",
+        "{unclosed", "{fn CONVERT(x, BLOB)}", "{LIMIT(x)}", "{}", "select (select {LIMIT(1)} a from t) from u"}) {
     SCOPED_TRACE(sql);
     EXPECT_THROW(translateEscapes(sql, Dialect::SQLite), DbError);
   }
@@ -169,13 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "select 'order by' as x from t ORDER BY (SELECT NULL) OFFSET 1 ROWS FETCH NEXT 1 ROWS ONLY"},
         PagingCase{"select a from t limit 3", 1, 1, nullptr, nullptr, nullptr},
         PagingCase{"select {LIMIT(3)} a from t", 1, 1, nullptr, nullptr, nullptr},
-        PagingCase{"select a from t union select b from u", 0, 5, "select a from t union select b from u LIMIT 5 OFFSET 0",
+        PagingCase{"select a from t union select b from u", 0, 5,
+                   "select a from t union select b from u LIMIT 5 OFFSET 0",
                    "select a from t union select b from u LIMIT 5 OFFSET 0", nullptr}));
 
 TEST(CountStatement, WrapsTheStatementSoDistinctRowsAreCounted) {
   EXPECT_EQ(countStatement("select distinct a, b from t where x = :x order by a"),
             "select count(*) from (select distinct a, b from t where x = :x) ov_count");
-  EXPECT_EQ(countStatement("select a from t group by a;"), "select count(*) from (select a from t group by a) ov_count");
+  EXPECT_EQ(countStatement("select a from t group by a;"),
+            "select count(*) from (select a from t group by a) ov_count");
   // A plain statement just changes its select list (duplicate column names are no problem then).
   EXPECT_EQ(countStatement("SELECT c.client_nr, p.client_nr, (select max(x) from u) as m FROM clients c, projects p "
                            "where p.client_nr = c.client_nr order by c.clientname"),
@@ -191,8 +196,9 @@ TEST(CountStatement, WrapsTheStatementSoDistinctRowsAreCounted) {
 // The written join order is MySQL's text only; SQL Server and SQLite plan without it and get the statement
 // as it came.
 TEST(WrittenJoinOrder, OnlyMySqlGetsItAndAfterADistinct) {
-  EXPECT_EQ(inWrittenJoinOrder("  select t.a from t, u where u.k = t.k order by t.a", Dialect::MySQL),
-            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN t.a from t, u where u.k = t.k order by t.a");
+  EXPECT_EQ(
+      inWrittenJoinOrder("  select t.a from t, u where u.k = t.k order by t.a", Dialect::MySQL),
+      "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN t.a from t, u where u.k = t.k order by t.a");
   EXPECT_EQ(inWrittenJoinOrder("SELECT DISTINCT t.a from t, u", Dialect::MySQL),
             "/*M! SET STATEMENT join_cache_level=0 FOR */ SELECT DISTINCT STRAIGHT_JOIN t.a from t, u");
   EXPECT_EQ(inWrittenJoinOrder("select allowed from t", Dialect::MySQL),
@@ -203,13 +209,17 @@ TEST(WrittenJoinOrder, OnlyMySqlGetsItAndAfterADistinct) {
   EXPECT_EQ(inWrittenJoinOrder("selected", Dialect::MySQL), "selected");
   // The paging still finds the statement's end and adds its clause.
   std::string paged;
-  ASSERT_TRUE(applyPaging(inWrittenJoinOrder("select a from t order by a", Dialect::MySQL), Dialect::MySQL, 4, 2, paged));
-  EXPECT_EQ(paged, "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN a from t order by a LIMIT 2 OFFSET 4");
+  ASSERT_TRUE(
+      applyPaging(inWrittenJoinOrder("select a from t order by a", Dialect::MySQL), Dialect::MySQL, 4, 2, paged));
+  EXPECT_EQ(paged,
+            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN a from t order by a LIMIT 2 OFFSET 4");
   // Its count is counted in the written order too.
-  EXPECT_EQ(countStatement(inWrittenJoinOrder("select t.a, u.b from t, u where u.k = t.k order by t.a", Dialect::MySQL)),
-            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN count(*) from t, u where u.k = t.k");
+  EXPECT_EQ(
+      countStatement(inWrittenJoinOrder("select t.a, u.b from t, u where u.k = t.k order by t.a", Dialect::MySQL)),
+      "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN count(*) from t, u where u.k = t.k");
   EXPECT_EQ(countStatement(inWrittenJoinOrder("select distinct t.a from t, u", Dialect::MySQL)),
-            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN count(*) from (select distinct t.a from t, u) ov_count");
+            "/*M! SET STATEMENT join_cache_level=0 FOR */ select STRAIGHT_JOIN count(*) from (select distinct t.a from "
+            "t, u) ov_count");
 }
 
 }  // namespace

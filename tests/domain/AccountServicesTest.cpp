@@ -157,8 +157,7 @@ TEST_P(AccountServices, SystemInformationTellsRowLevelsUsersTimeVersionAndConfig
   User(Key('A', 8), "INACTIVE", "I", "I", 0, 0);
   User(Key('A', 9), "DELETED");
   Exec(*db_, "update users set storniert = '2025-01-01 00:00:00' where user_nr = :U", {{"U", Key('A', 9)}});
-  Exec(*db_,
-       "update {id system} set settings = :S, isdemodb = 1, workgroupmode = 2, dblanguageid = 7",
+  Exec(*db_, "update {id system} set settings = :S, isdemodb = 1, workgroupmode = 2, dblanguageid = 7",
        {{"S", std::string("[Config]\r\nKundenAktiv=0\r\nDMSMaxSize=2048\r\ninvoice_default_vat=7\r\n"
                           "pricetable_id_nr={C0000000-0000-4000-8000-000000000001}\r\n")}});
   OVSetUpdateCheckSource(std::make_shared<FoundUpdate>());
@@ -171,9 +170,8 @@ TEST_P(AccountServices, SystemInformationTellsRowLevelsUsersTimeVersionAndConfig
   EXPECT_TRUE(system->ISDEMODB);
   EXPECT_EQ(system->DBLANGUAGEID, 7);
   // The three test users and the seeded administrator login without OVADMIN, inactive and deleted ones.
-  EXPECT_EQ(system->CURRENTUSERCOUNT,
-            Number("select count(*) from users where storniert is null and active = 1 and"
-                   " (shortcut is null or shortcut <> 'OVADMIN')"));
+  EXPECT_EQ(system->CURRENTUSERCOUNT, Number("select count(*) from users where storniert is null and active = 1 and"
+                                             " (shortcut is null or shortcut <> 'OVADMIN')"));
   EXPECT_EQ(Number("select count(*) from users where shortcut = 'OVADMIN' and active = 1"), 1);
   EXPECT_EQ(system->VERSION, GetVersionNumberText("", false));
   EXPECT_EQ(system->VERSIONAVAILABLE, "99.0.0.1");
@@ -251,7 +249,8 @@ TEST_P(AccountServices, RightsListHasEachKnownRightOnceWithAnExactCount) {
        {{"R", std::string(Userright::Reports)}});
   std::int64_t known = 0;
   for (std::string_view right : UserrightGuids)
-    known += Number("select count(*) from rights where storniert is null and right_nr = :R", {{"R", std::string(right)}});
+    known +=
+        Number("select count(*) from rights where storniert is null and right_nr = :R", {{"R", std::string(right)}});
   ASSERT_GT(known, 100);
   for (auto [user, admin] : {std::pair{kOther, true}, std::pair{kAdminFlag, false}}) {
     auto all = As<TUserrightsService>(user, admin)->GetAll();
@@ -271,7 +270,11 @@ TEST_P(AccountServices, LocationsAreTheCallersRecentPlaces) {
     Exec(*db_,
          "insert into times (times_nr, user_nr, project_nr, fromtime, location, gps_latitude_start,"
          " gps_longitude_start) values (:K, :U, :P, :F, :L, :LAT, 13.4)",
-         {{"K", Key('9', ++n)}, {"U", user}, {"P", std::string(kOVEmptyGuid)}, {"F", from}, {"L", location},
+         {{"K", Key('9', ++n)},
+          {"U", user},
+          {"P", std::string(kOVEmptyGuid)},
+          {"F", from},
+          {"L", location},
           {"LAT", lat}});
   };
   // The clock stands at 2025-06-11 10:30: the last 30 days begin on 2025-05-12.

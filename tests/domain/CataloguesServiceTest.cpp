@@ -20,9 +20,9 @@
 #include "server/domain/Service.Userfields.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
+using cataloguetest::Outcome;
 using ovtest::Exec;
 using ovtest::Key;
-using cataloguetest::Outcome;
 
 namespace {
 

@@ -37,18 +37,18 @@ class CatalogueTest : public entitytest::EntitiesTest {
   // Seed rows; a main project is its own parent.
   void Client(const std::string& nr, const std::string& name, int active = 1, bool deleted = false) {
     ovtest::Exec(*db_, "insert into clients (client_nr, clientname, active, storniert) values (:K, :N, :A, :S)",
-                   {{"K", nr}, {"N", name}, {"A", active}, {"S", DeletedValue(deleted)}});
+                 {{"K", nr}, {"N", name}, {"A", active}, {"S", DeletedValue(deleted)}});
   }
   void Project(const std::string& nr, const std::string& client, const std::string& parent,
                const std::string& inCharge = std::string(kOVEmptyGuid), bool archived = false) {
     ovtest::Exec(*db_,
-                   "insert into projects (project_nr, client_nr, parent_project_nr, projectname, user_nr, archived)"
-                   " values (:K, :C, :P, 'P', :U, :A)",
-                   {{"K", nr}, {"C", client}, {"P", parent}, {"U", inCharge}, {"A", DeletedValue(archived)}});
+                 "insert into projects (project_nr, client_nr, parent_project_nr, projectname, user_nr, archived)"
+                 " values (:K, :C, :P, 'P', :U, :A)",
+                 {{"K", nr}, {"C", client}, {"P", parent}, {"U", inCharge}, {"A", DeletedValue(archived)}});
   }
   void Task(const std::string& nr, const std::string& project) {
     ovtest::Exec(*db_, "insert into todo (todo_nr, project_nr, text) values (:K, :P, 'T')",
-                   {{"K", nr}, {"P", project}});
+                 {{"K", nr}, {"P", project}});
   }
   static platform::db::Value DeletedValue(bool set) {
     return set ? platform::db::Value(platform::db::DateTime{2024, 1, 2, 3, 4, 5})

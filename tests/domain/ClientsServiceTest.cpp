@@ -50,12 +50,14 @@ class ClientsService : public ovtest::DatabaseTest {
          {{"K", Key('8', 1)}, {"U", kViewer}, {"G", Key('B', 1)}});
     Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
          {{"K", Key('9', 1)}, {"G", Key('B', 1)}, {"R", std::string(Userright::ClientsView)}});
-    Exec(*db_, "insert into clients (client_nr, clientname, clientid, active, creator_nr) values (:C, 'Meier', 7, 1, :U)",
+    Exec(*db_,
+         "insert into clients (client_nr, clientname, clientid, active, creator_nr) values (:C, 'Meier', 7, 1, :U)",
          {{"C", kClient}, {"U", kAdmin}});
     Exec(*db_, "insert into clients (client_nr, clientname, clientid, active) values (:C, 'Zander', 12, 0)",
          {{"C", kOther}});
     // A deleted client with the highest id: numbering counts live clients only.
-    Exec(*db_, "insert into clients (client_nr, clientname, clientid, active, storniert) values (:C, 'Gone', 99, 1, :D)",
+    Exec(*db_,
+         "insert into clients (client_nr, clientname, clientid, active, storniert) values (:C, 'Gone', 99, 1, :D)",
          {{"C", Key('C', 3)}, {"D", kEarlier}});
     auto project = [&](const std::string& nr, const std::string& client, bool dead) {
       Exec(*db_,
@@ -64,7 +66,8 @@ class ClientsService : public ovtest::DatabaseTest {
            {{"P", nr},
             {"C", client},
             {"D", dead ? platform::db::Value(kEarlier) : platform::db::Value::null(platform::db::FieldType::Text)},
-            {"BY", dead ? platform::db::Value(kEarlierUser) : platform::db::Value::null(platform::db::FieldType::Text)}});
+            {"BY",
+             dead ? platform::db::Value(kEarlierUser) : platform::db::Value::null(platform::db::FieldType::Text)}});
     };
     project(kLiveProject, kClient, false);
     project(kDeadProject, kClient, true);
@@ -79,14 +82,17 @@ class ClientsService : public ovtest::DatabaseTest {
     Exec(*db_,
          "insert into times (times_nr, project_nr, user_nr, storniert, storniertvon_nr) values (:K, :P, :U, :D, :BY)",
          {{"K", Key('5', 9)}, {"P", kLiveProject}, {"U", kAdmin}, {"D", kEarlier}, {"BY", kEarlierUser}});
-    Exec(*db_, "insert into notes (note_nr, subject, client_nr) values (:K, 'n', :C)", {{"K", Key('6', 1)}, {"C", kClient}});
-    Exec(*db_, "insert into notes (note_nr, subject, client_nr) values (:K, 'n', :C)", {{"K", Key('6', 2)}, {"C", kOther}});
+    Exec(*db_, "insert into notes (note_nr, subject, client_nr) values (:K, 'n', :C)",
+         {{"K", Key('6', 1)}, {"C", kClient}});
+    Exec(*db_, "insert into notes (note_nr, subject, client_nr) values (:K, 'n', :C)",
+         {{"K", Key('6', 2)}, {"C", kOther}});
     // Document 1 linked live, document 2 through a link deleted earlier, document 3 of the other client.
     for (int d = 1; d <= 3; ++d)
       Exec(*db_, "insert into documents (document_nr, title) values (:K, 'd')", {{"K", Key('4', d)}});
     auto link = [&](int number, int document, const std::string& client, bool dead) {
       Exec(*db_,
-           "insert into documentprojects (documentproject_nr, document_nr, client_nr, storniert) values (:K, :D, :C, :S)",
+           "insert into documentprojects (documentproject_nr, document_nr, client_nr, storniert) values (:K, :D, :C, "
+           ":S)",
            {{"K", Key('3', number)},
             {"D", Key('4', document)},
             {"C", client},
@@ -106,15 +112,16 @@ class ClientsService : public ovtest::DatabaseTest {
   // "live", "earlier" (kept its earlier deletion) or "now by <user>" / "now".
   std::string StateOf(const std::string& table, const std::string& keyColumn, const std::string& key) {
     const bool withUser = table != "documentprojects";
-    platform::db::Query row =
-        db_->open("select storniert" + std::string(withUser ? ", storniertvon_nr" : "") + " from " + table + " where " +
-                      keyColumn + " = :K",
-                  {{"K", key}});
+    platform::db::Query row = db_->open("select storniert" + std::string(withUser ? ", storniertvon_nr" : "") +
+                                            " from " + table + " where " + keyColumn + " = :K",
+                                        {{"K", key}});
     if (row.value(0).isNull()) return "live";
     if (row.value(0).asDateTime().toString() == kEarlier)
       return withUser && row.value(1).asText() != kEarlierUser ? "earlier, other user" : "earlier";
     if (!withUser) return "now";
-    return row.value(1).isNull() ? "now" : "now by " + (row.value(1).asText() == kAdmin ? std::string("admin") : row.value(1).asText());
+    return row.value(1).isNull()
+               ? "now"
+               : "now by " + (row.value(1).asText() == kAdmin ? std::string("admin") : row.value(1).asText());
   }
 
   std::string connection_;  // the pooled name of the test's database
@@ -236,8 +243,7 @@ TEST_P(ClientsService, DeleteCascadesOverEverythingOfTheClient) {
     service.Delete(system);
     FAIL() << "the system client was deleted";
   } catch (const EServiceException& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "The System Client {11111111-1111-1111-1111-111111111111} can not be deleted");
+    EXPECT_EQ(std::string(e.what()), "The System Client {11111111-1111-1111-1111-111111111111} can not be deleted");
   }
 }
 

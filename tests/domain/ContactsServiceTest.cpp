@@ -9,9 +9,9 @@
 #include "server/domain/Service.Contacts.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
+using cataloguetest::Outcome;
 using ovtest::Exec;
 using ovtest::Key;
-using cataloguetest::Outcome;
 
 namespace {
 

@@ -114,9 +114,9 @@ using DocumentStore = DocumentsTest;
 
 TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
   auto& connection = dm_->Connection();
-  const std::string answer = DMSDocumentAddFile(*dm_, user_.get(), "", "", kTask, "",
-                                                "C:\\Scans\\a \"quoted\" name.pdf",
-                                                "data:application/pdf;base64,JVBERi0=", "");
+  const std::string answer =
+      DMSDocumentAddFile(*dm_, user_.get(), "", "", kTask, "", "C:\\Scans\\a \"quoted\" name.pdf",
+                         "data:application/pdf;base64,JVBERi0=", "");
   const auto json = nlohmann::ordered_json::parse(answer);
   ASSERT_EQ(json.size(), 4u);
   EXPECT_EQ(json.begin().key(), "document_nr");
@@ -141,9 +141,9 @@ TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
   EXPECT_EQ(blob.substr(0, 2), std::string("\x78\x01", 2));
   EXPECT_EQ(Inflate(blob), "%PDF-");
   // The task gave project, main project and client.
-  const auto link = db_->open(
-      "select client_nr, parent_project_nr, project_nr, todo_nr from documentprojects where document_nr = :K",
-      {{"K", document}});
+  const auto link =
+      db_->open("select client_nr, parent_project_nr, project_nr, todo_nr from documentprojects where document_nr = :K",
+                {{"K", document}});
   EXPECT_EQ(link.value("client_nr").asText(), kClient);
   EXPECT_EQ(link.value("parent_project_nr").asText(), kMain);
   EXPECT_EQ(link.value("project_nr").asText(), kSub);
@@ -157,8 +157,8 @@ TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
   // Numbers go on from the highest, deleted documents included.
   Exec(*db_, "update documents set storniert = :D, documentnumber = 41 where document_nr = :K",
        {{"K", document}, {"D", "2024-01-01 00:00:00"}});
-  const auto second = nlohmann::json::parse(
-      DMSDocumentAddFile(*dm_, user_.get(), "", kSub, "", "Titel", "b.txt", "YWJj", kFolder));
+  const auto second =
+      nlohmann::json::parse(DMSDocumentAddFile(*dm_, user_.get(), "", kSub, "", "Titel", "b.txt", "YWJj", kFolder));
   EXPECT_EQ(Count("select documentnumber from documents where document_nr = :K",
                   {{"K", second["document_nr"].get<std::string>()}}),
             42);
@@ -178,7 +178,8 @@ TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
       {"no name", "", kSub, "", "", "YWJj", "ERROR - No filename"},
       {"no content", "", kSub, "", "a.txt", "", "ERROR - No content for file: \"a.txt\""},
       {"no keys", "", "", "", "a.txt", "YWJj", "ERROR - No content project_nr for file: \"a.txt\""},
-      {"no Base64", "", kSub, "", "a.txt", "data:text/plain;base64,YW*j", "ERROR - Invalid content for file: \"a.txt\""},
+      {"no Base64", "", kSub, "", "a.txt", "data:text/plain;base64,YW*j",
+       "ERROR - Invalid content for file: \"a.txt\""},
       {"one byte too big", "", kSub, "", "big.bin", platform::Base64Encode(tooBig),
        "ERROR - File too big 10.0 MB. Maximum upload size is 10.0 MB"},
       {"foreign project", "", kForeign, "", "a.txt", "YWJj", "ERROR - No access to project: \"" + kForeign + "\""},
@@ -203,15 +204,16 @@ TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
 TEST_P(DocumentStore, AFailingLinkLeavesNoDocument) {
   // The database refuses the link row itself, after the document row was written.
   if (GetParam() == ovdbtest::Backend::SQLite)
-    Exec(*db_, "create trigger refuse_links before insert on documentprojects"
-               " begin select raise(abort, 'link refused'); end");
+    Exec(*db_,
+         "create trigger refuse_links before insert on documentprojects"
+         " begin select raise(abort, 'link refused'); end");
   else
-    Exec(*db_, "create trigger refuse_links before insert on documentprojects for each row"
-               " signal sqlstate '45000' set message_text = 'link refused'");
+    Exec(*db_,
+         "create trigger refuse_links before insert on documentprojects for each row"
+         " signal sqlstate '45000' set message_text = 'link refused'");
   const auto file = WriteFile("report.pdf", "%PDF-1.4 report");
-  const std::string message = Message([&] {
-    DMSDocumentAddFileByFilename(*dm_, user_.get(), "", kSub, "", "", file.string(), "");
-  });
+  const std::string message =
+      Message([&] { DMSDocumentAddFileByFilename(*dm_, user_.get(), "", kSub, "", "", file.string(), ""); });
   EXPECT_NE(message.find("link refused"), std::string::npos) << message;
   EXPECT_EQ(Count("select count(*) from documents"), 0);
   EXPECT_FALSE(dm_->Connection().inTransaction());
@@ -223,8 +225,8 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
   const std::string bytes = RandomBytes((std::size_t{4} << 20) + 12345, 11);
   const auto file = WriteFile("sub/report4711.pdf", bytes);
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(30));
-  const auto json = nlohmann::json::parse(
-      DMSDocumentAddFileByFilename(*dm_, admin_.get(), kClient, "", "", "", file.string(), ""));
+  const auto json =
+      nlohmann::json::parse(DMSDocumentAddFileByFilename(*dm_, admin_.get(), kClient, "", "", "", file.string(), ""));
   EXPECT_EQ(json["filename"], file.string());
   EXPECT_EQ(json["title"], "report4711.pdf");
   EXPECT_EQ(json["size"], bytes.size());
@@ -239,14 +241,17 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
   const auto age = OVNow() - ovdescribe_detail::DateTimeOf(row.value("filedate"));
   EXPECT_NEAR(std::chrono::duration_cast<std::chrono::minutes>(age).count(), 30 * 60, 2);
   // Only a client: project, main project and task are the marker.
-  const auto link = db_->open("select client_nr, parent_project_nr, project_nr, todo_nr from documentprojects"
-                              " where document_nr = :K",
-                              {{"K", document}});
+  const auto link = db_->open(
+      "select client_nr, parent_project_nr, project_nr, todo_nr from documentprojects"
+      " where document_nr = :K",
+      {{"K", document}});
   EXPECT_EQ(link.value("client_nr").asText(), kClient);
-  for (const char* column : {"parent_project_nr", "project_nr", "todo_nr"}) EXPECT_EQ(link.value(column).asText(), kMarker);
+  for (const char* column : {"parent_project_nr", "project_nr", "todo_nr"})
+    EXPECT_EQ(link.value(column).asText(), kMarker);
 
   EXPECT_EQ(Message([&] {
-              DMSDocumentAddFileByFilename(*dm_, admin_.get(), kClient, "", "", "", (folder_ / "nope.pdf").string(), "");
+              DMSDocumentAddFileByFilename(*dm_, admin_.get(), kClient, "", "", "", (folder_ / "nope.pdf").string(),
+                                           "");
             }),
             "ERROR - No file not found: \"" + (folder_ / "nope.pdf").string() + "\"");
   EXPECT_EQ(Message([&] { DMSDocumentAddFileByFilename(*dm_, admin_.get(), "", "", "", "", file.string(), ""); }),
@@ -277,12 +282,13 @@ TEST_P(DocumentStore, LinksCompleteTheirKeysAndMoveWithTheAttachmentCount) {
     const std::string link = DMSLinkDocument(*dm_, user_.get(), document, c.client, c.project, c.task);
     if (firstLink.empty()) firstLink = link;
     EXPECT_EQ(link, firstLink);  // moved, never a second live link
-    EXPECT_EQ(Count("select count(*) from documentprojects where document_nr = :K and storniert is null",
-                    {{"K", document}}),
-              1);
-    const auto row = db_->open("select client_nr, parent_project_nr, project_nr, todo_nr from documentprojects"
-                               " where documentproject_nr = :K",
-                               {{"K", link}});
+    EXPECT_EQ(
+        Count("select count(*) from documentprojects where document_nr = :K and storniert is null", {{"K", document}}),
+        1);
+    const auto row = db_->open(
+        "select client_nr, parent_project_nr, project_nr, todo_nr from documentprojects"
+        " where documentproject_nr = :K",
+        {{"K", link}});
     EXPECT_EQ(row.value("client_nr").asText(), c.expectClient);
     EXPECT_EQ(row.value("parent_project_nr").asText(), c.expectMain);
     EXPECT_EQ(row.value("project_nr").asText(), c.expectProject);
@@ -366,8 +372,7 @@ TEST_P(DocumentNumbers, EightConcurrentFilingsDrawEightNumbers) {
       try {
         // Each filing on a connection of its own, as parallel requests have.
         TdmMain module(connection_);
-        DMSDocumentAddFile(module, user_.get(), "", kSub, "", "",
-                           "n" + std::to_string(i) + ".txt", "YWJj", "");
+        DMSDocumentAddFile(module, user_.get(), "", kSub, "", "", "n" + std::to_string(i) + ".txt", "YWJj", "");
       } catch (const std::exception& e) {
         ++failures;
         ADD_FAILURE() << e.what();
@@ -376,8 +381,9 @@ TEST_P(DocumentNumbers, EightConcurrentFilingsDrawEightNumbers) {
   }
   for (auto& filing : filings) filing.join();
   EXPECT_EQ(failures.load(), 0);
-  const auto numbers = db_->open("select count(*), count(distinct documentnumber), min(documentnumber), "
-                                 "max(documentnumber) from documents");
+  const auto numbers = db_->open(
+      "select count(*), count(distinct documentnumber), min(documentnumber), "
+      "max(documentnumber) from documents");
   EXPECT_EQ(numbers.value(0).asInt(), 8);
   EXPECT_EQ(numbers.value(1).asInt(), 8);
   EXPECT_EQ(numbers.value(3).asInt() - numbers.value(2).asInt(), 7);

@@ -34,7 +34,8 @@ class DocumentsService : public DocumentsTest {
             {"M", std::string(comment)},
             {"F", folder},
             {"B", platform::db::Value::blob("zip")},
-            {"S", deleted ? platform::db::Value("2024-01-01 00:00:00") : platform::db::Value::null(platform::db::FieldType::DateTime)}});
+            {"S", deleted ? platform::db::Value("2024-01-01 00:00:00")
+                          : platform::db::Value::null(platform::db::FieldType::DateTime)}});
     };
     document(kByUser, "Angebot Teil", kUser, "2024-03-04 10:00:00", "", kFolder, false);
     document(kByOutsider, "Plan", kOutsider, "2024-03-05 23:59:00", "", kMarker, false);
@@ -198,9 +199,10 @@ TEST_P(DocumentsService, AddUpdateAndDelete) {
   document->filesize = 123456;
   document->Creator_Nr = kOutsider;
   service->Update(*document);
-  const auto row = db_->open("select title, filesize, password, creator_nr, filecontent from documents"
-                             " where document_nr = :K",
-                             {{"K", kByUser}});
+  const auto row = db_->open(
+      "select title, filesize, password, creator_nr, filecontent from documents"
+      " where document_nr = :K",
+      {{"K", kByUser}});
   EXPECT_EQ(row.value("title").asText(), "Angebot neu");
   EXPECT_EQ(row.value("filesize").asInt(), 3);
   EXPECT_EQ(row.value("password").asText(), "geheim");
@@ -212,7 +214,8 @@ TEST_P(DocumentsService, AddUpdateAndDelete) {
   deleted.title = "Weg";
   deleted.filename = "f.pdf";
   EXPECT_THROW(service->Update(deleted), std::runtime_error);
-  EXPECT_FALSE(db_->open("select storniert from documents where document_nr = :K", {{"K", kDeleted}}).value(0).isNull());
+  EXPECT_FALSE(
+      db_->open("select storniert from documents where document_nr = :K", {{"K", kDeleted}}).value(0).isNull());
   // Empty title or file name.
   document->title.clear();
   EXPECT_THROW(service->Update(*document), std::runtime_error);
@@ -220,9 +223,10 @@ TEST_P(DocumentsService, AddUpdateAndDelete) {
   // Delete marks the document and its link; the content stays.
   auto toDelete = service->GetByNR(kByUser);
   service->Delete(*toDelete);
-  EXPECT_EQ(Count("select count(*) from documents where document_nr = :K and storniert is not null", {{"K", kByUser}}), 1);
-  EXPECT_EQ(Count("select count(*) from documentprojects where document_nr = :K and storniert is null", {{"K", kByUser}}),
-            0);
+  EXPECT_EQ(Count("select count(*) from documents where document_nr = :K and storniert is not null", {{"K", kByUser}}),
+            1);
+  EXPECT_EQ(
+      Count("select count(*) from documentprojects where document_nr = :K and storniert is null", {{"K", kByUser}}), 0);
   EXPECT_EQ(db_->open("select filecontent from documents where document_nr = :K", {{"K", kByUser}}).value(0).bytes(),
             "zip");
 }

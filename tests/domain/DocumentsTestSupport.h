@@ -31,10 +31,10 @@ inline const std::string kUser = Key('A', 2);      // document rights, assigned 
 inline const std::string kOutsider = Key('A', 3);  // document rights, no assignment
 inline const std::string kClient = Key('C', 1);
 inline const std::string kMain = Key('E', 1);
-inline const std::string kSub = Key('E', 2);     // below kMain, kUser assigned
-inline const std::string kForeign = Key('E', 3); // own main project of the client, nobody assigned
-inline const std::string kTask = Key('D', 1);    // of kSub, kUser's
-inline const std::string kTask2 = Key('D', 2);   // of kSub, kUser's
+inline const std::string kSub = Key('E', 2);      // below kMain, kUser assigned
+inline const std::string kForeign = Key('E', 3);  // own main project of the client, nobody assigned
+inline const std::string kTask = Key('D', 1);     // of kSub, kUser's
+inline const std::string kTask2 = Key('D', 2);    // of kSub, kUser's
 inline const std::string kForeignTask = Key('D', 3);
 inline const std::string kFolder = Key('F', 1);
 inline const std::string kMarker(kOVEmptyGuid);
@@ -87,8 +87,8 @@ class DocumentsTest : public ovtest::DatabaseTest {
       Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
            {{"K", Key('8', ++n)}, {"U", u}, {"G", Key('B', 1)}});
     n = 0;
-    for (std::string_view right : {Userright::DocumentsView, Userright::DocumentsEdit, Userright::DocumentsAdd,
-                                   Userright::DocumentsDelete})
+    for (std::string_view right :
+         {Userright::DocumentsView, Userright::DocumentsEdit, Userright::DocumentsAdd, Userright::DocumentsDelete})
       Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
            {{"K", Key('9', ++n)}, {"G", Key('B', 1)}, {"R", std::string(right)}});
     Exec(*db_, "insert into clients (client_nr, clientname, clientid, active) values (:C, 'Meier', 7, 1)",
@@ -107,8 +107,7 @@ class DocumentsTest : public ovtest::DatabaseTest {
     n = 0;
     for (const auto& [task, project, owner] :
          {std::tuple{kTask, kSub, kUser}, {kTask2, kSub, kUser}, {kForeignTask, kForeign, kMarker}})
-      Exec(*db_,
-           "insert into todo (todo_nr, project_nr, user_nr, text, creator_nr) values (:K, :P, :U, 'Aufgabe', :A)",
+      Exec(*db_, "insert into todo (todo_nr, project_nr, user_nr, text, creator_nr) values (:K, :P, :U, 'Aufgabe', :A)",
            {{"K", task}, {"P", project}, {"U", owner}, {"A", kAdmin}});
     Exec(*db_, "insert into documentfolders (documentfolder_nr, foldername) values (:F, 'Berichte')", {{"F", kFolder}});
   }
@@ -120,9 +119,8 @@ class DocumentsTest : public ovtest::DatabaseTest {
     return static_cast<int>(Count("select attachmentcount from todo where todo_nr = :K", {{"K", task}}));
   }
   std::string StoredBlob(const std::string& document) {
-    return std::string(db_->open("select filecontent from documents where document_nr = :K", {{"K", document}})
-                           .value(0)
-                           .bytes());
+    return std::string(
+        db_->open("select filecontent from documents where document_nr = :K", {{"K", document}}).value(0).bytes());
   }
   std::filesystem::path WriteFile(const std::string& name, const std::string& bytes) {
     const auto path = folder_ / name;

@@ -47,7 +47,12 @@ class EntitiesTest : public ovtest::DatabaseTest {
     Exec(*db_,
          "insert into users (user_nr, shortcut, firstname, lastname, persnr, active, admin, loginmode, securitylevel,"
          " mainworkgroup_nr) values (:NR, :SC, :FN, :LN, :PN, :ACT, 0, 3, 0, :WG)",
-         {{"NR", nr}, {"SC", shortcut}, {"FN", firstname}, {"LN", lastname}, {"PN", persnr}, {"ACT", active},
+         {{"NR", nr},
+          {"SC", shortcut},
+          {"FN", firstname},
+          {"LN", lastname},
+          {"PN", persnr},
+          {"ACT", active},
           {"WG", mainWorkgroup}});
   }
 

@@ -72,8 +72,10 @@ class GroupsAndCatalogue : public EntitiesTest {
   static std::vector<std::string> Names(const std::vector<std::unique_ptr<T>>& objects) {
     std::vector<std::string> names;
     for (const auto& o : objects) {
-      if constexpr (std::is_same_v<T, TOVCatalogItem>) names.push_back(o->itemname);
-      else names.push_back(o->groupname);
+      if constexpr (std::is_same_v<T, TOVCatalogItem>)
+        names.push_back(o->itemname);
+      else
+        names.push_back(o->groupname);
     }
     return names;
   }

@@ -10,10 +10,10 @@
 #include "server/domain/Service.History.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
-using ovtest::Exec;
-using ovtest::Key;
 using cataloguetest::Outcome;
 using entitytest::Keys;
+using ovtest::Exec;
+using ovtest::Key;
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "server/domain/Service.Notes.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
-using ovtest::Exec;
-using ovtest::Key;
 using cataloguetest::Outcome;
 using entitytest::Keys;
+using ovtest::Exec;
+using ovtest::Key;
 
 namespace {
 

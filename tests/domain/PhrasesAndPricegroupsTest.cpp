@@ -10,9 +10,9 @@
 #include "server/domain/Service.Textphrases.h"
 #include "tests/domain/CataloguesTestSupport.h"
 
+using cataloguetest::Outcome;
 using ovtest::Exec;
 using ovtest::Key;
-using cataloguetest::Outcome;
 
 namespace {
 

@@ -82,7 +82,12 @@ class ProjectitemsService : public EntitiesTest {
          "insert into projectitems (projectitem_nr, project_nr, user_nr, projectitemname, catalogitem_nr,"
          " itemunit_nr, itemcategory_nr, itemdate, quantity, price_accountable) values (:K, :P, :U, :N, :A, :M, :M,"
          " :D, 2, 12.5)",
-         {{"K", I(n)}, {"P", project}, {"U", user}, {"N", name}, {"A", article}, {"M", kMarker},
+         {{"K", I(n)},
+          {"P", project},
+          {"U", user},
+          {"N", name},
+          {"A", article},
+          {"M", kMarker},
           {"D", date.empty() ? Value::null(platform::db::FieldType::Text) : Value(date)}});
   }
 
@@ -253,7 +258,8 @@ TEST_P(ProjectitemsService, AddChecksInOrderAndStoresMarkersDatesAndPrices) {
   EXPECT_DOUBLE_EQ(stored->PRICE_PAYABLE, 1234567.1234);
   EXPECT_DOUBLE_EQ(stored->QUANTITY, 1.5);
   EXPECT_TRUE(stored->ITEMDATE.isZero());
-  EXPECT_EQ(Text("select itemdate from projectitems where projectitem_nr = :K", {{"K", item.PROJECTITEM_NR}}), "<null>");
+  EXPECT_EQ(Text("select itemdate from projectitems where projectitem_nr = :K", {{"K", item.PROJECTITEM_NR}}),
+            "<null>");
   EXPECT_EQ(stored->Creator_Nr, kMe);
 
   // An update keeps creation date and creator, whatever the body says.

@@ -11,9 +11,9 @@ using namespace entitytest;
 
 namespace {
 
-const std::string kMe = Key('A', 1);     // view and add projects, no visibility right
-const std::string kOther = Key('A', 2);  // no rights
-const std::string kBoss = Key('A', 3);   // sees all projects
+const std::string kMe = Key('A', 1);       // view and add projects, no visibility right
+const std::string kOther = Key('A', 2);    // no rights
+const std::string kBoss = Key('A', 3);     // sees all projects
 const std::string kGroupie = Key('A', 4);  // sees projects of own workgroups (workgroup WG1)
 const std::string kWG1 = Key('D', 1);
 const std::string kK1 = Key('C', 1), kK2 = Key('C', 2);
@@ -191,7 +191,8 @@ TEST_P(ProjectsService, DeleteMarksEverythingThatHangsOnTheProjectButNotItsSubpr
   const std::string earlier = "2020-01-02 03:04:05";
   Exec(*db_, "insert into times (times_nr, project_nr, user_nr) values (:K, :P, :U)",
        {{"K", Key('1', 1)}, {"P", kM1}, {"U", kMe}});
-  Exec(*db_, "insert into times (times_nr, project_nr, user_nr, storniert, storniertvon_nr) values (:K, :P, :U, :D, :U)",
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, storniert, storniertvon_nr) values (:K, :P, :U, :D, :U)",
        {{"K", Key('1', 2)}, {"P", kM1}, {"U", kOther}, {"D", earlier}});
   Exec(*db_, "insert into times (times_nr, project_nr, user_nr) values (:K, :P, :U)",
        {{"K", Key('1', 3)}, {"P", kS1}, {"U", kMe}});
@@ -271,7 +272,8 @@ TEST_P(ProjectsService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
       {"all", kBoss, with([](F&) {}), {kM1, kS1, kM2, kMS, kM5}},
       {"user", kBoss, with([](F& f) { f.user_nr = kOther; }), {kM2}},
       {"no right asks for all and another user", kMe, with([](F& f) { f.user_nr = kOther; }), {kM1, kS1, kMS, kM5}},
-      {"own visibility names another user", kBoss,
+      {"own visibility names another user",
+       kBoss,
        with([](F& f) {
          f.visibility = ovvmOwn;
          f.user_nr = kOther;
@@ -286,7 +288,8 @@ TEST_P(ProjectsService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
       {"search main name", kBoss, with([](F& f) { f.projectname = "main"; }), {kM1, kS1}},
       {"favourites", kBoss, with([](F& f) { f.favoritesonly = true; }), {kM2}},
       {"client", kBoss, with([](F& f) { f.client_nr = kK1; }), {kM1, kS1, kM2, kM5}},
-      {"created on the last day", kBoss,
+      {"created on the last day",
+       kBoss,
        with([](F& f) {
          f.daterangefrom = TDateTime::fromParts(2025, 6, 10);
          f.daterangetill = TDateTime::fromParts(2025, 6, 10);
@@ -294,14 +297,16 @@ TEST_P(ProjectsService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
        {kM5}},
       {"assigned to me", kBoss, with([](F& f) { f.assignedtouser = true; }), {kM2}},
       {"own workgroups", kGroupie, with([](F& f) { f.visibility = ovvmWorkgroup; }), {kM2}, 1},
-      {"own workgroups, workgroup named", kGroupie,
+      {"own workgroups, workgroup named",
+       kGroupie,
        with([](F& f) {
          f.visibility = ovvmWorkgroup;
          f.workgroup_nr = kWG1;
        }),
        {kM2},
        1},
-      {"single workgroup: another workgroup only narrows", kBoss,
+      {"single workgroup: another workgroup only narrows",
+       kBoss,
        with([](F& f) {
          f.visibility = ovvmWorkgroup;
          f.workgroup_nr = Key('D', 2);

@@ -87,8 +87,15 @@ class ReportServices : public EntitiesTest {
       Exec(*db_,
            "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, itemdate, fromtime, tilltime,"
            " minutesneeded, state) values (:K, :P, :U, :T, :A, :D, :F, :TL, :M, 0)",
-           {{"K", Key('5', ++n)}, {"P", r.project}, {"U", r.user}, {"T", r.task}, {"A", r.activity},
-            {"D", r.from.substr(0, 10) + " 00:00:00"}, {"F", r.from}, {"TL", r.till}, {"M", r.minutes}});
+           {{"K", Key('5', ++n)},
+            {"P", r.project},
+            {"U", r.user},
+            {"T", r.task},
+            {"A", r.activity},
+            {"D", r.from.substr(0, 10) + " 00:00:00"},
+            {"F", r.from},
+            {"TL", r.till},
+            {"M", r.minutes}});
       if (r.cancelled)
         Exec(*db_, "update times set storniert = '2021-02-01 00:00:00' where times_nr = :K", {{"K", Key('5', n)}});
     }
@@ -175,7 +182,8 @@ TEST_P(ReportServices, YearTotalsPerMonthFollowVisibilityAndPeriod) {
 std::map<std::string, std::array<std::int64_t, 7>> Days(const TOVReportTable& table, std::string TOVReportRow::*key) {
   std::map<std::string, std::array<std::int64_t, 7>> out;
   for (const auto& row : table) {
-    EXPECT_EQ(row.TotalMinutes, row.Day[0] + row.Day[1] + row.Day[2] + row.Day[3] + row.Day[4] + row.Day[5] + row.Day[6]);
+    EXPECT_EQ(row.TotalMinutes,
+              row.Day[0] + row.Day[1] + row.Day[2] + row.Day[3] + row.Day[4] + row.Day[5] + row.Day[6]);
     out[row.*key] = row.Day;
   }
   return out;
@@ -231,8 +239,9 @@ TEST_P(ReportServices, GroupsAreKeptApartByTheirKeysAndNamedByTheirCaptions) {
   const TOVReportTable tasks = As<TReportWeekService>(kBoss)->GetAll("", "", ovsmTask, w53);
   std::map<std::pair<std::string, std::string>, std::int64_t> byTask;
   for (const auto& row : tasks) byTask[{row.project_nr, row.todo_nr}] += row.TotalMinutes;
-  EXPECT_EQ(byTask, (std::map<std::pair<std::string, std::string>, std::int64_t>{
-                        {{kMain1, kTask}, 15}, {{kMain1, kMarker}, 5}, {{kMain2, kMarker}, 120}, {{kOther, kMarker}, 90}}));
+  EXPECT_EQ(byTask,
+            (std::map<std::pair<std::string, std::string>, std::int64_t>{
+                {{kMain1, kTask}, 15}, {{kMain1, kMarker}, 5}, {{kMain2, kMarker}, 120}, {{kOther, kMarker}, 90}}));
   for (const auto& row : tasks) {
     if (row.todo_nr == kTask) {
       EXPECT_EQ(row.taskname, "Design");
@@ -433,9 +442,9 @@ TEST_P(ReportServices, KeysMatchWhateverTheirCase) {
   EXPECT_EQ(mine[0].TotalMinutes, 25);
 
   for (const char* notAKey : {"{\xC3\xA4}", "\xF0\x9F\x98\x80"}) {
-    for (std::string TReportFilterCommon::*field : {&TReportFilterCommon::project_nr, &TReportFilterCommon::client_nr,
-                                                    &TReportFilterCommon::todo_nr, &TReportFilterCommon::user_nr,
-                                                    &TReportFilterCommon::projecttype_nr}) {
+    for (std::string TReportFilterCommon::*field :
+         {&TReportFilterCommon::project_nr, &TReportFilterCommon::client_nr, &TReportFilterCommon::todo_nr,
+          &TReportFilterCommon::user_nr, &TReportFilterCommon::projecttype_nr}) {
       SCOPED_TRACE(notAKey);
       auto totals = february("");
       totals.*field = notAKey;
@@ -456,11 +465,11 @@ OV_INSTANTIATE_BACKENDS(ReportServices);
 // The answers' keys in the order each report lists them (clients read the rows by position too), and the
 // values of a result row under them.
 TEST(ReportItems, ListTheirKeysInTheReportsOrderWithTheRowsValues) {
-  const std::vector<std::string> names = {"clientname", "mainprojectname", "projectname", "taskname",
-                                          "client_nr",  "parent_project_nr", "project_nr", "todo_nr"};
-  const std::vector<std::string> catalogues = {"projecttype_nr", "projecttypename", "activity_nr",  "activityname",
+  const std::vector<std::string> names = {"clientname", "mainprojectname",   "projectname", "taskname",
+                                          "client_nr",  "parent_project_nr", "project_nr",  "todo_nr"};
+  const std::vector<std::string> catalogues = {"projecttype_nr",   "projecttypename", "activity_nr",   "activityname",
                                                "activityshortcut", "activitycolor",   "pricegroup_nr", "pricegroupname",
-                                               "user_nr",        "username",        "persnr"};
+                                               "user_nr",          "username",        "persnr"};
   const std::vector<std::string> flags = {"timeaccount", "state"};
   auto join = [](std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -485,7 +494,9 @@ TEST(ReportItems, ListTheirKeysInTheReportsOrderWithTheRowsValues) {
   row.Day = {10, 20, 0, 0, 0, 0, 65};
 
   const TOVReportItemWeek week = TOVReportItemWeek::From(row);
-  EXPECT_EQ(keys(week), join({names, catalogues, flags,
+  EXPECT_EQ(keys(week), join({names,
+                              catalogues,
+                              flags,
                               {"day1", "day2", "day3", "day4", "day5", "day6", "day7", "totalminutes", "percentage"}}));
   const TOVReportItemMonth month = TOVReportItemMonth::From(row);
   EXPECT_EQ(keys(month), join({names, catalogues, flags, {"totalminutes", "percentage"}}));

@@ -37,7 +37,9 @@ class TasksService : public EntitiesTest {
     Grant(kBoss, {Userright::TasksView, Userright::TasksSeeAll, Userright::TasksSeePool});
     Grant(kPooler, {Userright::TasksView, Userright::TasksSeePool});
     for (const auto& p : {kP1, kP2}) {
-      Exec(*db_, "insert into projects (project_nr, client_nr, parent_project_nr, projectname, state) values (:P, :C, :P, 'P', 0)",
+      Exec(*db_,
+           "insert into projects (project_nr, client_nr, parent_project_nr, projectname, state) values (:P, :C, :P, "
+           "'P', 0)",
            {{"P", p}, {"C", kMarker}});
     }
     Exec(*db_, "update projects set state = 3 where project_nr = :P", {{"P", kP2}});
@@ -64,7 +66,12 @@ class TasksService : public EntitiesTest {
     Exec(*db_,
          "insert into todo (todo_nr, project_nr, user_nr, todonumber, taskstate, text, comment, donedate, tobedonetill,"
          " todocategory_nr, istemplate) values (:K, :P, :U, :N, :S, :TX, 'body', :D, :DUE, :CAT, 0)",
-         {{"K", T(n)}, {"P", project}, {"U", user}, {"N", number}, {"S", state}, {"TX", text},
+         {{"K", T(n)},
+          {"P", project},
+          {"U", user},
+          {"N", number},
+          {"S", state},
+          {"TX", text},
           {"D", done.empty() ? Value::null(platform::db::FieldType::Text) : Value(done)},
           {"DUE", due.empty() ? Value::null(platform::db::FieldType::Text) : Value(due)},
           {"CAT", kMarker}});
@@ -239,9 +246,13 @@ TEST_P(TasksService, DeleteMarksRecordsNotesDocumentsAndLinks) {
   auto task = service.GetByNR(T(1));
   service.Delete(*task);
   for (const auto& [table, key, nr] : std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"todo", "todo_nr", T(1)}, {"times", "times_nr", Key('1', 1)}, {"notes", "note_nr", Key('3', 1)},
-           {"documents", "document_nr", Key('F', 1)}, {"documentprojects", "documentproject_nr", Key('F', 11)}}) {
-    EXPECT_EQ(Number("select count(*) from " + table + " where " + key + " = :K and storniert is not null", {{"K", nr}}), 1)
+           {"todo", "todo_nr", T(1)},
+           {"times", "times_nr", Key('1', 1)},
+           {"notes", "note_nr", Key('3', 1)},
+           {"documents", "document_nr", Key('F', 1)},
+           {"documentprojects", "documentproject_nr", Key('F', 11)}}) {
+    EXPECT_EQ(
+        Number("select count(*) from " + table + " where " + key + " = :K and storniert is not null", {{"K", nr}}), 1)
         << table;
   }
   EXPECT_THROW(service.GetByNR(T(1)), EServiceException);

@@ -20,7 +20,7 @@ const std::string kAdmin = Key('A', 1);   // admin session
 const std::string kEditor = Key('A', 2);  // add and edit users, sees all users
 const std::string kPlain = Key('A', 3);   // no rights
 const std::string kMaier = Key('A', 4);
-const std::string kGone = Key('A', 5);    // inactive
+const std::string kGone = Key('A', 5);  // inactive
 const std::string kOvAdmin(kOVAdminUserNr);
 const std::string kGA = Key('B', 1), kGB = Key('B', 2), kGC = Key('B', 3), kGD = Key('B', 4);
 const std::string kProject = Key('E', 1);
@@ -39,7 +39,8 @@ class UsersService : public EntitiesTest {
     Grant(kEditor, {Userright::UsersAdd, Userright::UsersEdit, Userright::UsersView, Userright::UsersSeeAll});
     for (const auto& g : {kGA, kGB, kGC, kGD})
       Exec(*db_, "insert into usergroups (usergroup_nr, groupname) values (:G, 'G')", {{"G", g}});
-    Exec(*db_, "insert into projects (project_nr, parent_project_nr, projectname) values (:P, :P, 'P')", {{"P", kProject}});
+    Exec(*db_, "insert into projects (project_nr, parent_project_nr, projectname) values (:P, :P, 'P')",
+         {{"P", kProject}});
     Assign(kMaier, kProject);
   }
 
@@ -60,9 +61,10 @@ TEST_P(UsersService, AddForcesDefaultsStoresTheSaltedHashAndTheNewUserLogsIn) {
   auto owned = Service(editor.get());
   TUsersService& service = *owned;
   TOVUser user;
-  OVUserFromJson(user, nlohmann::ordered_json::parse(
-                           R"({"firstname":"New","lastname":"Person","loginname":"newbie","active":false,)"
-                           R"("changepwonlogin":false,"securitylevel":9,"loginmode":1,"admin":true,"password":"s3cret"})"));
+  OVUserFromJson(user,
+                 nlohmann::ordered_json::parse(
+                     R"({"firstname":"New","lastname":"Person","loginname":"newbie","active":false,)"
+                     R"("changepwonlogin":false,"securitylevel":9,"loginmode":1,"admin":true,"password":"s3cret"})"));
   service.Add(user, OVInitialPasswordFromJson(nlohmann::ordered_json::parse(R"({"password":"s3cret"})")));
   ASSERT_TRUE(OVIsGuidSet(user.USER_NR));
   auto stored = service.GetByNR(user.USER_NR);
@@ -133,7 +135,8 @@ TEST_P(UsersService, LoginNamesAreUniqueAmongLiveUsers) {
 }
 
 TEST_P(UsersService, UpdateNeverTouchesThePasswordAndOnlyAdminsChangeAdminOrGroups) {
-  Exec(*db_, "update users set password = 'HASH', changepwonlogin = 1, loginmode = 4 where user_nr = :U", {{"U", kMaier}});
+  Exec(*db_, "update users set password = 'HASH', changepwonlogin = 1, loginmode = 4 where user_nr = :U",
+       {{"U", kMaier}});
   auto editor = ovtest::LoggedIn(kEditor);
   auto owned = Service(editor.get());
   TUsersService& service = *owned;
@@ -248,7 +251,7 @@ TEST_P(UsersService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
     SCOPED_TRACE(c.name);
     auto context = ovtest::LoggedIn(c.user);
     auto owned = Service(context.get());
-  TUsersService& service = *owned;
+    TUsersService& service = *owned;
     if (c.user == kPlain) {
       Grant(kPlain, {Userright::UsersView});
     }

@@ -36,7 +36,7 @@ using ovtest::Json;
 using ovtest::Key;
 using Backend = ovdbtest::Backend;
 
-constexpr int kUsers = 8;      // two clients per user, so that they contend for the user's running record
+constexpr int kUsers = 8;  // two clients per user, so that they contend for the user's running record
 constexpr int kClients = 16;
 constexpr int kProjects = 3;
 const char* const kTokenSecret = "fault test signing secret, 0123456789";
@@ -51,21 +51,29 @@ void Seed(platform::db::Connection& db) {
   ovtest::LowerBcryptCost();
   db.execute("insert into clients (client_nr, clientname, clientid) values (:C, 'Kunde', 7)", {{"C", Key('C', 1)}});
   for (int p = 0; p < kProjects; ++p)
-    db.execute("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount,"
-               " state, accountmode, teamproject, minutesneeded) values (:P, :C, :P, :N, :NUM, 1, 0, 2, 0, 0)",
-               {{"P", ProjectNr(p)}, {"C", Key('C', 1)}, {"N", "Projekt " + std::to_string(p + 1)},
-                {"NUM", std::to_string(p + 1)}});
+    db.execute(
+        "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount,"
+        " state, accountmode, teamproject, minutesneeded) values (:P, :C, :P, :N, :NUM, 1, 0, 2, 0, 0)",
+        {{"P", ProjectNr(p)},
+         {"C", Key('C', 1)},
+         {"N", "Projekt " + std::to_string(p + 1)},
+         {"NUM", std::to_string(p + 1)}});
   for (int u = 0; u < kUsers; ++u) {
-    db.execute("insert into users (user_nr, firstname, lastname, shortcut, password, persnr, loginmode, active, admin,"
-               " securitylevel) values (:U, 'Last', :LN, :SC, :PW, :PN, 3, 1, 1, 0)",
-               {{"U", UserNr(u)}, {"LN", "User " + std::to_string(u)}, {"SC", "user" + std::to_string(u)},
-                {"PW", OVHashPassword("pw", UserNr(u))}, {"PN", u + 1}});
+    db.execute(
+        "insert into users (user_nr, firstname, lastname, shortcut, password, persnr, loginmode, active, admin,"
+        " securitylevel) values (:U, 'Last', :LN, :SC, :PW, :PN, 3, 1, 1, 0)",
+        {{"U", UserNr(u)},
+         {"LN", "User " + std::to_string(u)},
+         {"SC", "user" + std::to_string(u)},
+         {"PW", OVHashPassword("pw", UserNr(u))},
+         {"PN", u + 1}});
     for (int p = 0; p < kProjects; ++p) {
       db.execute("insert into userprojects (userproject_nr, user_nr, project_nr, minutesneeded) values (:K, :U, :P, 0)",
                  {{"K", Key('D', u * kProjects + p + 1)}, {"U", UserNr(u)}, {"P", ProjectNr(p)}});
-      db.execute("insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) values"
-                 " (:T, :P, :U, 'Aufgabe', :N, 0, 0)",
-                 {{"T", TaskNr(u, p)}, {"P", ProjectNr(p)}, {"U", UserNr(u)}, {"N", u * kProjects + p + 1}});
+      db.execute(
+          "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) values"
+          " (:T, :P, :U, 'Aufgabe', :N, 0, 0)",
+          {{"T", TaskNr(u, p)}, {"P", ProjectNr(p)}, {"U", UserNr(u)}, {"N", u * kProjects + p + 1}});
     }
   }
 }
@@ -82,9 +90,8 @@ std::string Stamp(int day, int minute) {
 
 // The operations of the clients.
 enum Operation { kCreate, kUpdate, kDelete, kStart, kPause, kStop, kRunning, kSplit, kTask, kDocument, kOperations };
-constexpr const char* kOperationNames[kOperations] = {"REST create", "REST update", "REST delete",  "start",
-                                                      "pause",       "stop",        "running read", "split",
-                                                      "task",        "document"};
+constexpr const char* kOperationNames[kOperations] = {
+    "REST create", "REST update", "REST delete", "start", "pause", "stop", "running read", "split", "task", "document"};
 
 // What the clients saw.
 struct LoadFigures {
@@ -98,9 +105,10 @@ struct LoadFigures {
     return true;
   }
   std::string Text() const {
-    std::string text = std::to_string(requests.load()) + " requests, " + std::to_string(unanswered.load()) +
-                       " unanswered; succeeded:";
-    for (int i = 0; i < kOperations; ++i) text += std::string(" ") + kOperationNames[i] + " " + std::to_string(succeeded[i].load());
+    std::string text =
+        std::to_string(requests.load()) + " requests, " + std::to_string(unanswered.load()) + " unanswered; succeeded:";
+    for (int i = 0; i < kOperations; ++i)
+      text += std::string(" ") + kOperationNames[i] + " " + std::to_string(succeeded[i].load());
     return text;
   }
 };
@@ -160,8 +168,10 @@ class Load {
       switch (pick(12)) {
         case 0:
         case 1: {
-          Json record{{"project_nr", project}, {"fromtime", Stamp(day, start)},
-                      {"tilltime", Stamp(day, start + 10 + pick(300))}, {"minutespause", pick(10)}};
+          Json record{{"project_nr", project},
+                      {"fromtime", Stamp(day, start)},
+                      {"tilltime", Stamp(day, start + 10 + pick(300))},
+                      {"minutespause", pick(10)}};
           if (!task.empty()) record["todo_nr"] = task;
           auto answer = call(kCreate, "POST", "/api/times", record);
           if (answer.status == 201) records.push_back(answer.json.value("message", ""));
@@ -170,7 +180,9 @@ class Load {
         case 2:
           if (!records.empty())
             call(kUpdate, "PUT", "/api/times/" + records[pick(records.size())],
-                 Json{{"project_nr", project}, {"fromtime", Stamp(day, start)}, {"tilltime", Stamp(day, start + pick(200))}});
+                 Json{{"project_nr", project},
+                      {"fromtime", Stamp(day, start)},
+                      {"tilltime", Stamp(day, start + pick(200))}});
           break;
         case 3:
           if (!records.empty()) {
@@ -181,30 +193,26 @@ class Load {
           break;
         case 4:
         case 5: {
-          auto answer = rpc(kStart, "TimestampStart", {Stamp(day, start), "", "", project, task, "Last", "", "", "", -1, -1});
+          auto answer =
+              rpc(kStart, "TimestampStart", {Stamp(day, start), "", "", project, task, "Last", "", "", "", -1, -1});
           if (answer.json.contains("result") && answer.json["result"].is_object())
             records.push_back(answer.json["result"].value("times_nr", ""));
           break;
         }
-        case 6:
-          rpc(kPause, "TimestampPause", {Stamp(day, start + pick(60)), ""});
-          break;
+        case 6: rpc(kPause, "TimestampPause", {Stamp(day, start + pick(60)), ""}); break;
         case 7:
-        case 8:
-          rpc(kStop, "TimestampStop", {Stamp(day, start + pick(400)), "", ""});
-          break;
+        case 8: rpc(kStop, "TimestampStop", {Stamp(day, start + pick(400)), "", ""}); break;
         case 9: {
           auto running = rpc(kRunning, "GetActiveTimestamp", {""});
           if (running.json.contains("result") && running.json["result"].is_object())
-            rpc(kSplit, "TimestampSplit", {running.json["result"].value("times_nr", ""), Stamp(day, start + pick(120))});
+            rpc(kSplit, "TimestampSplit",
+                {running.json["result"].value("times_nr", ""), Stamp(day, start + pick(120))});
           break;
         }
         case 10:
           call(kTask, "POST", "/api/tasks", Json{{"project_nr", project}, {"user_nr", UserNr(u)}, {"text", "Neu"}});
           break;
-        default:
-          call(kDocument, "POST", "/api/documents", Json{{"title", "Beleg"}, {"filename", "beleg.txt"}});
-          break;
+        default: call(kDocument, "POST", "/api/documents", Json{{"title", "Beleg"}, {"filename", "beleg.txt"}}); break;
       }
     }
   }
@@ -219,13 +227,13 @@ class Load {
 // database afterwards.
 class ServiceFaults {
  protected:
-
   // [database] of the settings file for `definition`; a network time-out in seconds for MariaDB.
   static std::string DatabaseSettings(const platform::db::ConnectionDefinition& definition, int networkTimeout = 10) {
     if (definition.driver == "SQLITE") return "[database]\nDriverID=SQLITE\nDatabase=" + definition.database + "\n";
     return "[database]\nDriverID=MYSQL\nServer=" + definition.server + "\nPort=" + std::to_string(definition.port) +
            "\nDatabase=" + definition.database + "\nUsername=" + definition.user +
-           "\nPassword=" + EncryptString(definition.password) + "\nNetworkTimeout=" + std::to_string(networkTimeout) + "\n";
+           "\nPassword=" + EncryptString(definition.password) + "\nNetworkTimeout=" + std::to_string(networkTimeout) +
+           "\n";
   }
 
   // A program folder of its own for instance `name` on a free port, on the database of `definition`.
@@ -233,9 +241,10 @@ class ServiceFaults {
                                                   const platform::db::ConnectionDefinition& definition,
                                                   int networkTimeout = 10) {
     const unsigned short port = ovtest::FreePort();
-    const std::string settings = "[general]\nServicename=" + name + "\nUseLogger=0\nuseauthorization=1\njwtsecret=" +
-                                 kTokenSecret + "\n[Connection]\nBindToLocalhost=0\nIP=127.0.0.1\nPort=" +
-                                 std::to_string(port) + "\n" + DatabaseSettings(definition, networkTimeout);
+    const std::string settings = "[general]\nServicename=" + name +
+                                 "\nUseLogger=0\nuseauthorization=1\njwtsecret=" + kTokenSecret +
+                                 "\n[Connection]\nBindToLocalhost=0\nIP=127.0.0.1\nPort=" + std::to_string(port) +
+                                 "\n" + DatabaseSettings(definition, networkTimeout);
     return std::make_unique<ovtest::ServiceProcess>(folder_.Dir() / name, settings, port);
   }
 
@@ -265,7 +274,8 @@ class ServiceFaults {
       auto check = db.open("PRAGMA integrity_check");
       EXPECT_EQ(check.value(0).asText(), "ok");
     } else {
-      for (auto check = db.open("CHECK TABLE times, projects, userprojects, todo, documents"); !check.eof(); check.next())
+      for (auto check = db.open("CHECK TABLE times, projects, userprojects, todo, documents"); !check.eof();
+           check.next())
         if (check.value("Msg_type").asText() == "status") EXPECT_EQ(check.value("Msg_text").asText(), "OK");
     }
     for (const auto& fault : ovtest::HalfWrittenRecords(db)) ADD_FAILURE() << fault;
@@ -418,7 +428,9 @@ class OwnMariaDb {
 
  private:
   // The shared server's folder must not leak in: "stop" would take that one instead of ours.
-  static std::string Script() { return "env -u OV_TEST_MARIADB_DIR " + std::string(OV_SOURCE_DIR) + "/tests/mariadb.sh"; }
+  static std::string Script() {
+    return "env -u OV_TEST_MARIADB_DIR " + std::string(OV_SOURCE_DIR) + "/tests/mariadb.sh";
+  }
   static std::string Run(const std::string& command) {
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {

@@ -28,8 +28,10 @@ class BodyBeforeLogin : public ovtest::ServiceStackTest {
 TEST_P(BodyBeforeLogin, LargeUnauthenticatedPostsAreRefusedUnreadWhileTheServiceServesOthers) {
   // 24 clients announce 60 MB each to the JSON-RPC endpoint and send only the first kilobytes: every one
   // gets its 401 (with the CORS headers a browser needs to read it) although the rest never comes.
-  const std::string head = "POST /api/jsonrpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                           "Content-Length: " + std::to_string(60 << 20) + "\r\n\r\n";
+  const std::string head =
+      "POST /api/jsonrpc HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(60 << 20) + "\r\n\r\n";
   std::vector<std::string> answers(24);
   std::vector<std::thread> clients;
   for (auto& answer : answers)
@@ -48,10 +50,10 @@ TEST_P(BodyBeforeLogin, LargeUnauthenticatedPostsAreRefusedUnreadWhileTheService
   // A forged token is refused the same way; the real one reaches the method with its body.
   std::string forged = token;
   forged.back() = forged.back() == 'A' ? 'B' : 'A';
-  EXPECT_EQ(ovtest::RawStatus(ovtest::RawExchange(
-                port_, "POST /api/jsonrpc HTTP/1.1\r\nHost: x\r\nAuthentication: bearer " + forged + "\r\n" +
-                           head.substr(head.find("Content-Type")) + "{")),
-            401);
+  EXPECT_EQ(
+      ovtest::RawStatus(ovtest::RawExchange(port_, "POST /api/jsonrpc HTTP/1.1\r\nHost: x\r\nAuthentication: bearer " +
+                                                       forged + "\r\n" + head.substr(head.find("Content-Type")) + "{")),
+      401);
   const std::string call = R"({"jsonrpc":"2.0","id":7,"method":"GetUserClientCount","params":[]})";
   auto answer = Call("POST", "/api/jsonrpc", token, call);
   EXPECT_EQ(answer.status, 200) << answer.body;

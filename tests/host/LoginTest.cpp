@@ -32,14 +32,14 @@ using Answer = ovtest::HttpAnswer;
 namespace {
 
 const std::string kSecret = ovtest::ServiceStackTest::kSecret;
-const std::string kWebUser = Key('A', 1);    // WEBUSER, staff number 1234, bcrypt "secret1", login mode 3
-const std::string kLegacy = Key('A', 2);     // LEGACY, no first name, MD5 "old pass", login mode 4
-const std::string kDesktop = Key('A', 3);    // DESKTOP, login mode 2
-const std::string kInactive = Key('A', 4);   // INACTIVE
-const std::string kAdmin = Key('A', 5);      // OVADMIN with the factory password "factory1"
-const std::string kNoStaff = Key('A', 6);    // staff number -1 ("none"): never found by number
-const std::string kShort777 = Key('A', 7);   // short name "777"
-const std::string kStaff777 = Key('A', 8);   // staff number 777
+const std::string kWebUser = Key('A', 1);   // WEBUSER, staff number 1234, bcrypt "secret1", login mode 3
+const std::string kLegacy = Key('A', 2);    // LEGACY, no first name, MD5 "old pass", login mode 4
+const std::string kDesktop = Key('A', 3);   // DESKTOP, login mode 2
+const std::string kInactive = Key('A', 4);  // INACTIVE
+const std::string kAdmin = Key('A', 5);     // OVADMIN with the factory password "factory1"
+const std::string kNoStaff = Key('A', 6);   // staff number -1 ("none"): never found by number
+const std::string kShort777 = Key('A', 7);  // short name "777"
+const std::string kStaff777 = Key('A', 8);  // staff number 777
 const std::string kWorkgroup = Key('D', 1);
 
 // The token's claims as PyJWT reads them (HS512, issuer "Orvella"); "ERROR ..." when it refuses the token.
@@ -114,12 +114,12 @@ class LoginOverHttp : public ovtest::ServiceStackTest {
     controllers.push_back(RegisterController<TProbeController>(
         "Controller.Clients.TClientsController", "/api/clients",
         {{platform::web::kGet, "", "GetClients", Action(&TProbeController::Get)}}));
-    controllers.push_back(RegisterController<TProbeController>(
-        "Controller.System.TSystemController", "/api/system",
-        {{platform::web::kGet, "", "GetSystem", Action(&TProbeController::Get)}}));
-    controllers.push_back(RegisterController<TProbeController>(
-        "Controller.Website.TWebSiteController", "/_status",
-        {{platform::web::kGet, "", "Status", Action(&TProbeController::Get)}}));
+    controllers.push_back(
+        RegisterController<TProbeController>("Controller.System.TSystemController", "/api/system",
+                                             {{platform::web::kGet, "", "GetSystem", Action(&TProbeController::Get)}}));
+    controllers.push_back(
+        RegisterController<TProbeController>("Controller.Website.TWebSiteController", "/_status",
+                                             {{platform::web::kGet, "", "Status", Action(&TProbeController::Get)}}));
     return EngineWithLogin(std::move(controllers), auth_);
   }
 
@@ -201,21 +201,77 @@ TEST_P(LoginOverHttp, EachOutcomeWithCodeMessageJournalAndLastLogin) {
   const JournalRow success{std::nullopt, true};
   const std::vector<LoginCase> cases = {
       {"unknown user", "Ghost", "x", {}, false, 500, 1, "User \"Ghost\" not found", {{1, false}}, ""},
-      {"a staff number of -1 never finds anybody", "-1", "anything", {}, false, 500, 1, "User \"-1\" not found",
-       {{1, false}}, ""},
-      {"login mode 2, even with the right password", "desktop", "desk1", {}, false, 500, 2,
-       "User \"desktop\" is not permitted to login as a web user", {{2, false}}, ""},
-      {"not active: the stored short name", "inactive", "inact1", {}, false, 500, 3,
-       "User \"INACTIVE\" is not active", {{3, false}}, ""},
-      {"administrative user with the factory password", "ovadmin", "factory1", {}, false, 500, 4,
-       "Administrative user \"OVADMIN\" is not allowed to login with default password", {{4, false}}, ""},
-      {"administrative user, wrong password: no word on the factory password", "ovadmin", "guess", {}, false, 500, 5,
-       "Wrong password for user \"ovadmin\". 2 more tries left. ", {{5, true}, {5, false}}, ""},
-      {"wrong password", "webuser", "nope", {}, false, 500, 5, "Wrong password for user \"webuser\". 2 more tries left. ",
-       {{5, true}, {5, false}}, ""},
+      {"a staff number of -1 never finds anybody",
+       "-1",
+       "anything",
+       {},
+       false,
+       500,
+       1,
+       "User \"-1\" not found",
+       {{1, false}},
+       ""},
+      {"login mode 2, even with the right password",
+       "desktop",
+       "desk1",
+       {},
+       false,
+       500,
+       2,
+       "User \"desktop\" is not permitted to login as a web user",
+       {{2, false}},
+       ""},
+      {"not active: the stored short name",
+       "inactive",
+       "inact1",
+       {},
+       false,
+       500,
+       3,
+       "User \"INACTIVE\" is not active",
+       {{3, false}},
+       ""},
+      {"administrative user with the factory password",
+       "ovadmin",
+       "factory1",
+       {},
+       false,
+       500,
+       4,
+       "Administrative user \"OVADMIN\" is not allowed to login with default password",
+       {{4, false}},
+       ""},
+      {"administrative user, wrong password: no word on the factory password",
+       "ovadmin",
+       "guess",
+       {},
+       false,
+       500,
+       5,
+       "Wrong password for user \"ovadmin\". 2 more tries left. ",
+       {{5, true}, {5, false}},
+       ""},
+      {"wrong password",
+       "webuser",
+       "nope",
+       {},
+       false,
+       500,
+       5,
+       "Wrong password for user \"webuser\". 2 more tries left. ",
+       {{5, true}, {5, false}},
+       ""},
       {"API keys on, no header", "webuser", "secret1", {}, true, 500, 6, "Wrong apikey: \"\"", {{6, false}}, ""},
-      {"API keys on, wrong key (not echoed)", "webuser", "secret1", std::string("my-key"), true, 500, 6,
-       "Wrong apikey: \"******\"", {{6, false}}, ""},
+      {"API keys on, wrong key (not echoed)",
+       "webuser",
+       "secret1",
+       std::string("my-key"),
+       true,
+       500,
+       6,
+       "Wrong apikey: \"******\"",
+       {{6, false}},
+       ""},
       {"API keys on, right key", "webuser", "secret1", key, true, 200, {}, "", {success}, kWebUser},
       {"bcrypt password, short name in lower case", "webuser", "secret1", {}, false, 200, {}, "", {success}, kWebUser},
       {"legacy MD5 password, URL-encoded", "LeGaCy", "old%20pass", {}, false, 200, {}, "", {success}, kLegacy},
@@ -329,8 +385,8 @@ TEST_P(LoginOverHttp, TokenClaimsAsAnIndependentLibraryReadsThem) {
       << "a changed signature is refused";
 
   // The token opens the protected resource as that user.
-  const Answer clients = Call("GET", "/api/clients", {}, {},
-                              {{"Authentication", "bearer " + web.json["token"].get<std::string>()}});
+  const Answer clients =
+      Call("GET", "/api/clients", {}, {}, {{"Authentication", "bearer " + web.json["token"].get<std::string>()}});
   EXPECT_EQ(clients.status, 200);
   EXPECT_EQ(clients.json["user"], kWebUser);
 }
@@ -342,14 +398,13 @@ TEST_P(LoginOverHttp, WhichControllersNeedALogin) {
     bool required;
   };
   platform::web::WebContext context;
-  for (const Case& c : std::initializer_list<Case>{
-           {true, "Controller.Clients.TClientsController", true},
-           {true, "Controller.Times.TTimesController", true},
-           {true, "Controller.Website.TWebSiteController", false},
-           {true, "Controller.System.TSystemController", false},
-           {true, "MVCFramework.SysControllers.TMVCSystemController", false},
-           {false, "Controller.Clients.TClientsController", false},
-           {false, "Controller.System.TSystemController", false}}) {
+  for (const Case& c : std::initializer_list<Case>{{true, "Controller.Clients.TClientsController", true},
+                                                   {true, "Controller.Times.TTimesController", true},
+                                                   {true, "Controller.Website.TWebSiteController", false},
+                                                   {true, "Controller.System.TSystemController", false},
+                                                   {true, "MVCFramework.SysControllers.TMVCSystemController", false},
+                                                   {false, "Controller.Clients.TClientsController", false},
+                                                   {false, "Controller.System.TSystemController", false}}) {
     WriteIniFileValue(ini_.string(), "general", "useauthorization", c.useauthorization);
     bool required = !c.required;
     auth_->OnRequest(context, c.controller, "Action", required);
@@ -368,7 +423,8 @@ TEST_P(LoginOverHttp, WhichControllersNeedALogin) {
 }
 
 TEST_P(LoginOverHttp, TheFileLogNeverHoldsPasswordsOrKeys) {
-  const std::filesystem::path logs = std::filesystem::temp_directory_path() / ("ovauth-logs-" + std::to_string(::getpid()));
+  const std::filesystem::path logs =
+      std::filesystem::temp_directory_path() / ("ovauth-logs-" + std::to_string(::getpid()));
   OVSetLogFolder(logs.string());
   OVSetLogging(true);
   WriteIniFileValue(ini_.string(), "readonly", "useapikey", 1);

@@ -39,23 +39,79 @@ TEST(Bindings, TableOfSettingsToListeners) {
     unsigned short port;
     const char* expected;
   } rows[] = {
-      {"defaults: loopback and every address", true, "", {"10.1.1.1", "10.2.2.2"}, false, false, false, 9000,
+      {"defaults: loopback and every address",
+       true,
+       "",
+       {"10.1.1.1", "10.2.2.2"},
+       false,
+       false,
+       false,
+       9000,
        "127.0.0.1:9000 10.1.1.1:9000 10.2.2.2:9000"},
       {"no loopback, stack lists none", false, "", {"10.1.1.1"}, false, false, false, 9000, "10.1.1.1:9000"},
-      {"IP set: exactly loopback and that address", true, "10.1.1.1", {"10.1.1.1", "10.2.2.2"}, false, false, false,
-       9000, "127.0.0.1:9000 10.1.1.1:9000"},
-      {"IP 127.0.0.1 with BindToLocalhost: one binding", true, "127.0.0.1", {}, false, false, false, 9000,
-       "127.0.0.1:9000"},
-      {"stack lists loopback too", true, "", {"127.0.0.1", "10.1.1.1"}, false, false, false, 9000,
+      {"IP set: exactly loopback and that address",
+       true,
+       "10.1.1.1",
+       {"10.1.1.1", "10.2.2.2"},
+       false,
+       false,
+       false,
+       9000,
        "127.0.0.1:9000 10.1.1.1:9000"},
-      {"address list in IP", false, "127.0.0.2\r\n127.0.0.3", {}, false, false, false, 9000,
+      {"IP 127.0.0.1 with BindToLocalhost: one binding",
+       true,
+       "127.0.0.1",
+       {},
+       false,
+       false,
+       false,
+       9000,
+       "127.0.0.1:9000"},
+      {"stack lists loopback too",
+       true,
+       "",
+       {"127.0.0.1", "10.1.1.1"},
+       false,
+       false,
+       false,
+       9000,
+       "127.0.0.1:9000 10.1.1.1:9000"},
+      {"address list in IP",
+       false,
+       "127.0.0.2\r\n127.0.0.3",
+       {},
+       false,
+       false,
+       false,
+       9000,
        "127.0.0.2:9000 127.0.0.3:9000"},
       {"TLS on every port", true, "", {}, true, false, false, 9000, "127.0.0.1:9000/tls"},
-      {"TLS with both extra ports: 80 plain and redirecting", true, "", {}, true, true, true, 9000,
+      {"TLS with both extra ports: 80 plain and redirecting",
+       true,
+       "",
+       {},
+       true,
+       true,
+       true,
+       9000,
        "127.0.0.1:9000/tls 0.0.0.0:443/tls 0.0.0.0:80/redirect"},
-      {"extra port 80 without TLS: plain, no redirect", true, "", {}, false, false, true, 9000,
+      {"extra port 80 without TLS: plain, no redirect",
+       true,
+       "",
+       {},
+       false,
+       false,
+       true,
+       9000,
        "127.0.0.1:9000 0.0.0.0:80"},
-      {"main port 443 and useport443: the wildcard covers it", true, "", {"10.1.1.1"}, true, true, false, 443,
+      {"main port 443 and useport443: the wildcard covers it",
+       true,
+       "",
+       {"10.1.1.1"},
+       true,
+       true,
+       false,
+       443,
        "0.0.0.0:443/tls"},
   };
   for (const auto& row : rows) {
@@ -82,18 +138,17 @@ TEST(Bindings, LogLinesNameEachAddress) {
   settings.defaultPort = 9100;
   std::vector<std::string> log;
   OVSetupBindings(settings, FixedAddresses({"10.0.0.5"}), [&](const std::string& line) { log.push_back(line); });
-  std::vector<std::string> expected = {"  Initializing Network card: START",
-                                       "    Initializing Network card to IP: 127.0.0.1:9100",
-                                       "    Initializing Network card to IP: 10.0.0.5:9100",
-                                       "  Initializing Network card: END"};
+  std::vector<std::string> expected = {
+      "  Initializing Network card: START", "    Initializing Network card to IP: 127.0.0.1:9100",
+      "    Initializing Network card to IP: 10.0.0.5:9100", "  Initializing Network card: END"};
   EXPECT_EQ(log, expected);
 }
 
 TEST(Bindings, SettingsFromTheIniFile) {
   ovtest::TempFolder temp;
   ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini",
-                      "[SSL]\nsslactive=1\nSCERT=cert.pem\nRSAKEY=/etc/keys/key.pem\n"
-                      "[Connection]\nPort=8443\nBindToLocalhost=0\nIP=10.0.0.7\nuseport80=1\n");
+                    "[SSL]\nsslactive=1\nSCERT=cert.pem\nRSAKEY=/etc/keys/key.pem\n"
+                    "[Connection]\nPort=8443\nBindToLocalhost=0\nIP=10.0.0.7\nuseport80=1\n");
   TOVServiceSettings ini(TOVSettingsReader::Service, temp.Dir().string());
   ini.Load((temp.Dir() / "ovcloudservice.ini").string());
   TOVServerSettings s = OVReadServerSettings(ini, temp.Dir().string());
@@ -111,9 +166,11 @@ TEST(Bindings, SettingsFromTheIniFile) {
   struct BodyMemory {
     const char* value;
     std::size_t bytes;
-  } bounds[] = {{"64", std::size_t{64} << 20}, {"0", 0}, {"-5", std::size_t{256} << 20}, {"lots", std::size_t{256} << 20}};
+  } bounds[] = {
+      {"64", std::size_t{64} << 20}, {"0", 0}, {"-5", std::size_t{256} << 20}, {"lots", std::size_t{256} << 20}};
   for (const auto& bound : bounds) {
-    ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini", std::string("[Connection]\nRequestBodyMemoryMB=") + bound.value + "\n");
+    ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini",
+                      std::string("[Connection]\nRequestBodyMemoryMB=") + bound.value + "\n");
     ini.Load((temp.Dir() / "ovcloudservice.ini").string());
     EXPECT_EQ(OVReadServerSettings(ini, temp.Dir().string()).requestBodyMemory, bound.bytes) << bound.value;
   }

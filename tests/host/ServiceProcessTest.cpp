@@ -56,7 +56,7 @@ struct ProgramFolder {
 // Runs the program with arguments and extra environment; returns the exit code. With an output file, the
 // program's standard output and error go there.
 int RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-        const std::vector<std::string>& environment = {}, const fs::path& output = {}) {
+               const std::vector<std::string>& environment = {}, const fs::path& output = {}) {
   std::vector<std::string> commandLine{program.string()};
   commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
   return ovtest::ChildProcess(commandLine, environment, output).Wait();
@@ -100,8 +100,9 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   // The framework log: time stamp, thread id and level left-aligned in 8 places, message, tag.
   std::string frameworkLog = ReadFile(folder.temp.Dir() / "logs" / "OVCloudService.framework.log");
   std::string firstLine = frameworkLog.substr(0, frameworkLog.find('\n'));
-  EXPECT_TRUE(std::regex_match(firstLine, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[TID \d+ *\]\[info {4}\] )"
-                                                     R"(Web engine of OVCloudServer ready \(\d+ controllers\) \[OVCloudService\])")))
+  EXPECT_TRUE(std::regex_match(
+      firstLine, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[TID \d+ *\]\[info {4}\] )"
+                            R"(Web engine of OVCloudServer ready \(\d+ controllers\) \[OVCloudService\])")))
       << firstLine;
   // The token secret was made beside the ini, for the service's user only.
   EXPECT_EQ(fs::status(folder.temp.Dir() / "ovcloudservice.jwtsecret").permissions() & fs::perms::all,
@@ -190,8 +191,8 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n");
   const fs::path& dir = folder.temp.Dir();
   WriteFile(dir / "demo.sqlite", "");
-  fs::permissions(dir / "demo.sqlite", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                           fs::perms::others_read);
+  fs::permissions(dir / "demo.sqlite",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   fs::path units = dir / "units";
   const fs::path calls = dir / "systemctl.calls";
   WriteFile(dir / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
@@ -208,7 +209,7 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
   EXPECT_EQ(unit.find("AmbientCapabilities"), std::string::npos);  // port 9000 needs no privilege
   for (const std::string& line : {"User=" + account.name + "\n", std::string("NoNewPrivileges=yes\n"),
-                                 std::string("PrivateTmp=yes\n"), std::string("ProtectSystem=full\n")}) {
+                                  std::string("PrivateTmp=yes\n"), std::string("ProtectSystem=full\n")}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
   }
   EXPECT_EQ(ReadFile(calls), "daemon-reload\nenable Second.service\n");
@@ -266,7 +267,8 @@ TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {
     const std::string text = ReadFile(output);
     EXPECT_NE(text.find("Usage: "), std::string::npos) << text;
     EXPECT_NE(text.find("-name <service name>"), std::string::npos) << text;
-    if (row.exitCode != 0) EXPECT_NE(text.find("unknown switch \"" + row.arguments.back() + "\""), std::string::npos) << text;
+    if (row.exitCode != 0)
+      EXPECT_NE(text.find("unknown switch \"" + row.arguments.back() + "\""), std::string::npos) << text;
     EXPECT_FALSE(CanConnect("127.0.0.1", port));
   }
 }
@@ -296,9 +298,9 @@ TEST(ServiceProcess, TheIniReportLabelsReachThePrintedList) {
   ASSERT_EQ(RunProgram(fs::path(OV_BINARY_DIR) / "db/ovcreatedb",
                        {"--driver", "SQLITE", "--database", database.string(), "--demo"}),
             0);
-  WriteFile(folder.temp.Dir() / "ovcloudservice.ini",
-            "[database]\nDriverID=SQLITE\nDatabase=" + database.string() + "\n[connection]\nIP=127.0.0.1\nport=" +
-                std::to_string(port) + "\n[ReportOptions]\nReportHeader_Client=Auftraggeber:\n");
+  WriteFile(folder.temp.Dir() / "ovcloudservice.ini", "[database]\nDriverID=SQLITE\nDatabase=" + database.string() +
+                                                          "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
+                                                          "\n[ReportOptions]\nReportHeader_Client=Auftraggeber:\n");
   SupervisorServiceManager manager(folder.temp.Dir() / "state",
                                    {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
   ServiceDefinition d;
@@ -308,7 +310,8 @@ TEST(ServiceProcess, TheIniReportLabelsReachThePrintedList) {
   manager.create(d);
   manager.start("OVReportLabels");
 
-  const HttpAnswer login = Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
+  const HttpAnswer login =
+      Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
   ASSERT_EQ(login.status, 200) << login.body;
   const std::string token = login.json.value("token", "");
   const HttpAnswer list = Call(port, "GET", "/api/times?pagesize=1", token);
@@ -321,7 +324,10 @@ TEST(ServiceProcess, TheIniReportLabelsReachThePrintedList) {
   ASSERT_EQ(pdf.body.rfind("%PDF", 0), 0u);
   WriteFile(folder.temp.Dir() / "list.pdf", pdf.body);
   const fs::path text = folder.temp.Dir() / "list.txt";
-  ASSERT_EQ(std::system(("pdftotext -layout '" + (folder.temp.Dir() / "list.pdf").string() + "' '" + text.string() + "'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("pdftotext -layout '" + (folder.temp.Dir() / "list.pdf").string() + "' '" + text.string() + "'").c_str()),
+      0);
   const std::string printed = ReadFile(text);
   EXPECT_NE(printed.find("Auftraggeber:"), std::string::npos) << printed.substr(0, 1000);
   EXPECT_EQ(printed.find("Kunde:"), std::string::npos) << printed.substr(0, 1000);

@@ -72,7 +72,7 @@ TEST(NameSwitch, FormsOfTheSwitch) {
       {{"other", "-Name", "Third", "x"}, "Third"},
       {{"-name", "-silent"}, ""},  // a following switch is no value
       {{"-name"}, ""},
-      {{"/name", "Second"}, ""},   // "/" begins a path on Linux, not a switch
+      {{"/name", "Second"}, ""},  // "/" begins a path on Linux, not a switch
       {{}, ""},
   };
   for (const auto& row : rows) EXPECT_EQ(OVFindNameSwitch(row.arguments), row.expected);
@@ -122,16 +122,17 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
     int jwtexpiresafter;
   } rows[] = {
       {"no ini: defaults", nullptr, 86400, "www", "", nullptr, 9000, false, true, false, 60},
-      {"interval 2 hours", "[updatecheck]\nupdatecheckinterval=2\nupdatecheckunit=1\n", 7200, "www", "",
-       nullptr, 9000, false, true, false, 60},
-      {"interval in minutes", "[updatecheck]\nupdatecheckinterval=5\nupdatecheckunit=2\n", 300, "www", "",
-       nullptr, 9000, false, true, false, 60},
-      {"update check off", "[updatecheck]\nuseupdatecheck=0\nupdatecheckinterval=5\n", 0, "www", "",
-       nullptr, 9000, false, true, false, 60},
-      {"own document root", "[general]\nusewebserver=0\ndocumentroot=/srv/web\n", 86400, "", "/srv/web",
-       nullptr, 9000, false, true, false, 60},
-      {"values set", "[connection]\nIP=10.20.30.40\nport=9100\n[general]\nuseauthorization=0\nuselogger=1\n"
-                     "jwtexpiresafter=8\n[SSL]\nsslactive=1\n",
+      {"interval 2 hours", "[updatecheck]\nupdatecheckinterval=2\nupdatecheckunit=1\n", 7200, "www", "", nullptr, 9000,
+       false, true, false, 60},
+      {"interval in minutes", "[updatecheck]\nupdatecheckinterval=5\nupdatecheckunit=2\n", 300, "www", "", nullptr,
+       9000, false, true, false, 60},
+      {"update check off", "[updatecheck]\nuseupdatecheck=0\nupdatecheckinterval=5\n", 0, "www", "", nullptr, 9000,
+       false, true, false, 60},
+      {"own document root", "[general]\nusewebserver=0\ndocumentroot=/srv/web\n", 86400, "", "/srv/web", nullptr, 9000,
+       false, true, false, 60},
+      {"values set",
+       "[connection]\nIP=10.20.30.40\nport=9100\n[general]\nuseauthorization=0\nuselogger=1\n"
+       "jwtexpiresafter=8\n[SSL]\nsslactive=1\n",
        86400, "www", "", "10.20.30.40", 9100, true, false, true, 8},
       {"IP cut to 20 characters", "[connection]\nIP=111.111.111.111,222.222.222.222\n", 86400, "www", "",
        "111.111.111.111,222.", 9000, false, true, false, 60},
@@ -143,7 +144,8 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
     const auto& c = f.server->config;
     EXPECT_EQ(f.server->CheckUpdateInterval, row.checkUpdateInterval) << row.what;
     EXPECT_EQ(f.server->CheckIPInterval, 0) << row.what;
-    std::string root = *row.documentRootBelowTemp ? (f.temp.Dir() / row.documentRootBelowTemp).string() : row.documentRoot;
+    std::string root =
+        *row.documentRootBelowTemp ? (f.temp.Dir() / row.documentRootBelowTemp).string() : row.documentRoot;
     EXPECT_EQ(c.DocumentRoot, root) << row.what;
     // Without a setting: the machine's own addresses, loopback left out, cut to 20 characters.
     const std::string ip = row.ip ? row.ip : GetLocalIPAddress(true).substr(0, 20);
@@ -170,7 +172,8 @@ TEST(StartSettings, WebClientConfigurationFile) {
     const char* logged;
   } rows[] = {
       {"object with key", R"({"apiurl":"https://api.example/","apikey":"S3cretKey","useapikey":"1"})",
-       "https://api.example/", true, "S3cretKey", "Config data found: {\"apiurl\":\"https://api.example/\",\"apikey\":\"*********\",\"useapikey\":\"1\"}"},
+       "https://api.example/", true, "S3cretKey",
+       "Config data found: {\"apiurl\":\"https://api.example/\",\"apikey\":\"*********\",\"useapikey\":\"1\"}"},
       {"number 1 counts", R"({"apiurl":"u","apikey":"k","useapikey":1})", "u", true, "k", "Config data found"},
       {"true does not", R"({"apiurl":"u","apikey":"k","useapikey":true})", "u", false, "", "Config data found"},
       {"array", R"([1,2])", "", false, "", "  ERROR: config data not found: "},

@@ -56,7 +56,7 @@ TEST(TokenLifetime, TableOfSettings) {
     long long minutes;
   } rows[] = {
       {true, 0, 0, 365 * 1440}, {false, 8, 1, 365 * 1440}, {true, 8, 1, 480}, {true, 1, 0, 1440},
-      {true, 5, -1, 7200},      {true, 5, 2, 5},          {true, 5, 7, 5},   {true, -3, 2, 365 * 1440},
+      {true, 5, -1, 7200},      {true, 5, 2, 5},           {true, 5, 7, 5},   {true, -3, 2, 365 * 1440},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(TWebModuleOV::TokenLifetimeMinutes(row.usejwtexpiration, row.after, row.unit), row.minutes)
@@ -127,9 +127,12 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
     // Its first route reaches it through the service's engine: not the engine's 404 for an unknown route.
     const web::ActionRoute& route = registration.routes.front();
     std::string path = registration.classPath + route.path;
-    for (std::size_t at; (at = path.find("($")) != std::string::npos;) path.replace(at, path.find(')', at) - at + 1, "x");
-    const char* method = (route.methods & web::kGet) ? "GET" : (route.methods & web::kPost) ? "POST"
-                         : (route.methods & web::kPut) ? "PUT" : "DELETE";
+    for (std::size_t at; (at = path.find("($")) != std::string::npos;)
+      path.replace(at, path.find(')', at) - at + 1, "x");
+    const char* method = (route.methods & web::kGet)    ? "GET"
+                         : (route.methods & web::kPost) ? "POST"
+                         : (route.methods & web::kPut)  ? "PUT"
+                                                        : "DELETE";
     auto context = Request(method, path);
     f.module->FMVC->Handle(context);
     // (The system information answers its own 404 when it cannot read the database, which this module has not.)

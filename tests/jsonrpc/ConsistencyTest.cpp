@@ -38,22 +38,27 @@ class Consistency : public JsonRpcServerTest {
     Exec("insert into clients (client_nr, clientname, clientid) values (:C, 'Kunde', 7)", {{"C", kClient}});
     int number = 0;
     for (const auto& project : {kP1, kP2, kBossOnly}) {
-      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, "
-           "state, accountmode, teamproject, minutesneeded) values (:P, :C, :P, :N, :NUM, 1, 0, 2, 0, 0)",
-           {{"P", project}, {"C", kClient}, {"N", "Project " + std::to_string(++number)},
-            {"NUM", std::to_string(number)}});
+      Exec(
+          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, "
+          "state, accountmode, teamproject, minutesneeded) values (:P, :C, :P, :N, :NUM, 1, 0, 2, 0, 0)",
+          {{"P", project},
+           {"C", kClient},
+           {"N", "Project " + std::to_string(++number)},
+           {"NUM", std::to_string(number)}});
       for (const auto& user : {kWorker, kBoss}) {
         if (project == kBossOnly && user == kWorker) continue;
         Exec("insert into userprojects (userproject_nr, user_nr, project_nr, minutesneeded) values (:K, :U, :P, 0)",
              {{"K", OVNewGuid()}, {"U", user}, {"P", project}});
       }
     }
-    Exec("insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) values "
-         "(:T, :P, :U, 'Worker task', 1, 0, 0)",
-         {{"T", kWorkerTask}, {"P", kP1}, {"U", kWorker}});
-    Exec("insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) values "
-         "(:T, :P, :U, 'Boss task', 2, 0, 0)",
-         {{"T", kBossTask}, {"P", kBossOnly}, {"U", kBoss}});
+    Exec(
+        "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) values "
+        "(:T, :P, :U, 'Worker task', 1, 0, 0)",
+        {{"T", kWorkerTask}, {"P", kP1}, {"U", kWorker}});
+    Exec(
+        "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) values "
+        "(:T, :P, :U, 'Boss task', 2, 0, 0)",
+        {{"T", kBossTask}, {"P", kBossOnly}, {"U", kBoss}});
     worker_ = Login("worker");
     boss_ = Login("boss");
     ASSERT_FALSE(worker_.empty());
@@ -99,11 +104,11 @@ TEST_P(Consistency, ParallelStartsLeaveOneRunningRecord) {
 
 TEST_P(Consistency, StopTakesBackWhatTheRecordBookedBefore) {
   // A running record from REST with a pause books its negative minutes; the stop books only the change.
-  const HttpResult created = Http("POST", "/api/times",
-                                  Json{{"project_nr", kP1}, {"todo_nr", kWorkerTask},
-                                       {"fromtime", "2025-03-10T06:00:00"}, {"minutespause", 10}}
-                                      .dump(),
-                                  worker_);
+  const HttpResult created = Http(
+      "POST", "/api/times",
+      Json{{"project_nr", kP1}, {"todo_nr", kWorkerTask}, {"fromtime", "2025-03-10T06:00:00"}, {"minutespause", 10}}
+          .dump(),
+      worker_);
   ASSERT_EQ(created.status, 201) << created.body;
   EXPECT_EQ(Number("select minutesneeded from projects where project_nr = :P", {{"P", kP1}}), -10);
   const Json stopped = Call(worker_, "TimestampStop", {"2025-03-10T07:00:00", "", ""});
@@ -163,17 +168,17 @@ TEST_P(Consistency, BadMinuteValuesAreRefusedAndNothingStored) {
   EXPECT_EQ(Number("select count(*) from times"), 0);
   EXPECT_EQ(Number("select sum(minutesneeded) from projects"), 0);
   // The JSON-RPC start refuses a date the database cannot store as well.
-  const Json refused = Call(worker_, "TimestampStart", {"0001-01-01T08:00:00", "", "", kP1, "", "", "", "", "", -1, -1});
+  const Json refused =
+      Call(worker_, "TimestampStart", {"0001-01-01T08:00:00", "", "", kP1, "", "", "", "", "", -1, -1});
   EXPECT_NE(refused.dump().find("sStarttime"), std::string::npos) << refused.dump();
   EXPECT_EQ(Number("select count(*) from times"), 0);
 }
 
 TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
-  const HttpResult bossRecord = Http("POST", "/api/times",
-                                     Json{{"project_nr", kBossOnly}, {"fromtime", "2025-03-10T08:00:00"},
-                                          {"tilltime", "2025-03-10T09:00:00"}}
-                                         .dump(),
-                                     boss_);
+  const HttpResult bossRecord = Http(
+      "POST", "/api/times",
+      Json{{"project_nr", kBossOnly}, {"fromtime", "2025-03-10T08:00:00"}, {"tilltime", "2025-03-10T09:00:00"}}.dump(),
+      boss_);
   ASSERT_EQ(bossRecord.status, 201) << bossRecord.body;
   const std::string key = bossRecord.json.is_string() ? bossRecord.json.get<std::string>() : bossRecord.body;
   const std::string stored = db_->open("select times_nr from times").value(0).asText();
@@ -184,8 +189,8 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
   // As the worker, the boss's record, a key that does not exist and one with characters no key has ("{ä}",
   // URL-encoded) answer alike. The JSON-RPC methods refuse the last as no key before they look.
   for (const std::string& probe : {stored, missing, std::string("%7B%C3%A4%7D")}) {
-    for (const auto& [method, body] : std::vector<std::pair<std::string, std::string>>{
-             {"GET", ""}, {"PUT", change}, {"DELETE", ""}}) {
+    for (const auto& [method, body] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", ""}, {"PUT", change}, {"DELETE", ""}}) {
       const HttpResult answer = Http(method, "/api/times/" + probe, body, worker_);
       EXPECT_EQ(answer.status, method == "GET" ? 404 : 500) << method << " " << probe << ": " << answer.body;
       EXPECT_NE(answer.body.find("Timestamp not found"), std::string::npos) << answer.body;
@@ -201,14 +206,18 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
 
   // Records in another user's name or on another user's task are refused.
   const HttpResult foreign = Http("POST", "/api/times",
-                                  Json{{"project_nr", kP1}, {"user_nr", kBoss}, {"fromtime", "2025-03-10T08:00:00"},
+                                  Json{{"project_nr", kP1},
+                                       {"user_nr", kBoss},
+                                       {"fromtime", "2025-03-10T08:00:00"},
                                        {"tilltime", "2025-03-10T09:00:00"}}
                                       .dump(),
                                   worker_);
   EXPECT_GE(foreign.status, 400) << foreign.body;
   const HttpResult onBossTask = Http("POST", "/api/times",
-                                     Json{{"project_nr", kP1}, {"todo_nr", kBossTask},
-                                          {"fromtime", "2025-03-10T08:00:00"}, {"tilltime", "2025-03-10T09:00:00"}}
+                                     Json{{"project_nr", kP1},
+                                          {"todo_nr", kBossTask},
+                                          {"fromtime", "2025-03-10T08:00:00"},
+                                          {"tilltime", "2025-03-10T09:00:00"}}
                                          .dump(),
                                      worker_);
   EXPECT_GE(onBossTask.status, 400) << onBossTask.body;
@@ -217,11 +226,10 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
   EXPECT_EQ(Number("select count(*) from times"), 1);
 
   // With the rights to see and handle other users' records the same calls succeed.
-  const HttpResult workerRecord = Http("POST", "/api/times",
-                                       Json{{"project_nr", kP1}, {"fromtime", "2025-03-11T08:00:00"},
-                                            {"tilltime", "2025-03-11T09:00:00"}}
-                                           .dump(),
-                                       worker_);
+  const HttpResult workerRecord =
+      Http("POST", "/api/times",
+           Json{{"project_nr", kP1}, {"fromtime", "2025-03-11T08:00:00"}, {"tilltime", "2025-03-11T09:00:00"}}.dump(),
+           worker_);
   ASSERT_EQ(workerRecord.status, 201) << workerRecord.body;
   const std::string workerKey =
       db_->open("select times_nr from times where user_nr = :U", {{"U", kWorker}}).value(0).asText();
@@ -229,7 +237,9 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
   const Json set = Call(boss_, "TimestampSetComment", {workerKey, "checked"});
   EXPECT_TRUE(set.contains("result")) << set.dump();
   const HttpResult put = Http("PUT", "/api/times/" + workerKey,
-                              Json{{"project_nr", kP2}, {"user_nr", kWorker}, {"fromtime", "2025-03-11T08:00:00"},
+                              Json{{"project_nr", kP2},
+                                   {"user_nr", kWorker},
+                                   {"fromtime", "2025-03-11T08:00:00"},
                                    {"tilltime", "2025-03-11T10:00:00"}}
                                   .dump(),
                               boss_);

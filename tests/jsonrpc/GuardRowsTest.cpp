@@ -58,8 +58,8 @@ class GuardRows : public JsonRpcServerTest {
     Exec("insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
          {{"K", Key('9', 97)}, {"U", accesstest::kPlain}, {"G", group}});
     int n = 0;
-    for (std::string_view right : {TimesSplit, TimesStartFirst, TimesStartSecond, ProjectsEdit, UsersView,
-                                   ContactsView, NotesView})
+    for (std::string_view right :
+         {TimesSplit, TimesStartFirst, TimesStartSecond, ProjectsEdit, UsersView, ContactsView, NotesView})
       Exec("insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
            {{"K", Key('9', 80 + ++n)}, {"G", group}, {"R", std::string(right)}});
     Exec("insert into todocategory (todocategory_nr, categoryname) values (:K, 'Bug')", {{"K", kCategory}});
@@ -78,18 +78,23 @@ class GuardRows : public JsonRpcServerTest {
            {{"N", std::to_string(100 + ++n)}, {"P", project}});
     const auto& tasks = AccessEntity("tasks");
     for (const auto& record : AccessEntity("times").records)
-      Exec("update times set todo_nr = :TD, itemdate = :F, fromtime = :F, tilltime = :T, minutespause = 0,"
-           " manualentry = 0, state = 0 where times_nr = :K",
-           {{"K", record.key},
-            {"TD", tasks.Record(record.placement).key},
-            {"F", Value(platform::db::DateTime{2025, 3, 10, 6, 0, 0})},
-            {"T", Value(platform::db::DateTime{2025, 3, 10, 7, 0, 0})}});
+      Exec(
+          "update times set todo_nr = :TD, itemdate = :F, fromtime = :F, tilltime = :T, minutespause = 0,"
+          " manualentry = 0, state = 0 where times_nr = :K",
+          {{"K", record.key},
+           {"TD", tasks.Record(record.placement).key},
+           {"F", Value(platform::db::DateTime{2025, 3, 10, 6, 0, 0})},
+           {"T", Value(platform::db::DateTime{2025, 3, 10, 7, 0, 0})}});
     // A running record of PLAIN, for the read of his running record.
-    Exec("insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
-         "itemdate, minutesneeded, minutespause, manualentry, state) values (:K, :U, :P, :E, :E, :E, :F, :F, 0, 0, "
-         "0, 0)",
-         {{"K", Key('7', 9)}, {"U", accesstest::kPlain}, {"P", accesstest::kProjectShared},
-          {"E", std::string(kOVEmptyGuid)}, {"F", Value(platform::db::DateTime{2025, 3, 10, 7, 30, 0})}});
+    Exec(
+        "insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
+        "itemdate, minutesneeded, minutespause, manualentry, state) values (:K, :U, :P, :E, :E, :E, :F, :F, 0, 0, "
+        "0, 0)",
+        {{"K", Key('7', 9)},
+         {"U", accesstest::kPlain},
+         {"P", accesstest::kProjectShared},
+         {"E", std::string(kOVEmptyGuid)},
+         {"F", Value(platform::db::DateTime{2025, 3, 10, 7, 30, 0})}});
     worker_ = ovtest::ServiceStackTest::Login("PLAIN", "plain1");
     ASSERT_FALSE(worker_.empty());
 
@@ -187,7 +192,8 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
     const TRecords& records = records_[row.entity];
     const std::string missing = Keyless(row.method, row.params, kMissing);
     for (const std::string& outside : records.outside)
-      EXPECT_EQ(Keyless(row.method, row.params, outside), missing) << row.method << ": " << outside << " outside the list";
+      EXPECT_EQ(Keyless(row.method, row.params, outside), missing)
+          << row.method << ": " << outside << " outside the list";
     const std::string served = Keyless(row.method, row.params, records.inside);
     EXPECT_NE(served.rfind("\"error: ", 0), 0u) << row.method << ": inside the list: " << served;
     if (row.distinct) {
@@ -199,17 +205,20 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
     const char* table;
     const char* key;
     TEntity entity;
-  } written[] = {{"times", "times_nr", TEntity::Time},          {"todo", "todo_nr", TEntity::Task},
-                 {"projects", "project_nr", TEntity::Project},  {"projectitems", "projectitem_nr", TEntity::Item},
+  } written[] = {{"times", "times_nr", TEntity::Time},
+                 {"todo", "todo_nr", TEntity::Task},
+                 {"projects", "project_nr", TEntity::Project},
+                 {"projectitems", "projectitem_nr", TEntity::Item},
                  {"documents", "document_nr", TEntity::Document}};
   for (const auto& w : written) {
-    const std::string sql = std::string("select count(*) from ") + w.table + " where lastchangeby_nr = :U and " +
-                            w.key + " = :K";
+    const std::string sql =
+        std::string("select count(*) from ") + w.table + " where lastchangeby_nr = :U and " + w.key + " = :K";
     for (const std::string& outside : records_[w.entity].outside)
       EXPECT_EQ(db_->open(sql, {{"U", accesstest::kPlain}, {"K", outside}}).value(0).asInt(), 0) << w.table;
   }
   // No refused split cut a record outside the list in two.
-  EXPECT_EQ(db_->open("select count(*) from times where user_nr = :U", {{"U", accesstest::kOther}}).value(0).asInt(), 1);
+  EXPECT_EQ(db_->open("select count(*) from times where user_nr = :U", {{"U", accesstest::kOther}}).value(0).asInt(),
+            1);
   EXPECT_EQ(db_->open("select count(*) from times where project_nr = :P", {{"P", accesstest::kProjectSecret}})
                 .value(0)
                 .asInt(),

@@ -16,9 +16,9 @@
 namespace rpctest {
 
 using Json = nlohmann::ordered_json;
+using ovtest::Key;
 using platform::db::Params;
 using platform::db::Value;
-using ovtest::Key;
 using HttpResult = ovtest::HttpAnswer;
 
 class JsonRpcServerTest : public ovtest::ServiceStackTest {
@@ -40,16 +40,17 @@ class JsonRpcServerTest : public ovtest::ServiceStackTest {
   // A user who may log in with the password "pw", holding the rights through a group of his own.
   void AddUser(const std::string& userNr, const std::string& shortcut, const std::string& firstname,
                const std::string& lastname, const std::vector<std::string_view>& rights, bool admin = false) {
-    Exec("insert into users (user_nr, firstname, lastname, shortcut, email, password, persnr, loginmode, active, "
-         "admin, securitylevel) values (:NR, :FN, :LN, :SC, :EM, :PW, :PN, 3, 1, :AD, 0)",
-         {{"NR", userNr},
-          {"FN", firstname},
-          {"LN", lastname},
-          {"SC", shortcut},
-          {"EM", shortcut + "@example.test"},
-          {"PW", OVHashPassword("pw", userNr)},
-          {"PN", ++persnr_},
-          {"AD", admin ? 1 : 0}});
+    Exec(
+        "insert into users (user_nr, firstname, lastname, shortcut, email, password, persnr, loginmode, active, "
+        "admin, securitylevel) values (:NR, :FN, :LN, :SC, :EM, :PW, :PN, 3, 1, :AD, 0)",
+        {{"NR", userNr},
+         {"FN", firstname},
+         {"LN", lastname},
+         {"SC", shortcut},
+         {"EM", shortcut + "@example.test"},
+         {"PW", OVHashPassword("pw", userNr)},
+         {"PN", ++persnr_},
+         {"AD", admin ? 1 : 0}});
     const std::string group = Key('9', persnr_);
     Exec("insert into usergroups (usergroup_nr, groupname) values (:G, :N)", {{"G", group}, {"N", shortcut}});
     Exec("insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",

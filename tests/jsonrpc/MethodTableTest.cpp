@@ -38,19 +38,19 @@ TEST(ParameterConversion, StrictTypesAndCounts) {
     bool ok;
   } rows[] = {
       {{T::String, T::Integer}, R"(["a", 5])", true},
-      {{T::String, T::Integer}, R"(["a", "5"])", false},        // no text for a number
-      {{T::Integer}, R"([5.5])", false},                         // no fraction for an Integer
+      {{T::String, T::Integer}, R"(["a", "5"])", false},  // no text for a number
+      {{T::Integer}, R"([5.5])", false},                  // no fraction for an Integer
       {{T::Integer}, R"([2147483647])", true},
-      {{T::Integer}, R"([2147483648])", false},                  // beyond 32 bits
+      {{T::Integer}, R"([2147483648])", false},  // beyond 32 bits
       {{T::Integer}, R"([-2147483649])", false},
-      {{T::Extended, T::Single}, R"([1, 2.5])", true},          // any number for floats
+      {{T::Extended, T::Single}, R"([1, 2.5])", true},  // any number for floats
       {{T::Boolean}, R"([1])", false},
       {{T::Boolean}, R"([false])", true},
       {{T::Object}, R"([{"a":1}])", true},
       {{T::Object}, R"([[1]])", false},
       {{T::String}, R"([null])", false},
-      {{T::String}, R"([])", false},                             // one too few
-      {{T::String}, R"(["a", "b"])", false},                     // one too many
+      {{T::String}, R"([])", false},          // one too few
+      {{T::String}, R"(["a", "b"])", false},  // one too many
       {{}, R"([])", true},
   };
   for (const auto& row : rows) {
@@ -74,9 +74,8 @@ TEST(MemoryTable, RowsWithTypesSizesAndNulls) {
   table.Set("lat", platform::db::Value(52.5));
   table.Set("team", platform::db::Value(true));
   table.Append();
-  EXPECT_EQ(table.ToJson().dump(),
-            R"([{"name":"Mül","count":7,"lat":52.5,"team":true,"since":null},)"
-            R"({"name":null,"count":null,"lat":null,"team":null,"since":null}])");
+  EXPECT_EQ(table.ToJson().dump(), R"([{"name":"Mül","count":7,"lat":52.5,"team":true,"since":null},)"
+                                   R"({"name":null,"count":null,"lat":null,"team":null,"since":null}])");
   EXPECT_THROW(table.Set("nope", platform::db::Value(1)), std::invalid_argument);
 }
 

@@ -33,10 +33,10 @@ class NodeClient : public JsonRpcServerTest {
     if (status != 0) return false;
     // Tests of this suite run side by side: one installs under a lock, the others wait for it and find the
     // library there (npm ci first empties node_modules, which would pull it from under a running client).
-    const std::string log =
-        RunCommand("cd '" + folder_.string() + "' && flock .install.lock sh -c "
-                   "'test -d node_modules/jayson || npm ci --no-audit --no-fund' 2>&1",
-                   status);
+    const std::string log = RunCommand("cd '" + folder_.string() +
+                                           "' && flock .install.lock sh -c "
+                                           "'test -d node_modules/jayson || npm ci --no-audit --no-fund' 2>&1",
+                                       status);
     EXPECT_EQ(status, 0) << log;
     return status == 0;
   }
@@ -70,9 +70,10 @@ TEST_P(NodeClient, RecordsTimeEndToEnd) {
   const std::string project = Key('B', 1);
   AddUser(worker, "worker", "Walter", "Worker", {Userright::TimesStartFirst, Userright::TimesEdit});
   Exec("insert into clients (client_nr, clientname, clientid) values (:C, 'Kunde \"Nord\"', 3)", {{"C", client}});
-  Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, state, "
-       "minutesneeded) values (:P, :C, :P, 'Website', '100', 1, 0, 0)",
-       {{"P", project}, {"C", client}});
+  Exec(
+      "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, state, "
+      "minutesneeded) values (:P, :C, :P, 'Website', '100', 1, 0, 0)",
+      {{"P", project}, {"C", client}});
   Exec("insert into userprojects (userproject_nr, user_nr, project_nr, minutesneeded) values (:K, :U, :P, 0)",
        {{"K", Key('7', 1)}, {"U", worker}, {"P", project}});
   const std::string token = Login("worker");
@@ -80,10 +81,10 @@ TEST_P(NodeClient, RecordsTimeEndToEnd) {
   SetNow("2025-04-01 12:00");
 
   int status = 0;
-  const std::string output = RunCommand("cd '" + folder_.string() + "' && OV_PORT=" + std::to_string(port_) +
-                                            " OV_TOKEN='" + token + "' OV_PROJECT='" + project +
-                                            "' OV_DAY=2025-04-01 node client.js 2>&1",
-                                        status);
+  const std::string output =
+      RunCommand("cd '" + folder_.string() + "' && OV_PORT=" + std::to_string(port_) + " OV_TOKEN='" + token +
+                     "' OV_PROJECT='" + project + "' OV_DAY=2025-04-01 node client.js 2>&1",
+                 status);
   ASSERT_EQ(status, 0) << output;
   const Json out = Json::parse(output, nullptr, false);
   ASSERT_TRUE(out.is_object()) << output;
@@ -103,7 +104,8 @@ TEST_P(NodeClient, RecordsTimeEndToEnd) {
   EXPECT_EQ(out["wrongType"]["code"], -32602);
   EXPECT_EQ(out["failure"]["code"], 0);
   EXPECT_EQ(out["failure"]["message"].get<std::string>().rfind("no active timestamp found for user: " + worker, 0), 0u);
-  EXPECT_EQ(db_->open("select minutesneeded from projects where project_nr = :P", {{"P", project}}).value(0).asInt(), 95);
+  EXPECT_EQ(db_->open("select minutesneeded from projects where project_nr = :P", {{"P", project}}).value(0).asInt(),
+            95);
 }
 
 class NodeSample : public NodeClient {
@@ -117,17 +119,21 @@ class NodeSample : public NodeClient {
   std::string SampleData(const std::vector<std::string_view>& rights) {
     AddUser(worker, "worker", "Walter", "Worker", rights);
     Exec("insert into clients (client_nr, clientname, clientid) values (:C, 'Kunde', 3)", {{"C", client}});
-    Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, state) "
-         "values (:P, :C, :P, 'Website', '100', 1, 0)",
-         {{"P", project}, {"C", client}});
+    Exec(
+        "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, "
+        "state) "
+        "values (:P, :C, :P, 'Website', '100', 1, 0)",
+        {{"P", project}, {"C", client}});
     Exec("insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
          {{"K", Key('7', 1)}, {"U", worker}, {"P", project}});
-    Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber) "
-         "values (:T, :P, :U, :U, 'Offer', 'Zeile \"1\"', 1)",
-         {{"T", task}, {"P", project}, {"U", worker}});
-    Exec("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, location, gps_latitude_start, "
-         "gps_longitude_start) values (:K, :U, :P, :F, :F, :F, 'Büro', 48.25, 11.5)",
-         {{"K", Key('6', 1)}, {"U", worker}, {"P", project}, {"F", Value(platform::db::DateTime{2025, 3, 9, 9, 0, 0})}});
+    Exec(
+        "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber) "
+        "values (:T, :P, :U, :U, 'Offer', 'Zeile \"1\"', 1)",
+        {{"T", task}, {"P", project}, {"U", worker}});
+    Exec(
+        "insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, location, gps_latitude_start, "
+        "gps_longitude_start) values (:K, :U, :P, :F, :F, :F, 'Büro', 48.25, 11.5)",
+        {{"K", Key('6', 1)}, {"U", worker}, {"P", project}, {"F", Value(platform::db::DateTime{2025, 3, 9, 9, 0, 0})}});
     return Login("worker");
   }
   std::string Environment(const std::string& token) const {
@@ -156,8 +162,8 @@ TEST_P(NodeSample, SampleOfTheListTaskAndDocumentMethods) {
   EXPECT_EQ(out["recent"], Json::array({{{"client_nr", client}, {"clientname", "Kunde"}, {"clientid", 3}}}));
   EXPECT_EQ(out["locations"], Json::array({{{"locationname", "Büro"}, {"lat", 48.25}, {"lng", 11.5}}}));
   EXPECT_EQ(out["added"]["size"], 5);
-  EXPECT_EQ(out["document"], (Json{{"filename", "hello.txt"}, {"filesize", 5}, {"filetype", ".txt"},
-                                   {"content", "aGVsbG8="}}));
+  EXPECT_EQ(out["document"],
+            (Json{{"filename", "hello.txt"}, {"filesize", 5}, {"filetype", ".txt"}, {"content", "aGVsbG8="}}));
   EXPECT_EQ(out["missingKey"]["message"], "Parameter \"todo_nr\" missing.");
 }
 
@@ -165,9 +171,8 @@ TEST_P(NodeSample, SampleOfTheListTaskAndDocumentMethods) {
 // and the service's own error, instead of a result read from an error answer.
 TEST_P(NodeSample, ARefusedCallEndsTheSampleWithItsError) {
   if (!ClientReady()) GTEST_SKIP() << "node and npm are needed for the independent client";
-  const std::string token =
-      SampleData({Userright::TasksEdit, Userright::TasksView, Userright::ProjectsView, Userright::ClientsView,
-                  Userright::TimesView, Userright::DocumentsView});
+  const std::string token = SampleData({Userright::TasksEdit, Userright::TasksView, Userright::ProjectsView,
+                                        Userright::ClientsView, Userright::TimesView, Userright::DocumentsView});
   ASSERT_FALSE(token.empty());
   ovtest::TempFolder store;
   OVSetDocumentStoreSettings({store.Path(), kDMSMaxUploadSize});
@@ -179,5 +184,7 @@ TEST_P(NodeSample, ARefusedCallEndsTheSampleWithItsError) {
   EXPECT_EQ(output.find("SyntaxError"), std::string::npos) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, NodeClient, ::testing::Values(ovdbtest::Backend::SQLite), ovdbtest::backendParamName);
-INSTANTIATE_TEST_SUITE_P(Backends, NodeSample, ::testing::Values(ovdbtest::Backend::SQLite), ovdbtest::backendParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, NodeClient, ::testing::Values(ovdbtest::Backend::SQLite),
+                         ovdbtest::backendParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, NodeSample, ::testing::Values(ovdbtest::Backend::SQLite),
+                         ovdbtest::backendParamName);

@@ -15,11 +15,11 @@ const std::string kAlpha = Key('C', 1);
 const std::string kBeta = Key('C', 2);
 const std::string kGamma = Key('C', 3);
 const std::string kSecret = Key('C', 4);
-const std::string kWeb = Key('B', 1);     // Alpha's main project, the worker's favourite
-const std::string kShop = Key('B', 2);    // Beta's main project
-const std::string kShopApp = Key('B', 3); // its sub-project
-const std::string kOld = Key('B', 4);     // Gamma's, recorded on 31 days ago only
-const std::string kHidden = Key('B', 5);  // the secret client's
+const std::string kWeb = Key('B', 1);      // Alpha's main project, the worker's favourite
+const std::string kShop = Key('B', 2);     // Beta's main project
+const std::string kShopApp = Key('B', 3);  // its sub-project
+const std::string kOld = Key('B', 4);      // Gamma's, recorded on 31 days ago only
+const std::string kHidden = Key('B', 5);   // the secret client's
 const std::string kTask = Key('F', 1);
 const std::string kDoneTask = Key('F', 2);
 const std::string kOthersTask = Key('F', 3);
@@ -48,9 +48,10 @@ class PickLists : public JsonRpcServerTest {
     client(kSecret, "Secret 12", 120, 5);
     auto project = [&](const std::string& key, const std::string& client, const std::string& parent, const char* name,
                        int favourite) {
-      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
-           "timeaccount, addtimestampmode) values (:P, :C, :PP, :N, :N, 0, 1, 0)",
-           {{"P", key}, {"C", client}, {"PP", parent}, {"N", std::string(name)}});
+      Exec(
+          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
+          "timeaccount, addtimestampmode) values (:P, :C, :PP, :N, :N, 0, 1, 0)",
+          {{"P", key}, {"C", client}, {"PP", parent}, {"N", std::string(name)}});
       Exec("insert into userprojects (userproject_nr, user_nr, project_nr, favouritecounter) values (:K, :U, :P, :F)",
            {{"K", OVNewGuid()}, {"U", kWorker}, {"P", key}, {"F", favourite}});
     };
@@ -61,26 +62,33 @@ class PickLists : public JsonRpcServerTest {
     project(kHidden, kSecret, kHidden, "Hidden", 1);
     auto task = [&](const std::string& key, const std::string& project, const std::string& user, const char* text,
                     int state) {
-      Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, taskstate) "
-           "values (:T, :P, :U, :U, :S, :N, :ST)",
-           {{"T", key}, {"P", project}, {"U", user}, {"S", std::string(text)}, {"N", ++tasks_}, {"ST", state}});
+      Exec(
+          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, taskstate) "
+          "values (:T, :P, :U, :U, :S, :N, :ST)",
+          {{"T", key}, {"P", project}, {"U", user}, {"S", std::string(text)}, {"N", ++tasks_}, {"ST", state}});
     };
     task(kTask, kWeb, kWorker, "Design", 2);
     task(kDoneTask, kShopApp, kWorker, "Deploy", 6);
     task(kOthersTask, kWeb, kColleague, "Design review", 2);
     auto record = [&](const std::string& user, const std::string& project, const std::string& todo, Value from,
                       const char* location, double lat) {
-      Exec("insert into times (times_nr, user_nr, project_nr, todo_nr, fromtime, tilltime, itemdate, minutesneeded, "
-           "location, gps_latitude_start, gps_longitude_start) values (:K, :U, :P, :T, :F, :F, :F, 30, :L, :LA, 9)",
-           {{"K", Key('6', ++records_)}, {"U", user}, {"P", project}, {"T", todo}, {"F", from},
-            {"L", std::string(location)}, {"LA", lat}});
+      Exec(
+          "insert into times (times_nr, user_nr, project_nr, todo_nr, fromtime, tilltime, itemdate, minutesneeded, "
+          "location, gps_latitude_start, gps_longitude_start) values (:K, :U, :P, :T, :F, :F, :F, 30, :L, :LA, 9)",
+          {{"K", Key('6', ++records_)},
+           {"U", user},
+           {"P", project},
+           {"T", todo},
+           {"F", from},
+           {"L", std::string(location)},
+           {"LA", lat}});
     };
     const std::string none(kOVEmptyGuid);
     record(kWorker, kWeb, kTask, At(3, 9, 10), "Hamburg", 53.5);
     record(kWorker, kShopApp, kDoneTask, At(3, 8, 10), "Hamburg Hafen", 53.4);
     record(kWorker, kShop, none, At(3, 7, 10), "", 0);
-    record(kWorker, kOld, none, At(2, 7, 10), "Hameln", 52.1);     // 31 days ago: outside the window
-    record(kWorker, kHidden, none, At(3, 9, 11), "", 0);            // above the worker's security level
+    record(kWorker, kOld, none, At(2, 7, 10), "Hameln", 52.1);  // 31 days ago: outside the window
+    record(kWorker, kHidden, none, At(3, 9, 11), "", 0);        // above the worker's security level
     record(kColleague, kWeb, kOthersTask, At(3, 9, 12), "Hanau", 50.1);
     worker_ = Login("worker");
     colleague_ = Login("colleague");
@@ -117,10 +125,18 @@ TEST_P(PickLists, RecentItemsOfTheLast30Days) {
   };
   for (const auto& c : cases) EXPECT_EQ(Column(Answer(worker_, c.method, c.params), c.field), c.names) << c.method;
   const Json project = Answer(worker_, "GetRecentProjects", {"", 1})[0];
-  EXPECT_EQ(project, (Json{{"client_nr", kAlpha}, {"parent_project_nr", kWeb}, {"project_nr", kWeb},
-                           {"clientname", "Alpha 12"}, {"mainprojectname", "Web"}, {"projectname", "Web"},
-                           {"clientid", 5}, {"mainprojectnumber", "Web"}, {"projectnumber", "Web"},
-                           {"timeaccount", 1}, {"projectstate", 0}, {"addtimestampmode", 0}}));
+  EXPECT_EQ(project, (Json{{"client_nr", kAlpha},
+                           {"parent_project_nr", kWeb},
+                           {"project_nr", kWeb},
+                           {"clientname", "Alpha 12"},
+                           {"mainprojectname", "Web"},
+                           {"projectname", "Web"},
+                           {"clientid", 5},
+                           {"mainprojectnumber", "Web"},
+                           {"projectnumber", "Web"},
+                           {"timeaccount", 1},
+                           {"projectstate", 0},
+                           {"addtimestampmode", 0}}));
   // The administrator passes the security levels.
   EXPECT_EQ(Column(Answer(admin_, "GetRecentClients", {kWorker, 5}), "clientname"),
             (Names{"Secret 12", "Alpha 12", "Beta"}));
@@ -130,11 +146,17 @@ TEST_P(PickLists, RecentItemsFailures) {
   const AnswerCase cases[] = {
       {"nothing found", worker_, "GetRecentTasks", {kAdmin, 5}, "error: No recent tasks found for user: " + kAdmin},
       // The colleague's records are not the worker's to see: as if there were none.
-      {"another user's records", worker_, "GetRecentClients", {kColleague, 5},
+      {"another user's records",
+       worker_,
+       "GetRecentClients",
+       {kColleague, 5},
        "error: No recent clients found for user: " + kColleague},
       {"malformed user", worker_, "GetRecentClients", {"x", 5}, "error: Parameter \"user_nr\" is not valid. \"x\""},
       {"no rights", colleague_, "GetRecentTasks", {"", 5}, "error: " + kDenied},
-      {"user checked before rights", colleague_, "GetRecentTasks", {"x", 5},
+      {"user checked before rights",
+       colleague_,
+       "GetRecentTasks",
+       {"x", 5},
        "error: Parameter \"user_nr\" is not valid. \"x\""},
   };
   ExpectAnswers(cases);
@@ -179,13 +201,29 @@ TEST_P(PickLists, Searches) {
       {"negative number: names only", worker_, "SearchClients", {"-1", 10}, "clientname", {}},
       {"client limit", worker_, "SearchClients", {"a", 0}, "clientname", {"Alpha 12"}},
       {"admin: levels pass, assignments still count", admin_, "SearchClients", {"12", 10}, "clientname", {}},
-      {"assigned projects", worker_, "SearchProjects", {"Sh", "", "", false, false, 10}, "projectname",
+      {"assigned projects",
+       worker_,
+       "SearchProjects",
+       {"Sh", "", "", false, false, 10},
+       "projectname",
        {"Shop", "Shop App"}},
-      {"main projects only", worker_, "SearchProjects", {"", "", "", true, false, 10}, "projectname",
+      {"main projects only",
+       worker_,
+       "SearchProjects",
+       {"", "", "", true, false, 10},
+       "projectname",
        {"Web", "Shop", "Old"}},
-      {"sub-projects of one", worker_, "SearchProjects", {"", "", kShop, false, false, 10}, "projectname",
+      {"sub-projects of one",
+       worker_,
+       "SearchProjects",
+       {"", "", kShop, false, false, 10},
+       "projectname",
        {"Shop App"}},
-      {"projects of one client", worker_, "SearchProjects", {"", kBeta, "", false, true, 10}, "projectname",
+      {"projects of one client",
+       worker_,
+       "SearchProjects",
+       {"", kBeta, "", false, true, 10},
+       "projectname",
        {"Shop", "Shop App"}},
       {"own tasks only", worker_, "SearchTasks", {"Des", "", false, 10}, "subject", {"Design"}},
       {"tasks of a project", worker_, "SearchTasks", {"", kShopApp, false, 10}, "subject", {"Deploy"}},
@@ -193,15 +231,22 @@ TEST_P(PickLists, Searches) {
       {"users by last name", worker_, "SearchUser", {"ll", 10}, "firstname", {"Clara"}},
       {"own locations", worker_, "SearchLocation", {"Ha", 10}, "locationname", {"Hamburg", "Hamburg Hafen", "Hameln"}},
       {"location limit", worker_, "SearchLocation", {"Ha", 1}, "locationname", {"Hamburg"}},
-      {"every location for the admin", admin_, "SearchLocation", {"Ha", 10}, "locationname",
+      {"every location for the admin",
+       admin_,
+       "SearchLocation",
+       {"Ha", 10},
+       "locationname",
        {"Hanau", "Hamburg", "Hamburg Hafen", "Hameln"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Column(Answer(c.token, c.method, c.params), c.field), c.names) << c.what;
   const Json location = Answer(worker_, "SearchLocation", {"Hamburg", 1});
   EXPECT_EQ(location, (Json::array({{{"locationname", "Hamburg"}, {"lat", 53.5}, {"lng", 9.0}}})));
   const Json user = Answer(worker_, "SearchUser", {"Walter", 1});
-  EXPECT_EQ(user, (Json::array({{{"user_nr", kWorker}, {"username", "worker"}, {"firstname", "Walter"},
-                                 {"lastname", "Worker"}, {"persnr", 1}}})));
+  EXPECT_EQ(user, (Json::array({{{"user_nr", kWorker},
+                                 {"username", "worker"},
+                                 {"firstname", "Walter"},
+                                 {"lastname", "Worker"},
+                                 {"persnr", 1}}})));
   for (const char* method : {"SearchClients", "SearchUser", "SearchLocation"})
     EXPECT_EQ(Answer(colleague_, method, {"a", 5}), "error: " + kDenied) << method;
 }

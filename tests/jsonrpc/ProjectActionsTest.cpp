@@ -48,12 +48,12 @@ class ProjectActions : public JsonRpcServerTest {
     JsonRpcServerTest::SetUp();
     if (IsSkipped()) return;
     OVAllowLowBcryptCostForTests(4);
-    AddUser(kBoss, "boss", "Berta", "Boss",
-            {Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsView, Userright::ProjectsSeeAll,
-             Userright::ClientsView, Userright::ClientsSeeAll, Userright::TasksView, Userright::TasksEdit,
-             Userright::TasksSeeAll, Userright::TimesView, Userright::ContactsView, Userright::UsersView,
-             Userright::DocumentsView, Userright::NotesView, Userright::ProjectitemsView,
-             Userright::ProjectsAssignUsers});
+    AddUser(
+        kBoss, "boss", "Berta", "Boss",
+        {Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsView, Userright::ProjectsSeeAll,
+         Userright::ClientsView, Userright::ClientsSeeAll, Userright::TasksView, Userright::TasksEdit,
+         Userright::TasksSeeAll, Userright::TimesView, Userright::ContactsView, Userright::UsersView,
+         Userright::DocumentsView, Userright::NotesView, Userright::ProjectitemsView, Userright::ProjectsAssignUsers});
     AddUser(kViewer, "viewer", "Vera", "Viewer",
             {Userright::TimesView, Userright::ProjectsSeeAll, Userright::TasksView, Userright::TasksSeeAll});
     // Every right of the operations, but no project is assigned to her and she may see her own only.
@@ -66,12 +66,16 @@ class ProjectActions : public JsonRpcServerTest {
     Exec("insert into clients (client_nr, clientname, clientid, active) values (:C, 'Andere', 8, 1)",
          {{"C", kOtherClient}});
     Exec("insert into projecttypes (projecttype_nr, typename) values (:T, 'Intern')", {{"T", kType}});
-    auto project = [&](const std::string& key, const std::string& parent, const char* number, int team,
-                       bool deleted) {
-      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
-           "timeaccount, teamproject, minutesneeded, storniert) values (:P, :C, :PP, 'P', :N, 0, 1, :T, 0, :D)",
-           {{"P", key}, {"C", kClient}, {"PP", parent}, {"N", std::string(number)}, {"T", team},
-            {"D", Deleted(deleted)}});
+    auto project = [&](const std::string& key, const std::string& parent, const char* number, int team, bool deleted) {
+      Exec(
+          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
+          "timeaccount, teamproject, minutesneeded, storniert) values (:P, :C, :PP, 'P', :N, 0, 1, :T, 0, :D)",
+          {{"P", key},
+           {"C", kClient},
+           {"PP", parent},
+           {"N", std::string(number)},
+           {"T", team},
+           {"D", Deleted(deleted)}});
     };
     project(kMain, kMain, "7", 1, false);
     project(kSub, kMain, "12", 1, false);
@@ -80,18 +84,24 @@ class ProjectActions : public JsonRpcServerTest {
     project(kDeleted, kDeleted, "900", 1, true);
     project(kLoopA, kLoopB, "", 1, false);
     project(kLoopB, kLoopA, "", 1, false);
-    Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, minutesneeded) "
-         "values (:T, :P, :U, :U, 'Aufgabe', 1, 0)",
-         {{"T", kTask}, {"P", kSub}, {"U", kBoss}});
+    Exec(
+        "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, minutesneeded) "
+        "values (:T, :P, :U, :U, 'Aufgabe', 1, 0)",
+        {{"T", kTask}, {"P", kSub}, {"U", kBoss}});
     int n = 0;
     auto times = [&](const std::string& project, const std::string& task, int minutes, bool stopped, bool deleted) {
-      Exec("insert into times (times_nr, user_nr, project_nr, todo_nr, fromtime, tilltime, itemdate, minutesneeded, "
-           "storniert) values (:K, :U, :P, :T, :F, :TT, :F, :M, :D)",
-           {{"K", Key('D', ++n)}, {"U", kBoss}, {"P", project}, {"T", task},
-            {"F", platform::db::DateTime{2025, 3, 3, 8, 0, 0}},
-            {"TT", stopped ? Value(platform::db::DateTime{2025, 3, 3, 9, 0, 0})
-                           : Value::null(platform::db::FieldType::DateTime)},
-            {"M", minutes}, {"D", Deleted(deleted)}});
+      Exec(
+          "insert into times (times_nr, user_nr, project_nr, todo_nr, fromtime, tilltime, itemdate, minutesneeded, "
+          "storniert) values (:K, :U, :P, :T, :F, :TT, :F, :M, :D)",
+          {{"K", Key('D', ++n)},
+           {"U", kBoss},
+           {"P", project},
+           {"T", task},
+           {"F", platform::db::DateTime{2025, 3, 3, 8, 0, 0}},
+           {"TT", stopped ? Value(platform::db::DateTime{2025, 3, 3, 9, 0, 0})
+                          : Value::null(platform::db::FieldType::DateTime)},
+           {"M", minutes},
+           {"D", Deleted(deleted)}});
     };
     times(kMain, kMarker, 30, true, false);
     times(kSub, kTask, 45, true, false);
@@ -111,9 +121,10 @@ class ProjectActions : public JsonRpcServerTest {
     auto document = [&](int i, const std::string& project, const std::string& task, bool deleted) {
       Exec("insert into documents (document_nr, title, storniert) values (:K, 'D', :D)",
            {{"K", Key('3', i)}, {"D", Deleted(deleted)}});
-      Exec("insert into documentprojects (documentproject_nr, document_nr, client_nr, project_nr, todo_nr) "
-           "values (:L, :K, :C, :P, :T)",
-           {{"L", Key('2', i)}, {"K", Key('3', i)}, {"C", kClient}, {"P", project}, {"T", task}});
+      Exec(
+          "insert into documentprojects (documentproject_nr, document_nr, client_nr, project_nr, todo_nr) "
+          "values (:L, :K, :C, :P, :T)",
+          {{"L", Key('2', i)}, {"K", Key('3', i)}, {"C", kClient}, {"P", project}, {"T", task}});
     };
     document(1, kSub, kTask, false);
     document(2, kSub, kTask, false);
@@ -164,37 +175,112 @@ TEST_P(ProjectActions, SettersChangeOneColumnOfAVisibleProject) {
     Json params;
     std::string answer, column, stored;
   } cases[] = {
-      {"state", "boss", "ProjectSetProjectState", {kMain, 3}, R"({"project_nr":")" + kMain + R"(","projectstate":3})",
-       "state", "3"},
-      {"account mode", "boss", "ProjectSetAccountMode", {kMain, 2},
-       R"({"project_nr":")" + kMain + R"(","accountmode":2})", "accountmode", "2"},
-      {"progress 100", "boss", "ProjectSetProgress", {kMain, 100}, R"({"project_nr":")" + kMain + R"(","progress":100})",
-       "progress", "100"},
-      {"progress 0", "boss", "ProjectSetProgress", {kMain, 0}, R"({"project_nr":")" + kMain + R"(","progress":0})",
-       "progress", "0"},
-      {"progress 101", "boss", "ProjectSetProgress", {kMain, 101},
-       "error: Parameter \"progress\" has to be between 0 and 100. It is 101.", "progress", "0"},
-      {"progress -1", "boss", "ProjectSetProgress", {kMain, -1},
-       "error: Parameter \"progress\" has to be between 0 and 100. It is -1.", "progress", "0"},
-      {"type", "boss", "ProjectSetProjectType", {kMain, kType},
-       R"({"project_nr":")" + kMain + R"(","projecttype_nr":")" + kType + R"("})", "projecttype_nr", kType},
-      {"unknown type", "boss", "ProjectSetProjectType", {kMain, Key('E', 9)},
-       "error: Parameter \"projecttype_nr\" is not valid. \"" + Key('E', 9) + "\"", "projecttype_nr", kType},
-      {"name decoded and escaped", "boss", "ProjectSetProjectname", {kMain, "Neu%20%22X%22"},
-       R"({"project_nr":")" + kMain + R"(","projectname":"Neu \"X\""})", "projectname", "Neu \"X\""},
-      {"favourite on", "boss", "ProjectSetFavorite", {kMain, true}, R"({"project_nr":")" + kMain + R"(","favorite":1})",
-       "favorite", "1"},
-      {"hidden project", "outsider", "ProjectSetProjectState", {kMain, 5}, "error: project not found: " + kMain,
-       "state", "3"},
-      {"hidden project's name", "outsider", "ProjectSetProjectname", {kMain, "Weg"},
-       "error: project not found: " + kMain, "projectname", "Neu \"X\""},
-      {"deleted project", "boss", "ProjectSetProjectState", {kDeleted, 5}, "error: project not found: " + kDeleted,
-       "", ""},
-      {"unknown project", "boss", "ProjectSetAccountMode", {Key('B', 99), 1},
-       "error: project not found: " + Key('B', 99), "", ""},
+      {"state",
+       "boss",
+       "ProjectSetProjectState",
+       {kMain, 3},
+       R"({"project_nr":")" + kMain + R"(","projectstate":3})",
+       "state",
+       "3"},
+      {"account mode",
+       "boss",
+       "ProjectSetAccountMode",
+       {kMain, 2},
+       R"({"project_nr":")" + kMain + R"(","accountmode":2})",
+       "accountmode",
+       "2"},
+      {"progress 100",
+       "boss",
+       "ProjectSetProgress",
+       {kMain, 100},
+       R"({"project_nr":")" + kMain + R"(","progress":100})",
+       "progress",
+       "100"},
+      {"progress 0",
+       "boss",
+       "ProjectSetProgress",
+       {kMain, 0},
+       R"({"project_nr":")" + kMain + R"(","progress":0})",
+       "progress",
+       "0"},
+      {"progress 101",
+       "boss",
+       "ProjectSetProgress",
+       {kMain, 101},
+       "error: Parameter \"progress\" has to be between 0 and 100. It is 101.",
+       "progress",
+       "0"},
+      {"progress -1",
+       "boss",
+       "ProjectSetProgress",
+       {kMain, -1},
+       "error: Parameter \"progress\" has to be between 0 and 100. It is -1.",
+       "progress",
+       "0"},
+      {"type",
+       "boss",
+       "ProjectSetProjectType",
+       {kMain, kType},
+       R"({"project_nr":")" + kMain + R"(","projecttype_nr":")" + kType + R"("})",
+       "projecttype_nr",
+       kType},
+      {"unknown type",
+       "boss",
+       "ProjectSetProjectType",
+       {kMain, Key('E', 9)},
+       "error: Parameter \"projecttype_nr\" is not valid. \"" + Key('E', 9) + "\"",
+       "projecttype_nr",
+       kType},
+      {"name decoded and escaped",
+       "boss",
+       "ProjectSetProjectname",
+       {kMain, "Neu%20%22X%22"},
+       R"({"project_nr":")" + kMain + R"(","projectname":"Neu \"X\""})",
+       "projectname",
+       "Neu \"X\""},
+      {"favourite on",
+       "boss",
+       "ProjectSetFavorite",
+       {kMain, true},
+       R"({"project_nr":")" + kMain + R"(","favorite":1})",
+       "favorite",
+       "1"},
+      {"hidden project",
+       "outsider",
+       "ProjectSetProjectState",
+       {kMain, 5},
+       "error: project not found: " + kMain,
+       "state",
+       "3"},
+      {"hidden project's name",
+       "outsider",
+       "ProjectSetProjectname",
+       {kMain, "Weg"},
+       "error: project not found: " + kMain,
+       "projectname",
+       "Neu \"X\""},
+      {"deleted project",
+       "boss",
+       "ProjectSetProjectState",
+       {kDeleted, 5},
+       "error: project not found: " + kDeleted,
+       "",
+       ""},
+      {"unknown project",
+       "boss",
+       "ProjectSetAccountMode",
+       {Key('B', 99), 1},
+       "error: project not found: " + Key('B', 99),
+       "",
+       ""},
       {"missing key", "boss", "ProjectSetProjectState", {"", 1}, "error: Parameter \"project_nr\" missing.", "", ""},
-      {"malformed key", "boss", "ProjectSetFavorite", {"x1", true},
-       "error: Parameter \"project_nr\" is not valid. \"x1\"", "", ""},
+      {"malformed key",
+       "boss",
+       "ProjectSetFavorite",
+       {"x1", true},
+       "error: Parameter \"project_nr\" is not valid. \"x1\"",
+       "",
+       ""},
       {"no right", "nobody", "ProjectSetProjectState", {"x1", 1}, "error: " + kDenied, "", ""},
       {"read right only", "viewer", "ProjectSetProgress", {kMain, 1}, "error: " + kDenied, "progress", "0"},
   };
@@ -227,7 +313,10 @@ TEST_P(ProjectActions, CountersFollowTheKeyPrecedence) {
       {"documents of the task first", "boss", "ProjectGetDocumentCount", {kClient, kMain, kTask}, "2"},
       {"documents of the project", "boss", "ProjectGetDocumentCount", {kClient, kMain, ""}, "1"},
       {"documents of the client", "boss", "ProjectGetDocumentCount", {kClient, "", ""}, "1"},
-      {"documents without key", "boss", "ProjectGetDocumentCount", {"", "", ""},
+      {"documents without key",
+       "boss",
+       "ProjectGetDocumentCount",
+       {"", "", ""},
        "error: Parameter \"project_nr\" missing."},
       {"notes of the task first", "boss", "ProjectGetNoteCount", {kClient, kMain, kTask}, "1"},
       {"notes of the project", "boss", "ProjectGetNoteCount", {kClient, kMain, "x"}, "2"},
@@ -254,7 +343,8 @@ TEST_P(ProjectActions, MinuteTotalsCountStoppedLiveRecords) {
       {"hidden project", "outsider", "ProjectGetMinutesNeeded", kMain, "0"},
       {"hidden client", "outsider", "ClientGetMinutesNeeded", kClient, "0"},
       {"missing project", "boss", "ProjectGetMinutesNeeded", "", "error: Parameter \"project_nr\" missing."},
-      {"malformed project", "boss", "ProjectGetMinutesNeeded", "x", "error: Parameter \"project_nr\" is not valid. \"x\""},
+      {"malformed project", "boss", "ProjectGetMinutesNeeded", "x",
+       "error: Parameter \"project_nr\" is not valid. \"x\""},
       {"malformed client", "boss", "ClientGetMinutesNeeded", "x", "error: Parameter \"client_nr\" missing."},
       {"malformed task", "boss", "TaskGetMinutesNeeded", "x", "error: Parameter \"todo_nr\" missing."},
       {"no right", "worker", "TaskGetMinutesNeeded", kTask, "error: " + kDenied},
@@ -286,8 +376,8 @@ TEST_P(ProjectActions, FilteredCountsTakeTheDateRangeFromTheQueryString) {
     if (answer.json.contains("error")) return "error: " + answer.json["error"].value("message", std::string());
     return answer.json.value("result", std::string("<none>"));
   };
-  const Json byJson = {{"project_nr", kMain}, {"daterange", 9}, {"daterangefrom", "2025-03-04"},
-                       {"daterangetill", "2025-03-05"}};
+  const Json byJson = {
+      {"project_nr", kMain}, {"daterange", 9}, {"daterangefrom", "2025-03-04"}, {"daterangetill", "2025-03-05"}};
   struct Case {
     const char* what;
     std::string who, method;
@@ -301,17 +391,33 @@ TEST_P(ProjectActions, FilteredCountsTakeTheDateRangeFromTheQueryString) {
       {"tasks the caller may not see", "outsider", "ProjectGetTaskCount", {{"project_nr", kSub}}, "", "0"},
       {"tasks without key", "boss", "ProjectGetTaskCount", Json::object(), "",
        "error: Parameter \"project_nr\" missing."},
-      {"records of the main project and its subprojects", "boss", "ProjectGetTimestampCount",
-       {{"project_nr", kMain}}, "", "3"},
+      {"records of the main project and its subprojects",
+       "boss",
+       "ProjectGetTimestampCount",
+       {{"project_nr", kMain}},
+       "",
+       "3"},
       {"records of the task", "boss", "ProjectGetTimestampCount", {{"todo_nr", kTask}}, "", "1"},
       {"date range in the JSON is ignored", "boss", "ProjectGetTimestampCount", byJson, "", "3"},
-      {"date range in the URL", "boss", "ProjectGetTimestampCount", {{"project_nr", kMain}},
-       "?daterange=9&daterangefrom=2025-03-04&daterangetill=2025-03-05", "0"},
-      {"days in the URL that hold the records", "boss", "ProjectGetTimestampCount", {{"project_nr", kMain}},
-       "?daterange=9&daterangefrom=2025-03-03&daterangetill=2025-03-03", "3"},
+      {"date range in the URL",
+       "boss",
+       "ProjectGetTimestampCount",
+       {{"project_nr", kMain}},
+       "?daterange=9&daterangefrom=2025-03-04&daterangetill=2025-03-05",
+       "0"},
+      {"days in the URL that hold the records",
+       "boss",
+       "ProjectGetTimestampCount",
+       {{"project_nr", kMain}},
+       "?daterange=9&daterangefrom=2025-03-03&daterangetill=2025-03-03",
+       "3"},
       {"preset this week", "boss", "ProjectGetTimestampCount", {{"project_nr", kMain}}, "?daterange=3", "0"},
       {"preset last week", "boss", "ProjectGetTimestampCount", {{"project_nr", kMain}}, "?daterange=4", "3"},
-      {"records without key", "boss", "ProjectGetTimestampCount", {{"user_nr", kBoss}}, "",
+      {"records without key",
+       "boss",
+       "ProjectGetTimestampCount",
+       {{"user_nr", kBoss}},
+       "",
        "error: Parameter \"project_nr\" missing."},
       {"no right", "worker", "ProjectGetTimestampCount", {{"project_nr", kMain}}, "", "error: " + kDenied},
   };
@@ -330,8 +436,9 @@ TEST_P(ProjectActions, NextProjectNumberIgnoresTextNumbers) {
 
 TEST_P(ProjectActions, AssignmentFollowsTheParentChain) {
   auto assigned = [&](const std::string& project) {
-    return Column("select count(*) from userprojects where storniert is null and user_nr = '" + kWorker +
-                  "' and project_nr = :K", project);
+    return Column(
+        "select count(*) from userprojects where storniert is null and user_nr = '" + kWorker + "' and project_nr = :K",
+        project);
   };
   // A subproject assigns its main project too.
   EXPECT_EQ(Answer("boss", "ProjectAssignUser", {kSub, kWorker, false}), R"({"result":1})");
@@ -355,11 +462,15 @@ TEST_P(ProjectActions, AssignmentFollowsTheParentChain) {
   const std::int64_t before = Assignments(kWorker);
   const RefusedCall refused[] = {
       {"no team project", "boss", {kLone, kWorker, false}, "error: Project is not a team project"},
-      {"subproject that is no team project", "boss", {kSoloSub, kWorker, false},
+      {"subproject that is no team project",
+       "boss",
+       {kSoloSub, kWorker, false},
        "error: Project is not a team project"},
       {"deleted project", "boss", {kDeleted, kWorker, false}, "error: Project not found"},
       {"hidden project", "outsider", {kMain, kWorker, false}, "error: Project not found"},
-      {"unknown user", "boss", {kMain, Key('A', 99), false},
+      {"unknown user",
+       "boss",
+       {kMain, Key('A', 99), false},
        "error: Parameter \"user_nr\" is not valid. \"" + Key('A', 99) + "\""},
       {"empty user is not the caller", "boss", {kMain, "", false}, "error: Parameter \"user_nr\" is not valid. \"\""},
       {"malformed project", "boss", {"x", kWorker, false}, "error: Parameter \"project_nr\" missing."},
@@ -444,10 +555,9 @@ TEST_P(ProjectActions, WrongOldPasswordsCountTowardTheLoginLockOut) {
     EXPECT_EQ(Answer("worker", "UserSetPasswordCurrentUser", {"neu", "falsch"}), "error: Wrong old password.");
   // Locked out: even the right old password is refused now, and so is a login.
   EXPECT_EQ(Answer("worker", "UserSetPasswordCurrentUser", {"neu", "pw"}),
-            "error: Too many login failures (3). Please wait " + std::to_string(kOVLoginLockoutSeconds) +
-                " seconds.");
-  const HttpResult login = ovtest::ServiceStackTest::Call("POST", "/api/login", {}, {},
-                                                          {{"jwtusername", "worker"}, {"jwtpassword", "pw"}});
+            "error: Too many login failures (3). Please wait " + std::to_string(kOVLoginLockoutSeconds) + " seconds.");
+  const HttpResult login =
+      ovtest::ServiceStackTest::Call("POST", "/api/login", {}, {}, {{"jwtusername", "worker"}, {"jwtpassword", "pw"}});
   EXPECT_EQ(login.json.value("apperrorcode", 0), 7) << login.body;
   // The journal holds no password.
   EXPECT_EQ(Column("select count(*) from restapilog where errormessage like '%falsch%'"), "0");

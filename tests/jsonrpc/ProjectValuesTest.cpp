@@ -26,10 +26,17 @@ class ProjectValues : public JsonRpcServerTest {
     Exec("insert into clients (client_nr, clientname, clientid, active) values (:C, 'Kunde', 7, 1)", {{"C", kClient}});
     auto project = [&](const std::string& key, const char* number, Value timeaccount, Value mode, int level,
                        bool deleted) {
-      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
-           "timeaccount, addtimestampmode, securitylevel, storniert) values (:P, :C, :P, 'P', :N, 0, :T, :M, :L, :D)",
-           {{"P", key}, {"C", kClient}, {"N", std::string(number)}, {"T", timeaccount}, {"M", mode}, {"L", level},
-            {"D", deleted ? Value(platform::db::DateTime{2025, 1, 1}) : Value::null(platform::db::FieldType::DateTime)}});
+      Exec(
+          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
+          "timeaccount, addtimestampmode, securitylevel, storniert) values (:P, :C, :P, 'P', :N, 0, :T, :M, :L, :D)",
+          {{"P", key},
+           {"C", kClient},
+           {"N", std::string(number)},
+           {"T", timeaccount},
+           {"M", mode},
+           {"L", level},
+           {"D",
+            deleted ? Value(platform::db::DateTime{2025, 1, 1}) : Value::null(platform::db::FieldType::DateTime)}});
     };
     project(kProject, "P-100", Value(1), Value(2), 0, false);
     project(kSecretProject, "P-200", Value(1), Value(2), 5, false);

@@ -30,20 +30,27 @@ class QuickAdd : public JsonRpcServerTest {
     Exec("insert into clients (client_nr, clientname, clientid, active, securitylevel) values (:C, 'Geheim', 8, 1, 5)",
          {{"C", kSecretClient}});
     auto project = [&](const std::string& key, const std::string& client, const char* number, int level, bool deleted) {
-      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
-           "securitylevel, storniert) values (:P, :C, :P, :N, :N, 0, :L, :D)",
-           {{"P", key}, {"C", client}, {"N", std::string(number)}, {"L", level},
-            {"D", deleted ? Value(platform::db::DateTime{2025, 1, 1}) : Value::null(platform::db::FieldType::DateTime)}});
+      Exec(
+          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
+          "securitylevel, storniert) values (:P, :C, :P, :N, :N, 0, :L, :D)",
+          {{"P", key},
+           {"C", client},
+           {"N", std::string(number)},
+           {"L", level},
+           {"D",
+            deleted ? Value(platform::db::DateTime{2025, 1, 1}) : Value::null(platform::db::FieldType::DateTime)}});
     };
     project(kProject, kClient, "100", 0, false);
     project(kSecretProject, kSecretClient, "200", 5, false);
     project(kDeletedProject, kClient, "300", 0, true);
-    Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber) "
-         "values (:T, :P, :U, :U, 'Erste', 1)",
-         {{"T", kTask}, {"P", kProject}, {"U", kAdder}});
-    Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber) "
-         "values (:T, :P, :U, :U, 'Geheim', 2)",
-         {{"T", Key('F', 2)}, {"P", kSecretProject}, {"U", kAdder}});
+    Exec(
+        "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber) "
+        "values (:T, :P, :U, :U, 'Erste', 1)",
+        {{"T", kTask}, {"P", kProject}, {"U", kAdder}});
+    Exec(
+        "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber) "
+        "values (:T, :P, :U, :U, 'Geheim', 2)",
+        {{"T", Key('F', 2)}, {"P", kSecretProject}, {"U", kAdder}});
     adder_ = Login("adder");
     nobody_ = Login("nobody");
     ASSERT_FALSE(adder_.empty());
@@ -74,7 +81,8 @@ TEST_P(QuickAdd, LookupsByNumber) {
       {"client above the level", "GetClientByClientID", "8", ""},
       {"unknown client number", "GetClientByClientID", "99", ""},
       {"empty client number", "GetClientByClientID", "", "error: Parameter \"clientid\" is missing or empty."},
-      {"text as client number", "GetClientByClientID", "seven", "error: Parameter \"clientid\" must be of type INTEGER."},
+      {"text as client number", "GetClientByClientID", "seven",
+       "error: Parameter \"clientid\" must be of type INTEGER."},
       {"decimal client number", "GetClientByClientID", "1.5", "error: Parameter \"clientid\" must be of type INTEGER."},
       {"client number beyond range", "GetClientByClientID", "99999999999",
        "error: Parameter \"clientid\" must be of type INTEGER."},
@@ -82,11 +90,13 @@ TEST_P(QuickAdd, LookupsByNumber) {
       {"project above the level", "GetProjectByProjectnumber", "200", ""},
       {"deleted project", "GetProjectByProjectnumber", "300", ""},
       {"number bound, not spliced", "GetProjectByProjectnumber", "100' or '1'='1", ""},
-      {"empty project number", "GetProjectByProjectnumber", "", "error: Parameter \"projectnumber\" is missing or empty."},
+      {"empty project number", "GetProjectByProjectnumber", "",
+       "error: Parameter \"projectnumber\" is missing or empty."},
       {"task by number", "GetTaskByTasknumber", "1", kTask},
       {"task on a project above the level", "GetTaskByTasknumber", "2", ""},
       {"empty task number", "GetTaskByTasknumber", "", "error: Parameter \"tasknumber\" is missing or empty."},
-      {"text as task number", "GetTaskByTasknumber", "1 or 1=1", "error: Parameter \"tasknumber\" must be of type INTEGER."},
+      {"text as task number", "GetTaskByTasknumber", "1 or 1=1",
+       "error: Parameter \"tasknumber\" must be of type INTEGER."},
   };
   for (const auto& c : cases) EXPECT_EQ(Answer(adder_, c.method, Json::array({c.value})), c.expected) << c.what;
   for (const char* method : {"GetClientByClientID", "GetProjectByProjectnumber", "GetTaskByTasknumber"})

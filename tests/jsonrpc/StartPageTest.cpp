@@ -33,19 +33,26 @@ class StartPage : public JsonRpcServerTest {
     AddUser(kColleague, "colleague", "Clara", "Colleague", {});
     AddUser(kAdmin, "chief", "Anton", "Admin", {}, true);
     auto client = [&](const std::string& key, const char* name, int id, int active, Value level, Value creator) {
-      Exec("insert into clients (client_nr, clientname, clientid, active, securitylevel, creator_nr) "
-           "values (:C, :N, :I, :A, :L, :CR)",
-           {{"C", key}, {"N", std::string(name)}, {"I", id}, {"A", active}, {"L", level}, {"CR", creator}});
+      Exec(
+          "insert into clients (client_nr, clientname, clientid, active, securitylevel, creator_nr) "
+          "values (:C, :N, :I, :A, :L, :CR)",
+          {{"C", key}, {"N", std::string(name)}, {"I", id}, {"A", active}, {"L", level}, {"CR", creator}});
     };
     client(kClient, "Kunde \"Eins\"", 7, 1, Value::null(), Value::null());
     client(kSecretClient, "Geheim", 8, 1, Value(5), Value::null());
     client(kOwnInactiveClient, "Alt", 9, 0, Value::null(), Value(kWorker));
     auto project = [&](const std::string& key, const std::string& client, const std::string& parent, const char* name,
                        const char* number, int state, bool archived, bool assigned) {
-      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, "
-           "state, addtimestampmode, archived) values (:P, :C, :PP, :N, :NUM, 1, :ST, 2, :AR)",
-           {{"P", key}, {"C", client}, {"PP", parent}, {"N", std::string(name)}, {"NUM", std::string(number)},
-            {"ST", state}, {"AR", archived ? At(1, 0) : Null()}});
+      Exec(
+          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, "
+          "state, addtimestampmode, archived) values (:P, :C, :PP, :N, :NUM, 1, :ST, 2, :AR)",
+          {{"P", key},
+           {"C", client},
+           {"PP", parent},
+           {"N", std::string(name)},
+           {"NUM", std::string(number)},
+           {"ST", state},
+           {"AR", archived ? At(1, 0) : Null()}});
       if (assigned)
         Exec("insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
              {{"K", OVNewGuid()}, {"U", kWorker}, {"P", key}});
@@ -58,10 +65,15 @@ class StartPage : public JsonRpcServerTest {
     project(kSecret, kSecretClient, kSecret, "Secret", "105", 0, false, false);
     auto task = [&](const std::string& key, const std::string& project, const std::string& user, int number,
                     bool done) {
-      Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, donedate) "
-           "values (:T, :P, :U, :U, :S, :N, :D)",
-           {{"T", key}, {"P", project}, {"U", user}, {"S", "Task " + std::to_string(number)}, {"N", number},
-            {"D", done ? At(2, 0) : Null()}});
+      Exec(
+          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, donedate) "
+          "values (:T, :P, :U, :U, :S, :N, :D)",
+          {{"T", key},
+           {"P", project},
+           {"U", user},
+           {"S", "Task " + std::to_string(number)},
+           {"N", number},
+           {"D", done ? At(2, 0) : Null()}});
     };
     task(kTask, kPlain, kWorker, 1, false);
     task(Key('F', 2), kPlain, kWorker, 2, true);
@@ -71,21 +83,26 @@ class StartPage : public JsonRpcServerTest {
     task(Key('F', 6), kSecret, kWorker, 6, false);
     int n = 0;
     auto record = [&](const std::string& project, Value from, Value till, int minutes, const std::string& user) {
-      Exec("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, minutesneeded) "
-           "values (:K, :U, :P, :F, :T, :F, :M)",
-           {{"K", Key('6', ++n)}, {"U", user}, {"P", project}, {"F", from}, {"T", till}, {"M", minutes}});
+      Exec(
+          "insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, minutesneeded) "
+          "values (:K, :U, :P, :F, :T, :F, :M)",
+          {{"K", Key('6', ++n)}, {"U", user}, {"P", project}, {"F", from}, {"T", till}, {"M", minutes}});
     };
-    record(kPlain, At(16, 10), At(16, 11), 60, kWorker);          // today
-    record(kPlain, At(16, 15), Null(), 30, kWorker);              // running: never counts
-    record(kPlain, At(15, 23, 50), At(16, 0, 20), 30, kWorker);   // began yesterday
-    record(kPlain, At(10, 9), At(10, 11), 120, kWorker);          // Monday of this week
-    record(kPlain, At(9, 9), At(9, 9, 45), 45, kWorker);          // Sunday of last week
-    Exec("insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, minutesneeded) "
-         "values (:K, :U, :P, :F, :F, :F, 200)",
-         {{"K", Key('6', 90)}, {"U", kWorker}, {"P", kPlain}, {"F", Value(platform::db::DateTime{2025, 2, 28, 9, 0, 0})}});
-    record(kArchived, At(16, 8), At(16, 9), 15, kWorker);         // archived project
-    record(kForeign, At(16, 8), At(16, 9), 25, kWorker);          // not assigned
-    record(kPlain, At(16, 8), At(16, 9), 50, kColleague);         // someone else's
+    record(kPlain, At(16, 10), At(16, 11), 60, kWorker);         // today
+    record(kPlain, At(16, 15), Null(), 30, kWorker);             // running: never counts
+    record(kPlain, At(15, 23, 50), At(16, 0, 20), 30, kWorker);  // began yesterday
+    record(kPlain, At(10, 9), At(10, 11), 120, kWorker);         // Monday of this week
+    record(kPlain, At(9, 9), At(9, 9, 45), 45, kWorker);         // Sunday of last week
+    Exec(
+        "insert into times (times_nr, user_nr, project_nr, fromtime, tilltime, itemdate, minutesneeded) "
+        "values (:K, :U, :P, :F, :F, :F, 200)",
+        {{"K", Key('6', 90)},
+         {"U", kWorker},
+         {"P", kPlain},
+         {"F", Value(platform::db::DateTime{2025, 2, 28, 9, 0, 0})}});
+    record(kArchived, At(16, 8), At(16, 9), 15, kWorker);  // archived project
+    record(kForeign, At(16, 8), At(16, 9), 25, kWorker);   // not assigned
+    record(kPlain, At(16, 8), At(16, 9), 50, kColleague);  // someone else's
     SetNow("2025-03-16 20:00:00");
     worker_ = Login("worker");
     admin_ = Login("chief");
@@ -107,9 +124,12 @@ TEST_P(StartPage, CountsAndMinutesOfTheLoggedUser) {
     const char* method;
     int worker, admin;
   } cases[] = {
-      {"GetUserClientCount", 1, 0},         {"GetUserProjectCount", 1, 0},
-      {"GetUserTaskCount", 1, 0},           {"GetUserTotalminutesToday", 60, 0},
-      {"GetUserTotalminutesThisWeek", 210, 0}, {"GetUserTotalminutesThisMonth", 255, 0},
+      {"GetUserClientCount", 1, 0},
+      {"GetUserProjectCount", 1, 0},
+      {"GetUserTaskCount", 1, 0},
+      {"GetUserTotalminutesToday", 60, 0},
+      {"GetUserTotalminutesThisWeek", 210, 0},
+      {"GetUserTotalminutesThisMonth", 255, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Result(worker_, c.method, Json::array()), c.worker) << c.method;
@@ -145,8 +165,9 @@ TEST_P(StartPage, AnotherUserNeedsTheRightToSeeHim) {
   EXPECT_TRUE(Answer(worker_, "GetUserTotals", Json::array({kWorker})).is_object());
   // The administrator sees every user: the totals are served and the message names the user.
   EXPECT_TRUE(Answer(admin_, "GetUserTotals", Json::array({kColleague})).is_object());
-  EXPECT_EQ(Answer(admin_, "GetActiveTimestamp", Json::array({kColleague})).get<std::string>().rfind(
-                "error: no active timestamp found for user: Clara Colleague", 0),
+  EXPECT_EQ(Answer(admin_, "GetActiveTimestamp", Json::array({kColleague}))
+                .get<std::string>()
+                .rfind("error: no active timestamp found for user: Clara Colleague", 0),
             0u);
 }
 
@@ -203,12 +224,15 @@ TEST_P(StartPage, NameLookups) {
        kChild,
        {{"projectname", "Child"}, {"mainprojectname", "Plain"}, {"mainprojectnumber", "100"}, {"projectstate", 105}},
        true},
-      {"project the caller may not see (not assigned)", worker_, "GetProjectname", kChild, {{"project_nr", ""}},
-       true},
+      {"project the caller may not see (not assigned)", worker_, "GetProjectname", kChild, {{"project_nr", ""}}, true},
       {"another user's task the caller may not see", worker_, "GetTaskname", Key('F', 4), {{"todo_nr", ""}}, true},
       {"archived project", worker_, "GetProjectname", kArchived, {{"project_nr", ""}, {"clientid", 0}}, true},
       {"project of a hidden client", worker_, "GetProjectname", kSecret, {{"project_nr", ""}}, true},
-      {"malformed project key", worker_, "GetProjectname", "{nope}", {{"project_nr", ""}, {"timeaccount", false}},
+      {"malformed project key",
+       worker_,
+       "GetProjectname",
+       "{nope}",
+       {{"project_nr", ""}, {"timeaccount", false}},
        true},
       {"task",
        worker_,

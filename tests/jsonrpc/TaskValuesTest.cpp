@@ -42,16 +42,22 @@ class TaskValues : public JsonRpcServerTest {
     AddUser(kColleague, "colleague", "Clara", "Colleague", {});
     AddUser(kReader, "reader", "Rita", "Reader", {Userright::ProjectsView});
     Exec("insert into clients (client_nr, clientname, clientid, active) values (:C, 'Kunde', 7, 1)", {{"C", kClient}});
-    Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
-         "timeaccount) values (:P, :C, :P, 'Website', '100', 0, 1)",
-         {{"P", kProject}, {"C", kClient}});
+    Exec(
+        "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
+        "timeaccount) values (:P, :C, :P, 'Website', '100', 0, 1)",
+        {{"P", kProject}, {"C", kClient}});
     Exec("insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
          {{"K", Key('5', 1)}, {"U", kWorker}, {"P", kProject}});
     auto task = [&](const std::string& key, const std::string& user, int number, bool deleted) {
-      Exec("insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber, taskstate, "
-           "storniert) values (:T, :P, :U, :U, 'Subject', :CM, :N, 2, :D)",
-           {{"T", key}, {"P", kProject}, {"U", user}, {"CM", "Body \"" + std::to_string(number) + "\"\r\nline 2"},
-            {"N", number}, {"D", deleted ? Value(platform::db::DateTime{2025, 1, 1}) : NullDate()}});
+      Exec(
+          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber, taskstate, "
+          "storniert) values (:T, :P, :U, :U, 'Subject', :CM, :N, 2, :D)",
+          {{"T", key},
+           {"P", kProject},
+           {"U", user},
+           {"CM", "Body \"" + std::to_string(number) + "\"\r\nline 2"},
+           {"N", number},
+           {"D", deleted ? Value(platform::db::DateTime{2025, 1, 1}) : NullDate()}});
     };
     task(kTask, kWorker, 1, false);
     task(kOthersTask, kColleague, 2, false);
@@ -62,9 +68,10 @@ class TaskValues : public JsonRpcServerTest {
          {{"K", kItemCategory}});
     Exec("insert into documentfolders (documentfolder_nr, foldername) values (:K, 'Verträge')", {{"K", kFolder}});
     for (const auto& [key, user] : {std::pair{kItem, kWorker}, std::pair{kOthersItem, kColleague}})
-      Exec("insert into projectitems (projectitem_nr, project_nr, client_nr, user_nr, projectitemname, quantity) "
-           "values (:K, :P, :C, :U, 'Kabel', 1)",
-           {{"K", key}, {"P", kProject}, {"C", kClient}, {"U", user}});
+      Exec(
+          "insert into projectitems (projectitem_nr, project_nr, client_nr, user_nr, projectitemname, quantity) "
+          "values (:K, :P, :C, :U, 'Kabel', 1)",
+          {{"K", key}, {"P", kProject}, {"C", kClient}, {"U", user}});
     worker_ = Login("worker");
     reader_ = Login("reader");
     ASSERT_FALSE(worker_.empty());
@@ -90,9 +97,15 @@ TEST_P(TaskValues, SettersAnswerAndStore) {
   } cases[] = {
       {"TaskSetTaskState", {kTask, 4}, Json{{"todo_nr", kTask}, {"taskstate", 4}}.dump(), "taskstate", 4},
       {"TaskSetPriority", {kTask, 1}, Json{{"todo_nr", kTask}, {"priority", 1}}.dump(), "priority", 1},
-      {"TaskSetTodoCategory", {kTask, kCategory}, Json{{"todo_nr", kTask}, {"todocategory_nr", kCategory}}.dump(),
-       "todocategory_nr", kCategory},
-      {"TaskSetUser", {kTask, kColleague}, Json{{"todo_nr", kTask}, {"user_nr", kColleague}}.dump(), "user_nr",
+      {"TaskSetTodoCategory",
+       {kTask, kCategory},
+       Json{{"todo_nr", kTask}, {"todocategory_nr", kCategory}}.dump(),
+       "todocategory_nr",
+       kCategory},
+      {"TaskSetUser",
+       {kTask, kColleague},
+       Json{{"todo_nr", kTask}, {"user_nr", kColleague}}.dump(),
+       "user_nr",
        kColleague},
   };
   for (const auto& c : cases) {
@@ -100,8 +113,10 @@ TEST_P(TaskValues, SettersAnswerAndStore) {
     Exec("update todo set user_nr = :U where todo_nr = :T", {{"U", kWorker}, {"T", kTask}});
     EXPECT_EQ(Answer(worker_, c.method, c.params), c.answer) << c.method;
     const Value stored = Stored(std::string("select ") + c.column + " from todo where todo_nr = :K", kTask);
-    if (c.stored.is_string()) EXPECT_EQ(stored.asText(), c.stored.get<std::string>()) << c.method;
-    else EXPECT_EQ(stored.asInt(), c.stored.get<int>()) << c.method;
+    if (c.stored.is_string())
+      EXPECT_EQ(stored.asText(), c.stored.get<std::string>()) << c.method;
+    else
+      EXPECT_EQ(stored.asInt(), c.stored.get<int>()) << c.method;
     EXPECT_EQ(Stored("select lastchangeby_nr from todo where todo_nr = :K", kTask).asText(), kWorker) << c.method;
   }
 }
@@ -155,7 +170,10 @@ TEST_P(TaskValues, TaskRefusals) {
       {"unknown user", worker_, "TaskSetUser", {kTask, kMissing}, NotValid("user_nr", kMissing)},
       {"empty category", worker_, "TaskSetTodoCategory", {kTask, ""}, NotValid("todocategory_nr", "")},
       {"unknown category", worker_, "TaskSetTodoCategory", {kTask, kMissing}, NotValid("todocategory_nr", kMissing)},
-      {"chart without project", worker_, "TaskGetChartTotals", {Json::object()},
+      {"chart without project",
+       worker_,
+       "TaskGetChartTotals",
+       {Json::object()},
        "error: Parameter \"project_nr\" missing."},
   };
   ExpectAnswers(cases);
@@ -166,8 +184,7 @@ TEST_P(TaskValues, TaskRefusals) {
 }
 
 TEST_P(TaskValues, ChartIsAnEmptyTableForAValidFilter) {
-  EXPECT_EQ(Answer(worker_, "TaskGetChartTotals", {Json{{"project_nr", kProject}, {"taskstate", "2"}}}),
-            Json::array());
+  EXPECT_EQ(Answer(worker_, "TaskGetChartTotals", {Json{{"project_nr", kProject}, {"taskstate", "2"}}}), Json::array());
   EXPECT_EQ(Answer(worker_, "TaskGetChartTotals", {Json{{"client_nr", kClient}}}), Json::array());
 }
 
@@ -197,7 +214,10 @@ TEST_P(TaskValues, ProjectItemSetters) {
       {"malformed category", worker_, "ProjectitemSetItemcategory", {kItem, "c"}, NotValid("itemcategory_nr", "c")},
       {"unknown unit", worker_, "ProjectitemSetItemunit", {kItem, kMissing}, NotValid("itemunit_nr", kMissing)},
       {"another user's item", worker_, "ProjectitemSetQuantity", {kOthersItem, 2}, "error: Projectitem not found"},
-      {"missing item", worker_, "ProjectitemSetItemcategory", {kMissing, kItemCategory},
+      {"missing item",
+       worker_,
+       "ProjectitemSetItemcategory",
+       {kMissing, kItemCategory},
        "error: Projectitem not found"},
   };
   ExpectAnswers(refusals);
@@ -220,8 +240,8 @@ class DocumentTransfer : public TaskValues {
 };
 
 TEST_P(DocumentTransfer, UploadReadBackAndMove) {
-  const Json added = Answer(worker_, "DocumentAddFile",
-                            {"", kProject, "", "Notizen", "notes.txt", "", "data:text/plain;base64,YWJj"});
+  const Json added =
+      Answer(worker_, "DocumentAddFile", {"", kProject, "", "Notizen", "notes.txt", "", "data:text/plain;base64,YWJj"});
   ASSERT_TRUE(added.is_string()) << added;
   const Json addedObject = Json::parse(added.get<std::string>(), nullptr, false);
   ASSERT_TRUE(addedObject.is_object()) << added;
@@ -252,21 +272,42 @@ TEST_P(DocumentTransfer, Refusals) {
       {"move without rights", reader_, "DocumentSetDocumentfolder", {document, kFolder}, "error: " + kDenied},
       {"missing document", worker_, "DocumentGetContent", {kMissing}, ""},
       {"malformed key reads nothing", worker_, "DocumentGetContent", {"abc"}, ""},
-      {"empty document key", worker_, "DocumentSetDocumentfolder", {"", kFolder},
+      {"empty document key",
+       worker_,
+       "DocumentSetDocumentfolder",
+       {"", kFolder},
        "error: Parameter \"document_nr\" missing."},
       {"malformed document key", worker_, "DocumentSetDocumentfolder", {"d", kFolder}, NotValid("document_nr", "d")},
-      {"empty folder", worker_, "DocumentSetDocumentfolder", {document, ""},
+      {"empty folder",
+       worker_,
+       "DocumentSetDocumentfolder",
+       {document, ""},
        "error: Parameter \"documentfolder_nr\" missing."},
       {"malformed folder", worker_, "DocumentSetDocumentfolder", {document, "f"}, NotValid("documentfolder_nr", "f")},
-      {"unknown folder", worker_, "DocumentSetDocumentfolder", {document, kMissing},
+      {"unknown folder",
+       worker_,
+       "DocumentSetDocumentfolder",
+       {document, kMissing},
        NotValid("documentfolder_nr", kMissing)},
-      {"missing document moved", worker_, "DocumentSetDocumentfolder", {kMissing, kFolder},
+      {"missing document moved",
+       worker_,
+       "DocumentSetDocumentfolder",
+       {kMissing, kFolder},
        "error: Document not found"},
-      {"upload without name", worker_, "DocumentAddFile", {"", kProject, "", "", "", "", "YQ=="},
+      {"upload without name",
+       worker_,
+       "DocumentAddFile",
+       {"", kProject, "", "", "", "", "YQ=="},
        "error: ERROR - No filename"},
-      {"upload without content", worker_, "DocumentAddFile", {"", kProject, "", "", "b.txt", "", ""},
+      {"upload without content",
+       worker_,
+       "DocumentAddFile",
+       {"", kProject, "", "", "b.txt", "", ""},
        "error: ERROR - No content for file: \"b.txt\""},
-      {"upload without link", worker_, "DocumentAddFile", {"", "", "", "", "b.txt", "", "YQ=="},
+      {"upload without link",
+       worker_,
+       "DocumentAddFile",
+       {"", "", "", "", "b.txt", "", "YQ=="},
        "error: ERROR - No content project_nr for file: \"b.txt\""},
   };
   ExpectAnswers(cases);

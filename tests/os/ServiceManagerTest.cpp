@@ -42,8 +42,8 @@ TEST(ServiceName, OnlyFileNameSafeNamesAreAccepted) {
     const char* name;
     bool valid;
   } rows[] = {
-      {"OVCloudServer", true}, {"Second", true}, {"a.b-c_d9", true}, {"", false},
-      {".hidden", false},      {"../etc", false}, {"a/b", false},    {"with space", false},
+      {"OVCloudServer", true}, {"Second", true},      {"a.b-c_d9", true},     {"", false},
+      {".hidden", false},      {"../etc", false},     {"a/b", false},         {"with space", false},
       {"quote\"", false},      {"semi;colon", false}, {"line\nbreak", false},
   };
   for (const auto& row : rows) EXPECT_EQ(IsValidServiceName(row.name), row.valid) << row.name;
@@ -69,9 +69,9 @@ TEST(SystemdUnit, NotifyTypeQuotedProgramAndPlainArguments) {
   EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos);
   EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
   // Confined, yet with its working folder writable for its ini, logs, reports and database.
-  for (const char* line : {"NoNewPrivileges=yes\n", "PrivateTmp=yes\n", "ProtectSystem=full\n",
-                           "ReadWritePaths=\"-/opt/OV Cloud\"\n", "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n",
-                           "UMask=0027\n"}) {
+  for (const char* line :
+       {"NoNewPrivileges=yes\n", "PrivateTmp=yes\n", "ProtectSystem=full\n", "ReadWritePaths=\"-/opt/OV Cloud\"\n",
+        "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n", "UMask=0027\n"}) {
     EXPECT_NE(unit.find(line), std::string::npos) << line << unit;
   }
   d.bindPrivilegedPorts = false;
@@ -142,9 +142,9 @@ TEST(ServiceAccount, AMissingAccountIsMadeAsASystemAccount) {
   EnsureSystemAccount("root", runner);
   EXPECT_TRUE(calls.empty());
   EnsureSystemAccount("ov-no-such-account", runner);
-  const std::vector<std::string> expected = {"useradd", "--system", "--user-group", "--no-create-home",
-                                             "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
-                                             "--comment", "OV Cloud service", "ov-no-such-account"};
+  const std::vector<std::string> expected = {"useradd",    "--system",         "--user-group",      "--no-create-home",
+                                             "--home-dir", "/nonexistent",     "--shell",           "/usr/sbin/nologin",
+                                             "--comment",  "OV Cloud service", "ov-no-such-account"};
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], expected);
   result = 1;
@@ -175,8 +175,8 @@ TEST(ServiceAccount, BothBackendsMakeTheSystemAccountAtCreate) {
   d.systemAccount = true;
   SystemdServiceManager systemd(temp.path / "units", systemctl, accountRunner);
   systemd.create(d);
-  SupervisorServiceManager supervisor(temp.path / "state",
-                                      {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000), accountRunner});
+  SupervisorServiceManager supervisor(
+      temp.path / "state", {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000), accountRunner});
   supervisor.create(d);
   EXPECT_TRUE(supervisor.definition("Svc")->systemAccount);
   EXPECT_EQ(made, (std::vector<std::string>{"ov-no-such-account", "ov-no-such-account"}));
@@ -300,9 +300,13 @@ TEST(SystemdServiceManager, CallsSystemctlAndReadsItsState) {
   manager.remove("Svc");
   EXPECT_FALSE(fs::exists(temp.path / "Svc.service"));
   std::vector<std::string> expected = {
-      "systemctl daemon-reload", "systemctl enable Svc.service", "systemctl start Svc.service",
+      "systemctl daemon-reload",
+      "systemctl enable Svc.service",
+      "systemctl start Svc.service",
       "systemctl show Svc.service --property=LoadState,ActiveState,MainPID,ExecMainStatus",
-      "systemctl stop Svc.service", "systemctl stop Svc.service", "systemctl disable Svc.service",
+      "systemctl stop Svc.service",
+      "systemctl stop Svc.service",
+      "systemctl disable Svc.service",
       "systemctl daemon-reload"};
   EXPECT_EQ(calls, expected);
 
@@ -318,7 +322,8 @@ TEST(SystemdServiceManager, CallsSystemctlAndReadsItsState) {
 class Supervisor : public ::testing::Test {
  protected:
   TempFolder temp;
-  SupervisorServiceManager manager{temp.path / "state", {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000)}};
+  SupervisorServiceManager manager{temp.path / "state",
+                                   {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000)}};
 
   ServiceDefinition Definition(const std::string& name, std::vector<std::string> arguments) {
     ServiceDefinition d;
@@ -333,8 +338,7 @@ class Supervisor : public ::testing::Test {
     for (const char* name : {"Ready", "Fails", "Silent", "Stubborn", "Account"}) {
       try {
         manager.stop(name);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
 };
@@ -391,7 +395,8 @@ TEST_F(Supervisor, StartFailsWhenTheServiceExitsBeforeReadiness) {
 }
 
 TEST_F(Supervisor, StartTimesOutWithoutReadinessAndLeavesNothingRunning) {
-  SupervisorServiceManager impatient(temp.path / "state", {std::chrono::milliseconds(600), std::chrono::milliseconds(3000)});
+  SupervisorServiceManager impatient(temp.path / "state",
+                                     {std::chrono::milliseconds(600), std::chrono::milliseconds(3000)});
   impatient.create(Definition("Silent", {"silent"}));
   EXPECT_THROW(impatient.start("Silent"), ServiceError);
   EXPECT_NE(impatient.query("Silent").state, ServiceState::Running);
@@ -399,7 +404,8 @@ TEST_F(Supervisor, StartTimesOutWithoutReadinessAndLeavesNothingRunning) {
 }
 
 TEST_F(Supervisor, StopEscalatesToKillWhenTermIsIgnored) {
-  SupervisorServiceManager quick(temp.path / "state", {std::chrono::milliseconds(5000), std::chrono::milliseconds(300)});
+  SupervisorServiceManager quick(temp.path / "state",
+                                 {std::chrono::milliseconds(5000), std::chrono::milliseconds(300)});
   quick.create(Definition("Stubborn", {"stubborn"}));
   quick.start("Stubborn");
   quick.stop("Stubborn");
@@ -434,8 +440,8 @@ TEST_F(Supervisor, RunsTheServiceUnderItsAccount) {
   if (::geteuid() != 0) GTEST_SKIP() << "switching accounts needs root; this test runs as user " << ::geteuid();
   passwd* nobody = ::getpwnam("nobody");
   if (!nobody) GTEST_SKIP() << "this machine has no account \"nobody\"";
-  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                         fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                         fs::perms::others_exec;
   fs::permissions(temp.path, open);
   if (fs::path closed = FolderClosedToOthers(temp.path); !closed.empty()) {
     GTEST_SKIP() << "the account \"nobody\" cannot enter " << closed

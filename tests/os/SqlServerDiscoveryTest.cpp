@@ -17,10 +17,9 @@ using namespace platform::os;
 
 namespace {
 
-std::string Answer(const std::string& records)
-{
-    std::string header{'\x05', static_cast<char>(records.size() & 0xff), static_cast<char>(records.size() >> 8)};
-    return header + records;
+std::string Answer(const std::string& records) {
+  std::string header{'\x05', static_cast<char>(records.size() & 0xff), static_cast<char>(records.size() >> 8)};
+  return header + records;
 }
 
 const std::string TwoInstances =
@@ -29,85 +28,78 @@ const std::string TwoInstances =
 
 // Answers one question on a loopback port with the given bytes; records the question's first byte.
 struct Responder {
-    int fd = -1;
-    int port = 0;
-    std::thread thread;
-    unsigned char question = 0;
-    explicit Responder(std::string reply)
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        port = ntohs(a.sin_port);
-        thread = std::thread([this, reply] {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0) return;
-            char buffer[16];
-            sockaddr_in from{};
-            socklen_t length = sizeof from;
-            if (::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length) < 1) return;
-            question = static_cast<unsigned char>(buffer[0]);
-            if (!reply.empty())
-                ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
-        });
-    }
-    ~Responder()
-    {
-        thread.join();
-        ::close(fd);
-    }
+  int fd = -1;
+  int port = 0;
+  std::thread thread;
+  unsigned char question = 0;
+  explicit Responder(std::string reply) {
+    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    thread = std::thread([this, reply] {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return;
+      char buffer[16];
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      if (::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length) < 1) return;
+      question = static_cast<unsigned char>(buffer[0]);
+      if (!reply.empty()) ::sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    });
+  }
+  ~Responder() {
+    thread.join();
+    ::close(fd);
+  }
 };
 
 }  // namespace
 
-TEST(SqlServerBrowser, ParsesInstancesOfAnAnswer)
-{
-    auto instances = ParseSsrpResponse(Answer(TwoInstances));
-    ASSERT_EQ(instances.size(), 2u);
-    EXPECT_EQ(instances[0].DisplayName(), "DBHOST");
-    EXPECT_EQ(instances[0].tcpPort, 1433);
-    EXPECT_EQ(instances[1].DisplayName(), "DBHOST\\OVCLOUD");
-    EXPECT_EQ(instances[1].version, "15.0.2000.5");
-    EXPECT_EQ(instances[1].tcpPort, 50123);
-    // Malformed: wrong type byte, too short, a record without a server name, a cut answer.
-    EXPECT_TRUE(ParseSsrpResponse(std::string("\x04\x02\x00;;", 5)).empty());
-    EXPECT_TRUE(ParseSsrpResponse("\x05").empty());
-    EXPECT_TRUE(ParseSsrpResponse(Answer("InstanceName;X;;")).empty());
-    std::string cut = Answer(TwoInstances).substr(0, 60);
-    auto partial = ParseSsrpResponse(cut);
-    ASSERT_EQ(partial.size(), 1u);
-    EXPECT_EQ(partial[0].server, "DBHOST");
+TEST(SqlServerBrowser, ParsesInstancesOfAnAnswer) {
+  auto instances = ParseSsrpResponse(Answer(TwoInstances));
+  ASSERT_EQ(instances.size(), 2u);
+  EXPECT_EQ(instances[0].DisplayName(), "DBHOST");
+  EXPECT_EQ(instances[0].tcpPort, 1433);
+  EXPECT_EQ(instances[1].DisplayName(), "DBHOST\\OVCLOUD");
+  EXPECT_EQ(instances[1].version, "15.0.2000.5");
+  EXPECT_EQ(instances[1].tcpPort, 50123);
+  // Malformed: wrong type byte, too short, a record without a server name, a cut answer.
+  EXPECT_TRUE(ParseSsrpResponse(std::string("\x04\x02\x00;;", 5)).empty());
+  EXPECT_TRUE(ParseSsrpResponse("\x05").empty());
+  EXPECT_TRUE(ParseSsrpResponse(Answer("InstanceName;X;;")).empty());
+  std::string cut = Answer(TwoInstances).substr(0, 60);
+  auto partial = ParseSsrpResponse(cut);
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(partial[0].server, "DBHOST");
 }
 
-TEST(SqlServerBrowser, AsksAResponderOnLoopback)
-{
-    Responder responder(Answer(TwoInstances));
-    auto instances = QuerySqlServerBrowser("127.0.0.1", responder.port, std::chrono::seconds(3));
-    ASSERT_EQ(instances.size(), 2u);
-    EXPECT_EQ(instances[1].instance, "OVCLOUD");
-    EXPECT_EQ(responder.question, 0x03);  // unicast question
+TEST(SqlServerBrowser, AsksAResponderOnLoopback) {
+  Responder responder(Answer(TwoInstances));
+  auto instances = QuerySqlServerBrowser("127.0.0.1", responder.port, std::chrono::seconds(3));
+  ASSERT_EQ(instances.size(), 2u);
+  EXPECT_EQ(instances[1].instance, "OVCLOUD");
+  EXPECT_EQ(responder.question, 0x03);  // unicast question
 }
 
-TEST(SqlServerBrowser, SilenceEndsAfterTheTimeOut)
-{
-    Responder silent("");
-    auto begin = std::chrono::steady_clock::now();
-    EXPECT_TRUE(QuerySqlServerBrowser("127.0.0.1", silent.port, std::chrono::milliseconds(300)).empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
-    EXPECT_TRUE(QuerySqlServerBrowser("no-such-host.invalid", 1434, std::chrono::milliseconds(100)).empty());
+TEST(SqlServerBrowser, SilenceEndsAfterTheTimeOut) {
+  Responder silent("");
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_TRUE(QuerySqlServerBrowser("127.0.0.1", silent.port, std::chrono::milliseconds(300)).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+  EXPECT_TRUE(QuerySqlServerBrowser("no-such-host.invalid", 1434, std::chrono::milliseconds(100)).empty());
 }
 
-TEST(SqlServerBrowser, FreeTdsSectionsAndMergedNames)
-{
-    auto file = std::filesystem::temp_directory_path() / ("ov_freetds_" + std::to_string(::getpid()) + ".conf");
-    std::ofstream(file) << "[global]\n  tds version = auto\n\n[OVDB]\n  host = 10.0.0.5\n[ egServer73 ]\n";
-    EXPECT_EQ(FreeTdsServers(file.string()), (std::vector<std::string>{"OVDB", "egServer73"}));
-    EXPECT_TRUE(FreeTdsServers("/no/such/freetds.conf").empty());
-    std::filesystem::remove(file);
-    EXPECT_EQ(MergeServerNames({{"DBHOST", "DBHOST\\OVCLOUD"}, {"dbhost", "OVDB"}, {""}}),
-              (std::vector<std::string>{"DBHOST", "DBHOST\\OVCLOUD", "OVDB"}));
+TEST(SqlServerBrowser, FreeTdsSectionsAndMergedNames) {
+  auto file = std::filesystem::temp_directory_path() / ("ov_freetds_" + std::to_string(::getpid()) + ".conf");
+  std::ofstream(file) << "[global]\n  tds version = auto\n\n[OVDB]\n  host = 10.0.0.5\n[ egServer73 ]\n";
+  EXPECT_EQ(FreeTdsServers(file.string()), (std::vector<std::string>{"OVDB", "egServer73"}));
+  EXPECT_TRUE(FreeTdsServers("/no/such/freetds.conf").empty());
+  std::filesystem::remove(file);
+  EXPECT_EQ(MergeServerNames({{"DBHOST", "DBHOST\\OVCLOUD"}, {"dbhost", "OVDB"}, {""}}),
+            (std::vector<std::string>{"DBHOST", "DBHOST\\OVCLOUD", "OVDB"}));
 }

@@ -13,16 +13,21 @@ class ExpressionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto registry = std::make_shared<FunctionRegistry>(FunctionRegistry::WithBuiltins());
-    registry->add("Twice", [](const std::vector<Value>& a, const FormatSettings&) -> Value { return a.at(0).toInt() * 2; });
+    registry->add("Twice",
+                  [](const std::vector<Value>& a, const FormatSettings&) -> Value { return a.at(0).toInt() * 2; });
     registry->add("Join", [](const std::vector<Value>& a, const FormatSettings& fs) -> Value {
       std::string out;
       for (const Value& v : a) out += ValueToText(v, fs) + "|";
       return out;
     });
     report_ = std::make_unique<Report>(registry);
-    auto rows = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
-        {"Day1", FieldType::Integer}, {"TotalMinutes", FieldType::Integer}, {"Name", FieldType::Text},
-        {"Month", FieldType::Integer}, {"ItemDate", FieldType::Date}, {"Comment", FieldType::Text}});
+    auto rows = std::make_shared<MemoryRowSet>(
+        std::vector<std::pair<std::string, FieldType>>{{"Day1", FieldType::Integer},
+                                                       {"TotalMinutes", FieldType::Integer},
+                                                       {"Name", FieldType::Text},
+                                                       {"Month", FieldType::Integer},
+                                                       {"ItemDate", FieldType::Date},
+                                                       {"Comment", FieldType::Text}});
     rows->addRow({int64_t(30), int64_t(90), "Müller", int64_t(3), DateTime{EncodeDate(2021, 3, 1)}, Value()});
     rows->addRow({int64_t(0), int64_t(60), "O'Brien", int64_t(12), DateTime{EncodeDate(2021, 12, 24)}, "x"});
     rows->addRow({int64_t(15), int64_t(45), "[reporttitle]", int64_t(1), Value(), "y"});

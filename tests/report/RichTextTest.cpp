@@ -26,11 +26,15 @@ TEST(RichText, RtfSubsetBecomesMiniHtmlParagraphs) {
        {"<font size=\"10\">Erste </font><font size=\"10\"><b>fett</b></font><font size=\"10\"> und </font>"
         "<font size=\"10\"><i>kursiv</i></font>",
         "<font size=\"10\"><u>unter</u></font><font size=\"10\"> Ende</font>"}},
-      {"colour table", R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green0\blue255;}Normal {\cf1 rot}{\cf2\b blau}\par})",
+      {"colour table",
+       R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green0\blue255;}Normal {\cf1 rot}{\cf2\b blau}\par})",
        {"Normal <font color=\"#FF0000\">rot</font><font color=\"#0000FF\"><b>blau</b></font>"}},
-      {"escapes, Windows-1252 and Unicode", R"({\rtf1 Gr\'f6\'dfe \'80 \u8211? \{x\} a\~b\par})",
-       {"Größe € – {x} a\xC2\xA0" "b"}},
-      {"lines, tabs, table rows", R"({\rtf1 A\tab B\line C\par\trowd 1\cell 2\cell\row Z\par})",
+      {"escapes, Windows-1252 and Unicode",
+       R"({\rtf1 Gr\'f6\'dfe \'80 \u8211? \{x\} a\~b\par})",
+       {"Größe € – {x} a\xC2\xA0"
+        "b"}},
+      {"lines, tabs, table rows",
+       R"({\rtf1 A\tab B\line C\par\trowd 1\cell 2\cell\row Z\par})",
        {"A\tB\nC", "1\t2\t", "Z"}},
       {"hidden destinations", R"({\rtf1{\*\generator Writer;}{\info{\title T}}sichtbar\par})", {"sichtbar"}},
       {"markup in the text stays text", R"({\rtf1 <script>&amp;\par})", {"<script>&amp;"}},
@@ -46,8 +50,8 @@ TEST(RichText, PlainTextLinesAreParagraphs) {
 }
 
 TEST(RichText, BinaryDocumentsAreRefusedWithAClearMessage) {
-  for (const std::string& bytes : {std::string("RVF\0\x01\x02", 6), std::string("\xFF\xFE\x00\x41", 4),
-                                   std::string("-8 1 0\n\x80\x81")}) {
+  for (const std::string& bytes :
+       {std::string("RVF\0\x01\x02", 6), std::string("\xFF\xFE\x00\x41", 4), std::string("-8 1 0\n\x80\x81")}) {
     try {
       RichTextParagraphs(bytes);
       ADD_FAILURE() << "accepted";
@@ -92,7 +96,8 @@ TEST(RichText, ALongDocumentContinuesOverPagesInOrderWithItsStyles) {
   reporttest::TempDir dir;
   std::string rtf = R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}{\colortbl;\red200\green0\blue0;})";
   for (int i = 1; i <= 120; ++i)
-    rtf += "Absatz " + std::to_string(i) + R"( mit {\b fettem} und {\i kursivem}{\cf1  Text} f\'fcr [clientname] [1+2]\par )";
+    rtf += "Absatz " + std::to_string(i) +
+           R"( mit {\b fettem} und {\i kursivem}{\cf1  Text} f\'fcr [clientname] [1+2]\par )";
   rtf += "}";
   std::vector<std::string> paragraphs = RichTextParagraphs(rtf);
   ASSERT_EQ(paragraphs.size(), 120u);
@@ -111,7 +116,8 @@ TEST(RichText, ALongDocumentContinuesOverPagesInOrderWithItsStyles) {
   const std::string text = reporttest::PdfText(path);
   std::size_t at = 0;
   for (int i = 1; i <= 120; ++i) {
-    const std::size_t next = text.find("Absatz " + std::to_string(i) + " mit fettem und kursivem Text für Müller & Söhne [1+2]", at);
+    const std::size_t next =
+        text.find("Absatz " + std::to_string(i) + " mit fettem und kursivem Text für Müller & Söhne [1+2]", at);
     ASSERT_NE(next, std::string::npos) << i << "\n" << text.substr(at, 400);
     at = next;
   }
@@ -127,7 +133,8 @@ TEST(RichText, FontSizesReachTheMarkupWithinBounds) {
   EXPECT_EQ(MiniHtmlToMarkup("<font size=\"16\">x</font>"), "<span size=\"21845\">x</span>");
   EXPECT_EQ(MiniHtmlToMarkup("<font size='10.5'><b>y</b></font>"), "<span size=\"14336\"><b>y</b></span>");
   // Sizes out of bounds or not numbers are no tag: they print as text.
-  for (const char* refused : {"<font size=\"0\">", "<font size=\"500\">", "<font size=\"gross\">", "<font size=\"12pt\">"})
+  for (const char* refused :
+       {"<font size=\"0\">", "<font size=\"500\">", "<font size=\"gross\">", "<font size=\"12pt\">"})
     EXPECT_EQ(MiniHtmlToMarkup(refused), EscapeMarkup(refused)) << refused;
 }
 

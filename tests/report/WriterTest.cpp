@@ -87,9 +87,11 @@ TEST(MiniHtmlTest, OnlyTheEngineTagsSurvive) {
       {"a < b & c > d", "a &lt; b &amp; c &gt; d", "a < b & c > d"},
       {"<script>x</script>", "&lt;script&gt;x&lt;/script&gt;", "<script>x</script>"},
       {"<font color=\"#ff0000\">rot</font>", "<span foreground=\"#ff0000\">rot</span>", "rot"},
-      {"<font color=\"x\" size=\"99\">", "&lt;font color=&quot;x&quot; size=&quot;99&quot;&gt;", "<font color=\"x\" size=\"99\">"},
+      {"<font color=\"x\" size=\"99\">", "&lt;font color=&quot;x&quot; size=&quot;99&quot;&gt;",
+       "<font color=\"x\" size=\"99\">"},
       {"</b>offen<i>", "offen<i></i>", "offen"},
-      {"<span size='99999'>x</span>", "&lt;span size=&apos;99999&apos;&gt;x&lt;/span&gt;", "<span size='99999'>x</span>"},
+      {"<span size='99999'>x</span>", "&lt;span size=&apos;99999&apos;&gt;x&lt;/span&gt;",
+       "<span size='99999'>x</span>"},
       {"[<sqlquery.\"comment\">]", "[&lt;sqlquery.&quot;comment&quot;&gt;]", "[<sqlquery.\"comment\">]"},
   };
   for (const Case& c : cases) {
@@ -165,7 +167,8 @@ std::map<std::string, int> PdfOperators(const std::string& path) {
       "  except Exception: continue\n"
       "  for op in ops: ops[op]+=len(re.findall(rb'(?<![\\w/])'+op.encode()+rb'(?![\\w-])',t))\n"
       "print(ops['f'],ops['S'])\n";
-  const auto result = reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " + reporttest::Quote(path));
+  const auto result =
+      reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " + reporttest::Quote(path));
   std::map<std::string, int> counts;
   std::sscanf(result.output.c_str(), "%d %d", &counts["f"], &counts["S"]);
   return counts;
@@ -201,8 +204,8 @@ TEST(TextMeasurerTest, GlyphLinesMatchPangoAndLeaveTheRestToIt) {
     Font font;
     font.size = 9;
     font.style = style;
-    for (const char* text : {"Zeile 1 Größe", "AVATAR Tee 1111 WAVE", "Wolf, »Yacht« – 12,50 € …", "T.V.A. Ödön",
-                             "  zwei  Leerzeichen"}) {
+    for (const char* text :
+         {"Zeile 1 Größe", "AVATAR Tee 1111 WAVE", "Wolf, »Yacht« – 12,50 € …", "T.V.A. Ödön", "  zwei  Leerzeichen"}) {
       GlyphLine* line = m.glyphLine(text, false, font);
       ASSERT_NE(line, nullptr) << text;
       const int width = line->width;
@@ -225,10 +228,14 @@ TEST(TextMeasurerTest, GlyphLinesMatchPangoAndLeaveTheRestToIt) {
 // must break (hyphens, runs of spaces, words wider than the cell).
 TEST(TextMeasurerTest, WrappedPlainTextsBreakAsPangoBreaksThem) {
   TextMeasurer m;
-  const std::vector<std::string> texts = {"Tätigkeit Nummer 12345 mit Überprüfung der Angaben", "AVATAR Tee 1111 WAVE Yacht",
-                                          "T.V.A. Ödön, 12:30 Uhr", "a b c d e f g h i j k l m n o p q r s t",
-                                          "Bindestrich-Wort und/oder Schrägstrich", "zwei  Leerzeichen hier",
-                                          "Donaudampfschifffahrtsgesellschaftskapitän fährt", "Wolf, »Yacht« – 12,50 €"};
+  const std::vector<std::string> texts = {"Tätigkeit Nummer 12345 mit Überprüfung der Angaben",
+                                          "AVATAR Tee 1111 WAVE Yacht",
+                                          "T.V.A. Ödön, 12:30 Uhr",
+                                          "a b c d e f g h i j k l m n o p q r s t",
+                                          "Bindestrich-Wort und/oder Schrägstrich",
+                                          "zwei  Leerzeichen hier",
+                                          "Donaudampfschifffahrtsgesellschaftskapitän fährt",
+                                          "Wolf, »Yacht« – 12,50 €"};
   int compared = 0;
   for (int style : {0, int(kFontBold), int(kFontItalic)}) {
     Font font;
@@ -279,8 +286,11 @@ TEST(TextMeasurerTest, WrappedPlainTextsBreakAsPangoBreaksThem) {
 // are set from the measurer's glyph cache; both must put every word in the same place.
 std::unique_ptr<Report> LongList(size_t rows, bool markup) {
   auto report = std::make_unique<Report>();
-  auto data = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
-      {"Name", FieldType::Text}, {"Minutes", FieldType::Integer}, {"Day", FieldType::Date}, {"Comment", FieldType::Text}});
+  auto data =
+      std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{{"Name", FieldType::Text},
+                                                                                    {"Minutes", FieldType::Integer},
+                                                                                    {"Day", FieldType::Date},
+                                                                                    {"Comment", FieldType::Text}});
   for (size_t i = 0; i < rows; ++i)
     data->addRow({"Zeile " + std::to_string(i + 1) + " Größe", int64_t(15 * (i % 9)),
                   DateTime{EncodeDate(2021, 3, 1) + static_cast<double>(i)},
@@ -388,7 +398,8 @@ TEST(PdfWriterTest, LongListComesBackCompleteAndInPlace) {
 TEST(CsvWriterTest, ExactBytes) {
   TempDir dir;
   auto report = MakeReport(2, true);
-  auto* rows = const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
+  auto* rows =
+      const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
   rows->addRow({"Zitat \"x\";\nzweite Zeile", int64_t(90), Value()});
   std::string path = (dir / "list.csv").string();
   WriteCsv(*report, path);
@@ -419,7 +430,8 @@ TEST(XlsWriterTest, RefusesMoreRowsThanASheetHolds) {
 TEST(XlsWriterTest, LongStringsSpanContinueRecords) {
   TempDir dir;
   auto report = MakeReport(0, true);
-  auto* rows = const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
+  auto* rows =
+      const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
   for (int i = 0; i < 3000; ++i)
     rows->addRow({"Eintrag " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 50) * 7, 'x') + " äöü€",
                   int64_t(i), DateTime{EncodeDate(2021, 1, 1) + i % 300}});
@@ -441,7 +453,8 @@ TEST(XlsWriterTest, LongStringsSpanContinueRecords) {
 TEST(XlsWriterTest, RefusesOverlongCells) {
   TempDir dir;
   auto report = MakeReport(0, true);
-  auto* rows = const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
+  auto* rows =
+      const_cast<MemoryRowSet*>(static_cast<const MemoryRowSet*>(report->dataPage->dataSets["sqlquery"].get()));
   rows->addRow({std::string(40000, 'x'), int64_t(1), Value()});
   EXPECT_THROW(WriteXls(*report, (dir / "x.xls").string(), "t"), ReportWriteError);
 }

@@ -85,23 +85,60 @@ TEST_F(BuilderTest, HeaderBlockRows) {
       {"no values", {}, {}, {}, 0},
       {"header off", {.client = "Kunde AG", .showHeader = false}, {}, {}, 0},
       {"only number, description and QR", {.projectNumber = "P1", .description = "d", .qr = "x"}, {}, {}, 0},
-      {"signature alone", {.showHeader = false, .showSignature = true}, {}, {{"Unterschrift:", std::string(32, '_')}}, 2.7},
-      {"client and range", {.client = "Kunde AG", .daterange = "01.03.2021 - 31.03.2021"}, {},
-       {{"Kunde:", "Kunde AG"}, {"Zeitraum:", "01.03.2021 - 31.03.2021"}}, 3.0},
-      {"ini label", {.client = "Kunde AG"}, {{"ReportHeader_Client", "Auftraggeber:"}}, {{"Auftraggeber:", "Kunde AG"}}, 2.0},
-      {"quote and brackets literal", {.client = "O'Brien", .user = "[reporttitle]"}, {},
-       {{"Kunde:", "O'Brien"}, {"Mitarbeiter:", "[reporttitle]"}}, 2.5},
-      {"ini signature label shows the row", {.client = "K"}, {{"ReportHeader_Signature", "Abgenommen:"}},
-       {{"Kunde:", "K"}, {"Abgenommen:", std::string(32, '_')}}, 2.7},
-      {"ini signature label without header values", {}, {{"ReportHeader_Signature", "Abgenommen:"}}, {}, 0},
-      {"signature text from ini", {.showSignature = true}, {{"ReportHeader_Signature_Text", "......"}},
-       {{"Unterschrift:", "......"}}, 2.7},
-      {"all rows in order",
-       {.client = "c", .project = "p", .user = "u", .workgroup = "w", .daterange = "d", .filter = "f",
-        .showSignature = true, .projectNumber = "n", .task = "t", .description = "x", .archive = "a"},
+      {"signature alone",
+       {.showHeader = false, .showSignature = true},
        {},
-       {{"Buchungsarchiv:", "a"}, {"Kunde:", "c"}, {"Projekt:", "p"}, {"Projektnummer:", "n"}, {"Aufgabe:", "t"},
-        {"Beschreibung:", "x"}, {"Mitarbeiter:", "u"}, {"Arbeitsgruppe:", "w"}, {"Zeitraum:", "d"}, {"Auswahl:", "f"},
+       {{"Unterschrift:", std::string(32, '_')}},
+       2.7},
+      {"client and range",
+       {.client = "Kunde AG", .daterange = "01.03.2021 - 31.03.2021"},
+       {},
+       {{"Kunde:", "Kunde AG"}, {"Zeitraum:", "01.03.2021 - 31.03.2021"}},
+       3.0},
+      {"ini label",
+       {.client = "Kunde AG"},
+       {{"ReportHeader_Client", "Auftraggeber:"}},
+       {{"Auftraggeber:", "Kunde AG"}},
+       2.0},
+      {"quote and brackets literal",
+       {.client = "O'Brien", .user = "[reporttitle]"},
+       {},
+       {{"Kunde:", "O'Brien"}, {"Mitarbeiter:", "[reporttitle]"}},
+       2.5},
+      {"ini signature label shows the row",
+       {.client = "K"},
+       {{"ReportHeader_Signature", "Abgenommen:"}},
+       {{"Kunde:", "K"}, {"Abgenommen:", std::string(32, '_')}},
+       2.7},
+      {"ini signature label without header values", {}, {{"ReportHeader_Signature", "Abgenommen:"}}, {}, 0},
+      {"signature text from ini",
+       {.showSignature = true},
+       {{"ReportHeader_Signature_Text", "......"}},
+       {{"Unterschrift:", "......"}},
+       2.7},
+      {"all rows in order",
+       {.client = "c",
+        .project = "p",
+        .user = "u",
+        .workgroup = "w",
+        .daterange = "d",
+        .filter = "f",
+        .showSignature = true,
+        .projectNumber = "n",
+        .task = "t",
+        .description = "x",
+        .archive = "a"},
+       {},
+       {{"Buchungsarchiv:", "a"},
+        {"Kunde:", "c"},
+        {"Projekt:", "p"},
+        {"Projektnummer:", "n"},
+        {"Aufgabe:", "t"},
+        {"Beschreibung:", "x"},
+        {"Mitarbeiter:", "u"},
+        {"Arbeitsgruppe:", "w"},
+        {"Zeitraum:", "d"},
+        {"Auswahl:", "f"},
         {"Unterschrift:", std::string(32, '_')}},
        3.5},
   };
@@ -164,9 +201,15 @@ TEST_F(BuilderTest, DisplayFormatKinds) {
     K data;
     K summary;
   } cases[] = {
-      {"dd.mm.yyyy", K::DateTime, K::DateTime}, {"%2.2n", K::Text, K::Text},   {"%.2f", K::Numeric, K::Numeric},
-      {"%d%%", K::Numeric, K::Numeric},         {"dd", K::DateTime, K::Text},  {"MMMM, YYYY", K::DateTime, K::DateTime},
-      {"hh:nn", K::DateTime, K::DateTime},      {"mmmm", K::DateTime, K::DateTime}, {"%.2m", K::Numeric, K::Numeric},
+      {"dd.mm.yyyy", K::DateTime, K::DateTime},
+      {"%2.2n", K::Text, K::Text},
+      {"%.2f", K::Numeric, K::Numeric},
+      {"%d%%", K::Numeric, K::Numeric},
+      {"dd", K::DateTime, K::Text},
+      {"MMMM, YYYY", K::DateTime, K::DateTime},
+      {"hh:nn", K::DateTime, K::DateTime},
+      {"mmmm", K::DateTime, K::DateTime},
+      {"%.2m", K::Numeric, K::Numeric},
       {"", K::Text, K::Text},
   };
   for (const Case& c : cases) {
@@ -225,8 +268,10 @@ TEST_F(BuilderTest, CompletesFramesRowByRow) {
     std::vector<Memo*> memos;
     for (const std::string& n : c.names) {
       Memo* m = AddDataMemo(*master, "x", HAlign::Left, 2, 0, BandAlign::Left, 2, "", 0, false, 0);
-      if (n == "-") m->frame.sides = 0;
-      else m->name = n;
+      if (n == "-")
+        m->frame.sides = 0;
+      else
+        m->name = n;
       memos.push_back(m);
     }
     AdjustReportBandMemos(*report, 0, 1.0);
@@ -271,9 +316,9 @@ TEST_F(BuilderTest, ReportScriptText) {
                                           "  else ", "     TfrxmemoView(sender).color := clWhite;", "end;", ""});
   const std::string memoEmpty = lines({"procedure MemoOnBeforePrint(Sender: TfrxComponent);", "begin", "end;", ""});
   const std::string page1 = lines({"procedure Page1OnBeforePrint(Sender: TfrxComponent);", "begin", "end;", ""});
-  const std::string reportFooter =
-      lines({"  if memReportFooter <> nil then", "  begin", "    memReportFooter.left  := memHeader.left;",
-             "    memReportFooter.width := memHeader.width;", "    memReportFooter.gapx  := memHeader.gapx;", "  end;"});
+  const std::string reportFooter = lines(
+      {"  if memReportFooter <> nil then", "  begin", "    memReportFooter.left  := memHeader.left;",
+       "    memReportFooter.width := memHeader.width;", "    memReportFooter.gapx  := memHeader.gapx;", "  end;"});
   std::string script;
 
   BuildReportScript("", 16053492, false, false, false, "", script);
@@ -284,7 +329,8 @@ TEST_F(BuilderTest, ReportScriptText) {
 
   BuildReportScript("memName", 16053492, true, true, true, "", script);
   EXPECT_NE(script.find("  if (memName.width/fr1cm < 2) or  ((TfrxmemoView"), std::string::npos);
-  EXPECT_NE(script.find("    memGroup2Footer.gapx  := memHeader.gapx;\r\n  end;\r\n  if memReportFooter"), std::string::npos);
+  EXPECT_NE(script.find("    memGroup2Footer.gapx  := memHeader.gapx;\r\n  end;\r\n  if memReportFooter"),
+            std::string::npos);
   EXPECT_NE(script.find("  end;\r\n \r\n  if memGroup2Footer <> nil then"), std::string::npos);
   EXPECT_NE(script.find("        memFooterFiller.visible := false;\r\n  end;\r\nend;\r\n \r\n"), std::string::npos);
 
@@ -369,8 +415,9 @@ TEST_F(BuilderTest, SignaturePictures) {
 
 TEST_F(BuilderTest, MasterBandRefusesSqlWithoutRows) {
   auto report = ListReport({});
-  EXPECT_THROW(AddMasterDataBand(*report, *GetReportPage(*report), "sqlquery", "select 1", 7, 0.5, nullptr, "MasterData"),
-               std::runtime_error);
+  EXPECT_THROW(
+      AddMasterDataBand(*report, *GetReportPage(*report), "sqlquery", "select 1", 7, 0.5, nullptr, "MasterData"),
+      std::runtime_error);
   auto rows = std::make_shared<MemoryRowSet>();
   Band* band = AddMasterDataBand(*report, *GetReportPage(*report), "sqlquery", "", 7, 0.5, rows, "MasterData");
   EXPECT_EQ(band->dataSetName, "sqlquery");

@@ -37,10 +37,15 @@ class ExportTest : public ::testing::Test {
   }
 
   static std::shared_ptr<MemoryRowSet> TimeRecords(size_t n) {
-    auto rows = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
-        {"ItemDate", FieldType::Date}, {"FromTime", FieldType::DateTime}, {"TillTime", FieldType::DateTime},
-        {"MinutesNeeded", FieldType::Integer}, {"ClientName", FieldType::Text}, {"MainProjectName", FieldType::Text},
-        {"ProjectName", FieldType::Text}, {"Comment", FieldType::Text}});
+    auto rows = std::make_shared<MemoryRowSet>(
+        std::vector<std::pair<std::string, FieldType>>{{"ItemDate", FieldType::Date},
+                                                       {"FromTime", FieldType::DateTime},
+                                                       {"TillTime", FieldType::DateTime},
+                                                       {"MinutesNeeded", FieldType::Integer},
+                                                       {"ClientName", FieldType::Text},
+                                                       {"MainProjectName", FieldType::Text},
+                                                       {"ProjectName", FieldType::Text},
+                                                       {"Comment", FieldType::Text}});
     for (size_t i = 0; i < n; ++i) {
       double day = EncodeDate(2021, 3, 1) + static_cast<double>(i / 3);
       rows->addRow({DateTime{day}, DateTime{day + EncodeTime(8, 0, 0)}, DateTime{day + EncodeTime(9, 30, 0)},
@@ -61,7 +66,8 @@ class ExportTest : public ::testing::Test {
     master->stretch = true;
     master->onBeforePrint = "MasterDataOnBeforePrint";
     Band* summary = AddReportSummaryBand(*page, 0.6);
-    Memo* gesamt = AddSummaryMemo(*summary, "Gesamt:", HAlign::Left, 0, 0, 0, BandAlign::Left, 10, "", kFontBold, 10, false);
+    Memo* gesamt =
+        AddSummaryMemo(*summary, "Gesamt:", HAlign::Left, 0, 0, 0, BandAlign::Left, 10, "", kFontBold, 10, false);
     gesamt->name = "memFooterFillerLeft";
     double left = 0;
     auto column = [&](const char* heading, double width, const std::string& cell, const std::string& format,
@@ -78,11 +84,13 @@ class ExportTest : public ::testing::Test {
     column("Dauer", 1.5, "[OVMinutesToTimeStringTextual(<sqlquery.\"minutesneeded\">,true,false)]", "", BandAlign::Left,
            HAlign::Right, 2)
         ->hideZeros = true;
-    AddSummaryMemo(*summary, "[OVMinutesToTimeStringTextual(SUM(<sqlquery.\"minutesneeded\">,MasterData,1),true,false)]",
+    AddSummaryMemo(*summary,
+                   "[OVMinutesToTimeStringTextual(SUM(<sqlquery.\"minutesneeded\">,MasterData,1),true,false)]",
                    HAlign::Right, 1.5, 0, 4.7, BandAlign::None, 2, "", kFontBold, 10, false)
         ->name = "memFooterTotalMinutesNeeded";
     column("Projekt", 2.3,
-           "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, '', 0, '')]",
+           "[OVBuildProjectname(<sqlquery.\"clientname\">, <sqlquery.\"mainprojectname\">, <sqlquery.\"projectname\">, "
+           "'', 0, '')]",
            "", BandAlign::Client, HAlign::Left);
     column("Kommentar", 6.0, "[<sqlquery.\"comment\">]", "", BandAlign::Right, HAlign::Left)->clipped = false;
     if (!signature.empty()) AddSignatureImage(*summary, signature, BandAlign::Width, 1, 0, 4, 8);
@@ -119,8 +127,8 @@ class ExportTest : public ::testing::Test {
 
   // A list report for the client "Müller & Söhne" holding the rich-text object, written as a PDF; its text.
   static std::string PrintRichView(TfrxRichViewView& view) {
-    auto report = CreateListReport(nullptr, "Angebot", "Müller & Söhne", "", "", "", "", "", false, 0, false, "", "",
-                                   "", "", "");
+    auto report =
+        CreateListReport(nullptr, "Angebot", "Müller & Söhne", "", "", "", "", "", false, 0, false, "", "", "", "", "");
     auto rows = std::make_shared<MemoryRowSet>(
         std::vector<std::pair<std::string, FieldType>>{{"minutes", FieldType::Integer}, {"text", FieldType::Text}});
     rows->addRow({int64_t{135}, std::string(R"({\rtf1 Aus dem {\b Feld}: [clientname]\par})")});
@@ -152,32 +160,55 @@ TEST_F(ExportTest, PrintedListWithHeaderTotalsSignatureAndPageNumbers) {
   EXPECT_EQ(reporttest::PdfInfoValue(file, "Page size"), "595.276 x 841.89 pts (A4)");
   const std::string text = reporttest::PdfText(file);
   // in reading order: title, header block, headings, rows, totals, signature row, footer
-  std::vector<std::string> inOrder = {"Zeitstempel März", "Kunde:", "Müller & Söhne", "Mitarbeiter:", "Max Mustermann",
-                                      "Zeitraum:", "01.03.2021 - 31.03.2021", "Unterschrift:", "Datum", "Von", "Bis",
-                                      "Dauer", "Projekt", "Kommentar", "01.03.2021", "08:00", "09:30", "30 min.",
-                                      "Müller & Söhne » Projekt 0", "Eintrag 1 – Überprüfung", "Eintrag 70 – Überprüfung",
-                                      "Gesamt:", "60,75 h"};  // 17 × (30+45+60+75) + 30 + 45 minutes
+  std::vector<std::string> inOrder = {"Zeitstempel März",
+                                      "Kunde:",
+                                      "Müller & Söhne",
+                                      "Mitarbeiter:",
+                                      "Max Mustermann",
+                                      "Zeitraum:",
+                                      "01.03.2021 - 31.03.2021",
+                                      "Unterschrift:",
+                                      "Datum",
+                                      "Von",
+                                      "Bis",
+                                      "Dauer",
+                                      "Projekt",
+                                      "Kommentar",
+                                      "01.03.2021",
+                                      "08:00",
+                                      "09:30",
+                                      "30 min.",
+                                      "Müller & Söhne » Projekt 0",
+                                      "Eintrag 1 – Überprüfung",
+                                      "Eintrag 70 – Überprüfung",
+                                      "Gesamt:",
+                                      "60,75 h"};  // 17 × (30+45+60+75) + 30 + 45 minutes
   size_t at = 0;
   for (const std::string& s : inOrder) {
     size_t found = text.find(s, at);
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << s;
     if (found != std::string::npos) at = found;
   }
-  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Druckdatum: " + FormatDateTime("dd.mm.yyyy", Today(), FormatSettings::German())));
+  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(
+      text, "Druckdatum: " + FormatDateTime("dd.mm.yyyy", Today(), FormatSettings::German())));
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "1 / 2"));
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "2 / 2"));
   EXPECT_NE(text.find(std::string(32, '_')), std::string::npos);
 }
 
 TEST_F(ExportTest, HeaderQRCodeDecodes) {
-  auto report = CreateListReport(nullptr, "QR", "Kunde AG", "", "", "", "", "", true, 0, false, "", "", "", "", "OV-4711 Zeit");
+  auto report =
+      CreateListReport(nullptr, "QR", "Kunde AG", "", "", "", "", "", true, 0, false, "", "", "", "", "OV-4711 Zeit");
   ASSERT_NE(report->findBand("ChildReportHeader"), nullptr);
   std::string file;
   ExportReportToPDF(*report, file);
   ASSERT_FALSE(file.empty());
   const std::string png = (dir_ / "qr").string();
-  ASSERT_EQ(reporttest::Run("pdftoppm -r 200 -png -f 1 -l 1 " + reporttest::Quote(file) + " " + reporttest::Quote(png)).exitCode, 0);
-  reporttest::CommandResult decoded = reporttest::Run("echo; zbarimg --quiet --raw " + reporttest::Quote(png + "-1.png"));
+  ASSERT_EQ(reporttest::Run("pdftoppm -r 200 -png -f 1 -l 1 " + reporttest::Quote(file) + " " + reporttest::Quote(png))
+                .exitCode,
+            0);
+  reporttest::CommandResult decoded =
+      reporttest::Run("echo; zbarimg --quiet --raw " + reporttest::Quote(png + "-1.png"));
   EXPECT_NE(decoded.output.find("\nOV-4711 Zeit\n"), std::string::npos) << decoded.output;  // zbar may log first
 }
 
@@ -205,7 +236,8 @@ TEST_F(ExportTest, AColumnHeadingPastTheBandIsMarkedRedByTheScriptsCheck) {
   } cases[] = {{"Innen", 0, 5, false}, {"Rand", 14, 5, false}, {"Rechts", 16, 5, true}, {"Leer", 5, 0, true}};
   for (const Case& c : cases)
     AddColumnHeaderMemo(*header, c.heading, HAlign::Left, c.widthCm, c.leftCm * kUnitsPerCm, BandAlign::None, 10,
-                        kFrameAll, false)->onBeforePrint = "memLabelOnBeforePrint";
+                        kFrameAll, false)
+        ->onBeforePrint = "memLabelOnBeforePrint";
   for (bool withScript : {false, true}) {
     report->script.clear();
     if (withScript) BuildReportScript("", -1, false, false, false, "", report->script);
@@ -267,8 +299,8 @@ TEST_F(ExportTest, RequestTextsPrintLiterally) {
 
 TEST_F(ExportTest, SpreadsheetsCarryTheSameGrid) {
   auto rows = TimeRecords(0);
-  rows->addRow({DateTime{EncodeDate(2021, 3, 1)}, Value(), Value(), int64_t(90), "", "", "",
-                "Größe \"Zitat\"\nzweite Zeile"});
+  rows->addRow(
+      {DateTime{EncodeDate(2021, 3, 1)}, Value(), Value(), int64_t(90), "", "", "", "Größe \"Zitat\"\nzweite Zeile"});
   rows->addRow({DateTime{EncodeDate(2021, 3, 2)}, Value(), Value(), int64_t(0), "", "", "", "=1+2"});
   auto report = TimeRecordExport(rows, "Zeitstempel: 01.03.2021 - 31.03.2021");
 
@@ -366,7 +398,8 @@ TEST_F(ExportTest, LibreOfficeShowsTheCellsAsTheLayoutFormatsThem) {
     std::size_t at = 0;
     while (at < sheet.size() && (sheet[at].empty() || sheet[at][0] != "Datum")) ++at;
     ASSERT_LT(at + expected.size(), sheet.size() + 1);
-    std::vector<std::string> heading(sheet[at].begin(), sheet[at].begin() + std::min(sheet[at].size(), headings.size()));
+    std::vector<std::string> heading(sheet[at].begin(),
+                                     sheet[at].begin() + std::min(sheet[at].size(), headings.size()));
     EXPECT_EQ(heading, headings);
     for (std::size_t r = 0; r < expected.size(); ++r) {
       std::vector<std::string> row = sheet[at + 1 + r];
@@ -464,17 +497,18 @@ TEST_F(ExportTest, ParallelExportsGetTheirOwnFiles) {
   for (int i = 0; i < kThreads; ++i) {
     const std::string& n = names[static_cast<size_t>(i)];
     ASSERT_FALSE(n.empty());
-    if (i % 2 == 0) EXPECT_NE(reporttest::PdfText(n).find("Liste " + std::to_string(i)), std::string::npos);
-    else EXPECT_GT(std::filesystem::file_size(n), 100u);
+    if (i % 2 == 0)
+      EXPECT_NE(reporttest::PdfText(n).find("Liste " + std::to_string(i)), std::string::npos);
+    else
+      EXPECT_GT(std::filesystem::file_size(n), 100u);
   }
 }
 
 TEST_F(ExportTest, RichViewPrintsTheDocumentWithItsExpressionsEvaluated) {
   TfrxRichViewView view;
-  view.Content =
-      R"({\rtf1\ansi Sehr geehrte Damen und Herren von {\b [clientname]},\par )"
-      R"(Aufwand: [OVMinutesToTimeStringTextual(<sqlquery."minutes">, true, false)] f\'fcr [2*3+1] Posten, )"
-      R"([UpperCase('erledigt')]. Offen: [ohne Ende\par})";
+  view.Content = R"({\rtf1\ansi Sehr geehrte Damen und Herren von {\b [clientname]},\par )"
+                 R"(Aufwand: [OVMinutesToTimeStringTextual(<sqlquery."minutes">, true, false)] f\'fcr [2*3+1] Posten, )"
+                 R"([UpperCase('erledigt')]. Offen: [ohne Ende\par})";
   const std::string text = PrintRichView(view);
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Sehr geehrte Damen und Herren von Müller & Söhne,")) << text;
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Aufwand: 2,25 h für 7 Posten, ERLEDIGT. Offen: [ohne Ende"))

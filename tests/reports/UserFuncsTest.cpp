@@ -8,7 +8,8 @@ using namespace platform::report;
 
 namespace {
 
-std::string Call(const std::string& name, std::vector<Value> args, const FormatSettings& fs = FormatSettings::German()) {
+std::string Call(const std::string& name, std::vector<Value> args,
+                 const FormatSettings& fs = FormatSettings::German()) {
   return ValueToText(TOVFRFunctionsNew::CallMethod(name, args, fs), fs);
 }
 
@@ -81,7 +82,10 @@ TEST(ReportFunctionsTest, ComputesTheWorkingFunctions) {
       {"OVBuildClientname", {"Kunde AG"}, &de, "Kunde AG"},
       {"OVBuildProjectname", {"Kunde", "", "Projekt", "", int64_t(0), ""}, &de, "Kunde » Projekt"},
       {"OVBuildProjectname", {"Kunde", "Projekt", "Projekt", "", int64_t(0), ""}, &de, "Kunde » Projekt"},
-      {"OVBuildProjectname", {"Kunde", "Haupt", "Teil", "P-2", int64_t(7), "P-1"}, &de, "[7] Kunde » [P-1] Haupt » [P-2] Teil"},
+      {"OVBuildProjectname",
+       {"Kunde", "Haupt", "Teil", "P-2", int64_t(7), "P-1"},
+       &de,
+       "[7] Kunde » [P-1] Haupt » [P-2] Teil"},
       {"OVBuildProjectname", {"Kunde", "", "", "", int64_t(0), ""}, &de, "Kunde"},
       {"OVBuildProjectname", {"", "Haupt", "Teil", "", int64_t(0), ""}, &de, "Haupt » Teil"},
       {"OVBuildUsername", {"Max", "Müller", "", "", int64_t(0)}, &de, "Max Müller"},
@@ -101,9 +105,9 @@ TEST(ReportFunctionsTest, ComputesTheWorkingFunctions) {
 }
 
 TEST(ReportFunctionsTest, TheDeadFunctionsAnswerEmpty) {
-  const char* dead[] = {"OVGetClientname",  "OVGetContact",   "OVGetUsername",      "OVGetProjectname",
-                        "OVRoundCurrencySwiss", "OVFormatCurrency", "OVGetCurrency", "OVGetSecuritytext",
-                        "OVGetFulltimestampmodeText", "OVGetPrioritytext"};
+  const char* dead[] = {
+      "OVGetClientname",  "OVGetContact",  "OVGetUsername",     "OVGetProjectname",           "OVRoundCurrencySwiss",
+      "OVFormatCurrency", "OVGetCurrency", "OVGetSecuritytext", "OVGetFulltimestampmodeText", "OVGetPrioritytext"};
   for (const char* name : dead) EXPECT_EQ(Call(name, {int64_t(1)}), "") << name;
   EXPECT_EQ(Call("OVBuildContactname", {"a", "b", int64_t(1), "c", "d"}), "");
   EXPECT_EQ(Call("OVBuildContactnameShort", {"a", "b", int64_t(1), "c"}), "");

@@ -63,8 +63,10 @@ struct TKeyMethod {
 };
 const std::vector<TKeyMethod>& KeyMethods() {
   static const std::vector<TKeyMethod> methods = {
-      {"tasks", "TaskGetContent", {"@key"}},    {"tasks", "GetTaskname", {"@key"}},
-      {"times", "GetTimestamp", {"@key"}},      {"documents", "DocumentGetContent", {"@key"}},
+      {"tasks", "TaskGetContent", {"@key"}},
+      {"tasks", "GetTaskname", {"@key"}},
+      {"times", "GetTimestamp", {"@key"}},
+      {"documents", "DocumentGetContent", {"@key"}},
   };
   return methods;
 }
@@ -156,12 +158,14 @@ class AccessGuard : public ovtest::ServiceStackTest {
   // The stored row's change marks and deletion mark, to see that a refused write left it alone.
   std::string RowState(const TAccessEntity& entity, const std::string& key) {
     static const std::map<std::string, std::pair<std::string, std::string>> tables = {
-        {"tasks", {"todo", "todo_nr"}},          {"times", {"times", "times_nr"}},
-        {"history", {"history", "history_nr"}},  {"projectitems", {"projectitems", "projectitem_nr"}},
+        {"tasks", {"todo", "todo_nr"}},
+        {"times", {"times", "times_nr"}},
+        {"history", {"history", "history_nr"}},
+        {"projectitems", {"projectitems", "projectitem_nr"}},
         {"documents", {"documents", "document_nr"}}};
     const auto& [table, column] = tables.at(entity.name);
-    const platform::db::Query row = db_->open(
-        "select lastchangeby_nr, storniert from " + table + " where " + column + " = :K", {{"K", key}});
+    const platform::db::Query row =
+        db_->open("select lastchangeby_nr, storniert from " + table + " where " + column + " = :K", {{"K", key}});
     if (row.eof()) return "missing";
     return (row.value(0).isNull() ? std::string("-") : Upper(row.value(0).asText())) + " " +
            (row.value(1).isNull() ? "live" : "deleted");
@@ -219,8 +223,8 @@ TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
                   << method.method << " " << record.key << " is listed but not served: " << answer;
               EXPECT_NE(answer, missingRpc) << method.method << " " << record.key;
             } else {
-              EXPECT_EQ(answer, missingRpc) << method.method << " " << record.key
-                                            << " is not listed but answers otherwise";
+              EXPECT_EQ(answer, missingRpc)
+                  << method.method << " " << record.key << " is not listed but answers otherwise";
             }
           }
         }
@@ -302,7 +306,8 @@ void AccessGuard::ExpectPrintsFollowTheLists(int workgroupMode) {
           for (const TAccessRecord& record : AccessEntity(file.entity).records) {
             EXPECT_EQ(reporttest::ContainsIgnoringBlanks(text, record.text),
                       listed[file.entity].count(Upper(record.key)) == 1)
-                << file.target << filter << ": " << record.text << "\n" << text;
+                << file.target << filter << ": " << record.text << "\n"
+                << text;
           }
         }
         for (const std::string& report : reports) {
@@ -352,13 +357,9 @@ TEST_P(AccessGuard, PrintHeadersNameOnlyWhatTheCallerSees) {
   }
 }
 
-TEST_P(AccessGuard, PrintsExportsAndReportsHoldOnlyWhatTheListShowsWithoutWorkgroups) {
-  ExpectPrintsFollowTheLists(0);
-}
+TEST_P(AccessGuard, PrintsExportsAndReportsHoldOnlyWhatTheListShowsWithoutWorkgroups) { ExpectPrintsFollowTheLists(0); }
 
-TEST_P(AccessGuard, PrintsExportsAndReportsHoldOnlyWhatTheListShowsWithWorkgroups) {
-  ExpectPrintsFollowTheLists(1);
-}
+TEST_P(AccessGuard, PrintsExportsAndReportsHoldOnlyWhatTheListShowsWithWorkgroups) { ExpectPrintsFollowTheLists(1); }
 
 OV_INSTANTIATE_BACKENDS(AccessGuard);
 
@@ -408,9 +409,9 @@ TEST_P(AccessWrites, SharedCataloguesNeedTheFittingRightToChange) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.route);
     auto state = [&] {
-      const platform::db::Query q = db_->open("select " + row.nameColumn + ", storniert from " + row.table +
-                                                  " where " + row.keyColumn + " = :K",
-                                              {{"K", row.key}});
+      const platform::db::Query q =
+          db_->open("select " + row.nameColumn + ", storniert from " + row.table + " where " + row.keyColumn + " = :K",
+                    {{"K", row.key}});
       return q.value(0).asText() + (q.value(1).isNull() ? " live" : " deleted");
     };
     const std::string before = state();
@@ -437,17 +438,18 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
   const std::string otherTask = AccessEntity("tasks").Record(Placement::Other).key;
   struct Row {
     std::string route, body;
-    int status;            // 201 for a stored record
-    std::string message;   // part of the refusal
+    int status;           // 201 for a stored record
+    std::string message;  // part of the refusal
   };
   auto body = [](const std::string& text, const std::string& project, const std::string& user,
                  const std::string& more = {}) {
     return "{" + text + R"(,"project_nr":")" + project + R"(","user_nr":")" + user + "\"" + more + "}";
   };
   const std::string kDenied(UserrightsDeniedMessage);
-  const std::string history = R"("text":"Neu")", item = R"("projectitemname":"Neu","quantity":1,"catalogitem_nr":")" + std::string(kOVEmptyGuid) +
-                                       R"(","itemunit_nr":")" + std::string(kOVEmptyGuid) +
-                                       R"(","itemcategory_nr":")" + std::string(kOVEmptyGuid) + "\"",
+  const std::string history = R"("text":"Neu")",
+                    item = R"("projectitemname":"Neu","quantity":1,"catalogitem_nr":")" + std::string(kOVEmptyGuid) +
+                           R"(","itemunit_nr":")" + std::string(kOVEmptyGuid) + R"(","itemcategory_nr":")" +
+                           std::string(kOVEmptyGuid) + "\"",
                     task = R"("text":"Neu")";
   const std::vector<Row> rows = {
       {"/api/history", body(history, kProjectShared, kPlain), 201, ""},
@@ -474,8 +476,8 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
     EXPECT_EQ(answer.status == 201, row.status == 201) << row.route << " " << row.body << ": " << answer.body;
     if (row.status == 201) ++stored;
     if (!row.message.empty()) {
-      EXPECT_NE(answer.body.find(row.message), std::string::npos) << row.route << " " << row.body << ": "
-                                                                  << answer.body;
+      EXPECT_NE(answer.body.find(row.message), std::string::npos)
+          << row.route << " " << row.body << ": " << answer.body;
     }
   }
   EXPECT_EQ(Count("select count(*) from history where text = 'Neu'") +

@@ -21,9 +21,7 @@ class TProbeController : public TBaseController {
     WritePaginationHintsIntoHeader("/api/users", std::stoll(QueryParam("page")));
     Render(Json::array());
   }
-  void Export() {
-    RenderExportAndDeleteTempfile(QueryParam("file"), QueryParam("type") == "csv" ? etCSV : etODS);
-  }
+  void Export() { RenderExportAndDeleteTempfile(QueryParam("file"), QueryParam("type") == "csv" ? etCSV : etODS); }
 };
 
 class BaseController : public ::testing::Test {
@@ -95,7 +93,8 @@ TEST_F(BaseController, PaginationHints) {
     int page;
     const char* next;
     const char* prev;  // "" when absent
-  } rows[] = {{0, "/api/users?page=1", ""}, {1, "/api/users?page=2", ""}, {3, "/api/users?page=4", "/api/users?page=2"}};
+  } rows[] = {
+      {0, "/api/users?page=1", ""}, {1, "/api/users?page=2", ""}, {3, "/api/users?page=4", "/api/users?page=2"}};
   for (const auto& row : rows) {
     const Answer answer = Get("/api/probe/hints?page=" + std::to_string(row.page));
     EXPECT_EQ(answer.header("ov-next-page"), row.next);

@@ -46,8 +46,10 @@ TEST_P(BookingBoundsApi, ABookingPastWhatATotalHoldsIsRefusedAndWritesNothing) {
   // So would lengthening the record by 24 days, which the record itself could still hold; what fits is booked.
   const std::string key = longest.json.value("message", "");
   const Answer lengthened = Call("PUT", "/api/times/" + key, anna_,
-                                 Json{{"project_nr", kProjectAlpha}, {"user_nr", kAnna},
-                                      {"fromtime", "1753-01-01T00:00:00"}, {"tilltime", "5836-01-25T00:00:00"}}
+                                 Json{{"project_nr", kProjectAlpha},
+                                      {"user_nr", kAnna},
+                                      {"fromtime", "1753-01-01T00:00:00"},
+                                      {"tilltime", "5836-01-25T00:00:00"}}
                                      .dump());
   EXPECT_EQ(lengthened.status, 500) << lengthened.body;
   EXPECT_NE(lengthened.json.value("message", "").find("2147483647, the most its total holds"), std::string::npos)

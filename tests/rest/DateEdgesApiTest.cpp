@@ -28,8 +28,14 @@ class DateEdgesApi : public RestServerTest {
          "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, pricegroup_nr, itemdate, fromtime,"
          " tilltime, minutesneeded, minutespause, state, manualentry) values (:K, :P, :U, :M, :M, :M, :D, :F, :T, :MIN,"
          " 0, 0, 1)",
-         {{"K", key}, {"P", kProjectAlpha}, {"U", kAnna}, {"M", std::string(kOVEmptyGuid)},
-          {"D", day + " 00:00:00"}, {"F", day + " 22:00:00"}, {"T", day + " 23:00:00"}, {"MIN", minutes}});
+         {{"K", key},
+          {"P", kProjectAlpha},
+          {"U", kAnna},
+          {"M", std::string(kOVEmptyGuid)},
+          {"D", day + " 00:00:00"},
+          {"F", day + " 22:00:00"},
+          {"T", day + " 23:00:00"},
+          {"MIN", minutes}});
   }
 
   std::string anna_, admin_;
@@ -56,7 +62,8 @@ TEST_P(DateEdgesApi, RangesEndingOnTheCalendarsLastDayKeepThatDay) {
     EXPECT_EQ(answer.status, 200) << list << ": " << answer.body;
   }
   // The time list's own print reads the same range.
-  const Answer print = Get("/api/times?outputmode=1&daterange=9&daterangefrom=9999-12-01&daterangetill=9999-12-31", anna_);
+  const Answer print =
+      Get("/api/times?outputmode=1&daterange=9&daterangefrom=9999-12-01&daterangetill=9999-12-31", anna_);
   EXPECT_EQ(print.status, 200) << print.body;
 }
 

@@ -66,11 +66,11 @@ std::vector<Value> TrickyValues() {
       Value(52.520008),
       Value(true),
       Value(false),
-      Value(DateTime{2024, 3, 31, 2, 30, 0, 0}),     // in the spring-forward gap of Europe/Berlin
-      Value(DateTime{2024, 10, 27, 2, 30, 0, 0}),    // in the autumn overlap
-      Value(DateTime{2024, 1, 15, 8, 5, 9, 123}),    // milliseconds
+      Value(DateTime{2024, 3, 31, 2, 30, 0, 0}),   // in the spring-forward gap of Europe/Berlin
+      Value(DateTime{2024, 10, 27, 2, 30, 0, 0}),  // in the autumn overlap
+      Value(DateTime{2024, 1, 15, 8, 5, 9, 123}),  // milliseconds
       Value(DateTime{9999, 12, 31, 23, 59, 59, 0}),
-      Value(DateTime{1899, 12, 30, 0, 0, 0, 0}),     // the zero date
+      Value(DateTime{1899, 12, 30, 0, 0, 0, 0}),  // the zero date
       Value(DateTime{1900, 1, 1, 0, 0, 1, 0}),
       Value::null(FieldType::Text),
       Value::null(FieldType::Integer),
@@ -134,14 +134,22 @@ Entity EntityOf(const std::string& name) {
 }
 
 std::vector<Entity> Entities() {
-  return {EntityOf<TOVTimestamp>("times"),        EntityOf<TOVUser>("users"),
-          EntityOf<TOVProject>("projects"),       EntityOf<TOVClient>("clients"),
-          EntityOf<TOVTask>("tasks"),             EntityOf<TOVContact>("contacts"),
-          EntityOf<TOVActivity>("activities"),    EntityOf<TOVDocument>("documents"),
-          EntityOf<TOVNote>("notes"),             EntityOf<TOVProjectitem>("projectitems"),
-          EntityOf<TOVCatalogItem>("catalogitems"), EntityOf<TOVWorkgroup>("workgroups"),
-          EntityOf<TOVTodoCategory>("todocategories"), EntityOf<TOVLocation>("locations"),
-          EntityOf<TOVSystem>("system"),          EntityOf<TOVUserright>("userrights"),
+  return {EntityOf<TOVTimestamp>("times"),
+          EntityOf<TOVUser>("users"),
+          EntityOf<TOVProject>("projects"),
+          EntityOf<TOVClient>("clients"),
+          EntityOf<TOVTask>("tasks"),
+          EntityOf<TOVContact>("contacts"),
+          EntityOf<TOVActivity>("activities"),
+          EntityOf<TOVDocument>("documents"),
+          EntityOf<TOVNote>("notes"),
+          EntityOf<TOVProjectitem>("projectitems"),
+          EntityOf<TOVCatalogItem>("catalogitems"),
+          EntityOf<TOVWorkgroup>("workgroups"),
+          EntityOf<TOVTodoCategory>("todocategories"),
+          EntityOf<TOVLocation>("locations"),
+          EntityOf<TOVSystem>("system"),
+          EntityOf<TOVUserright>("userrights"),
           EntityOf<TOVUsersetting>("usersettings")};
 }
 
@@ -231,9 +239,14 @@ TEST(JsonAnswers, PropertiesSharingAKeyGiveOneMember) {
 TEST(JsonAnswers, PlainRowListsKeepTheirText) {
   ovtest::ZonePin pin("Europe/Berlin");
   const Query query(
-      {{"NAME", FieldType::Text}, {"Count", FieldType::Integer}, {"rate", FieldType::Float},
-       {"ACTIVE", FieldType::Boolean}, {"since", FieldType::DateTime}, {"picture", FieldType::Blob},
-       {"name", FieldType::Text}, {"other", FieldType::Unknown}},
+      {{"NAME", FieldType::Text},
+       {"Count", FieldType::Integer},
+       {"rate", FieldType::Float},
+       {"ACTIVE", FieldType::Boolean},
+       {"since", FieldType::DateTime},
+       {"picture", FieldType::Blob},
+       {"name", FieldType::Text},
+       {"other", FieldType::Unknown}},
       {
           {Value("a \"quote\"\n\x01 Grüße \xFF"), Value(std::int64_t{9007199254740993LL}), Value(0.1), Value(true),
            Value(DateTime{2024, 7, 1, 8, 5, 9, 123}), Value::blob("\x01\x02"), Value("second name"), Value(12)},

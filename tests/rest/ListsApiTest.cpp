@@ -50,8 +50,13 @@ class ListsApi : public PrintServerTest {
       Exec(*db_,
            "insert into projectitems (projectitem_nr, project_nr, user_nr, creator_nr, projectitemname, quantity,"
            " itemunit_nr, itemcategory_nr, catalogitem_nr, itemdate) values (:K, :P, :U, :C, :N, 2, :M, :M, :M, :D)",
-           {{"K", Key('2', n)}, {"P", kProjectAlpha}, {"U", user}, {"C", kBert}, {"N", std::string(name)},
-            {"M", marker}, {"D", std::string(day)}});
+           {{"K", Key('2', n)},
+            {"P", kProjectAlpha},
+            {"U", user},
+            {"C", kBert},
+            {"N", std::string(name)},
+            {"M", marker},
+            {"D", std::string(day)}});
     };
     item(1, "Beratung", kAdmin, "2025-05-05");
     item(2, "Schulung", kAnna, "2025-06-10");

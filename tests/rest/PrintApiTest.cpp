@@ -39,7 +39,8 @@ class PrintApi : public PrintServerTest {
             {"U", user},
             {"D", std::string(day)},
             {"F", std::string(day) + " 08:00:00"},
-            {"T", till ? platform::db::Value(std::string(day) + " " + till) : platform::db::Value::null(platform::db::FieldType::DateTime)},
+            {"T", till ? platform::db::Value(std::string(day) + " " + till)
+                       : platform::db::Value::null(platform::db::FieldType::DateTime)},
             {"M", minutes},
             {"C", std::string(comment)}});
     };
@@ -95,10 +96,10 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
       EXPECT_NE(text.find("0.75"), std::string::npos) << text;
     }
     for (const std::string& comment : comments) {
-      const std::string shown = std::string(c.kind) == "xlsx" || std::string(c.kind) == "ods" ||
-                                        std::string(c.kind) == "xls"
-                                    ? nlohmann::json(comment).dump().substr(1, nlohmann::json(comment).dump().size() - 2)
-                                    : comment;
+      const std::string shown =
+          std::string(c.kind) == "xlsx" || std::string(c.kind) == "ods" || std::string(c.kind) == "xls"
+              ? nlohmann::json(comment).dump().substr(1, nlohmann::json(comment).dump().size() - 2)
+              : comment;
       if (std::string(c.kind) == "csv") continue;  // quoted forms checked above
       EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, shown)) << comment << "\n" << text;
     }
@@ -115,7 +116,8 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   const Answer wrapped = Get("/api/times?outputmode=257&" + filter, anna_);
   EXPECT_EQ(wrapped.status, 200);
   EXPECT_TRUE(wrapped.json.is_array()) << wrapped.body.substr(0, 200);
-  EXPECT_EQ(wrapped.json.size(), JsonComments(filter).size() + 1) << wrapped.body.substr(0, 200);  // and the running one
+  EXPECT_EQ(wrapped.json.size(), JsonComments(filter).size() + 1)
+      << wrapped.body.substr(0, 200);  // and the running one
   const Answer last = Get("/api/times?outputmode=255&" + filter, anna_);
   EXPECT_EQ(last.status, 200);
   EXPECT_TRUE(last.body.empty()) << last.body.substr(0, 200);
@@ -123,8 +125,8 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
 
 TEST_P(PrintApi, CsvWritesTextThatASpreadsheetWouldTakeForAFormulaAsText) {
   // Comments as any user may store them; the dates and hours of the same rows are values and stay as they are.
-  const std::vector<std::string> comments = {"=1*2", "+49 30 1234", "-5 Minuten", "@SUM(A1:A9)", "\tTab", "\rZeile",
-                                             "1 = 1", "ganz normal"};
+  const std::vector<std::string> comments = {"=1*2",  "+49 30 1234", "-5 Minuten", "@SUM(A1:A9)",
+                                             "\tTab", "\rZeile",     "1 = 1",      "ganz normal"};
   int n = 10;
   for (const std::string& comment : comments)
     Exec(*db_,
@@ -139,7 +141,8 @@ TEST_P(PrintApi, CsvWritesTextThatASpreadsheetWouldTakeForAFormulaAsText) {
   const std::string path = Keep(answer, ".csv");
   const reporttest::CommandResult read = reporttest::Run(
       "/usr/bin/python3 -c 'import csv, json, sys; print(json.dumps(list(csv.reader(open(sys.argv[1], "
-      "encoding=\"utf-8-sig\", newline=\"\"), delimiter=\";\"))))' " + reporttest::Quote(path));
+      "encoding=\"utf-8-sig\", newline=\"\"), delimiter=\";\"))))' " +
+      reporttest::Quote(path));
   ASSERT_EQ(read.exitCode, 0) << read.output;
   const nlohmann::json rows = nlohmann::json::parse(read.output);
   std::map<std::string, std::vector<std::string>> byComment;  // the comment as stored -> its row
@@ -175,9 +178,10 @@ TEST_P(PrintApi, ColumnsKeepTheirOrderInsideTheMarginsAndTheTotalSitsUnderItsCol
     std::vector<std::string> headings;  // left to right
     int orientation = 0;
   };
-  const std::string ten = "itemdate,fromtime,tilltime,minutesneeded,minutespause,projectname,comment,location,activity,pricegroup";
-  const std::vector<std::string> tenHeadings = {"Datum", "Von", "Bis", "Dauer", "Pause", "Projekt", "Kommentar", "Ort",
-                                                "Tätigkeit", "Preisgruppe"};
+  const std::string ten =
+      "itemdate,fromtime,tilltime,minutesneeded,minutespause,projectname,comment,location,activity,pricegroup";
+  const std::vector<std::string> tenHeadings = {"Datum",   "Von",       "Bis", "Dauer",     "Pause",
+                                                "Projekt", "Kommentar", "Ort", "Tätigkeit", "Preisgruppe"};
   const std::vector<Case> cases = {
       {"", {"Datum", "Von", "Bis", "Dauer", "Projekt", "Kommentar"}},
       {"projectname,comment,location,minutesneeded", {"Projekt", "Kommentar", "Ort", "Dauer"}},
@@ -195,9 +199,8 @@ TEST_P(PrintApi, ColumnsKeepTheirOrderInsideTheMarginsAndTheTotalSitsUnderItsCol
   constexpr double kMargin = 10 / 25.4 * 72;  // 10 mm in points
   for (const auto& c : cases) {
     SCOPED_TRACE(c.columns + (c.orientation ? " landscape" : ""));
-    const Answer answer = Get("/api/times?outputmode=1&project_nr=" + Lower(kProjectAlpha) +
-                                  "&orientation=" + std::to_string(c.orientation) +
-                                  (c.columns.empty() ? "" : "&columns=" + c.columns),
+    const Answer answer = Get("/api/times?outputmode=1&project_nr=" + Lower(kProjectAlpha) + "&orientation=" +
+                                  std::to_string(c.orientation) + (c.columns.empty() ? "" : "&columns=" + c.columns),
                               anna_);
     ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
     const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(Keep(answer, ".pdf"));
@@ -301,9 +304,10 @@ TEST_P(PrintApi, SaveToDmsFilesTheBytesSentAndRemovesTheFileEvenWhenFilingFails)
       Get("/api/times?outputmode=1&savetodms=true&title=Mai&project_nr=" + Lower(kProjectAlpha), anna_);
   ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
   ASSERT_EQ(answer.body.substr(0, 4), "%PDF");
-  const auto document = db_->open("select d.document_nr, d.title, d.filesize, d.type, d.filecontent, d.creator_nr,"
-                                  " dp.project_nr, dp.client_nr from documents d, documentprojects dp"
-                                  " where dp.document_nr = d.document_nr");
+  const auto document = db_->open(
+      "select d.document_nr, d.title, d.filesize, d.type, d.filecontent, d.creator_nr,"
+      " dp.project_nr, dp.client_nr from documents d, documentprojects dp"
+      " where dp.document_nr = d.document_nr");
   ASSERT_EQ(document.recordCount(), 1);
   EXPECT_EQ(document.value("title").asText(), "Mai");
   EXPECT_EQ(document.value("type").asInt(), 1);

@@ -17,7 +17,8 @@ namespace resttest {
 
 // A 1×1 PNG as the web clients send a drawn signature.
 inline const std::string kSignature =
-    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+    "data:image/"
+    "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 // The file of each print and export outputmode: its content type, the reader that opens it and how it begins.
 struct FileKind {
@@ -27,12 +28,12 @@ struct FileKind {
   std::string magic;
 };
 inline const std::vector<FileKind> kFileKinds = {
-      {1, "application/pdf", "pdf", "%PDF"},
-      {2, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx", "PK"},
-      {3, "application/vnd.oasis.opendocument.spreadsheet", "ods", "PK"},
-      {4, "text/csv", "csv", "\xEF\xBB\xBF\""},
-      {5, "application/vnd.ms-excel", "xls", "\xD0\xCF\x11\xE0"},
-  };
+    {1, "application/pdf", "pdf", "%PDF"},
+    {2, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx", "PK"},
+    {3, "application/vnd.oasis.opendocument.spreadsheet", "ods", "PK"},
+    {4, "text/csv", "csv", "\xEF\xBB\xBF\""},
+    {5, "application/vnd.ms-excel", "xls", "\xD0\xCF\x11\xE0"},
+};
 
 class PrintServerTest : public RestServerTest {
  protected:
@@ -65,8 +66,8 @@ class PrintServerTest : public RestServerTest {
 
   // The answer's body as a file beside the report folder (removed with the fixture).
   std::string Keep(const Answer& answer, const std::string& extension) {
-    const auto path = reports_.parent_path() /
-                      (reports_.filename().string() + "_answer" + std::to_string(kept_.size()) + extension);
+    const auto path =
+        reports_.parent_path() / (reports_.filename().string() + "_answer" + std::to_string(kept_.size()) + extension);
     std::ofstream(path, std::ios::binary) << answer.body;
     kept_.push_back(path);
     // OV_KEEP_REPORTS names a folder for a copy to look at by eye.

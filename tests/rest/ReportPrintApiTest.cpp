@@ -40,8 +40,8 @@ std::string FirstText(const nlohmann::json& row) {
 class ReportPrintApi : public PrintServerTest {
  protected:
   std::vector<platform::web::ControllerRegistration> Controllers() override {
-    return {ReportYearControllerRegistration(), ReportWeekControllerRegistration(),
-            ReportMonthControllerRegistration(), ReportTotalsControllerRegistration()};
+    return {ReportYearControllerRegistration(), ReportWeekControllerRegistration(), ReportMonthControllerRegistration(),
+            ReportTotalsControllerRegistration()};
   }
 
   void SetUp() override {
@@ -56,8 +56,14 @@ class ReportPrintApi : public PrintServerTest {
       Exec(*db_,
            "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, pricegroup_nr, itemdate,"
            " fromtime, tilltime, minutesneeded, state) values (:K, :P, :U, :T, :E, :E, :D, :F, :F, :M, 0)",
-           {{"K", Key('5', ++n)}, {"P", project}, {"U", user}, {"T", task}, {"E", std::string(kOVEmptyGuid)},
-            {"D", std::string(day) + " 00:00:00"}, {"F", std::string(day) + " 09:00:00"}, {"M", minutes}});
+           {{"K", Key('5', ++n)},
+            {"P", project},
+            {"U", user},
+            {"T", task},
+            {"E", std::string(kOVEmptyGuid)},
+            {"D", std::string(day) + " 00:00:00"},
+            {"F", std::string(day) + " 09:00:00"},
+            {"M", minutes}});
     };
     const std::string none(kOVEmptyGuid);
     record(kAnna, kProjectAlpha, none, "2021-01-01", 15);
@@ -89,8 +95,7 @@ const std::vector<ReportCase> kReports = {
     {"year", "/api/reportyear?year=2021", "Jahresauswertung"},
     {"week", "/api/reportweek?year=2021&week=1&sumupmode=0", "Wochenauswertung KW1/2021"},
     {"month", "/api/reportmonth?year=2021&month=1&sumupmode=0", "Monatsauswertung Januar 2021"},
-    {"totals",
-     "/api/reporttotals?sumupmode=10&daterange=9&daterangefrom=2021-01-01&daterangetill=2021-03-31",
+    {"totals", "/api/reporttotals?sumupmode=10&daterange=9&daterangefrom=2021-01-01&daterangetill=2021-03-31",
      "Auswertung"},
 };
 
@@ -113,7 +118,7 @@ TEST_P(ReportPrintApi, EveryOutputModeAnswersAFileWithTheGroupsAndTotalsOfTheJso
       if (what == "pdf") {
         const std::string text = PdfText(answer);
         EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, report.title)) << text;
-        EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Gesamt:" )) << text;
+        EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Gesamt:")) << text;
         EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, Hours(total))) << Hours(total) << "\n" << text;
         for (const auto& row : json.json) {
           const std::string hours = Hours(row["totalminutes"].get<std::int64_t>());
@@ -134,8 +139,10 @@ TEST_P(ReportPrintApi, EveryOutputModeAnswersAFileWithTheGroupsAndTotalsOfTheJso
         std::vector<nlohmann::json> data;
         const nlohmann::json* footer = nullptr;
         for (const auto& row : sheet["rows"]) {
-          if (FirstText(row) == "Gesamt:") footer = &row;
-          else if (!Numbers(row).empty()) data.push_back(row);
+          if (FirstText(row) == "Gesamt:")
+            footer = &row;
+          else if (!Numbers(row).empty())
+            data.push_back(row);
         }
         ASSERT_EQ(data.size(), json.json.size()) << sheet.dump();
         for (std::size_t i = 0; i < data.size(); ++i)
@@ -170,8 +177,8 @@ TEST_P(ReportPrintApi, WeekPrintHasTheNameSumAndSevenDayColumnsUnderTheIsoWeekOf
   ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
   const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(Keep(answer, ".pdf"));
   // The nine headings on one line, left to right; the first is the request's "columnnames" as sent.
-  const std::vector<std::string> headings = {"Projekt", "(Kunde)", "Summe", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa.",
-                                             "So."};
+  const std::vector<std::string> headings = {"Projekt", "(Kunde)", "Summe", "Mo.", "Di.",
+                                             "Mi.",     "Do.",     "Fr.",   "Sa.", "So."};
   const reporttest::PdfWord* previous = nullptr;
   for (const std::string& heading : headings) {
     const reporttest::PdfWord* found = nullptr;
@@ -303,13 +310,14 @@ TEST_P(ReportPrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
 }
 
 TEST_P(ReportPrintApi, SaveToDmsFilesThePrintWhereTheCallerMayAndLeavesNoFile) {
-  const Answer answer = Get("/api/reportmonth?outputmode=1&year=2021&month=1&savetodms=true&title=Januar&project_nr=" +
-                                Lower(kProjectAlpha),
-                            anna_);
+  const Answer answer = Get(
+      "/api/reportmonth?outputmode=1&year=2021&month=1&savetodms=true&title=Januar&project_nr=" + Lower(kProjectAlpha),
+      anna_);
   ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
   ASSERT_EQ(answer.body.substr(0, 4), "%PDF");
-  const auto document = db_->open("select d.title, d.filesize, dp.project_nr from documents d, documentprojects dp"
-                                  " where dp.document_nr = d.document_nr");
+  const auto document = db_->open(
+      "select d.title, d.filesize, dp.project_nr from documents d, documentprojects dp"
+      " where dp.document_nr = d.document_nr");
   ASSERT_EQ(document.recordCount(), 1);
   EXPECT_EQ(document.value("title").asText(), "Januar");
   EXPECT_EQ(document.value("filesize").asInt(), static_cast<std::int64_t>(answer.body.size()));

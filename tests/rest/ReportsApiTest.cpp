@@ -17,8 +17,8 @@ namespace {
 class ReportsApi : public RestServerTest {
  protected:
   std::vector<platform::web::ControllerRegistration> Controllers() override {
-    return {ReportYearControllerRegistration(), ReportWeekControllerRegistration(),
-            ReportMonthControllerRegistration(), ReportTotalsControllerRegistration()};
+    return {ReportYearControllerRegistration(), ReportWeekControllerRegistration(), ReportMonthControllerRegistration(),
+            ReportTotalsControllerRegistration()};
   }
 
   void SetUp() override {
@@ -31,8 +31,13 @@ class ReportsApi : public RestServerTest {
       Exec(*db_,
            "insert into times (times_nr, project_nr, user_nr, todo_nr, itemdate, fromtime, tilltime, minutesneeded,"
            " state) values (:K, :P, :U, :T, :D, :F, :F, :M, 0)",
-           {{"K", Key('5', ++n)}, {"P", project}, {"U", user}, {"T", std::string(kOVEmptyGuid)},
-            {"D", std::string(day) + " 00:00:00"}, {"F", std::string(day) + " 09:00:00"}, {"M", minutes}});
+           {{"K", Key('5', ++n)},
+            {"P", project},
+            {"U", user},
+            {"T", std::string(kOVEmptyGuid)},
+            {"D", std::string(day) + " 00:00:00"},
+            {"F", std::string(day) + " 09:00:00"},
+            {"M", minutes}});
     };
     record(kAnna, kProjectAlpha, "2021-01-04", 60);
     record(kAnna, kProjectGamma, "2021-01-10", 30);
@@ -71,9 +76,10 @@ TEST_P(ReportsApi, EachReportAnswersItsRowsAsJson) {
   EXPECT_FALSE(month.json[0].contains("day1"));
 
   // Totals by month over a user-defined range, and everything visible without one.
-  const auto totals = Get("/api/reporttotals?daterange=9&daterangefrom=2021-01-01&daterangetill=2021-01-31"
-                          "&sumupmode=10",
-                          anna_);
+  const auto totals =
+      Get("/api/reporttotals?daterange=9&daterangefrom=2021-01-01&daterangetill=2021-01-31"
+          "&sumupmode=10",
+          anna_);
   ASSERT_EQ(totals.status, 200) << totals.body;
   ASSERT_EQ(totals.json.size(), 1u) << totals.body;
   EXPECT_EQ(totals.json[0]["totalminutes"], 90);

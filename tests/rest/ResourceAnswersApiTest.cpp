@@ -37,9 +37,11 @@ class ResourceAnswersApi : public RestServerTest {
 
 // The keys of the seeded rows, as bodies name them.
 std::string Filled(std::string text) {
-  const std::map<std::string, std::string> keys = {
-      {"{acme}", kClientAcme}, {"{alpha}", kProjectAlpha}, {"{admin}", kAdmin},
-      {"{anna}", kAnna},       {"{marker}", std::string(kOVEmptyGuid)}};
+  const std::map<std::string, std::string> keys = {{"{acme}", kClientAcme},
+                                                   {"{alpha}", kProjectAlpha},
+                                                   {"{admin}", kAdmin},
+                                                   {"{anna}", kAnna},
+                                                   {"{marker}", std::string(kOVEmptyGuid)}};
   for (const auto& [name, value] : keys)
     for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
   return text;
@@ -110,9 +112,10 @@ TEST_P(ResourceAnswersApi, AMissingKeyAnswersAsEachControllersTableSays) {
 }
 
 TEST_P(ResourceAnswersApi, AHiddenRecordAnswersExactlyAsAMissingOne) {
-  const std::string body =
-      Filled(R"({"project_nr":"{alpha}","user_nr":"{anna}","fromtime":"2026-03-02T08:00:00","tilltime":"2026-03-02T10:00:00"})");
-  for (const auto& [verb, status] : std::vector<std::pair<std::string, int>>{{"GET", 404}, {"PUT", 500}, {"DELETE", 500}}) {
+  const std::string body = Filled(
+      R"({"project_nr":"{alpha}","user_nr":"{anna}","fromtime":"2026-03-02T08:00:00","tilltime":"2026-03-02T10:00:00"})");
+  for (const auto& [verb, status] :
+       std::vector<std::pair<std::string, int>>{{"GET", 404}, {"PUT", 500}, {"DELETE", 500}}) {
     SCOPED_TRACE(verb);
     const Answer hidden = Call(verb, "/api/times/" + kBertsRecord, anna_, verb == "PUT" ? body : std::string());
     const Answer missing = Call(verb, "/api/times/" + kMissing, anna_, verb == "PUT" ? body : std::string());
@@ -149,15 +152,13 @@ TEST_P(ResourceAnswersApi, ReSavingADeletedLookUpEntryBringsItBack) {
       {"/api/itemcategories", R"({"itemcategoryname":"Dienst"})", R"({"itemcategoryname":"Dienste"})",
        "itemcategoryname", "Dienste"},
       {"/api/notecategories", R"({"categoryname":"Info"})", R"({"categoryname":"Infos"})", "categoryname", "Infos"},
-      {"/api/projectstates", R"({"projectstatename":"Offen"})", R"({"projectstatename":"Offen 2"})",
-       "projectstatename", "Offen 2"},
+      {"/api/projectstates", R"({"projectstatename":"Offen"})", R"({"projectstatename":"Offen 2"})", "projectstatename",
+       "Offen 2"},
       {"/api/taskstates", R"({"taskstatename":"Neu"})", R"({"taskstatename":"Neu 2"})", "taskstatename", "Neu 2"},
-      {"/api/documentfolders", R"({"foldername":"Ablage"})", R"({"foldername":"Ablage 2"})", "foldername",
-       "Ablage 2"},
+      {"/api/documentfolders", R"({"foldername":"Ablage"})", R"({"foldername":"Ablage 2"})", "foldername", "Ablage 2"},
       {"/api/activities", R"({"activityname":"Beratung"})", R"({"activityname":"Beratung 2"})", "activityname",
        "Beratung 2"},
-      {"/api/catalogitems", R"({"itemname":"Stunde"})", R"({"itemname":"Halbe Stunde"})", "itemname",
-       "Halbe Stunde"},
+      {"/api/catalogitems", R"({"itemname":"Stunde"})", R"({"itemname":"Halbe Stunde"})", "itemname", "Halbe Stunde"},
       {"/api/usergroups", R"({"groupname":"Leser"})", R"({"groupname":"Leser 2"})", "groupname", "Leser 2"},
   };
   for (const Case& c : cases) {

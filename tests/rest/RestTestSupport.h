@@ -20,19 +20,19 @@ using Answer = ovtest::HttpAnswer;
 using ovtest::Exec;
 using ovtest::Key;
 
-inline const std::string kAdmin = Key('A', 1);   // ADMIN / admin1, users.admin = 1
-inline const std::string kAnna = Key('A', 2);    // ANNA / anna1, time-recording group
-inline const std::string kBert = Key('A', 3);    // BERT / bert1, time-recording group
-inline const std::string kNori = Key('A', 4);    // NORI / nori1, no rights at all
-inline const std::string kGroup = Key('B', 1);   // user group with the four time-record rights
+inline const std::string kAdmin = Key('A', 1);  // ADMIN / admin1, users.admin = 1
+inline const std::string kAnna = Key('A', 2);   // ANNA / anna1, time-recording group
+inline const std::string kBert = Key('A', 3);   // BERT / bert1, time-recording group
+inline const std::string kNori = Key('A', 4);   // NORI / nori1, no rights at all
+inline const std::string kGroup = Key('B', 1);  // user group with the four time-record rights
 inline const std::string kClientAcme = Key('C', 1);
 inline const std::string kClientBeta = Key('C', 2);
-inline const std::string kProjectAlpha = Key('E', 1);     // main project of Acme, billing mode 1
-inline const std::string kProjectGamma = Key('E', 2);     // main project of Beta, billing mode 0, state 5
-inline const std::string kProjectAlphaSub = Key('E', 3);  // subproject of Alpha, billing mode 2
-inline const std::string kProjectNoAccount = Key('E', 4); // no time account
-inline const std::string kProjectType = Key('F', 1);      // project type of Gamma
-inline const std::string kTask1 = Key('D', 1);            // tasks of Alpha
+inline const std::string kProjectAlpha = Key('E', 1);      // main project of Acme, billing mode 1
+inline const std::string kProjectGamma = Key('E', 2);      // main project of Beta, billing mode 0, state 5
+inline const std::string kProjectAlphaSub = Key('E', 3);   // subproject of Alpha, billing mode 2
+inline const std::string kProjectNoAccount = Key('E', 4);  // no time account
+inline const std::string kProjectType = Key('F', 1);       // project type of Gamma
+inline const std::string kTask1 = Key('D', 1);             // tasks of Alpha
 inline const std::string kTask2 = Key('D', 2);
 
 // The registrations of every REST controller of the route table.
@@ -53,8 +53,9 @@ class RestServerTest : public ovtest::ServiceStackTest {
 
   // Minutes of the user's assignment, the project and the task.
   std::int64_t AssignmentMinutes(const std::string& user, const std::string& project) {
-    return db_->open("select minutesneeded from userprojects where user_nr = :U and project_nr = :P and storniert is null",
-                     {{"U", user}, {"P", project}})
+    return db_
+        ->open("select minutesneeded from userprojects where user_nr = :U and project_nr = :P and storniert is null",
+               {{"U", user}, {"P", project}})
         .value(0)
         .asInt();
   }
@@ -92,14 +93,19 @@ class RestServerTest : public ovtest::ServiceStackTest {
          {{"C", kClientAcme}});
     Exec(*db_, "insert into clients (client_nr, clientname, clientid, active) values (:C, 'Beta', 12, 1)",
          {{"C", kClientBeta}});
-    Exec(*db_, "insert into projecttypes (projecttype_nr, typename) values (:T, 'Extern')",
-         {{"T", kProjectType}});
+    Exec(*db_, "insert into projecttypes (projecttype_nr, typename) values (:T, 'Extern')", {{"T", kProjectType}});
     auto project = [&](const std::string& nr, const std::string& client, const std::string& parent, const char* name,
                        int accountmode, int state, int timeaccount, const std::string& type) {
       Exec(*db_,
            "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projecttype_nr, accountmode,"
            " state, timeaccount, minutesneeded) values (:P, :C, :PP, :N, :T, :AM, :S, :TA, 1000)",
-           {{"P", nr}, {"C", client}, {"PP", parent}, {"N", name}, {"T", type}, {"AM", accountmode}, {"S", state},
+           {{"P", nr},
+            {"C", client},
+            {"PP", parent},
+            {"N", name},
+            {"T", type},
+            {"AM", accountmode},
+            {"S", state},
             {"TA", timeaccount}});
     };
     const std::string marker(kOVEmptyGuid);
@@ -108,14 +114,15 @@ class RestServerTest : public ovtest::ServiceStackTest {
     project(kProjectAlphaSub, kClientAcme, kProjectAlpha, "Alpha Sub", 2, 0, 1, marker);
     project(kProjectNoAccount, kClientAcme, kProjectNoAccount, "No Account", 0, 0, 0, marker);
     for (const std::string& task : {kTask1, kTask2}) {
-      Exec(*db_,
-           "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, minutesneeded) values (:T, :P, :U, 'Task',"
-           " 1, 500)",
-           {{"T", task}, {"P", kProjectAlpha}, {"U", kAnna}});
+      Exec(
+          *db_,
+          "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, minutesneeded) values (:T, :P, :U, 'Task',"
+          " 1, 500)",
+          {{"T", task}, {"P", kProjectAlpha}, {"U", kAnna}});
     }
     const std::vector<std::pair<std::string, std::string>> assignments = {
-        {kAnna, kProjectAlpha}, {kAnna, kProjectGamma}, {kAnna, kProjectAlphaSub}, {kAnna, kProjectNoAccount},
-        {kBert, kProjectAlpha}, {kBert, kProjectGamma}};
+        {kAnna, kProjectAlpha},     {kAnna, kProjectGamma}, {kAnna, kProjectAlphaSub},
+        {kAnna, kProjectNoAccount}, {kBert, kProjectAlpha}, {kBert, kProjectGamma}};
     for (const auto& [u, p] : assignments) {
       Exec(*db_,
            "insert into userprojects (userproject_nr, user_nr, project_nr, minutesneeded) values (:K, :U, :P, 100)",

@@ -42,20 +42,13 @@ enum class Shape { Array, Object, Status, Empty, Error, Pdf, Holder };
 
 const char* ShapeName(Shape shape) {
   switch (shape) {
-    case Shape::Array:
-      return "array";
-    case Shape::Object:
-      return "object";
-    case Shape::Status:
-      return "status";
-    case Shape::Empty:
-      return "empty";
-    case Shape::Error:
-      return "error";
-    case Shape::Pdf:
-      return "pdf";
-    case Shape::Holder:
-      return "holder";
+    case Shape::Array: return "array";
+    case Shape::Object: return "object";
+    case Shape::Status: return "status";
+    case Shape::Empty: return "empty";
+    case Shape::Error: return "error";
+    case Shape::Pdf: return "pdf";
+    case Shape::Holder: return "holder";
   }
   return "?";
 }
@@ -115,11 +108,14 @@ std::vector<Route> RouteTable() {
                R"({"firstname":"Neu","lastname":"Personal","shortcut":"NEU","loginname":"neu"})", "User Created",
                "User Updated", ""));
   add({{"GET", "/api/users/findbyname/Tester", 401, 200, Shape::Array}});
-  add(Standard("/api/contacts", R"({"firstname":"Max","name":"Meier","client_nr":"{acme}"})", R"({"firstname":"Max","name":"Meyer","client_nr":"{acme}"})", "Contact Created", "Contact Updated", ""));
-  add(Standard("/api/projecttypes", R"({"typename":"Intern"})", R"({"typename":"Intern 2"})", "Projecttype Created", "Projecttype Updated", ""));
+  add(Standard("/api/contacts", R"({"firstname":"Max","name":"Meier","client_nr":"{acme}"})",
+               R"({"firstname":"Max","name":"Meyer","client_nr":"{acme}"})", "Contact Created", "Contact Updated", ""));
+  add(Standard("/api/projecttypes", R"({"typename":"Intern"})", R"({"typename":"Intern 2"})", "Projecttype Created",
+               "Projecttype Updated", ""));
   // The literal segment wins over the key path.
   add({{"GET", "/api/projecttypes/paged", 401, 200, Shape::Holder}});
-  add(Standard("/api/todocategories", R"({"categoryname":"Neu"})", R"({"categoryname":"Neu 2"})", "Todocategory Created", "Todocategory Updated", ""));
+  add(Standard("/api/todocategories", R"({"categoryname":"Neu"})", R"({"categoryname":"Neu 2"})",
+               "Todocategory Created", "Todocategory Updated", ""));
   for (const char* report : {"/api/reportyear", "/api/reportweek", "/api/reporttotals", "/api/reportmonth"}) {
     add({{"GET", report, 401, 200, Shape::Array}, {"POST", report, 401, 200, Shape::Array}});
   }
@@ -131,8 +127,13 @@ std::vector<Route> RouteTable() {
        {"PUT", "/api/times/{new}", 401, 200, Shape::Status, "Timestamp Updated",
         R"({"project_nr":"{alpha}","user_nr":"{anna}","fromtime":"2026-03-02T08:00:00","tilltime":"2026-03-02T10:00:00"})"},
        {"DELETE", "/api/times/{new}", 401, 200, Shape::Status, "Timestamp Deleted"}});
-  add(Standard("/api/notes", R"({"subject":"Notiz","client_nr":"{acme}","project_nr":"{alpha}","notecategory_nr":"{marker}"})", R"({"subject":"Notiz 2","client_nr":"{acme}","project_nr":"{alpha}","notecategory_nr":"{marker}"})", "Note Created", "Note Updated", ""));
-  add(Standard("/api/history", R"({"text":"Anruf","project_nr":"{alpha}","user_nr":"{admin}"})", R"({"text":"Anruf 2","project_nr":"{alpha}","user_nr":"{admin}"})", "History Created", "History Updated", ""));
+  add(Standard("/api/notes",
+               R"({"subject":"Notiz","client_nr":"{acme}","project_nr":"{alpha}","notecategory_nr":"{marker}"})",
+               R"({"subject":"Notiz 2","client_nr":"{acme}","project_nr":"{alpha}","notecategory_nr":"{marker}"})",
+               "Note Created", "Note Updated", ""));
+  add(Standard("/api/history", R"({"text":"Anruf","project_nr":"{alpha}","user_nr":"{admin}"})",
+               R"({"text":"Anruf 2","project_nr":"{alpha}","user_nr":"{admin}"})", "History Created", "History Updated",
+               ""));
   add({{"GET", "/api/documents", 401, 200, Shape::Array},
        {"POST", "/api/documents", 401, 201, Shape::Status, "Document Created",
         R"({"title":"Neu","filename":"neu.txt"})"},
@@ -140,30 +141,43 @@ std::vector<Route> RouteTable() {
        {"PUT", "/api/documents/{document}", 401, 200, Shape::Status, "Document Updated",
         R"({"title":"Angebot 2","filename":"angebot.txt"})"},
        {"DELETE", "/api/documents/{document}", 401, 200, Shape::Empty}});
-  add(Standard("/api/activities", R"({"activityname":"Beratung"})", R"({"activityname":"Beratung 2"})", "Activity Created", "Activity Updated", ""));
-  add(Standard("/api/pricegroups", R"({"pricegroupname":"Standard"})", R"({"pricegroupname":"Standard 2"})", "Pricegroup Created", "Pricegroup Updated", ""));
-  add(Standard("/api/textphrases", R"({"textphrase":"Guten Tag"})", R"({"textphrase":"Guten Abend"})", "Textphrase Created", "Textphrase Updated", ""));
+  add(Standard("/api/activities", R"({"activityname":"Beratung"})", R"({"activityname":"Beratung 2"})",
+               "Activity Created", "Activity Updated", ""));
+  add(Standard("/api/pricegroups", R"({"pricegroupname":"Standard"})", R"({"pricegroupname":"Standard 2"})",
+               "Pricegroup Created", "Pricegroup Updated", ""));
+  add(Standard("/api/textphrases", R"({"textphrase":"Guten Tag"})", R"({"textphrase":"Guten Abend"})",
+               "Textphrase Created", "Textphrase Updated", ""));
   add({{"POST", "/api/usersettings", 401, 201, Shape::Status, "Usersetting Created", R"({"type":1,"settings":"{}"})",
         "/api/usersettings"},
        {"GET", "/api/usersettings", 401, 200, Shape::Object},
-       {"PUT", "/api/usersettings", 401, 200, Shape::Status, "Usersetting Updated", R"({"type":1,"settings":"{\"a\":1}"})"},
+       {"PUT", "/api/usersettings", 401, 200, Shape::Status, "Usersetting Updated",
+        R"({"type":1,"settings":"{\"a\":1}"})"},
        {"DELETE", "/api/usersettings", 401, 200, Shape::Empty}});
-  add(Standard("/api/projectitems", R"({"projectitemname":"Beratung","project_nr":"{alpha}","user_nr":"{admin}","quantity":2,"catalogitem_nr":"{marker}","itemunit_nr":"{marker}","itemcategory_nr":"{marker}"})",
-               R"({"projectitemname":"Beratung 2","project_nr":"{alpha}","user_nr":"{admin}","quantity":3,"catalogitem_nr":"{marker}","itemunit_nr":"{marker}","itemcategory_nr":"{marker}"})",
-               "Projectitem Created", "Projectitem Updated", ""));
-  add(Standard("/api/itemunits", R"({"itemunitname":"Stk"})", R"({"itemunitname":"Stück"})", "Itemunit Created", "ItemUnit Updated", ""));
-  add(Standard("/api/itemcategories", R"({"itemcategoryname":"Dienst"})", R"({"itemcategoryname":"Dienste"})", "Itemcategory Created", "ItemCategory Updated", ""));
+  add(Standard(
+      "/api/projectitems",
+      R"({"projectitemname":"Beratung","project_nr":"{alpha}","user_nr":"{admin}","quantity":2,"catalogitem_nr":"{marker}","itemunit_nr":"{marker}","itemcategory_nr":"{marker}"})",
+      R"({"projectitemname":"Beratung 2","project_nr":"{alpha}","user_nr":"{admin}","quantity":3,"catalogitem_nr":"{marker}","itemunit_nr":"{marker}","itemcategory_nr":"{marker}"})",
+      "Projectitem Created", "Projectitem Updated", ""));
+  add(Standard("/api/itemunits", R"({"itemunitname":"Stk"})", R"({"itemunitname":"Stück"})", "Itemunit Created",
+               "ItemUnit Updated", ""));
+  add(Standard("/api/itemcategories", R"({"itemcategoryname":"Dienst"})", R"({"itemcategoryname":"Dienste"})",
+               "Itemcategory Created", "ItemCategory Updated", ""));
   add(Standard("/api/catalogitems", R"({"itemname":"Stunde"})", R"({"itemname":"Halbe Stunde"})", "Catalogitem Created",
                "CatalogItem Updated", ""));
-  add(Standard("/api/notecategories", R"({"categoryname":"Info"})", R"({"categoryname":"Infos"})", "Notecategory Created", "Notecategory Updated", ""));
-  add(Standard("/api/projectstates", R"({"projectstatename":"Offen"})", R"({"projectstatename":"Offen 2"})", "Projectstates Created", "Projectstates Updated", ""));
-  add(Standard("/api/taskstates", R"({"taskstatename":"Neu"})", R"({"taskstatename":"Neu 2"})", "Taskstate Created", "Taskstate Updated", ""));
-  add(Standard("/api/userfields", R"({"tablename":"clients","fields":"a"})", R"({"tablename":"clients","fields":"b"})", "Userfield Created", "Userfield Updated", ""));
+  add(Standard("/api/notecategories", R"({"categoryname":"Info"})", R"({"categoryname":"Infos"})",
+               "Notecategory Created", "Notecategory Updated", ""));
+  add(Standard("/api/projectstates", R"({"projectstatename":"Offen"})", R"({"projectstatename":"Offen 2"})",
+               "Projectstates Created", "Projectstates Updated", ""));
+  add(Standard("/api/taskstates", R"({"taskstatename":"Neu"})", R"({"taskstatename":"Neu 2"})", "Taskstate Created",
+               "Taskstate Updated", ""));
+  add(Standard("/api/userfields", R"({"tablename":"clients","fields":"a"})", R"({"tablename":"clients","fields":"b"})",
+               "Userfield Created", "Userfield Updated", ""));
   add({{"GET", "/api/userrights", 401, 200, Shape::Array}});
   add({{"GET", "/api/locations", 401, 200, Shape::Array}});
   // The one route without a login.
   add({{"GET", "/api/system", 200, 200, Shape::Object}});
-  add(Standard("/api/documentfolders", R"({"foldername":"Ablage"})", R"({"foldername":"Ablage 2"})", "Documentfolder Created", "Documentfolder Updated", ""));
+  add(Standard("/api/documentfolders", R"({"foldername":"Ablage"})", R"({"foldername":"Ablage 2"})",
+               "Documentfolder Created", "Documentfolder Updated", ""));
   add(Standard("/api/workgroups", R"({"groupname":"Team"})", R"({"groupname":"Team 2"})", "Workgroup Created",
                "Workgroup Updated", ""));
   add(Standard("/api/usergroups", R"({"groupname":"Leser"})", R"({"groupname":"Leser 2"})", "Usergroup Created",

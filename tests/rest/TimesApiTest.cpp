@@ -37,8 +37,8 @@ class TimesApi : public RestServerTest {
   // comment of 7; record 4 starts at 23:59. Five records of Bert on Alpha.
   void SeedTimes() {
     auto record = [&](const std::string& key, const std::string& user, const std::string& project,
-                      const std::string& task, const std::string& from, const std::string& till, int minutes,
-                      int state, const std::string& comment, double lat) {
+                      const std::string& task, const std::string& from, const std::string& till, int minutes, int state,
+                      const std::string& comment, double lat) {
       Exec(*db_,
            "insert into times (times_nr, project_nr, user_nr, todo_nr, itemdate, fromtime, tilltime, minutesneeded,"
            " state, comment, gps_latitude_start, gps_longitude_start) values (:K, :P, :U, :T, :D, :F, :TL, :M, :S,"
@@ -91,15 +91,11 @@ class TimesApi : public RestServerTest {
     return {AssignmentMinutes(user, project), ProjectMinutes(project), TaskMinutes(task)};
   }
 
-  Answer Post(const Json& body, const std::string& token) {
-    return Call("POST", "/api/times", token, body.dump());
-  }
+  Answer Post(const Json& body, const std::string& token) { return Call("POST", "/api/times", token, body.dump()); }
   Answer Put(const std::string& key, const Json& body, const std::string& token) {
     return Call("PUT", "/api/times/" + key, token, body.dump());
   }
-  Answer Delete(const std::string& key, const std::string& token) {
-    return Call("DELETE", "/api/times/" + key, token);
-  }
+  Answer Delete(const std::string& key, const std::string& token) { return Call("DELETE", "/api/times/" + key, token); }
 
   std::string anna_, admin_;
 };
@@ -158,8 +154,10 @@ TEST_P(TimesApi, TotalCountFollowsEveryWriter) {
   ASSERT_EQ(total(), "25");
   ASSERT_EQ(total(), "25");
 
-  const Answer created = Post({{"project_nr", kProjectAlpha}, {"fromtime", "2025-06-02T09:00:00"},
-                               {"tilltime", "2025-06-02T10:00:00"}, {"comment", "counted"}},
+  const Answer created = Post({{"project_nr", kProjectAlpha},
+                               {"fromtime", "2025-06-02T09:00:00"},
+                               {"tilltime", "2025-06-02T10:00:00"},
+                               {"comment", "counted"}},
                               anna_);
   ASSERT_EQ(created.status, 201) << created.body;
   EXPECT_EQ(total(), "26") << "a record added through this service";
@@ -244,7 +242,9 @@ TEST_P(TimesApi, EveryPageIsTheSliceOfThePlainStatement) {
     Exec(*db_,
          "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, state,"
          " comment) values (:K, :P, :U, '2025-05-10', '2025-05-10 09:00:00', '2025-05-10 09:30:00', 30, 0, :C)",
-         {{"K", TimeKey(200 + i)}, {"P", i % 2 ? kProjectGamma : kProjectAlpha}, {"U", i % 3 ? kAnna : kBert},
+         {{"K", TimeKey(200 + i)},
+          {"P", i % 2 ? kProjectGamma : kProjectAlpha},
+          {"U", i % 3 ? kAnna : kBert},
           {"C", "same start " + std::to_string(i)}});
   }
   struct Form {
@@ -267,11 +267,15 @@ TEST_P(TimesApi, EveryPageIsTheSliceOfThePlainStatement) {
          f.daterangetill = TDateTime::fromDate(2025, 5, 12);
        },
        "", ""},
-      {"admin", "visibility=2&project_nr=" + Lower(kProjectAlpha), [&](auto& f) { all(f), f.project_nr = Lower(kProjectAlpha); }, "", ""},
-      {"admin", "visibility=2&client_nr=" + Lower(kClientBeta), [&](auto& f) { all(f), f.client_nr = Lower(kClientBeta); }, "", ""},
+      {"admin", "visibility=2&project_nr=" + Lower(kProjectAlpha),
+       [&](auto& f) { all(f), f.project_nr = Lower(kProjectAlpha); }, "", ""},
+      {"admin", "visibility=2&client_nr=" + Lower(kClientBeta),
+       [&](auto& f) { all(f), f.client_nr = Lower(kClientBeta); }, "", ""},
       {"admin", "visibility=2&search=e", [&](auto& f) { all(f), f.search = "e"; }, "", ""},
-      {"admin", "visibility=2&search=nothing%20like%20this", [&](auto& f) { all(f), f.search = "nothing like this"; }, "", ""},
-      {"anna", "projectname=acme&timestampstate=0", [](auto& f) { f.searchProjectname = "acme", f.timestampstate = 0; }, "", ""},
+      {"admin", "visibility=2&search=nothing%20like%20this", [&](auto& f) { all(f), f.search = "nothing like this"; },
+       "", ""},
+      {"anna", "projectname=acme&timestampstate=0", [](auto& f) { f.searchProjectname = "acme", f.timestampstate = 0; },
+       "", ""},
       {"admin", "visibility=2&sortfield=minutes&sortdirection=desc", all, "minutes", "desc"},
       {"admin", "visibility=2&sortfield=clientname", all, "clientname", ""},
   };
@@ -290,16 +294,15 @@ TEST_P(TimesApi, EveryPageIsTheSliceOfThePlainStatement) {
     for (const auto& row : list.rows()) whole.push_back(row[static_cast<std::size_t>(keyColumn)].asText());
     for (std::size_t size : {1u, 7u, 50u}) {
       for (std::size_t page = 0; page * size <= whole.size(); ++page) {
-        const std::string target = "/api/times?pagesize=" + std::to_string(size) + "&pagenumber=" +
-                                   std::to_string(page) + (form.query.empty() ? "" : "&" + form.query);
+        const std::string target = "/api/times?pagesize=" + std::to_string(size) +
+                                   "&pagenumber=" + std::to_string(page) + (form.query.empty() ? "" : "&" + form.query);
         const Answer answer = Get(target, token);
         ASSERT_EQ(answer.status, 200) << target << ": " << answer.body;
         EXPECT_EQ(answer.header("ov-total-count"), std::to_string(whole.size())) << target;
         std::vector<std::string> keys;
         for (const auto& item : answer.json) keys.push_back(item["times_nr"].get<std::string>());
         const std::size_t from = std::min(whole.size(), page * size);
-        const std::vector<std::string> slice(whole.begin() + from,
-                                             whole.begin() + std::min(whole.size(), from + size));
+        const std::vector<std::string> slice(whole.begin() + from, whole.begin() + std::min(whole.size(), from + size));
         EXPECT_EQ(keys, slice) << target;
       }
     }
@@ -345,9 +348,8 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
   const Totals annaGamma = Of(kAnna, kProjectGamma, kTask1);
   const Totals bertGamma = Of(kBert, kProjectGamma, kTask1);
 
-  Json body = {{"project_nr", Lower(kProjectAlpha)}, {"todo_nr", kTask1},
-               {"fromtime", "2025-06-02T09:00:40"},   {"tilltime", "2025-06-02T10:15:10"},
-               {"minutespause", 5},                    {"comment", "new%20entry%0Asecond"}};
+  Json body = {{"project_nr", Lower(kProjectAlpha)}, {"todo_nr", kTask1}, {"fromtime", "2025-06-02T09:00:40"},
+               {"tilltime", "2025-06-02T10:15:10"},  {"minutespause", 5}, {"comment", "new%20entry%0Asecond"}};
   const Answer created = Post(body, anna_);
   ASSERT_EQ(created.status, 201) << created.body;
   const std::string key = created.json["message"];
@@ -428,9 +430,9 @@ TEST_P(TimesApi, CreateReadUpdateDeleteBookMinutes) {
 
 TEST_P(TimesApi, RunningRecordIsBookedBackOnDelete) {
   const Totals before = Of(kAnna, kProjectAlpha, kTask2);
-  const Answer created =
-      Post({{"project_nr", kProjectAlpha}, {"todo_nr", kTask2}, {"fromtime", "2025-06-03T08:00:00"}, {"minutespause", 5}},
-           anna_);
+  const Answer created = Post(
+      {{"project_nr", kProjectAlpha}, {"todo_nr", kTask2}, {"fromtime", "2025-06-03T08:00:00"}, {"minutespause", 5}},
+      anna_);
   ASSERT_EQ(created.status, 201) << created.body;
   EXPECT_EQ(Of(kAnna, kProjectAlpha, kTask2), (Totals{before.assignment - 5, before.project - 5, before.task - 5}));
   const Answer deleted = Delete(created.json["message"], anna_);
@@ -462,9 +464,8 @@ TEST_P(TimesApi, ConcurrentDeletesBookBackOnce) {
 }
 
 TEST_P(TimesApi, ValidationNamesTheField) {
-  const Json good = {{"project_nr", kProjectAlpha},
-                     {"fromtime", "2025-06-02T09:00:00"},
-                     {"tilltime", "2025-06-02T10:00:00"}};
+  const Json good = {
+      {"project_nr", kProjectAlpha}, {"fromtime", "2025-06-02T09:00:00"}, {"tilltime", "2025-06-02T10:00:00"}};
   struct Row {
     const char* what;
     Json change;
@@ -509,9 +510,8 @@ TEST_P(TimesApi, RefusesCallersWithoutRights) {
   const Answer removed = Delete(TimeKey(1), nori);
   EXPECT_EQ(removed.status, 500);
   EXPECT_EQ(removed.json["message"], kDenied);
-  const Answer created =
-      Post({{"project_nr", kProjectAlpha}, {"fromtime", "2025-06-02T09:00:00"}, {"tilltime", "2025-06-02T10:00:00"}},
-           nori);
+  const Answer created = Post(
+      {{"project_nr", kProjectAlpha}, {"fromtime", "2025-06-02T09:00:00"}, {"tilltime", "2025-06-02T10:00:00"}}, nori);
   EXPECT_EQ(created.status, 500);
   EXPECT_EQ(created.json["message"].get<std::string>().rfind(kDenied, 0), 0u) << created.body;
   EXPECT_EQ(Get("/api/times", "").status, 401);
@@ -533,8 +533,8 @@ TEST_P(TimesApi, BookingArchiveFreezesTheStoredRecord) {
   const Answer deleted = Delete(TimeKey(2), anna_);
   EXPECT_EQ(deleted.status, 500);
   EXPECT_EQ(deleted.json["message"], "Timestamp is part of a booking archive");
-  platform::db::Query row =
-      db_->open("select minutesneeded, bookingarchive_nr, storniert from times where times_nr = :K", {{"K", TimeKey(2)}});
+  platform::db::Query row = db_->open(
+      "select minutesneeded, bookingarchive_nr, storniert from times where times_nr = :K", {{"K", TimeKey(2)}});
   EXPECT_EQ(row.value(0).asInt(), 60);
   EXPECT_EQ(row.value(1).asText(), Key('6', 1));
   EXPECT_TRUE(row.value(2).isNull());

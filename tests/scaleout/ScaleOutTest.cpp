@@ -155,7 +155,8 @@ class ScaleOut : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!cluster_.available())
-      GTEST_SKIP() << "no Galera cluster: OV_TEST_GALERA_* not set (start one with `eval \"$(tests/galera.sh start)\"`)";
+      GTEST_SKIP()
+          << "no Galera cluster: OV_TEST_GALERA_* not set (start one with `eval \"$(tests/galera.sh start)\"`)";
     haproxy_ = HaproxyPath();
     if (haproxy_.empty()) GTEST_SKIP() << "haproxy is not installed (Debian package haproxy)";
     ovtest::LowerBcryptCost();
@@ -181,8 +182,7 @@ class ScaleOut : public ::testing::Test {
       try {
         platform::db::connect(cluster_.Definition(node, ""))->execute("DROP DATABASE IF EXISTS " + database_);
         break;
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
   }
 
@@ -192,31 +192,41 @@ class ScaleOut : public ::testing::Test {
     Exec("insert into clients (client_nr, clientname, clientid) values (:C, 'Kunde', 1)", {{"C", kClient}});
     for (int p = 0; p < kProjects; ++p) {
       projects_.push_back(Key('B', p + 1));
-      Exec("insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, "
-           "state, accountmode, teamproject, minutesneeded) values (:P, :C, :P, :N, :NUM, 1, 0, 2, 0, 0)",
-           {{"P", projects_.back()}, {"C", kClient}, {"N", "Projekt " + std::to_string(p + 1)},
-            {"NUM", std::to_string(p + 1)}});
+      Exec(
+          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, timeaccount, "
+          "state, accountmode, teamproject, minutesneeded) values (:P, :C, :P, :N, :NUM, 1, 0, 2, 0, 0)",
+          {{"P", projects_.back()},
+           {"C", kClient},
+           {"N", "Projekt " + std::to_string(p + 1)},
+           {"NUM", std::to_string(p + 1)}});
     }
     for (int u = 0; u < kUsers; ++u) {
       const std::string user = Key('A', u + 1);
       users_.push_back(user);
       const std::string shortcut = "worker" + std::to_string(u + 1);
-      Exec("insert into users (user_nr, firstname, lastname, shortcut, email, password, persnr, loginmode, active, "
-           "admin, securitylevel) values (:NR, 'Walter', :LN, :SC, :EM, :PW, :PN, 3, 1, 1, 0)",
-           {{"NR", user}, {"LN", shortcut}, {"SC", shortcut}, {"EM", shortcut + "@example.test"},
-            {"PW", OVHashPassword("pw", user)}, {"PN", u + 1}});
+      Exec(
+          "insert into users (user_nr, firstname, lastname, shortcut, email, password, persnr, loginmode, active, "
+          "admin, securitylevel) values (:NR, 'Walter', :LN, :SC, :EM, :PW, :PN, 3, 1, 1, 0)",
+          {{"NR", user},
+           {"LN", shortcut},
+           {"SC", shortcut},
+           {"EM", shortcut + "@example.test"},
+           {"PW", OVHashPassword("pw", user)},
+           {"PN", u + 1}});
       for (const std::string& project : projects_)
         Exec("insert into userprojects (userproject_nr, user_nr, project_nr, minutesneeded) values (:K, :U, :P, 0)",
              {{"K", OVNewGuid()}, {"U", user}, {"P", project}});
       tasks_.push_back(Key('F', u + 1));
-      Exec("insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) "
-           "values (:T, :P, :U, 'Aufgabe', :N, 2, 0)",
-           {{"T", tasks_.back()}, {"P", projects_[0]}, {"U", user}, {"N", u + 1}});
+      Exec(
+          "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) "
+          "values (:T, :P, :U, 'Aufgabe', :N, 2, 0)",
+          {{"T", tasks_.back()}, {"P", projects_[0]}, {"U", user}, {"N", u + 1}});
     }
     // The failed logins the lock-out counts are kept here, whichever instance counted them.
-    Exec("insert into users (user_nr, firstname, lastname, shortcut, email, password, persnr, loginmode, active, "
-         "admin, securitylevel) values (:NR, 'Gast', 'Gast', 'guest', 'guest@example.test', :PW, 99, 3, 1, 0, 0)",
-         {{"NR", kGuest}, {"PW", OVHashPassword("right", kGuest)}});
+    Exec(
+        "insert into users (user_nr, firstname, lastname, shortcut, email, password, persnr, loginmode, active, "
+        "admin, securitylevel) values (:NR, 'Gast', 'Gast', 'guest', 'guest@example.test', :PW, 99, 3, 1, 0, 0)",
+        {{"NR", kGuest}, {"PW", OVHashPassword("right", kGuest)}});
   }
 
   void StartInstances() {
@@ -235,15 +245,16 @@ class ScaleOut : public ::testing::Test {
           dir / "ovcloudservice.ini",
           "[general]\nuselogger=0\nuseauthorization=1\njwtsecret=" + secret + "\n\n[connection]\nIP=127.0.0.1\nport=" +
               std::to_string(ports_.back()) + "\n\n[database]\nDriverID=MYSQL\nServer=" + cluster_.host +
-              "\nPort=" + std::to_string(cluster_.ports[i]) + "\nDatabase=" + database_ + "\nUsername=" +
-              cluster_.user + "\nPassword=" + EncryptString(cluster_.password) +
+              "\nPort=" + std::to_string(cluster_.ports[i]) + "\nDatabase=" + database_ +
+              "\nUsername=" + cluster_.user + "\nPassword=" + EncryptString(cluster_.password) +
               "\nNetworkTimeout=" + std::to_string(kNetworkTimeoutSeconds) + "\n");
       instances_.push_back(std::make_unique<ovtest::ChildProcess>(
           std::vector<std::string>{program.string(), "-name", "OVScale" + std::to_string(i + 1)},
           std::vector<std::string>{"TZ=UTC", "OV_EVENT_LOG_FILE=" + (dir / "events.txt").string()},
           dir / "output.txt"));
     }
-    for (int i = 0; i < kNodes; ++i) ASSERT_TRUE(WaitUntilServing(ports_[i])) << "instance " << i + 1 << " did not start";
+    for (int i = 0; i < kNodes; ++i)
+      ASSERT_TRUE(WaitUntilServing(ports_[i])) << "instance " << i + 1 << " did not start";
   }
 
   bool WaitUntilServing(unsigned short port) {
@@ -270,12 +281,13 @@ class ScaleOut : public ::testing::Test {
     ovtest::TempFolder::WriteFile(file, config);
     balancer_ = std::make_unique<ovtest::ChildProcess>(std::vector<std::string>{haproxy_, "-db", "-f", file.string()},
                                                        std::vector<std::string>{}, folder_.Dir() / "haproxy.txt");
-    ASSERT_TRUE(WaitUntilServing(balancerPort_)) << "haproxy did not start: "
-                                                 << ovtest::TempFolder::ReadFile(folder_.Dir() / "haproxy.txt");
+    ASSERT_TRUE(WaitUntilServing(balancerPort_))
+        << "haproxy did not start: " << ovtest::TempFolder::ReadFile(folder_.Dir() / "haproxy.txt");
   }
 
   std::string Login(unsigned short port, const std::string& name, const std::string& password, int* code = nullptr) {
-    const HttpAnswer answer = ovtest::Call(port, "POST", "/api/login", {}, {}, {{"jwtusername", name}, {"jwtpassword", password}});
+    const HttpAnswer answer =
+        ovtest::Call(port, "POST", "/api/login", {}, {}, {{"jwtusername", name}, {"jwtpassword", password}});
     if (code) *code = answer.json.is_object() ? answer.json.value("apperrorcode", 0) : -1;
     return answer.json.is_object() && answer.json.contains("token") ? answer.json["token"].get<std::string>() : "";
   }
@@ -365,18 +377,25 @@ class ScaleOut : public ::testing::Test {
         case 0:
         case 1: {  // live recording: start, split, stop
           const bool withTask = random() % 2;
-          const Json started = Rpc("TimestampStart", Json::array({ClientTime(t), "UTC", "", withTask ? test->projects_[0] : Project(),
-                                                                  withTask ? task : "", "", "", "", "", -1, -1}));
+          const Json started =
+              Rpc("TimestampStart", Json::array({ClientTime(t), "UTC", "", withTask ? test->projects_[0] : Project(),
+                                                 withTask ? task : "", "", "", "", "", -1, -1}));
           const std::string key = started.is_object() ? started.value("times_nr", std::string()) : "";
           if (!key.empty() && random() % 2) Rpc("TimestampSplit", Json::array({key, ClientTime(t + 20)}));
           Rpc("TimestampStop", Json::array({ClientTime(t + 45), "", ""}));
           break;
         }
         case 2: {  // a finished record written, changed, and sometimes deleted over REST
-          Json record = {{"project_nr", Project()}, {"user_nr", user}, {"fromtime", ClientTime(t)},
+          Json record = {{"project_nr", Project()},
+                         {"user_nr", user},
+                         {"fromtime", ClientTime(t)},
                          {"tilltime", ClientTime(t + 30)}};
-          if (random() % 2) record = {{"project_nr", test->projects_[0]}, {"todo_nr", task}, {"user_nr", user},
-                                      {"fromtime", ClientTime(t)}, {"tilltime", ClientTime(t + 30)}};
+          if (random() % 2)
+            record = {{"project_nr", test->projects_[0]},
+                      {"todo_nr", task},
+                      {"user_nr", user},
+                      {"fromtime", ClientTime(t)},
+                      {"tilltime", ClientTime(t + 30)}};
           const std::string key = Create("POST /api/times", "/api/times", record);
           if (key.empty()) break;
           record["tilltime"] = ClientTime(t + 60);
@@ -385,8 +404,8 @@ class ScaleOut : public ::testing::Test {
           break;
         }
         case 3: {  // a task and a document, each taking a number
-          const Json body = {{"project_nr", test->projects_[random() % test->projects_.size()]}, {"user_nr", user},
-                             {"text", "Neu"}};
+          const Json body = {
+              {"project_nr", test->projects_[random() % test->projects_.size()]}, {"user_nr", user}, {"text", "Neu"}};
           const std::string key = Create("POST /api/tasks", "/api/tasks", body);
           if (!key.empty()) {
             Json changed = body;
@@ -430,31 +449,41 @@ class ScaleOut : public ::testing::Test {
         found.push_back(row);
       }
     };
-    collect("duplicate task number", "select todonumber, count(*), min(text), max(text), min(date_created), max(lastchange) from todo where todonumber > 0 group by todonumber "
-                                     "having count(*) > 1");
-    collect("duplicate document number", "select documentnumber, count(*) from documents where documentnumber > 0 "
-                                         "group by documentnumber having count(*) > 1");
-    collect("duplicate client id", "select clientid, count(*) from clients where clientid > 0 and storniert is null "
-                                   "group by clientid "
-                                   "having count(*) > 1");
-    collect("more than one running record", "select user_nr, count(*) from times where tilltime is null and "
-                                            "storniert is null group by user_nr having count(*) > 1");
-    collect("project total", "select p.project_nr, p.minutesneeded, (select coalesce(sum(t.minutesneeded), 0) from "
-                             "times t where t.project_nr = p.project_nr and t.storniert is null) s from projects p "
-                             "having p.minutesneeded <> s");
-    collect("assignment total", "select a.user_nr, a.project_nr, a.minutesneeded, (select coalesce(sum(t.minutesneeded), 0) "
-                                "from times t where t.project_nr = a.project_nr and t.user_nr = a.user_nr and "
-                                "t.storniert is null) s from userprojects a where a.storniert is null "
-                                "having a.minutesneeded <> s");
-    collect("task total", "select k.todo_nr, k.minutesneeded, (select coalesce(sum(t.minutesneeded), 0) from times t "
-                          "where t.todo_nr = k.todo_nr and t.storniert is null) s from todo k "
-                          // The placeholder task stands for "no task" and books nothing.
-                          "where k.todo_nr <> '" + std::string(kOVEmptyGuid) + "' having k.minutesneeded <> s");
+    collect("duplicate task number",
+            "select todonumber, count(*), min(text), max(text), min(date_created), max(lastchange) from todo where "
+            "todonumber > 0 group by todonumber "
+            "having count(*) > 1");
+    collect("duplicate document number",
+            "select documentnumber, count(*) from documents where documentnumber > 0 "
+            "group by documentnumber having count(*) > 1");
+    collect("duplicate client id",
+            "select clientid, count(*) from clients where clientid > 0 and storniert is null "
+            "group by clientid "
+            "having count(*) > 1");
+    collect("more than one running record",
+            "select user_nr, count(*) from times where tilltime is null and "
+            "storniert is null group by user_nr having count(*) > 1");
+    collect("project total",
+            "select p.project_nr, p.minutesneeded, (select coalesce(sum(t.minutesneeded), 0) from "
+            "times t where t.project_nr = p.project_nr and t.storniert is null) s from projects p "
+            "having p.minutesneeded <> s");
+    collect("assignment total",
+            "select a.user_nr, a.project_nr, a.minutesneeded, (select coalesce(sum(t.minutesneeded), 0) "
+            "from times t where t.project_nr = a.project_nr and t.user_nr = a.user_nr and "
+            "t.storniert is null) s from userprojects a where a.storniert is null "
+            "having a.minutesneeded <> s");
+    collect("task total",
+            "select k.todo_nr, k.minutesneeded, (select coalesce(sum(t.minutesneeded), 0) from times t "
+            "where t.todo_nr = k.todo_nr and t.storniert is null) s from todo k "
+            // The placeholder task stands for "no task" and books nothing.
+            "where k.todo_nr <> '" +
+                std::string(kOVEmptyGuid) + "' having k.minutesneeded <> s");
     // Shown only beside a mismatch: every record, deleted ones too, of a task whose total disagrees.
     collect("record of a task that disagrees",
             "select t.times_nr, t.user_nr, t.minutesneeded, t.minutespause, t.fromtime, t.tilltime, t.storniert, "
             "t.lastchange from times t where t.todo_nr in (select k.todo_nr from todo k where k.todo_nr <> '" +
-                std::string(kOVEmptyGuid) + "' and k.minutesneeded <> (select coalesce(sum(t2.minutesneeded), 0) from "
+                std::string(kOVEmptyGuid) +
+                "' and k.minutesneeded <> (select coalesce(sum(t2.minutesneeded), 0) from "
                 "times t2 where t2.todo_nr = k.todo_nr and t2.storniert is null)) order by t.fromtime");
     return found;
   }
@@ -556,7 +585,9 @@ TEST_F(ScaleOut, ListTotalsOnEveryInstanceHoldWritesOnEveryNode) {
     expectEverywhere("a record written directly to node " + std::to_string(node + 1));
   }
   for (int node = 0; node < kNodes; ++node) {
-    const Json record = {{"project_nr", projects_[0]}, {"user_nr", users_[0]}, {"fromtime", ClientTime(60 * node)},
+    const Json record = {{"project_nr", projects_[0]},
+                         {"user_nr", users_[0]},
+                         {"fromtime", ClientTime(60 * node)},
                          {"tilltime", ClientTime(60 * node + 30)}};
     const HttpAnswer created = ovtest::Call(ports_[node], "POST", "/api/times", token, record.dump());
     ASSERT_EQ(created.status, 201) << created.body;

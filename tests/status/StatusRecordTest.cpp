@@ -209,8 +209,10 @@ TEST(StatusSettings, ReadByTheRulesOfTheServer) {
     EXPECT_EQ(s.ExternalIPUrl, "");
   }
   FILE* file = fopen(ini.c_str(), "w");
-  fputs("[general]\ncheckIPurl=http://127.0.0.1:1/ip\nstatusgroup=ovadmin\n[updatecheck]\n"
-        "updatecheckurl=http://127.0.0.1:1/check_update_ovweb.php\n", file);
+  fputs(
+      "[general]\ncheckIPurl=http://127.0.0.1:1/ip\nstatusgroup=ovadmin\n[updatecheck]\n"
+      "updatecheckurl=http://127.0.0.1:1/check_update_ovweb.php\n",
+      file);
   fclose(file);
   TOVStatusSettings s = OVReadStatusSettings(ini);
   EXPECT_EQ(s.ExternalIPUrl, "http://127.0.0.1:1/ip");

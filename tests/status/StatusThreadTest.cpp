@@ -44,11 +44,16 @@ class CheckPages {
       }
       auto& response = context.response();
       response.contentType = "text/html";
-      if (path == "/ip") response.body = "<html>Current IP Address: 203.0.113.9</html>";
-      else if (path == "/noip") response.body = "<html>no address here</html>";
-      else if (path == "/ipfail") response.status = 500, response.body = "203.0.113.10";
-      else if (path == "/updates/check_update_ovweb.php") response.body = kUpdatePage;
-      else response.status = 404;
+      if (path == "/ip")
+        response.body = "<html>Current IP Address: 203.0.113.9</html>";
+      else if (path == "/noip")
+        response.body = "<html>no address here</html>";
+      else if (path == "/ipfail")
+        response.status = 500, response.body = "203.0.113.10";
+      else if (path == "/updates/check_update_ovweb.php")
+        response.body = kUpdatePage;
+      else
+        response.status = 404;
       response.answered = true;
     });
     server_->Start();

@@ -131,11 +131,11 @@ TEST_F(WebStatus, ATextAnswerCountsItsBytesAndTheRequestsPathAndBody) {
 }
 
 TEST_F(WebStatus, OnlyRequestsThatRanAnActionAreCounted) {
-  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/file").status, 200);          // streamed: counts, adds 0 bytes
-  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/refused").status, 401);       // refused before the action
-  EXPECT_EQ(ovtest::Get(Port(), "/index.html").status, 200);              // static file
-  EXPECT_EQ(ovtest::Get(Port(), "/api/nothing").status, 404);             // no route
-  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/fail").status, 500);          // the action threw
+  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/file").status, 200);     // streamed: counts, adds 0 bytes
+  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/refused").status, 401);  // refused before the action
+  EXPECT_EQ(ovtest::Get(Port(), "/index.html").status, 200);         // static file
+  EXPECT_EQ(ovtest::Get(Port(), "/api/nothing").status, 404);        // no route
+  EXPECT_EQ(ovtest::Get(Port(), "/api/probe/fail").status, 500);     // the action threw
   EXPECT_EQ(status_->CommandCount(), 1);
   EXPECT_EQ(status_->BytesSent(), 0);
   EXPECT_EQ(status_->BytesReceived(), static_cast<int>(std::string("/api/probe/file").size()));
@@ -225,4 +225,3 @@ TEST(MemorySessionStore, TypedAccessorsUseTheSessionKeys) {
   EXPECT_EQ(session.value("loginname"), "anna");
   EXPECT_EQ(session.GetLoginname(), "anna");
 }
-

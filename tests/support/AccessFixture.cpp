@@ -11,8 +11,8 @@ namespace accesstest {
 
 namespace {
 
-using platform::db::Params;
 using ovtest::Key;
+using platform::db::Params;
 
 const std::string kMarker(kOVEmptyGuid);
 const std::string kPlainGroup = Key('B', 111);
@@ -34,9 +34,9 @@ std::vector<std::string_view> VisibilityRights() {
                            &ClientsVisibilityRights, &ProjectsVisibilityRights})
     rights.insert(rights.end(), list->begin(), list->end());
   rights.insert(rights.end(), UsersVisibilityRights.begin(), UsersVisibilityRights.end());
-  for (std::string_view right : {Userright::DocumentsSeeAll, Userright::DocumentsSeeOwnWorkgroups,
-                                 Userright::DocumentsSeeProjectsInCharge, Userright::DocumentsSeeWorkgroupsInCharge,
-                                 Userright::TasksSeePool})
+  for (std::string_view right :
+       {Userright::DocumentsSeeAll, Userright::DocumentsSeeOwnWorkgroups, Userright::DocumentsSeeProjectsInCharge,
+        Userright::DocumentsSeeWorkgroupsInCharge, Userright::TasksSeePool})
     rights.push_back(right);
   return rights;
 }
@@ -52,9 +52,7 @@ void Exec(platform::db::Connection& connection, const std::string& sql, const Pa
   connection.execute(sql, params);
 }
 
-std::string ClientOf(const std::string& project) {
-  return project == kProjectSecret ? kClientSecret : kClientOpen;
-}
+std::string ClientOf(const std::string& project) { return project == kProjectSecret ? kClientSecret : kClientOpen; }
 
 }  // namespace
 
@@ -160,13 +158,18 @@ void SeedAccessWorld(platform::db::Connection& connection) {
     int number = 0;
     for (const auto& r : entity.records) {
       ++number;
-      const Params values{{"K", r.key},   {"P", r.project}, {"C", ClientOf(r.project)}, {"U", r.owner},
-                          {"M", kMarker}, {"N", number},    {"X", r.text}};
+      const Params values{{"K", r.key},  {"P", r.project}, {"C", ClientOf(r.project)}, {"U", r.owner}, {"M", kMarker},
+                          {"N", number}, {"X", r.text}};
       if (name == "tasks") {
         Exec(connection,
              "insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, todonumber,"
              " textformat, minutesneeded) values (:K, :P, :U, :U, :M, :X, :N, :F, 0)",
-             {{"K", r.key}, {"P", r.project}, {"U", r.owner}, {"M", kMarker}, {"N", number}, {"X", r.text},
+             {{"K", r.key},
+              {"P", r.project},
+              {"U", r.owner},
+              {"M", kMarker},
+              {"N", number},
+              {"X", r.text},
               {"F", r.placement == Placement::Own ? 2 : 1}});
       } else if (name == "times") {
         Exec(connection,

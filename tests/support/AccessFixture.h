@@ -62,8 +62,8 @@ struct TAccessRecord {
 
 // An entity of the world: its REST route, the key field of its answers and its three records.
 struct TAccessEntity {
-  const char* name;   // "tasks"
-  const char* route;  // "/api/tasks"
+  const char* name;      // "tasks"
+  const char* route;     // "/api/tasks"
   const char* keyField;  // key of its list rows and objects, as the answers name it
   std::vector<TAccessRecord> records;
   // The record in this placement.

@@ -40,7 +40,8 @@ inline std::vector<std::string> BookkeepingFaults(platform::db::Connection& db) 
       std::map<std::string, std::int64_t> values;
       for (auto query = db.open(sql, empty); !query.eof(); query.next()) {
         std::string key;
-        for (int i = 0; i < total.keys; ++i) key += (i ? " " : "") + (query.value(i).isNull() ? "" : query.value(i).asText());
+        for (int i = 0; i < total.keys; ++i)
+          key += (i ? " " : "") + (query.value(i).isNull() ? "" : query.value(i).asText());
         // Keys compare without case, as the databases compare them.
         for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         values[key] += query.value(total.keys).isNull() ? 0 : query.value(total.keys).asInt();
@@ -68,14 +69,17 @@ inline std::vector<std::string> BookkeepingFaults(platform::db::Connection& db) 
 inline std::vector<std::string> NumberingFaults(platform::db::Connection& db) {
   std::vector<std::string> faults;
   const std::pair<const char*, const char*> numbers[] = {
-      {"task number", "select todonumber, count(*) from todo where storniert is null and coalesce(istemplate, 0) = 0"
-                      " and todonumber is not null group by todonumber having count(*) > 1"},
-      {"document number", "select documentnumber, count(*) from documents where documentnumber is not null"
-                          " group by documentnumber having count(*) > 1"},
+      {"task number",
+       "select todonumber, count(*) from todo where storniert is null and coalesce(istemplate, 0) = 0"
+       " and todonumber is not null group by todonumber having count(*) > 1"},
+      {"document number",
+       "select documentnumber, count(*) from documents where documentnumber is not null"
+       " group by documentnumber having count(*) > 1"},
   };
   for (const auto& [what, sql] : numbers)
     for (auto query = db.open(sql); !query.eof(); query.next())
-      faults.push_back(std::string(what) + " " + query.value(0).asText() + " given " + query.value(1).asText() + " times");
+      faults.push_back(std::string(what) + " " + query.value(0).asText() + " given " + query.value(1).asText() +
+                       " times");
   return faults;
 }
 

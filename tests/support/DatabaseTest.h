@@ -54,12 +54,12 @@ class DatabaseTest : public ::testing::TestWithParam<ovdbtest::Backend> {
   std::vector<std::string> registered_;
 };
 
-#define OV_INSTANTIATE_BACKENDS(Suite)                                                              \
-  INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                         \
-                           ::testing::Values(ovdbtest::Backend::SQLite, ovdbtest::Backend::MariaDB), \
+#define OV_INSTANTIATE_BACKENDS(Suite)                                                                                \
+  INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(ovdbtest::Backend::SQLite, ovdbtest::Backend::MariaDB), \
                            ovdbtest::backendParamName)
 
-inline void Exec(platform::db::Connection& connection, const std::string& sql, const platform::db::Params& params = {}) {
+inline void Exec(platform::db::Connection& connection, const std::string& sql,
+                 const platform::db::Params& params = {}) {
   connection.execute(sql, params);
 }
 

@@ -8,16 +8,15 @@
 #include <functional>
 
 // Calls `answer` with the first modal dialog that shows (polled on the event loop), then stops watching.
-inline void WhenModalShows(std::function<void(QWidget*)> answer)
-{
-    auto* timer = new QTimer(QCoreApplication::instance());  // owned by the application while nothing shows
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
+inline void WhenModalShows(std::function<void(QWidget*)> answer) {
+  auto* timer = new QTimer(QCoreApplication::instance());  // owned by the application while nothing shows
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    answer(modal);
+  });
+  timer->start();
 }

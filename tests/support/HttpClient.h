@@ -26,10 +26,10 @@ struct HttpRequest {
 };
 
 struct HttpAnswer {
-  int status = 0;                     // 0: no answer
-  platform::web::HeaderMap headers;   // names without regard to case
+  int status = 0;                    // 0: no answer
+  platform::web::HeaderMap headers;  // names without regard to case
   std::string body;
-  Json json;                          // the body as JSON; discarded when it is none
+  Json json;  // the body as JSON; discarded when it is none
   std::string header(const std::string& name) const {
     auto it = headers.find(name);
     return it == headers.end() ? std::string() : it->second;

@@ -10,7 +10,9 @@ LoopbackServer::LoopbackServer(std::shared_ptr<platform::web::WebEngine> engine,
   if (options.workerThreads == 0) options.workerThreads = 4;
   auto engine_ptr = engine_;
   if (!options.checkHeaders)
-    options.checkHeaders = [engine_ptr](platform::web::WebContext& context) { return engine_ptr->CheckBeforeBody(context); };
+    options.checkHeaders = [engine_ptr](platform::web::WebContext& context) {
+      return engine_ptr->CheckBeforeBody(context);
+    };
   if (!options.runInline)
     options.runInline = [engine_ptr](const platform::web::WebRequest& request) {
       return engine_ptr->AnswersWithoutBlocking(request);

@@ -70,11 +70,13 @@ inline std::vector<SheetRows> LibreOfficeCells(const std::vector<std::string>& f
   for (const std::string* inputs : {&spreadsheets, &csvFiles}) {
     if (inputs->empty()) continue;
     const std::string infilter =
-        inputs == &csvFiles ? " --infilter='Text - txt - csv (StarCalc):59,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2/7/2/8/2'" : "";
-    const CommandResult one = Run("cd " + Quote(workFolder) + " && LC_ALL=C.UTF-8 soffice --headless --norestore " +
-                                  "-env:UserInstallation=file://" + (fs::path(workFolder) / "lo-profile").string() +
-                                  infilter + " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true,true,true'" +
-                                  " --outdir " + Quote(out.string()) + *inputs);
+        inputs == &csvFiles ? " --infilter='Text - txt - csv (StarCalc):59,34,76,1,1/2/2/2/3/2/4/2/5/2/6/2/7/2/8/2'"
+                            : "";
+    const CommandResult one =
+        Run("cd " + Quote(workFolder) + " && LC_ALL=C.UTF-8 soffice --headless --norestore " +
+            "-env:UserInstallation=file://" + (fs::path(workFolder) / "lo-profile").string() + infilter +
+            " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true,true,true'" + " --outdir " +
+            Quote(out.string()) + *inputs);
     r.output += one.output;
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -92,9 +94,12 @@ inline std::vector<SheetRows> LibreOfficeCells(const std::vector<std::string>& f
     for (std::size_t k = 0; k < text.size(); ++k) {
       const char c = text[k];
       if (quoted) {
-        if (c == '"' && k + 1 < text.size() && text[k + 1] == '"') cell += text[++k];
-        else if (c == '"') quoted = false;
-        else cell += c;
+        if (c == '"' && k + 1 < text.size() && text[k + 1] == '"')
+          cell += text[++k];
+        else if (c == '"')
+          quoted = false;
+        else
+          cell += c;
       } else if (c == '"') {
         quoted = true;
       } else if (c == ';') {
@@ -169,7 +174,13 @@ inline std::vector<PdfWord> PdfWords(const std::string& path) {
       height = number(tag, "height");
     } else if (tag.rfind("<word ", 0) == 0) {
       const std::size_t close = html.find("</word>", end);
-      PdfWord w{page, width, height, number(tag, "xMin"), number(tag, "yMin"), number(tag, "xMax"), number(tag, "yMax"),
+      PdfWord w{page,
+                width,
+                height,
+                number(tag, "xMin"),
+                number(tag, "yMin"),
+                number(tag, "xMax"),
+                number(tag, "yMax"),
                 html.substr(end + 1, close - end - 1)};
       words.push_back(std::move(w));
     }

@@ -32,7 +32,6 @@ class ServiceStackTest : public DatabaseTest {
   static constexpr const char* kSecret = "test-only signing secret, 1234567890";
 
  protected:
-
   ServiceStackTest();
   ~ServiceStackTest() override;
 

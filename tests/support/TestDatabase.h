@@ -66,8 +66,7 @@ class TestDatabase {
     } else {
       try {
         platform::db::connect(mariaDbDefinition(""))->execute("DROP DATABASE IF EXISTS " + name_);
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
 
@@ -94,8 +93,8 @@ class TestDatabase {
     d.driver = "MSSQL";
     d.database = database;
     d.options["Dialect"] = "MYSQL";
-    d.options["ConnectionString"] = "DRIVER={" + env("OV_TEST_ODBC_DRIVER") + "};SERVER=" +
-                                    env("OV_TEST_MARIADB_HOST") + ";PORT=" + env("OV_TEST_MARIADB_PORT") +
+    d.options["ConnectionString"] = "DRIVER={" + env("OV_TEST_ODBC_DRIVER") +
+                                    "};SERVER=" + env("OV_TEST_MARIADB_HOST") + ";PORT=" + env("OV_TEST_MARIADB_PORT") +
                                     ";DATABASE=" + database + ";UID=" + env("OV_TEST_MARIADB_USER") + ";PWD={" +
                                     env("OV_TEST_MARIADB_PASSWORD") + "};OPTION=2";  // 2: found rows
     return d;
@@ -136,10 +135,10 @@ class DriverTest : public ::testing::TestWithParam<Backend> {
 
 inline std::string backendParamName(const ::testing::TestParamInfo<Backend>& info) { return backendName(info.param); }
 
-#define OVDB_INSTANTIATE(Suite)                                                                            \
-  INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                                \
-                           ::testing::Values(ovdbtest::Backend::SQLite, ovdbtest::Backend::MariaDB,        \
-                                             ovdbtest::Backend::Odbc),                                     \
-                           ovdbtest::backendParamName)
+#define OVDB_INSTANTIATE(Suite)                                                                          \
+  INSTANTIATE_TEST_SUITE_P(                                                                              \
+      Backends, Suite,                                                                                   \
+      ::testing::Values(ovdbtest::Backend::SQLite, ovdbtest::Backend::MariaDB, ovdbtest::Backend::Odbc), \
+      ovdbtest::backendParamName)
 
 }  // namespace ovdbtest

@@ -16,8 +16,10 @@ class ZonePin {
     ::tzset();
   }
   ~ZonePin() {
-    if (previous_) ::setenv("TZ", previous_->c_str(), 1);
-    else ::unsetenv("TZ");
+    if (previous_)
+      ::setenv("TZ", previous_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
   ZonePin(const ZonePin&) = delete;

@@ -46,9 +46,7 @@ class ItemsController : public WebController {
   void DeleteItem() {}  // renders nothing: a success status with an empty body
   void Fail() { throw std::runtime_error("database gone"); }
   void FailWithStatus() { throw WebException("Item not found", 404, 3); }
-  void Rows() {
-    Render(RowsToJson({"ITEM_NR", "Name", "Amount"}, {{"1", "a", 1.5}, {"2", "b"}}));
-  }
+  void Rows() { Render(RowsToJson({"ITEM_NR", "Name", "Amount"}, {{"1", "a", 1.5}, {"2", "b"}})); }
   void Session() {
     auto session = Context().sessionOrCreate();
     std::string count = session->value("count");
@@ -240,7 +238,8 @@ TEST_F(EngineTest, StaticFilesFollowChangesOnDisk) {
   EXPECT_EQ(Get(port(), "/big.txt").body, big);
   // HEAD of such a file: its length and no body, and the connection carries the next request.
   const std::string raw = ovtest::RawExchange(
-      port(), "HEAD /big.txt HTTP/1.1\r\nHost: x\r\n\r\nGET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+      port(),
+      "HEAD /big.txt HTTP/1.1\r\nHost: x\r\n\r\nGET /assets/app.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(ovtest::RawStatus(raw), 200) << raw.substr(0, 300);
   EXPECT_NE(raw.find("Content-Length: 614400\r\n"), std::string::npos) << raw.substr(0, 300);
   EXPECT_EQ(raw.find("bbbb"), std::string::npos);
@@ -303,9 +302,9 @@ TEST_F(EngineTest, StaticFilesAnswerConditionalRequests) {
   }
 
   // A 304 ends its answer at the header: the connection carries the next request.
-  const std::string raw = ovtest::RawExchange(
-      port(), "GET /page.html HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + etag +
-                  "\r\n\r\nGET /page.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string raw =
+      ovtest::RawExchange(port(), "GET /page.html HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + etag +
+                                      "\r\n\r\nGET /page.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(ovtest::RawStatus(raw), 304) << raw;
   const std::size_t second = raw.find("HTTP/1.1 200", 1);
   ASSERT_NE(second, std::string::npos) << raw;
@@ -420,8 +419,8 @@ TEST(Engine, AnswersWithoutBlockingOnlyWhatNoControllerServes) {
   WebEngineOptions options;
   options.documentRoot = dir.Path() + "/www";
   WebEngine engine(options);
-  engine.AddController(RegisterController<GateController>(
-      "Controller.Gate.TGateController", "/", {{kGet, "/page", "Page", Action(&GateController::Page)}}));
+  engine.AddController(RegisterController<GateController>("Controller.Gate.TGateController", "/",
+                                                          {{kGet, "/page", "Page", Action(&GateController::Page)}}));
   engine.AddController(ItemsRegistration());
   struct Case {
     const char* method;
@@ -429,10 +428,12 @@ TEST(Engine, AnswersWithoutBlockingOnlyWhatNoControllerServes) {
     bool inline_;
   };
   const Case cases[] = {
-      {"GET", "/index.html", true},   {"HEAD", "/index.html", true}, {"GET", "/clients/list", true},
-      {"GET", "/", true},             {"GET", "/no%20such", true},   {"GET", "/page", false},
-      {"POST", "/index.html", false}, {"PUT", "/x", false},          {"OPTIONS", "/index.html", false},
-      {"GET", "/api/items", false},   {"GET", "/API/items", false},  {"GET", "/api", false},
+      {"GET", "/index.html", true},      {"HEAD", "/index.html", true},
+      {"GET", "/clients/list", true},    {"GET", "/", true},
+      {"GET", "/no%20such", true},       {"GET", "/page", false},
+      {"POST", "/index.html", false},    {"PUT", "/x", false},
+      {"OPTIONS", "/index.html", false}, {"GET", "/api/items", false},
+      {"GET", "/API/items", false},      {"GET", "/api", false},
       {"GET", "/api/unknown", false},
   };
   for (const auto& c : cases) {
@@ -454,8 +455,8 @@ TEST(Engine, StaticFilesAreAnsweredWhileEveryWorkerIsBusy) {
   WebEngineOptions engineOptions;
   engineOptions.documentRoot = dir.Path() + "/www";
   auto engine = std::make_shared<WebEngine>(engineOptions);
-  engine->AddController(RegisterController<GateController>(
-      "Controller.Gate.TGateController", "/api/gate", {{kGet, "", "Wait", Action(&GateController::Wait)}}));
+  engine->AddController(RegisterController<GateController>("Controller.Gate.TGateController", "/api/gate",
+                                                           {{kGet, "", "Wait", Action(&GateController::Wait)}}));
   HttpServerOptions options;
   options.workerThreads = 1;
   ovtest::LoopbackServer server(engine, options);

@@ -72,9 +72,9 @@ TEST(JsonText, TrickyTextsAsTheLibraryWritesThem) {
 
 TEST(JsonText, RandomByteStringsAsTheLibraryWritesThem) {
   // Bytes drawn mostly from the ranges where UTF-8 decisions are made.
-  const std::vector<unsigned char> alphabet = {'a', '"', '\\', 0x00, 0x0a, 0x1f, 0x7f, 0x80, 0x8f, 0x90, 0x9f,
-                                               0xa0, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef,
-                                               0xf0, 0xf1, 0xf4, 0xf5, 0xff};
+  const std::vector<unsigned char> alphabet = {'a',  '"',  '\\', 0x00, 0x0a, 0x1f, 0x7f, 0x80, 0x8f,
+                                               0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xe1,
+                                               0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf4, 0xf5, 0xff};
   std::mt19937 random(19);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> length(0, 10);
@@ -86,17 +86,36 @@ TEST(JsonText, RandomByteStringsAsTheLibraryWritesThem) {
 }
 
 TEST(JsonText, NumbersAsTheLibraryWritesThem) {
-  for (std::int64_t value : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{7}, std::int64_t{2147483647},
-                             std::int64_t{-2147483648LL}, std::numeric_limits<std::int64_t>::max(),
-                             std::numeric_limits<std::int64_t>::min()}) {
+  for (std::int64_t value :
+       {std::int64_t{0}, std::int64_t{-1}, std::int64_t{7}, std::int64_t{2147483647}, std::int64_t{-2147483648LL},
+        std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
     std::string out;
     JsonText(out).integer(value);
     EXPECT_EQ(out, Dumped(Json(value))) << value;
   }
   const double inf = std::numeric_limits<double>::infinity();
-  for (double value : {0.0, -0.0, 1.0, -1.0, 0.1, 0.3, 1.0 / 3, 12.5, 52.520008, 13.404954, 1e21, 1e22, 1e-7,
-                       123456789012345678.0, 9007199254740993.0, 5e-324, std::numeric_limits<double>::max(),
-                       std::numeric_limits<double>::min(), -2.5e-5, std::nan(""), inf, -inf}) {
+  for (double value : {0.0,
+                       -0.0,
+                       1.0,
+                       -1.0,
+                       0.1,
+                       0.3,
+                       1.0 / 3,
+                       12.5,
+                       52.520008,
+                       13.404954,
+                       1e21,
+                       1e22,
+                       1e-7,
+                       123456789012345678.0,
+                       9007199254740993.0,
+                       5e-324,
+                       std::numeric_limits<double>::max(),
+                       std::numeric_limits<double>::min(),
+                       -2.5e-5,
+                       std::nan(""),
+                       inf,
+                       -inf}) {
     std::string out;
     JsonText(out).number(value);
     EXPECT_EQ(out, Dumped(Json(value))) << value;

@@ -206,7 +206,8 @@ class WhoController : public WebController {
  public:
   void Who() {
     const auto& user = Context().loggedUser();
-    Render(Json{{"user", user.userName}, {"ovuser_nr", user.customData.count("ovuser_nr") ? user.customData.at("ovuser_nr") : ""}});
+    Render(Json{{"user", user.userName},
+                {"ovuser_nr", user.customData.count("ovuser_nr") ? user.customData.at("ovuser_nr") : ""}});
   }
 };
 
@@ -230,7 +231,8 @@ class JwtServerTest : public ::testing::Test {
     engine->AddMiddleware(std::make_shared<JwtMiddleware>(std::make_shared<TestAuth>(), options));
     server_ = std::make_unique<ovtest::LoopbackServer>(engine);
   }
-  ovtest::HttpAnswer Login(const std::string& user, const std::string& password, const std::string& path = "/api/login") {
+  ovtest::HttpAnswer Login(const std::string& user, const std::string& password,
+                           const std::string& path = "/api/login") {
     ovtest::HttpRequest request;
     request.method = "POST";
     request.target = path;

@@ -17,7 +17,8 @@ namespace {
 // Writes each hook call into the response header "X-Trace", so the order is visible to the client.
 class TraceMiddleware : public Middleware {
  public:
-  TraceMiddleware(std::string name, std::string answerAt = "") : name_(std::move(name)), answerAt_(std::move(answerAt)) {}
+  TraceMiddleware(std::string name, std::string answerAt = "")
+      : name_(std::move(name)), answerAt_(std::move(answerAt)) {}
   void OnBeforeRouting(WebContext& context, bool& handled) override { Step(context, "routing", handled); }
   void OnBeforeControllerAction(WebContext& context, const std::string& controller, const std::string& action,
                                 bool& handled) override {
@@ -76,8 +77,9 @@ TEST(Middleware, BeforeHooksInOrderAfterHooksInReverse) {
     std::string body;
   };
   const Case cases[] = {
-      {"", "a.routing,b.routing,c.routing,a.action,b.action,c.action,action,c.afterAction,b.afterAction,a.afterAction,"
-           "c.afterRouting,b.afterRouting,a.afterRouting",
+      {"",
+       "a.routing,b.routing,c.routing,a.action,b.action,c.action,action,c.afterAction,b.afterAction,a.afterAction,"
+       "c.afterRouting,b.afterRouting,a.afterRouting",
        ""},
       // The first before-hook that answers stops the chain; no action, no after-action hooks.
       {"b.routing", "a.routing,b.routing,c.afterRouting,b.afterRouting,a.afterRouting", "answered by b"},

@@ -33,9 +33,9 @@ class PingController : public WebController {
 
 std::shared_ptr<WebEngine> PingEngine() {
   auto engine = std::make_shared<WebEngine>();
-  engine->AddController(RegisterController<PingController>(
-      "Controller.Ping.TPingController", "/api/ping",
-      {{kGet | kPost, "", "Ping", Action(&PingController::Ping)}, {kGet, "/slow", "Slow", Action(&PingController::Slow)}}));
+  engine->AddController(RegisterController<PingController>("Controller.Ping.TPingController", "/api/ping",
+                                                           {{kGet | kPost, "", "Ping", Action(&PingController::Ping)},
+                                                            {kGet, "/slow", "Slow", Action(&PingController::Slow)}}));
   return engine;
 }
 
@@ -143,7 +143,8 @@ TEST(Server, HeaderAndBodyLimitsAnswer431And413) {
     SCOPED_TRACE(c.name);
     std::string raw = ovtest::RawExchange(server.port(), c.request);
     EXPECT_EQ(ovtest::RawStatus(raw), c.status) << raw.substr(0, 200);
-    if (c.status >= 400 && c.status != 400) EXPECT_NE(raw.find("\"statuscode\":" + std::to_string(c.status)), std::string::npos);
+    if (c.status >= 400 && c.status != 400)
+      EXPECT_NE(raw.find("\"statuscode\":" + std::to_string(c.status)), std::string::npos);
   }
   EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 200);
 }
@@ -155,7 +156,8 @@ TEST(Server, KeepAliveServesManyRequestsOnOneConnection) {
   pipeline += RawRequest("GET", "/api/ping", "", "", true);
   std::string raw = ovtest::RawExchange(server.port(), pipeline);
   std::size_t answers = 0;
-  for (std::size_t at = raw.find("HTTP/1.1 200"); at != std::string::npos; at = raw.find("HTTP/1.1 200", at + 1)) ++answers;
+  for (std::size_t at = raw.find("HTTP/1.1 200"); at != std::string::npos; at = raw.find("HTTP/1.1 200", at + 1))
+    ++answers;
   EXPECT_EQ(answers, 6u);
 }
 
@@ -163,8 +165,8 @@ TEST(Server, KeepAliveOffClosesAfterEachAnswer) {
   HttpServerOptions options;
   options.keepAlive = false;
   ovtest::LoopbackServer server(PingEngine(), options);
-  std::string raw = ovtest::RawExchange(server.port(), RawRequest("GET", "/api/ping", "", "", false) +
-                                                            RawRequest("GET", "/api/ping", "", "", false));
+  std::string raw = ovtest::RawExchange(
+      server.port(), RawRequest("GET", "/api/ping", "", "", false) + RawRequest("GET", "/api/ping", "", "", false));
   EXPECT_NE(raw.find("Connection: close"), std::string::npos);
   EXPECT_EQ(raw.find("HTTP/1.1", 5), std::string::npos);  // one answer only
 }
@@ -187,11 +189,11 @@ TEST(Server, BusyPortFailsTheStartAndFreesTheOtherBindings) {
 
 TEST(Server, StopFreesThePortAndABindingHandlerAnswersItsOwnRequests) {
   HttpServerOptions options;
-  options.bindings = {{"127.0.0.1", 0, true, nullptr},
-                      {"127.0.0.1", 0, true, [](WebContext& context) {
-                         context.response().status = 301;
-                         context.response().setHeader("Location", "https://example/" + context.request().path);
-                       }}};
+  options.bindings = {{"127.0.0.1", 0, true, nullptr}, {"127.0.0.1", 0, true, [](WebContext& context) {
+                                                          context.response().status = 301;
+                                                          context.response().setHeader(
+                                                              "Location", "https://example/" + context.request().path);
+                                                        }}};
   auto engine = PingEngine();
   auto server = std::make_unique<HttpServer>(options, [engine](WebContext& c) { engine->Handle(c); });
   server->Start();
@@ -371,9 +373,9 @@ TEST(Server, BodyMemoryBoundAnswers503WhileUsedUpAnd413BeyondIt) {
   EXPECT_EQ(ovtest::RawStatus(busy), 503) << busy.substr(0, 200);
   EXPECT_NE(busy.find("Retry-After: 1"), std::string::npos);
   // A chunked body is counted as it grows: one that outgrows what is left is refused as it passes it.
-  std::string chunked = ovtest::RawExchange(
-      server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunk(400 << 10) +
-                         "0\r\n\r\n");
+  std::string chunked =
+      ovtest::RawExchange(server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                             Chunk(400 << 10) + "0\r\n\r\n");
   EXPECT_EQ(ovtest::RawStatus(chunked), 503) << chunked.substr(0, 200);
   EXPECT_NE(chunked.find("Retry-After: 1"), std::string::npos);
   std::string tooLarge = ovtest::RawExchange(
@@ -402,7 +404,8 @@ TEST(Server, ChunkedBodiesAreCountedAsTheyGrowAndReceivedSideBySide) {
   options.bodyMemoryLimit = 2 << 20;
   options.bodyLimit = 4 << 20;
   ovtest::LoopbackServer server(PingEngine(), options);
-  const std::string head = "POST /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string head =
+      "POST /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
   std::vector<std::unique_ptr<HeldUpload>> uploads;
   for (int i = 0; i < 3; ++i) {
     uploads.push_back(std::make_unique<HeldUpload>(server.port(), head));
@@ -432,10 +435,13 @@ TEST(Server, ConcurrentLargeChunkedBodiesStayWithinTheBound) {
   HttpServerOptions options;
   options.bodyMemoryLimit = 4 << 20;
   ovtest::LoopbackServer server(PingEngineWithLogin(), options);
-  auto login = ovtest::Call(server.port(), "POST", "/api/login", {}, {}, {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
+  auto login =
+      ovtest::Call(server.port(), "POST", "/api/login", {}, {}, {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
   ASSERT_EQ(login.status, 200) << login.body;
-  const std::string head = "POST /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n"
-                           "Authentication: bearer " + login.json.at("token").get<std::string>() + "\r\n\r\n";
+  const std::string head =
+      "POST /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n"
+      "Authentication: bearer " +
+      login.json.at("token").get<std::string>() + "\r\n\r\n";
   std::atomic<bool> sending{true};
   std::atomic<std::size_t> most{0};
   std::thread watch([&] {
@@ -498,7 +504,8 @@ TEST(Server, ExpectContinueIsAnsweredOnlyOnceTheHeadersPassed) {
   HttpServerOptions options;
   options.bodyLimit = 1 << 20;
   ovtest::LoopbackServer server(PingEngineWithLogin(), options);
-  auto login = ovtest::Call(server.port(), "POST", "/api/login", {}, {}, {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
+  auto login =
+      ovtest::Call(server.port(), "POST", "/api/login", {}, {}, {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
   ASSERT_EQ(login.status, 200) << login.body;
   const std::string token = login.json.at("token");
   const std::string authenticated = "Authentication: bearer " + token + "\r\n";
@@ -518,8 +525,9 @@ TEST(Server, ExpectContinueIsAnsweredOnlyOnceTheHeadersPassed) {
   }
   // A chunked body waits for the interim answer in the same way.
   {
-    HeldUpload upload(server.port(), "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
-                                         "Expect: 100-continue\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+    HeldUpload upload(server.port(),
+                      "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
+                          "Expect: 100-continue\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(upload.UntilBlankLine(), "HTTP/1.1 100 Continue\r\n\r\n");
     net::write(upload.socket, net::buffer(std::string("3\r\nabc\r\n0\r\n\r\n")));
     std::string rest = upload.Answer();
@@ -535,10 +543,14 @@ TEST(Server, ExpectContinueIsAnsweredOnlyOnceTheHeadersPassed) {
   };
   const Refused refused[] = {
       {"no token", "POST /api/ping HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n", 401},
-      {"no route", "POST /api/nothing HTTP/1.1\r\nHost: x\r\n" + authenticated +
-                       "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n", 404},
-      {"body over the limit", "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
-                                  "Expect: 100-continue\r\nContent-Length: " + std::to_string(2 << 20) + "\r\n\r\n", 413},
+      {"no route",
+       "POST /api/nothing HTTP/1.1\r\nHost: x\r\n" + authenticated +
+           "Expect: 100-continue\r\nContent-Length: 5\r\n\r\n",
+       404},
+      {"body over the limit",
+       "POST /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
+           "Expect: 100-continue\r\nContent-Length: " + std::to_string(2 << 20) + "\r\n\r\n",
+       413},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
@@ -555,10 +567,12 @@ TEST(Server, ExpectContinueIsAnsweredOnlyOnceTheHeadersPassed) {
     std::string body;
   };
   const Plain plain[] = {
-      {"HTTP/1.0", "POST /api/ping HTTP/1.0\r\nHost: x\r\n" + authenticated +
-                       "Expect: 100-continue\r\nContent-Length: 2\r\n\r\nhi", R"({"pong":2})"},
-      {"no body", "GET /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated +
-                      "Expect: 100-continue\r\nConnection: close\r\n\r\n", R"({"pong":0})"},
+      {"HTTP/1.0",
+       "POST /api/ping HTTP/1.0\r\nHost: x\r\n" + authenticated + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\nhi",
+       R"({"pong":2})"},
+      {"no body",
+       "GET /api/ping HTTP/1.1\r\nHost: x\r\n" + authenticated + "Expect: 100-continue\r\nConnection: close\r\n\r\n",
+       R"({"pong":0})"},
   };
   for (const auto& c : plain) {
     SCOPED_TRACE(c.name);
@@ -620,8 +634,8 @@ TEST(Server, RequestsKnowTheirPeerAndPort) {
   server.Start();
   for (unsigned short port : server.BoundPorts()) {
     for (int i = 0; i < 6; ++i) {
-      auto answer = ovtest::RawRequest("127.0.0.1", port,
-                                       "GET / HTTP/1.1\r\nHost: x\r\n\r\n" + RawRequest("GET", "/", "", ""));
+      auto answer =
+          ovtest::RawRequest("127.0.0.1", port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n" + RawRequest("GET", "/", "", ""));
       EXPECT_EQ(answer.status, 200);
       EXPECT_EQ(answer.body.substr(0, answer.body.find("HTTP/1.1")), "127.0.0.1 " + std::to_string(port));
     }

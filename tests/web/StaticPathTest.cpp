@@ -106,10 +106,18 @@ TEST(StaticPath, EntityTagsOfIfNoneMatch) {
     bool matches;
   };
   const Case cases[] = {
-      {"\"5f-3\"", true},           {"W/\"5f-3\"", true},         {" \"5f-3\" ", true},
-      {"\"a\", \"5f-3\"", true},    {"\"a\",W/\"5f-3\"", true},   {"*", true},
-      {"\"5f-4\"", false},          {"5f-3", false},              {"", false},
-      {"\"a\", \"b\"", false},      {"\"5f-3", false},            {",", false},
+      {"\"5f-3\"", true},
+      {"W/\"5f-3\"", true},
+      {" \"5f-3\" ", true},
+      {"\"a\", \"5f-3\"", true},
+      {"\"a\",W/\"5f-3\"", true},
+      {"*", true},
+      {"\"5f-4\"", false},
+      {"5f-3", false},
+      {"", false},
+      {"\"a\", \"b\"", false},
+      {"\"5f-3", false},
+      {",", false},
   };
   for (const auto& c : cases) EXPECT_EQ(EntityTagMatches(c.header, "\"5f-3\""), c.matches) << c.header;
   EXPECT_TRUE(EntityTagMatches("W/\"5f-3\"", "W/\"5f-3\""));

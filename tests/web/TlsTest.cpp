@@ -127,7 +127,8 @@ TEST_F(TlsTest, OnlyTls12IsAccepted) {
       {"TLS 1.3 only", {TLS1_3_VERSION, TLS1_3_VERSION, "", ""}, -1},
       // A client certificate must verify against the root file; this self-signed one does not.
       {"unverifiable client certificate",
-       {TLS1_2_VERSION, TLS1_2_VERSION, certs_.file("client-cert.pem"), certs_.file("client-key.pem")}, -1},
+       {TLS1_2_VERSION, TLS1_2_VERSION, certs_.file("client-cert.pem"), certs_.file("client-key.pem")},
+       -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,10 +167,7 @@ TEST_F(TlsTest, BadFilesOrPasswordFailTheStart) {
       {"no key password", [](HttpServerOptions& o) { o.tls.keyPassword = nullptr; }, "Cannot load the key file"},
       {"missing certificate", [](HttpServerOptions& o) { o.tls.certificateFile += ".missing"; },
        "Cannot load the certificate file"},
-      {"key of another certificate",
-       [](HttpServerOptions& o) {
-         o.tls.privateKeyFile = certs_.file("client-key.pem");
-       },
+      {"key of another certificate", [](HttpServerOptions& o) { o.tls.privateKeyFile = certs_.file("client-key.pem"); },
        "Cannot load the key file"},
       {"missing root file", [](HttpServerOptions& o) { o.tls.rootCertificateFile = "/nonexistent/root.pem"; },
        "Cannot load the root certificate file"},
