@@ -23,6 +23,9 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "platform/base/Base64.h"
+#include "server/domain/Service.Clients.h"
+#include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
 #include "server/domain/vxFuncsZlib.h"
 
 namespace fs = std::filesystem;
@@ -81,9 +84,10 @@ struct TNewDocument {
 
 // Inserts the row and links it, in one transaction. Returns the link key ("" when none was made) and the new
 // document key through `documentNr`.
-std::string FileDocument(platform::db::Connection& connection, const platform::web::WebContext* context,
-                         TNewDocument& document, const std::string& client_nr, const std::string& project_nr,
-                         const std::string& todo_nr, std::string& documentNr) {
+std::string FileDocument(TdmMain& dm, platform::web::WebContext* context, TNewDocument& document,
+                         const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
+                         std::string& documentNr) {
+  platform::db::Connection& connection = dm.Connection();
   std::string link;
   OVRetryDeadlocks(connection, [&] {
     link = InTransaction(connection, [&] {
@@ -111,7 +115,7 @@ std::string FileDocument(platform::db::Connection& connection, const platform::w
           " :lastchangeby_nr, :creator_nr, :filename, :title, :documentfolder_nr, 1, 0, :documentnumber, NULL, NULL,"
           " NULL, 0, 0, :filecontent, :filedate, :filesize)",
           params);
-      return DMSLinkDocument(connection, context, documentNr, client_nr, project_nr, todo_nr);
+      return DMSLinkDocument(dm, context, documentNr, client_nr, project_nr, todo_nr);
     });
   });
   return link;
@@ -131,24 +135,6 @@ std::string Logged(Body&& body) {
   }
 }
 
-bool Exists(platform::db::Connection& connection, const platform::web::WebContext* context, const std::string& sql,
-            const Params& params) {
-  return OVDBOpenSqlCheckCount(connection, context, sql, params);
-}
-
-// Assignment to the project (or its main project), authorship, responsibility, or the own workgroups.
-std::string ProjectReachCondition(platform::db::Connection& connection, const platform::web::WebContext* context) {
-  std::string reach =
-      "p.creator_nr = :ovuser_nr or p.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"
-      " or p.project_nr in (select up.project_nr from userprojects up where up.storniert is null"
-      " and up.user_nr = :ovuser_nr)"
-      " or p.parent_project_nr in (select up.project_nr from userprojects up where up.storniert is null"
-      " and up.user_nr = :ovuser_nr)";
-  if (IsWorkgroupModeActive(context) && HasUserrights(connection, context, {Userright::ProjectsSeeOwnWorkgroups}))
-    reach += " or (" + WorkgroupProjectsFilter(context, "p") + ")";
-  return reach;
-}
-
 }  // namespace
 
 void OVSetDocumentStoreSettings(TOVDocumentStoreSettings settings) {
@@ -163,46 +149,21 @@ TOVDocumentStoreSettings OVGetDocumentStoreSettings() {
 
 bool DMSIsStoredContentType(int type) { return type == 0 || type == 1 || type == 4; }
 
-void DMSCheckLinkTargets(platform::db::Connection& connection, const platform::web::WebContext* context,
-                         const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr) {
-  if (OVIsAdmin(context)) return;
-  if (OVIsGuidSet(todo_nr) && !HasUserrights(connection, context, {Userright::TasksSeeAll})) {
-    const std::string sql =
-        "select count(*) from todo t, projects p where t.todo_nr = :todo_nr and t.storniert is null"
-        " and p.project_nr = t.project_nr and (t.user_nr = :ovuser_nr or t.creator_nr = :ovuser_nr or " +
-        ProjectReachCondition(connection, context) + ")";
-    if (!Exists(connection, context, OVSQLAddSecurityLevels(sql, context, {"p"}), {{"todo_nr", todo_nr}}))
-      throw std::runtime_error("ERROR - No access to task: " + Quoted(todo_nr));
-  }
-  if (OVIsGuidSet(project_nr) && !HasUserrights(connection, context, {Userright::ProjectsSeeAll})) {
-    const std::string sql =
-        "select count(*) from projects p where p.project_nr = :project_nr and p.storniert is null"
-        " and (" +
-        ProjectReachCondition(connection, context) + ")";
-    if (!Exists(connection, context, OVSQLAddSecurityLevels(sql, context, {"p"}), {{"project_nr", project_nr}}))
-      throw std::runtime_error("ERROR - No access to project: " + Quoted(project_nr));
-  }
-  if (OVIsGuidSet(client_nr) && !HasUserrights(connection, context, {Userright::ClientsSeeAll})) {
-    std::string reach =
-        "c.creator_nr = :ovuser_nr or c.client_nr in (select p.client_nr from projects p, userprojects up"
-        " where up.project_nr = p.project_nr and up.storniert is null and p.storniert is null"
-        " and up.user_nr = :ovuser_nr)";
-    if (IsWorkgroupModeActive(context) && HasUserrights(connection, context, {Userright::ClientsSeeOwnWorkgroups}))
-      reach += " or (" + WorkgroupClientsFilter(context, "c") + ")";
-    const std::string sql =
-        "select count(*) from clients c where c.client_nr = :client_nr and c.storniert is null"
-        " and (" +
-        reach + ")";
-    if (!Exists(connection, context, OVSQLAddSecurityLevels(sql, context, {"c"}), {{"client_nr", client_nr}}))
-      throw std::runtime_error("ERROR - No access to client: " + Quoted(client_nr));
-  }
+void DMSCheckLinkTargets(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
+                         const std::string& project_nr, const std::string& todo_nr) {
+  if (OVIsGuidSet(todo_nr) && !OVIsVisibleTo<TTasksService>(&dm, context, todo_nr))
+    throw std::runtime_error("ERROR - No access to task: " + Quoted(todo_nr));
+  if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(&dm, context, project_nr))
+    throw std::runtime_error("ERROR - No access to project: " + Quoted(project_nr));
+  if (OVIsGuidSet(client_nr) && !OVIsVisibleTo<TClientsService>(&dm, context, client_nr))
+    throw std::runtime_error("ERROR - No access to client: " + Quoted(client_nr));
 }
 
-std::string DMSLinkDocument(platform::db::Connection& connection, const platform::web::WebContext* context,
-                            const std::string& document_nr, const std::string& client_nr, const std::string& project_nr,
-                            const std::string& todo_nr) {
+std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, const std::string& document_nr,
+                            const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr) {
   if (document_nr.empty()) return {};
-  DMSCheckLinkTargets(connection, context, client_nr, project_nr, todo_nr);
+  DMSCheckLinkTargets(dm, context, client_nr, project_nr, todo_nr);
+  platform::db::Connection& connection = dm.Connection();
   std::string client = client_nr, project = project_nr, mainProject, task = todo_nr;
   if (OVIsGuidSet(task)) {
     if (!OVIsGuidSet(project))
@@ -270,11 +231,11 @@ std::string DMSLinkDocument(platform::db::Connection& connection, const platform
   return linkNr;
 }
 
-std::string DMSDocumentAddFile(platform::db::Connection& connection, const platform::web::WebContext* context,
-                               const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
-                               const std::string& title, const std::string& filename, const std::string& content,
+std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
+                               const std::string& project_nr, const std::string& todo_nr, const std::string& title,
+                               const std::string& filename, const std::string& content,
                                const std::string& documentfolder_nr) {
-  CheckUserrights(connection, context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
+  CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   return Logged([&] {
     if (filename.empty()) throw std::runtime_error("ERROR - No filename");
     if (content.empty()) throw std::runtime_error("ERROR - No content for file: " + Quoted(filename));
@@ -302,16 +263,16 @@ std::string DMSDocumentAddFile(platform::db::Connection& connection, const platf
     document.folderNr = documentfolder_nr;
     document.fileDate = OVNow();
     std::string documentNr;
-    const std::string link = FileDocument(connection, context, document, client_nr, project_nr, todo_nr, documentNr);
+    const std::string link = FileDocument(dm, context, document, client_nr, project_nr, todo_nr, documentNr);
     return link.empty() ? std::string() : ResultObject(documentNr, document.title, filename, document.fileSize);
   });
 }
 
-std::string DMSDocumentAddFileByFilename(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                         const std::string& client_nr, const std::string& project_nr,
-                                         const std::string& todo_nr, const std::string& title,
-                                         const std::string& filename, const std::string& documentfolder_nr) {
-  CheckUserrights(connection, context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
+std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
+                                         const std::string& project_nr, const std::string& todo_nr,
+                                         const std::string& title, const std::string& filename,
+                                         const std::string& documentfolder_nr) {
+  CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   return Logged([&] {
     if (filename.empty()) throw std::runtime_error("ERROR - No filename");
     std::error_code error;
@@ -333,7 +294,7 @@ std::string DMSDocumentAddFileByFilename(platform::db::Connection& connection, c
     }
     document.fileSize = CompressFileToStream(filename, document.content, kZlibStoreLevel);
     std::string documentNr;
-    const std::string link = FileDocument(connection, context, document, client_nr, project_nr, todo_nr, documentNr);
+    const std::string link = FileDocument(dm, context, document, client_nr, project_nr, todo_nr, documentNr);
     return link.empty() ? std::string() : ResultObject(documentNr, document.title, filename, document.fileSize);
   });
 }

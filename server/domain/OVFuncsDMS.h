@@ -19,6 +19,7 @@ class Connection;
 namespace platform::web {
 class WebContext;
 }
+class TdmMain;
 
 // The largest upload (decoded bytes) that DMSDocumentAddFile accepts: 10 MiB.
 inline constexpr std::int64_t kDMSMaxUploadSize = 10485760;
@@ -38,31 +39,29 @@ TOVDocumentStoreSettings OVGetDocumentStoreSettings();
 //   {"document_nr":"…","title":"…","filename":"…","size":n}
 // or an empty text when no link was made. Refusals raise std::runtime_error with the store's "ERROR - …"
 // texts; an upload over the limit is refused before it is decoded.
-std::string DMSDocumentAddFile(platform::db::Connection& connection, const platform::web::WebContext* context,
-                               const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
-                               const std::string& title, const std::string& filename, const std::string& content,
+std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
+                               const std::string& project_nr, const std::string& todo_nr, const std::string& title,
+                               const std::string& filename, const std::string& content,
                                const std::string& documentfolder_nr);
 
 // Files a file of the server (a generated report); no size limit. The result object's "filename" is the path
 // as given, its "size" the stored `filesize`.
-std::string DMSDocumentAddFileByFilename(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                         const std::string& client_nr, const std::string& project_nr,
-                                         const std::string& todo_nr, const std::string& title,
-                                         const std::string& filename, const std::string& documentfolder_nr);
+std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
+                                         const std::string& project_nr, const std::string& todo_nr,
+                                         const std::string& title, const std::string& filename,
+                                         const std::string& documentfolder_nr);
 
 // Creates the document's live link or moves it. Keys complete each other: a task gives its project, a
 // project its main project and client; keys still empty become the empty marker. Returns the key of the
 // `documentprojects` row, or an empty text for an empty document key. The tasks' `attachmentcount` follows
 // the link: the task it leaves loses one, the task it reaches gains one.
-std::string DMSLinkDocument(platform::db::Connection& connection, const platform::web::WebContext* context,
-                            const std::string& document_nr, const std::string& client_nr, const std::string& project_nr,
-                            const std::string& todo_nr);
+std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, const std::string& document_nr,
+                            const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr);
 
-// Raises "ERROR - No access to client/project/task: "…"" unless the caller may see every key that is set
-// (an administrator session sees all; else the see-all right, authorship, responsibility, assignment or
-// the own workgroups, within the caller's security level). Missing rows are refused the same way.
-void DMSCheckLinkTargets(platform::db::Connection& connection, const platform::web::WebContext* context,
-                         const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr);
+// Raises "ERROR - No access to client/project/task: "…"" unless some list of the caller shows every key that
+// is set (the clients', projects' and tasks' own visibility). Missing rows are refused the same way.
+void DMSCheckLinkTargets(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
+                         const std::string& project_nr, const std::string& todo_nr);
 
 // The file a file-linked document names, confined to the documents folder: a relative path whose real
 // location (symbolic links followed) lies below the folder. Absolute paths, "..", links that lead out and

@@ -273,7 +273,8 @@ std::string TDocumentsService::DocumentAddFileByFilename(const std::string& clie
                                                          const std::string& todo_nr, const std::string& title,
                                                          const std::string& filename,
                                                          const std::string& documentfolder_nr) {
-  return DMSDocumentAddFileByFilename(GetConnection(), FContext, client_nr, project_nr, todo_nr, title, filename,
+  GetConnection();  // makes the data module when the service has none
+  return DMSDocumentAddFileByFilename(*DM, FContext, client_nr, project_nr, todo_nr, title, filename,
                                       documentfolder_nr);
 }
 
@@ -324,8 +325,8 @@ std::string TDocumentsService::AddFile(const std::string& client_nr, const std::
                                        const std::string& todo_nr, const std::string& title,
                                        const std::string& filename, const std::string& documentfolder_nr,
                                        const std::string& content) {
-  return DMSDocumentAddFile(GetConnection(), FContext, client_nr, project_nr, todo_nr, title, filename, content,
-                            documentfolder_nr);
+  GetConnection();  // makes the data module when the service has none
+  return DMSDocumentAddFile(*DM, FContext, client_nr, project_nr, todo_nr, title, filename, content, documentfolder_nr);
 }
 
 void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr) {

@@ -183,6 +183,11 @@ void OVClearEmptyTextParam(platform::db::Params& params, std::string_view name) 
     *value = platform::db::Value::null(platform::db::FieldType::Text);
 }
 
+std::string OVListUser(TOVVisibilityMode visibility, const std::string& named,
+                       const platform::web::WebContext* context) {
+  return visibility == ovvmOwn ? OVGetUserNr(context) : named;
+}
+
 platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates) {
   platform::db::Params used;
   for (const std::string& name : platform::db::paramNames(sql)) {
@@ -386,9 +391,10 @@ void TOVEntityService::RequireReference(std::string_view table, std::string_view
     throw std::runtime_error(OVParameterNotValidText(parameter, key));
 }
 
-void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight) {
-  if (!OVIsGuidSet(user_nr) || platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext)) || OVIsAdmin(FContext))
-    return;
+void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser) {
+  const bool own =
+      OVIsGuidSet(user_nr) ? platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext)) : unsetUser == TUnsetUser::Own;
+  if (own || OVIsAdmin(FContext)) return;
   if (othersRight.empty()) throw std::runtime_error(std::string(UserrightsDeniedMessage));
   CheckUserrights(GetConnection(), FContext, {othersRight}, {}, true);
 }

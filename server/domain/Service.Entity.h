@@ -116,6 +116,11 @@ void OVClearZeroDateParam(platform::db::Params& params, std::string_view name);
 void OVMarkEmptyGuidParam(platform::db::Params& params, std::string_view name);
 void OVClearEmptyTextParam(platform::db::Params& params, std::string_view name);
 
+// The user a list of records is narrowed to: the caller himself under the own visibility, whatever user the
+// request names; under any other visibility the named user (empty: every user the visibility shows).
+std::string OVListUser(TOVVisibilityMode visibility, const std::string& named,
+                       const platform::web::WebContext* context);
+
 // The parameters of `candidates` that `sql` names, each once: a statement is bound only what it asks for.
 platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates);
 
@@ -229,8 +234,10 @@ class TOVEntityService : public TServiceBase {
   // What a written record may name. A user other than the caller only for a caller who holds
   // `othersRight` (empty: no right lets a user act for others, only an administrator's session does), else
   // the rights message; a project or a task only when some list of the caller shows it, else the answers
-  // the time records give ("Project is not assigned to user", "task not found: <key>"). Unset keys pass.
-  void RequireOwnUser(const std::string& user_nr, std::string_view othersRight);
+  // the time records give ("Project is not assigned to user", "task not found: <key>"). Unset keys (empty
+  // or the marker) pass, except an unset user where `unsetUser` says it is another user's.
+  enum class TUnsetUser { Own, Other };
+  void RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser = TUnsetUser::Own);
   void RequireVisibleProject(const std::string& project_nr);
   void RequireVisibleTask(const std::string& todo_nr);
 

@@ -1,6 +1,7 @@
 #include "server/domain/Service.NameLookups.h"
 
 #include "server/core/OVFuncs.h"
+#include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.Clients.h"
@@ -101,4 +102,18 @@ Json TNameLookupsService::Username(const std::string& user_nr) {
               {"lastname", Text(q, "lastname")}, {"loginname", Text(q, "username")},
               {"persnr", Number(q, "persnr")},   {"title", Text(q, "title")},
               {"nickname", Text(q, "nickname")}};
+}
+
+TNameLookupsService::THeaderNames TNameLookupsService::HeaderNames(const std::string& client_nr,
+                                                                   const std::string& project_nr,
+                                                                   const std::string& user_nr) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  auto name = [&](const std::string& key, TVisibility visible,
+                  std::string (*lookup)(platform::db::Connection&, std::string_view)) {
+    return OVIsGuidSet(key) && visible(DM, Context(), key) ? lookup(connection, key) : std::string();
+  };
+  return {name(client_nr, &OVIsVisibleTo<TClientsService>, &OVDBGetClientname),
+          name(project_nr, &OVIsVisibleTo<TProjectsService>, &OVDBGetProjectFullname),
+          name(user_nr, &OVIsVisibleTo<TUsersService>, &OVDBGetUserFullname)};
 }

@@ -23,6 +23,14 @@ class TNameLookupsService : public TServiceBase {
   // {"user_nr","firstname","lastname","loginname","persnr","title","nickname"}
   platform::web::Json Username(const std::string& user_nr);
 
+  // The names a printed list's header shows for the keys the list is narrowed to: the client's name, the
+  // project's full name and the user's full name, each empty for an unset key or a record outside the
+  // caller's lists (a print holds nothing its list would not show).
+  struct THeaderNames {
+    std::string client, project, user;
+  };
+  THeaderNames HeaderNames(const std::string& client_nr, const std::string& project_nr, const std::string& user_nr);
+
  private:
   // Whether the caller sees the record of a key (the entity's list visibility).
   using TVisibility = bool (*)(TdmMain*, platform::web::WebContext*, const std::string&);

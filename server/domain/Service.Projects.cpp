@@ -7,6 +7,7 @@
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
@@ -505,7 +506,9 @@ void TProjectsService::CheckValueRights(TValue value) {
 }
 
 platform::db::Value TProjectsService::ReadValue(const std::string& project_nr, TValue value) {
-  CreateDatamod();
+  // Rights first, then the key, then the value.
+  CheckValueRights(value);
+  OVRequireKeyParameter("project_nr", project_nr);
   const TProjectValueRow& row = ProjectValueRow(value);
   if (!IsVisible(project_nr)) return row.fallback;
   std::string sql = OVSQLAddWhere(row.select, "p.storniert is null and p.project_nr = :PROJECTNR");

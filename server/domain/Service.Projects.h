@@ -71,10 +71,9 @@ class TProjectsService : public TOVEntityService {
 
   // Single values of one project for clients that need no whole record.
   enum class TValue { Projectnumber, ForceCommentMode, Timeaccount, Favorite };
-  // The rights step of a value: project read (the number), read or change (the others).
-  void CheckValueRights(TValue value);
   // The value of a live project the caller sees (the favourite: the caller's own assignment's counter); for
-  // any other key the value's default ("", 0, -1, 0).
+  // any other key the value's default ("", 0, -1, 0). Asks first for the rights (project read for the number,
+  // read or change for the others), then for a well-formed key.
   platform::db::Value ReadValue(const std::string& project_nr, TValue value);
 
   // The list statement and its parameters (exposed for the print path and tests).
@@ -82,6 +81,8 @@ class TProjectsService : public TOVEntityService {
                                const std::string& sortField, const std::string& sortDirection);
 
  private:
+  // The rights step of a value.
+  void CheckValueRights(TValue value);
   // Refuses a parent that is not a live project or whose chain leads back to the project.
   void CheckParent(const TOVProject& project);
 };

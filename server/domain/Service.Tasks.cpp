@@ -367,6 +367,8 @@ void TTasksService::Add(TOVTask& ATask) {
   CheckAddRights();
   if (!ATask.Context) ATask.Context = FContext;
   ATask.CheckInsert();
+  // The task may go to a colleague or to the pool, but only on a project the caller sees.
+  RequireVisibleProject(ATask.project_nr);
   ATask.MinutesNeeded = 0;
   ATask.notecount = 0;
   ATask.attachmentcount = 0;
@@ -391,6 +393,10 @@ void TTasksService::Update(TOVTask& ATask) {
   // instead of keeping the one it read.
   const bool takeNumber = ATask.TaskNumber == 0;
   InTransaction([&] {
+    // A hidden task answers as a missing one before its new project is looked at, so that the answer
+    // tells nothing of the task.
+    if (!IsVisible(ATask.todo_nr)) throw std::runtime_error(std::string(Entity().notFound));
+    RequireVisibleProject(ATask.project_nr);
     if (takeNumber) ATask.TaskNumber = GetNextTaskNumber();
     // Both statements go through the same visibility check: a body in a format of its own is only left
     // untouched, never a reason to write a row the caller may not see.

@@ -76,8 +76,11 @@ class TTasksService : public TOVEntityService {
   void Delete(TOVTask& ATask);
   // Stores a new task in plain-text format with the next task number (taken inside the insert's
   // transaction, so concurrent adds never share a number), 0 minutes and no notes or attachments.
+  // The task may name any user (a colleague, the pool), but only a project some list of the caller shows
+  // ("Project is not assigned to user" otherwise, as the time records answer).
   void Add(TOVTask& ATask);
-  // A task number of 0 is renumbered; a body in any other format than plain text is left as stored.
+  // A task number of 0 is renumbered; a body in any other format than plain text is left as stored. A task
+  // outside the caller's lists fails as a missing one; its project must be one the caller sees, as for Add.
   void Update(TOVTask& ATask);
 
   // ---- Single values set from the clients' list views ----

@@ -352,8 +352,8 @@ void TTimesService::BookChange(const TBookedRecord& before, const TBookedRecord&
 }
 
 void TTimesService::CheckOtherUserRight(const std::string& user_nr) {
-  if (SameKey(user_nr, OVGetUserNr(FContext))) return;
-  CheckUserrights(GetConnection(), FContext, {Userright::TimesSplit}, {}, true);
+  // A record without a user is not the caller's: writing it is acting for others.
+  RequireOwnUser(user_nr, Userright::TimesSplit, TUnsetUser::Other);
 }
 
 void TTimesService::CheckTaskAssigned(const std::string& todo_nr, const std::string& user_nr) {

@@ -77,7 +77,8 @@ class TTimesService : public TOVEntityService {
   // its commit collides on, so they are held as briefly as can be and never taken in opposite orders.
   void BookChange(const TBookedRecord& before, const TBookedRecord& after);
 
-  // Acting on another user's time records needs the right to handle other users' records.
+  // Acting on another user's time records (or on a record without a user) needs the right to handle other
+  // users' records: RequireOwnUser with that right.
   void CheckOtherUserRight(const std::string& user_nr);
   // A record on a task: the task exists, is live and is assigned to the record's user.
   void CheckTaskAssigned(const std::string& todo_nr, const std::string& user_nr);

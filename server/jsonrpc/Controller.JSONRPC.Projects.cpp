@@ -12,15 +12,6 @@ using TOwner = TProjectActionsService::TOwner;
 using TCount = TProjectActionsService::TCount;
 using TField = TProjectActionsService::TField;
 
-// Rights first, then the key, then the value.
-platform::db::Value ProjectValue(TProjectsService& service, const std::string& project_nr,
-                                 TProjectsService::TValue value,
-                                 void (*checkKey)(std::string_view, const std::string&)) {
-  service.CheckValueRights(value);
-  checkKey("project_nr", project_nr);
-  return service.ReadValue(project_nr, value);
-}
-
 std::string Number(std::int64_t value) { return std::to_string(value); }
 
 // The calendar day an ISO 8601 text names; zero when it does not parse.
@@ -48,21 +39,19 @@ TOVCountDateRange TJSONRPCController::CountDateRange() const {
 namespace {}  // namespace
 
 std::string TJSONRPCController::ProjectGetProjectnumber(const std::string& project_nr) {
-  return ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Projectnumber, &CheckKey)
-      .asText();
+  return Service<TProjectsService>().ReadValue(project_nr, TProjectsService::TValue::Projectnumber).asText();
 }
 int TJSONRPCController::ProjectGetForceCommentMode(const std::string& project_nr) {
   return static_cast<int>(
-      ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::ForceCommentMode, &CheckKey)
-          .asInt());
+      Service<TProjectsService>().ReadValue(project_nr, TProjectsService::TValue::ForceCommentMode).asInt());
 }
 int TJSONRPCController::ProjectGetTimeaccount(const std::string& project_nr) {
   return static_cast<int>(
-      ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Timeaccount, &CheckKey).asInt());
+      Service<TProjectsService>().ReadValue(project_nr, TProjectsService::TValue::Timeaccount).asInt());
 }
 int TJSONRPCController::ProjectGetFavorite(const std::string& project_nr) {
   return static_cast<int>(
-      ProjectValue(Service<TProjectsService>(), project_nr, TProjectsService::TValue::Favorite, &CheckKey).asInt());
+      Service<TProjectsService>().ReadValue(project_nr, TProjectsService::TValue::Favorite).asInt());
 }
 
 // ---- Setters ----

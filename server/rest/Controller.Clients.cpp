@@ -3,6 +3,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/rest/Controller.ListFilters.h"
 #include "server/rest/Controller.ListPrint.h"
+#include "server/domain/Service.NameLookups.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::string TClientsController::BuildPDFReport(TClientsServiceFilterParams filte
   TOVPrintHeader header;
   header.title = filter.title.empty() ? "Kunden" : filter.title;
   header.clientname = filter.clientname;
-  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, GetConnection());
+  header.username = Service<TNameLookupsService>().HeaderNames({}, {}, filter.user_nr).user;
   header.showheader = filter.showheader;
   header.orientation = filter.orientation;
   return OVBuildListPDF(rows, header, ClientColumns(filter.columns));

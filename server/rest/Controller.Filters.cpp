@@ -55,8 +55,6 @@ TDateTime TOVQueryReader::Day(const std::string& name) const {
   }
 }
 
-std::string TOVQueryReader::Caller() const { return OVGetUserNr(&context_); }
-
 void OVReadDateRange(const TOVQueryReader& query, TOVDaterangeFilter& range, TDateTime& from, TDateTime& till) {
   range = OVEnumFromInt(query.Int("daterange", 0), ovfdDateAll);
   from = till = TDateTime();

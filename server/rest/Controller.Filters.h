@@ -14,6 +14,7 @@
 #include "platform/web/WebContext.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVIncludes.h"
+#include "server/domain/Service.Entity.h"
 #include "server/domain/OVTimeRecordFilter.h"
 
 // The conversions of one query parameter (names are exact and case-sensitive; an absent parameter reads as
@@ -33,8 +34,6 @@ class TOVQueryReader {
   // An ISO 8601 date as the calendar day it names (the wall-clock date as written, whatever offset it carries,
   // so that no zone moves a day boundary); zero when absent or unreadable.
   TDateTime Day(const std::string& name) const;
-  // The calling user's key.
-  std::string Caller() const;
   const platform::web::WebContext& Context() const { return context_; }
 
  private:
@@ -124,11 +123,11 @@ TOVFilterParam<R> State10(const char* name, std::uint8_t R::*field) {
             r.*field = value < 0 ? 10 : static_cast<std::uint8_t>(value);
           }};
 }
-// Lower; replaced by the caller when the record's visibility (read before) is the own one.
+// Lower, narrowed by the lists' user rule (OVListUser) under the record's visibility, read before.
 template <class R>
 TOVFilterParam<R> OwnUser(const char* name, std::string R::*field) {
   return {name, [name, field](R& r, const TOVQueryReader& q) {
-            r.*field = r.visibility == ovvmOwn ? q.Caller() : q.Lower(name);
+            r.*field = OVListUser(r.visibility, q.Lower(name), &q.Context());
           }};
 }
 template <class R>

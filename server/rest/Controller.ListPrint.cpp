@@ -139,11 +139,6 @@ std::string OVDateRangeCaption(TDateTime from, TDateTime till) {
   return caption;
 }
 
-std::string OVNameOfKey(const std::string& key, std::string (*lookup)(platform::db::Connection&, std::string_view),
-                        platform::db::Connection& connection) {
-  return OVIsGuidSet(key) ? lookup(connection, key) : std::string();
-}
-
 std::string OVField(const char* name) { return std::string("<sqlquery.\"") + name + "\">"; }
 std::string OVFieldCell(const char* name) { return "[" + OVField(name) + "]"; }
 

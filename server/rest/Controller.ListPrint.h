@@ -17,6 +17,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVIncludes.h"
+#include "server/domain/Service.NameLookups.h"
 
 class TBaseController;
 
@@ -80,10 +81,6 @@ std::vector<std::string> OVColumnKeys(const std::string& columns);
 // "dd.mm.yyyy - dd.mm.yyyy" of a date range; empty when neither bound is set.
 std::string OVDateRangeCaption(TDateTime from, TDateTime till);
 
-// The header name of a key: `lookup` when the key is a set GUID, else empty.
-std::string OVNameOfKey(const std::string& key, std::string (*lookup)(platform::db::Connection&, std::string_view),
-                        platform::db::Connection& connection);
-
 // "<sqlquery."name">" and "[<sqlquery."name">]".
 std::string OVField(const char* name);
 std::string OVFieldCell(const char* name);
@@ -107,14 +104,16 @@ TOVPrintColumn OVMinutesColumn(const char* heading, double width, const char* fi
 TOVPrintColumn OVProjectnameColumn(const std::string& client_nr, const std::string& mainproject_nr);
 
 // The header of a list narrowed by client, project and user (tasks, project items, time records): the title
-// or its default, the display names of the keys that are set, the date-range caption, the print options.
+// or its default, the display names of the keys the caller's lists show (TNameLookupsService::HeaderNames),
+// the date-range caption, the print options.
 template <class Filter>
-TOVPrintHeader OVPrintHeaderOf(platform::db::Connection& connection, const Filter& filter, const char* defaultTitle) {
+TOVPrintHeader OVPrintHeaderOf(TNameLookupsService& lookups, const Filter& filter, const char* defaultTitle) {
   TOVPrintHeader header;
   header.title = filter.title.empty() ? defaultTitle : filter.title;
-  header.clientname = OVNameOfKey(filter.client_nr, OVDBGetClientname, connection);
-  header.projectname = OVNameOfKey(filter.project_nr, OVDBGetProjectFullname, connection);
-  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, connection);
+  const auto names = lookups.HeaderNames(filter.client_nr, filter.project_nr, filter.user_nr);
+  header.clientname = names.client;
+  header.projectname = names.project;
+  header.username = names.user;
   header.daterange = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
   header.showheader = filter.showheader;
   header.orientation = filter.orientation;

@@ -4,6 +4,7 @@
 #include "server/reports/OVFuncsFR.h"
 #include "server/rest/Controller.ListFilters.h"
 #include "server/rest/Controller.ListPrint.h"
+#include "server/domain/Service.NameLookups.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ void TProjectitemsController::GetProjectitems() {
 
 std::string TProjectitemsController::BuildPDFReport(TProjectItemsServiceFilterParams filter,
                                                     std::shared_ptr<const platform::report::RowSet> rows) {
-  return OVBuildListPDF(rows, OVPrintHeaderOf(GetConnection(), filter, "Leistungen"), ProjectitemColumns(filter));
+  return OVBuildListPDF(rows, OVPrintHeaderOf(Service<TNameLookupsService>(), filter, "Leistungen"),
+                        ProjectitemColumns(filter));
 }
 
 void TCatalogItemsController::GetCatalogItems() {

@@ -4,6 +4,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/rest/Controller.ListFilters.h"
 #include "server/rest/Controller.ListPrint.h"
+#include "server/domain/Service.NameLookups.h"
 
 namespace {
 
@@ -64,12 +65,12 @@ void TProjectsController::GetProjects() {
 
 std::string TProjectsController::BuildPDFReport(TProjectsServiceFilterParams filter,
                                                 std::shared_ptr<const platform::report::RowSet> rows) {
-  platform::db::Connection& connection = GetConnection();
   TOVPrintHeader header;
   header.title = filter.title.empty() ? "Projekte" : filter.title;
-  header.clientname = OVNameOfKey(filter.client_nr, OVDBGetClientname, connection);
+  const auto names = Service<TNameLookupsService>().HeaderNames(filter.client_nr, {}, filter.user_nr);
+  header.clientname = names.client;
   header.projectname = filter.projectname;
-  header.username = OVNameOfKey(filter.user_nr, OVDBGetUserFullname, connection);
+  header.username = names.user;
   header.daterange = OVDateRangeCaption(filter.daterangefrom, filter.daterangetill);
   header.showheader = filter.showheader;
   header.orientation = filter.orientation;

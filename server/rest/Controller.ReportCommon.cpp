@@ -3,6 +3,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
 #include "server/rest/Controller.Filters.h"
+#include "server/domain/Service.NameLookups.h"
 
 void TReportControllerBase::ReadFilterParams(TReportFilterCommon& filter, bool withTask, bool withDates) {
   const TOVQueryReader query(Context());
@@ -28,7 +29,8 @@ void TReportControllerBase::RenderReportFile(const TReportFilterCommon& filter,
                                              std::shared_ptr<const platform::report::RowSet> rows,
                                              const TOVReportPrint& print) {
   OVRenderListFile(
-      *this, TOVPrintFiling::Of(filter), [&] { return OVBuildReportPDF(GetConnection(), filter, rows, print); },
+      *this, TOVPrintFiling::Of(filter),
+      [&] { return OVBuildReportPDF(Service<TNameLookupsService>(), filter, rows, print); },
       [&](TOVExportType type) {
         const std::string caption =
             print.exportDaterange ? OVDateRangeCaption(filter.daterangefrom, filter.daterangetill) : std::string();

@@ -155,9 +155,9 @@ TOVReportPrint OVReportGroupPrint(TOVReportLayout layout, TOVSumUpMode mode, con
   return print;
 }
 
-std::string OVBuildReportPDF(platform::db::Connection& connection, const TReportFilterCommon& filter,
+std::string OVBuildReportPDF(TNameLookupsService& lookups, const TReportFilterCommon& filter,
                              std::shared_ptr<const report::RowSet> rows, const TOVReportPrint& print) {
-  TOVPrintHeader header = OVPrintHeaderOf(connection, filter, print.pdfTitle.c_str());
+  TOVPrintHeader header = OVPrintHeaderOf(lookups, filter, print.pdfTitle.c_str());
   header.signatureField = filter.showsignaturefield;
   header.signature = filter.signaturefile;
   header.summary = true;

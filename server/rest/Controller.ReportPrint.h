@@ -11,6 +11,8 @@
 #include "server/rest/Controller.ListPrint.h"
 #include "server/rest/ReportRowSet.h"
 
+class TNameLookupsService;
+
 struct TOVReportPrint {
   std::string pdfTitle, exportTitle;  // the titles when the request names none
   bool exportDaterange = true;        // the export title may carry the date range
@@ -22,9 +24,10 @@ TOVReportPrint OVReportYearPrint();
 TOVReportPrint OVReportGroupPrint(TOVReportLayout layout, TOVSumUpMode mode, const TReportFilterCommon& filter,
                                   const std::string& title);
 
-// The report's PDF: the header of its filter (title or the default, client, project and user names, the
-// date range, the signature), the columns and the totals. The written file's name, or "" when it failed.
-std::string OVBuildReportPDF(platform::db::Connection& connection, const TReportFilterCommon& filter,
+// The report's PDF: the header of its filter (title or the default, the client, project and user names the
+// caller's lists show, the date range, the signature), the columns and the totals. The written file's name,
+// or "" when it failed.
+std::string OVBuildReportPDF(TNameLookupsService& lookups, const TReportFilterCommon& filter,
                              std::shared_ptr<const platform::report::RowSet> rows, const TOVReportPrint& print);
 
 // "Wochenauswertung KW<week>/<year>" with the ISO week and week-numbering year of the period's start;

@@ -4,6 +4,7 @@
 #include "server/reports/OVFuncsFR.h"
 #include "server/rest/Controller.ListFilters.h"
 #include "server/rest/Controller.ListPrint.h"
+#include "server/domain/Service.NameLookups.h"
 
 namespace {
 
@@ -66,5 +67,5 @@ void TTasksController::GetTasks() {
 
 std::string TTasksController::BuildPDFReport(TTasksServiceFilterParams filter,
                                              std::shared_ptr<const platform::report::RowSet> rows) {
-  return OVBuildListPDF(rows, OVPrintHeaderOf(GetConnection(), filter, "Aufgaben"), TaskColumns(filter));
+  return OVBuildListPDF(rows, OVPrintHeaderOf(Service<TNameLookupsService>(), filter, "Aufgaben"), TaskColumns(filter));
 }

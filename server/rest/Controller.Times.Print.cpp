@@ -8,6 +8,7 @@
 #include "server/rest/Controller.ListPrint.h"
 #include "server/rest/Controller.Times.h"
 #include "server/rest/QueryRowSet.h"
+#include "server/domain/Service.NameLookups.h"
 
 namespace report = platform::report;
 
@@ -115,7 +116,7 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
 
 std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
                                              std::shared_ptr<const report::RowSet> rows) {
-  TOVPrintHeader header = OVPrintHeaderOf(GetConnection(), filter, kDefaultTitle);
+  TOVPrintHeader header = OVPrintHeaderOf(Service<TNameLookupsService>(), filter, kDefaultTitle);
   header.signatureField = filter.showsignaturefield;
   header.signature = filter.signaturefile;
   header.summary = true;

@@ -115,7 +115,7 @@ using DocumentStore = DocumentsTest;
 TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
   auto& connection = dm_->Connection();
   const std::string answer =
-      DMSDocumentAddFile(connection, user_.get(), "", "", kTask, "", "C:\\Scans\\a \"quoted\" name.pdf",
+      DMSDocumentAddFile(*dm_, user_.get(), "", "", kTask, "", "C:\\Scans\\a \"quoted\" name.pdf",
                          "data:application/pdf;base64,JVBERi0=", "");
   const auto json = nlohmann::ordered_json::parse(answer);
   ASSERT_EQ(json.size(), 4u);
@@ -157,8 +157,8 @@ TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
   // Numbers go on from the highest, deleted documents included.
   Exec(*db_, "update documents set storniert = :D, documentnumber = 41 where document_nr = :K",
        {{"K", document}, {"D", "2024-01-01 00:00:00"}});
-  const auto second = nlohmann::json::parse(
-      DMSDocumentAddFile(connection, user_.get(), "", kSub, "", "Titel", "b.txt", "YWJj", kFolder));
+  const auto second =
+      nlohmann::json::parse(DMSDocumentAddFile(*dm_, user_.get(), "", kSub, "", "Titel", "b.txt", "YWJj", kFolder));
   EXPECT_EQ(Count("select documentnumber from documents where document_nr = :K",
                   {{"K", second["document_nr"].get<std::string>()}}),
             42);
@@ -188,7 +188,7 @@ TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Message([&] {
-                DMSDocumentAddFile(connection, user_.get(), c.client, c.project, c.task, "", c.filename, c.content, "");
+                DMSDocumentAddFile(*dm_, user_.get(), c.client, c.project, c.task, "", c.filename, c.content, "");
               }),
               c.message);
     EXPECT_EQ(Count("select count(*) from documents"), 0);
@@ -196,7 +196,7 @@ TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
   }
   // Exactly the limit is stored.
   const auto json = nlohmann::json::parse(
-      DMSDocumentAddFile(connection, user_.get(), "", kSub, "", "", "exact.bin", platform::Base64Encode(exact), ""));
+      DMSDocumentAddFile(*dm_, user_.get(), "", kSub, "", "", "exact.bin", platform::Base64Encode(exact), ""));
   EXPECT_EQ(json["size"], kDMSMaxUploadSize);
   EXPECT_EQ(Inflate(StoredBlob(json["document_nr"])).size(), exact.size());
 }
@@ -212,8 +212,8 @@ TEST_P(DocumentStore, AFailingLinkLeavesNoDocument) {
          "create trigger refuse_links before insert on documentprojects for each row"
          " signal sqlstate '45000' set message_text = 'link refused'");
   const auto file = WriteFile("report.pdf", "%PDF-1.4 report");
-  const std::string message = Message(
-      [&] { DMSDocumentAddFileByFilename(dm_->Connection(), user_.get(), "", kSub, "", "", file.string(), ""); });
+  const std::string message =
+      Message([&] { DMSDocumentAddFileByFilename(*dm_, user_.get(), "", kSub, "", "", file.string(), ""); });
   EXPECT_NE(message.find("link refused"), std::string::npos) << message;
   EXPECT_EQ(Count("select count(*) from documents"), 0);
   EXPECT_FALSE(dm_->Connection().inTransaction());
@@ -225,8 +225,8 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
   const std::string bytes = RandomBytes((std::size_t{4} << 20) + 12345, 11);
   const auto file = WriteFile("sub/report4711.pdf", bytes);
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(30));
-  const auto json = nlohmann::json::parse(
-      DMSDocumentAddFileByFilename(connection, admin_.get(), kClient, "", "", "", file.string(), ""));
+  const auto json =
+      nlohmann::json::parse(DMSDocumentAddFileByFilename(*dm_, admin_.get(), kClient, "", "", "", file.string(), ""));
   EXPECT_EQ(json["filename"], file.string());
   EXPECT_EQ(json["title"], "report4711.pdf");
   EXPECT_EQ(json["size"], bytes.size());
@@ -250,11 +250,11 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
     EXPECT_EQ(link.value(column).asText(), kMarker);
 
   EXPECT_EQ(Message([&] {
-              DMSDocumentAddFileByFilename(connection, admin_.get(), kClient, "", "", "",
-                                           (folder_ / "nope.pdf").string(), "");
+              DMSDocumentAddFileByFilename(*dm_, admin_.get(), kClient, "", "", "", (folder_ / "nope.pdf").string(),
+                                           "");
             }),
             "ERROR - No file not found: \"" + (folder_ / "nope.pdf").string() + "\"");
-  EXPECT_EQ(Message([&] { DMSDocumentAddFileByFilename(connection, admin_.get(), "", "", "", "", file.string(), ""); }),
+  EXPECT_EQ(Message([&] { DMSDocumentAddFileByFilename(*dm_, admin_.get(), "", "", "", "", file.string(), ""); }),
             "ERROR - No project_nr for file: \"" + file.string() + "\"");
 }
 
@@ -279,7 +279,7 @@ TEST_P(DocumentStore, LinksCompleteTheirKeysAndMoveWithTheAttachmentCount) {
   std::string firstLink;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string link = DMSLinkDocument(connection, user_.get(), document, c.client, c.project, c.task);
+    const std::string link = DMSLinkDocument(*dm_, user_.get(), document, c.client, c.project, c.task);
     if (firstLink.empty()) firstLink = link;
     EXPECT_EQ(link, firstLink);  // moved, never a second live link
     EXPECT_EQ(
@@ -296,13 +296,13 @@ TEST_P(DocumentStore, LinksCompleteTheirKeysAndMoveWithTheAttachmentCount) {
     EXPECT_EQ(AttachmentCount(kTask), c.countTask);
     EXPECT_EQ(AttachmentCount(kTask2), c.countTask2);
   }
-  EXPECT_EQ(DMSLinkDocument(connection, user_.get(), "", kClient, "", ""), "");
+  EXPECT_EQ(DMSLinkDocument(*dm_, user_.get(), "", kClient, "", ""), "");
   // The outsider reaches neither the client nor the project; the administrator's session reaches all.
-  EXPECT_EQ(Message([&] { DMSLinkDocument(connection, outsider_.get(), document, "", kSub, ""); }),
+  EXPECT_EQ(Message([&] { DMSLinkDocument(*dm_, outsider_.get(), document, "", kSub, ""); }),
             "ERROR - No access to project: \"" + kSub + "\"");
-  EXPECT_EQ(Message([&] { DMSLinkDocument(connection, outsider_.get(), document, kClient, "", ""); }),
+  EXPECT_EQ(Message([&] { DMSLinkDocument(*dm_, outsider_.get(), document, kClient, "", ""); }),
             "ERROR - No access to client: \"" + kClient + "\"");
-  EXPECT_FALSE(DMSLinkDocument(connection, admin_.get(), document, "", kForeign, "").empty());
+  EXPECT_FALSE(DMSLinkDocument(*dm_, admin_.get(), document, "", kForeign, "").empty());
 }
 
 TEST_P(DocumentStore, FileLinksAreReadOnlyFromBelowTheDocumentsFolder) {
@@ -372,8 +372,7 @@ TEST_P(DocumentNumbers, EightConcurrentFilingsDrawEightNumbers) {
       try {
         // Each filing on a connection of its own, as parallel requests have.
         TdmMain module(connection_);
-        DMSDocumentAddFile(module.Connection(), user_.get(), "", kSub, "", "", "n" + std::to_string(i) + ".txt", "YWJj",
-                           "");
+        DMSDocumentAddFile(module, user_.get(), "", kSub, "", "", "n" + std::to_string(i) + ".txt", "YWJj", "");
       } catch (const std::exception& e) {
         ++failures;
         ADD_FAILURE() << e.what();

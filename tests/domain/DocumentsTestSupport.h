@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,8 @@ inline const std::string kClient = Key('C', 1);
 inline const std::string kMain = Key('E', 1);
 inline const std::string kSub = Key('E', 2);      // below kMain, kUser assigned
 inline const std::string kForeign = Key('E', 3);  // own main project of the client, nobody assigned
-inline const std::string kTask = Key('D', 1);     // of kSub
-inline const std::string kTask2 = Key('D', 2);    // of kSub
+inline const std::string kTask = Key('D', 1);     // of kSub, kUser's
+inline const std::string kTask2 = Key('D', 2);    // of kSub, kUser's
 inline const std::string kForeignTask = Key('D', 3);
 inline const std::string kFolder = Key('F', 1);
 inline const std::string kMarker(kOVEmptyGuid);
@@ -104,9 +105,10 @@ class DocumentsTest : public ovtest::DatabaseTest {
     Exec(*db_, "insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
          {{"K", Key('7', 1)}, {"U", kUser}, {"P", kSub}});
     n = 0;
-    for (const auto& [task, project] : {std::pair{kTask, kSub}, {kTask2, kSub}, {kForeignTask, kForeign}})
-      Exec(*db_, "insert into todo (todo_nr, project_nr, text, creator_nr) values (:K, :P, 'Aufgabe', :A)",
-           {{"K", task}, {"P", project}, {"A", kAdmin}});
+    for (const auto& [task, project, owner] :
+         {std::tuple{kTask, kSub, kUser}, {kTask2, kSub, kUser}, {kForeignTask, kForeign, kMarker}})
+      Exec(*db_, "insert into todo (todo_nr, project_nr, user_nr, text, creator_nr) values (:K, :P, :U, 'Aufgabe', :A)",
+           {{"K", task}, {"P", project}, {"U", owner}, {"A", kAdmin}});
     Exec(*db_, "insert into documentfolders (documentfolder_nr, foldername) values (:F, 'Berichte')", {{"F", kFolder}});
   }
 

@@ -4,6 +4,7 @@
 // JSON-RPC uses counts what the list shows.
 #include "server/domain/Service.Tasks.h"
 
+#include <functional>
 #include <thread>
 
 #include "platform/db/Error.h"
@@ -15,7 +16,7 @@ using namespace entitytest;
 
 namespace {
 
-const std::string kMe = Key('A', 1);      // view, add, edit, delete tasks; no visibility right
+const std::string kMe = Key('A', 1);      // view, add, edit, delete tasks; no visibility right; on P1
 const std::string kOther = Key('A', 2);   // no rights
 const std::string kBoss = Key('A', 3);    // sees all tasks
 const std::string kPooler = Key('A', 4);  // sees the task pool, no visibility right
@@ -42,6 +43,8 @@ class TasksService : public EntitiesTest {
            {{"P", p}, {"C", kMarker}});
     }
     Exec(*db_, "update projects set state = 3 where project_nr = :P", {{"P", kP2}});
+    // ME works on P1: the project his new and changed tasks name must be one he sees.
+    Assign(kMe, kP1);
     // 1 mine, open, number 42; 2 mine, done; 3 other's, "42" in its subject; 4 pool; 5 other's, overdue, unread;
     // 6 deleted mine; 7 a template with a high number.
     Task(1, kP1, kMe, 42, 2, "Write", "", "2025-06-20 00:00:00");
@@ -125,6 +128,38 @@ TEST_P(TasksService, AddNumbersAfterTheHighestRealTaskAndStartsWithNothingRecord
         throw;
       },
       std::runtime_error);
+}
+
+// A task may go to a colleague, but only on a project the caller sees: P2 is not his.
+TEST_P(TasksService, TasksStayOnProjectsTheCallerSees) {
+  auto owned = Service();
+  TTasksService& service = *owned;
+  auto refusal = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("stored");
+  };
+  const std::int64_t before = Number("select count(*) from todo");
+  TOVTask elsewhere;
+  elsewhere.project_nr = kP2;
+  elsewhere.Subject = "Elsewhere";
+  EXPECT_EQ(refusal([&] { service.Add(elsewhere); }), "Project is not assigned to user");
+  EXPECT_EQ(Number("select count(*) from todo"), before);
+
+  TOVTask forColleague;
+  forColleague.project_nr = kP1;
+  forColleague.user_nr = kOther;
+  forColleague.Subject = "For a colleague";
+  EXPECT_EQ(refusal([&] { service.Add(forColleague); }), "stored");
+  EXPECT_EQ(Text("select user_nr from todo where todo_nr = :T", {{"T", forColleague.todo_nr}}), kOther);
+
+  auto task = service.GetByNR(T(1));
+  task->project_nr = kP2;
+  EXPECT_EQ(refusal([&] { service.Update(*task); }), "Project is not assigned to user");
+  EXPECT_EQ(Text("select project_nr from todo where todo_nr = :T", {{"T", T(1)}}), kP1);
 }
 
 TEST_P(TasksService, EightConcurrentAddsNeverShareANumber) {

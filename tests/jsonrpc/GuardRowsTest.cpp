@@ -1,33 +1,34 @@
-// Every JSON-RPC method that reads or changes one record, through the real server: a record outside the
-// caller's lists answers exactly as a missing one (the same text once the key is taken out), and a record
-// inside them is served. The caller holds the view and change rights of every entity but none of the rights
-// to see other users' records; each entity has one record of his and one of a colleague on a project he is
-// not assigned to.
+// Every JSON-RPC method that reads or changes one record, through the real server on the access world
+// (tests/support/AccessFixture.h): a record outside PLAIN's lists (a colleague's on a project he is not
+// assigned to, his own on a project above his security level) answers exactly as a missing one (the same
+// text once the key is taken out), and a record inside them is served. PLAIN holds the view and change
+// rights of every entity but none of the rights to see other users' records.
 #include <filesystem>
 #include <map>
 
 #include "server/core/OVUserrights.h"
 #include "server/domain/OVFuncsDMS.h"
 #include "tests/jsonrpc/JsonRpcTestServer.h"
+#include "tests/support/AccessFixture.h"
 #include "tests/support/TempFolder.h"
 
 using namespace rpctest;
+using accesstest::AccessEntity;
+using accesstest::Placement;
 
 namespace {
 
-const std::string kWorker = Key('A', 1);
-const std::string kColleague = Key('A', 2);
-const std::string kAdmin = Key('A', 3);
 const std::string kMissing = Key('9', 99);
-const std::string kCategory = Key('D', 1);
-const std::string kUnit = Key('D', 2);
-const std::string kItemCategory = Key('D', 3);
-const std::string kFolder = Key('D', 4);
+const std::string kCategory = Key('F', 301);
+const std::string kUnit = Key('F', 302);
+const std::string kItemCategory = Key('F', 303);
+const std::string kFolder = Key('F', 304);
 
-// The entities of the table and their two records: the caller's own and one outside his lists.
+// The entities of the table and their records: the caller's own and those outside his lists.
 enum class TEntity { Time, Task, Project, Client, Item, Document, User };
 struct TRecords {
-  std::string inside, outside;
+  std::string inside;
+  std::vector<std::string> outside;
 };
 
 // Where a parameter list takes the key under test.
@@ -35,6 +36,7 @@ constexpr const char* kKey = "@key";
 
 class GuardRows : public JsonRpcServerTest {
  protected:
+  void Seed() override { accesstest::SeedAccessWorld(*db_); }
   void SetUp() override {
     JsonRpcServerTest::SetUp();
     if (IsSkipped()) return;
@@ -47,81 +49,67 @@ class GuardRows : public JsonRpcServerTest {
     JsonRpcServerTest::TearDown();
   }
 
-  // The one place that builds the data: the caller, a colleague, an administrator and one record of each
-  // entity for the caller and for the colleague.
+  // What the methods need beyond the access world: the rights PLAIN's calls ask for, look-up rows to set,
+  // contacts, favourites, the time records on the pinned day and on their tasks, and a running record.
   void AddRecords() {
     using namespace Userright;
-    AddUser(
-        kWorker, "worker", "Walter", "Worker",
-        {TimesView,     TimesEdit,     TimesAdd,     TimesSplit,   TimesStartFirst, TimesStartSecond, TasksView,
-         TasksEdit,     TasksAdd,      ProjectsView, ProjectsEdit, ClientsView,     ProjectitemsView, ProjectitemsEdit,
-         DocumentsView, DocumentsEdit, DocumentsAdd, UsersView,    ContactsView,    NotesView});
-    AddUser(kColleague, "colleague", "Clara", "Colleague", {});
-    AddUser(kAdmin, "chief", "Anton", "Admin", {}, true);
+    const std::string group = Key('9', 98);
+    Exec("insert into usergroups (usergroup_nr, groupname) values (:G, 'Zeiten')", {{"G", group}});
+    Exec("insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
+         {{"K", Key('9', 97)}, {"U", accesstest::kPlain}, {"G", group}});
+    int n = 0;
+    for (std::string_view right :
+         {TimesSplit, TimesStartFirst, TimesStartSecond, ProjectsEdit, UsersView, ContactsView, NotesView})
+      Exec("insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
+           {{"K", Key('9', 80 + ++n)}, {"G", group}, {"R", std::string(right)}});
     Exec("insert into todocategory (todocategory_nr, categoryname) values (:K, 'Bug')", {{"K", kCategory}});
     Exec("insert into itemunits (itemunit_nr, itemunitname) values (:K, 'Stunde')", {{"K", kUnit}});
     Exec("insert into itemcategory (itemcategory_nr, itemcategoryname) values (:K, 'Material')",
          {{"K", kItemCategory}});
     Exec("insert into documentfolders (documentfolder_nr, foldername) values (:K, 'Akten')", {{"K", kFolder}});
-    const std::string chief = Login("chief");
-    worker_ = Login("worker");
-    ASSERT_FALSE(worker_.empty());
-    ASSERT_FALSE(chief.empty());
-    for (const auto& [user, n] : {std::pair{kWorker, 1}, std::pair{kColleague, 2}}) {
-      const bool mine = n == 1;
-      const std::string client = Key('C', n), project = Key('B', n), task = Key('F', n), item = Key('E', n);
-      Exec("insert into clients (client_nr, clientname, clientid, active, creator_nr) values (:C, :N, :I, 1, :U)",
-           {{"C", client}, {"N", "Kunde " + std::to_string(n)}, {"I", n}, {"U", user}});
+    n = 0;
+    for (const std::string& client : {accesstest::kClientOpen, accesstest::kClientSecret})
+      Exec("insert into contacts (contact_nr, client_nr) values (:K, :C)", {{"K", Key('6', ++n)}, {"C", client}});
+    Exec("update userprojects set favouritecounter = 1");
+    n = 0;
+    for (const std::string& project :
+         {accesstest::kProjectShared, accesstest::kProjectOther, accesstest::kProjectSecret})
+      Exec("update projects set projectnumber = :N where project_nr = :P",
+           {{"N", std::to_string(100 + ++n)}, {"P", project}});
+    const auto& tasks = AccessEntity("tasks");
+    for (const auto& record : AccessEntity("times").records)
       Exec(
-          "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state, "
-          "timeaccount, minutesneeded) values (:P, :C, :P, :N, :NUM, 0, 1, 0)",
-          {{"P", project}, {"C", client}, {"N", "Projekt " + std::to_string(n)}, {"NUM", std::to_string(100 + n)}});
-      Exec("insert into userprojects (userproject_nr, user_nr, project_nr, favouritecounter) values (:K, :U, :P, 1)",
-           {{"K", Key('5', n)}, {"U", user}, {"P", project}});
-      Exec("insert into contacts (contact_nr, client_nr) values (:K, :C)", {{"K", Key('6', n)}, {"C", client}});
-      Exec(
-          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, comment, todonumber, taskstate, "
-          "minutesneeded) values (:T, :P, :U, :U, 'Aufgabe', 'Inhalt', :N, 2, 0)",
-          {{"T", task}, {"P", project}, {"U", user}, {"N", n}});
-      Exec(
-          "insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
-          "tilltime, itemdate, minutesneeded, minutespause, manualentry, state) "
-          "values (:K, :U, :P, :TD, :E, :E, :F, :T, :F, 60, 0, 0, 0)",
-          {{"K", Key('7', n)},
-           {"U", user},
-           {"P", project},
-           {"TD", task},
-           {"E", std::string(kOVEmptyGuid)},
+          "update times set todo_nr = :TD, itemdate = :F, fromtime = :F, tilltime = :T, minutespause = 0,"
+          " manualentry = 0, state = 0 where times_nr = :K",
+          {{"K", record.key},
+           {"TD", tasks.Record(record.placement).key},
            {"F", Value(platform::db::DateTime{2025, 3, 10, 6, 0, 0})},
            {"T", Value(platform::db::DateTime{2025, 3, 10, 7, 0, 0})}});
-      Exec(
-          "insert into projectitems (projectitem_nr, project_nr, client_nr, user_nr, projectitemname, quantity) "
-          "values (:K, :P, :C, :U, 'Kabel', 1)",
-          {{"K", item}, {"P", project}, {"C", client}, {"U", user}});
-      // The worker files his own document; the administrator files the colleague's.
-      const Json added = Answer(mine ? worker_ : chief, "DocumentAddFile",
-                                {"", project, "", "Notiz", "notiz.txt", "", "data:text/plain;base64,YWJj"});
-      ASSERT_TRUE(added.is_string()) << added;
-      const std::string document = Json::parse(added.get<std::string>()).value("document_nr", "");
-      ASSERT_FALSE(document.empty()) << added;
-      records_[TEntity::Time].*(mine ? &TRecords::inside : &TRecords::outside) = Key('7', n);
-      records_[TEntity::Task].*(mine ? &TRecords::inside : &TRecords::outside) = task;
-      records_[TEntity::Project].*(mine ? &TRecords::inside : &TRecords::outside) = project;
-      records_[TEntity::Client].*(mine ? &TRecords::inside : &TRecords::outside) = client;
-      records_[TEntity::Item].*(mine ? &TRecords::inside : &TRecords::outside) = item;
-      records_[TEntity::Document].*(mine ? &TRecords::inside : &TRecords::outside) = document;
-      records_[TEntity::User].*(mine ? &TRecords::inside : &TRecords::outside) = user;
-    }
-    // A running record of the worker, for the read of his running record.
+    // A running record of PLAIN, for the read of his running record.
     Exec(
         "insert into times (times_nr, user_nr, project_nr, todo_nr, activity_nr, pricegroup_nr, fromtime, "
         "itemdate, minutesneeded, minutespause, manualentry, state) values (:K, :U, :P, :E, :E, :E, :F, :F, 0, 0, "
         "0, 0)",
         {{"K", Key('7', 9)},
-         {"U", kWorker},
-         {"P", Key('B', 1)},
+         {"U", accesstest::kPlain},
+         {"P", accesstest::kProjectShared},
          {"E", std::string(kOVEmptyGuid)},
          {"F", Value(platform::db::DateTime{2025, 3, 10, 7, 30, 0})}});
+    worker_ = ovtest::ServiceStackTest::Login("PLAIN", "plain1");
+    ASSERT_FALSE(worker_.empty());
+
+    auto placed = [](const char* entity) {
+      const auto& records = AccessEntity(entity);
+      return TRecords{records.Record(Placement::Own).key,
+                      {records.Record(Placement::Other).key, records.Record(Placement::Secret).key}};
+    };
+    records_[TEntity::Time] = placed("times");
+    records_[TEntity::Task] = placed("tasks");
+    records_[TEntity::Item] = placed("projectitems");
+    records_[TEntity::Document] = placed("documents");
+    records_[TEntity::Project] = {accesstest::kProjectShared, {accesstest::kProjectOther, accesstest::kProjectSecret}};
+    records_[TEntity::Client] = {accesstest::kClientOpen, {accesstest::kClientSecret}};
+    records_[TEntity::User] = {accesstest::kPlain, {accesstest::kOther}};
   }
 
   // The worker's answer with the key under test in place of the marker, and then the key taken out again.
@@ -162,7 +150,7 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
       {"TaskSetPriority", TEntity::Task, {kKey, 1}, false},
       {"TaskSetTaskState", TEntity::Task, {kKey, 2}, false},
       {"TaskSetTodoCategory", TEntity::Task, {kKey, kCategory}, false},
-      {"TaskSetUser", TEntity::Task, {kKey, kWorker}, false},
+      {"TaskSetUser", TEntity::Task, {kKey, accesstest::kPlain}, false},
       {"TaskGetMinutesNeeded", TEntity::Task, {kKey}, false},
       {"TaskRecalcMinutesNeeded", TEntity::Task, {kKey}, false},
       {"GetTaskname", TEntity::Task, {kKey}, true},
@@ -187,6 +175,8 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
       {"ProjectitemSetQuantity", TEntity::Item, {kKey, 2}, false},
       {"ProjectitemSetItemunit", TEntity::Item, {kKey, kUnit}, false},
       {"ProjectitemSetItemcategory", TEntity::Item, {kKey, kItemCategory}, false},
+      {"DocumentGetContent", TEntity::Document, {kKey}, true},
+      {"DocumentSetDocumentfolder", TEntity::Document, {kKey, kFolder}, false},
       {"GetUserTotals", TEntity::User, {kKey}, true},
       {"GetUsername", TEntity::User, {kKey}, true},
       {"GetActiveTimestamp", TEntity::User, {kKey}, true},
@@ -201,7 +191,9 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
   for (const TGuardRow& row : rows) {
     const TRecords& records = records_[row.entity];
     const std::string missing = Keyless(row.method, row.params, kMissing);
-    EXPECT_EQ(Keyless(row.method, row.params, records.outside), missing) << row.method << ": outside the list";
+    for (const std::string& outside : records.outside)
+      EXPECT_EQ(Keyless(row.method, row.params, outside), missing)
+          << row.method << ": " << outside << " outside the list";
     const std::string served = Keyless(row.method, row.params, records.inside);
     EXPECT_NE(served.rfind("\"error: ", 0), 0u) << row.method << ": inside the list: " << served;
     if (row.distinct) {
@@ -216,13 +208,21 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
   } written[] = {{"times", "times_nr", TEntity::Time},
                  {"todo", "todo_nr", TEntity::Task},
                  {"projects", "project_nr", TEntity::Project},
-                 {"projectitems", "projectitem_nr", TEntity::Item}};
+                 {"projectitems", "projectitem_nr", TEntity::Item},
+                 {"documents", "document_nr", TEntity::Document}};
   for (const auto& w : written) {
     const std::string sql =
         std::string("select count(*) from ") + w.table + " where lastchangeby_nr = :U and " + w.key + " = :K";
-    EXPECT_EQ(db_->open(sql, {{"U", kWorker}, {"K", records_[w.entity].outside}}).value(0).asInt(), 0) << w.table;
+    for (const std::string& outside : records_[w.entity].outside)
+      EXPECT_EQ(db_->open(sql, {{"U", accesstest::kPlain}, {"K", outside}}).value(0).asInt(), 0) << w.table;
   }
-  EXPECT_EQ(db_->open("select count(*) from times where user_nr = :U", {{"U", kColleague}}).value(0).asInt(), 1);
+  // No refused split cut a record outside the list in two.
+  EXPECT_EQ(db_->open("select count(*) from times where user_nr = :U", {{"U", accesstest::kOther}}).value(0).asInt(),
+            1);
+  EXPECT_EQ(db_->open("select count(*) from times where project_nr = :P", {{"P", accesstest::kProjectSecret}})
+                .value(0)
+                .asInt(),
+            1);
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 // catalogues, and tokens of users who may no longer log in.
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "server/core/OVLoginPermit.h"
 #include "server/core/OVUserrights.h"
+#include "server/jsonrpc/Controller.JSONRPC.h"
+#include "server/reports/OVFuncsFR.h"
 #include "tests/rest/RestTestSupport.h"
 #include "tests/support/AccessFixture.h"
+#include "tests/support/ReportReaders.h"
 
 using namespace accesstest;
 using ovtest::Exec;
@@ -49,12 +54,74 @@ std::set<std::string> Keys(const Answer& answer, const std::string& field) {
   return keys;
 }
 
+// The JSON-RPC methods that read one record of an entity by its key, each with its parameters ("@key" for
+// the key).
+struct TKeyMethod {
+  const char* entity;
+  const char* method;
+  std::vector<std::string> params;
+};
+const std::vector<TKeyMethod>& KeyMethods() {
+  static const std::vector<TKeyMethod> methods = {
+      {"tasks", "TaskGetContent", {"@key"}},
+      {"tasks", "GetTaskname", {"@key"}},
+      {"times", "GetTimestamp", {"@key"}},
+      {"documents", "DocumentGetContent", {"@key"}},
+  };
+  return methods;
+}
+
 class AccessGuard : public ovtest::ServiceStackTest {
  protected:
   std::shared_ptr<platform::web::WebEngine> BuildEngine() override {
-    return EngineWithLogin(resttest::AllRestControllers());
+    auto controllers = resttest::AllRestControllers();
+    controllers.push_back(JSONRPCControllerRegistration());
+    return EngineWithLogin(std::move(controllers));
   }
   void Seed() override { SeedAccessWorld(*db_); }
+  void SetUp() override {
+    ovtest::ServiceStackTest::SetUp();
+    if (IsSkipped()) return;
+    reports_ = folder_.Dir() / "reports";
+    std::filesystem::create_directories(reports_);
+    TOVReportSettings settings;
+    settings.reportFolder = reports_.string();
+    OVSetReportSettings(std::move(settings));
+  }
+  void TearDown() override {
+    OVSetReportSettings(TOVReportSettings{});
+    ovtest::ServiceStackTest::TearDown();
+  }
+
+  // The result of a JSON-RPC method, or "error: <message>", as text with `key` taken out.
+  std::string Rpc(const std::string& token, const TKeyMethod& method, const std::string& key) {
+    Json params = Json::array();
+    for (const std::string& param : method.params) params.push_back(param == "@key" ? key : param);
+    const Json request = {{"jsonrpc", "2.0"}, {"method", method.method}, {"params", params}, {"id", 1}};
+    const Answer answer = Call("POST", "/api/jsonrpc", token, request.dump());
+    EXPECT_EQ(answer.status, 200) << method.method << ": " << answer.body;
+    const Json result = answer.json.contains("error")
+                            ? Json("error: " + answer.json["error"].value("message", std::string()))
+                            : answer.json.value("result", Json());
+    Answer keyless;
+    keyless.status = 200;
+    keyless.body = result.dump();
+    return Neutral(keyless, key);
+  }
+
+  // The text of a PDF answer (empty for an empty answer).
+  std::string PdfText(const Answer& answer) {
+    if (answer.body.empty()) return {};
+    const std::filesystem::path path = folder_.Dir() / ("answer" + std::to_string(++answers_) + ".pdf");
+    std::ofstream(path, std::ios::binary) << answer.body;
+    return reporttest::PdfText(path.string());
+  }
+
+  // The prints, exports and reports of every caller but the administrator under the workgroup mode.
+  void ExpectPrintsFollowTheLists(int workgroupMode);
+
+  std::filesystem::path reports_;
+  int answers_ = 0;
 
   // Tokens of the four users, logged in under the workgroup mode.
   std::map<std::string, std::string> LoginAll(int workgroupMode) {
@@ -145,6 +212,22 @@ TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
             EXPECT_EQ(Neutral(read, record.key), missing) << record.key << " is not listed but answers otherwise";
           }
         }
+        // The JSON-RPC reads by key (the contents among them) follow the same lists.
+        for (const TKeyMethod& method : KeyMethods()) {
+          if (method.entity != std::string(entity.name)) continue;
+          const std::string missingRpc = Rpc(token, method, kMissing);
+          for (const TAccessRecord& record : entity.records) {
+            const std::string answer = Rpc(token, method, record.key);
+            if (listed.count(Upper(record.key))) {
+              EXPECT_EQ(answer.find("\"error: "), std::string::npos)
+                  << method.method << " " << record.key << " is listed but not served: " << answer;
+              EXPECT_NE(answer, missingRpc) << method.method << " " << record.key;
+            } else {
+              EXPECT_EQ(answer, missingRpc)
+                  << method.method << " " << record.key << " is not listed but answers otherwise";
+            }
+          }
+        }
       }
     }
   }
@@ -181,6 +264,102 @@ TEST_P(AccessGuard, RecordsOutsideTheListAreChangedAndDeletedAsMissingOnes) {
     EXPECT_NE(RowState(entity, own.key).find(" live"), std::string::npos);
   }
 }
+
+// A print, an export or a report holds what the list of the same request shows and nothing else: the texts
+// of a printed or exported list are those of listed records, and a report's minutes are those of the
+// listed time records (60 for each). The administrator, who sees every record, is left out.
+void AccessGuard::ExpectPrintsFollowTheLists(int workgroupMode) {
+  struct File {
+    const char* entity;
+    std::string target;  // the request's filter follows
+    bool pdf;
+  };
+  const std::vector<File> files = {
+      {"tasks", "/api/tasks?outputmode=1&", true},
+      {"projectitems", "/api/projectitems?outputmode=1&", true},
+      {"times", "/api/times/print?outputmode=1&columns=itemdate,minutesneeded,comment&", true},
+      {"times", "/api/times?outputmode=4&columns=itemdate,minutesneeded,comment&", false},
+  };
+  // The reports, whose rows each carry their sum.
+  const std::vector<std::string> reports = {"/api/reporttotals?sumupmode=11&",
+                                            "/api/reportmonth?year=2026&month=3&sumupmode=6&",
+                                            "/api/reportyear?year=2026&"};
+  const auto tokens = LoginAll(workgroupMode);
+  for (const auto& user : AccessUsers()) {
+    if (user.key == kAdmin) continue;
+    const std::string& token = tokens.at(user.key);
+    for (int visibility = 0; visibility <= 5; ++visibility) {
+      for (const std::string& named : {std::string(), kOther}) {
+        std::string filter = "visibility=" + std::to_string(visibility);
+        if (!named.empty()) filter += "&user_nr=" + named;
+        SCOPED_TRACE(std::string(user.name) + ", workgroup mode " + std::to_string(workgroupMode) + ", " + filter);
+        std::map<std::string, std::set<std::string>> listed;
+        for (const char* name : {"tasks", "projectitems", "times"}) {
+          const TAccessEntity& entity = AccessEntity(name);
+          listed[name] = Keys(Get(std::string(entity.route) + "?pagesize=1000&" + filter, token), entity.keyField);
+        }
+        for (const File& file : files) {
+          const Answer answer =
+              Call(file.target.find("/print") != std::string::npos ? "POST" : "GET", file.target + filter, token);
+          ASSERT_EQ(answer.status, 200) << file.target << filter << " " << answer.body.substr(0, 300);
+          const std::string text = file.pdf ? PdfText(answer) : answer.body;
+          for (const TAccessRecord& record : AccessEntity(file.entity).records) {
+            EXPECT_EQ(reporttest::ContainsIgnoringBlanks(text, record.text),
+                      listed[file.entity].count(Upper(record.key)) == 1)
+                << file.target << filter << ": " << record.text << "\n"
+                << text;
+          }
+        }
+        for (const std::string& report : reports) {
+          const Answer answer = Get(report + filter, token);
+          ASSERT_EQ(answer.status, 200) << report << filter << " " << answer.body;
+          std::int64_t minutes = 0;
+          for (const auto& row : answer.json)
+            if (row.contains("totalminutes") && row["totalminutes"].is_number())
+              minutes += row["totalminutes"].get<std::int64_t>();
+          EXPECT_EQ(minutes, 60 * static_cast<std::int64_t>(listed["times"].size()))
+              << report << filter << " " << answer.body;
+        }
+      }
+    }
+  }
+}
+
+// The header of a print names the client, project and user the request narrows it to only where the
+// caller's lists show them: PLAIN sees neither OTHER nor the other project nor the secret client.
+TEST_P(AccessGuard, PrintHeadersNameOnlyWhatTheCallerSees) {
+  const auto tokens = LoginAll(0);
+  const std::string projectFilter = "showheader=true&visibility=0&project_nr=" + kProjectOther;
+  const std::string clientFilter = "showheader=true&visibility=2&client_nr=" + kClientSecret + "&user_nr=" + kOther;
+  struct Print {
+    std::string method, target;
+    std::string hidden;  // a name the header would show
+  };
+  const std::vector<Print> prints = {
+      {"GET", "/api/tasks?outputmode=1&" + projectFilter, "Fremd"},
+      {"GET", "/api/projectitems?outputmode=1&" + projectFilter, "Fremd"},
+      {"POST", "/api/times/print?outputmode=1&" + projectFilter, "Fremd"},
+      {"POST", "/api/reportmonth?outputmode=1&year=2026&month=3&" + projectFilter, "Fremd"},
+      {"GET", "/api/tasks?outputmode=1&" + clientFilter, "Geheim"},
+      {"GET", "/api/tasks?outputmode=1&" + clientFilter, "OTHER Tester"},
+      {"GET", "/api/clients?outputmode=1&" + clientFilter, "OTHER Tester"},
+      {"GET", "/api/projects?outputmode=1&" + clientFilter, "Geheim"},
+  };
+  for (const Print& print : prints) {
+    SCOPED_TRACE(print.target + ": " + print.hidden);
+    const Answer plain = Call(print.method, print.target, tokens.at(kPlain));
+    ASSERT_EQ(plain.status, 200) << plain.body.substr(0, 300);
+    EXPECT_FALSE(reporttest::ContainsIgnoringBlanks(PdfText(plain), print.hidden));
+    // The administrator's header names it: the print shows names where the lists do.
+    const Answer admin = Call(print.method, print.target, tokens.at(kAdmin));
+    ASSERT_EQ(admin.status, 200) << admin.body.substr(0, 300);
+    EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PdfText(admin), print.hidden));
+  }
+}
+
+TEST_P(AccessGuard, PrintsExportsAndReportsHoldOnlyWhatTheListShowsWithoutWorkgroups) { ExpectPrintsFollowTheLists(0); }
+
+TEST_P(AccessGuard, PrintsExportsAndReportsHoldOnlyWhatTheListShowsWithWorkgroups) { ExpectPrintsFollowTheLists(1); }
 
 OV_INSTANTIATE_BACKENDS(AccessGuard);
 
@@ -284,6 +463,9 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
       {"/api/projectitems", body(item, kProjectOther, kPlain), 500, "Project is not assigned to user"},
       {"/api/tasks", body(task, kProjectShared, kPlain), 201, ""},
       {"/api/tasks", body(task, kProjectShared, kOther), 201, ""},
+      {"/api/tasks", body(task, kProjectOther, kPlain), 500, "Project is not assigned to user"},
+      {"/api/tasks", body(task, kProjectOther, kOther), 500, "Project is not assigned to user"},
+      {"/api/tasks", body(task, kProjectSecret, kPlain), 500, "Project is not assigned to user"},
   };
   const std::int64_t before = Count("select count(*) from history where text = 'Neu'") +
                               Count("select count(*) from projectitems where projectitemname = 'Neu'") +
@@ -304,6 +486,37 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
             before + stored);
   // The administrator acts for others.
   EXPECT_EQ(Call("POST", "/api/history", tokens.at(kAdmin), body(history, kProjectOther, kOther)).status, 201);
+}
+
+// A change of an own record may not move it onto a project the caller's lists do not show; the record
+// stays where it was.
+TEST_P(AccessWrites, ChangesMoveRecordsOnlyOntoReachableProjects) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  for (const char* name : {"tasks", "history", "projectitems"}) {
+    const TAccessEntity& entity = AccessEntity(name);
+    const TAccessRecord& own = entity.Record(Placement::Own);
+    const std::string route = std::string(entity.route) + "/" + own.key;
+    const Answer read = Get(route, plain);
+    ASSERT_EQ(read.status, 200) << route << " " << read.body;
+    for (const std::string& project : {kProjectOther, kProjectSecret}) {
+      SCOPED_TRACE(route + " onto " + project);
+      Json moved = read.json;
+      for (auto& [field, value] : moved.items())
+        if (Upper(field) == "PROJECT_NR") value = project;
+      const Answer answer = Call("PUT", route, plain, moved.dump());
+      EXPECT_NE(answer.status, 200) << answer.body;
+      EXPECT_NE(answer.body.find("Project is not assigned to user"), std::string::npos) << answer.body;
+    }
+    const std::string table = std::string(name) == "tasks" ? "todo" : name;
+    const std::string column = std::string(name) == "tasks" ? "todo_nr" : std::string(entity.keyField);
+    EXPECT_EQ(Upper(db_->open("select project_nr from " + table + " where " + column + " = :K", {{"K", own.key}})
+                        .value(0)
+                        .asText()),
+              Upper(kProjectShared))
+        << name;
+    EXPECT_EQ(Call("PUT", route, plain, read.json.dump()).status, 200) << route;
+  }
 }
 
 // A user who may no longer log in is refused from his next request on, whatever token he holds: at once

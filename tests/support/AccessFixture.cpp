@@ -4,6 +4,7 @@
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/vxFuncsZlib.h"
 #include "tests/support/Passwords.h"
 
 namespace accesstest {
@@ -40,11 +41,11 @@ std::vector<std::string_view> VisibilityRights() {
   return rights;
 }
 
-// The record keys: the entity's letter, the placement's number.
-std::vector<TAccessRecord> Records(char kind) {
-  return {{Key(kind, 201), kPlain, kProjectShared, Placement::Own},
-          {Key(kind, 202), kOther, kProjectOther, Placement::Other},
-          {Key(kind, 203), kPlain, kProjectSecret, Placement::Secret}};
+// The record keys: the entity's letter, the placement's number; the texts: the entity's word and that number.
+std::vector<TAccessRecord> Records(char kind, const std::string& word) {
+  return {{Key(kind, 201), kPlain, kProjectShared, Placement::Own, word + " 201"},
+          {Key(kind, 202), kOther, kProjectOther, Placement::Other, word + " 202"},
+          {Key(kind, 203), kPlain, kProjectSecret, Placement::Secret, word + " 203"}};
 }
 
 void Exec(platform::db::Connection& connection, const std::string& sql, const Params& params) {
@@ -69,11 +70,11 @@ const TAccessRecord& TAccessEntity::Record(Placement placement) const {
 
 const std::vector<TAccessEntity>& AccessEntities() {
   static const std::vector<TAccessEntity> entities = {
-      {"tasks", "/api/tasks", "todo_nr", Records('D')},
-      {"times", "/api/times", "times_nr", Records('5')},
-      {"history", "/api/history", "history_nr", Records('6')},
-      {"projectitems", "/api/projectitems", "projectitem_nr", Records('2')},
-      {"documents", "/api/documents", "document_nr", Records('4')},
+      {"tasks", "/api/tasks", "todo_nr", Records('D', "Aufgabe")},
+      {"times", "/api/times", "times_nr", Records('5', "Arbeit")},
+      {"history", "/api/history", "history_nr", Records('6', "Eintrag")},
+      {"projectitems", "/api/projectitems", "projectitem_nr", Records('2', "Posten")},
+      {"documents", "/api/documents", "document_nr", Records('4', "Dokument")},
   };
   return entities;
 }
@@ -157,40 +158,46 @@ void SeedAccessWorld(platform::db::Connection& connection) {
     int number = 0;
     for (const auto& r : entity.records) {
       ++number;
-      const Params values{{"K", r.key},   {"P", r.project}, {"C", ClientOf(r.project)},
-                          {"U", r.owner}, {"M", kMarker},   {"N", number}};
+      const Params values{{"K", r.key},  {"P", r.project}, {"C", ClientOf(r.project)}, {"U", r.owner}, {"M", kMarker},
+                          {"N", number}, {"X", r.text}};
       if (name == "tasks") {
         Exec(connection,
              "insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, todonumber,"
-             " textformat, minutesneeded) values (:K, :P, :U, :U, :M, 'Aufgabe', :N, :F, 0)",
+             " textformat, minutesneeded) values (:K, :P, :U, :U, :M, :X, :N, :F, 0)",
              {{"K", r.key},
               {"P", r.project},
               {"U", r.owner},
               {"M", kMarker},
               {"N", number},
+              {"X", r.text},
               {"F", r.placement == Placement::Own ? 2 : 1}});
       } else if (name == "times") {
         Exec(connection,
              "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, pricegroup_nr, itemdate,"
              " fromtime, tilltime, minutesneeded, comment) values (:K, :P, :U, :M, :M, :M, '2026-03-02',"
-             " '2026-03-02 08:00:00', '2026-03-02 09:00:00', 60, 'Arbeit')",
+             " '2026-03-02 08:00:00', '2026-03-02 09:00:00', 60, :X)",
              values);
       } else if (name == "history") {
         Exec(connection,
              "insert into history (history_nr, project_nr, user_nr, todo_nr, times_nr, text, itemdate, creator_nr)"
-             " values (:K, :P, :U, :M, :M, 'Eintrag', '2026-03-02', :U)",
+             " values (:K, :P, :U, :M, :M, :X, '2026-03-02', :U)",
              values);
       } else if (name == "projectitems") {
         Exec(connection,
              "insert into projectitems (projectitem_nr, project_nr, user_nr, creator_nr, projectitemname, quantity,"
-             " itemunit_nr, itemcategory_nr, catalogitem_nr, itemdate) values (:K, :P, :U, :U, 'Posten', 1, :M, :M,"
+             " itemunit_nr, itemcategory_nr, catalogitem_nr, itemdate) values (:K, :P, :U, :U, :X, 1, :M, :M,"
              " :M, '2026-03-02')",
              values);
       } else if (name == "documents") {
+        // The content as the document store keeps it: compressed.
+        std::vector<std::uint8_t> content;
+        CompressStreamToStream("Inhalt " + r.text, content, kZlibStoreLevel);
+        Params document = values;
+        document.set("B", platform::db::Value(content));
         Exec(connection,
              "insert into documents (document_nr, title, creator_nr, filename, documentnumber, documentfolder_nr,"
-             " filecontent) values (:K, 'Dokument', :U, 'd.txt', :N, :M, 'Inhalt')",
-             values);
+             " type, filecontent) values (:K, :X, :U, 'd.txt', :N, :M, 1, :B)",
+             document);
         Exec(connection,
              "insert into documentprojects (documentproject_nr, document_nr, client_nr, project_nr, todo_nr)"
              " values (:D, :K, :C, :P, :M)",

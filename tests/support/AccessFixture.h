@@ -55,6 +55,9 @@ struct TAccessRecord {
   std::string owner;
   std::string project;
   Placement placement;
+  // Its text (subject, comment, name or title), different for every record: what shows it in a print or
+  // an export.
+  std::string text;
 };
 
 // An entity of the world: its REST route, the key field of its answers and its three records.
