@@ -15,6 +15,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
 #include "server/reports/OVFuncsFR.h"
+#include "tests/rest/PrintTestSupport.h"
 #include "tests/rest/RestTestSupport.h"
 #include "tests/support/AccessFixture.h"
 #include "tests/support/ReportReaders.h"
@@ -83,10 +84,7 @@ class AccessGuard : public ovtest::ServiceStackTest {
     ovtest::ServiceStackTest::SetUp();
     if (IsSkipped()) return;
     reports_ = folder_.Dir() / "reports";
-    std::filesystem::create_directories(reports_);
-    TOVReportSettings settings;
-    settings.reportFolder = reports_.string();
-    OVSetReportSettings(std::move(settings));
+    resttest::UseReportFolder(reports_);
   }
   void TearDown() override {
     OVSetReportSettings(TOVReportSettings{});

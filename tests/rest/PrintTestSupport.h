@@ -35,6 +35,14 @@ inline const std::vector<FileKind> kFileKinds = {
     {5, "application/vnd.ms-excel", "xls", "\xD0\xCF\x11\xE0"},
 };
 
+// Prints and exports of this process are written into `folder`, which is made if missing.
+inline void UseReportFolder(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  TOVReportSettings settings;
+  settings.reportFolder = folder.string();
+  OVSetReportSettings(std::move(settings));
+}
+
 class PrintServerTest : public RestServerTest {
  protected:
   void SetUp() override {
@@ -42,10 +50,7 @@ class PrintServerTest : public RestServerTest {
     if (IsSkipped()) return;
     reports_ = std::filesystem::temp_directory_path() /
                ("ovprint" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::create_directories(reports_);
-    TOVReportSettings settings;
-    settings.reportFolder = reports_.string();
-    OVSetReportSettings(std::move(settings));
+    UseReportFolder(reports_);
   }
   void TearDown() override {
     OVSetReportSettings(TOVReportSettings{});
