@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/os/Memory.h"
 #include "platform/web/HttpServer.h"
 #include "server/core/OVDataModule.h"
 #include "server/host/OVServerSetup.h"
@@ -18,7 +19,7 @@ int Serve(const std::string& ini, unsigned short port) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  OVSetupAllocator();  // as the service does
+  platform::os::setupAllocatorForServing();  // as the service does
   OVDBSetupConnectionDef(ini);
   TWebModuleOV module(ini, std::filesystem::path(ini).parent_path().string(), std::string(64, 'b'));
   module.WebModuleCreate();

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <malloc.h>
 #include <net/if.h>
 #include <netinet/in.h>
 
@@ -206,11 +205,6 @@ std::string OVRedirectLocation(const std::string& hostHeader, const std::string&
   std::string location = "https://" + host + ":" + std::to_string(defaultPort) + OVUrlEncodePath(path);
   if (!rawQuery.empty()) location += "?" + SafeQuery(rawQuery);
   return location;
-}
-
-void OVSetupAllocator() {
-  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  ::mallopt(M_TRIM_THRESHOLD, 32 << 20);
 }
 
 std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(

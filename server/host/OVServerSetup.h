@@ -74,14 +74,6 @@ std::string OVRedirectLocation(const std::string& hostHeader, const std::string&
 bool OVIsValidHostName(const std::string& host);
 std::string OVUrlEncodePath(const std::string& path);
 
-// Sets the C library's allocator for serving, once at the start of a serving process: memory freed at the end of a
-// request stays with its thread for the next request instead of going back to the system each time (glibc hands
-// back the top of a thread's heap as soon as 128 KiB lie free there, and a list answer frees more than that: the
-// hand-back and the page faults of taking the memory again cost more than the request's own work). Blocks of
-// 1 MiB and more still come from and go back to the system directly; a large request body still trims the heaps
-// once it is served.
-void OVSetupAllocator();
-
 // The HTTP server for these bindings; requests of redirect bindings get the 302 answer, all others go
 // through checkHeaders (before their body is read) to the handler: on the server's I/O thread when runInline
 // says the handler answers them without blocking (static files), else on the worker pool. Not started.

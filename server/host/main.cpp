@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os/Memory.h"
 #include "common/OVServiceSettings.h"
 #include "platform/os/ServiceNotify.h"
 #include "common/vxSettings.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  OVSetupAllocator();
+  platform::os::setupAllocatorForServing();
   // The database, its journals and the logs hold password hashes and user data: never for everyone to read,
   // whichever way the service was started.
   ::umask(::umask(0) | 027);
