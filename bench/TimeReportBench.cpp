@@ -18,6 +18,7 @@
 #include "platform/db/ConnectionPool.h"
 #include "platform/web/WebContext.h"
 #include "server/core/OVDataModule.h"
+#include "server/domain/Service.NameLookups.h"
 #include "server/domain/Service.ReportMonth.h"
 #include "server/domain/Service.ReportTotals.h"
 #include "server/domain/Service.ReportWeek.h"
@@ -75,6 +76,8 @@ void Run(const std::string& label, const std::string& name, int runs) {
     s.SetContext(&context);
     return s;
   };
+  TNameLookupsService lookups(&dm);
+  service(lookups);
   auto yearFilter = [&] {
     auto f = AllRecords<TReportYearFilterParams>();
     f.year = year;
@@ -89,8 +92,7 @@ void Run(const std::string& label, const std::string& name, int runs) {
       [&] {
         TReportYearService s(&dm);
         const auto f = yearFilter();
-        return OVBuildReportPDF(dm.Connection(), f, OVReportYearRows(service(s).GetAll("", "", f)),
-                                OVReportYearPrint());
+        return OVBuildReportPDF(lookups, f, OVReportYearRows(service(s).GetAll("", "", f)), OVReportYearPrint());
       });
   // A grouped report: its rows, and its PDF in the layout of `kind`.
   auto grouped = [&](const std::string& what, TOVReportLayout kind, TOVSumUpMode mode, auto table) {
@@ -98,7 +100,7 @@ void Run(const std::string& label, const std::string& name, int runs) {
         what, [&] { return table(mode).first.size(); },
         [&] {
           auto [rows, filter] = table(mode);
-          return OVBuildReportPDF(dm.Connection(), filter, std::make_shared<TOVReportRowSet>(std::move(rows), kind),
+          return OVBuildReportPDF(lookups, filter, std::make_shared<TOVReportRowSet>(std::move(rows), kind),
                                   OVReportGroupPrint(kind, mode, filter, "Auswertung"));
         });
   };

@@ -15,6 +15,7 @@
 #   bench/api.sh [seconds-per-run]      (default 10)
 #   OV_BENCH_PEER=0                     leaves Directus out (no Node.js, no npm)
 #   OV_BENCH_MARIADB=0                  leaves MariaDB out (SQLite only)
+#   OV_BENCH_SQLITE=0                   leaves SQLite out (MariaDB only)
 #   OV_BENCH_SERVER_CPUS, OV_BENCH_WRK_CPUS  the cores (taskset lists) of the servers and of wrk
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -187,8 +188,12 @@ uselogger=0
 DriverID=SQLITE
 Database=$work/demo.sqlite
 INI
-peer_measure SQLite
-run_backend SQLite "$work/ovcloudservice.ini" 5 "16 64" 2
+if [ "${OV_BENCH_SQLITE:-1}" = 0 ]; then
+  echo "== SQLite: left out (OV_BENCH_SQLITE=0)"
+else
+  peer_measure SQLite
+  run_backend SQLite "$work/ovcloudservice.ini" 5 "16 64" 2
+fi
 
 # MariaDB: a private server with the same demo data.
 if [ "${OV_BENCH_MARIADB:-1}" = 0 ]; then

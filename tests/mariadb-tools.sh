@@ -65,6 +65,8 @@ innodb_doublewrite=0
 innodb_flush_method=nosync
 max_allowed_packet=64M
 performance_schema=OFF
+query_cache_type=DEMAND
+query_cache_size=16M
 SETTINGS
 }
 

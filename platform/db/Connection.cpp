@@ -84,7 +84,7 @@ std::int64_t Connection::count(std::string_view sql, const Params& params) {
 }
 
 std::int64_t Connection::uncachedCount(std::string_view sql, const Params& params) {
-  const std::string counted = countStatement(sql);
+  const std::string counted = keptCount(countStatement(sql));
   Query q = open(counted, params);
   // MariaDB re-plans a prepared statement's later runs differently once any session has read every column
   // of a table it reads: the list's count then stops reading the index that holds all it needs and reads

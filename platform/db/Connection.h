@@ -89,6 +89,9 @@ class Connection {
   virtual void rollbackTransaction() = 0;
   // Drops the kept prepared statement of a final text, if any, so that its next run prepares it afresh.
   virtual void forgetPrepared(const std::string& sql) { (void)sql; }
+  // The count statement as it is sent. A server that can keep a read statement's result until a table it
+  // reads changes (MariaDB's query cache) is asked to keep the count there.
+  virtual std::string keptCount(std::string counted) const { return counted; }
 
   void markBroken() { broken_ = true; }
 

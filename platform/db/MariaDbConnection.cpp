@@ -11,6 +11,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "platform/base/Text.h"
 #include "platform/db/Drivers.h"
 #include "platform/db/Error.h"
 #include "platform/db/StatementCache.h"
@@ -157,6 +158,10 @@ class MariaDbConnection final : public Connection {
     // fail at commit, again and again while the node lags. Servers without Galera ignore the setting or do
     // not know it; either is fine.
     mysql_query(mysql_, "SET SESSION wsrep_sync_wait = 3");
+    // MariaDB (and MySQL before 8.0) keeps a read statement's result until a table it reads changes when the
+    // server's query cache is on (see db/README.md); MySQL 8 has none and refuses the keyword asking for it.
+    keepsResults_ =
+        std::strstr(mysql_get_server_info(mysql_), "MariaDB") != nullptr || mysql_get_server_version(mysql_) < 80000;
   }
 
   ~MariaDbConnection() override {
@@ -203,6 +208,23 @@ class MariaDbConnection final : public Connection {
   void commitTransaction() override { query("COMMIT"); }
   void rollbackTransaction() override { query("ROLLBACK"); }
   void forgetPrepared(const std::string& sql) override { cache_.erase(sql); }
+  // Every writer's commit, on this server or (on a Galera cluster) applied from another node, drops the kept
+  // results of the tables it changed, and a transaction never gets a result its own view would not give.
+  std::string keptCount(std::string counted) const override {
+    if (!keepsResults_) return counted;
+    // The keyword goes right after SELECT, past what leads the statement (the join hint's comment).
+    std::size_t at = 0;
+    for (;;) {
+      at = counted.find_first_not_of(" \t\r\n", at);
+      if (at == std::string::npos || counted.compare(at, 2, "/*") != 0) break;
+      const std::size_t end = counted.find("*/", at + 2);
+      if (end == std::string::npos) return counted;
+      at = end + 2;
+    }
+    if (at == std::string::npos || !platform::startsWithNoCase(std::string_view(counted).substr(at), "select "))
+      return counted;
+    return counted.insert(at + 6, " SQL_CACHE");
+  }
 
  private:
   // A statement whose execution failed part-way is not run again: the client library may still count on
@@ -495,6 +517,7 @@ class MariaDbConnection final : public Connection {
 
   MYSQL* mysql_ = nullptr;
   StatementCache<Prepared> cache_;
+  bool keepsResults_ = false;
 };
 
 }  // namespace

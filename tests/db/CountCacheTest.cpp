@@ -1,6 +1,7 @@
 // Counts reused between requests: on the product's schema, on SQLite (with its change-counting triggers) and
-// MariaDB (no counters: every count asked afresh), every writer's change is in the very next count, whoever
-// wrote it, and what the cache cannot check is counted afresh.
+// MariaDB (kept by the server's query cache, which the test servers turn on as db/README.md advises), every
+// writer's change is in the very next count, whoever wrote it, and what the cache cannot check is counted
+// afresh.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -48,6 +49,10 @@ class CountCacheTest : public ovtest::DatabaseTest {
                  {{"K", Key('C', n)}, {"U", user}, {"P", project}});
   }
   std::int64_t Truth(const std::string& user = kUser) { return db_->uncachedCount(kListCount, {{"U", user}}); }
+  // The server's count of answers its query cache gave (MariaDB; the whole server's, so at least the test's).
+  std::int64_t ServerKeptAnswers() {
+    return std::stoll(db_->open("show global status like 'Qcache_hits'").value(1).asText());
+  }
 
   std::shared_ptr<CountCache> firstCache_ = std::make_shared<CountCache>();
   std::shared_ptr<CountCache> secondCache_ = std::make_shared<CountCache>();
@@ -55,6 +60,7 @@ class CountCacheTest : public ovtest::DatabaseTest {
 };
 
 TEST_P(CountCacheTest, ReusesACountWhileNothingItReadsChanged) {
+  const std::int64_t keptBefore = GetParam() == ovdbtest::Backend::SQLite ? 0 : ServerKeptAnswers();
   EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4);
   EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4);
   EXPECT_EQ(first_->count(kListCount, {{"U", kOtherUser}}), 2) << "the parameters are part of the key";
@@ -63,7 +69,8 @@ TEST_P(CountCacheTest, ReusesACountWhileNothingItReadsChanged) {
   EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), 4);
   const CountCache::Stats stats = firstCache_->stats();
   if (GetParam() != ovdbtest::Backend::SQLite) {
-    EXPECT_EQ(stats.hits, 0u) << "a server keeps no change counters: nothing is reused";
+    EXPECT_EQ(stats.hits, 0u) << "the service keeps nothing of its own for a server";
+    EXPECT_GE(ServerKeptAnswers() - keptBefore, 2) << "the server answers the repeated counts from its cache";
     return;
   }
   EXPECT_EQ(stats.misses, 2u);

@@ -572,10 +572,21 @@ TEST_F(ScaleOut, ListTotalsOnEveryInstanceHoldWritesOnEveryNode) {
   const std::string before = total(0);
   ASSERT_FALSE(before.empty()) << "no ov-total-count";
   std::int64_t expected = std::stoll(before);
+  // Each instance lists twice, so that its node keeps the count (the servers' query cache is on) and the
+  // next write must drop it there.
   auto expectEverywhere = [&](const std::string& after) {
     for (int i = 0; i < kNodes; ++i)
-      EXPECT_EQ(total(i), std::to_string(expected)) << after << ", listed through instance " << i + 1;
+      for (int twice = 0; twice < 2; ++twice)
+        EXPECT_EQ(total(i), std::to_string(expected)) << after << ", listed through instance " << i + 1;
   };
+  auto keptAnswers = [&](int node) {
+    return platform::db::connect(cluster_.Definition(node, database_))
+        ->open("show global status like 'Qcache_hits'")
+        .value(1)
+        .asInt();
+  };
+  std::int64_t keptBefore[kNodes];
+  for (int node = 0; node < kNodes; ++node) keptBefore[node] = keptAnswers(node);
   expectEverywhere("at the start");
   for (int node = 0; node < kNodes; ++node) {
     auto direct = platform::db::connect(cluster_.Definition(node, database_));
@@ -600,6 +611,8 @@ TEST_F(ScaleOut, ListTotalsOnEveryInstanceHoldWritesOnEveryNode) {
                 {{"P", projects_[1]}, {"D", Value("2025-07-01 00:00:00")}});
   --expected;
   expectEverywhere("a joined project cancelled on node " + std::to_string(kNodes));
+  for (int node = 0; node < kNodes; ++node)
+    EXPECT_GT(keptAnswers(node), keptBefore[node]) << "node " << node + 1 << " answered no count from its cache";
 }
 
 TEST_F(ScaleOut, SixteenClientsThroughTheBalancerKeepTheDataConsistent) {
