@@ -92,14 +92,23 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
     std::function<void(Connection&, int, const std::string&)> run;
   };
   const platform::db::Value cancelled("2025-07-01 00:00:00");
+  std::int64_t committed = 0;  // the count before the change
   const Change changes[] = {
       {"insert", 1, [](Connection& c, int round, const std::string& p) { AddTime(c, 100 + round, kUser, p); }},
+      {"insert in a transaction that stays open while the others count", 1,
+       [&](Connection& c, int round, const std::string& p) {
+         platform::db::Transaction transaction(c);
+         AddTime(c, 150 + round, kUser, p);
+         for (Connection* other : {first_.get(), second_.get()})
+           if (other != &c) EXPECT_EQ(other->count(kListCount, {{"U", kUser}}), committed) << "not committed yet";
+         transaction.commit();
+       }},
       {"update of the record", -1,
        [&](Connection& c, int round, const std::string&) {
          c.execute("update times set storniert = :D where times_nr = :K",
                    {{"K", Key('C', 100 + round)}, {"D", cancelled}});
        }},
-      {"update of a joined table", -3,
+      {"update of a joined table", -4,
        [&](Connection& c, int, const std::string& p) {
          c.execute("update projects set storniert = :D where project_nr = :P", {{"P", p}, {"D", cancelled}});
        }},
@@ -119,6 +128,7 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
       SCOPED_TRACE(std::string(writer.who) + ": " + change.what);
       // Both caches hold the count before the change.
       const std::int64_t before = Truth();
+      committed = before;
       EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), before);
       EXPECT_EQ(second_->count(kListCount, {{"U", kUser}}), before);
       change.run(*writer.connection, round, project);
