@@ -89,9 +89,8 @@ std::int64_t Connection::uncachedCount(std::string_view sql, const Params& param
   // MariaDB re-plans a prepared statement's later runs differently once any session has read every column
   // of a table it reads: the list's count then stops reading the index that holds all it needs and reads
   // every row, three times slower. Prepared afresh, it is planned from scratch each time; the prepare costs
-  // a round trip, little beside a count that joins (see db/README.md). On a Galera cluster the prepare is
-  // also where the node waits until it has applied what the others committed, before its query cache is
-  // asked for a kept count; a statement executed again would be answered from the cache without that wait.
+  // a round trip, little beside a count that joins (see db/README.md). On a Galera cluster the prepare also
+  // waits until the node has applied what the others committed, before the execution asks its query cache.
   forgetPrepared(finalText(counted).text);
   if (q.eof() || q.fieldCount() == 0) return 0;
   return q.value(0).asInt();
