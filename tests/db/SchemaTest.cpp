@@ -290,6 +290,8 @@ TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
       "pt.projecttype_nr and u.user_nr = t.user_nr",
       conn_->dialect());
   const Params params{{"e", schema::kEmptyMarkerGuid}};
+  // The server's query cache would answer the second count without planning it at all.
+  if (conn_->dialect() == platform::db::Dialect::MySQL) conn_->execute("SET SESSION query_cache_type = OFF");
   EXPECT_EQ(conn_->uncachedCount(list, params), summary.timeRecords);
   const platform::db::Query page =
       conn_->open(list + " order by t.fromtime, t.times_nr", params, platform::db::Paging::page(1, 50));
