@@ -56,10 +56,15 @@ TTempFileList& TempFiles() {
 }  // namespace
 
 std::string ModuleFileName() {
-  char buffer[PATH_MAX + 1];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-  if (n <= 0) return {};
-  return LongPathName(std::string(buffer, static_cast<std::size_t>(n)));
+  // Looked up once: the running program stays the file it was started from, and the settings are read beside
+  // it on every request (two system calls each time otherwise).
+  static const std::string name = [] {
+    char buffer[PATH_MAX + 1];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0) return std::string();
+    return LongPathName(std::string(buffer, static_cast<std::size_t>(n)));
+  }();
+  return name;
 }
 
 std::string LongPathName(const std::string& path) {

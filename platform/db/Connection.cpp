@@ -50,9 +50,18 @@ std::int64_t Connection::runStatement(const std::string& sql, const std::vector<
   }
 }
 
-Query Connection::open(std::string_view sql, const Params& params, Paging paging) {
+const PositionalSql& Connection::statementText(std::string_view sql, Paging& paging, bool& paged) {
   if (paging.skip < 0) paging.skip = 0;
-  bool paged = paging.skip == 0 && paging.max < 0;
+  std::string key(sql);
+  key += '\0';
+  key += std::to_string(paging.skip);
+  key += ',';
+  key += std::to_string(paging.max);
+  if (auto found = finalTexts_.find(key); found != finalTexts_.end()) {
+    paged = found->second.paged;
+    return found->second.positional;
+  }
+  paged = paging.skip == 0 && paging.max < 0;
   std::string text;
   if (!paged) {
     std::string withPaging;
@@ -62,7 +71,18 @@ Query Connection::open(std::string_view sql, const Params& params, Paging paging
     }
   }
   if (text.empty()) text = translateEscapes(sql, dialect_);
+  // Bounded like the prepared statements: past twice their number the texts are made afresh.
   PositionalSql positional = toPositional(text);
+  if (finalTexts_.size() >= 2 * cacheCapacity_) finalTexts_.clear();
+  FinalText& kept = finalTexts_[std::move(key)];
+  kept.positional = std::move(positional);
+  kept.paged = paged;
+  return kept.positional;
+}
+
+Query Connection::open(std::string_view sql, const Params& params, Paging paging) {
+  bool paged = false;
+  const PositionalSql& positional = statementText(sql, paging, paged);
   Query result;
   runStatement(positional.text, bindValues(positional, params), &result);
   if (!paged) {
@@ -76,6 +96,31 @@ Query Connection::open(std::string_view sql, const Params& params, Paging paging
     return Query(result.fields(), std::move(page));
   }
   return result;
+}
+
+void Connection::forEachRow(std::string_view sql, const Params& params, Paging paging, const RowVisitor& visit) {
+  bool paged = false;
+  // A copy: the visitor may run statements of its own on this connection, which may drop the kept text.
+  const PositionalSql positional = statementText(sql, paging, paged);
+  const std::vector<const Value*> values = bindValues(positional, params);
+  if (inTransaction_ && rolledBack_) throw RolledBack(positional.text);
+  try {
+    runEach(positional.text, values, visit, paged ? 0 : paging.skip, paged ? -1 : paging.max);
+  } catch (const DbError& error) {
+    if (inTransaction_ && error.rolledBackTheTransaction()) rolledBack_ = true;
+    throw;
+  }
+}
+
+void Connection::runEach(const std::string& sql, const std::vector<const Value*>& values, const RowVisitor& visit,
+                         std::int64_t skip, std::int64_t max) {
+  Query result;
+  run(sql, values, &result);
+  const auto& rows = result.rows();
+  const std::size_t from = std::min<std::size_t>(rows.size(), static_cast<std::size_t>(skip));
+  const std::size_t to =
+      max < 0 ? rows.size() : std::min<std::size_t>(rows.size(), from + static_cast<std::size_t>(max));
+  for (std::size_t i = from; i < to; ++i) visit(result.fields(), rows[i]);
 }
 
 std::int64_t Connection::count(std::string_view sql, const Params& params) {

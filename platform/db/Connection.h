@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/ConnectionDefinition.h"
@@ -46,6 +48,14 @@ class Connection {
   // Runs a statement and fetches its rows (one page of them with `paging`).
   Query open(std::string_view sql, const Params& params = {}, Paging paging = {});
 
+  // One row of a statement read by forEachRow: the fields and the values open() would give for it (the same
+  // names, kinds and conversions). Both are valid only during the call: the next row reuses the values' storage.
+  using RowVisitor = std::function<void(const std::vector<Field>& fields, const std::vector<Value>& row)>;
+  // Runs a statement like open() and hands each row to `visit` as it is read, keeping none of them: a page
+  // rendered straight from the database. An exception of `visit` stops the statement and leaves this call.
+  // `visit` must not run statements on this connection while its statement is being read.
+  void forEachRow(std::string_view sql, const Params& params, Paging paging, const RowVisitor& visit);
+
   // The number of rows the statement gives (DISTINCT and GROUP BY counted as rows), through countStatement;
   // from the count cache when one is set and still valid for the statement (see CountCache.h).
   std::int64_t count(std::string_view sql, const Params& params = {});
@@ -84,6 +94,11 @@ class Connection {
   // Runs a final positional statement with one value per '?', fetching all rows into `result` when it is
   // not null; returns the affected rows. `original` is the caller's text, for error messages.
   virtual std::int64_t run(const std::string& sql, const std::vector<const Value*>& values, Query* result) = 0;
+  // The same statement run with each row handed to `visit` while it is read. By default through run()'s
+  // fetched rows; a driver that can read a row at a time does so. `skip` and `max` cut the rows on this side
+  // (max < 0: all) for statements whose dialect could not page them itself.
+  virtual void runEach(const std::string& sql, const std::vector<const Value*>& values, const RowVisitor& visit,
+                       std::int64_t skip, std::int64_t max);
   virtual void beginTransaction() = 0;
   virtual void commitTransaction() = 0;
   virtual void rollbackTransaction() = 0;
@@ -99,10 +114,18 @@ class Connection {
 
  private:
   std::vector<const Value*> bindValues(const PositionalSql& positional, const Params& params) const;
+  // The final positional text of open() and forEachRow(); `paged` false when the rows must be cut here.
+  // Kept per statement and paging: a list sends the same few statements again and again.
+  const PositionalSql& statementText(std::string_view sql, Paging& paging, bool& paged);
   // `run`, refusing every statement of a transaction the server has already rolled back.
   std::int64_t runStatement(const std::string& sql, const std::vector<const Value*>& values, Query* result);
 
   Dialect dialect_;
+  struct FinalText {
+    PositionalSql positional;
+    bool paged = false;
+  };
+  std::unordered_map<std::string, FinalText> finalTexts_;  // by caller's text and paging
   std::shared_ptr<CountCache> countCache_;
   bool inTransaction_ = false;
   // The server rolled the open transaction back whole (a deadlock victim; on a Galera cluster, a transaction

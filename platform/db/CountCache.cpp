@@ -157,8 +157,19 @@ std::int64_t CountCache::count(Connection& connection, std::string_view sql, con
   std::unordered_map<std::string, std::int64_t> tracked;
   std::vector<std::string> untracked;
   if (!readMarkers(connection, tracked, untracked)) return counted(false);
+  std::shared_ptr<const std::vector<std::string>> words;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = words_.find(std::string(sql)); found != words_.end()) words = found->second;
+  }
+  if (!words) {
+    words = std::make_shared<const std::vector<std::string>>(Words(sql));
+    std::lock_guard lock(mutex_);
+    if (words_.size() >= capacity_) words_.clear();
+    words_.emplace(std::string(sql), words);
+  }
   Markers used;
-  for (const std::string& word : Words(sql)) {
+  for (const std::string& word : *words) {
     if (IsVolatile(word) || std::find(untracked.begin(), untracked.end(), word) != untracked.end())
       return counted(false);
     if (auto found = tracked.find(word); found != tracked.end()) used.emplace_back(word, found->second);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -59,6 +60,8 @@ class CountCache {
   const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
+  // The words of each statement counted (see Words in the source), kept under the same bound as the counts.
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> words_;
   std::list<std::string> ages_;  // least recently used first
   std::chrono::steady_clock::time_point absentUntil_{};
   Stats stats_;

@@ -226,6 +226,37 @@ class SqliteConnection final : public Connection {
     return p.readOnly ? 0 : sqlite3_changes64(db_);
   }
 
+  void runEach(const std::string& sql, const std::vector<const Value*>& values, const RowVisitor& visit,
+               std::int64_t skip, std::int64_t max) override {
+    Prepared& p = prepare(sql);
+    sqlite3_stmt* st = p.statement.get();
+    struct Reset {
+      sqlite3_stmt* st;
+      ~Reset() {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+      }
+    } reset{st};
+    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(st))
+      throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " parameters, got " +
+                        std::to_string(values.size()),
+                    sql);
+    for (std::size_t i = 0; i < values.size(); ++i) bind(st, static_cast<int>(i) + 1, *values[i], sql);
+
+    const std::size_t columns = p.fields.size();
+    std::vector<Field> fields = p.fields;
+    std::vector<char> open = p.typeFromValue;
+    // One row of values for every row: its texts keep their storage from row to row.
+    std::vector<Value> row(columns);
+    for (std::int64_t index = 0; max < 0 || index < skip + max; ++index) {
+      int rc = sqlite3_step(st);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) fail(sql, rc);
+      for (std::size_t c = 0; c < columns; ++c) readInto(st, static_cast<int>(c), fields[c], open[c], row[c]);
+      if (index >= skip) visit(fields, row);
+    }
+  }
+
   void beginTransaction() override { exec("BEGIN IMMEDIATE"); }
   void commitTransaction() override { exec("COMMIT"); }
   void rollbackTransaction() override {
@@ -298,8 +329,18 @@ class SqliteConnection final : public Connection {
   }
 
   static Value read(sqlite3_stmt* st, int c, Field& field, char& typeOpen) {
+    Value value;
+    readInto(st, c, field, typeOpen, value);
+    return value;
+  }
+
+  // The column's value into `value`, reusing its text or blob storage.
+  static void readInto(sqlite3_stmt* st, int c, Field& field, char& typeOpen, Value& value) {
     const int storage = sqlite3_column_type(st, c);
-    if (storage == SQLITE_NULL) return Value::null(field.type);
+    if (storage == SQLITE_NULL) {
+      value = Value::null(field.type);
+      return;
+    }
     if (typeOpen) {
       typeOpen = false;
       switch (storage) {
@@ -311,38 +352,44 @@ class SqliteConnection final : public Connection {
                                                                                                   : FieldType::Text;
       }
     }
+    auto blob = [&] {
+      const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
+      value.setBlob(b, static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+    };
     switch (field.type) {
       case FieldType::Boolean:
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Value(sqlite3_column_int64(st, c) != 0);
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+          value = Value(sqlite3_column_int64(st, c) != 0);
+          return;
+        }
         break;
       case FieldType::DateTime:
         if (storage == SQLITE_TEXT) {
           const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-          if (auto d = DateTime::parse(std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c)))))
-            return Value(*d);
+          if (auto d = DateTime::parse(std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))))) {
+            value = Value(*d);
+            return;
+          }
         }
         break;
       case FieldType::Float:
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Value(sqlite3_column_double(st, c));
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+          value = Value(sqlite3_column_double(st, c));
+          return;
+        }
         break;
       case FieldType::Blob:
-        if (storage == SQLITE_BLOB || storage == SQLITE_TEXT) {
-          const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
-          return Value(Blob(b, b + sqlite3_column_bytes(st, c)));
-        }
+        if (storage == SQLITE_BLOB || storage == SQLITE_TEXT) return blob();
         break;
       default: break;
     }
     switch (storage) {
-      case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(st, c)));
-      case SQLITE_FLOAT: return Value(sqlite3_column_double(st, c));
-      case SQLITE_BLOB: {
-        const auto* b = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, c));
-        return Value(Blob(b, b + sqlite3_column_bytes(st, c)));
-      }
+      case SQLITE_INTEGER: value = Value(static_cast<std::int64_t>(sqlite3_column_int64(st, c))); return;
+      case SQLITE_FLOAT: value = Value(sqlite3_column_double(st, c)); return;
+      case SQLITE_BLOB: return blob();
       default: {
         const char* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        return Value(std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
+        value.setText(std::string_view(t, static_cast<std::size_t>(sqlite3_column_bytes(st, c))));
       }
     }
   }

@@ -61,6 +61,23 @@ class Value {
   }
   static Value blob(std::string_view bytes) { return Value(Blob(bytes.begin(), bytes.end())); }
 
+  // Makes the value this text (this blob), reusing the storage of the text (blob) it holds: a reader that
+  // fills one value per column for row after row allocates only while the texts grow.
+  void setText(std::string_view text) {
+    if (auto* held = std::get_if<std::string>(&data_))
+      held->assign(text);
+    else
+      data_ = std::string(text);
+    type_ = FieldType::Text;
+  }
+  void setBlob(const std::uint8_t* bytes, std::size_t size) {
+    if (auto* held = std::get_if<Blob>(&data_))
+      held->assign(bytes, bytes + size);
+    else
+      data_ = Blob(bytes, bytes + size);
+    type_ = FieldType::Blob;
+  }
+
   bool isNull() const { return std::holds_alternative<std::monostate>(data_); }
   FieldType type() const { return type_; }
 

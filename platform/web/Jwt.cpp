@@ -69,7 +69,11 @@ std::string JwtEncode(const JwtClaims& claims, const std::string& secret) {
   return std::string(encoded.get());
 }
 
-JwtClaims JwtDecode(const std::string& token, const std::string& secret, const JwtVerifyOptions& options) {
+namespace {
+
+// The format, algorithm and signature of the token and its claims as read; throws the refusals of JwtDecode
+// that do not depend on the time or the options.
+JwtVerifiedTokens::Signed CheckSignature(const std::string& token, const std::string& secret) {
   if (secret.empty()) throw std::invalid_argument("The token signing secret is empty");
   if (token.empty()) Refuse("Token required");
   // Refuse the unsigned and the foreign algorithms before libjwt looks at the signature: with "none"
@@ -92,7 +96,8 @@ JwtClaims JwtDecode(const std::string& token, const std::string& secret, const J
   Json payload = Json::parse(grants.get(), nullptr, false);
   if (!payload.is_object()) Refuse("Invalid token");
 
-  JwtClaims claims;
+  JwtVerifiedTokens::Signed checked;
+  JwtClaims& claims = checked.claims;
   if (auto it = payload.find("iss"); it != payload.end() && it->is_string()) claims.issuer = it->get<std::string>();
   if (auto it = payload.find("sub"); it != payload.end() && it->is_string()) claims.subject = it->get<std::string>();
   claims.notBefore = ReadTime(payload, "nbf");
@@ -103,23 +108,69 @@ JwtClaims JwtDecode(const std::string& token, const std::string& secret, const J
     for (const char* name : kRegistered) registered = registered || key == name;
     if (!registered) claims.custom[key] = value;
   }
+  checked.hasExpiration = payload.contains("exp");
+  checked.hasNotBefore = payload.contains("nbf");
+  checked.hasIssuedAt = payload.contains("iat");
+  return checked;
+}
 
+// The checks of the claims against the options and the time, in the order JwtDecode refuses.
+void CheckClaims(const JwtVerifiedTokens::Signed& checked, const JwtVerifyOptions& options) {
+  const JwtClaims& claims = checked.claims;
   if (!options.issuer.empty() && claims.issuer != options.issuer) Refuse("Invalid token issuer");
   std::int64_t now = options.now ? options.now : JwtClaims::Now();
   std::int64_t leeway = options.leewaySeconds;
   if (options.checkExpiration) {
-    if (!payload.contains("exp")) Refuse("Token has no expiration time");
+    if (!checked.hasExpiration) Refuse("Token has no expiration time");
     if (now > claims.expirationTime + leeway) Refuse("Token is expired");
   }
   if (options.checkNotBefore) {
-    if (!payload.contains("nbf")) Refuse("Token has no not-before time");
+    if (!checked.hasNotBefore) Refuse("Token has no not-before time");
     if (now + leeway < claims.notBefore) Refuse("Token is not valid yet");
   }
   if (options.checkIssuedAt) {
-    if (!payload.contains("iat")) Refuse("Token has no issue time");
+    if (!checked.hasIssuedAt) Refuse("Token has no issue time");
     if (claims.issuedAt > now + leeway) Refuse("Token was issued in the future");
   }
-  return claims;
+}
+
+}  // namespace
+
+JwtClaims JwtDecode(const std::string& token, const std::string& secret, const JwtVerifyOptions& options) {
+  JwtVerifiedTokens::Signed checked = CheckSignature(token, secret);
+  CheckClaims(checked, options);
+  return std::move(checked.claims);
+}
+
+JwtVerifiedTokens::JwtVerifiedTokens(std::size_t capacity) : capacity_(capacity < 1 ? 1 : capacity) {}
+
+std::size_t JwtVerifiedTokens::size() const {
+  std::lock_guard lock(mutex_);
+  return tokens_.size();
+}
+
+JwtClaims JwtVerifiedTokens::Decode(const std::string& token, const std::string& secret,
+                                    const JwtVerifyOptions& options) {
+  std::shared_ptr<const Signed> checked;
+  {
+    std::lock_guard lock(mutex_);
+    if (secret_ == secret) {
+      if (auto it = tokens_.find(token); it != tokens_.end()) checked = it->second;
+    }
+  }
+  if (!checked) {
+    auto fresh = std::make_shared<const Signed>(CheckSignature(token, secret));
+    std::lock_guard lock(mutex_);
+    if (secret_ != secret) {
+      tokens_.clear();
+      secret_ = secret;
+    }
+    if (tokens_.size() >= capacity_ && !tokens_.count(token)) tokens_.erase(tokens_.begin());
+    tokens_.insert_or_assign(token, fresh);
+    checked = std::move(fresh);
+  }
+  CheckClaims(*checked, options);
+  return checked->claims;
 }
 
 }  // namespace platform::web

@@ -109,7 +109,7 @@ void JwtMiddleware::Authenticate(WebContext& context) const {
   std::string token = header->substr(kPrefix.size());
   while (!token.empty() && token.front() == ' ') token.erase(token.begin());
 
-  JwtClaims claims = JwtDecode(token, options_.secret, options_.verify);
+  JwtClaims claims = verified_.Decode(token, options_.secret, options_.verify);
   auto& user = context.loggedUser();
   user = LoggedUser{};
   for (const auto& [key, value] : claims.custom.items()) {

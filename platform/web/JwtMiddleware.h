@@ -66,6 +66,8 @@ class JwtMiddleware : public Middleware {
 
   std::shared_ptr<AuthenticationHandler> handler_;
   JwtOptions options_;
+  // The signatures already found good: each request of a client carries the same token.
+  mutable JwtVerifiedTokens verified_;
 };
 
 }  // namespace platform::web

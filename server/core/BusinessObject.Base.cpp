@@ -166,22 +166,37 @@ std::string OVObjectJsonText(const TOVDescribedObject& object) {
 
 void OVWriteRowsAsObjectsJson(const platform::db::Query& query, TOVDescribedObject& scratch,
                               platform::web::JsonText& out) {
-  const TOVPropertyList& properties = scratch.Properties();
-  std::vector<std::pair<const TOVProperty*, std::size_t>> fields;
-  for (const auto& property : properties) {
-    const int index = query.fieldIndex(property.column);
-    if (index >= 0) fields.emplace_back(&property, static_cast<std::size_t>(index));
-  }
-  out.put('[');
-  bool first = true;
-  for (const auto& row : query.rows()) {
-    if (!first) out.put(',');
-    first = false;
-    for (const auto& [property, index] : fields) property->set(scratch, row[index]);
-    OVWriteObjectJson(scratch, out);
-  }
-  out.put(']');
+  TOVRowsAsObjectsJson writer(scratch, out);
+  for (const auto& row : query.rows()) writer.row(query.fields(), row);
+  writer.finish();
 }
+
+TOVRowsAsObjectsJson::TOVRowsAsObjectsJson(TOVDescribedObject& scratch, platform::web::JsonText& out)
+    : scratch_(scratch), out_(out) {
+  out_.put('[');
+}
+
+void TOVRowsAsObjectsJson::row(const std::vector<platform::db::Field>& fields,
+                               const std::vector<platform::db::Value>& values) {
+  if (first_) {
+    // The first field of a name, without regard to case, as Query::fieldIndex finds it.
+    for (const auto& property : scratch_.Properties()) {
+      for (std::size_t index = 0; index < fields.size(); ++index) {
+        if (platform::db::equalsNoCase(fields[index].name, property.column)) {
+          columns_.emplace_back(&property, index);
+          break;
+        }
+      }
+    }
+  } else {
+    out_.put(',');
+  }
+  first_ = false;
+  for (const auto& [property, index] : columns_) property->set(scratch_, values[index]);
+  OVWriteObjectJson(scratch_, out_);
+}
+
+void TOVRowsAsObjectsJson::finish() { out_.put(']'); }
 
 namespace {
 

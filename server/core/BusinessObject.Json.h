@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+#include <vector>
+
+#include "platform/db/Query.h"
 #include "server/core/BusinessObject.Base.h"
 
 // The object as a JSON object: keys are the lower-case columns, dates ISO 8601 with the local offset
@@ -21,6 +25,23 @@ std::string OVObjectJsonText(const TOVDescribedObject& object);
 // takes every row in turn: properties the query lacks keep its values, as a fresh object's would.
 void OVWriteRowsAsObjectsJson(const platform::db::Query& query, TOVDescribedObject& scratch,
                               platform::web::JsonText& out);
+
+// OVWriteRowsAsObjectsJson one row at a time, for rows handed over as they are read (Connection::forEachRow):
+// writes "[" at once, each row's object as it comes and "]" at finish(); the text is the same as
+// OVWriteRowsAsObjectsJson's for the same rows.
+class TOVRowsAsObjectsJson {
+ public:
+  TOVRowsAsObjectsJson(TOVDescribedObject& scratch, platform::web::JsonText& out);
+  void row(const std::vector<platform::db::Field>& fields, const std::vector<platform::db::Value>& values);
+  void finish();
+
+ private:
+  TOVDescribedObject& scratch_;
+  platform::web::JsonText& out_;
+  // The properties whose column the rows have, with the column's index; found at the first row.
+  std::vector<std::pair<const TOVProperty*, std::size_t>> columns_;
+  bool first_ = true;
+};
 
 // Reads the keys of a JSON object that name a property (without regard to case); other keys are
 // ignored, and so are the audit keys, which only the server sets. A value of the wrong kind raises

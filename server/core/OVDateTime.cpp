@@ -3,7 +3,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -29,11 +31,73 @@ struct ZoneInfo {
   bool daylight;
 };
 
-ZoneInfo zoneAtUnixSeconds(std::int64_t unixSeconds) {
+ZoneInfo zoneFromLibrary(std::int64_t unixSeconds) {
   const std::time_t t = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
   if (localtime_r(&t, &tm) == nullptr) return {0, false};
   return {static_cast<int>(tm.tm_gmtoff / 60), tm.tm_isdst > 0};
+}
+
+// The zone of every moment of a half day, per thread. The C library's look-up takes a lock that all threads
+// share, and a list formats thousands of dates, each with three look-ups. A half day [start, start + span)
+// whose two ends have the same offset and daylight flag has them throughout, because no zone changes its
+// offset twice within half a day (a change and its return are months apart); a span with a change inside is
+// not kept and asks the library each time. The spans are forgotten once the zone the library reads changes:
+// another TZ, or other zone names or offset after a tzset().
+class ZoneSpans {
+ public:
+  ZoneInfo at(std::int64_t unixSeconds) {
+    checkZone();
+    const std::int64_t span = TDateTime::floorDiv(unixSeconds, kSpanSeconds);
+    Entry& entry = entries_[static_cast<std::size_t>(span) & (kEntries - 1)];
+    if (entry.state == Entry::kKept && entry.span == span) return entry.zone;
+    if (entry.state == Entry::kMixed && entry.span == span) return zoneFromLibrary(unixSeconds);
+    const ZoneInfo first = zoneFromLibrary(span * kSpanSeconds);
+    const ZoneInfo last = zoneFromLibrary(span * kSpanSeconds + kSpanSeconds - 1);
+    entry.span = span;
+    if (first.offsetMinutes == last.offsetMinutes && first.daylight == last.daylight) {
+      entry.state = Entry::kKept;
+      entry.zone = first;
+      return first;
+    }
+    entry.state = Entry::kMixed;
+    return zoneFromLibrary(unixSeconds);
+  }
+
+ private:
+  static constexpr std::int64_t kSpanSeconds = 43200;
+  static constexpr std::size_t kEntries = 1024;  // a power of two: the span's low bits choose the entry
+
+  struct Entry {
+    enum State : unsigned char { kEmpty, kKept, kMixed };
+    std::int64_t span = 0;
+    ZoneInfo zone{0, false};
+    State state = kEmpty;
+  };
+
+  void checkZone() {
+    const char* tz = std::getenv("TZ");
+    const bool same = (tz == nullptr) == !hasTz_ && (tz == nullptr || tz_ == tz) && names_[0] == tzname[0] &&
+                      names_[1] == tzname[1] && seconds_ == timezone;
+    if (same) return;
+    hasTz_ = tz != nullptr;
+    tz_ = tz ? tz : "";
+    names_[0] = tzname[0];
+    names_[1] = tzname[1];
+    seconds_ = timezone;
+    for (Entry& entry : entries_) entry.state = Entry::kEmpty;
+  }
+
+  bool hasTz_ = false;
+  std::string tz_;
+  const char* names_[2] = {nullptr, nullptr};
+  long seconds_ = 0;
+  std::array<Entry, kEntries> entries_{};
+};
+
+ZoneInfo zoneAtUnixSeconds(std::int64_t unixSeconds) {
+  thread_local ZoneSpans spans;
+  return spans.at(unixSeconds);
 }
 
 struct ParsedText {

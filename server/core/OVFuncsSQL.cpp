@@ -132,6 +132,12 @@ Query OVDBOpenSql(Connection& connection, const WebContext* context, std::string
   return connection.open(expanded, CompleteParams(expanded, params), paging);
 }
 
+void OVDBForEachRow(Connection& connection, const WebContext* context, std::string_view sql, const Params& params,
+                    platform::db::Paging paging, const Connection::RowVisitor& visit) {
+  const std::string expanded = OVExpandSQLMacros(sql, context);
+  connection.forEachRow(expanded, CompleteParams(expanded, params), paging, visit);
+}
+
 Query OVDBTryOpenSql(Connection& connection, const WebContext* context, std::string_view sql, const Params& params,
                      bool* opened) {
   try {

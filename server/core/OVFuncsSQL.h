@@ -40,6 +40,11 @@ platform::db::Query OVDBOpenSql(platform::db::Connection& connection, const plat
                                 std::string_view sql, const platform::db::Params& params = {},
                                 platform::db::Paging paging = {});
 
+// The expanded statement run with each row handed to `visit` as it is read (Connection::forEachRow).
+void OVDBForEachRow(platform::db::Connection& connection, const platform::web::WebContext* context,
+                    std::string_view sql, const platform::db::Params& params, platform::db::Paging paging,
+                    const platform::db::Connection::RowVisitor& visit);
+
 // Like OVDBOpenSql, but an error while opening is swallowed: the result then has no fields and no rows, and
 // `opened` (when given) says false.
 platform::db::Query OVDBTryOpenSql(platform::db::Connection& connection, const platform::web::WebContext* context,

@@ -78,6 +78,12 @@ platform::db::Query TServiceBase::OpenList(std::string_view sql, const platform:
   return OVDBOpenSql(GetConnection(), FContext, sql, params, paging);
 }
 
+void TServiceBase::ForEachOfList(std::string_view sql, const platform::db::Params& params,
+                                 const platform::db::Paging& paging,
+                                 const platform::db::Connection::RowVisitor& visit) {
+  OVDBForEachRow(GetConnection(), FContext, sql, params, paging, visit);
+}
+
 void TServiceBase::KeepCreationAudit(TOVBusinessObjectBase& object, std::string_view table, std::string_view keyColumn,
                                      const std::string& key) {
   if (!IsPlainIdentifier(table) || !IsPlainIdentifier(keyColumn))

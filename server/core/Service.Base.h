@@ -66,6 +66,9 @@ class TServiceBase {
   // Opens a list statement with macros expanded and the paging applied.
   platform::db::Query OpenList(std::string_view sql, const platform::db::Params& params,
                                const platform::db::Paging& paging);
+  // The same list handed to `visit` row by row as it is read (Connection::forEachRow).
+  void ForEachOfList(std::string_view sql, const platform::db::Params& params, const platform::db::Paging& paging,
+                     const platform::db::Connection::RowVisitor& visit);
 
   // Before an update: reads the stored creator and creation time of the row (`keyColumn` = `key` in
   // `table`) into the object, so that an update keeps them whatever the request carried. Table and column

@@ -451,6 +451,17 @@ platform::db::Query TOVEntityService::OpenPagedList(const std::string& sql, cons
   return query;
 }
 
+void TOVEntityService::ForEachOfPagedList(const std::string& sql, const platform::db::Params& params,
+                                          std::int64_t pageNumber, std::int64_t pageSize, const std::string& pageSql,
+                                          const std::string& countSql,
+                                          const platform::db::Connection::RowVisitor& visit) {
+  const std::int64_t count = GetRecordCount(countSql.empty() ? sql : countSql, params);
+  platform::db::Paging paging;
+  SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
+  ForEachOfList(pageSql.empty() ? sql : pageSql, params, paging, visit);
+  SetTotalCount(count);
+}
+
 void TOVEntityService::InTransaction(const std::function<void()>& body) {
   platform::db::Connection& connection = GetConnection();
   if (connection.inTransaction()) {

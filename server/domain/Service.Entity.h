@@ -220,6 +220,10 @@ class TOVEntityService : public TServiceBase {
   platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params, std::int64_t pageNumber,
                                     std::int64_t pageSize, const std::string& pageSql = {},
                                     const std::string& countSql = {});
+  // The same steps with the page's rows handed to `visit` as they are read instead of kept.
+  void ForEachOfPagedList(const std::string& sql, const platform::db::Params& params, std::int64_t pageNumber,
+                          std::int64_t pageSize, const std::string& pageSql, const std::string& countSql,
+                          const platform::db::Connection::RowVisitor& visit);
 
   // Object-level visibility. The statement of the records the entity's list shows the caller under `mode`
   // with no request filter (rights, security levels and visibility applied; any select list; ORDER BY

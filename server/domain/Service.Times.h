@@ -44,6 +44,10 @@ class TTimesService : public TOVEntityService {
   // The open, paged list; leaves the total count.
   platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
                              const std::string& sortDirection, const TTimesServiceFilterParams& filter);
+  // The same page handed to `visit` row by row as it is read; leaves the total count.
+  void ForEachOfAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
+                    const std::string& sortDirection, const TTimesServiceFilterParams& filter,
+                    const platform::db::Connection::RowVisitor& visit);
   // After the base step: zero start, end, pause start and unrounded end, and an empty booking archive, are
   // written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;
@@ -99,6 +103,14 @@ class TTimesService : public TOVEntityService {
 
   void BeginTransactionWork() override;
   void FinishTransactionWork() override;
+
+  // The list's statement with its page and count forms.
+  struct ListStatements {
+    TOVDataset query;
+    std::string pageSql, countSql;
+  };
+  void PrepareList(ListStatements& list, std::int64_t pageSize, const std::string& sortField,
+                   const std::string& sortDirection, const TTimesServiceFilterParams& filter);
 
  private:
   // Minutes booked by the running transaction and not written yet, per project, task and user.

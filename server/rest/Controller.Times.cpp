@@ -34,14 +34,20 @@ void TTimesController::GetTimestamps() {
     RenderTimestampsReport(paging, filter);
     return;
   }
-  const platform::db::Query query = Service<TTimesService>().GetAll(paging.PageNumber, paging.PageSize,
-                                                                    paging.SortField, paging.SortDirection, filter);
-  // Straight from the rows into the body: one record object takes every row in turn.
+  // Straight from the rows as the database hands them over into the body: one record object takes every row
+  // in turn, and no row is kept.
   std::string body;
-  body.reserve(query.rows().size() * 1600 + 2);
+  body.reserve(static_cast<std::size_t>(paging.PageSize > 0 && paging.PageSize < 200 ? paging.PageSize : 200) * 1600 +
+               2);
   web::JsonText out(body);
   TOVTimestamp record;
-  OVWriteRowsAsObjectsJson(query, record, out);
+  TOVRowsAsObjectsJson rows(record, out);
+  Service<TTimesService>().ForEachOfAll(
+      paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter,
+      [&rows](const std::vector<platform::db::Field>& fields, const std::vector<platform::db::Value>& values) {
+        rows.row(fields, values);
+      });
+  rows.finish();
   RenderJsonText(std::move(body));
 }
 

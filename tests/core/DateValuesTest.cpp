@@ -568,6 +568,46 @@ TEST(TimeFuncs, LocalToUTCInOtherZones) {
   }
 }
 
+// The offsets of every hour (and of the seconds on both sides of each full hour) over three years, against
+// the C library asked directly; each zone follows another in the same thread, so offsets kept for one zone must
+// not answer for the next. Lord Howe moves by half an hour, Casey by hours at odd dates.
+TEST(TimeFuncs, LocalOffsetsMatchTheLibraryAndFollowTheZone) {
+  const auto library = [](std::int64_t unixSeconds) {
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return static_cast<int>(tm.tm_gmtoff / 60);
+  };
+  const std::int64_t from = DT("2025-01-01 00:00").toUnixMilliseconds() / 1000;
+  const std::int64_t till = DT("2028-01-01 00:00").toUnixMilliseconds() / 1000;
+  for (int round = 0; round < 2; ++round) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu",
+                             "Antarctica/Casey", "UTC", "Europe/Berlin"}) {
+      ovtest::ZonePin pin(zone);
+      int wrong = 0;
+      for (std::int64_t hour = from; hour < till && wrong < 5; hour += 3600) {
+        for (std::int64_t at : {hour - 1, hour, hour + 1}) {
+          const TDateTime utc = TDateTime::fromUnixMilliseconds(at * 1000);
+          const int offset = OVLocalOffsetMinutesAtUTC(utc);
+          if (offset != library(at)) {
+            ++wrong;
+            ADD_FAILURE() << zone << " at " << Show(utc) << " UTC: " << offset << " instead of " << library(at);
+          }
+        }
+      }
+    }
+  }
+  // A date written in one zone and then in another within the same half day.
+  {
+    ovtest::ZonePin pin("Europe/Berlin");
+    EXPECT_EQ(OVLocalToISO8601(DT("2026-07-15 10:00")), "2026-07-15T10:00:00.000+02:00");
+  }
+  {
+    ovtest::ZonePin pin("America/New_York");
+    EXPECT_EQ(OVLocalToISO8601(DT("2026-07-15 10:00")), "2026-07-15T10:00:00.000-04:00");
+  }
+}
+
 TEST(TimeFuncs, TimeZoneTextAndHours) {
   struct Case {
     const char* zone;

@@ -7,6 +7,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
 
 #include "tests/support/TestDatabase.h"
 #include "platform/db/Error.h"
@@ -213,6 +216,75 @@ TEST_P(Drivers, ValuesOfEachKindRoundTrip) {
   EXPECT_EQ(q.fields()[4].type, GetParam() == Backend::Odbc ? FieldType::Integer : FieldType::Boolean);
   EXPECT_EQ(q.fields()[5].type, FieldType::DateTime);
   EXPECT_EQ(q.fields()[6].type, FieldType::Blob);
+}
+
+// Rows handed over one at a time as they are read carry exactly the fields and values open() gives: NULLs of
+// every kind, texts that need escapes in JSON and texts that shrink and grow from row to row (the values keep
+// their storage between rows), blobs, dates, numbers, a column without a declared kind, every page.
+TEST_P(Drivers, RowsReadOneAtATimeAreTheRowsOfOpen) {
+  createAllTypes(conn(), GetParam());
+  const std::string texts[] = {
+      "say \"hi\" \\ / \t\n\r\x01\x1f",        "Grüße € \xF0\x9D\x84\x9E", "", std::string(190, 'w'), "x",
+      "{AAAAAAAA-0000-0000-0000-000000000001}"};
+  for (int id = 1; id <= 13; ++id) {
+    Params p{{"id", id}};
+    const bool nulls = id % 4 == 0;
+    auto orNull = [&](Value v) { return nulls ? Value::null(v.type()) : v; };
+    p.set("i", orNull(Value(static_cast<std::int64_t>(id * 1000000007LL - 5000000000LL))));
+    p.set("f", orNull(Value(id * 0.1 - 0.6)));
+    p.set("s", orNull(Value(texts[static_cast<std::size_t>(id) % std::size(texts)])));
+    p.set("b", orNull(Value(id % 2 == 0)));
+    p.set("d", orNull(Value(DateTime{2024, 1 + id % 12, 1 + id, id % 24, id, 59 - id})));
+    p.set("x", orNull(Value::blob(std::string(static_cast<std::size_t>(id) * 3, static_cast<char>(id)))));
+    conn().execute("insert into alltypes (id, i, f, s, b, d, x) values (:id, :i, :f, :s, :b, :d, :x)", p);
+  }
+  struct Case {
+    const char* sql;
+    Paging paging;
+  };
+  const Case cases[] = {
+      {"select id, i, f, s, b, d, x from alltypes order by id", {}},
+      {"select id, i, f, s, b, d, x from alltypes order by id", Paging::page(1, 5)},
+      {"select id, i, f, s, b, d, x from alltypes order by id", Paging::page(2, 5)},
+      {"select id, i, f, s, b, d, x from alltypes order by id", Paging::page(9, 5)},
+      {"select {LIMIT(7)} id, s, d from alltypes order by id desc", Paging{2, 3}},
+      {"select max(d) as latest, count(*) as n, min(s) as least from alltypes where id > :low", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sql) + " skip " + std::to_string(c.paging.skip));
+    const Params params{{"low", 3}};
+    const Query expected = conn().open(c.sql, params, c.paging);
+    std::vector<std::vector<Value>> rows;
+    std::vector<Field> fields;
+    conn().forEachRow(c.sql, params, c.paging, [&](const std::vector<Field>& f, const std::vector<Value>& row) {
+      fields = f;
+      rows.push_back(row);
+    });
+    ASSERT_EQ(rows.size(), expected.rows().size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), expected.rows()[r].size());
+      for (std::size_t k = 0; k < rows[r].size(); ++k) {
+        EXPECT_TRUE(rows[r][k] == expected.rows()[r][k]) << "row " << r << ", column " << k;
+        EXPECT_EQ(rows[r][k].type(), expected.rows()[r][k].type()) << "row " << r << ", column " << k;
+      }
+    }
+    if (!rows.empty()) {
+      ASSERT_EQ(fields.size(), expected.fields().size());
+      for (std::size_t k = 0; k < fields.size(); ++k) {
+        EXPECT_EQ(fields[k].name, expected.fields()[k].name);
+        EXPECT_EQ(fields[k].type, expected.fields()[k].type) << fields[k].name;
+      }
+    }
+  }
+  // An error of the statement and one of the visitor leave the connection usable.
+  EXPECT_THROW(conn().forEachRow("select nothere from alltypes", {}, {}, [](const auto&, const auto&) {}), DbError);
+  EXPECT_THROW(conn().forEachRow("select id from alltypes", {}, {},
+                                 [](const auto&, const auto&) { throw std::runtime_error("stop"); }),
+               std::runtime_error);
+  EXPECT_EQ(conn().count("select id from alltypes"), 13);
+  std::int64_t sum = 0;
+  conn().forEachRow("select id from alltypes", {}, {}, [&](const auto&, const auto& row) { sum += row[0].asInt(); });
+  EXPECT_EQ(sum, 91);
 }
 
 // A German locale (decimal comma) for this process: the system's, or one compiled into a temporary folder

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "server/core/BusinessObject.Json.h"
 #include "server/domain/Service.Times.h"
 #include "server/rest/Controller.Times.h"
 #include "tests/rest/RestTestSupport.h"
@@ -247,6 +248,15 @@ TEST_P(TimesApi, EveryPageIsTheSliceOfThePlainStatement) {
           {"U", i % 3 ? kAnna : kBert},
           {"C", "same start " + std::to_string(i)}});
   }
+  // A running record whose texts need escapes in JSON, with NULLs in its dates and numbers.
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, comment, location, gps_latitude_start)"
+       " values (:K, :P, :U, '2025-05-11', '2025-05-11 07:15:00', :C, :L, 52.520008)",
+       {{"K", TimeKey(220)},
+        {"P", kProjectAlpha},
+        {"U", kAnna},
+        {"C", "say \"hi\" \\ / \t\n\r\x01\x1f Grüße € \xF0\x9D\x84\x9E"},
+        {"L", "</script> & 'quoted'"}});
   struct Form {
     const char* who;
     std::string query;
@@ -304,6 +314,16 @@ TEST_P(TimesApi, EveryPageIsTheSliceOfThePlainStatement) {
         const std::size_t from = std::min(whole.size(), page * size);
         const std::vector<std::string> slice(whole.begin() + from, whole.begin() + std::min(whole.size(), from + size));
         EXPECT_EQ(keys, slice) << target;
+        // The body, written as the rows are read, is the text of the page's rows written from the fetched rows.
+        const auto first = list.rows().begin() + static_cast<std::ptrdiff_t>(from);
+        const platform::db::Query pageRows(
+            list.fields(), std::vector<std::vector<platform::db::Value>>(
+                               first, first + static_cast<std::ptrdiff_t>(std::min(size, whole.size() - from))));
+        std::string expected;
+        platform::web::JsonText out(expected);
+        TOVTimestamp scratch;
+        OVWriteRowsAsObjectsJson(pageRows, scratch, out);
+        EXPECT_EQ(answer.body, expected) << target;
       }
     }
   }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <jwt.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopbackServer.h"
@@ -179,6 +182,136 @@ TEST(Jwt, RequiredTimeClaimsMustBePresent) {
   JwtVerifyOptions lax = At(kNow);
   lax.checkExpiration = false;
   EXPECT_NO_THROW(JwtDecode(JwtEncode(claims, kSecret), kSecret, lax));
+}
+
+// The cache of checked signatures answers what JwtDecode answers, for every refusal, on the first use of a token
+// and on every later one.
+TEST(JwtVerifiedTokens, AnswersWhatDecodingAnswersEveryTime) {
+  const std::string token = JwtEncode(Claims(kNow - 300, kNow, kNow + 3600), kSecret);
+  std::string forged = token;
+  forged[forged.size() - 5] = forged[forged.size() - 5] == 'A' ? 'B' : 'A';
+  JwtVerifyOptions expecting = At(kNow);
+  expecting.issuer = "Service";
+  struct Case {
+    const char* name;
+    std::string token;
+    JwtVerifyOptions options;
+    const char* refusal;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"fresh", token, At(kNow), nullptr},
+      {"expired since", token, At(kNow + 3600 + 301), "Token is expired"},
+      {"still within the leeway", token, At(kNow + 3600 + 300), nullptr},
+      {"not valid yet", token, At(kNow - 601), "Token is not valid yet"},
+      {"other issuer expected", token, expecting, "Invalid token issuer"},
+      {"changed signature", forged, At(kNow), "Invalid token"},
+      {"HS256", TokenWithAlgorithm(JWT_ALG_HS256, Claims(kNow, kNow, kNow + 60)), At(kNow), "Invalid token algorithm"},
+      {"no expiry", JwtEncode(Claims(kNow, kNow, 0), kSecret), At(kNow), "Token has no expiration time"},
+      {"empty", "", At(kNow), "Token required"},
+  };
+  JwtVerifiedTokens verified;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", pass " + std::to_string(pass));
+      if (!c.refusal) {
+        const JwtClaims expected = JwtDecode(c.token, kSecret, c.options);
+        const JwtClaims claims = verified.Decode(c.token, kSecret, c.options);
+        EXPECT_EQ(claims.issuer, expected.issuer);
+        EXPECT_EQ(claims.notBefore, expected.notBefore);
+        EXPECT_EQ(claims.issuedAt, expected.issuedAt);
+        EXPECT_EQ(claims.expirationTime, expected.expirationTime);
+        EXPECT_EQ(claims.custom, expected.custom);
+        continue;
+      }
+      EXPECT_EQ(ExpectRefused(c.token, c.options), c.refusal);
+      try {
+        verified.Decode(c.token, kSecret, c.options);
+        ADD_FAILURE() << "token accepted from the cache";
+      } catch (const WebException& e) {
+        EXPECT_EQ(e.status(), 401);
+        EXPECT_EQ(std::string(e.what()), c.refusal);
+      }
+    }
+  }
+  // Kept: the two validly signed tokens (the expired one among them); never the forged or foreign ones.
+  EXPECT_EQ(verified.size(), 2u);
+}
+
+TEST(JwtVerifiedTokens, AnotherSecretRefusesTokensOfTheOldOne) {
+  const std::string other = "another-secret-of-more-than-32-bytes";
+  const std::string token = JwtEncode(Claims(kNow - 300, kNow, kNow + 3600), kSecret);
+  const std::string otherToken = JwtEncode(Claims(kNow - 300, kNow, kNow + 3600), other);
+  JwtVerifiedTokens verified;
+  EXPECT_EQ(verified.Decode(token, kSecret, At(kNow)).custom.at("username"), "demo");
+  auto refusal = [&](const std::string& text, const std::string& secret) -> std::string {
+    try {
+      verified.Decode(text, secret, At(kNow));
+    } catch (const WebException& e) {
+      return e.what();
+    }
+    return "accepted";
+  };
+  EXPECT_EQ(refusal(token, other), "Invalid token");
+  EXPECT_EQ(refusal(otherToken, other), "accepted");
+  EXPECT_EQ(verified.size(), 1u);  // the old key's token went with the old key
+  EXPECT_EQ(refusal(otherToken, kSecret), "Invalid token");
+  EXPECT_EQ(refusal(token, kSecret), "accepted");
+}
+
+TEST(JwtVerifiedTokens, HoldsAtMostItsCapacity) {
+  JwtVerifiedTokens verified(4);
+  std::vector<std::string> tokens;
+  for (int i = 0; i < 10; ++i) {
+    JwtClaims claims = Claims(kNow - 300, kNow, kNow + 3600);
+    claims.custom["ovuser_nr"] = "{GUID-" + std::to_string(i) + "}";
+    tokens.push_back(JwtEncode(claims, kSecret));
+  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      EXPECT_EQ(verified.Decode(tokens[i], kSecret, At(kNow)).custom.at("ovuser_nr"),
+                "{GUID-" + std::to_string(i) + "}");
+      EXPECT_LE(verified.size(), 4u);
+    }
+}
+
+// Many threads at once on a cache smaller than the tokens in use, with forged tokens and a second secret
+// among them: every answer is the one of its own token.
+TEST(JwtVerifiedTokens, ParallelUse) {
+  const std::string other = "another-secret-of-more-than-32-bytes";
+  struct Token {
+    std::string text, secret, user;  // user empty: refused
+  };
+  std::vector<Token> tokens;
+  for (int i = 0; i < 24; ++i) {
+    JwtClaims claims = Claims(kNow - 300, kNow, kNow + 3600);
+    const std::string user = "{GUID-" + std::to_string(i) + "}";
+    claims.custom["ovuser_nr"] = user;
+    const std::string& secret = i % 8 == 7 ? other : kSecret;
+    std::string text = JwtEncode(claims, kSecret);
+    if (i % 5 == 4) {
+      text[text.size() - 4] = text[text.size() - 4] == 'A' ? 'B' : 'A';
+      tokens.push_back({text, secret, ""});
+    } else {
+      tokens.push_back({text, secret, secret == kSecret ? user : ""});
+    }
+  }
+  JwtVerifiedTokens verified(8);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 400; ++i) {
+        const Token& token = tokens[static_cast<std::size_t>(i * 7 + t) % tokens.size()];
+        std::string user;
+        try {
+          user = verified.Decode(token.text, token.secret, At(kNow)).custom.at("ovuser_nr");
+        } catch (const WebException&) {}
+        if (user != token.user) ++wrong;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LE(verified.size(), 8u);
 }
 
 namespace {
