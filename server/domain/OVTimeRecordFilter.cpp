@@ -37,7 +37,11 @@ std::string OVAddTimeRecordConditions(platform::db::Connection& connection, cons
 
 void OVSetTimeRecordParams(platform::db::Params& params, const std::string& sql, const TOVTimeRecordFilter& filter,
                            const std::string& userNr) {
-  const std::vector<std::string> names = platform::db::paramNames(sql);
+  OVSetTimeRecordParams(params, platform::db::paramNames(sql), filter, userNr);
+}
+
+void OVSetTimeRecordParams(platform::db::Params& params, const std::vector<std::string>& names,
+                           const TOVTimeRecordFilter& filter, const std::string& userNr) {
   auto uses = [&](std::string_view name) {
     for (const auto& n : names)
       if (platform::db::equalsNoCase(n, name)) return true;

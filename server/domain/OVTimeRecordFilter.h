@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/db/Params.h"
 #include "server/core/OVDateTime.h"
@@ -53,3 +54,7 @@ std::string OVAddTimeRecordConditions(platform::db::Connection& connection, cons
 // Sets the parameters of those conditions that `sql` names.
 void OVSetTimeRecordParams(platform::db::Params& params, const std::string& sql, const TOVTimeRecordFilter& filter,
                            const std::string& userNr);
+// The same for a statement whose parameter names were read already (platform::db::paramNames), so that a caller
+// setting further parameters of its own reads them once.
+void OVSetTimeRecordParams(platform::db::Params& params, const std::vector<std::string>& names,
+                           const TOVTimeRecordFilter& filter, const std::string& userNr);

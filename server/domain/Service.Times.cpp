@@ -116,8 +116,9 @@ std::string SetTimesOrder(const std::string& sql, const std::string& sortField, 
 }
 
 void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& filter, const std::string& userNr) {
-  OVSetTimeRecordParams(query.Params, query.SQL, filter, userNr);
+  // The statement's parameter names are read once for the filter's conditions and the list's own.
   const std::vector<std::string> names = platform::db::paramNames(query.SQL);
+  OVSetTimeRecordParams(query.Params, names, filter, userNr);
   auto set = [&](std::string_view name, const std::string& value) {
     for (const auto& n : names)
       if (platform::db::equalsNoCase(n, name)) query.Params.set(name, platform::db::Value(value));
