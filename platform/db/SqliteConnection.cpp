@@ -193,20 +193,8 @@ class SqliteConnection final : public Connection {
   std::int64_t run(const std::string& sql, const std::vector<const Value*>& values, Query* result) override {
     Prepared& p = prepare(sql);
     sqlite3_stmt* st = p.statement.get();
-    struct Reset {
-      sqlite3_stmt* st;
-      ~Reset() {
-        // Ends the statement's read transaction at once and drops pointers to the caller's values.
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-      }
-    } reset{st};
-
-    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(st))
-      throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " parameters, got " +
-                        std::to_string(values.size()),
-                    sql);
-    for (std::size_t i = 0; i < values.size(); ++i) bind(st, static_cast<int>(i) + 1, *values[i], sql);
+    const ResetOnExit reset{st};
+    bindAll(st, values, sql);
 
     const int columns = static_cast<int>(p.fields.size());
     std::vector<std::vector<Value>> rows;
@@ -230,18 +218,8 @@ class SqliteConnection final : public Connection {
                std::int64_t skip, std::int64_t max) override {
     Prepared& p = prepare(sql);
     sqlite3_stmt* st = p.statement.get();
-    struct Reset {
-      sqlite3_stmt* st;
-      ~Reset() {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-      }
-    } reset{st};
-    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(st))
-      throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " parameters, got " +
-                        std::to_string(values.size()),
-                    sql);
-    for (std::size_t i = 0; i < values.size(); ++i) bind(st, static_cast<int>(i) + 1, *values[i], sql);
+    const ResetOnExit reset{st};
+    bindAll(st, values, sql);
 
     const std::size_t columns = p.fields.size();
     std::vector<Field> fields = p.fields;
@@ -297,6 +275,24 @@ class SqliteConnection final : public Connection {
       p.typeFromValue.push_back(type == FieldType::Unknown);
     }
     return cache_.insert(sql, std::move(p), cacheCapacity_);
+  }
+
+  // Resets a statement when its run ends: ends its read transaction at once and drops pointers to the
+  // caller's values.
+  struct ResetOnExit {
+    sqlite3_stmt* st;
+    ~ResetOnExit() {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+    }
+  };
+
+  static void bindAll(sqlite3_stmt* st, const std::vector<const Value*>& values, const std::string& sql) {
+    if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(st))
+      throw DbError("Statement expects " + std::to_string(sqlite3_bind_parameter_count(st)) + " parameters, got " +
+                        std::to_string(values.size()),
+                    sql);
+    for (std::size_t i = 0; i < values.size(); ++i) bind(st, static_cast<int>(i) + 1, *values[i], sql);
   }
 
   static void bind(sqlite3_stmt* st, int index, const Value& v, const std::string& sql) {
