@@ -57,7 +57,9 @@ TEST(ServiceSettingsTable, DefaultsOfBothPrograms) {
     auto check = [&](R reader, const char* expected) {
       auto value = OVSettingDefault(r.id, reader, "/opt/ov/");
       if (!expected) {
-        if (reader != R::WebModule) EXPECT_FALSE(value) << OVSettingDef(r.id).Key;
+        if (reader != R::WebModule) {
+          EXPECT_FALSE(value) << OVSettingDef(r.id).Key;
+        }
         return;
       }
       ASSERT_TRUE(value) << OVSettingDef(r.id).Key;

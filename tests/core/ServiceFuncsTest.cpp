@@ -91,8 +91,9 @@ TEST(HexText, WritesAndReadsEveryCharacter) {
   for (char32_t code = 1; code <= 0xFF; ++code) {
     const std::string one = Latin1ToUtf8(std::string(1, static_cast<char>(code)));
     EXPECT_EQ(HexToString(StringToHex(one)), one) << static_cast<unsigned>(code);
-    if (code < 0x80 || code > 0xBF)
+    if (code < 0x80 || code > 0xBF) {
       EXPECT_EQ(HexToString(StringToHex("Ä" + one)), "Ä" + one) << static_cast<unsigned>(code);
+    }
     all += one;
   }
   EXPECT_EQ(HexToString(StringToHex(all + "€")), all + "€");

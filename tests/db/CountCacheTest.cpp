@@ -100,7 +100,9 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
          platform::db::Transaction transaction(c);
          AddTime(c, 150 + round, kUser, p);
          for (Connection* other : {first_.get(), second_.get()})
-           if (other != &c) EXPECT_EQ(other->count(kListCount, {{"U", kUser}}), committed) << "not committed yet";
+           if (other != &c) {
+             EXPECT_EQ(other->count(kListCount, {{"U", kUser}}), committed) << "not committed yet";
+           }
          transaction.commit();
        }},
       {"update of the record", -1,
@@ -138,7 +140,9 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
     }
     ++round;
   }
-  if (GetParam() == ovdbtest::Backend::SQLite) EXPECT_GT(firstCache_->stats().hits, 0u);
+  if (GetParam() == ovdbtest::Backend::SQLite) {
+    EXPECT_GT(firstCache_->stats().hits, 0u);
+  }
 }
 
 TEST_P(CountCacheTest, CountsAfreshWhatItCannotCheck) {

@@ -157,7 +157,9 @@ TEST_P(Drivers, LimitEscapeAndPaging) {
     Query q =
         conn().open("select n from numbers where n > :min order by n", {{"min", 0}}, Paging::page(p.page, p.size));
     EXPECT_EQ(q.recordCount(), p.rows);
-    if (p.rows) EXPECT_EQ(q.value("n").asInt(), p.first);
+    if (p.rows) {
+      EXPECT_EQ(q.value("n").asInt(), p.first);
+    }
   }
   // Without ORDER BY (SQL Server gets one added) and with a statement that limits itself (paged here).
   EXPECT_EQ(conn().open("select n from numbers", {}, Paging{20, 50}).recordCount(), 5);

@@ -166,7 +166,6 @@ TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
 }
 
 TEST_P(DocumentStore, RefusalsLeaveNoRowAndSayWhy) {
-  auto& connection = dm_->Connection();
   const std::string exact(kDMSMaxUploadSize, 'x');
   const std::string tooBig = exact + "y";
   struct Case {
@@ -259,7 +258,6 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
 }
 
 TEST_P(DocumentStore, LinksCompleteTheirKeysAndMoveWithTheAttachmentCount) {
-  auto& connection = dm_->Connection();
   const std::string document = Key('4', 1);
   Exec(*db_, "insert into documents (document_nr, title, filename, creator_nr) values (:K, 't', 'f', :U)",
        {{"K", document}, {"U", kUser}});

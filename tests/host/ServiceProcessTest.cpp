@@ -267,8 +267,9 @@ TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {
     const std::string text = ReadFile(output);
     EXPECT_NE(text.find("Usage: "), std::string::npos) << text;
     EXPECT_NE(text.find("-name <service name>"), std::string::npos) << text;
-    if (row.exitCode != 0)
+    if (row.exitCode != 0) {
       EXPECT_NE(text.find("unknown switch \"" + row.arguments.back() + "\""), std::string::npos) << text;
+    }
     EXPECT_FALSE(CanConnect("127.0.0.1", port));
   }
 }

@@ -360,7 +360,9 @@ TEST(PdfWriterTest, LongListComesBackCompleteAndInPlace) {
     if (w.text == "Zeile") {
       names.push_back(std::atoi(plain[i + 1].text.c_str()));
       nameLeft.push_back(w.xMin);
-      if (w.page == lastPage) EXPECT_GT(w.yMin, lastTop) << "row " << names.back();
+      if (w.page == lastPage) {
+        EXPECT_GT(w.yMin, lastTop) << "row " << names.back();
+      }
       lastPage = w.page;
       lastTop = w.yMin;
     } else if (w.text == "Nummer") {

@@ -193,7 +193,9 @@ TEST_F(EngineTest, StaticFilesAreConfinedToTheDocumentRoot) {
     SCOPED_TRACE(c.target);
     auto answer = Get(port(), c.target);
     EXPECT_EQ(answer.status, c.status);
-    if (!c.body.empty()) EXPECT_EQ(answer.body, c.body);
+    if (!c.body.empty()) {
+      EXPECT_EQ(answer.body, c.body);
+    }
     EXPECT_EQ(answer.body.find("TOPSECRET"), std::string::npos);
   }
   EXPECT_EQ(Get(port(), "/assets/app.js").header("Content-Type"), "application/javascript; charset=utf-8");

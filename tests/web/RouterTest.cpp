@@ -76,7 +76,9 @@ TEST(Router, MatchesTheTable) {
     ASSERT_EQ(result.status, c.status);
     if (c.status == RouteStatus::kFound) {
       EXPECT_EQ(result.match.routeIndex, c.route);
-      if (c.paramName) EXPECT_EQ(result.match.pathParams.at(c.paramName), c.paramValue);
+      if (c.paramName) {
+        EXPECT_EQ(result.match.pathParams.at(c.paramName), c.paramValue);
+      }
     }
   }
 }

@@ -143,8 +143,9 @@ TEST(Server, HeaderAndBodyLimitsAnswer431And413) {
     SCOPED_TRACE(c.name);
     std::string raw = ovtest::RawExchange(server.port(), c.request);
     EXPECT_EQ(ovtest::RawStatus(raw), c.status) << raw.substr(0, 200);
-    if (c.status >= 400 && c.status != 400)
+    if (c.status >= 400 && c.status != 400) {
       EXPECT_NE(raw.find("\"statuscode\":" + std::to_string(c.status)), std::string::npos);
+    }
   }
   EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 200);
 }

@@ -134,7 +134,9 @@ TEST_F(TlsTest, OnlyTls12IsAccepted) {
     SCOPED_TRACE(c.name);
     std::string body;
     EXPECT_EQ(TlsGet(port, c.client, &body), c.status);
-    if (c.status == 200) EXPECT_EQ(body, R"({"secure":true})");
+    if (c.status == 200) {
+      EXPECT_EQ(body, R"({"secure":true})");
+    }
   }
   // A binding marked without TLS speaks plain HTTP beside it.
   auto plain = ovtest::Get(server.BoundPorts().at(1), "/api/hello");
