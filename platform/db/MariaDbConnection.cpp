@@ -11,9 +11,9 @@
 #include <mutex>
 #include <strings.h>
 
-#include "platform/base/Text.h"
 #include "platform/db/Drivers.h"
 #include "platform/db/Error.h"
+#include "platform/db/SqlText.h"
 #include "platform/db/StatementCache.h"
 
 namespace platform::db::detail {
@@ -211,19 +211,7 @@ class MariaDbConnection final : public Connection {
   // Every writer's commit, on this server or (on a Galera cluster) applied from another node, drops the kept
   // results of the tables it changed, and a transaction never gets a result its own view would not give.
   std::string keptCount(std::string counted) const override {
-    if (!keepsResults_) return counted;
-    // The keyword goes right after SELECT, past what leads the statement (the join hint's comment).
-    std::size_t at = 0;
-    for (;;) {
-      at = counted.find_first_not_of(" \t\r\n", at);
-      if (at == std::string::npos || counted.compare(at, 2, "/*") != 0) break;
-      const std::size_t end = counted.find("*/", at + 2);
-      if (end == std::string::npos) return counted;
-      at = end + 2;
-    }
-    if (at == std::string::npos || !platform::startsWithNoCase(std::string_view(counted).substr(at), "select "))
-      return counted;
-    return counted.insert(at + 6, " SQL_CACHE");
+    return keepsResults_ ? withSelectOption(counted, "SQL_CACHE") : counted;
   }
 
  private:

@@ -366,6 +366,14 @@ std::string inWrittenJoinOrder(std::string_view sql, Dialect dialect) {
          std::string(sql.substr(at));
 }
 
+std::string withSelectOption(std::string_view sql, std::string_view option) {
+  std::size_t start = sql.substr(0, kWrittenOrderPrefix.size()) == kWrittenOrderPrefix ? kWrittenOrderPrefix.size() : 0;
+  while (start < sql.size() && isSpace(sql[start])) ++start;
+  const std::size_t at = matchWord(sql, start, "SELECT");
+  if (at == std::string_view::npos) return std::string(sql);
+  return std::string(sql.substr(0, at)) + " " + std::string(option) + std::string(sql.substr(at));
+}
+
 std::string countStatement(std::string_view sql) {
   // The count of a statement in written join order is counted in that order too.
   if (std::string plain; FromWrittenJoinOrder(sql, plain))

@@ -70,6 +70,10 @@ std::string countStatement(std::string_view sql);
 // countStatement keeps the written order for the count.
 std::string inWrittenJoinOrder(std::string_view sql, Dialect dialect);
 
+// The statement with `option` (a MySQL select option such as SQL_CACHE) right after its leading SELECT, past
+// the comment inWrittenJoinOrder puts before it; text that does not begin with SELECT is returned unchanged.
+std::string withSelectOption(std::string_view sql, std::string_view option);
+
 // Position of the first top-level (outside brackets, quotes and comments) occurrence of a keyword, matched
 // case-insensitively as a whole word; std::string_view::npos when none. Words of a phrase ("ORDER BY") may
 // be separated by any white space.

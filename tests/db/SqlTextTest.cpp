@@ -193,6 +193,26 @@ TEST(CountStatement, WrapsTheStatementSoDistinctRowsAreCounted) {
   EXPECT_EQ(findTopLevelKeyword("select (select 1 order by 1) x from t ORDER\n  BY x", "order by"), 38u);
 }
 
+// A select option goes right after the leading SELECT, also of a count in written join order; anything else
+// stays as it came.
+TEST(SelectOption, GoesRightAfterTheLeadingSelect) {
+  const struct {
+    std::string sql, expected;
+  } cases[] = {
+      {"select count(*) from t", "select SQL_CACHE count(*) from t"},
+      {"  SELECT\n a from t", "  SELECT SQL_CACHE\n a from t"},
+      {"select count(*) from (select a from t) ov_count", "select SQL_CACHE count(*) from (select a from t) ov_count"},
+      {inWrittenJoinOrder(countStatement("select t.a from t, u where u.k = t.k"), Dialect::MySQL),
+       "/*M! SET STATEMENT join_cache_level=0 FOR */ select SQL_CACHE STRAIGHT_JOIN count(*) from t, u where u.k = "
+       "t.k"},
+      {"selection from t", "selection from t"},
+      {"with x as (select 1) select * from x", "with x as (select 1) select * from x"},
+      {"/* other */ select a from t", "/* other */ select a from t"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withSelectOption(c.sql, "SQL_CACHE"), c.expected) << c.sql;
+}
+
 // The written join order is MySQL's text only; SQL Server and SQLite plan without it and get the statement
 // as it came.
 TEST(WrittenJoinOrder, OnlyMySqlGetsItAndAfterADistinct) {
