@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include <algorithm>
+
 #include "platform/db/Drivers.h"
 #include "platform/db/Error.h"
 
@@ -8,10 +10,18 @@ namespace platform::db {
 Connection::~Connection() = default;
 
 PositionalSql Connection::finalText(std::string_view sql, Paging paging) const {
-  if (paging.skip > 0 || paging.max >= 0) {
-    std::string paged;
-    if (applyPaging(sql, dialect_, paging.skip, paging.max, paged))
-      return toPositional(translateEscapes(paged, dialect_));
+  bool paged = false;
+  return makeFinalText(sql, paging, paged);
+}
+
+PositionalSql Connection::makeFinalText(std::string_view sql, Paging paging, bool& paged) const {
+  paged = paging.skip <= 0 && paging.max < 0;
+  if (!paged) {
+    std::string withPaging;
+    if (applyPaging(sql, dialect_, std::max<std::int64_t>(0, paging.skip), paging.max, withPaging)) {
+      paged = true;
+      return toPositional(translateEscapes(withPaging, dialect_));
+    }
   }
   return toPositional(translateEscapes(sql, dialect_));
 }
@@ -40,14 +50,19 @@ DbError RolledBack(const std::string& sql) {
 
 }  // namespace
 
-std::int64_t Connection::runStatement(const std::string& sql, const std::vector<const Value*>& values, Query* result) {
+template <typename Run>
+auto Connection::refusingRolledBack(const std::string& sql, Run&& run) {
   if (inTransaction_ && rolledBack_) throw RolledBack(sql);
   try {
-    return run(sql, values, result);
+    return run();
   } catch (const DbError& error) {
     if (inTransaction_ && error.rolledBackTheTransaction()) rolledBack_ = true;
     throw;
   }
+}
+
+std::int64_t Connection::runStatement(const std::string& sql, const std::vector<const Value*>& values, Query* result) {
+  return refusingRolledBack(sql, [&] { return run(sql, values, result); });
 }
 
 const PositionalSql& Connection::statementText(std::string_view sql, Paging& paging, bool& paged) {
@@ -61,18 +76,8 @@ const PositionalSql& Connection::statementText(std::string_view sql, Paging& pag
     paged = found->second.paged;
     return found->second.positional;
   }
-  paged = paging.skip == 0 && paging.max < 0;
-  std::string text;
-  if (!paged) {
-    std::string withPaging;
-    if (applyPaging(sql, dialect_, paging.skip, paging.max, withPaging)) {
-      text = translateEscapes(withPaging, dialect_);
-      paged = true;
-    }
-  }
-  if (text.empty()) text = translateEscapes(sql, dialect_);
+  PositionalSql positional = makeFinalText(sql, paging, paged);
   // Bounded like the prepared statements: past twice their number the texts are made afresh.
-  PositionalSql positional = toPositional(text);
   if (finalTexts_.size() >= 2 * cacheCapacity_) finalTexts_.clear();
   FinalText& kept = finalTexts_[std::move(key)];
   kept.positional = std::move(positional);
@@ -103,13 +108,9 @@ void Connection::forEachRow(std::string_view sql, const Params& params, Paging p
   // A copy: the visitor may run statements of its own on this connection, which may drop the kept text.
   const PositionalSql positional = statementText(sql, paging, paged);
   const std::vector<const Value*> values = bindValues(positional, params);
-  if (inTransaction_ && rolledBack_) throw RolledBack(positional.text);
-  try {
+  refusingRolledBack(positional.text, [&] {
     runEach(positional.text, values, visit, paged ? 0 : paging.skip, paged ? -1 : paging.max);
-  } catch (const DbError& error) {
-    if (inTransaction_ && error.rolledBackTheTransaction()) rolledBack_ = true;
-    throw;
-  }
+  });
 }
 
 void Connection::runEach(const std::string& sql, const std::vector<const Value*>& values, const RowVisitor& visit,
@@ -130,13 +131,16 @@ std::int64_t Connection::count(std::string_view sql, const Params& params) {
 
 std::int64_t Connection::uncachedCount(std::string_view sql, const Params& params) {
   const std::string counted = keptCount(countStatement(sql));
+  Paging whole;
+  bool paged = false;
+  const std::string sent = statementText(counted, whole, paged).text;
   Query q = open(counted, params);
   // MariaDB re-plans a prepared statement's later runs differently once any session has read every column
   // of a table it reads: the list's count then stops reading the index that holds all it needs and reads
   // every row, three times slower. Prepared afresh, it is planned from scratch each time; the prepare costs
   // a round trip, little beside a count that joins (see db/README.md). On a Galera cluster the prepare also
   // waits until the node has applied what the others committed, before the execution asks its query cache.
-  forgetPrepared(finalText(counted).text);
+  forgetPrepared(sent);
   if (q.eof() || q.fieldCount() == 0) return 0;
   return q.value(0).asInt();
 }

@@ -117,6 +117,13 @@ class Connection {
   // The final positional text of open() and forEachRow(); `paged` false when the rows must be cut here.
   // Kept per statement and paging: a list sends the same few statements again and again.
   const PositionalSql& statementText(std::string_view sql, Paging& paging, bool& paged);
+  // The final text of a statement; `paged` false when the dialect could not page it and the rows must be cut
+  // on this side.
+  PositionalSql makeFinalText(std::string_view sql, Paging paging, bool& paged) const;
+  // Runs `run`, refusing every statement of a transaction the server has already rolled back, and noting
+  // when a failure rolled it back.
+  template <typename Run>
+  auto refusingRolledBack(const std::string& sql, Run&& run);
   // `run`, refusing every statement of a transaction the server has already rolled back.
   std::int64_t runStatement(const std::string& sql, const std::vector<const Value*>& values, Query* result);
 

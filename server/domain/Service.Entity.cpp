@@ -443,11 +443,10 @@ void TOVEntityService::RunCascades(const std::vector<TOVCascadeStep>& steps, std
 platform::db::Query TOVEntityService::OpenPagedList(const std::string& sql, const platform::db::Params& params,
                                                     std::int64_t pageNumber, std::int64_t pageSize,
                                                     const std::string& pageSql, const std::string& countSql) {
-  const std::int64_t count = GetRecordCount(countSql.empty() ? sql : countSql, params);
-  platform::db::Paging paging;
-  SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
-  platform::db::Query query = OpenList(pageSql.empty() ? sql : pageSql, params, paging);
-  SetTotalCount(count);
+  platform::db::Query query;
+  ReadPagedList(
+      sql, params, pageNumber, pageSize, pageSql, countSql,
+      [&](const std::string& page, const platform::db::Paging& paging) { query = OpenList(page, params, paging); });
   return query;
 }
 
@@ -455,10 +454,19 @@ void TOVEntityService::ForEachOfPagedList(const std::string& sql, const platform
                                           std::int64_t pageNumber, std::int64_t pageSize, const std::string& pageSql,
                                           const std::string& countSql,
                                           const platform::db::Connection::RowVisitor& visit) {
+  ReadPagedList(
+      sql, params, pageNumber, pageSize, pageSql, countSql,
+      [&](const std::string& page, const platform::db::Paging& paging) { ForEachOfList(page, params, paging, visit); });
+}
+
+void TOVEntityService::ReadPagedList(const std::string& sql, const platform::db::Params& params,
+                                     std::int64_t pageNumber, std::int64_t pageSize, const std::string& pageSql,
+                                     const std::string& countSql,
+                                     const std::function<void(const std::string&, const platform::db::Paging&)>& read) {
   const std::int64_t count = GetRecordCount(countSql.empty() ? sql : countSql, params);
   platform::db::Paging paging;
   SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
-  ForEachOfList(pageSql.empty() ? sql : pageSql, params, paging, visit);
+  read(pageSql.empty() ? sql : pageSql, paging);
   SetTotalCount(count);
 }
 

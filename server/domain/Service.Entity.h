@@ -224,6 +224,10 @@ class TOVEntityService : public TServiceBase {
   void ForEachOfPagedList(const std::string& sql, const platform::db::Params& params, std::int64_t pageNumber,
                           std::int64_t pageSize, const std::string& pageSql, const std::string& countSql,
                           const platform::db::Connection::RowVisitor& visit);
+  // Both: the count, then `read` with the page's statement and paging, then the total left for the controller.
+  void ReadPagedList(const std::string& sql, const platform::db::Params& params, std::int64_t pageNumber,
+                     std::int64_t pageSize, const std::string& pageSql, const std::string& countSql,
+                     const std::function<void(const std::string&, const platform::db::Paging&)>& read);
 
   // Object-level visibility. The statement of the records the entity's list shows the caller under `mode`
   // with no request filter (rights, security levels and visibility applied; any select list; ORDER BY
