@@ -276,7 +276,9 @@ class ServiceFaults {
     } else {
       for (auto check = db.open("CHECK TABLE times, projects, userprojects, todo, documents"); !check.eof();
            check.next())
-        if (check.value("Msg_type").asText() == "status") EXPECT_EQ(check.value("Msg_text").asText(), "OK");
+        if (check.value("Msg_type").asText() == "status") {
+          EXPECT_EQ(check.value("Msg_text").asText(), "OK");
+        }
     }
     for (const auto& fault : ovtest::HalfWrittenRecords(db)) ADD_FAILURE() << fault;
     for (const auto& fault : ovtest::BookkeepingFaults(db)) ADD_FAILURE() << fault;
