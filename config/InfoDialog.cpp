@@ -31,8 +31,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 bool IsMailAddress(const std::string& url) { return url.rfind("mailto:", 0) == 0 && url.size() > 7; }
 
 bool DesktopOpen(const std::string& url) { return QDesktopServices::openUrl(QUrl(Q(url))); }

@@ -110,7 +110,7 @@ std::string FormatLocalDateTime(TDateTimeDays value) {
     seconds -= 86400;
     day += 1;
   }
-  char time[16];
+  char time[64];
   std::snprintf(time, sizeof time, " %02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
   return FormatLocalDate(day) + time;
 }

@@ -1,6 +1,7 @@
 #include "config/OVServiceLogin.h"
 
 #include "common/OVServiceAccount.h"
+#include "common/vxString.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,12 +12,6 @@ namespace {
 
 constexpr TOVLoginMode kBuiltIn[] = {TOVLoginMode::LocalService, TOVLoginMode::NetworkService,
                                      TOVLoginMode::LocalSystem};
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 }  // namespace
 

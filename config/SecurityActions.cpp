@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxSettings.h"
@@ -14,8 +15,6 @@
 #define TR(text) QCoreApplication::translate("TfrmConfigSecurity", text)
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void ShowDatabaseError(QWidget* owner, const QString& what, const std::string& error) {
   ErrorDlgForm(owner, what + "\n\n" + Q(error), TR("API-Key"));

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 BUILD_PACKAGES=(
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache pkg-config lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libssl-dev zlib1g-dev libpcre2-dev libjpeg-dev libpng-dev
   nlohmann-json3-dev libjwt-dev libcrypt-dev libcurl4-openssl-dev

@@ -18,6 +18,9 @@
 
 class QPainter;
 
+// A UTF-8 text (a setting, a message of the service) as Qt shows it.
+inline QString Q(const std::string& text) { return QString::fromStdString(text); }
+
 enum TGradientType { gtNone, gtHorizontal, gtVertical, gtHorizontalStripes, gtVerticalStripes, gtTheme };
 enum TCaptionBevel { cbNone, cbLowered, cbRaised, cbFrame, cbRaisedDouble, cbLoweredDouble };
 enum TLabelPreset { lpNone, lpHeader1, lpHeader2, lpHeader3 };

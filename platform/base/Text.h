@@ -1,6 +1,6 @@
-// Case-insensitive comparisons of ASCII keywords, names and prefixes: SQL words, column names, switches, schemes
-// and header values. Only 'A'..'Z' and 'a'..'z' fold; every other byte compares as it is, so UTF-8 texts pass
-// through unchanged.
+// Case-insensitive comparisons of ASCII keywords, names and prefixes (SQL words, column names, switches, schemes
+// and header values), and trimming. Only 'A'..'Z' and 'a'..'z' fold; every other byte compares as it is, so UTF-8
+// texts pass through unchanged.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +35,13 @@ constexpr bool isWholeNumber(std::string_view text, std::size_t maxDigits = std:
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+// The text without the given characters at either end (by default blanks, tabs and line ends).
+constexpr std::string_view trimmed(std::string_view text, std::string_view blanks = " \t\r\n\f\v") {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 }  // namespace platform

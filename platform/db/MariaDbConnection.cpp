@@ -29,27 +29,27 @@ constexpr unsigned kBinaryCharset = 63;
 // 1927 is a session an administrator killed.
 bool leavesSessionUnknown(int code) { return (code >= 2000 && code < 3000) || code == 1927; }
 
-struct StatementDeleter {
+struct MariaDbStatementDeleter {
   void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
 };
 
 // How a result column is fetched.
 enum class Fetch { Integer, Boolean, Double, Decimal, DateTime, Text, Blob, Null };
 
-struct Column {
+struct MariaDbColumn {
   Field field;
   Fetch fetch = Fetch::Text;
   bool isUnsigned = false;
 };
 
-struct Prepared {
-  std::unique_ptr<MYSQL_STMT, StatementDeleter> statement;
+struct MariaDbPrepared {
+  std::unique_ptr<MYSQL_STMT, MariaDbStatementDeleter> statement;
   unsigned long paramCount = 0;
-  std::vector<Column> columns;
+  std::vector<MariaDbColumn> columns;
 };
 
-Column describe(const MYSQL_FIELD& f) {
-  Column c;
+MariaDbColumn describe(const MYSQL_FIELD& f) {
+  MariaDbColumn c;
   c.field.name = f.name ? f.name : "";
   c.isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
   switch (f.type) {
@@ -244,7 +244,7 @@ class MariaDbConnection final : public Connection {
   }
 
   std::int64_t runPrepared(const std::string& sql, const std::vector<const Value*>& values, Query* result) {
-    Prepared& p = prepare(sql);
+    MariaDbPrepared& p = prepare(sql);
     MYSQL_STMT* st = p.statement.get();
     if (values.size() != p.paramCount)
       throw DbError(
@@ -313,7 +313,7 @@ class MariaDbConnection final : public Connection {
     return 0;
   }
 
-  void fetchAll(MYSQL_STMT* st, Prepared& p, const std::string& sql, Query* result) {
+  void fetchAll(MYSQL_STMT* st, MariaDbPrepared& p, const std::string& sql, Query* result) {
     struct FreeResult {
       MYSQL_STMT* st;
       ~FreeResult() { mysql_stmt_free_result(st); }
@@ -385,7 +385,7 @@ class MariaDbConnection final : public Connection {
       std::vector<Value>& row = rows.emplace_back();
       row.reserve(n);
       for (std::size_t c = 0; c < n; ++c) {
-        const Column& col = p.columns[c];
+        const MariaDbColumn& col = p.columns[c];
         if (nulls[c]) {
           row.push_back(Value::null(col.field.type));
           continue;
@@ -485,10 +485,10 @@ class MariaDbConnection final : public Connection {
     cache_.clear();
   }
 
-  Prepared& prepare(const std::string& sql) {
-    if (Prepared* p = cache_.find(sql)) return *p;
+  MariaDbPrepared& prepare(const std::string& sql) {
+    if (MariaDbPrepared* p = cache_.find(sql)) return *p;
     MYSQL* session = open(sql);
-    Prepared p;
+    MariaDbPrepared p;
     p.statement.reset(mysql_stmt_init(session));
     if (!p.statement) throw DbError(mysql_error(session), sql, static_cast<int>(mysql_errno(session)));
     MYSQL_STMT* st = p.statement.get();
@@ -504,7 +504,7 @@ class MariaDbConnection final : public Connection {
   }
 
   MYSQL* mysql_ = nullptr;
-  StatementCache<Prepared> cache_;
+  StatementCache<MariaDbPrepared> cache_;
   bool keepsResults_ = false;
 };
 

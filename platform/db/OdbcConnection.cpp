@@ -121,21 +121,21 @@ std::string braced(const std::string& v) {
   return out + "}";
 }
 
-struct Column {
+struct OdbcColumn {
   Field field;
   SQLSMALLINT sqlType = 0;
   bool decimalText = false;  // DECIMAL/NUMERIC: fetched as text, read without the locale
 };
 
-struct StatementDeleter {
+struct OdbcStatementDeleter {
   void operator()(SQLHSTMT s) const { SQLFreeHandle(SQL_HANDLE_STMT, s); }
 };
 
-struct Prepared {
-  std::unique_ptr<void, StatementDeleter> statement;
+struct OdbcPrepared {
+  std::unique_ptr<void, OdbcStatementDeleter> statement;
   SQLSMALLINT paramCount = 0;
   bool described = false;
-  std::vector<Column> columns;
+  std::vector<OdbcColumn> columns;
 };
 
 FieldType typeOf(SQLSMALLINT t) {
@@ -234,7 +234,7 @@ class OdbcConnection final : public Connection {
 
  protected:
   std::int64_t run(const std::string& sql, const std::vector<const Value*>& values, Query* result) override {
-    Prepared& p = prepare(sql);
+    OdbcPrepared& p = prepare(sql);
     SQLHSTMT st = p.statement.get();
     struct Close {
       SQLHSTMT st;
@@ -385,18 +385,18 @@ class OdbcConnection final : public Connection {
     SQLHSTMT st = nullptr;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st)))
       throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
-    std::unique_ptr<void, StatementDeleter> owner(st);
+    std::unique_ptr<void, OdbcStatementDeleter> owner(st);
     WString wide = toWide(sql);
     SQLRETURN rc = SQLExecDirectW(st, wide.data(), static_cast<SQLINTEGER>(wide.size()));
     if (!ok(rc) && rc != SQL_NO_DATA) throw fail(st, sql);
   }
 
-  Prepared& prepare(const std::string& sql) {
-    if (Prepared* p = cache_.find(sql)) return *p;
+  OdbcPrepared& prepare(const std::string& sql) {
+    if (OdbcPrepared* p = cache_.find(sql)) return *p;
     SQLHSTMT st = nullptr;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st)))
       throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
-    Prepared p;
+    OdbcPrepared p;
     p.statement.reset(st);
     // Escapes are already translated; the driver must not look for its own in the text (GUID literals in
     // braces, for one).
@@ -408,7 +408,7 @@ class OdbcConnection final : public Connection {
     return cache_.insert(sql, std::move(p), cacheCapacity_);
   }
 
-  void describe(Prepared& p, const std::string& sql) {
+  void describe(OdbcPrepared& p, const std::string& sql) {
     SQLHSTMT st = p.statement.get();
     SQLSMALLINT count = 0;
     if (!ok(SQLNumResultCols(st, &count))) throw fail(st, sql);
@@ -420,7 +420,7 @@ class OdbcConnection final : public Connection {
       if (!ok(SQLDescribeColW(st, static_cast<SQLUSMALLINT>(c), name, 256, &nameLength, &type, &size, &digits,
                               &nullable)))
         throw fail(st, sql);
-      Column col;
+      OdbcColumn col;
       col.field.name = toUtf8(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(nameLength, 255)));
       col.sqlType = type;
       col.field.type = typeOf(type);
@@ -454,7 +454,7 @@ class OdbcConnection final : public Connection {
     }
   }
 
-  Value read(SQLHSTMT st, SQLUSMALLINT c, const Column& column, const std::string& sql) {
+  Value read(SQLHSTMT st, SQLUSMALLINT c, const OdbcColumn& column, const std::string& sql) {
     SQLLEN indicator = 0;
     const FieldType type = column.field.type;
     if (column.decimalText) {
@@ -503,7 +503,7 @@ class OdbcConnection final : public Connection {
   SQLHENV env_ = nullptr;
   SQLHDBC dbc_ = nullptr;
   bool connected_ = false;
-  StatementCache<Prepared> cache_;
+  StatementCache<OdbcPrepared> cache_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/os/Firewall.h"
 
+#include "platform/base/Text.h"
 #include "platform/os/ServiceManager.h"
 
 #include <sstream>
@@ -12,11 +13,6 @@ void CheckRuleName(const std::string& name) {
   if (name.empty()) throw FirewallError("The firewall rule needs a name");
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f) throw FirewallError("A control character cannot be part of a firewall rule's name");
-}
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
 }
 
 // Runs the firewall's program; 127 when it cannot be started (not installed).
@@ -65,7 +61,7 @@ void UfwFirewall::AddRule(const std::string& name, const std::vector<int>& ports
   for (int port : ports) {
     std::string output;
     if (Run(AllowArguments(name, port), &output) != 0)
-      throw FirewallError("ufw allow " + std::to_string(port) + "/tcp: " + Trimmed(output));
+      throw FirewallError("ufw allow " + std::to_string(port) + "/tcp: " + std::string(platform::trimmed(output)));
   }
 }
 
@@ -102,7 +98,7 @@ int FirewalldFirewall::Run(const std::vector<std::string>& arguments, std::strin
 
 bool FirewalldFirewall::Running() const {
   std::string output;
-  return Run({"--state"}, &output) == 0 && Trimmed(output) == "running";
+  return Run({"--state"}, &output) == 0 && platform::trimmed(output) == "running";
 }
 
 void FirewalldFirewall::AddRule(const std::string& name, const std::vector<int>& ports) const {
@@ -113,7 +109,8 @@ void FirewalldFirewall::AddRule(const std::string& name, const std::vector<int>&
       std::vector<std::string> arguments{rule};
       if (permanent) arguments.insert(arguments.begin(), "--permanent");
       std::string output;
-      if (Run(arguments, &output) != 0) throw FirewallError("firewall-cmd " + rule + ": " + Trimmed(output));
+      if (Run(arguments, &output) != 0)
+        throw FirewallError("firewall-cmd " + rule + ": " + std::string(platform::trimmed(output)));
     }
   }
 }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <map>
 
+#include "platform/base/Text.h"
+
 namespace platform::os {
 
 namespace {
@@ -22,12 +24,6 @@ using Clock = std::chrono::steady_clock;
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
   return text;
-}
-
-std::string Trimmed(const std::string& text) {
-  auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // Sends the one-byte question and collects answers until the time-out (the first one only for unicast).
@@ -129,9 +125,9 @@ std::vector<std::string> FreeTdsServers(const std::string& confFile) {
   std::vector<std::string> servers;
   std::ifstream in(confFile);
   for (std::string line; std::getline(in, line);) {
-    std::string text = Trimmed(line);
+    std::string text(platform::trimmed(line));
     if (text.size() < 3 || text.front() != '[' || text.back() != ']') continue;
-    std::string name = Trimmed(text.substr(1, text.size() - 2));
+    std::string name(platform::trimmed(std::string_view(text).substr(1, text.size() - 2)));
     if (!name.empty() && Upper(name) != "GLOBAL") servers.push_back(name);
   }
   return servers;

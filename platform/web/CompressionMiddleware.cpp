@@ -6,15 +6,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/base/Text.h"
+
 namespace platform::web {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -32,12 +28,12 @@ bool AcceptsEncoding(std::string_view acceptEncoding, std::string_view coding) {
     std::string_view item = acceptEncoding.substr(0, comma);
     acceptEncoding = comma == std::string_view::npos ? std::string_view() : acceptEncoding.substr(comma + 1);
     std::size_t semicolon = item.find(';');
-    std::string_view name = Trim(item.substr(0, semicolon));
+    std::string_view name = platform::trimmed(item.substr(0, semicolon), " \t");
     if (!EqualsNoCase(name, coding)) continue;
     if (semicolon == std::string_view::npos) return true;
-    std::string_view parameter = Trim(item.substr(semicolon + 1));
+    std::string_view parameter = platform::trimmed(item.substr(semicolon + 1), " \t");
     if (parameter.size() >= 2 && (parameter[0] == 'q' || parameter[0] == 'Q') && parameter[1] == '=') {
-      std::string weight(Trim(parameter.substr(2)));
+      std::string weight(platform::trimmed(parameter.substr(2), " \t"));
       return std::strtod(weight.c_str(), nullptr) > 0.0;
     }
     return true;

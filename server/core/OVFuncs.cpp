@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/vxString.h"
+#include "platform/base/Text.h"
 #include "platform/web/JsonText.h"
 #include "platform/web/WebContext.h"
 #include "server/core/OVDateTime.h"
@@ -164,6 +165,8 @@ std::string OVNewGuid() { return NewGUIDString(); }
 bool OVIsGuidSet(std::string_view text) { return !text.empty() && text != kOVEmptyGuid; }
 
 bool OVIsGuidEmpty(std::string_view text) { return !OVIsGuidSet(text); }
+
+bool OVSameKey(std::string_view a, std::string_view b) { return platform::equalsNoCase(a, b); }
 
 // ---- Texts ----
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "platform/base/Text.h"
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
@@ -20,12 +21,6 @@ std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
 }
 
 bool IsPlainIdentifier(std::string_view name) {
@@ -72,7 +67,7 @@ const Value* PickField(const Query& query, std::string_view fieldName) {
   std::string_view name = fieldName;
   const std::string upper = Upper(fieldName);
   if (const std::size_t as = upper.find(" AS "); as != std::string::npos) name = name.substr(as + 4, 255);
-  name = Trim(name);
+  name = platform::trimmed(name);
   int index = name.empty() ? -1 : query.fieldIndex(name);
   if (index < 0) index = 0;
   const Value& value = query.value(index);
@@ -221,7 +216,7 @@ bool OVDBUpdateField(Connection& connection, const WebContext* context, std::str
                      const Params& conditionParams) {
   if (!IsPlainIdentifier(table) || !IsPlainIdentifier(fieldName))
     throw std::invalid_argument("OVDBUpdateField: table and field must be plain names");
-  const std::string where = Trim(condition).empty() ? std::string() : " where " + std::string(condition);
+  const std::string where = platform::trimmed(condition).empty() ? std::string() : " where " + std::string(condition);
   const Query found =
       OVDBOpenSql(connection, context, "select count(*) from " + std::string(table) + where, conditionParams);
   if (found.eof() || found.value(0).asInt() == 0) return false;
@@ -248,7 +243,7 @@ void OVDBAddParam(Params& params, std::string_view name, platform::db::FieldType
 }
 
 std::string OVSQLAddWhere(std::string_view sql, std::string_view condition) {
-  if (Trim(condition).empty()) return std::string(sql);
+  if (platform::trimmed(condition).empty()) return std::string(sql);
   const std::string bracketed = "(" + std::string(condition) + ")";
   const std::size_t where = platform::db::findTopLevelKeyword(sql, "WHERE");
   if (where != std::string_view::npos) {
@@ -256,7 +251,7 @@ std::string OVSQLAddWhere(std::string_view sql, std::string_view condition) {
     std::size_t end = ClauseEnd(sql, start);
     // The old conditions end before the blank that precedes the next clause.
     while (end > start && std::isspace(static_cast<unsigned char>(sql[end - 1]))) --end;
-    if (Trim(sql.substr(start, end - start)).empty())  // "... where" with nothing after it yet
+    if (platform::trimmed(sql.substr(start, end - start)).empty())  // "... where" with nothing after it yet
       return std::string(sql.substr(0, start)) + " " + bracketed + std::string(sql.substr(end));
     return std::string(sql.substr(0, start)) + " " + bracketed + " AND (" +
            std::string(sql.substr(start, end - start)) + ")" + std::string(sql.substr(end));
@@ -298,6 +293,7 @@ std::string OVSQLSetSelectList(std::string_view sql, std::string_view list) {
   if (select == std::string_view::npos || from == std::string_view::npos || from < select) return std::string(sql);
   std::size_t keep = select + 6;
   const std::size_t distinct = platform::db::findTopLevelKeyword(sql.substr(0, from), "DISTINCT");
-  if (distinct != std::string_view::npos && Trim(sql.substr(keep, distinct - keep)).empty()) keep = distinct + 8;
+  if (distinct != std::string_view::npos && platform::trimmed(sql.substr(keep, distinct - keep)).empty())
+    keep = distinct + 8;
   return std::string(sql.substr(0, keep)) + " " + std::string(list) + " " + std::string(sql.substr(from));
 }

@@ -7,21 +7,21 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updActivities";
+constexpr std::string_view kActivitiesUpdate = "updActivities";
 
-void RegisterStatements() {
+void RegisterActivitiesStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("activities", "ACTIVITY_NR",
-                                                             {{"activity_nr"},
-                                                              {"activityname"},
-                                                              {"shortcut"},
-                                                              {"color"},
-                                                              {"active"},
-                                                              {"creator_nr"},
-                                                              {"date_created"},
-                                                              {"lastchange"},
-                                                              {"lastchangeby_nr"}}));
+    OVRegisterUpdateObject(kActivitiesUpdate, OVMakeUpdateObject("activities", "ACTIVITY_NR",
+                                                                 {{"activity_nr"},
+                                                                  {"activityname"},
+                                                                  {"shortcut"},
+                                                                  {"color"},
+                                                                  {"active"},
+                                                                  {"creator_nr"},
+                                                                  {"date_created"},
+                                                                  {"lastchange"},
+                                                                  {"lastchangeby_nr"}}));
   });
 }
 
@@ -29,7 +29,7 @@ void RegisterStatements() {
 
 const TOVEntityInfo& ActivitiesEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kActivitiesUpdate,
       "activities",
       "ACTIVITY_NR",
       "Activity not found",
@@ -40,7 +40,7 @@ const TOVEntityInfo& ActivitiesEntity() {
 }
 
 TActivitiesService::TActivitiesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ActivitiesEntity()) {
-  RegisterStatements();
+  RegisterActivitiesStatements();
 }
 
 std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,

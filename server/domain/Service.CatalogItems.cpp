@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updCatalogItems";
+constexpr std::string_view kCatalogItemsUpdate = "updCatalogItems";
 
-void RegisterStatements() {
+void RegisterCatalogItemsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     const TOVUpdateObject inserted = OVMakeUpdateObject("catalogitems", "CATALOGITEM_NR",
@@ -55,14 +55,14 @@ void RegisterStatements() {
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
     statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kUpdateObject, statements);
+    OVRegisterUpdateObject(kCatalogItemsUpdate, statements);
   });
 }
 
 }  // namespace
 
 const TOVEntityInfo& CatalogItemsEntity() {
-  static const TOVEntityInfo info{kUpdateObject,
+  static const TOVEntityInfo info{kCatalogItemsUpdate,
                                   "catalogitems",
                                   "CATALOGITEM_NR",
                                   "Catalogitem not found",
@@ -74,7 +74,7 @@ const TOVEntityInfo& CatalogItemsEntity() {
 }
 
 TCatalogItemsService::TCatalogItemsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, CatalogItemsEntity()) {
-  RegisterStatements();
+  RegisterCatalogItemsStatements();
 }
 
 std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(

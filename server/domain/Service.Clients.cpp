@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updClients";
+constexpr std::string_view kClientsUpdate = "updClients";
 
 // Everything that hangs on a client, in the order it is marked: the records and tasks of its projects (also
 // of projects deleted earlier) before the projects, documents while their links are still live.
@@ -34,10 +34,10 @@ const std::vector<TOVCascadeStep> kClientCascades = {
     {"update documentprojects set storniert = :now where storniert is null and client_nr = :CLIENT_NR"},
 };
 
-void RegisterStatements() {
+void RegisterClientsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject,
+    OVRegisterUpdateObject(kClientsUpdate,
                            OVMakeUpdateObject("clients", "CLIENT_NR", {{"client_nr"},       {"info"},
                                                                        {"clientreference"}, {"clientid"},
                                                                        {"active"},          {"hasvat"},
@@ -63,7 +63,7 @@ void RegisterStatements() {
 
 const TOVEntityInfo& ClientsEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kClientsUpdate,
       "clients",
       "CLIENT_NR",
       "Client not found",
@@ -73,7 +73,7 @@ const TOVEntityInfo& ClientsEntity() {
 }
 
 TClientsService::TClientsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ClientsEntity()) {
-  RegisterStatements();
+  RegisterClientsStatements();
 }
 
 std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& filter, platform::db::Params& params,

@@ -7,52 +7,52 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updContacts";
+constexpr std::string_view kContactsUpdate = "updContacts";
 
-void RegisterStatements() {
+void RegisterContactsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("contacts", "CONTACT_NR",
-                                                             {{"contact_nr"},
-                                                              {"client_nr"},
-                                                              {"contacttype"},
-                                                              {"name"},
-                                                              {"description"},
-                                                              {"comment"},
-                                                              {"active"},
-                                                              {"phone1"},
-                                                              {"phone2"},
-                                                              {"fax"},
-                                                              {"mobile"},
-                                                              {"address1"},
-                                                              {"address2"},
-                                                              {"zip"},
-                                                              {"city"},
-                                                              {"state"},
-                                                              {"country"},
-                                                              {"website"},
-                                                              {"salutation"},
-                                                              {"birthday"},
-                                                              {"textualaddress"},
-                                                              {"date_created"},
-                                                              {"creator_nr"},
-                                                              {"lastchange"},
-                                                              {"firstname"},
-                                                              {"title"},
-                                                              {"lastchangeby_nr"},
-                                                              {"clientnameaddress"},
-                                                              {"userdefined1"},
-                                                              {"userdefined2"},
-                                                              {"userdefined3"},
-                                                              {"userdefined4"},
-                                                              {"userdefined5"},
-                                                              {"userdefined6"},
-                                                              {"userdefined7"},
-                                                              {"userdefined8"},
-                                                              {"userdefined9"},
-                                                              {"userdefined10"},
-                                                              {"email1"},
-                                                              {"email2"}}));
+    OVRegisterUpdateObject(kContactsUpdate, OVMakeUpdateObject("contacts", "CONTACT_NR",
+                                                               {{"contact_nr"},
+                                                                {"client_nr"},
+                                                                {"contacttype"},
+                                                                {"name"},
+                                                                {"description"},
+                                                                {"comment"},
+                                                                {"active"},
+                                                                {"phone1"},
+                                                                {"phone2"},
+                                                                {"fax"},
+                                                                {"mobile"},
+                                                                {"address1"},
+                                                                {"address2"},
+                                                                {"zip"},
+                                                                {"city"},
+                                                                {"state"},
+                                                                {"country"},
+                                                                {"website"},
+                                                                {"salutation"},
+                                                                {"birthday"},
+                                                                {"textualaddress"},
+                                                                {"date_created"},
+                                                                {"creator_nr"},
+                                                                {"lastchange"},
+                                                                {"firstname"},
+                                                                {"title"},
+                                                                {"lastchangeby_nr"},
+                                                                {"clientnameaddress"},
+                                                                {"userdefined1"},
+                                                                {"userdefined2"},
+                                                                {"userdefined3"},
+                                                                {"userdefined4"},
+                                                                {"userdefined5"},
+                                                                {"userdefined6"},
+                                                                {"userdefined7"},
+                                                                {"userdefined8"},
+                                                                {"userdefined9"},
+                                                                {"userdefined10"},
+                                                                {"email1"},
+                                                                {"email2"}}));
   });
 }
 
@@ -60,7 +60,7 @@ void RegisterStatements() {
 
 const TOVEntityInfo& ContactsEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kContactsUpdate,
       "contacts",
       "CONTACT_NR",
       "Contact not found",
@@ -69,7 +69,7 @@ const TOVEntityInfo& ContactsEntity() {
 }
 
 TContactsService::TContactsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ContactsEntity()) {
-  RegisterStatements();
+  RegisterContactsStatements();
 }
 
 std::string TContactsService::BuildContactsSQL(platform::db::Params& params, const std::string& SortField,

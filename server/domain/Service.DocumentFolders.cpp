@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject DocumentFoldersStatements() {
   return OVMakeUpdateObject(
       "documentfolders", "documentfolder_nr",
       {{"documentfolder_nr"}, {"foldername"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
@@ -24,7 +24,7 @@ const TOVCatalogueInfo& DocumentFoldersCatalogue() {
         .readsUnchecked = true}},
       "dsDocumentFolders",
       "SELECT * FROM documentfolders WHERE storniert is null and foldername <> ''  ORDER BY foldername",
-      &Statements};
+      &DocumentFoldersStatements};
   return info;
 }
 

@@ -17,34 +17,34 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updDocuments";
+constexpr std::string_view kDocumentsUpdate = "updDocuments";
 
 // The columns this service writes. The content, the link and the columns the object does not carry
 // (parameter, projectglobal, showintimepanel, check-out and deletion marks) are never touched, so an update
 // neither loses them nor revives a deleted document.
-void RegisterStatements() {
+void RegisterDocumentsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("documents", "DOCUMENT_NR",
-                                                             {{"document_nr"},
-                                                              {"originaldocument_nr"},
-                                                              {"title"},
-                                                              {"filename"},
-                                                              {"filedate"},
-                                                              {"filesize"},
-                                                              {"version"},
-                                                              {"keywords"},
-                                                              {"password"},
-                                                              {"state"},
-                                                              {"type"},
-                                                              {"documentfolder_nr"},
-                                                              {"documentnumber"},
-                                                              {"comment"},
-                                                              {"securitylevel"},
-                                                              {"lastchange"},
-                                                              {"lastchangeby_nr"},
-                                                              {"creator_nr"},
-                                                              {"date_created"}}));
+    OVRegisterUpdateObject(kDocumentsUpdate, OVMakeUpdateObject("documents", "DOCUMENT_NR",
+                                                                {{"document_nr"},
+                                                                 {"originaldocument_nr"},
+                                                                 {"title"},
+                                                                 {"filename"},
+                                                                 {"filedate"},
+                                                                 {"filesize"},
+                                                                 {"version"},
+                                                                 {"keywords"},
+                                                                 {"password"},
+                                                                 {"state"},
+                                                                 {"type"},
+                                                                 {"documentfolder_nr"},
+                                                                 {"documentnumber"},
+                                                                 {"comment"},
+                                                                 {"securitylevel"},
+                                                                 {"lastchange"},
+                                                                 {"lastchangeby_nr"},
+                                                                 {"creator_nr"},
+                                                                 {"date_created"}}));
   });
 }
 
@@ -78,7 +78,7 @@ bool IsZeroDate(const platform::db::Value* value) {
 
 const TOVEntityInfo& DocumentsEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kDocumentsUpdate,
       "documents",
       "DOCUMENT_NR",
       "Document not found",
@@ -88,7 +88,7 @@ const TOVEntityInfo& DocumentsEntity() {
 }
 
 TDocumentsService::TDocumentsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, DocumentsEntity()) {
-  RegisterStatements();
+  RegisterDocumentsStatements();
 }
 
 void TDocumentsService::CheckNullParams(platform::db::Params& Cmd) {

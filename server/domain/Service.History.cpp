@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updHistory";
+constexpr std::string_view kHistoryUpdate = "updHistory";
 
 // The date, task and time record are read too, so that an entry read and written back keeps them.
 constexpr std::string_view kHistorySelect =
@@ -20,21 +20,21 @@ constexpr std::string_view kHistorySelect =
     " and p.client_nr = c.client_nr  and pp.project_nr = p.parent_project_nr  and h.project_nr = p.project_nr "
     " and u.user_nr = h.user_nr ";
 
-void RegisterStatements() {
+void RegisterHistoryStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("history", "HISTORY_NR",
-                                                             {{"history_nr"},
-                                                              {"project_nr"},
-                                                              {"user_nr"},
-                                                              {"itemdate"},
-                                                              {"text"},
-                                                              {"todo_nr"},
-                                                              {"times_nr"},
-                                                              {"date_created"},
-                                                              {"creator_nr"},
-                                                              {"lastchange"},
-                                                              {"lastchangeby_nr"}}));
+    OVRegisterUpdateObject(kHistoryUpdate, OVMakeUpdateObject("history", "HISTORY_NR",
+                                                              {{"history_nr"},
+                                                               {"project_nr"},
+                                                               {"user_nr"},
+                                                               {"itemdate"},
+                                                               {"text"},
+                                                               {"todo_nr"},
+                                                               {"times_nr"},
+                                                               {"date_created"},
+                                                               {"creator_nr"},
+                                                               {"lastchange"},
+                                                               {"lastchangeby_nr"}}));
   });
 }
 
@@ -42,7 +42,7 @@ void RegisterStatements() {
 
 const TOVEntityInfo& HistoryEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kHistoryUpdate,
       "history",
       "HISTORY_NR",
       "History not found",
@@ -51,7 +51,7 @@ const TOVEntityInfo& HistoryEntity() {
 }
 
 THistoryService::THistoryService(TdmMain* AdmMain) : TOVEntityService(AdmMain, HistoryEntity()) {
-  RegisterStatements();
+  RegisterHistoryStatements();
 }
 
 std::string THistoryService::VisibleHistorySQL() {

@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject ItemCategoriesStatements() {
   return OVMakeUpdateObject("itemcategory", "itemcategory_nr",
                             {{"itemcategory_nr"},
                              {"itemcategoryname"},
@@ -29,7 +29,7 @@ const TOVCatalogueInfo& ItemCategoriesCatalogue() {
         .readsUnchecked = true}},
       "dsItemCategories",
       "SELECT * FROM itemcategory WHERE storniert is null and itemcategory_nr <> '%s'   ORDER BY itemcategoryname",
-      &Statements};
+      &ItemCategoriesStatements};
   return info;
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject ItemunitsStatements() {
   return OVMakeUpdateObject("itemunits", "itemunit_nr",
                             {{"itemunit_nr"},
                              {"itemunitname"},
@@ -30,7 +30,7 @@ const TOVCatalogueInfo& ItemunitsCatalogue() {
         .readsUnchecked = true}},
       "dsItemunits",
       "SELECT * FROM itemunits WHERE storniert is null and active = 1 and itemunit_nr <> '%s'   ORDER BY itemunitname",
-      &Statements};
+      &ItemunitsStatements};
   return info;
 }
 

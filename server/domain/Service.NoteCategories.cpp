@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject NoteCategoriesStatements() {
   return OVMakeUpdateObject("notecategory", "notecategory_nr",
                             {{"notecategory_nr"},
                              {"categoryname"},
@@ -30,7 +30,7 @@ const TOVCatalogueInfo& NoteCategoriesCatalogue() {
         .readsUnchecked = true}},
       "dsNoteCategories",
       "SELECT * FROM notecategory WHERE storniert is null and NOTECATEGORY_nr <> '%s' ORDER BY categoryname",
-      &Statements};
+      &NoteCategoriesStatements};
   return info;
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updNotes";
+constexpr std::string_view kNotesUpdate = "updNotes";
 
 constexpr std::string_view kNotesSelect =
     "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
@@ -24,24 +24,24 @@ constexpr std::string_view kInChargeCondition =
     "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
     " pp.secondincharge_nr = :ovuser_nr";
 
-void RegisterStatements() {
+void RegisterNotesStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("notes", "NOTE_NR",
-                                                             {{"note_nr"},
-                                                              {"client_nr"},
-                                                              {"project_nr"},
-                                                              {"subject"},
-                                                              {"text"},
-                                                              {"date_created"},
-                                                              {"creator_nr"},
-                                                              {"lastchange"},
-                                                              {"contactname"},
-                                                              {"lastchangeby_nr"},
-                                                              {"tablename"},
-                                                              {"object_nr"},
-                                                              {"notecategory_nr"},
-                                                              {"todo_nr"}}));
+    OVRegisterUpdateObject(kNotesUpdate, OVMakeUpdateObject("notes", "NOTE_NR",
+                                                            {{"note_nr"},
+                                                             {"client_nr"},
+                                                             {"project_nr"},
+                                                             {"subject"},
+                                                             {"text"},
+                                                             {"date_created"},
+                                                             {"creator_nr"},
+                                                             {"lastchange"},
+                                                             {"contactname"},
+                                                             {"lastchangeby_nr"},
+                                                             {"tablename"},
+                                                             {"object_nr"},
+                                                             {"notecategory_nr"},
+                                                             {"todo_nr"}}));
   });
 }
 
@@ -49,7 +49,7 @@ void RegisterStatements() {
 
 const TOVEntityInfo& NotesEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kNotesUpdate,
       "notes",
       "NOTE_NR",
       "Note not found",
@@ -57,7 +57,7 @@ const TOVEntityInfo& NotesEntity() {
   return info;
 }
 
-TNotesService::TNotesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, NotesEntity()) { RegisterStatements(); }
+TNotesService::TNotesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, NotesEntity()) { RegisterNotesStatements(); }
 
 void TNotesService::CheckNullParams(platform::db::Params& Cmd) {
   TOVEntityService::CheckNullParams(Cmd);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updPricegroups";
+constexpr std::string_view kPricegroupsUpdate = "updPricegroups";
 
 // Everything that refers to a price group and would lose it.
 constexpr std::string_view kPricegroupUses =
@@ -15,7 +15,7 @@ constexpr std::string_view kPricegroupUses =
     " union all select pricegroup_nr from userprojects where storniert is null and pricegroup_nr = :pricegroup_nr"
     " union all select pricegroup_nr from users where storniert is null and pricegroup_nr = :pricegroup_nr";
 
-void RegisterStatements() {
+void RegisterPricegroupsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     TOVUpdateObject statements = OVMakeUpdateObject("pricegroups", "PRICEGROUP_NR",
@@ -30,7 +30,7 @@ void RegisterStatements() {
                                                      {"lastchangeby_nr"}});
     // Price groups are removed, not marked.
     statements.DeleteSQL = "DELETE FROM pricegroups WHERE pricegroup_nr = :OLD_PRICEGROUP_NR";
-    OVRegisterUpdateObject(kUpdateObject, std::move(statements));
+    OVRegisterUpdateObject(kPricegroupsUpdate, std::move(statements));
   });
 }
 
@@ -38,7 +38,7 @@ void RegisterStatements() {
 
 const TOVEntityInfo& PricegroupsEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kPricegroupsUpdate,
       "pricegroups",
       "PRICEGROUP_NR",
       "Pricegroup not found",
@@ -49,7 +49,7 @@ const TOVEntityInfo& PricegroupsEntity() {
 }
 
 TPricegroupsService::TPricegroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, PricegroupsEntity()) {
-  RegisterStatements();
+  RegisterPricegroupsStatements();
 }
 
 std::vector<std::unique_ptr<TOVPricegroup>> TPricegroupsService::GetAll(std::int64_t APageNumber,

@@ -28,8 +28,6 @@ using TField = TProjectActionsService::TField;
 
 constexpr std::initializer_list<std::string_view> kProjectChange = {Userright::ProjectsEdit, Userright::ProjectsAdd};
 
-bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
-
 struct TFieldRow {
   TField field;
   const char* column;
@@ -403,8 +401,8 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
     projects.push_back(current);
     const std::string parent =
         row.value("parent_project_nr").isNull() ? std::string() : row.value("parent_project_nr").asText();
-    if (!IsValidGuid(parent, false) || SameKey(parent, current)) {
-      isMainProject = SameKey(parent, project_nr);
+    if (!IsValidGuid(parent, false) || OVSameKey(parent, current)) {
+      isMainProject = OVSameKey(parent, project_nr);
       break;
     }
     current = parent;

@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updProjectitems";
+constexpr std::string_view kProjectitemsUpdate = "updProjectitems";
 
-void RegisterStatements() {
+void RegisterProjectitemsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Creation date and creator are written once, by the insert.
@@ -41,7 +41,7 @@ void RegisterStatements() {
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
     statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kUpdateObject, statements);
+    OVRegisterUpdateObject(kProjectitemsUpdate, statements);
   });
 }
 
@@ -199,7 +199,7 @@ void PrepareProjectitemsQuery(platform::db::Connection& connection, const platfo
 }
 
 const TOVEntityInfo& ProjectitemsEntity() {
-  static const TOVEntityInfo info{kUpdateObject,
+  static const TOVEntityInfo info{kProjectitemsUpdate,
                                   "projectitems",
                                   "PROJECTITEM_NR",
                                   "Projectitem not found",
@@ -209,7 +209,7 @@ const TOVEntityInfo& ProjectitemsEntity() {
 }
 
 TProjectitemsService::TProjectitemsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ProjectitemsEntity()) {
-  RegisterStatements();
+  RegisterProjectitemsStatements();
 }
 
 void TProjectitemsService::CheckNullParams(platform::db::Params& Cmd) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updProjects";
+constexpr std::string_view kProjectsUpdate = "updProjects";
 
 // Everything that hangs on a project, in the order it is marked; documents while their links are still live.
 const std::vector<std::string_view> kProjectCascades = {
@@ -34,7 +34,7 @@ const std::vector<std::string_view> kProjectCascades = {
     "update documentprojects set storniert = :now where storniert is null and project_nr = :PROJECT_NR",
 };
 
-void RegisterStatements() {
+void RegisterProjectsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     // The modify writes neither the key nor the recorded minutes, which the time records keep.
@@ -146,11 +146,9 @@ void RegisterStatements() {
     statements.DeleteSQL =
         "UPDATE projects SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr"
         " WHERE project_nr = :OLD_PROJECT_NR and storniert is null";
-    OVRegisterUpdateObject(kUpdateObject, statements);
+    OVRegisterUpdateObject(kProjectsUpdate, statements);
   });
 }
-
-bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
 const std::string kSelectList =
     "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pt.typename,  p.projectname,"
@@ -168,7 +166,7 @@ const std::string kSelectList =
 
 const TOVEntityInfo& ProjectsEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kProjectsUpdate,
       "projects",
       "PROJECT_NR",
       "Project not found",
@@ -191,14 +189,14 @@ std::vector<std::string> OVProjectChain(platform::db::Connection& connection, co
     if (row.eof()) break;
     chain.push_back(current);
     const std::string parent = row.value(0).asText();
-    if (OVIsGuidEmpty(parent) || SameKey(parent, current)) break;
+    if (OVIsGuidEmpty(parent) || OVSameKey(parent, current)) break;
     current = parent;
   }
   return chain;
 }
 
 TProjectsService::TProjectsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ProjectsEntity()) {
-  RegisterStatements();
+  RegisterProjectsStatements();
 }
 
 void TProjectsService::CheckNullParams(platform::db::Params& Cmd) {
@@ -209,12 +207,12 @@ void TProjectsService::CheckNullParams(platform::db::Params& Cmd) {
 }
 
 void TProjectsService::CheckParent(const TOVProject& project) {
-  if (OVIsGuidEmpty(project.Parent_Project_Nr) || SameKey(project.Parent_Project_Nr, project.PROJECT_NR)) return;
-  if (SameKey(project.Parent_Project_Nr, kOVEmptyGuid)) throw EServiceException("Parent project not found");
+  if (OVIsGuidEmpty(project.Parent_Project_Nr) || OVSameKey(project.Parent_Project_Nr, project.PROJECT_NR)) return;
+  if (OVSameKey(project.Parent_Project_Nr, kOVEmptyGuid)) throw EServiceException("Parent project not found");
   const std::vector<std::string> chain = OVProjectChain(GetConnection(), project.Parent_Project_Nr);
   if (chain.empty()) throw EServiceException("Parent project not found");
   for (const std::string& ancestor : chain) {
-    if (SameKey(ancestor, project.PROJECT_NR))
+    if (OVSameKey(ancestor, project.PROJECT_NR))
       throw EServiceException("A project can not be a subproject of itself or of one of its subprojects");
   }
 }
@@ -401,7 +399,7 @@ std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJEC
 
 void TProjectsService::Delete(TOVProject& AProject) {
   CheckDeleteRights();
-  if (SameKey(AProject.PROJECT_NR, kOVEmptyGuid))
+  if (OVSameKey(AProject.PROJECT_NR, kOVEmptyGuid))
     throw EServiceException("The System Project " + std::string(kOVEmptyGuid) + " can not be deleted");
   AProject.CheckDelete();
   InTransaction([&] {

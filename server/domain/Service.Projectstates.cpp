@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject ProjectstatesStatements() {
   return OVMakeUpdateObject("projectstates", "projectstate_nr",
                             {{"projectstate_nr"},
                              {"projectstatename"},
@@ -34,7 +34,7 @@ const TOVCatalogueInfo& ProjectstatesCatalogue() {
       "dsProjectstates",
       "SELECT * FROM projectstates WHERE storniert is null and active = 1 and PROJECTSTATE_NR <> '%s' and "
       "projectstate_id >= 100  ORDER BY orderpos, projectstate_id",
-      &Statements};
+      &ProjectstatesStatements};
   return info;
 }
 

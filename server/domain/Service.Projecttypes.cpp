@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject ProjecttypesStatements() {
   return OVMakeUpdateObject("projecttypes", "projecttype_nr",
                             {{"projecttype_nr"},
                              {"typename"},
@@ -30,7 +30,7 @@ const TOVCatalogueInfo& ProjecttypesCatalogue() {
                                        .readsUnchecked = true}},
                                      "dsProjecttypes",
                                      "SELECT * FROM projecttypes WHERE storniert is null ORDER BY typename",
-                                     &Statements};
+                                     &ProjecttypesStatements};
   return info;
 }
 

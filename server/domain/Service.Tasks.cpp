@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updTasks";
+constexpr std::string_view kTasksUpdate = "updTasks";
 
 // The recorded minutes and the note and attachment counters belong to the services that keep them: a
 // task update never writes them.
@@ -41,7 +41,7 @@ const std::vector<std::string_view> kTaskCascades = {
     "update documentprojects set storniert = :now where storniert is null and todo_nr = :TODO_NR",
 };
 
-void RegisterStatements() {
+void RegisterTasksStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     const TOVUpdateObject inserted = OVMakeUpdateObject("todo", "TODO_NR",
@@ -85,7 +85,7 @@ void RegisterStatements() {
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
     statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kUpdateObject, statements);
+    OVRegisterUpdateObject(kTasksUpdate, statements);
   });
 }
 
@@ -300,7 +300,7 @@ void PrepareTasksQuery(platform::db::Connection& connection, const platform::web
 
 const TOVEntityInfo& TasksEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kTasksUpdate,
       "todo",
       "TODO_NR",
       "Task not found",
@@ -309,7 +309,7 @@ const TOVEntityInfo& TasksEntity() {
   return info;
 }
 
-TTasksService::TTasksService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TasksEntity()) { RegisterStatements(); }
+TTasksService::TTasksService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TasksEntity()) { RegisterTasksStatements(); }
 
 void TTasksService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);

@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject TaskstatesStatements() {
   return OVMakeUpdateObject("taskstates", "taskstate_nr",
                             {{"taskstate_nr"},
                              {"taskstatename"},
@@ -36,7 +36,7 @@ const TOVCatalogueInfo& TaskstatesCatalogue() {
                                      "dsTaskstates",
                                      "SELECT * FROM taskstates WHERE storniert is null and active = 1 and taskstate_nr "
                                      "<> '%s' and taskstate_id >= 100  ORDER BY orderpos, taskstate_id",
-                                     &Statements};
+                                     &TaskstatesStatements};
   return info;
 }
 

@@ -8,29 +8,29 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updTextphrases";
+constexpr std::string_view kTextphrasesUpdate = "updTextphrases";
 
-void RegisterStatements() {
+void RegisterTextphrasesStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("textphrases", "TEXTPHRASE_NR",
-                                                             {{"textphrase_nr"},
-                                                              {"shortcut"},
-                                                              {"textphrase"},
-                                                              {"groupid"},
-                                                              {"active"},
-                                                              {"isglobal"},
-                                                              {"date_created"},
-                                                              {"creator_nr"},
-                                                              {"lastchange"},
-                                                              {"lastchangeby_nr"}}));
+    OVRegisterUpdateObject(kTextphrasesUpdate, OVMakeUpdateObject("textphrases", "TEXTPHRASE_NR",
+                                                                  {{"textphrase_nr"},
+                                                                   {"shortcut"},
+                                                                   {"textphrase"},
+                                                                   {"groupid"},
+                                                                   {"active"},
+                                                                   {"isglobal"},
+                                                                   {"date_created"},
+                                                                   {"creator_nr"},
+                                                                   {"lastchange"},
+                                                                   {"lastchangeby_nr"}}));
   });
 }
 
 }  // namespace
 
 const TOVEntityInfo& TextphrasesEntity() {
-  static const TOVEntityInfo info{kUpdateObject,
+  static const TOVEntityInfo info{kTextphrasesUpdate,
                                   "textphrases",
                                   "TEXTPHRASE_NR",
                                   "Textphrase not found",
@@ -40,7 +40,7 @@ const TOVEntityInfo& TextphrasesEntity() {
 }
 
 TTextphrasesService::TTextphrasesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TextphrasesEntity()) {
-  RegisterStatements();
+  RegisterTextphrasesStatements();
 }
 
 std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(std::int64_t APageNumber,

@@ -36,8 +36,6 @@ Value DateValue(TDateTime value) { return value.isZero() ? Value::null(FieldType
 
 std::string Text(TDateTime value) { return value.toSqlText(); }
 
-bool SameKey(const std::string& a, const std::string& b) { return platform::db::equalsNoCase(a, b); }
-
 std::string ForUpdate(platform::db::Connection& connection) {
   // SQLite's write transactions are exclusive already; the servers lock the rows read until the end.
   return connection.dialect() == platform::db::Dialect::MySQL ? " for update" : "";
@@ -399,7 +397,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
                     {{"TODONR", request.todo_nr}});
     if (task.eof()) throw std::runtime_error("task not found: " + request.todo_nr);
     const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
-    if (!SameKey(task.value("user_nr").asText(), user))
+    if (!OVSameKey(task.value("user_nr").asText(), user))
       throw std::runtime_error("Task \"" + taskName + "\" not assigned to user \"" +
                                OVDBGetUserFullname(connection, user) + "\"");
     taskState = static_cast<int>(task.value("taskstate").asInt());
@@ -482,7 +480,7 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     Query row = LockRow(times_nr);
     OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
     const std::string owner = row.value("user_nr").asText();
-    if (!SameKey(owner, me) && !CheckUserright(connection, FContext, Userright::TimesSplit, {}, false))
+    if (!OVSameKey(owner, me) && !CheckUserright(connection, FContext, Userright::TimesSplit, {}, false))
       throw std::runtime_error("You can not split timestamps from other users.");
 
     const TDateTime from = DateTimeOf(row.value("fromtime"));

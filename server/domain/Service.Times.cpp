@@ -12,37 +12,37 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updTimes";
+constexpr std::string_view kTimesUpdate = "updTimes";
 
-void RegisterStatements() {
+void RegisterTimesStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
-    OVRegisterUpdateObject(kUpdateObject, OVMakeUpdateObject("times", "TIMES_NR",
-                                                             {{"times_nr"},
-                                                              {"project_nr"},
-                                                              {"user_nr"},
-                                                              {"itemdate"},
-                                                              {"fromtime"},
-                                                              {"tilltime"},
-                                                              {"minutesneeded"},
-                                                              {"comment"},
-                                                              {"manualentry"},
-                                                              {"state"},
-                                                              {"fulltimestampmode"},
-                                                              {"tilltimebeforerounding"},
-                                                              {"todo_nr"},
-                                                              {"creator_nr"},
-                                                              {"lastchange"},
-                                                              {"lastchangeby_nr"},
-                                                              {"pausedsince"},
-                                                              {"minutespause"},
-                                                              {"location"},
-                                                              {"pricegroup_nr"},
-                                                              {"activity_nr"},
-                                                              {"bookingarchive_nr"},
-                                                              {"timezonename"},
-                                                              {"gps_latitude_start", "location_lat"},
-                                                              {"gps_longitude_start", "location_lng"}}));
+    OVRegisterUpdateObject(kTimesUpdate, OVMakeUpdateObject("times", "TIMES_NR",
+                                                            {{"times_nr"},
+                                                             {"project_nr"},
+                                                             {"user_nr"},
+                                                             {"itemdate"},
+                                                             {"fromtime"},
+                                                             {"tilltime"},
+                                                             {"minutesneeded"},
+                                                             {"comment"},
+                                                             {"manualentry"},
+                                                             {"state"},
+                                                             {"fulltimestampmode"},
+                                                             {"tilltimebeforerounding"},
+                                                             {"todo_nr"},
+                                                             {"creator_nr"},
+                                                             {"lastchange"},
+                                                             {"lastchangeby_nr"},
+                                                             {"pausedsince"},
+                                                             {"minutespause"},
+                                                             {"location"},
+                                                             {"pricegroup_nr"},
+                                                             {"activity_nr"},
+                                                             {"bookingarchive_nr"},
+                                                             {"timezonename"},
+                                                             {"gps_latitude_start", "location_lat"},
+                                                             {"gps_longitude_start", "location_lng"}}));
   });
 }
 
@@ -148,7 +148,7 @@ void PrepareTimesQuery(platform::db::Connection& connection, const platform::web
 
 const TOVEntityInfo& TimesEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kTimesUpdate,
       "times",
       "TIMES_NR",
       "Timestamp not found",
@@ -157,7 +157,7 @@ const TOVEntityInfo& TimesEntity() {
   return info;
 }
 
-TTimesService::TTimesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TimesEntity()) { RegisterStatements(); }
+TTimesService::TTimesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TimesEntity()) { RegisterTimesStatements(); }
 
 void TTimesService::PrepareList(ListStatements& list, std::int64_t pageSize, const std::string& sortField,
                                 const std::string& sortDirection, const TTimesServiceFilterParams& filter) {

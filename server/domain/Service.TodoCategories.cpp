@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject TodoCategoriesStatements() {
   return OVMakeUpdateObject("todocategory", "todocategory_nr", {{"todocategory_nr"}, {"categoryname"}, {"color"}});
 }
 
@@ -23,7 +23,7 @@ const TOVCatalogueInfo& TodoCategoriesCatalogue() {
         .readsUnchecked = true}},
       "dsTodoCategories",
       "SELECT * FROM todocategory WHERE storniert is null and todocategory_nr <> '%s' ORDER BY categoryname",
-      &Statements};
+      &TodoCategoriesStatements};
   return info;
 }
 

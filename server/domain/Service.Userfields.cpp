@@ -4,7 +4,7 @@
 
 namespace {
 
-TOVUpdateObject Statements() {
+TOVUpdateObject UserfieldsStatements() {
   return OVMakeUpdateObject("userfields", "userfield_nr",
                             {{"userfield_nr"},
                              {"tablename"},
@@ -31,7 +31,7 @@ const TOVCatalogueInfo& UserfieldsCatalogue() {
         .readsUnchecked = true}},
       "dsUserfields",
       "SELECT * FROM userfields WHERE storniert is null and userfield_nr <> '%s' ORDER BY tablename",
-      &Statements};
+      &UserfieldsStatements};
   return info;
 }
 

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updUsergroups";
+constexpr std::string_view kUsergroupsUpdate = "updUsergroups";
 
-void RegisterStatements() {
+void RegisterUsergroupsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     const TOVUpdateObject inserted =
@@ -23,7 +23,7 @@ void RegisterStatements() {
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
     statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kUpdateObject, statements);
+    OVRegisterUpdateObject(kUsergroupsUpdate, statements);
   });
 }
 
@@ -34,7 +34,7 @@ constexpr std::string_view kAllGroups =
 
 const TOVEntityInfo& UsergroupsEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kUsergroupsUpdate,
       "usergroups",
       "USERGROUP_NR",
       "Usergroup not found",
@@ -45,7 +45,7 @@ const TOVEntityInfo& UsergroupsEntity() {
 }
 
 TUsergroupsService::TUsergroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsergroupsEntity()) {
-  RegisterStatements();
+  RegisterUsergroupsStatements();
 }
 
 std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,

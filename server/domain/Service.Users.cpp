@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updUsers";
+constexpr std::string_view kUsersUpdate = "updUsers";
 
 // Every read of users names its columns: the password column never leaves the database.
 constexpr std::string_view kUserColumns =
@@ -26,7 +26,7 @@ constexpr std::string_view kUserColumns =
     " changepwonlogin,  DATE_CREATED, LASTCHANGE, CREATOR_NR, LASTCHANGEBY_NR, ";
 constexpr std::string_view kUserColumnsTail = " pricegroup_nr,nickname,title, costcenter, securitylevel, email ";
 
-void RegisterStatements() {
+void RegisterUsersStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     const TOVUpdateObject inserted = OVMakeUpdateObject(
@@ -54,7 +54,7 @@ void RegisterStatements() {
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
     statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kUpdateObject, statements);
+    OVRegisterUpdateObject(kUsersUpdate, statements);
   });
 }
 
@@ -64,7 +64,7 @@ bool SameKey(std::string_view a, std::string_view b) { return platform::db::equa
 
 const TOVEntityInfo& UsersEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kUsersUpdate,
       "users",
       "USER_NR",
       "User not found",
@@ -73,7 +73,7 @@ const TOVEntityInfo& UsersEntity() {
   return info;
 }
 
-TUsersService::TUsersService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsersEntity()) { RegisterStatements(); }
+TUsersService::TUsersService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsersEntity()) { RegisterUsersStatements(); }
 
 void TUsersService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr std::string_view kUpdateObject = "updWorkgroups";
+constexpr std::string_view kWorkgroupsUpdate = "updWorkgroups";
 
-void RegisterStatements() {
+void RegisterWorkgroupsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
     const TOVUpdateObject inserted = OVMakeUpdateObject("workgroups", "WORKGROUP_NR",
@@ -43,7 +43,7 @@ void RegisterStatements() {
     statements.InsertSQL = inserted.InsertSQL;
     statements.ModifySQL = modified.ModifySQL;
     statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kUpdateObject, statements);
+    OVRegisterUpdateObject(kWorkgroupsUpdate, statements);
   });
 }
 
@@ -51,7 +51,7 @@ void RegisterStatements() {
 
 const TOVEntityInfo& WorkgroupsEntity() {
   static const TOVEntityInfo info{
-      kUpdateObject,
+      kWorkgroupsUpdate,
       "workgroups",
       "WORKGROUP_NR",
       "Workgroup not found",
@@ -60,7 +60,7 @@ const TOVEntityInfo& WorkgroupsEntity() {
 }
 
 TWorkgroupsService::TWorkgroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, WorkgroupsEntity()) {
-  RegisterStatements();
+  RegisterWorkgroupsStatements();
 }
 
 std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkgroupsServiceFilterParams& filter,

@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr const char* kDefaultColumns = "itemdate,projectitemname,projectname,username,quantity,itemunitname";
+constexpr const char* kDefaultProjectitemColumns =
+    "itemdate,projectitemname,projectname,username,quantity,itemunitname";
 
 std::vector<TOVPrintColumn> ProjectitemColumns(const TProjectItemsServiceFilterParams& filter) {
   auto plain = [](const char* heading, double width, const char* field) {
@@ -44,7 +45,7 @@ std::vector<TOVPrintColumn> ProjectitemColumns(const TProjectItemsServiceFilterP
           {"catalogitemname", plain("Leistungsname", 2.0, "catalogitemname")},
           {"location", plain("Ort", 3.0, "location")},
       },
-      filter.columns.empty() ? kDefaultColumns : filter.columns);
+      filter.columns.empty() ? kDefaultProjectitemColumns : filter.columns);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 using platform::report::HAlign;
 
 // Without "columns" the print shows name, number, state and duration.
-constexpr const char* kDefaultColumns = "projectname,projectnumber,projectstate,minutes";
+constexpr const char* kDefaultProjectColumns = "projectname,projectnumber,projectstate,minutes";
 
 std::vector<TOVPrintColumn> ProjectColumns(const TProjectsServiceFilterParams& filter) {
   return OVLayoutColumns(
@@ -52,7 +52,7 @@ std::vector<TOVPrintColumn> ProjectColumns(const TProjectsServiceFilterParams& f
           {"projecttype",
            {.heading = "Projekttyp", .width = 3.0, .cell = OVFieldCell("typename"), .name = "memProjecttype"}},
       },
-      filter.columns.empty() ? kDefaultColumns : filter.columns);
+      filter.columns.empty() ? kDefaultProjectColumns : filter.columns);
 }
 
 }  // namespace

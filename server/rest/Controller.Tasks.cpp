@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kDefaultColumns = "date_created,subject,projectname,username";
+constexpr const char* kDefaultTaskColumns = "date_created,subject,projectname,username";
 
 std::vector<TOVPrintColumn> TaskColumns(const TTasksServiceFilterParams& filter) {
   return OVLayoutColumns(
@@ -58,7 +58,7 @@ void TTasksController::GetTasks() {
   const TOVPagingParams paging = GetPagingParams();
   auto filter = OVReadFilter(OVTasksFilter(), TOVQueryReader(Context()));
   if (filter.output == opmPDF) {
-    if (filter.columns.empty()) filter.columns = kDefaultColumns;
+    if (filter.columns.empty()) filter.columns = kDefaultTaskColumns;
     // The text column prints the body, which the list selects only when asked to.
     for (const std::string& key : OVColumnKeys(filter.columns)) filter.columnvisiblebody |= key == "body";
   }

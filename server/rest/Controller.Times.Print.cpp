@@ -15,7 +15,7 @@ namespace report = platform::report;
 namespace {
 
 constexpr const char* kDefaultTitle = "Zeitstempel";
-constexpr const char* kDefaultColumns = "itemdate,minutesneeded,projectname,comment";
+constexpr const char* kDefaultTimeColumns = "itemdate,minutesneeded,projectname,comment";
 
 // The system's time format shows AM/PM: the start column needs room for it.
 bool UsesAmDesignator() {
@@ -123,7 +123,7 @@ std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
   // From the left edge until the project or comment column; every column after them against the right edge.
   std::vector<TOVPrintColumn> columns;
   bool rightSide = false;
-  for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultColumns : filter.columns)) {
+  for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultTimeColumns : filter.columns)) {
     for (TOVPrintColumn& column : Columns(key, filter, true)) {
       column.align = column.fill ? report::BandAlign::Client
                      : rightSide ? report::BandAlign::Right
@@ -141,7 +141,7 @@ std::string TTimesController::BuildExportFile(const TTimesServiceFilterParams& f
       OVExportTitle(filter.title.empty() ? kDefaultTitle : filter.title,
                     OVDateRangeCaption(filter.daterangefrom, filter.daterangetill), filter.showdaterange);
   std::vector<TOVPrintColumn> columns;
-  for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultColumns : filter.columns))
+  for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultTimeColumns : filter.columns))
     for (TOVPrintColumn& column : Columns(key, filter, false)) columns.push_back(std::move(column));
   return OVBuildListExport(rows, filter.showheader ? title : std::string(), columns, false, exporttype);
 }

@@ -18,6 +18,7 @@
 
 using namespace entitytest;
 
+namespace account_services_test {
 namespace {
 
 const std::string kMe = Key('A', 1);
@@ -311,3 +312,5 @@ TEST_P(AccountServices, LocationsAreTheCallersRecentPlaces) {
 }  // namespace
 
 OV_INSTANTIATE_BACKENDS(AccountServices);
+
+}  // namespace account_services_test

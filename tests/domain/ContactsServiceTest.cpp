@@ -13,6 +13,7 @@ using cataloguetest::Outcome;
 using ovtest::Exec;
 using ovtest::Key;
 
+namespace contacts_service_test {
 namespace {
 
 const std::string kAdmin = Key('A', 1);
@@ -137,3 +138,5 @@ TEST_P(ContactsService, UpdatesChangeOnlyLiveContacts) {
 OV_INSTANTIATE_BACKENDS(ContactsService);
 
 }  // namespace
+
+}  // namespace contacts_service_test

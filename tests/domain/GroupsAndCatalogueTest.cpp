@@ -12,6 +12,7 @@
 
 using namespace entitytest;
 
+namespace groups_and_catalogue_test {
 namespace {
 
 const std::string kViewer = Key('A', 1);  // catalogue: view; workgroups: member of W1
@@ -273,3 +274,5 @@ TEST_P(GroupsAndCatalogue, UsergroupsListAllOrAUsersGroupsAndTakeSingleRightsToW
 }  // namespace
 
 OV_INSTANTIATE_BACKENDS(GroupsAndCatalogue);
+
+}  // namespace groups_and_catalogue_test

@@ -15,6 +15,7 @@ using entitytest::Keys;
 using ovtest::Exec;
 using ovtest::Key;
 
+namespace history_service_test {
 namespace {
 
 const std::string kMarker(kOVEmptyGuid);
@@ -180,3 +181,5 @@ TEST_P(HistoryService, ActivitiesListInactiveOnesButNeverTheSystemActivity) {
 OV_INSTANTIATE_BACKENDS(HistoryService);
 
 }  // namespace
+
+}  // namespace history_service_test

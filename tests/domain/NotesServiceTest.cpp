@@ -14,6 +14,7 @@ using entitytest::Keys;
 using ovtest::Exec;
 using ovtest::Key;
 
+namespace notes_service_test {
 namespace {
 
 const std::string kMarker(kOVEmptyGuid);
@@ -215,3 +216,5 @@ TEST_P(NotesService, UpdatesKeepAuthorshipAndReviveNothing) {
 OV_INSTANTIATE_BACKENDS(NotesService);
 
 }  // namespace
+
+}  // namespace notes_service_test

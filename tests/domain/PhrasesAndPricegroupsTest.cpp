@@ -14,6 +14,7 @@ using cataloguetest::Outcome;
 using ovtest::Exec;
 using ovtest::Key;
 
+namespace phrases_and_pricegroups_test {
 namespace {
 
 const std::string kAdmin = Key('A', 1);
@@ -170,3 +171,5 @@ TEST_P(PhrasesAndPricegroups, APricegroupInUseIsNotDeleted) {
 OV_INSTANTIATE_BACKENDS(PhrasesAndPricegroups);
 
 }  // namespace
+
+}  // namespace phrases_and_pricegroups_test

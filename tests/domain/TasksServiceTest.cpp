@@ -14,6 +14,7 @@
 
 using namespace entitytest;
 
+namespace tasks_service_test {
 namespace {
 
 const std::string kMe = Key('A', 1);      // view, add, edit, delete tasks; no visibility right; on P1
@@ -315,3 +316,5 @@ TEST_P(TasksService, ListShowsExactlyTheRowsOfEachFilterVisibilityAndPoolMode) {
 OV_INSTANTIATE_BACKENDS(TasksService);
 
 }  // namespace
+
+}  // namespace tasks_service_test

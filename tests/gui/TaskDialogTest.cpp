@@ -36,7 +36,9 @@ TEST(TaskDialogPolicy, AnswersRememberedAndButtonsDisabledByKind) {
     EXPECT_TRUE(ticked.write);
     EXPECT_EQ(ticked.dontShow, row.remembered);
     EXPECT_EQ(ticked.writeAnswer, row.remembered);
-    if (row.remembered) EXPECT_EQ(ticked.answer, row.answer);
+    if (row.remembered) {
+      EXPECT_EQ(ticked.answer, row.answer);
+    }
     StoreAction unticked = AfterAnswer(row.kind, row.answer, false);
     EXPECT_FALSE(unticked.dontShow);
   }

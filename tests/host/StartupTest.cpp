@@ -22,7 +22,7 @@ using platform::os::MemoryEventSink;
 
 namespace {
 
-class FixedAddresses : public IAddressSource {
+class TwoLoopbackAddresses : public IAddressSource {
  public:
   std::vector<std::string> LocalAddresses() const override { return {"127.0.0.1", "127.0.0.2"}; }
 };
@@ -39,7 +39,7 @@ struct ServiceFixture {
     if (writeIni) WriteFile(temp.Dir() / "ovcloudservice.ini", ini);
     TOVCloudServerOptions options;
     options.programFile = (temp.Dir() / "OVCloudService").string();
-    options.addresses = std::make_shared<FixedAddresses>();
+    options.addresses = std::make_shared<TwoLoopbackAddresses>();
     options.eventSink = events;
     options.log = [this](const std::string& line) { log.push_back(line); };
     if (adjust) adjust(options);

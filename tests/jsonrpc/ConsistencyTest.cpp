@@ -11,6 +11,7 @@
 
 using namespace rpctest;
 
+namespace consistency_test {
 namespace {
 
 const std::string kWorker = Key('A', 1);
@@ -256,3 +257,5 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
 OV_INSTANTIATE_BACKENDS(Consistency);
 
 }  // namespace
+
+}  // namespace consistency_test

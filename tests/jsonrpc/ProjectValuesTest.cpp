@@ -5,6 +5,7 @@
 
 using namespace rpctest;
 
+namespace project_values_test {
 namespace {
 
 const std::string kReader = Key('A', 1);
@@ -96,3 +97,5 @@ TEST_P(ProjectValues, ReadsOfOneProject) {
 }  // namespace
 
 OV_INSTANTIATE_BACKENDS(ProjectValues);
+
+}  // namespace project_values_test

@@ -5,6 +5,7 @@
 
 using namespace rpctest;
 
+namespace quick_add_test {
 namespace {
 
 const std::string kAdder = Key('A', 1);
@@ -184,3 +185,5 @@ TEST_P(QuickAdd, AddNoteFillsProjectAndClientFromTheTask) {
 }  // namespace
 
 OV_INSTANTIATE_BACKENDS(QuickAdd);
+
+}  // namespace quick_add_test

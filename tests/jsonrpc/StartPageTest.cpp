@@ -5,6 +5,7 @@
 
 using namespace rpctest;
 
+namespace start_page_test {
 namespace {
 
 const std::string kWorker = Key('A', 1);
@@ -278,3 +279,5 @@ TEST_P(StartPage, NameLookups) {
 }  // namespace
 
 OV_INSTANTIATE_BACKENDS(StartPage);
+
+}  // namespace start_page_test

@@ -10,6 +10,7 @@
 
 using namespace rpctest;
 
+namespace task_values_test {
 namespace {
 
 const std::string kWorker = Key('A', 1);
@@ -341,3 +342,5 @@ TEST_P(DocumentTransfer, FileLinksOnlyFromBelowTheDocumentsFolder) {
 
 OV_INSTANTIATE_BACKENDS(TaskValues);
 OV_INSTANTIATE_BACKENDS(DocumentTransfer);
+
+}  // namespace task_values_test
