@@ -12,6 +12,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "tests/support/TestDatabase.h"
 
+namespace numbering_test {
 namespace {
 
 using ovdbtest::Backend;
@@ -187,3 +188,5 @@ TEST(NumberingOnLegacyData, NullTemplateFlagCountsAsNoTemplate) {
 }
 
 }  // namespace
+
+}  // namespace numbering_test

@@ -11,6 +11,7 @@
 
 using namespace entitytest;
 
+namespace projectitems_service_test {
 namespace {
 
 const std::string kMe = Key('A', 1);     // view, add, edit, delete; no visibility right
@@ -276,3 +277,5 @@ TEST_P(ProjectitemsService, AddChecksInOrderAndStoresMarkersDatesAndPrices) {
 }  // namespace
 
 OV_INSTANTIATE_BACKENDS(ProjectitemsService);
+
+}  // namespace projectitems_service_test

@@ -9,6 +9,7 @@
 
 using namespace entitytest;
 
+namespace projects_service_test {
 namespace {
 
 const std::string kMe = Key('A', 1);       // view and add projects, no visibility right
@@ -350,3 +351,5 @@ TEST_P(ProjectsService, KeysThatAreNoGuidsAreRefusedBeforeAnySql) {
 OV_INSTANTIATE_BACKENDS(ProjectsService);
 
 }  // namespace
+
+}  // namespace projects_service_test

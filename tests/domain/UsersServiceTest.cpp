@@ -14,6 +14,7 @@
 
 using namespace entitytest;
 
+namespace users_service_test {
 namespace {
 
 const std::string kAdmin = Key('A', 1);   // admin session
@@ -262,3 +263,5 @@ TEST_P(UsersService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
 OV_INSTANTIATE_BACKENDS(UsersService);
 
 }  // namespace
+
+}  // namespace users_service_test

@@ -29,6 +29,7 @@ using ovtest::Key;
 using Json = nlohmann::ordered_json;
 using Answer = ovtest::HttpAnswer;
 
+namespace login_test {
 namespace {
 
 const std::string kSecret = ovtest::ServiceStackTest::kSecret;
@@ -447,3 +448,5 @@ TEST_P(LoginOverHttp, TheFileLogNeverHoldsPasswordsOrKeys) {
 }
 
 OV_INSTANTIATE_BACKENDS(LoginOverHttp);
+
+}  // namespace login_test

@@ -25,6 +25,11 @@ using ovtest::Exec;
 using resttest::Answer;
 using resttest::Json;
 
+namespace access_guard_test {
+
+// The access world's administrator, not the one of the REST tests' own data.
+using accesstest::kAdmin;
+
 namespace {
 
 const std::string kMissing = "{0BADC0DE-0000-4000-8000-000000000404}";
@@ -555,3 +560,5 @@ TEST_P(AccessWrites, TokensEndWithTheLogin) {
 }
 
 OV_INSTANTIATE_BACKENDS(AccessWrites);
+
+}  // namespace access_guard_test
