@@ -401,14 +401,14 @@ class MariaDbConnection final : public Connection {
           binds[c].buffer_length = one.buffer_length;
         }
         switch (col.fetch) {
-          case Fetch::Integer: row.push_back(Value(ints[c])); break;
-          case Fetch::Boolean: row.push_back(Value(ints[c] != 0)); break;
-          case Fetch::Double: row.push_back(Value(doubles[c])); break;
+          case Fetch::Integer: row.emplace_back(ints[c]); break;
+          case Fetch::Boolean: row.emplace_back(ints[c] != 0); break;
+          case Fetch::Double: row.emplace_back(doubles[c]); break;
           case Fetch::Decimal: {
             // DECIMAL arrives as text with "."; read it without the locale.
             double d = 0;
             std::from_chars(buffers[c].data(), buffers[c].data() + lengths[c], d);
-            row.push_back(Value(d));
+            row.emplace_back(d);
             break;
           }
           case Fetch::DateTime: {
@@ -426,11 +426,11 @@ class MariaDbConnection final : public Connection {
           }
           case Fetch::Blob: {
             const auto* b = reinterpret_cast<const std::uint8_t*>(buffers[c].data());
-            row.push_back(Value(Blob(b, b + lengths[c])));
+            row.emplace_back(Blob(b, b + lengths[c]));
             break;
           }
-          case Fetch::Null: row.push_back(Value()); break;
-          case Fetch::Text: row.push_back(Value(std::string(buffers[c].data(), lengths[c]))); break;
+          case Fetch::Null: row.emplace_back(); break;
+          case Fetch::Text: row.emplace_back(std::string(buffers[c].data(), lengths[c])); break;
         }
       }
     }
