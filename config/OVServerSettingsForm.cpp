@@ -16,11 +16,6 @@ using S = TOVSetting;
 
 namespace {
 
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
@@ -59,12 +54,12 @@ TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const s
   f.DbPassword = s.Text(S::Database_Password);
   f.DbPort = s.Text(S::Database_Port);
   f.DbOSAuthent = s.Boolean(S::Database_OSAuthent);
-  if (Lower(f.DriverID) == Lower(kDriverMSAccess)) {
+  if (platform::lowerAscii(f.DriverID) == platform::lowerAscii(kDriverMSAccess)) {
     f.AccessFile = f.DbDatabase;
     if (!f.DbUsername.empty()) f.AccessUsername = f.DbUsername;
     f.AccessPassword = f.DbPassword;
   }
-  if (Lower(f.DriverID) == Lower(kDriverSQLite)) f.SQLiteFile = f.DbDatabase;
+  if (platform::lowerAscii(f.DriverID) == platform::lowerAscii(kDriverSQLite)) f.SQLiteFile = f.DbDatabase;
   f.SSLActive = s.SSLActive();
   f.SCERT = s.Text(S::SSL_SCERT);
   f.ROOTCERT = s.Text(S::SSL_ROOTCERT);
@@ -92,9 +87,9 @@ TOVServerSettingsForm LoadServerSettingsForm(const std::string& iniPath, const s
 }
 
 bool IsDatabaseConfigured(const TOVServerSettingsForm& form) {
-  const std::string driver = Lower(form.DriverID);
-  if (driver == Lower(kDriverSQLite)) return !form.SQLiteFile.empty();
-  if (driver != Lower(kDriverMSSQL) && driver != Lower(kDriverMySQL)) return false;
+  const std::string driver = platform::lowerAscii(form.DriverID);
+  if (driver == platform::lowerAscii(kDriverSQLite)) return !form.SQLiteFile.empty();
+  if (driver != platform::lowerAscii(kDriverMSSQL) && driver != platform::lowerAscii(kDriverMySQL)) return false;
   return !form.DbDatabase.empty();
 }
 
@@ -106,7 +101,7 @@ TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form) {
             "Sie müssen noch eine Datenbankverbindung konfigurieren.", true};
   // Every text goes into one line of the settings file or a command: no line breaks or other control characters.
   // The connection's fields are those of the chosen kind's card.
-  const bool mssql = Lower(form.DriverID) == Lower(kDriverMSSQL);
+  const bool mssql = platform::lowerAscii(form.DriverID) == platform::lowerAscii(kDriverMSSQL);
   struct Text {
     P page;
     const char* field;
@@ -177,17 +172,17 @@ std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std:
   s.SetText(S::SSL_RSAKEY, form.RSAKEY);
   s.SetText(S::SSL_PASSWORD, form.SSLPassword);
   // Only the chosen kind's keys: what another kind stored stays in the file.
-  const std::string driver = Lower(form.DriverID);
+  const std::string driver = platform::lowerAscii(form.DriverID);
   s.SetText(S::Database_DriverID, form.DriverID);
-  if (driver == Lower(kDriverSQLite)) {
+  if (driver == platform::lowerAscii(kDriverSQLite)) {
     s.SetText(S::Database_Database, form.SQLiteFile);
   } else {
     s.SetText(S::Database_Server, form.DbServer);
     s.SetText(S::Database_Database, form.DbDatabase);
     s.SetText(S::Database_Username, form.DbUsername);
     s.SetText(S::Database_Password, form.DbPassword);
-    if (driver == Lower(kDriverMySQL)) s.SetText(S::Database_Port, form.DbPort);
-    if (driver == Lower(kDriverMSSQL)) s.SetBoolean(S::Database_OSAuthent, form.DbOSAuthent);
+    if (driver == platform::lowerAscii(kDriverMySQL)) s.SetText(S::Database_Port, form.DbPort);
+    if (driver == platform::lowerAscii(kDriverMSSQL)) s.SetBoolean(S::Database_OSAuthent, form.DbOSAuthent);
   }
   s.SetText(S::Readonly_apiurl, form.ApiUrl);
   s.SetText(S::Readonly_apikey, form.ApiKey);
@@ -307,17 +302,19 @@ std::string GetMySQLDatabaseListParams(const TOVServerSettingsForm& form) {
 }
 
 std::string GetConnectionParams(const TOVServerSettingsForm& form, const std::string& programFolder) {
-  const std::string driver = Lower(form.DriverID);
-  if (driver == Lower(kDriverSQLite)) return GetSQLiteParams(form, programFolder);
-  if (driver == Lower(kDriverMSSQL)) return GetMSSQLParams(form);
-  if (driver == Lower(kDriverMySQL)) return GetMySQLParams(form);
+  const std::string driver = platform::lowerAscii(form.DriverID);
+  if (driver == platform::lowerAscii(kDriverSQLite)) return GetSQLiteParams(form, programFolder);
+  if (driver == platform::lowerAscii(kDriverMSSQL)) return GetMSSQLParams(form);
+  if (driver == platform::lowerAscii(kDriverMySQL)) return GetMySQLParams(form);
   return {};
 }
 
 platform::db::ConnectionDefinition DefinitionFromParams(const std::string& params) {
   platform::db::ConnectionDefinition d = platform::db::ConnectionDefinition::fromParameters("CONFIGTEST", params);
-  const std::string driver = Lower(d.driver);
-  d.driver = driver == Lower(kDriverMySQL) ? "MYSQL" : driver == Lower(kDriverMSSQL) ? "MSSQL" : d.driver;
+  const std::string driver = platform::lowerAscii(d.driver);
+  d.driver = driver == platform::lowerAscii(kDriverMySQL)   ? "MYSQL"
+             : driver == platform::lowerAscii(kDriverMSSQL) ? "MSSQL"
+                                                            : d.driver;
   if (platform::startsWithNoCase(d.server, "NP:"))
     throw std::runtime_error("Named Pipes sind auf diesem System nicht verfügbar; bitte TCP verwenden.");
   if (platform::startsWithNoCase(d.server, "TCP:")) d.server.erase(0, 4);
@@ -339,7 +336,7 @@ platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsFor
 }
 
 std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form) {
-  const bool mssql = Lower(form.DriverID) == Lower(kDriverMSSQL);
+  const bool mssql = platform::lowerAscii(form.DriverID) == platform::lowerAscii(kDriverMSSQL);
   platform::db::ConnectionDefinition d =
       DefinitionFromParams(mssql ? GetMSSQLDatabaseListParams(form) : GetMySQLDatabaseListParams(form));
   if (!mssql) d.database.clear();
@@ -352,7 +349,7 @@ std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form) {
     for (const auto& row : q.rows()) {
       if (row.empty()) continue;
       const std::string name = row[0].asText();
-      if (!name.empty() && std::find(skipped.begin(), skipped.end(), Lower(name)) == skipped.end())
+      if (!name.empty() && std::find(skipped.begin(), skipped.end(), platform::lowerAscii(name)) == skipped.end())
         names.push_back(name);
     }
   } catch (const std::exception&) {
@@ -366,7 +363,8 @@ TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form
   try {
     definition = DatabaseDefinition(form, programFolder);
     // Opening a file that is not there would create an empty database: the test only looks.
-    if (Lower(definition.driver) == Lower(kDriverSQLite) && !std::filesystem::is_regular_file(definition.database))
+    if (platform::lowerAscii(definition.driver) == platform::lowerAscii(kDriverSQLite) &&
+        !std::filesystem::is_regular_file(definition.database))
       throw std::runtime_error("Die Datenbankdatei \"" + definition.database + "\" wurde nicht gefunden.");
   } catch (const std::exception& e) {
     return {false, 0, WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), form.DbPassword)};

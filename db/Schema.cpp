@@ -1,6 +1,7 @@
 #include "db/Schema.h"
 
 #include "db/Userrights.h"
+#include "platform/base/Text.h"
 
 #include <algorithm>
 #include <iterator>
@@ -9,12 +10,6 @@
 
 namespace schema {
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // ---- Column builders: one short word per column type keeps the table list readable. ----
 
@@ -797,12 +792,6 @@ std::vector<SeedRow> BuildSeedRows() {
   return rows;
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // "CREATE [UNIQUE] INDEX ix_<table>_<columns> ON <table> (<columns>)", or the clause inside CREATE TABLE.
 std::string IndexClause(Dialect dialect, const Table& table, const Index& index, bool statement) {
   std::string name = "ix_" + table.name;
@@ -841,7 +830,7 @@ std::string QuoteText(std::string_view text, Dialect dialect) {
 }  // namespace
 
 Dialect DialectFromName(std::string_view name) {
-  std::string lower = Lower(name);
+  std::string lower = platform::lowerAscii(name);
   if (lower == "sqlite") return Dialect::SQLite;
   if (lower == "mysql" || lower == "mariadb") return Dialect::MySQL;
   if (lower == "mssql") return Dialect::MSSQL;
@@ -859,7 +848,7 @@ std::string_view DialectName(Dialect dialect) {
 
 const Column* Table::column(std::string_view columnName) const {
   for (const Column& c : columns)
-    if (EqualsNoCase(c.name, columnName)) return &c;
+    if (platform::equalsNoCase(c.name, columnName)) return &c;
   return nullptr;
 }
 
@@ -870,7 +859,7 @@ const std::vector<Table>& Tables() {
 
 const Table* FindTable(std::string_view name) {
   for (const Table& table : Tables())
-    if (EqualsNoCase(table.name, name)) return &table;
+    if (platform::equalsNoCase(table.name, name)) return &table;
   return nullptr;
 }
 
@@ -1005,7 +994,8 @@ std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
   }
   std::vector<std::string> statements;
   for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
-    const std::string name = QuoteIdentifier(dialect, "trg_" + table.name + "_" + Lower(event).substr(0, 3));
+    const std::string name =
+        QuoteIdentifier(dialect, "trg_" + table.name + "_" + platform::lowerAscii(event).substr(0, 3));
     std::string sql = "CREATE TRIGGER " + name + " AFTER " + event + " ON " + on + " FOR EACH ROW ";
     // MariaDB's single-statement body needs no BEGIN … END, so the script runs without a changed delimiter.
     sql += dialect == Dialect::SQLite ? "BEGIN " + bump + "; END" : bump;

@@ -18,6 +18,12 @@ inline std::string upperAscii(std::string_view text) {
   return result;
 }
 
+inline std::string lowerAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = lowerAscii(c);
+  return result;
+}
+
 constexpr bool equalsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

@@ -21,11 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
 // Sends the one-byte question and collects answers until the time-out (the first one only for unicast).
 std::vector<SqlServerInstance> Ask(const sockaddr_in& target, bool broadcast, std::chrono::milliseconds timeout) {
   std::vector<SqlServerInstance> found;
@@ -58,7 +53,7 @@ std::vector<SqlServerInstance> Ask(const sockaddr_in& target, bool broadcast, st
 }  // namespace
 
 std::string SqlServerInstance::DisplayName() const {
-  if (instance.empty() || Upper(instance) == "MSSQLSERVER") return server;
+  if (instance.empty() || platform::equalsNoCase(instance, "MSSQLSERVER")) return server;
   return server + "\\" + instance;
 }
 
@@ -79,7 +74,7 @@ std::vector<SqlServerInstance> ParseSsrpResponse(std::string_view answer) {
       size_t keyEnd = record.find(';', at);
       if (keyEnd == std::string_view::npos) break;
       size_t valueEnd = record.find(';', keyEnd + 1);
-      std::string key = Upper(std::string(record.substr(at, keyEnd - at)));
+      std::string key = platform::upperAscii(std::string(record.substr(at, keyEnd - at)));
       std::string value(
           record.substr(keyEnd + 1, (valueEnd == std::string_view::npos ? record.size() : valueEnd) - keyEnd - 1));
       values[key] = value;
@@ -128,7 +123,7 @@ std::vector<std::string> FreeTdsServers(const std::string& confFile) {
     std::string text(platform::trimmed(line));
     if (text.size() < 3 || text.front() != '[' || text.back() != ']') continue;
     std::string name(platform::trimmed(std::string_view(text).substr(1, text.size() - 2)));
-    if (!name.empty() && Upper(name) != "GLOBAL") servers.push_back(name);
+    if (!name.empty() && !platform::equalsNoCase(name, "GLOBAL")) servers.push_back(name);
   }
   return servers;
 }
@@ -137,8 +132,8 @@ std::vector<std::string> MergeServerNames(const std::vector<std::vector<std::str
   std::vector<std::string> merged, seen;
   for (const auto& list : lists) {
     for (const auto& name : list) {
-      if (name.empty() || std::find(seen.begin(), seen.end(), Upper(name)) != seen.end()) continue;
-      seen.push_back(Upper(name));
+      if (name.empty() || std::find(seen.begin(), seen.end(), platform::upperAscii(name)) != seen.end()) continue;
+      seen.push_back(platform::upperAscii(name));
       merged.push_back(name);
     }
   }

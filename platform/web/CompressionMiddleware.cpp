@@ -10,17 +10,7 @@
 
 namespace platform::web {
 
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool AcceptsEncoding(std::string_view acceptEncoding, std::string_view coding) {
   while (!acceptEncoding.empty()) {
@@ -29,7 +19,7 @@ bool AcceptsEncoding(std::string_view acceptEncoding, std::string_view coding) {
     acceptEncoding = comma == std::string_view::npos ? std::string_view() : acceptEncoding.substr(comma + 1);
     std::size_t semicolon = item.find(';');
     std::string_view name = platform::trimmed(item.substr(0, semicolon), " \t");
-    if (!EqualsNoCase(name, coding)) continue;
+    if (!platform::equalsNoCase(name, coding)) continue;
     if (semicolon == std::string_view::npos) return true;
     std::string_view parameter = platform::trimmed(item.substr(semicolon + 1), " \t");
     if (parameter.size() >= 2 && (parameter[0] == 'q' || parameter[0] == 'Q') && parameter[1] == '=') {

@@ -1,4 +1,5 @@
 #include "platform/web/Router.h"
+#include "platform/base/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,12 +10,6 @@ namespace platform::web {
 namespace {
 
 constexpr std::size_t kMaxSegments = 64;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 std::vector<std::string_view> SplitPath(std::string_view path) {
   std::vector<std::string_view> segments;
@@ -94,7 +89,7 @@ void Router::Add(const std::string& pattern, MethodSet methods, std::size_t rout
       if (!node->parameter) node->parameter = std::make_unique<Node>();
       node = node->parameter.get();
     } else {
-      auto& child = node->literals[Lower(segment)];
+      auto& child = node->literals[platform::lowerAscii(segment)];
       if (!child) child = std::make_unique<Node>();
       node = child.get();
     }
@@ -128,7 +123,7 @@ RouteResult Router::Match(std::string_view method, std::string_view rawPath) con
   for (auto raw : rawSegments) {
     auto decoded = PercentDecode(raw);
     if (!decoded) return result;
-    lowered.push_back(Lower(*decoded));
+    lowered.push_back(platform::lowerAscii(*decoded));
     segments.push_back(std::move(*decoded));
   }
   Search search{segments, lowered, wanted, {}, 0};

@@ -1,4 +1,5 @@
 #include "platform/web/WebRender.h"
+#include "platform/base/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,15 +78,7 @@ void RenderText(WebResponse& response, const std::string& text, const std::strin
   response.answered = true;
 }
 
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string ContentTypeForPath(const std::string& path) {
   static const std::pair<const char*, const char*> kTypes[] = {
@@ -121,7 +114,7 @@ std::string ContentTypeForPath(const std::string& path) {
   if (dot != std::string_view::npos && dot > 0) {
     std::string_view extension = name.substr(dot);
     for (const auto& [ext, type] : kTypes) {
-      if (EqualsNoCase(extension, ext)) return type;
+      if (platform::equalsNoCase(extension, ext)) return type;
     }
   }
   return "application/octet-stream";

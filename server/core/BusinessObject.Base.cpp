@@ -48,12 +48,6 @@ void WriteJsonDate(platform::web::JsonText& out, TDateTime date) {
   out.put('"');
 }
 
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 }  // namespace ovdescribe_detail
 
 using namespace ovdescribe_detail;

@@ -35,6 +35,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/base/Text.h"
 #include "platform/db/Params.h"
 #include "platform/db/Query.h"
 #include "platform/db/Value.h"
@@ -130,7 +131,6 @@ std::int64_t IntegerOf(const platform::db::Value& v);
 double FloatOf(const platform::db::Value& v);
 bool BooleanOf(const platform::db::Value& v);
 TDateTime DateTimeOf(const platform::db::Value& v);
-std::string LowerCase(std::string_view text);
 // Text into a member, reusing the member's storage when the value is text already.
 void AssignText(std::string& target, const platform::db::Value& v);
 // A date-time's JSON value: null for the zero date, else ISO 8601 with the local offset.
@@ -149,7 +149,7 @@ struct TOVPropertyOf {
     using namespace ovdescribe_detail;
     property.name = std::string(name);
     property.column = std::string(column.empty() ? name : column);
-    property.jsonKey = LowerCase(property.column);
+    property.jsonKey = platform::lowerAscii(property.column);
     property.kind = KindOf<M>();
     property.get = [member](const TOVDescribedObject& object) -> platform::db::Value {
       const M& value = static_cast<const Obj&>(object).*member;

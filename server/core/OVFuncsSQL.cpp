@@ -17,12 +17,6 @@ using platform::db::Query;
 using platform::db::Value;
 using platform::web::WebContext;
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool IsPlainIdentifier(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(),
@@ -65,7 +59,7 @@ std::int64_t Execute(Connection& connection, const WebContext* context, std::str
 const Value* PickField(const Query& query, std::string_view fieldName) {
   if (query.fieldCount() == 0 || query.eof()) return nullptr;
   std::string_view name = fieldName;
-  const std::string upper = Upper(fieldName);
+  const std::string upper = platform::upperAscii(fieldName);
   if (const std::size_t as = upper.find(" AS "); as != std::string::npos) name = name.substr(as + 4, 255);
   name = platform::trimmed(name);
   int index = name.empty() ? -1 : query.fieldIndex(name);

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/Text.h"
 #include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
 
@@ -23,11 +24,6 @@ std::map<std::string, TPermit> gPermits;
 // Counts the forgets: an answer read while one happened may be older than the change, so it is not kept.
 std::uint64_t gForgets = 0;
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool AskDatabase(platform::db::Connection& connection, const std::string& userNr) {
   const platform::db::Query row = connection.open(
       "select loginmode, active from users where user_nr = :USER_NR and storniert is null", {{"USER_NR", userNr}});
@@ -40,7 +36,7 @@ bool AskDatabase(platform::db::Connection& connection, const std::string& userNr
 
 bool OVUserMayLogIn(const std::string& userNr,
                     const std::function<std::shared_ptr<platform::db::Connection>()>& connect) {
-  const std::string key = Upper(userNr);
+  const std::string key = platform::upperAscii(userNr);
   const Clock::time_point now = Clock::now();
   std::uint64_t forgets = 0;
   {
@@ -64,5 +60,5 @@ void OVForgetLoginPermit(const std::string& userNr) {
   if (userNr.empty())
     gPermits.clear();
   else
-    gPermits.erase(Upper(userNr));
+    gPermits.erase(platform::upperAscii(userNr));
 }

@@ -1,5 +1,6 @@
 #include "server/domain/Service.Documents.h"
 
+#include "platform/base/Text.h"
 #include "server/core/OVFuncsNumbering.h"
 
 #include <mutex>
@@ -192,7 +193,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
   // Only a column of the list sorts (by its expression, so that no name is ambiguous); anything else leaves
   // the list unordered.
   if (std::string order = OVListSortExpression(sql, sortField); !order.empty()) {
-    if (OVIsSortDirection(sortDirection)) order += " " + ovdescribe_detail::LowerCase(sortDirection);
+    if (OVIsSortDirection(sortDirection)) order += " " + platform::lowerAscii(sortDirection);
     sql = OVSQLSetOrderBy(sql, order);
   }
   return OVExpandSQLMacros(sql, context);

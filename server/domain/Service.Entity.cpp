@@ -112,7 +112,7 @@ std::string StarColumn(std::string_view sql, std::size_t from, std::string_view 
   for (const auto& [table, name] : FromTables(sql, from)) {
     if (!alias.empty() && !platform::db::equalsNoCase(name, alias)) continue;
     const schema::Table* described = schema::FindTable(table);
-    if (described && described->column(field)) return std::string(name) + "." + ovdescribe_detail::LowerCase(field);
+    if (described && described->column(field)) return std::string(name) + "." + platform::lowerAscii(field);
   }
   return {};
 }
@@ -156,7 +156,7 @@ std::string OVSortClause(std::string_view listSql, std::string_view field, std::
                          std::string_view defaultOrder) {
   const std::string expression = OVListSortExpression(listSql, field);
   std::string clause = expression.empty() ? std::string(defaultOrder) : expression;
-  if (OVIsSortDirection(direction)) clause += " " + ovdescribe_detail::LowerCase(direction);
+  if (OVIsSortDirection(direction)) clause += " " + platform::lowerAscii(direction);
   return clause;
 }
 

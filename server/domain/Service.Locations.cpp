@@ -1,5 +1,6 @@
 #include "server/domain/Service.Locations.h"
 
+#include "platform/base/Text.h"
 #include "platform/db/Params.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
@@ -25,7 +26,7 @@ std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(std::int64_t
     params.set("locationname", "%" + locationname + "%");
   }
   const std::string direction =
-      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
+      OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : std::string();
   using platform::db::equalsNoCase;
   std::string order = "t.location";
   if (equalsNoCase(sortField, "lastused"))

@@ -178,7 +178,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
 std::string AddProjectitemsOrderBy(const std::string& sql, const std::string& sortField,
                                    const std::string& sortDirection) {
   const std::string direction =
-      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
+      OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : std::string();
   if (Is(sortField, "username")) return OVSQLSetOrderBy(sql, "u.firstname" + direction + ",u.lastname" + direction);
   const std::string expression = OVListSortExpression(sql, sortField);
   if (expression.empty()) return sql;

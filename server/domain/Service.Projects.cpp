@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
@@ -346,8 +347,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
   }
 
   std::string order;
-  const std::string direction =
-      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
+  const std::string direction = OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : "";
   if (sortField.empty() || platform::db::equalsNoCase(sortField, "projectname")) {
     order = "c.clientname,p.client_nr " + direction + ",pp.projectname, pp.project_nr " + direction +
             ",p.subprojectorder " + direction + ",p.Projectname " + direction;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/base/Text.h"
 #include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
 #include "server/core/BusinessObject.Base.h"
@@ -138,12 +139,6 @@ TDateTime DateOf(const platform::db::Query& q, const std::vector<platform::db::V
 // The name groupings without day columns sum per key first (see `ModeInfo`).
 bool SumsPerKey(TOVSumUpMode mode, bool weekdays) { return !weekdays && Mode(mode).sumKeys != nullptr; }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 void CheckReportRights(platform::db::Connection& connection, const platform::web::WebContext* context) {
@@ -229,7 +224,7 @@ TOVReportTable FoldReport(const platform::db::Query& q, TOVSumUpMode mode, bool 
   const ModeInfo& info = Mode(mode);
   for (const auto& row : q.rows()) {
     std::string key;
-    for (const char* field : info.keyFields) key += Lower(Text(q, row, field)) + '\x1f';
+    for (const char* field : info.keyFields) key += platform::lowerAscii(Text(q, row, field)) + '\x1f';
     const TDateTime date = DateOf(q, row, "date");
     const TDateTime monday = date.addDays(1 - DayOfWeekISO(date));
     if (mode == ovsmWeek) key = monday.toDateText();
@@ -303,18 +298,19 @@ void SortReport(TOVReportTable& table, const std::string& sortField, const std::
   const std::string& f = sortField;
   if (f.empty() || f == "projectname") {
     key = [withTask](const TOVReportRow& r) {
-      Key k{Lower(r.clientname), Lower(r.mainprojectname), Lower(r.projectname)};
-      if (withTask) k.push_back(Lower(r.taskname));
+      Key k{platform::lowerAscii(r.clientname), platform::lowerAscii(r.mainprojectname),
+            platform::lowerAscii(r.projectname)};
+      if (withTask) k.push_back(platform::lowerAscii(r.taskname));
       return k;
     };
   } else if (f == "typename" || f == "projecttype") {
-    key = [](const TOVReportRow& r) { return Key{Lower(r.projecttypename)}; };
+    key = [](const TOVReportRow& r) { return Key{platform::lowerAscii(r.projecttypename)}; };
   } else if (f == "activityname" || f == "activity") {
-    key = [](const TOVReportRow& r) { return Key{Lower(r.activityname)}; };
+    key = [](const TOVReportRow& r) { return Key{platform::lowerAscii(r.activityname)}; };
   } else if (f == "pricegroupname" || f == "pricegroup") {
-    key = [](const TOVReportRow& r) { return Key{Lower(r.pricegroupname)}; };
+    key = [](const TOVReportRow& r) { return Key{platform::lowerAscii(r.pricegroupname)}; };
   } else if (f == "username" || f == "user") {
-    key = [](const TOVReportRow& r) { return Key{Lower(r.username)}; };
+    key = [](const TOVReportRow& r) { return Key{platform::lowerAscii(r.username)}; };
   } else if (f == "totalminutes") {
     byMinutes = true;
   } else if (withItemdate && (f == "itemdate" || f == "date" || f == "week" || f == "month" || f == "year")) {

@@ -258,7 +258,7 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
 
 std::string SetTasksOrder(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
   const std::string direction =
-      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : std::string();
+      OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : std::string();
   std::string order;
   if (sortField.empty() || Is(sortField, "itemdate"))
     order = "td.itemdate" + direction;

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
@@ -62,7 +63,7 @@ std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(std::int
   // Long texts order by their first 50 characters (a plain name only: the expression is the server's).
   if (platform::db::equalsNoCase(SortField, "textphrase")) {
     std::string clause = "{fn CONVERT(textphrase, VARCHAR(50))}";
-    if (OVIsSortDirection(SortDirection)) clause += " " + ovdescribe_detail::LowerCase(SortDirection);
+    if (OVIsSortDirection(SortDirection)) clause += " " + platform::lowerAscii(SortDirection);
     sql = OVSQLSetOrderBy(sql, clause);
   } else {
     sql = OVSetPlainSortOrder(sql, SortField, SortDirection);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
@@ -91,8 +92,7 @@ constexpr std::string_view kStartOrder = "t.fromtime";
 // The list's order. The record's key breaks ties (many records start at the same moment), so that every
 // record is on exactly one page of the list, whatever plan the database picks for each page.
 std::string TimesOrderClause(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
-  const std::string direction =
-      OVIsSortDirection(sortDirection) ? " " + ovdescribe_detail::LowerCase(sortDirection) : "";
+  const std::string direction = OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : "";
   std::string order;
   if (sortField.empty() || platform::db::equalsNoCase(sortField, "itemdate"))
     order = std::string(kStartOrder) + direction;

@@ -183,7 +183,7 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
       !platform::db::equalsNoCase(sortField, "name"))
     field = OVListSortExpression(sql, sortField);
   if (field.empty()) field = "lastname,firstname";
-  if (OVIsSortDirection(sortDirection)) field += " " + ovdescribe_detail::LowerCase(sortDirection);
+  if (OVIsSortDirection(sortDirection)) field += " " + platform::lowerAscii(sortDirection);
   sql = OVSQLSetOrderBy(sql, field);
   return OVExpandSQLMacros(sql, context);
 }

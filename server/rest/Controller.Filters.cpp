@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
 
@@ -11,11 +12,7 @@ std::string TOVQueryReader::Text(const std::string& name) const {
   return context_.request().queryParamOr(name, std::string());
 }
 
-std::string TOVQueryReader::Lower(const std::string& name) const {
-  std::string text = Text(name);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+std::string TOVQueryReader::Lower(const std::string& name) const { return platform::lowerAscii(Text(name)); }
 
 bool TOVQueryReader::Flag(const std::string& name) const { return Lower(name) == "true"; }
 
