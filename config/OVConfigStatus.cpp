@@ -62,11 +62,13 @@ TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* u
   } catch (const platform::os::SharedMemoryError& e) {
     if (unreadable && (e.code() == EACCES || e.code() == EPERM)) {
       const std::string group = platform::os::SharedMemory::OwnerGroup(name);
-      *unreadable = "Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
-                    "Statusbereich \"" + name + "\"" + (group.empty() ? "" : " (Gruppe \"" + group + "\")") +
-                    ". Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen oder in der Konfigurationsdatei des "
-                    "Dienstes unter [general] statusgroup eine Gruppe des Benutzerkontos eintragen und den Dienst "
-                    "neu starten.";
+      *unreadable =
+          "Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
+          "Statusbereich \"" +
+          name + "\"" + (group.empty() ? "" : " (Gruppe \"" + group + "\")") +
+          ". Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen oder in der Konfigurationsdatei des "
+          "Dienstes unter [general] statusgroup eine Gruppe des Benutzerkontos eintragen und den Dienst "
+          "neu starten.";
     }
     return {};
   } catch (const std::exception&) {

@@ -129,8 +129,8 @@ bool HttpServer::Impl::Stop(std::chrono::milliseconds grace) {
   }
   // Idle connections close; requests under way go on and are counted. The stop then waits until each of them
   // has written its answer, or until the grace period is over.
-  bool answeredAll =
-      NotifyConnections(&StoppableConnection::OnServerStop, std::max<std::chrono::milliseconds>(grace, std::chrono::seconds(1)));
+  bool answeredAll = NotifyConnections(&StoppableConnection::OnServerStop,
+                                       std::max<std::chrono::milliseconds>(grace, std::chrono::seconds(1)));
   while (stopWaits_ > 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   answeredAll = answeredAll && stopWaits_ == 0;

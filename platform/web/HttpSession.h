@@ -506,8 +506,8 @@ class Session : public StoppableConnection {
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point timerAt_;
   bool timerArmed_ = false;
-  bool requestRead_ = false;   // the request being answered was read to its end
-  bool clientCloses_ = false;  // its client asked to close the connection after it
+  bool requestRead_ = false;       // the request being answered was read to its end
+  bool clientCloses_ = false;      // its client asked to close the connection after it
   bool waitingForRequest_ = true;  // between requests (or before the first); none of its bytes may be read yet
   bool closing_ = false;           // the last answer is written (or the connection failed): it closes
   bool stopCounted_ = false;       // counted into the requests the server's stop waits for

@@ -79,8 +79,7 @@ void OVDBCheckDatabase(const std::string& iniFileName) {
   const std::string& file = s.definition.database;
   std::error_code ec;
   const auto status = std::filesystem::status(file, ec);
-  if (!std::filesystem::exists(status))
-    throw std::runtime_error("The SQLite database \"" + file + "\" does not exist");
+  if (!std::filesystem::exists(status)) throw std::runtime_error("The SQLite database \"" + file + "\" does not exist");
   if (!std::filesystem::is_regular_file(status))
     throw std::runtime_error("The SQLite database \"" + file + "\" is not a file");
   bool empty = std::filesystem::file_size(file, ec) == 0 && !ec;

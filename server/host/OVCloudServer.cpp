@@ -382,8 +382,8 @@ void TOVCloudServer::ServiceStop(bool& Stopped) {
   try {
     StoppedGracefully = TearDown(StopGrace);
     if (!StoppedGracefully) {
-      const std::string cut = "Requests still under way " + std::to_string(StopGrace.count() / 1000) +
-                              " s after the stop were cut off";
+      const std::string cut =
+          "Requests still under way " + std::to_string(StopGrace.count() / 1000) + " s after the stop were cut off";
       Log("OVCloudService: " + cut);
       eventLog_.warning(cut);
     }

@@ -716,7 +716,8 @@ TEST(Server, StopAnswersTheRequestsUnderWayAndClosesIdleConnections) {
   RawClient idle(s.port);
   RawClient partial(s.port, "GET /wait/0 HTTP/1.1\r\nHo");
   std::vector<std::unique_ptr<RawClient>> slow;
-  for (int i = 0; i < 3; ++i) slow.push_back(std::make_unique<RawClient>(s.port, RawRequest("GET", "/wait/1500", "", "", false)));
+  for (int i = 0; i < 3; ++i)
+    slow.push_back(std::make_unique<RawClient>(s.port, RawRequest("GET", "/wait/1500", "", "", false)));
   ASSERT_TRUE(s.WaitRunning(3));
 
   const auto began = std::chrono::steady_clock::now();
