@@ -504,7 +504,9 @@ TEST(ServiceStart, WhatTheServiceWritesLosesTheRightsItWouldNotHaveGiven) {
   char change[32];
   for (const Row& row : rows) {
     // The journals may be gone again: SQLite removes them when the last connection closes.
-    if (fs::exists(dir / row.name)) EXPECT_EQ(Mode(dir / row.name), row.after) << row.name;
+    if (fs::exists(dir / row.name)) {
+      EXPECT_EQ(Mode(dir / row.name), row.after) << row.name;
+    }
     std::snprintf(change, sizeof change, "from %04o to %04o", row.before, row.after);
     EXPECT_EQ(f.Logged("  Rights of \"" + (dir / row.name).string() + "\" limited " + change), row.before != row.after)
         << row.name << "\n"
