@@ -12,7 +12,6 @@ bool OVIsLogging();
 // The folder of the daily files (default: "logs" beside the program) and the name before the date
 // (default: the program's file name without extension). For the service's start-up and for tests.
 void OVSetLogFolder(std::string folder);
-std::string OVGetLogFolder();
 void OVSetLogProgramName(std::string name);
 
 // Writes "yyyy-mm-dd hh:nn:ss: " + the masked text as one line. Lines of concurrent callers never mix and

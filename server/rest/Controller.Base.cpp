@@ -22,8 +22,6 @@ std::int64_t TBaseController::QueryInt(const std::string& name, std::int64_t fal
 
 std::string TBaseController::QueryLower(const std::string& name) { return TOVQueryReader(Context()).Lower(name); }
 
-bool TBaseController::QueryFlag(const std::string& name) { return TOVQueryReader(Context()).Flag(name); }
-
 void TBaseController::GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
                                       std::string& SortDirection) {
   PageNumber = QueryLeadingInt("pagenumber", 0);

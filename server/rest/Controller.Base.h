@@ -75,7 +75,6 @@ class TBaseController : public TOVController {
   // Strict whole number of a query parameter, else `fallback`.
   std::int64_t QueryInt(const std::string& name, std::int64_t fallback);
   std::string QueryLower(const std::string& name);
-  bool QueryFlag(const std::string& name);
 };
 
 // JSON body of the request into the object; a body that is no JSON object, or a value of the wrong kind,
