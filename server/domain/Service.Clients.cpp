@@ -8,6 +8,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.States.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -138,7 +139,7 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
         "c.client_nr in (select p.client_nr from projects p, userprojects up where up.project_nr = p.project_nr"
         " and p.archived is null and p.storniert is null and up.storniert is null and up.user_nr = :user_nr";
     if (filter.state == 2)
-      sql = OVSQLAddWhere(sql, assigned + " and (p.state = 0 or (p.state >= 100 and p.state <= 109)))");
+      sql = OVSQLAddWhere(sql, assigned + " and " + OVSQLProjectIsOpen() + ")");
     else
       sql = OVSQLAddWhere(sql, "c.creator_nr = :user_nr or " + assigned + ")");
     params.set("user_nr", userNr);

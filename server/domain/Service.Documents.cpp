@@ -70,11 +70,6 @@ constexpr const char* kProjectsInCharge =
     "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"
     " or pp.secondincharge_nr = :ovuser_nr";
 
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
-
 }  // namespace
 
 const TOVEntityInfo& DocumentsEntity() {
@@ -94,8 +89,7 @@ TDocumentsService::TDocumentsService(TdmMain* AdmMain) : TOVEntityService(AdmMai
 
 void TDocumentsService::CheckNullParams(platform::db::Params& Cmd) {
   TOVEntityService::CheckNullParams(Cmd);
-  if (IsZeroDate(Cmd.find("NEW_FILEDATE")))
-    Cmd.set("NEW_FILEDATE", platform::db::Value::null(platform::db::FieldType::DateTime));
+  OVClearZeroDateParam(Cmd, "NEW_FILEDATE");
   if (platform::db::Value* folder = Cmd.find("NEW_DOCUMENTFOLDER_NR"); folder && OVIsGuidEmpty(folder->asText()))
     *folder = platform::db::Value(std::string(kOVEmptyGuid));
 }
@@ -262,7 +256,7 @@ void TDocumentsService::Update(TOVDocument& ADocument) {
                   {{"document_nr", ADocument.DOCUMENT_NR}});
   if (!stored.eof()) {
     ADocument.filesize = stored.value("filesize").asInt();
-    ADocument.filedate = ovdescribe_detail::DateTimeOf(stored.value("filedate"));
+    ADocument.filedate = OVFromDBDateTime(stored.value("filedate"));
     if (ADocument.password.empty()) ADocument.password = stored.value("password").asText();
   }
   ADocument.CheckUpdate();

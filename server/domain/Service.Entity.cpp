@@ -168,7 +168,7 @@ std::string OVSetPlainSortOrder(std::string_view sql, std::string_view field, st
 void OVClearZeroDateParam(platform::db::Params& params, std::string_view name) {
   platform::db::Value* value = params.find(name);
   if (value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-      ovdescribe_detail::DateTimeOf(*value).isZero())
+      OVFromDBDateTime(*value).isZero())
     *value = platform::db::Value::null(platform::db::FieldType::DateTime);
 }
 

@@ -13,6 +13,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Entities.States.h"
 
 namespace {
 
@@ -266,8 +267,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     params.set("parent_project_nr", parentNr);
   }
   if (filter.mainprojectsonly) sql = OVSQLAddWhere(sql, "p.parent_project_nr = p.project_nr");
-  if (filter.timeaccountonly)
-    sql = OVSQLAddWhere(sql, "p.timeaccount = 1 and (p.state = 0 or (p.state >= 100 and p.state <= 109))");
+  if (filter.timeaccountonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
   if (filter.teamprojectsonly) sql = OVSQLAddWhere(sql, "p.teamproject = 1");
   if (!typeNr.empty()) {
     sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");

@@ -28,8 +28,6 @@
 
 namespace {
 
-using platform::db::Value;
-
 // Controllers anybody may call without a login.
 constexpr std::array<const char*, 3> kPublicControllers = {
     "Controller.Website.TWebSiteController",
@@ -133,14 +131,8 @@ class TLogin {
         {{"USERNAME", name}, {"PERSNR", StaffNumberOf(name)}});
     if (query.eof()) return std::nullopt;
     TLoginUser user;
-    auto text = [&](const char* field) {
-      const Value& v = query.value(field);
-      return v.isNull() ? std::string() : v.asText();
-    };
-    auto number = [&](const char* field) {
-      const Value& v = query.value(field);
-      return v.isNull() ? std::int64_t{0} : v.asInt();
-    };
+    auto text = [&](const char* field) { return query.value(field).asText(); };
+    auto number = [&](const char* field) { return query.value(field).asInt(); };
     user.user_nr = text("user_nr");
     user.firstname = text("firstname");
     user.lastname = text("lastname");
@@ -156,8 +148,7 @@ class TLogin {
 
   std::int64_t WorkgroupMode() {
     platform::db::Query query = db_.open("select workgroupmode from {id system}  ");
-    if (query.eof() || query.value(0).isNull()) return 0;
-    return query.value(0).asInt();
+    return query.eof() ? 0 : query.value(0).asInt();
   }
 
   void Succeed(const TLoginUser& user, std::map<std::string, std::string>& sessionData) {
