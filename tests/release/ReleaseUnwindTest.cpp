@@ -28,8 +28,8 @@ std::unique_ptr<platform::db::Connection> MemoryDatabase() {
 TEST(ReleaseBuild, DatabaseErrorsReachTheirHandler) {
   const auto db = MemoryDatabase();
   db->execute("create table t (n int)");
-  for (const std::string& sql : {"select * from no_such_table", "select n from t where n = :A", "select 1; select 2",
-                                 "insert into t values (1, 2)"}) {
+  for (const char* sql : {"select * from no_such_table", "select n from t where n = :A", "select 1; select 2",
+                          "insert into t values (1, 2)"}) {
     try {
       db->open(sql);
       ADD_FAILURE() << "no error for: " << sql;
@@ -160,7 +160,9 @@ TEST(ReleaseBuild, EveryUnwindTableEntryCoversCode) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_GT(entries[i].length, 0u) << "entry " << i << " at " << reinterpret_cast<const void*>(entries[i].start)
                                      << " covers no code";
-    if (i > 0) EXPECT_LT(entries[i - 1].start, entries[i].start) << "table out of order at entry " << i;
+    if (i > 0) {
+      EXPECT_LT(entries[i - 1].start, entries[i].start) << "table out of order at entry " << i;
+    }
   }
 }
 
