@@ -27,7 +27,6 @@ bool TBaseController::QueryFlag(const std::string& name) { return TOVQueryReader
 void TBaseController::GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
                                       std::string& SortDirection) {
   PageNumber = QueryLeadingInt("pagenumber", 0);
-  if (PageNumber < 0) PageNumber = 0;
   PageSize = QueryInt("pagesize", 10);
   if (PageSize <= 0) PageSize = 10;
   SortField = QueryLower("sortfield");
@@ -115,6 +114,8 @@ void TBaseController::RunAction(const std::function<void(platform::web::WebContr
     TOVController::RunAction(action);
   } catch (const EServiceNotFound& e) {
     throw platform::web::WebException(e.what(), 404);
+  } catch (const EServiceInvalidParameter& e) {
+    throw platform::web::WebException(e.what(), 400);
   }
 }
 
