@@ -121,18 +121,6 @@ class ReSaveJourney : public RestServerTest {
     admin_ = Login("ADMIN", "admin1");
   }
 
-  // The keys of the seeded rows, as bodies name them.
-  static std::string Filled(std::string text) {
-    const std::map<std::string, std::string> keys = {{"{acme}", kClientAcme},
-                                                     {"{alpha}", kProjectAlpha},
-                                                     {"{admin}", kAdmin},
-                                                     {"{anna}", kAnna},
-                                                     {"{marker}", std::string(kOVEmptyGuid)}};
-    for (const auto& [name, value] : keys)
-      for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
-    return text;
-  }
-
   // Creates the record as a client does and returns its key: a POST on the resource, or for a document the
   // upload of its content (a POST on the resource files neither content nor link, so no read would show it).
   std::string Create(const ReSaveCase& c) {
@@ -176,40 +164,25 @@ TEST_P(ReSaveJourney, ADeleteAndReSaveOfEachKindOfRecord) {
     EXPECT_EQ(gone.json.value("message", ""), c.notFound);
 
     const Answer resaved = Call("PUT", target, admin_, Filled(c.update));
+    const bool saved = c.outcome != ReSaved::Refused && c.outcome != ReSaved::Gone;
+    EXPECT_EQ(resaved.status, saved ? 200 : 500) << resaved.body;
+    EXPECT_EQ(resaved.json.value("message", ""), saved ? c.updated : c.notFound);
+
     const Answer read = Get(target, admin_);
-    const auto [state, value] = Row(c, key);
-    switch (c.outcome) {
-      case ReSaved::Revived:
-        EXPECT_EQ(resaved.status, 200) << resaved.body;
-        EXPECT_EQ(resaved.json.value("message", ""), c.updated);
-        ASSERT_EQ(read.status, 200) << read.body;
-        EXPECT_EQ(read.json.value(c.column, ""), c.value) << read.body;
-        EXPECT_EQ(state, "live");
-        EXPECT_EQ(value, c.value);
-        break;
-      case ReSaved::RevivedUnlinked:
-        EXPECT_EQ(resaved.status, 200) << resaved.body;
-        EXPECT_EQ(resaved.json.value("message", ""), c.updated);
-        EXPECT_EQ(read.status, c.missing) << read.body;
-        EXPECT_EQ(state, "live");
-        EXPECT_EQ(value, c.value);
-        break;
-      case ReSaved::ChangedAsDeleted:
-        EXPECT_EQ(resaved.status, 200) << resaved.body;
-        EXPECT_EQ(resaved.json.value("message", ""), c.updated);
-        EXPECT_EQ(read.status, c.missing) << read.body;
-        EXPECT_EQ(state, "deleted");
-        EXPECT_EQ(value, c.value);
-        break;
-      case ReSaved::Refused:
-      case ReSaved::Gone:
-        EXPECT_EQ(resaved.status, 500) << resaved.body;
-        EXPECT_EQ(resaved.json.value("message", ""), c.notFound);
-        EXPECT_EQ(read.status, c.missing) << read.body;
-        EXPECT_EQ(state, c.outcome == ReSaved::Gone ? "gone" : "deleted");
-        if (c.outcome == ReSaved::Refused) EXPECT_EQ(value, "Alt");
-        break;
+    if (c.outcome == ReSaved::Revived) {
+      ASSERT_EQ(read.status, 200) << read.body;
+      EXPECT_EQ(read.json.value(c.column, ""), c.value) << read.body;
+    } else {
+      EXPECT_EQ(read.status, c.missing) << read.body;
     }
+
+    const std::map<ReSaved, std::pair<std::string, std::string>> stored = {
+        {ReSaved::Revived, {"live", c.value}},
+        {ReSaved::RevivedUnlinked, {"live", c.value}},
+        {ReSaved::ChangedAsDeleted, {"deleted", c.value}},
+        {ReSaved::Refused, {"deleted", "Alt"}},
+        {ReSaved::Gone, {"gone", ""}}};
+    EXPECT_EQ(Row(c, key), stored.at(c.outcome));
   }
 }
 

@@ -1,7 +1,6 @@
 // What the resource controllers answer for records that are missing or hidden, through the real server on SQLite
 // and MariaDB: every controller and verb by key of a missing key (and of a record hidden from the caller), a
 // duplicate text phrase and a contact without a birthday. Deleted records saved again: ReSaveJourneyTest.cpp.
-#include <map>
 
 #include "tests/rest/RestTestSupport.h"
 
@@ -34,18 +33,6 @@ class ResourceAnswersApi : public RestServerTest {
 
   std::string admin_, anna_;
 };
-
-// The keys of the seeded rows, as bodies name them.
-std::string Filled(std::string text) {
-  const std::map<std::string, std::string> keys = {{"{acme}", kClientAcme},
-                                                   {"{alpha}", kProjectAlpha},
-                                                   {"{admin}", kAdmin},
-                                                   {"{anna}", kAnna},
-                                                   {"{marker}", std::string(kOVEmptyGuid)}};
-  for (const auto& [name, value] : keys)
-    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
-  return text;
-}
 
 // One controller's answers for a key without a record: status of a get, an update and a delete by key, and the
 // message all three carry. `body` is a valid update, so that only the missing row can fail it.
