@@ -69,7 +69,9 @@ const TOVEntityInfo& ClientsEntity() {
       "CLIENT_NR",
       "Client not found",
       {Userright::ClientsView, Userright::ClientsEdit, Userright::ClientsAdd, Userright::ClientsDelete, false},
-      "c.client_nr"};
+      "c.client_nr",
+      /*updateRevives=*/false,
+      /*systemRow=*/"Client"};
   return info;
 }
 
@@ -178,8 +180,7 @@ std::unique_ptr<TOVClient> TClientsService::GetByNR(const std::string& ACLIENT_N
 void TClientsService::Delete(TOVClient& AClient) {
   CheckDeleteRights();
   AdoptObject(AClient);
-  if (platform::db::equalsNoCase(AClient.CLIENT_NR, kOVEmptyGuid))
-    throw EServiceException("The System Client " + std::string(kOVEmptyGuid) + " can not be deleted");
+  RefuseSystemRowDelete(AClient.CLIENT_NR);
   AClient.CheckDelete();
   InTransaction([&] {
     if (DeleteObject(AClient) != 1) ThrowNotFound();

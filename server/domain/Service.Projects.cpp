@@ -173,7 +173,9 @@ const TOVEntityInfo& ProjectsEntity() {
       "PROJECT_NR",
       "Project not found",
       {Userright::ProjectsView, Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsDelete, false},
-      "p.project_nr"};
+      "p.project_nr",
+      /*updateRevives=*/false,
+      /*systemRow=*/"Project"};
   return info;
 }
 
@@ -399,8 +401,7 @@ std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJEC
 
 void TProjectsService::Delete(TOVProject& AProject) {
   CheckDeleteRights();
-  if (OVSameKey(AProject.PROJECT_NR, kOVEmptyGuid))
-    throw EServiceException("The System Project " + std::string(kOVEmptyGuid) + " can not be deleted");
+  RefuseSystemRowDelete(AProject.PROJECT_NR);
   AProject.CheckDelete();
   InTransaction([&] {
     if (DeleteObject(AProject) != 1) ThrowNotFound();

@@ -323,7 +323,7 @@ void SortReport(TOVReportTable& table, const std::string& sortField, const std::
 }
 
 TDateTime MondayOfWeek(int year, int week) {
-  if (year < 1 || week < 1 || week > WeeksInYear(year)) return TDateTime();
+  if (year < 1 || year > OVLastStorableDay().year() || week < 1 || week > WeeksInYear(year)) return TDateTime();
   return DateOfWeekDay(year, week, 1);
 }
 

@@ -306,7 +306,9 @@ const TOVEntityInfo& TasksEntity() {
       "TODO_NR",
       "Task not found",
       {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd, Userright::TasksDelete, true},
-      "td.todo_nr"};
+      "td.todo_nr",
+      /*updateRevives=*/false,
+      /*systemRow=*/"Task"};
   return info;
 }
 
@@ -355,8 +357,7 @@ std::unique_ptr<TOVTask> TTasksService::GetByNR(const std::string& ATASK_NR) {
 
 void TTasksService::Delete(TOVTask& ATask) {
   CheckDeleteRights();
-  if (Is(ATask.todo_nr, kOVEmptyGuid))
-    throw EServiceException("The System Task " + std::string(kOVEmptyGuid) + " can not be deleted");
+  RefuseSystemRowDelete(ATask.todo_nr);
   ATask.CheckDelete();
   InTransaction([&] {
     if (DeleteObject(ATask) != 1) ThrowNotFound();

@@ -490,7 +490,8 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     const bool running = till.isZero();
     const TDateTime limit = running ? OVNow() : till;
     if (!(from < split && split < limit))
-      throw std::runtime_error("Split time has to be between " + Text(from) + " and " + Text(limit) + ".");
+      throw std::runtime_error("Split time has to be between " + from.toLocaleText() + " and " + limit.toLocaleText() +
+                               ".");
 
     const int pause = std::max(0, static_cast<int>(row.value("minutespause").asInt()));
     const int span1 = Minutes(from, split);

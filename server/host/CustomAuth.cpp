@@ -217,10 +217,15 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
 
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(user.user_nr));
   const bool webLogin = OVIsWebLoginMode(user.loginmode);
-  const bool passwordRight =
-      OVLoginAllowed(user.loginmode, user.active) && OVCheckPassword(secret, user.password, user.user_nr);
+  const bool allowed = OVLoginAllowed(user.loginmode, user.active);
+  // The administrative user still holding the factory password is refused before his password is checked.
+  const std::string factory = ReadSettings(iniFileName_).Text(TOVSetting::General_adminfactorypassword);
+  const bool factoryPassword = allowed && !factory.empty() &&
+                               platform::upperAscii(user.shortcut) == kAdministrativeUser &&
+                               OVCheckPassword(factory, user.password, user.user_nr);
+  const bool passwordRight = allowed && !factoryPassword && OVCheckPassword(secret, user.password, user.user_nr);
   auto wrongPassword = [&](std::int64_t failures) {
-    if (!webLogin || user.active != 1 || passwordRight) return std::string();
+    if (!webLogin || user.active != 1 || factoryPassword || passwordRight) return std::string();
     return "Wrong password for user \"" + userName + "\". " + std::to_string(2 - failures) + " more tries left. ";
   };
   const std::int64_t failures = OVCountLoginFailures(*connection, user.user_nr, wrongPassword);
@@ -232,15 +237,11 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   OVLog("  Checking login mode: OK ");
   if (user.active != 1) login.Refuse(NotActive, Format("User \"%s\" is not active", user.shortcut));
   OVLog("  Checking if user is active: OK ");
-  if (!passwordRight) login.Refuse(WrongPassword, wrongPassword(failures));
-  // Decided only for a correct password, so that the answer tells a stranger nothing about the factory
-  // password of the administrative user.
-  const std::string factory = ReadSettings(iniFileName_).Text(TOVSetting::General_adminfactorypassword);
-  if (!factory.empty() && platform::upperAscii(user.shortcut) == kAdministrativeUser &&
-      OVCheckPassword(factory, user.password, user.user_nr)) {
+  if (factoryPassword) {
     login.Refuse(FactoryPassword, Format("Administrative user \"%s\" is not allowed to login with default password",
                                          kAdministrativeUser));
   }
+  if (!passwordRight) login.Refuse(WrongPassword, wrongPassword(failures));
   OVLog("  Password check: OK");
   OVLog("  User logged in: " + user.user_nr);
 

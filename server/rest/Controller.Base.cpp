@@ -25,7 +25,6 @@ std::string TBaseController::QueryLower(const std::string& name) { return TOVQue
 void TBaseController::GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
                                       std::string& SortDirection) {
   PageNumber = QueryLeadingInt("pagenumber", 0);
-  if (PageNumber < 0) PageNumber = 0;
   PageSize = QueryInt("pagesize", 10);
   if (PageSize <= 0) PageSize = 10;
   SortField = QueryLower("sortfield");
@@ -113,6 +112,8 @@ void TBaseController::RunAction(const std::function<void(platform::web::WebContr
     TOVController::RunAction(action);
   } catch (const EServiceNotFound& e) {
     throw platform::web::WebException(e.what(), 404);
+  } catch (const EServiceInvalidParameter& e) {
+    throw platform::web::WebException(e.what(), 400);
   }
 }
 
