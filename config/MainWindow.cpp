@@ -399,12 +399,14 @@ void TfrmMainOVCloudServiceConfig::Tick() {
   res_ = GetWindowsServiceState("", serviceName_);
   status_->setText(ServiceStateText(res_));
   status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
-  wsi_ = ReadStatusRecord(serviceName_);
+  std::string unreadable;
+  wsi_ = ReadStatusRecord(serviceName_, &unreadable);
   QTimeZone zone = QTimeZone::systemTimeZone();
   QDateTime now = QDateTime::currentDateTime();
   std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
   TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
   TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate);
+  MarkStatusUnreadable(labels, res_, unreadable);
   ShowLabels(labels);
   if (res_ >= 4 && res_ <= 7) {
     myPort_ = wsi_.Port;

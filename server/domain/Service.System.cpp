@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/vxFiles.h"
+#include "platform/web/WebContext.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
@@ -124,6 +125,9 @@ std::unique_ptr<TOVSystem> TSystemService::Get() {
     return system;
   } catch (const std::exception& e) {
     Log(std::string("  Exception: ") + e.what());
+    // Anybody may ask without a login: who has none learns nothing of the database (its file, server or
+    // driver); the message stands in the log line above.
+    if (!FContext || !FContext->loggedUser().isValid()) throw EServiceException("Database access error");
     throw EServiceException(std::string("Database access error - ") + e.what());
   }
 }

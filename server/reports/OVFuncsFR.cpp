@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/base/Base64.h"
+#include "platform/os/TempFiles.h"
 #include "platform/report/Writers.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
 
@@ -307,7 +308,7 @@ void WriteReportFile(Report& report, const std::string& extension, std::string& 
   try {
     write(path);
   } catch (...) {
-    ::unlink(path.c_str());  // no partial file stays behind
+    platform::os::RemoveTempFile(path);  // no partial file stays behind
     throw;
   }
   std::error_code ec;
@@ -704,6 +705,8 @@ void GetReportFileName(const std::string& extension, std::string& fileName) {
   if (fd < 0) throw std::runtime_error("Cannot create a report file in " + folder + ": " + std::strerror(errno));
   ::close(fd);
   fileName = buffer.data();
+  // Removed with its answer; a process that ends before then removes it on its way out.
+  platform::os::RegisterTempFile(fileName);
 }
 
 void ExportReportToPDF(Report& report, std::string& fileName) {

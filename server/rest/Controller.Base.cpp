@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "platform/os/TempFiles.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVLog.h"
 #include "server/domain/Service.Entity.h"
@@ -87,8 +88,7 @@ void TBaseController::RenderExportAndDeleteTempfile(const std::string& fname, TO
 
 std::function<void()> TBaseController::CreateAfterSendFileDelete(const std::string& fname) {
   return [fname] {
-    std::error_code error;
-    if (std::filesystem::remove(fname, error) || !std::filesystem::exists(fname, error)) return;
+    if (platform::os::RemoveTempFile(fname)) return;
     try {
       std::thread(CreateTaskFileDelete(fname)).detach();
     } catch (...) {}
@@ -99,8 +99,7 @@ std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& f
   return [fname] {
     try {
       for (int attempt = 0; attempt <= 10; ++attempt) {
-        std::error_code error;
-        if (std::filesystem::remove(fname, error) || !std::filesystem::exists(fname, error)) return;
+        if (platform::os::RemoveTempFile(fname)) return;
         if (attempt < 10) std::this_thread::sleep_for(std::chrono::seconds(1));
       }
     } catch (...) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/os/TempFiles.h"
 #include "platform/report/Layout.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
@@ -362,7 +363,7 @@ void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
       controller.Service<TDocumentsService>().DocumentAddFileByFilename(filing.client_nr, filing.project_nr,
                                                                         filing.todo_nr, filing.title, fileName, "");
     } catch (...) {
-      std::filesystem::remove(fileName, error);
+      platform::os::RemoveTempFile(fileName);
       throw;
     }
   }
