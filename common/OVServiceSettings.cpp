@@ -222,11 +222,6 @@ void TOVServiceSettings::Save(const std::string& iniPath) const {
   ini_.SaveToFile(iniPath);
 }
 
-bool TOVServiceSettings::Has(TOVSetting id) const {
-  const TOVSettingDef& def = OVSettingDef(id);
-  return ini_.ValueExists(def.Section, def.Key);
-}
-
 std::string TOVServiceSettings::DefaultFor(TOVSetting id, TOVSettingsReader reader) const {
   return OVSettingDefault(id, reader, programFolder_).value_or(std::string());
 }

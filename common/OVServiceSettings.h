@@ -149,7 +149,6 @@ class TOVServiceSettings {
   // were. Throws EIniFileError; the file is then unchanged.
   void Save(const std::string& iniPath) const;
 
-  bool Has(TOVSetting id) const;
   std::string Text(TOVSetting id) const;
   std::string Text(TOVSetting id, TOVSettingsReader reader) const;
   int Integer(TOVSetting id) const;

@@ -37,9 +37,6 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   Dialect dialect() const { return dialect_; }
-  // "SQLite", "MySQL" or "MSSQL": the SQL dialect, which callers branch on.
-  const char* driverName() const { return dialectName(dialect_); }
-
   // Runs a statement that returns no rows; the number of rows it affected (MariaDB: matched rows, so an
   // update that writes identical values still counts its row). Every parameter of the statement must be in
   // `params` (a NULL too); extra entries are ignored. Errors throw DbError with the driver's message.
@@ -85,7 +82,6 @@ class Connection {
 
   // Prepared statements kept per connection, keyed by the final SQL text (least recently used dropped).
   void setStatementCacheCapacity(std::size_t capacity);
-  std::size_t statementCacheCapacity() const { return cacheCapacity_; }
   virtual std::size_t cachedStatementCount() const = 0;
 
  protected:

@@ -92,7 +92,6 @@ class TdmMain {
   // The module's connection, opened (again) when it is not open. Throws platform::db::DbError.
   platform::db::Connection& Connection();
   bool Connected() const { return static_cast<bool>(connection_); }
-  const std::string& DefinitionName() const { return definitionName_; }
 
   // The query of that name ("dsClients"); std::invalid_argument for an unknown name.
   TOVDataset& Dataset(std::string_view name);

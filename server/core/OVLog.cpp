@@ -67,12 +67,6 @@ void OVSetLogFolder(std::string folder) {
   CloseOpenFile();
 }
 
-std::string OVGetLogFolder() {
-  std::lock_guard lock(gMutex);
-  if (!gFolder.empty()) return gFolder;
-  return (ProgramPath().parent_path() / "logs").string();
-}
-
 void OVSetLogProgramName(std::string name) {
   std::lock_guard lock(gMutex);
   gProgramName = std::move(name);

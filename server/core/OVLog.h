@@ -12,7 +12,6 @@ bool OVIsLogging();
 // The folder of the daily files (default: "logs" beside the program) and the name before the date
 // (default: the program's file name without extension). For the service's start-up and for tests.
 void OVSetLogFolder(std::string folder);
-std::string OVGetLogFolder();
 void OVSetLogProgramName(std::string name);
 // How many daily files are kept, the day's own included: whenever a day's file is opened, the files of the same
 // program name from the days before those are deleted. 0 (the default): every file is kept.

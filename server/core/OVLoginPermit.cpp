@@ -28,8 +28,7 @@ bool AskDatabase(platform::db::Connection& connection, const std::string& userNr
   const platform::db::Query row = connection.open(
       "select loginmode, active from users where user_nr = :USER_NR and storniert is null", {{"USER_NR", userNr}});
   if (row.eof()) return false;
-  const auto number = [&](int field) { return row.value(field).isNull() ? std::int64_t{0} : row.value(field).asInt(); };
-  return OVLoginAllowed(number(0), number(1));
+  return OVLoginAllowed(row.value(0).asInt(), row.value(1).asInt());
 }
 
 }  // namespace

@@ -22,14 +22,14 @@ std::string TextOf(const platform::db::Query& row, std::string_view field) {
   const int index = row.fieldIndex(field);
   if (index < 0) return {};
   const platform::db::Value& value = row.rows().front()[static_cast<std::size_t>(index)];
-  return value.isNull() ? std::string() : value.asText();
+  return value.asText();
 }
 
 std::int64_t NumberOf(const platform::db::Query& row, std::string_view field) {
   const int index = row.fieldIndex(field);
   if (index < 0) return 0;
   const platform::db::Value& value = row.rows().front()[static_cast<std::size_t>(index)];
-  return value.isNull() ? 0 : ovdescribe_detail::IntegerOf(value);
+  return value.asInt();
 }
 
 void CopyConfiguration(const TSysConfiguration& c, TOVSystem& s) {

@@ -318,7 +318,6 @@ void TOVCloudServer::StartStatus() {
   s.ServiceName = Servicename;
   // What the running server speaks, not the switch read as a Boolean (sslactive 2 is plain HTTP).
   s.UseSSL = LServer ? LIOHandleSSL : settings.UseSSL;
-  s.UseCompression = WebModule ? WebModule->usecompression : settings.UseCompression;
   s.Exename = programFile_;
   s.Version = GetVersionNumberText("", false);
   s.CheckIPInterval = CheckIPInterval;

@@ -23,12 +23,9 @@ std::int64_t TBaseController::QueryInt(const std::string& name, std::int64_t fal
 
 std::string TBaseController::QueryLower(const std::string& name) { return TOVQueryReader(Context()).Lower(name); }
 
-bool TBaseController::QueryFlag(const std::string& name) { return TOVQueryReader(Context()).Flag(name); }
-
 void TBaseController::GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
                                       std::string& SortDirection) {
   PageNumber = QueryLeadingInt("pagenumber", 0);
-  if (PageNumber < 0) PageNumber = 0;
   PageSize = QueryInt("pagesize", 10);
   if (PageSize <= 0) PageSize = 10;
   SortField = QueryLower("sortfield");
@@ -114,6 +111,8 @@ void TBaseController::RunAction(const std::function<void(platform::web::WebContr
     TOVController::RunAction(action);
   } catch (const EServiceNotFound& e) {
     throw platform::web::WebException(e.what(), 404);
+  } catch (const EServiceInvalidParameter& e) {
+    throw platform::web::WebException(e.what(), 400);
   }
 }
 
