@@ -86,7 +86,9 @@ int GetWindowsServiceState(const std::string& machine, const std::string& servic
   }
 }
 
-bool StartWindowsService(const std::string& machine, const std::string& serviceName, int timeoutSeconds) {
+bool StartWindowsService(const std::string& machine, const std::string& serviceName, int timeoutSeconds,
+                         std::string* failureReason) {
+  if (failureReason) failureReason->clear();
   if (!IsLocalMachineName(machine))
     throw EServiceControlError("Der Dienst auf dem Computer \"" + machine + "\" kann nicht erreicht werden.");
   if (!platform::os::IsValidServiceName(serviceName))
@@ -100,7 +102,8 @@ bool StartWindowsService(const std::string& machine, const std::string& serviceN
     if (status.state == platform::os::ServiceState::Running) return true;
     manager->start(serviceName, std::chrono::seconds(seconds));
     return true;
-  } catch (const platform::os::ServiceStartFailed&) {
+  } catch (const platform::os::ServiceStartFailed& e) {
+    if (failureReason) *failureReason = e.output();
     return false;
   } catch (const platform::os::ServiceError& e) {
     // A start raced with another one: the service runs, which is what was asked for.

@@ -18,6 +18,7 @@
 #include "platform/os/ServiceManager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -406,6 +407,8 @@ void TfrmMainOVCloudServiceConfig::Tick() {
   TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
   TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate);
   ShowLabels(labels);
+  // The buttons follow the state before a warning is shown over them.
+  UpdateButtons();
   if (res_ >= 4 && res_ <= 7) {
     myPort_ = wsi_.Port;
     myIP_ = wsi_.IP;
@@ -418,7 +421,6 @@ void TfrmMainOVCloudServiceConfig::Tick() {
                            .arg(QString::fromStdString(wsi_.DatabaseInifile), QString::fromStdString(iniFileName_)));
     }
   }
-  UpdateButtons();
 }
 
 void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l) {
@@ -651,11 +653,12 @@ void TfrmMainOVCloudServiceConfig::StartClick() {
     return;
   }
   bool started = false;
-  std::string error;
+  std::string error, reason;
   {
     Busy busy(this);
+    GrantServiceReadFiles();
     try {
-      started = RunOffThread([this] { return StartWindowsService("", serviceName_, 30); });
+      started = RunOffThread([this, &reason] { return StartWindowsService("", serviceName_, 30, &reason); });
     } catch (const std::exception& e) {
       error = e.what();
     }
@@ -665,17 +668,46 @@ void TfrmMainOVCloudServiceConfig::StartClick() {
     }
   }
   if (!error.empty()) {
+    RefreshState();
     ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
   } else if (!started) {
-    ErrorDlg(TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
-                "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
-                "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
-                "starten Sie das Programm erneut als Administrator.") +
-                 ServiceSuffix(serviceName_),
-             TR("Dienst nicht gestartet"), {}, 0, this);
+    RefreshState();
+    ShowStartFailed(reason,
+                    TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
+                       "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
+                       "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
+                       "starten Sie das Programm erneut als Administrator."));
   }
   checkInifile_ = true;
   Tick();
+}
+
+void TfrmMainOVCloudServiceConfig::ShowStartFailed(const std::string& reason, const QString& guess) {
+  // The service's own words say why; the guess stands only where the service manager kept none.
+  const QString text = reason.empty() ? guess
+                                      : TR("Das Starten des Dienstes ist fehlgeschlagen. Der Dienst meldet:") + "\r\r" +
+                                            QString::fromUtf8(reason.c_str());
+  ErrorDlg(text + ServiceSuffix(serviceName_), TR("Dienst nicht gestartet"), {}, 0, this);
+}
+
+void TfrmMainOVCloudServiceConfig::GrantServiceReadFiles() {
+  // A certificate made after the install is not yet the service account's to read. Only the administrator can
+  // change that; for anyone else a failed start tells what the service could not read.
+  if (::geteuid() != 0) return;
+  TOVServiceSettings login(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+  login.Load(iniFileName_);
+  try {
+    OVGrantServiceReadFiles(iniFileName_, ServiceManagerAccount(login.Text(TOVSetting::ServiceLogin_Username)));
+  } catch (const std::exception&) {
+    // The start goes ahead and reports what the service could not read.
+  }
+}
+
+void TfrmMainOVCloudServiceConfig::RefreshState() {
+  res_ = GetWindowsServiceState("", serviceName_);
+  status_->setText(ServiceStateText(res_));
+  status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
+  UpdateButtons();
 }
 
 void TfrmMainOVCloudServiceConfig::StopClick() {
@@ -685,6 +717,7 @@ void TfrmMainOVCloudServiceConfig::StopClick() {
     stopped = RunOffThread([this] { return StopWindowsService("", serviceName_); });
   }
   if (!stopped) {
+    RefreshState();
     ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
                 "Administratorrechte um Systemdienste zu steuern.") +
                  ServiceSuffix(serviceName_),
@@ -696,30 +729,30 @@ void TfrmMainOVCloudServiceConfig::StopClick() {
 void TfrmMainOVCloudServiceConfig::RestartClick() {
   bool stopped = false;
   bool started = false;
-  std::string error;
+  std::string error, reason;
   {
     Busy busy(this);
+    GrantServiceReadFiles();
     try {
       RunOffThread([&] {
         stopped = StopWindowsService("", serviceName_);
-        if (stopped) started = StartWindowsService("", serviceName_, 30);
+        if (stopped) started = StartWindowsService("", serviceName_, 30, &reason);
       });
     } catch (const std::exception& e) {
       error = e.what();
     }
   }
+  if (!error.empty() || !stopped || !started) RefreshState();
   if (!error.empty()) ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
   if (!stopped) {
     ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
                 "Administratorrechte um Systemdienste zu steuern.") +
                  ServiceSuffix(serviceName_),
              TR("Adminrechte benötigt"), {}, 0, this);
-  } else if (!started) {
-    ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte "
-                "um einen Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
-                "Administrator.") +
-                 ServiceSuffix(serviceName_),
-             TR("Dienst nicht gestartet"), {}, 0, this);
+  } else if (!started && error.empty()) {
+    ShowStartFailed(reason, TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine "
+                               "ausreichenden Rechte um einen Systemdienst zu steuern.\r\rBitte starten Sie das "
+                               "Programm erneut als Administrator."));
   }
   checkInifile_ = true;
   Tick();
@@ -788,6 +821,7 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
     created = RunOffThread(
         [&] { return CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, user, title); });
   }
+  RefreshState();
   if (!created) {
     ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
                 "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
@@ -797,12 +831,11 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
     Tick();
     return;
   }
-  // As the service program's own install: what the service writes becomes its account's, the program stays ours.
+  // As the service program's own install: what the service writes becomes its account's and what it reads (the
+  // certificate and key of [SSL]) readable to it; the program stays ours.
   if (const std::string user = ServiceManagerAccount(account); !user.empty()) {
     try {
-      const fs::path folder = fs::path(iniFileName_).parent_path();
-      fs::create_directories(folder / "logs");
-      platform::os::HandOverToAccount(folder, OVServiceWrittenPaths(iniFileName_), user);
+      OVHandOverServiceFiles(iniFileName_, user);
     } catch (const std::exception& e) {
       ErrorDlg(TR("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
                        .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +

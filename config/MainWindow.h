@@ -72,6 +72,12 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   void StopClick();
   void RestartClick();
   void InstallClick();
+  // A start that failed: the service's own reason when the service manager kept one, else the guess.
+  void ShowStartFailed(const std::string& reason, const QString& guess);
+  // Lets the installed service's account read the certificate and key named now (as the administrator only).
+  void GrantServiceReadFiles();
+  // The service's state and the buttons it enables, read anew before a message is shown over the window.
+  void RefreshState();
   void RegisterService();
   void UninstallClick();
   // "Konfiguration": the dialog, then the offer to restart a running service so that it reads the changes.

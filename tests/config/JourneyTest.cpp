@@ -1,0 +1,198 @@
+// Journeys through the desktop program as an administrator takes them, against the real service program under our
+// supervisor: the steps in a row, each one on the state the one before left.
+#include "config/InfoDialog.h"
+#include "config/MainWindow.h"
+#include "config/ServerConfigDialog.h"
+#include "config/ServiceLoginDialog.h"
+
+#include "common/gui/vxTaskDialog.h"
+#include "common/vxServiceControl.h"
+#include "platform/os/ServiceManager.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using ovtest::FreePort;
+using ovtest::ScopedEnv;
+using ovtest::TempFolder;
+
+namespace journey {
+
+// Everything a message dialog showed: its instruction and all its texts.
+struct Shown {
+  QString instruction;
+  QString texts;
+};
+
+// Answers the next task dialog with a button and keeps what it showed.
+void Answer(int button, Shown* shown = nullptr) {
+  WhenModalShows([button, shown](QWidget* w) {
+    if (shown) {
+      if (auto* l = w->findChild<QLabel*>("instruction")) shown->instruction = l->text();
+      for (QLabel* l : w->findChildren<QLabel*>()) shown->texts += l->text() + "\n";
+    }
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(button);
+  });
+}
+
+// A program folder as an installation has it: the service program, its settings, the web client's folder, and a
+// supervisor of the test's own. Open to others, as the service's account must reach it.
+struct Installation {
+  TempFolder temp;
+  std::string name = "OVJourney" + std::to_string(::getpid());
+  unsigned short port = FreePort();
+  fs::path ini = temp / "ovcloudservice.ini";
+  std::shared_ptr<platform::os::SupervisorServiceManager> manager =
+      std::make_shared<platform::os::SupervisorServiceManager>(temp / "state");
+
+  Installation() {
+    fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    TempFolder::WriteFile(ini, "[general]\nServicename=" + name + "\nShowWebHelp=0\n[connection]\nIP=127.0.0.1\nport=" +
+                                   std::to_string(port) + "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n");
+    TempFolder::WriteFile(temp / "www" / "assets" / "serverconfig.json",
+                          R"({"apiurl":"https://127.0.0.1:)" + std::to_string(port) + R"(/api"})");
+    const fs::path program = fs::path(OV_BINARY_DIR) / "server/host/OVCloudService";
+    std::error_code ec;
+    fs::create_hard_link(program, temp / "OVCloudService", ec);
+    if (ec) fs::copy_file(program, temp / "OVCloudService");
+    SetServiceControlManager(manager);
+  }
+  ~Installation() {
+    StopWindowsService("", name);
+    DeleteWindowsService("", name);
+    SetServiceControlManager(nullptr);
+  }
+  // The service's own output (its standard output and error) as the supervisor keeps it.
+  std::string ServiceLog() const { return TempFolder::ReadFile(manager->logFile(name)); }
+};
+
+// The recommended account stands for a system account of the test's own, which the install makes and the test
+// removes again.
+struct SystemAccount {
+  std::string name = "ovj" + std::to_string(::getpid());
+  ScopedEnv env{"OV_SERVICE_ACCOUNT", name};
+  ~SystemAccount() {
+    if (::getpwnam(name.c_str())) (void)!std::system(("userdel " + name + " 2>/dev/null").c_str());
+  }
+};
+
+// The configuration dialog opened from the main window's "Konfiguration"; `steps` runs in it.
+void InConfiguration(TfrmMainOVCloudServiceConfig& window, std::function<void(TfrmConfigCloudServer&)> steps) {
+  bool opened = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* dialog = dynamic_cast<TfrmConfigCloudServer*>(w);
+    if (!dialog) return;
+    opened = true;
+    steps(*dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  window.ActionButton("btnConfig")->click();
+  EXPECT_TRUE(opened);
+}
+
+// Ticks the window until the running service has stamped its start, at most 15 seconds.
+void WaitForRecord(TfrmMainOVCloudServiceConfig& window) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do {
+    window.Tick();
+    if (window.Record().DateTimeStarted != 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+}
+
+}  // namespace journey
+
+using namespace journey;
+
+// Make a certificate, save, install with the recommended account, start, read the status: the service runs with
+// TLS, since the install let its account read the key the dialog made (and no one else).
+TEST(Journey, CertificateSaveInstallRecommendedAccountStartStatus) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the recommended account is a system account: only root can make it";
+  Installation setup;
+  SystemAccount account;
+  SetUrlOpener([](const std::string&) { return true; });
+  TfrmMainOVCloudServiceConfig window(setup.ini.string());
+  window.SetForceClose();
+  window.Tick();
+
+  InConfiguration(window, [&](TfrmConfigCloudServer& dialog) {
+    dialog.Pages()->setCurrentIndex(2);
+    dialog.Field<QCheckBox>("cbSSLActive")->setChecked(true);
+    Shown made;
+    Answer(mrOk, &made);
+    EXPECT_TRUE(dialog.CreateCertificate());
+    EXPECT_TRUE(made.texts.contains("wurde erstellt")) << made.texts.toStdString();
+    EXPECT_TRUE(dialog.Save());
+  });
+  const std::string key = (setup.temp / "ovweb_privatekey.pem").string();
+  ASSERT_TRUE(fs::exists(key));
+
+  // Install as "Lokaler Dienst (Empfohlen)" and start at once.
+  Shown question;
+  WhenModalShows([&](QWidget* w) {
+    if (auto* login = dynamic_cast<TfrmServiceInstallLogin*>(w)) login->Install();
+    Answer(mrYes, &question);
+  });
+  window.ActionButton("btnInstall")->click();
+  EXPECT_EQ(question.instruction, "OVCloud-Dienst starten");
+  ASSERT_EQ(window.Res(), 4) << setup.ServiceLog();
+  EXPECT_EQ(setup.manager->definition(setup.name)->user, account.name);
+
+  WaitForRecord(window);
+  EXPECT_EQ(window.ValueText("Status:"), "SERVICE_RUNNING");
+  EXPECT_EQ(window.findChild<QLabel*>("lbStatusOptionsSSL")->text(), "SSL aktiv");
+  EXPECT_EQ(window.ValueText("Port:"), QString::number(setup.port));
+  // The key stays root's and is the account's group's to read; others get nothing.
+  struct stat info {};
+  ASSERT_EQ(::stat(key.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, ::getpwnam(account.name.c_str())->pw_gid);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A start that fails shows why the service itself says it failed, not a guess about the database or rights.
+TEST(Journey, FailedStartShowsTheServicesOwnReason) {
+  Installation setup;
+  TempFolder::WriteFile(setup.temp / "broken.pem",
+                        "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+  TempFolder::WriteFile(setup.ini,
+                        TempFolder::ReadFile(setup.ini) + "[SSL]\nSSLActive=1\nSCERT=broken.pem\nRSAKEY=broken.pem\n");
+  ASSERT_TRUE(CreateWindowsService("", (setup.temp / "OVCloudService").string(), setup.name, SERVICE_AUTO_START, "", "",
+                                   setup.name));
+  TfrmMainOVCloudServiceConfig window(setup.ini.string());
+  window.SetForceClose();
+  window.Tick();
+  Shown failed;
+  Answer(mrOk, &failed);
+  window.ActionButton("btnStart")->click();
+  EXPECT_EQ(failed.instruction, "Dienst nicht gestartet");
+  std::string log = setup.ServiceLog();
+  while (!log.empty() && std::isspace(static_cast<unsigned char>(log.back()))) log.pop_back();
+  const std::string lastLine = log.substr(log.find_last_of('\n') + 1);
+  ASSERT_FALSE(lastLine.empty());
+  EXPECT_TRUE(failed.texts.contains(QString::fromStdString(lastLine))) << failed.texts.toStdString();
+  EXPECT_FALSE(failed.texts.contains("Datenbankverbindung")) << failed.texts.toStdString();
+  EXPECT_EQ(window.Res(), 1);
+}
