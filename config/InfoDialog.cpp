@@ -22,12 +22,13 @@
 
 #include <filesystem>
 
+#include "common/gui/vxTranslation.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxFiles.h"
 
-#define TR(text) QCoreApplication::translate("TfrmInfoDlg", text)
+#define TR(text) vxTr("TfrmInfoDlg", text)
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "config/MainWindow.h"
+#include "common/gui/vxTranslation.h"
 #include "config/ServerConfigDialog.h"
 #include "config/ServiceLoginDialog.h"
 
@@ -44,7 +45,7 @@
 
 namespace fs = std::filesystem;
 
-#define TR(text) QCoreApplication::translate("TfrmMainOVCloudServiceConfig", text)
+#define TR(text) vxTr("TfrmMainOVCloudServiceConfig", text)
 
 namespace {
 
@@ -167,7 +168,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   columns->addLayout(left, 1);
 
   auto group = [&](const char* title, std::initializer_list<const char*> captions) {
-    auto* box = new QGroupBox(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", title), central);
+    auto* box = new QGroupBox(vxTr("TfrmMainOVCloudServiceConfig", title), central);
     auto* grid = new QGridLayout(box);
     grid->setColumnMinimumWidth(0, 90);
     grid->setColumnStretch(1, 1);
@@ -180,7 +181,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   group("Webserver", {"Webserververz.:", "Externe-Api-Url:", "API-Key:"});
   QGridLayout* settingsGrid = group("Einstellungen", {"Konfiguration:", "Programmdatei:", "Version:", "Datenbank:"});
   {
-    auto* caption = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
+    auto* caption = new QLabel(vxTr("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
     settingsGrid->addWidget(caption, 4, 0);
     auto* row = new TFlowLayout;
     row->setSpacing(4);
@@ -209,7 +210,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   auto* actions = new QGroupBox(TR("Aktionen"), central);
   auto* column = new QVBoxLayout(actions);
   auto button = [&](const char* key, const char* text) {
-    auto* b = new QPushButton(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", text), actions);
+    auto* b = new QPushButton(vxTr("TfrmMainOVCloudServiceConfig", text), actions);
     b->setObjectName(key);
     buttons_[key] = b;
     column->addWidget(b);
@@ -345,7 +346,7 @@ TfrmMainOVCloudServiceConfig::~TfrmMainOVCloudServiceConfig() {
 }
 
 QLabel* TfrmMainOVCloudServiceConfig::AddRow(QGridLayout* grid, int row, const char* caption, bool bold) {
-  auto* name = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", caption));
+  auto* name = new QLabel(vxTr("TfrmMainOVCloudServiceConfig", caption));
   auto* value = new TClickLabel("-");
   value->setObjectName(caption);
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -398,15 +399,8 @@ void TfrmMainOVCloudServiceConfig::Tick() {
     }
   } restart{this};
   res_ = GetWindowsServiceState("", serviceName_);
-  status_->setText(ServiceStateText(res_));
-  status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
   wsi_ = ReadStatusRecord(serviceName_);
-  QTimeZone zone = QTimeZone::systemTimeZone();
-  QDateTime now = QDateTime::currentDateTime();
-  std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
-  TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
-  TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate);
-  ShowLabels(labels);
+  ShowStatus();
   // The buttons follow the state before a warning is shown over them.
   UpdateButtons();
   if (res_ >= 4 && res_ <= 7) {
@@ -421,6 +415,18 @@ void TfrmMainOVCloudServiceConfig::Tick() {
                            .arg(QString::fromStdString(wsi_.DatabaseInifile), QString::fromStdString(iniFileName_)));
     }
   }
+}
+
+void TfrmMainOVCloudServiceConfig::ShowStatus() {
+  status_->setText(ServiceStateText(res_));
+  status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
+  QTimeZone zone = QTimeZone::systemTimeZone();
+  QDateTime now = QDateTime::currentDateTime();
+  std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
+  TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
+  const TFormatSettings& formats = FormatSettings();
+  ShowLabels(FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate,
+                                {formats.ThousandSeparator, formats.DecimalSeparator}));
 }
 
 void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l) {
@@ -507,11 +513,14 @@ void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
 
 void TfrmMainOVCloudServiceConfig::FillLanguageMenus() {
   auto click = [this](int id) {
+    // The window stays where the user has it, whatever room the texts of the new language take.
+    SaveFormPlacement(this);
     if (!SetLanguageById(id, 0)) ResetToBuiltInLanguage();
     CheckLanguageResource();
     WriteRegUserParam("Configuration", "LocalID", TVariant(CurrentLanguageId()));
     UpdateButtons();
     FillLanguageMenus();
+    LoadFormPlacement(this, true);
   };
   FillLanguageMenu(trayLanguageMenu_, click);
   FillLanguagePopupMenu(languageMenu_, click);
@@ -532,6 +541,8 @@ void TfrmMainOVCloudServiceConfig::hideEvent(QHideEvent* event) {
 }
 
 void TfrmMainOVCloudServiceConfig::changeEvent(QEvent* event) {
+  // Another language: the texts built of pieces are built again (the others RetranslateWidgets translated).
+  if (event->type() == QEvent::LanguageChange && status_) ShowInLanguage();
   // Minimised with a tray: only the tray icon stays. Without one the window stays reachable on the task bar.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->isVisible())
     QTimer::singleShot(0, this, [this] { hide(); });
@@ -707,6 +718,13 @@ void TfrmMainOVCloudServiceConfig::RefreshState() {
   res_ = GetWindowsServiceState("", serviceName_);
   status_->setText(ServiceStateText(res_));
   status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
+  UpdateButtons();
+}
+
+void TfrmMainOVCloudServiceConfig::ShowInLanguage() {
+  tray_->setToolTip(TR("OVCloudserver-Konfiguration"));
+  if (!hintUpdate_->isVisible()) hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
+  ShowStatus();
   UpdateButtons();
 }
 

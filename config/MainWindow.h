@@ -63,7 +63,11 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   };
   QLabel* AddRow(class QGridLayout* grid, int row, const char* caption, bool bold = false);
   void UpdateButtons();
+  // The state and the labels of the last record, in the current language and number formats.
+  void ShowStatus();
   void ShowLabels(const TStatusLabels& labels);
+  // After a language switch: what is composed of pieces or decided at run time, shown anew.
+  void ShowInLanguage();
   void OpenUrl(const std::string& url);
   void OpenLogFolder();
   void FillLanguageMenus();

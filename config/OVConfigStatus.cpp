@@ -115,18 +115,18 @@ std::string FormatLocalDateTime(TDateTimeDays value) {
   return FormatLocalDate(day) + time;
 }
 
-std::string FormatThousands(long long value) {
+std::string FormatThousands(long long value, char thousandSeparator) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += '.';
+    if (i && (digits.size() - i) % 3 == 0) out += thousandSeparator;
     out += digits[i];
   }
   return value < 0 ? "-" + out : out;
 }
 
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDays now, const std::string& timeZone,
-                                 TDateTimeDays exeDate) {
+                                 TDateTimeDays exeDate, const TNumberFormat& format) {
   TStatusLabels l;
   if (res < 4 || res > 7) {
     for (TLabelText* t : {&l.ip, &l.version, &l.exename, &l.database, &l.inifile, &l.apiUrl, &l.apiKey, &l.port,
@@ -161,9 +161,9 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
   l.documentRoot.text = std::string("[") + (r.UseIntegratedWebserver ? "Integriert" : "Extern") + "] " + r.DocumentRoot;
   l.apiUrl.text = r.ApiUrl;
   l.apiKey.text = r.useApiKey ? "[Aktiv] " + r.APIKey : "[Aus]";
-  l.commands.text = FormatThousands(r.CommandCount);
+  l.commands.text = FormatThousands(r.CommandCount, format.thousandSeparator);
   if (r.DateTimeLastCommand != 0) l.commands.text += "  (" + FormatLocalDateTime(r.DateTimeLastCommand) + ")";
-  l.errors.text = FormatThousands(r.ErrorCount);
+  l.errors.text = FormatThousands(r.ErrorCount, format.thousandSeparator);
   if (r.DateTimeLastError != 0) l.errors.text += "  (" + FormatLocalDateTime(r.DateTimeLastError) + ")";
   l.errors.colour = r.ErrorCount >= 1 ? TLabelColour::Red : TLabelColour::Normal;
   if (r.DateTimeStarted != 0)
@@ -171,8 +171,10 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
   else
     l.started.text = "Bitte warten ...";
   if (r.DateTimeStarted > 0) {
-    l.received.text = BytesToStr(r.BytesReceived) + " (" + BytesToStr(r.BytesReceived / days) + "/Tag)";
-    l.sent.text = BytesToStr(r.BytesSent) + " (" + BytesToStr(r.BytesSent / days) + "/Tag)";
+    const char decimal = format.decimalSeparator;
+    l.received.text =
+        BytesToStr(r.BytesReceived, decimal) + " (" + BytesToStr(r.BytesReceived / days, decimal) + "/Tag)";
+    l.sent.text = BytesToStr(r.BytesSent, decimal) + " (" + BytesToStr(r.BytesSent / days, decimal) + "/Tag)";
     if (r.Options & ovsoAuthorization) {
       l.options.text = "";
     } else {

@@ -50,13 +50,18 @@ struct TStatusLabels {
   bool updateVisible = false;
   std::string updateText;
 };
+// The separators of the numbers shown, as the program's format settings have them at the moment.
+struct TNumberFormat {
+  char thousandSeparator = '.';
+  char decimalSeparator = ',';
+};
 // The label texts for the state and record; `now` and the record's times are local date-times (days since
 // 1899-12-30); `timeZone` is the display name and abbreviation of the local time zone; `exeDate` the date-time of the
-// program file (0 when unknown).
+// program file (0 when unknown); counts and byte amounts in `format`.
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateTimeDays now,
-                                 const std::string& timeZone, TDateTimeDays exeDate);
+                                 const std::string& timeZone, TDateTimeDays exeDate, const TNumberFormat& format);
 // "dd.mm.yyyy hh:nn:ss" / "dd.mm.yyyy" of a local date-time.
 std::string FormatLocalDateTime(TDateTimeDays value);
 std::string FormatLocalDate(TDateTimeDays value);
-// A count with "." as thousands separator.
-std::string FormatThousands(long long value);
+// A count with the thousands separator.
+std::string FormatThousands(long long value, char thousandSeparator = '.');

@@ -1,5 +1,6 @@
 #include "common/gui/vxTaskDialog.h"
 
+#include "common/gui/vxTranslation.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/vxSettings.h"
@@ -18,7 +19,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#define TR(text) QCoreApplication::translate("vxTaskDialog", text)
+#define TR(text) vxTr("vxTaskDialog", text)
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "config/ServerConfigDialog.h"
 #include "config/ServiceLoginDialog.h"
 
+#include "common/gui/vxForms.h"
+#include "common/gui/vxLanguage.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
 #include "platform/os/ServiceManager.h"
@@ -14,23 +16,32 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using ovtest::FreePort;
@@ -59,6 +70,9 @@ void Answer(int button, Shown* shown = nullptr) {
 // A program folder as an installation has it: the service program, its settings, the web client's folder, and a
 // supervisor of the test's own. Open to others, as the service's account must reach it.
 struct Installation {
+  // The per-user settings (placements, answers, language) of this journey alone.
+  TempFolder user;
+  ScopedEnv userSettings{"XDG_CONFIG_HOME", user.Path()};
   TempFolder temp;
   std::string name = "OVJourney" + std::to_string(::getpid());
   unsigned short port = FreePort();
@@ -120,6 +134,64 @@ void WaitForRecord(TfrmMainOVCloudServiceConfig& window) {
     if (window.Record().DateTimeStarted != 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < deadline);
+}
+
+// `count` plain GETs of the path, a few connections at a time; how many were answered.
+int GetMany(unsigned short port, const std::string& path, int count) {
+  std::atomic<int> answered{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&, share = count / 4 + (w < count % 4 ? 1 : 0)] {
+      for (int i = 0; i < share; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+          const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+          char buffer[4096];
+          if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size()) &&
+              ::recv(fd, buffer, sizeof buffer, 0) > 0)
+            ++answered;
+          while (::recv(fd, buffer, sizeof buffer, 0) > 0) {}
+        }
+        ::close(fd);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return answered;
+}
+
+// The English language file beside a program of the test's own, so that the language menu offers it.
+struct EnglishOffered {
+  TempFolder folder;
+  fs::path program = folder / "OVCloudServiceConfig";
+  EnglishOffered() {
+    fs::copy_file(OV_CONFIG_LANGUAGE_QM, folder / "OVCloudServiceConfig.en");
+    SetLanguageProgramFile(program.string());
+  }
+  ~EnglishOffered() {
+    ResetToBuiltInLanguage();
+    SetLanguageProgramFile({});
+  }
+  // The program's own ini ([Currency] overrides the number formats).
+  fs::path Ini() const { return folder / "ovcloudserviceconfig.ini"; }
+};
+
+void ChooseLanguage(QPushButton* button, int id) {
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->menu(), nullptr);
+  for (QAction* action : button->menu()->actions())
+    if (action->data().toInt() == id) return action->trigger();
+  FAIL() << "no menu entry for language " << id;
+}
+
+QStringList GroupTitles(const QWidget& window) {
+  QStringList titles;
+  for (const QGroupBox* box : window.findChildren<QGroupBox*>()) titles << box->title();
+  return titles;
 }
 
 }  // namespace journey
@@ -195,4 +267,69 @@ TEST(Journey, FailedStartShowsTheServicesOwnReason) {
   EXPECT_TRUE(failed.texts.contains(QString::fromStdString(lastLine))) << failed.texts.toStdString();
   EXPECT_FALSE(failed.texts.contains("Datenbankverbindung")) << failed.texts.toStdString();
   EXPECT_EQ(window.Res(), 1);
+}
+
+// Switch the language while the main window shows a running service and the configuration dialog is open: both
+// show the new language at once, the numbers take the formats read anew, and the window keeps its place.
+TEST(Journey, LanguageSwitchRetranslatesTheOpenWindows) {
+  Installation setup;
+  EnglishOffered english;
+  ASSERT_TRUE(CreateWindowsService("", (setup.temp / "OVCloudService").string(), setup.name, SERVICE_AUTO_START, "", "",
+                                   setup.name));
+  ASSERT_TRUE(StartWindowsService("", setup.name, 59));
+  // "/" is an action of the website controller: each one counts, and a thousand and more show a separator.
+  ASSERT_EQ(GetMany(setup.port, "/", 1001), 1001);
+  SetUrlOpener([](const std::string&) { return true; });
+  TfrmMainOVCloudServiceConfig window(setup.ini.string());
+  window.SetForceClose();
+  window.show();
+  const QRect screen = window.screen()->availableGeometry();
+  window.setGeometry(screen.left() + 37, screen.top() + 23, std::min(660, screen.width() - 60),
+                     std::min(540, screen.height() - 40));
+  QApplication::processEvents();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (window.Record().CommandCount < 1001 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    window.Tick();
+  }
+  ASSERT_GE(window.Record().CommandCount, 1001);
+  TfrmConfigCloudServer dialog(&window, setup.ini.string(), window.ValueText("IP:"));
+  dialog.show();
+  EXPECT_EQ(window.ActionButton("btnStart")->text(), "&Starten");
+  EXPECT_EQ(dialog.Pages()->tabText(0), "Allgemein");
+  const QRect placed = window.geometry();
+
+  // The formats are read anew with the switch: here the program's ini names its own separator.
+  TempFolder::WriteFile(english.Ini(), "[Currency]\nThousandSeparator='\n");
+  ChooseLanguage(window.findChild<QPushButton*>("btnLanguage"), LanguageEnglish);
+  EXPECT_EQ(CurrentLanguageId(), LanguageEnglish);
+
+  // The main window, without a restart or a tick.
+  EXPECT_EQ(window.ActionButton("btnStart")->text(), "&Start");
+  EXPECT_EQ(window.ActionButton("btnConfig")->text(), "Configuration");
+  EXPECT_TRUE(GroupTitles(window).contains("Statistics")) << GroupTitles(window).join(", ").toStdString();
+  EXPECT_FALSE(GroupTitles(window).contains("Statistik"));
+  QStringList captions;
+  for (const QLabel* label : window.findChildren<QLabel*>()) captions << label->text();
+  EXPECT_TRUE(captions.contains("Commands:")) << captions.join(", ").toStdString();
+  EXPECT_FALSE(captions.contains("Befehle:"));
+  EXPECT_FALSE(window.TrayIcon()->toolTip().contains("Konfiguration")) << window.TrayIcon()->toolTip().toStdString();
+  const QString commands = window.ValueText("Befehle:");
+  EXPECT_TRUE(commands.startsWith(QString::fromStdString(FormatThousands(window.Record().CommandCount, '\''))))
+      << commands.toStdString();
+  EXPECT_EQ(window.geometry(), placed);
+
+  // The open dialog, as it stands.
+  EXPECT_EQ(dialog.Pages()->tabText(0), "General");
+  EXPECT_EQ(dialog.Pages()->tabText(2), "Security");
+  EXPECT_EQ(dialog.Field<QPushButton>("btnOk")->text(), "&Save");
+  EXPECT_FALSE(dialog.Field<QLabel>("lbLoggerNote")->text().contains("Protokoll"))
+      << dialog.Field<QLabel>("lbLoggerNote")->text().toStdString();
+
+  // And back.
+  ChooseLanguage(window.findChild<QPushButton*>("btnLanguage"), LanguageGerman);
+  EXPECT_EQ(window.ActionButton("btnStart")->text(), "&Starten");
+  EXPECT_EQ(dialog.Pages()->tabText(0), "Allgemein");
+  EXPECT_EQ(window.geometry(), placed);
+  dialog.reject();
 }

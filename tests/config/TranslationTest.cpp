@@ -54,14 +54,14 @@ struct Message {
   QString file;
 };
 
-// The texts the code hands to the translator: the file's TR macro (with the context its definition names),
+// The texts the code hands to the translator: the file's TR macro (with the context its definition names), vxTr,
 // QCoreApplication::translate and QT_TRANSLATE_NOOP with literal texts.
 std::vector<Message> MessagesInSources() {
   static const QString literals = R"re(((?:"(?:[^"\\]|\\.)*"\s*)+))re";
-  static const QRegularExpression macro(R"re(#define\s+TR\(\w+\)\s+QCoreApplication::translate\("([^"]+)")re");
+  static const QRegularExpression macro(R"re(#define\s+TR\(\w+\)\s+vxTr\("([^"]+)")re");
   static const QRegularExpression tr(R"re(\bTR\(\s*)re" + literals + R"re(\))re");
-  static const QRegularExpression translate(R"re(\b(?:translate|QT_TRANSLATE_NOOP)\(\s*"([^"]+)"\s*,\s*)re" + literals +
-                                            R"re([,)])re");
+  static const QRegularExpression translate(R"re(\b(?:translate|vxTr|QT_TRANSLATE_NOOP)\(\s*"([^"]+)"\s*,\s*)re" +
+                                            literals + R"re([,)])re");
   std::vector<Message> messages;
   for (const char* folder : {"config", "common/gui"}) {
     QDirIterator files(QString(OV_SOURCE_DIR) + "/" + folder, {"*.cpp", "*.h"}, QDir::Files);
