@@ -194,6 +194,12 @@ void TfrmInfoDlg::showEvent(QShowEvent* event) {
   firstStart_ = false;
 }
 
+void TfrmInfoDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Another language: the system information is built again in it.
+  if (event->type() == QEvent::LanguageChange && memInfo_ && !firstStart_) ShowSystemInfo();
+}
+
 void TfrmInfoDlg::ShowSystemInfo() {
   memInfo_->clear();
   if (!providers_) return;

@@ -3,11 +3,15 @@
 #include "platform/base/Calendar.h"
 #include "common/vxFiles.h"
 #include "common/vxString.h"
+#include "common/vxTranslate.h"
 #include "platform/os/SharedMemory.h"
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+
+// The main window shows these texts.
+#define TR(text) Translated("TfrmMainOVCloudServiceConfig", text)
 
 const char* ServiceStateText(int res) {
   static const char* const texts[] = {"SERVICE_NOT_FOUND",     "SERVICE_STOPPED", "SERVICE_START_PENDING",
@@ -17,7 +21,7 @@ const char* ServiceStateText(int res) {
 }
 
 std::string MainWindowCaption(const std::string& serviceName) {
-  std::string caption = "OVCloudserver-Konfiguration";
+  std::string caption = TR("OVCloudserver-Konfiguration");
   if (serviceName != "OVCloudServer") caption += ": \"" + serviceName + "\"";
   return caption;
 }
@@ -138,14 +142,15 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
       r.DateTimeStarted > 0 ? static_cast<long long>(std::floor(now) - std::floor(r.DateTimeStarted)) + 1 : 1;
   if (days < 1) days = 1;
   if (r.DateTimeStarted == 0) {
-    l.ip.text = "Bitte warten ...";
+    l.ip.text = TR("Bitte warten ...");
   } else {
-    l.ip.text = r.IP == "0.0.0.0" ? "Auto" : r.IP;
-    if (!r.ExternalIP.empty()) l.ip.text += " (Extern: " + r.ExternalIP + ")";
+    l.ip.text = r.IP == "0.0.0.0" ? TR("Auto") : r.IP;
+    if (!r.ExternalIP.empty()) l.ip.text += " (" + TR("Extern") + ": " + r.ExternalIP + ")";
   }
   if (!r.Exename.empty()) {
-    l.version.text = r.Version + " | Patchlevel " + std::to_string(r.PatchlevelApplication) + " | REST-API-Level " +
-                     std::to_string(r.REST_API_LEVEL) + " | Erstellt: " + FormatLocalDateTime(exeDate);
+    l.version.text = WithArgs(TR("%1 | Patchlevel %2 | REST-API-Level %3 | Erstellt: %4"),
+                              {r.Version, std::to_string(r.PatchlevelApplication), std::to_string(r.REST_API_LEVEL),
+                               FormatLocalDateTime(exeDate)});
   }
   l.exename.text = r.Exename;
   std::string masked = MaskConnectionPassword(r.Database);
@@ -158,9 +163,9 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
   l.database.text = oneLine;
   l.inifile.text = r.DatabaseInifile;
   l.port.text = std::to_string(r.Port);
-  l.documentRoot.text = std::string("[") + (r.UseIntegratedWebserver ? "Integriert" : "Extern") + "] " + r.DocumentRoot;
+  l.documentRoot.text = "[" + (r.UseIntegratedWebserver ? TR("Integriert") : TR("Extern")) + "] " + r.DocumentRoot;
   l.apiUrl.text = r.ApiUrl;
-  l.apiKey.text = r.useApiKey ? "[Aktiv] " + r.APIKey : "[Aus]";
+  l.apiKey.text = r.useApiKey ? "[" + TR("Aktiv") + "] " + r.APIKey : "[" + TR("Aus") + "]";
   l.commands.text = FormatThousands(r.CommandCount, format.thousandSeparator);
   if (r.DateTimeLastCommand != 0) l.commands.text += "  (" + FormatLocalDateTime(r.DateTimeLastCommand) + ")";
   l.errors.text = FormatThousands(r.ErrorCount, format.thousandSeparator);
@@ -169,26 +174,28 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
   if (r.DateTimeStarted != 0)
     l.started.text = FormatLocalDateTime(r.DateTimeStarted) + " (\"" + timeZone + "\")";
   else
-    l.started.text = "Bitte warten ...";
+    l.started.text = TR("Bitte warten ...");
   if (r.DateTimeStarted > 0) {
     const char decimal = format.decimalSeparator;
+    const std::string perDay = "/" + TR("Tag") + ")";
     l.received.text =
-        BytesToStr(r.BytesReceived, decimal) + " (" + BytesToStr(r.BytesReceived / days, decimal) + "/Tag)";
-    l.sent.text = BytesToStr(r.BytesSent, decimal) + " (" + BytesToStr(r.BytesSent / days, decimal) + "/Tag)";
+        BytesToStr(r.BytesReceived, decimal) + " (" + BytesToStr(r.BytesReceived / days, decimal) + perDay;
+    l.sent.text = BytesToStr(r.BytesSent, decimal) + " (" + BytesToStr(r.BytesSent / days, decimal) + perDay;
     if (r.Options & ovsoAuthorization) {
       l.options.text = "";
     } else {
-      l.options = {"LOGIN INAKTIV!", TLabelColour::Red};
+      l.options = {TR("LOGIN INAKTIV!"), TLabelColour::Red};
     }
-    l.tls = r.Options & ovsoTLS ? TLabelText{"SSL aktiv", TLabelColour::Green}
-                                : TLabelText{"SSL INAKTIV!", TLabelColour::Red};
-    if (r.Options & ovsoCompression) l.compression.text = ", Komprimierung aktiv";
-    if (r.Options & ovsoLogger) l.logger = {", Protokollierung aktiv", TLabelColour::Red};
+    l.tls = r.Options & ovsoTLS ? TLabelText{TR("SSL aktiv"), TLabelColour::Green}
+                                : TLabelText{TR("SSL INAKTIV!"), TLabelColour::Red};
+    if (r.Options & ovsoCompression) l.compression.text = ", " + TR("Komprimierung aktiv");
+    if (r.Options & ovsoLogger) l.logger = {", " + TR("Protokollierung aktiv"), TLabelColour::Red};
   }
   if (!r.VersionAvailable.empty() && IsVersionNewer(r.VersionAvailable, r.Version, true, true)) {
     l.updateVisible = true;
-    l.updateText = "Es ist eine neuere Programmversion verfügbar. v" + r.VersionAvailable + " (PL" +
-                   std::to_string(r.VersionPLAvailable) + ") vom " + FormatLocalDate(r.VersionDateAvailable);
+    l.updateText = TR("Es ist eine neuere Programmversion verfügbar.") + " " +
+                   WithArgs(TR("v%1 (PL%2) vom %3"), {r.VersionAvailable, std::to_string(r.VersionPLAvailable),
+                                                      FormatLocalDate(r.VersionDateAvailable)});
   }
   return l;
 }

@@ -6,6 +6,7 @@
 #include "common/vxFiles.h"
 #include "common/vxSettings.h"
 #include "common/vxSysInfo.h"
+#include "common/vxTranslate.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -118,6 +119,8 @@ namespace {
 // Puts the translator in place of the loaded one (none: German) and translates the open windows anew. The formats
 // are re-read first, so that windows building their texts again show numbers in them.
 void SwitchTranslator(std::unique_ptr<QTranslator> next, int language) {
+  // The texts decided without Qt go through the same translator.
+  SetTextTranslator([](const char* context, const char* source) { return vxTr(context, source).toStdString(); });
   ApplyLocaleSettings();
   if (translator) QCoreApplication::removeTranslator(translator.get());
   translator = std::move(next);
