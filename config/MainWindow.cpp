@@ -17,6 +17,7 @@
 #include "common/vxString.h"
 #include "platform/os/Firewall.h"
 #include "platform/os/ServiceManager.h"
+#include "platform/os/SharedLibrary.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -426,7 +427,7 @@ void TfrmMainOVCloudServiceConfig::ShowStatus() {
   TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
   const TFormatSettings& formats = FormatSettings();
   ShowLabels(FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate,
-                                {formats.ThousandSeparator, formats.DecimalSeparator}));
+                                {formats.ThousandSeparator, formats.DecimalSeparator}, failedTlsLibraries_));
 }
 
 void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l) {
@@ -653,6 +654,9 @@ bool TfrmMainOVCloudServiceConfig::FirewallAllowsService() const {
 }
 
 void TfrmMainOVCloudServiceConfig::StartClick() {
+  // The libraries the service needs for TLS: a start that cannot load them is warned of, then goes on.
+  failedTlsLibraries_ = platform::os::UnloadableLibraries(tlsLibraries_);
+  if (!failedTlsLibraries_.empty()) ErrorDlg("WARNING: Can not initialize OpenSSL!", TR("SSL-Fehler"), {}, 0, this);
   warningFirewall_->hide();
   TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
   settings.Load(iniFileName_);

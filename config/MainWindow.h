@@ -41,6 +41,8 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   QString MissingConfiguration() const;
   QAction* ConnectionTestAction(int index) const;
   QSystemTrayIcon* TrayIcon() const { return tray_; }
+  // The TLS libraries "Starten" loads first, as the service will (ServiceTlsLibraries by default).
+  void SetTlsLibraries(std::vector<std::string> names) { tlsLibraries_ = std::move(names); }
   // The busy animation at the foot of "Aktionen": shown while a start, stop, restart, install or uninstall runs.
   QWidget* BusyPanel() const { return busyPanel_; }
 
@@ -119,6 +121,8 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   QTimer timerShow_;
   QTimer timerInterval_;
   bool firewallAutoStored_ = true;
+  std::vector<std::string> tlsLibraries_ = ServiceTlsLibraries();
+  std::vector<std::string> failedTlsLibraries_;  // of the last start
 };
 
 // The service name of the settings file, checked before the window opens: an invalid one is shown in the error

@@ -6,6 +6,8 @@
 #include "common/vxTranslate.h"
 #include "platform/os/SharedMemory.h"
 
+#include <openssl/opensslv.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -130,7 +132,8 @@ std::string FormatThousands(long long value, char thousandSeparator) {
 }
 
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDays now, const std::string& timeZone,
-                                 TDateTimeDays exeDate, const TNumberFormat& format) {
+                                 TDateTimeDays exeDate, const TNumberFormat& format,
+                                 const std::vector<std::string>& failedTlsLibraries) {
   TStatusLabels l;
   if (res < 4 || res > 7) {
     for (TLabelText* t : {&l.ip, &l.version, &l.exename, &l.database, &l.inifile, &l.apiUrl, &l.apiKey, &l.port,
@@ -188,6 +191,11 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
     }
     l.tls = r.Options & ovsoTLS ? TLabelText{TR("SSL aktiv"), TLabelColour::Green}
                                 : TLabelText{TR("SSL INAKTIV!"), TLabelColour::Red};
+    if (!failedTlsLibraries.empty()) {
+      std::string names;
+      for (const std::string& name : failedTlsLibraries) names += (names.empty() ? "" : ", ") + name;
+      l.tls.text += " [" + names + "]";
+    }
     if (r.Options & ovsoCompression) l.compression.text = ", " + TR("Komprimierung aktiv");
     if (r.Options & ovsoLogger) l.logger = {", " + TR("Protokollierung aktiv"), TLabelColour::Red};
   }
@@ -198,4 +206,9 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
                                                       FormatLocalDate(r.VersionDateAvailable)});
   }
   return l;
+}
+
+std::vector<std::string> ServiceTlsLibraries() {
+  const std::string version = std::to_string(OPENSSL_VERSION_MAJOR);
+  return {"libssl.so." + version, "libcrypto.so." + version};
 }

@@ -7,6 +7,7 @@
 #include "common/vxVariant.h"
 
 #include <string>
+#include <vector>
 
 // "SERVICE_NOT_FOUND" (0) ... "SERVICE_PAUSED" (7).
 const char* ServiceStateText(int res);
@@ -57,9 +58,14 @@ struct TNumberFormat {
 };
 // The label texts for the state and record; `now` and the record's times are local date-times (days since
 // 1899-12-30); `timeZone` is the display name and abbreviation of the local time zone; `exeDate` the date-time of the
-// program file (0 when unknown); counts and byte amounts in `format`.
+// program file (0 when unknown); counts and byte amounts in `format`; the TLS text names the TLS libraries that this
+// program could not load (" [a, b]").
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateTimeDays now,
-                                 const std::string& timeZone, TDateTimeDays exeDate, const TNumberFormat& format);
+                                 const std::string& timeZone, TDateTimeDays exeDate, const TNumberFormat& format,
+                                 const std::vector<std::string>& failedTlsLibraries = {});
+
+// The TLS libraries the service loads (OpenSSL's, of the major version both programs are built with).
+std::vector<std::string> ServiceTlsLibraries();
 // "dd.mm.yyyy hh:nn:ss" / "dd.mm.yyyy" of a local date-time.
 std::string FormatLocalDateTime(TDateTimeDays value);
 std::string FormatLocalDate(TDateTimeDays value);

@@ -333,3 +333,68 @@ TEST(Journey, LanguageSwitchRetranslatesTheOpenWindows) {
   EXPECT_EQ(window.geometry(), placed);
   dialog.reject();
 }
+
+// Start from a program whose settings file lies elsewhere than the service's, on a machine where TLS libraries are
+// missing: the warning about OpenSSL comes first and the start goes on; behind the warning about the other settings
+// file the buttons already show the running service; the status counts what the service counted (controller actions
+// only: not a static file, a 404, a refused login or a request without a token) and names the missing library.
+TEST(Journey, StartWarnsThenShowsWhatTheServiceCounted) {
+  Installation setup;
+  ASSERT_TRUE(CreateWindowsService("", (setup.temp / "OVCloudService").string(), setup.name, SERVICE_AUTO_START, "", "",
+                                   setup.name));
+  TempFolder elsewhere;
+  const fs::path otherIni = elsewhere / "ovcloudservice.ini";
+  fs::copy_file(setup.ini, otherIni);
+  TfrmMainOVCloudServiceConfig window(otherIni.string());
+  window.SetForceClose();
+  window.SetTlsLibraries({"libov-missing-tls.so.9"});
+  window.Tick();
+
+  Shown tls, warning;
+  bool startEnabled = true, stopEnabled = false;
+  WhenModalShows([&](QWidget* first) {
+    if (auto* l = first->findChild<QLabel*>("instruction")) tls.instruction = l->text();
+    for (QLabel* l : first->findChildren<QLabel*>()) tls.texts += l->text() + "\n";
+    WhenModalShows([&](QWidget* second) {
+      if (auto* l = second->findChild<QLabel*>("instruction")) warning.instruction = l->text();
+      for (QLabel* l : second->findChildren<QLabel*>()) warning.texts += l->text() + "\n";
+      startEnabled = window.ActionButton("btnStart")->isEnabled();
+      stopEnabled = window.ActionButton("btnStop")->isEnabled();
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(second)) d->Press(mrOk);
+    });
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(first)) d->Press(mrOk);
+  });
+  window.ActionButton("btnStart")->click();
+  EXPECT_EQ(tls.instruction, "SSL-Fehler");
+  EXPECT_TRUE(tls.texts.contains("WARNING: Can not initialize OpenSSL!")) << tls.texts.toStdString();
+  ASSERT_EQ(window.Res(), 4) << setup.ServiceLog();
+  EXPECT_TRUE(warning.texts.contains("liegt nicht am selben Ort")) << warning.texts.toStdString();
+  EXPECT_FALSE(startEnabled);
+  EXPECT_TRUE(stopEnabled);
+
+  // Six requests; the website controller's "/" and "/_status" are actions, the others are answered without one.
+  struct Request {
+    const char* path;
+    bool counts;
+  };
+  const Request requests[] = {
+      {"/", true},           {"/_status", true}, {"/index.html", false}, {"/api/nowhere", false},
+      {"/api/times", false}, {"/", true}};
+  int expected = 0;
+  for (const Request& r : requests) {
+    EXPECT_EQ(GetMany(setup.port, r.path, 1), 1) << r.path;
+    expected += r.counts ? 1 : 0;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    window.Tick();
+  } while (window.Record().CommandCount < expected && std::chrono::steady_clock::now() < deadline);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // one more record: nothing else is counted
+  window.Tick();
+  EXPECT_EQ(window.Record().CommandCount, expected);
+  EXPECT_EQ(window.ValueText("Befehle:"), QString::number(expected));
+  EXPECT_EQ(window.ValueText("Fehler:"), "0");
+  EXPECT_TRUE(window.findChild<QLabel*>("lbStatusOptionsSSL")->text().endsWith(" [libov-missing-tls.so.9]"))
+      << window.findChild<QLabel*>("lbStatusOptionsSSL")->text().toStdString();
+}
