@@ -7,6 +7,7 @@
 #include "common/vxVariant.h"
 
 #include <string>
+#include <vector>
 
 // "SERVICE_NOT_FOUND" (0) ... "SERVICE_PAUSED" (7).
 const char* ServiceStateText(int res);
@@ -51,16 +52,26 @@ struct TStatusLabels {
   bool updateVisible = false;
   std::string updateText;
 };
+// The separators of the numbers shown, as the program's format settings have them at the moment.
+struct TNumberFormat {
+  char thousandSeparator = '.';
+  char decimalSeparator = ',';
+};
 // The label texts for the state and record; `now` and the record's times are local date-times (days since
 // 1899-12-30); `timeZone` is the display name and abbreviation of the local time zone; `exeDate` the date-time of the
-// program file (0 when unknown).
+// program file (0 when unknown); counts and byte amounts in `format`; the TLS text names the TLS libraries that this
+// program could not load (" [a, b]").
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateTimeDays now,
-                                 const std::string& timeZone, TDateTimeDays exeDate);
+                                 const std::string& timeZone, TDateTimeDays exeDate, const TNumberFormat& format,
+                                 const std::vector<std::string>& failedTlsLibraries = {});
 // A running service whose record may not be read shows that instead of waiting for a start time that never
 // comes: "IP:" says "Status nicht lesbar", "Gestartet:" gives the reason; both red. Other states stay as they are.
 void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& reason);
+
+// The TLS libraries the service loads (OpenSSL's, of the major version both programs are built with).
+std::vector<std::string> ServiceTlsLibraries();
 // "dd.mm.yyyy hh:nn:ss" / "dd.mm.yyyy" of a local date-time.
 std::string FormatLocalDateTime(TDateTimeDays value);
 std::string FormatLocalDate(TDateTimeDays value);
-// A count with "." as thousands separator.
-std::string FormatThousands(long long value);
+// A count with the thousands separator.
+std::string FormatThousands(long long value, char thousandSeparator = '.');

@@ -107,11 +107,14 @@ TOVWebserverInfo Running() {
   return r;
 }
 
+// The separators of the program's format settings.
+const TNumberFormat kGerman{'.', ','};
+
 }  // namespace
 
 TEST(StatusDisplay, LabelsOfARunningService) {
   TOVWebserverInfo r = Running();
-  TStatusLabels l = FormatStatusLabels(r, 4, Day(2026, 12, 13, 12), "Mitteleuropäische Zeit MEZ", 0);
+  TStatusLabels l = FormatStatusLabels(r, 4, Day(2026, 12, 13, 12), "Mitteleuropäische Zeit MEZ", 0, kGerman);
   EXPECT_EQ(l.ip.text, "Auto");
   EXPECT_EQ(l.port.text, "9000");
   EXPECT_EQ(l.commands.text, "12.345");
@@ -121,7 +124,7 @@ TEST(StatusDisplay, LabelsOfARunningService) {
   EXPECT_EQ(l.documentRoot.text, "[Integriert] /opt/ov/www");
   EXPECT_EQ(l.apiKey.text, "[Aus]");
   EXPECT_EQ(l.started.text, "10.12.2026 08:30:00 (\"Mitteleuropäische Zeit MEZ\")");
-  EXPECT_EQ(l.received.text, "4.0 MB (1.0 MB/Tag)");  // four days counting the start day
+  EXPECT_EQ(l.received.text, "4,0 MB (1,0 MB/Tag)");  // four days counting the start day
   EXPECT_EQ(l.options.text, "");
   EXPECT_EQ(l.tls.text, "SSL INAKTIV!");
   EXPECT_EQ(l.tls.colour, TLabelColour::Red);
@@ -139,12 +142,12 @@ TEST(StatusDisplay, LabelsOfARunningService) {
   r.VersionAvailable = "1.0.1.0";
   r.VersionPLAvailable = 90;
   r.VersionDateAvailable = Day(2026, 12, 1);
-  l = FormatStatusLabels(r, 4, Day(2026, 12, 10, 20), "UTC UTC", 0);
+  l = FormatStatusLabels(r, 4, Day(2026, 12, 10, 20), "UTC UTC", 0, kGerman);
   EXPECT_EQ(l.ip.text, "192.168.1.5 (Extern: 203.0.113.9)");
   EXPECT_EQ(l.errors.text, "1  (13.12.2026 09:15:00)");
   EXPECT_EQ(l.errors.colour, TLabelColour::Red);
   EXPECT_EQ(l.apiKey.text, "[Aktiv] KEY");
-  EXPECT_EQ(l.received.text, "4.0 MB (4.0 MB/Tag)");  // the start day counts as one
+  EXPECT_EQ(l.received.text, "4,0 MB (4,0 MB/Tag)");  // the start day counts as one
   EXPECT_EQ(l.options.text, "LOGIN INAKTIV!");
   EXPECT_EQ(l.options.colour, TLabelColour::Red);
   EXPECT_EQ(l.tls.text, "SSL aktiv");
@@ -153,17 +156,33 @@ TEST(StatusDisplay, LabelsOfARunningService) {
   EXPECT_TRUE(l.updateVisible);
   EXPECT_EQ(l.updateText, "Es ist eine neuere Programmversion verfügbar. v1.0.1.0 (PL90) vom 01.12.2026");
   r.VersionAvailable = r.Version;
-  EXPECT_FALSE(FormatStatusLabels(r, 4, Day(2026, 12, 10), "", 0).updateVisible);
+  EXPECT_FALSE(FormatStatusLabels(r, 4, Day(2026, 12, 10), "", 0, kGerman).updateVisible);
+}
+
+// Counts and byte amounts follow the format settings of the moment.
+TEST(StatusDisplay, NumbersInTheFormatSettings) {
+  TOVWebserverInfo r = Running();
+  r.BytesReceived = 1536;
+  const struct {
+    TNumberFormat format;
+    const char* commands;
+    const char* received;
+  } cases[] = {{{'.', ','}, "12.345", "1,5 KB"}, {{',', '.'}, "12,345", "1.5 KB"}, {{'\'', '.'}, "12'345", "1.5 KB"}};
+  for (const auto& c : cases) {
+    const TStatusLabels l = FormatStatusLabels(r, 4, Day(2026, 12, 10, 20), "", 0, c.format);
+    EXPECT_EQ(l.commands.text, c.commands);
+    EXPECT_EQ(l.received.text.substr(0, l.received.text.find(' ', 4)), c.received);
+  }
 }
 
 TEST(StatusDisplay, NotStartedYetAndStopped) {
   TOVWebserverInfo fresh;
-  TStatusLabels waiting = FormatStatusLabels(fresh, 4, Day(2026, 12, 10), "", 0);
+  TStatusLabels waiting = FormatStatusLabels(fresh, 4, Day(2026, 12, 10), "", 0, kGerman);
   EXPECT_EQ(waiting.ip.text, "Bitte warten ...");
   EXPECT_EQ(waiting.started.text, "Bitte warten ...");
   EXPECT_EQ(waiting.received.text, "");
   for (int res : {0, 1, 2, 3}) {
-    TStatusLabels stopped = FormatStatusLabels(Running(), res, Day(2026, 12, 10), "", 0);
+    TStatusLabels stopped = FormatStatusLabels(Running(), res, Day(2026, 12, 10), "", 0, kGerman);
     EXPECT_EQ(stopped.ip.text, "-");
     EXPECT_EQ(stopped.commands.text, "-");
     EXPECT_EQ(stopped.options.text, "-");

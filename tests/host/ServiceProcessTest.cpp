@@ -253,9 +253,15 @@ struct InstallAccount {
 // enables the unit; UNINSTALL stops and disables it before it removes the file (systemctl is a stand-in here
 // that records its calls).
 TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
-  ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n");
+  ProgramFolder folder(
+      "[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[SSL]\nSCERT=ovweb_certificate.crt\nRSAKEY=keys/key.pem\n");
   const fs::path& dir = folder.temp.Dir();
   WriteFile(dir / "demo.sqlite", "");
+  // The certificate and key the service reads, as the desktop program makes them: the administrator's own.
+  WriteFile(dir / "ovweb_certificate.crt", "certificate");
+  WriteFile(dir / "keys" / "key.pem", "key");
+  fs::permissions(dir / "ovweb_certificate.crt", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir / "keys" / "key.pem", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(dir / "demo.sqlite",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   fs::path units = dir / "units";
@@ -298,6 +304,17 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   struct stat program {};
   ASSERT_EQ(::stat(folder.program.c_str(), &program), 0);
   EXPECT_EQ(program.st_uid, ::geteuid());  // the account cannot change its own program
+  // What the service only reads stays the administrator's and becomes the account's group's to read.
+  for (const char* read : {"ovweb_certificate.crt", "keys/key.pem"}) {
+    SCOPED_TRACE(read);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / read).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    if (account.made) {
+      EXPECT_EQ(info.st_gid, user->pw_gid);
+      EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+  }
 
   EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "/UNINSTALL", "SILENT"}, environment), 0);
   EXPECT_FALSE(fs::exists(units / "Second.service"));
