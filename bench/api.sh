@@ -96,17 +96,18 @@ wrk_run() {
 
 # The writer (ov_api_bench write): one request `rate` times a second for as long as a wrk run, on a steady
 # schedule, on the wrk cores. A write is <port> <method> <path> <body, "@N@" the write's number> <header>.
-# writer_start <rate> <write…>; writer_stop prints "<answered> <failed>".
+# writer_start <rate> <write…>; writer_stop waits for it and sets `answered` to "<answered> <failed>".
 writer_start() {
   local rate=$1 port=$2 method=$3 path=$4 body=$5 header=$6
   taskset -c "$wrk_cpus" "$bench_bin" write "$port" "$rate" "$seconds" "$method" "$path" "$body" "$header" \
     >"$work/writes.out" 2>&1 &
   writer_pid=$!
 }
+answered=""
 writer_stop() {
   wait "$writer_pid" 2>/dev/null || true
   writer_pid=""
-  awk '/^writes/ {print $2, $4}' "$work/writes.out"
+  answered=$(awk '/^writes/ {print $2, $4}' "$work/writes.out")
 }
 
 # after_write_ms <list url> <list header> <write…>: ten times a write, answered, then one list request at once;
@@ -207,8 +208,7 @@ peer_runs() {
     for connections in $write_connections; do
       writer_start "$writes" "${peer_write[@]}"
       read -r rate p99 < <(wrk_run "$connections" "$peer_url" "Authorization: Bearer $peer_token")
-      local answered
-      answered=$(writer_stop)
+      writer_stop
       peer_rate[$connections@$writes]=$rate
       printf '%-12s %-10s %10s %10s %10s\n' "$connections" "$writes" "$rate" "$p99" "${answered% *} (${answered#* } failed)"
     done
@@ -288,13 +288,13 @@ our_writes() {
   [ $# -gt 0 ] || return 0
   echo "== $name under writes: all records while a writer calls TimestampSetComment (JSON-RPC) on one record"
   printf '%-12s %-10s %10s %10s %10s %14s %14s\n' connections writes/s "req/s" "p99 ms" "ov-total" "writes" "ours/Directus"
-  local writes connections rate p99 answered total before r
+  local writes connections rate p99 total before r
   before=$(total_of "$base")
   for writes in "$@"; do
     for connections in $write_connections; do
       writer_start "$writes" "${our_write[@]}"
       read -r rate p99 < <(wrk_run "$connections" "$base" "$header")
-      answered=$(writer_stop)
+      writer_stop
       total=$(total_of "$base")
       r=$(ratio "$rate" "${peer_rate[$connections@$writes]:-}")
       write_ratio[$connections@$writes]=$r

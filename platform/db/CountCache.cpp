@@ -21,7 +21,7 @@ bool IsWordChar(char c) {
 // What a counting statement reads, as far as the markers can tell: every word of the text, quoted parts
 // included, in lower case (a table named anywhere, also as a quoted identifier or an escape's argument, is
 // among them; more words than tables and columns only make the check stricter), and whether it reads whole
-// rows ("t.*", "*" other than in "count(*)"), which reads every column of its tables.
+// rows ("t.*", "*" other than in "count(*)", a natural join), which reads every column of its tables.
 struct CountCache::Reads {
   std::vector<std::string> words;  // sorted
   bool wholeRows = false;
@@ -51,6 +51,8 @@ CountCache::Reads CountCache::ReadsOf(std::string_view sql) {
   }
   std::sort(reads.words.begin(), reads.words.end());
   reads.words.erase(std::unique(reads.words.begin(), reads.words.end()), reads.words.end());
+  // A natural join compares every column the two tables share without naming any.
+  if (std::binary_search(reads.words.begin(), reads.words.end(), "natural")) reads.wholeRows = true;
   return reads;
 }
 
