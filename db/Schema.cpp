@@ -1011,8 +1011,8 @@ std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
     return {"CREATE TRIGGER " + QuoteIdentifier(dialect, "trg_" + table.name + "_changes") + " ON " + on +
             " AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; " + bump};
   }
-  // Whether an update changed a column's stored value: compared as stored (binary, NULL equal to NULL), so
-  // that a change of case alone counts too.
+  // Whether an update changed a column's value: compared by value, text byte for byte (so that a change of
+  // case alone counts too), NULL equal to NULL.
   auto changed = [&](const std::string& column) {
     const std::string quoted = QuoteIdentifier(dialect, column);
     return "OLD." + quoted + " IS NOT NEW." + quoted + " COLLATE BINARY";

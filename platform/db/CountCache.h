@@ -4,9 +4,12 @@
 //
 // Kept: the database itself says what changed. A marker table (one row per table: its name and a number that
 // triggers on the table raise with every inserted, updated or deleted row) is maintained by the server for
-// every writer alike: this process, a second service on the same database and any other program. A count
-// is reused only while the marker of every table its statement names still holds the number read before
-// the count was taken, so a change committed by anyone is in the very next count. Tables whose marker is
+// every writer alike: this process, a second service on the same database and any other program. Columns
+// that change often may have markers of their own ("times.comment", raised when an update changes the
+// column); the table's marker then leaves out updates that change only such columns. A count is reused only
+// while the marker of every table its statement names, and of every such column of those tables it names
+// (of all of them when it reads whole rows), still holds the number read before the count was taken, so a
+// change committed by anyone is in the very next count. Tables whose marker is
 // NULL (written on every request, so not worth a trigger) and statements that read the clock or random
 // numbers are always counted afresh, and so is everything inside a transaction (its own uncommitted rows).
 // A database without the marker table simply counts every time; so does a cache made without one (a server
