@@ -162,9 +162,7 @@ peer_start() {
   # Workers that started before the collection existed answer 403 from a stale schema (the set-up's own last
   # check then fails on a fresh install): stop whatever the first start left running and start them again.
   "${setup[@]}" >"$work/peer.log" 2>&1 || true
-  if [ -f "$peer_dir/directus.pid" ]; then kill "$(cat "$peer_dir/directus.pid")" 2>/dev/null || true; rm -f "$peer_dir/directus.pid"; sleep 2; fi
-  # Its workers leave the port a moment after the main process: the second start would find it taken.
-  for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$peer_port") 2>/dev/null || break; sleep 0.2; done
+  if [ -f "$peer_dir/directus.pid" ]; then peer_pid=$(cat "$peer_dir/directus.pid"); rm -f "$peer_dir/directus.pid"; peer_stop; fi
   if ! "${setup[@]}" >>"$work/peer.log" 2>&1; then
     if [ -f "$peer_dir/directus.pid" ]; then kill "$(cat "$peer_dir/directus.pid")" 2>/dev/null || true; fi
     echo "== Directus on $label could not be set up (see below); ratios left out"
@@ -184,11 +182,18 @@ peer_start() {
     "GET /items/times?limit=50&page=2&meta=filter_count, filter_count $count, ${seconds}s per run"
   wrk_run 16 "$peer_url" "Authorization: Bearer $peer_token" >/dev/null  # warm-up
 }
+# peer_stop: ends Directus's main process and its workers, and waits until they are gone (on a busy machine
+# its workers hold the port for a while after the main process has ended).
 peer_stop() {
   [ -n "$peer_pid" ] || return 0
-  kill "$peer_pid" 2>/dev/null || true
+  local workers
+  workers=$(pgrep -P "$peer_pid" || true)
+  kill "$peer_pid" $workers 2>/dev/null || true
+  for _ in $(seq 1 300); do
+    kill -0 "$peer_pid" $workers 2>/dev/null || break
+    sleep 0.2
+  done
   peer_pid=""
-  sleep 2
 }
 # peer_runs <connections…> [@ <writes/s…>]: Directus quiet at the connections, then under each writer's rate.
 peer_runs() {
