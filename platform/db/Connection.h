@@ -54,7 +54,8 @@ class Connection {
   void forEachRow(std::string_view sql, const Params& params, Paging paging, const RowVisitor& visit);
 
   // The number of rows the statement gives (DISTINCT and GROUP BY counted as rows), through countStatement;
-  // from the count cache when one is set and still valid for the statement (see CountCache.h).
+  // from the count cache when one is set and still valid for the statement, or shared with the requests
+  // waiting for the same count (see CountCache.h).
   std::int64_t count(std::string_view sql, const Params& params = {});
   // The same, always asking the database.
   std::int64_t uncachedCount(std::string_view sql, const Params& params = {});
