@@ -11,6 +11,7 @@
 
 #include "platform/report/Layout.h"
 #include "platform/report/RichText.h"
+#include "platform/report/Writers.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/reports/ufrxRichViewView.h"
 #include "tests/support/ReportReaders.h"
@@ -448,7 +449,7 @@ TEST_F(ExportTest, XlsRowLimitGivesAClearErrorAndNoFile) {
   try {
     ExportReportToFile(*report, kOVExportXLS, file);
     FAIL() << "no error";
-  } catch (const std::exception& e) {
+  } catch (const ReportLimitError& e) {
     EXPECT_NE(std::string(e.what()).find("65536"), std::string::npos) << e.what();
   }
   EXPECT_EQ(file, "");
