@@ -131,6 +131,7 @@ void THistoryService::Update(TOVHistory& AHistory) {
   CheckEditRights();
   InTransaction([&] {
     RequireVisible(AHistory.HISTORY_NR);
+    RequireOwnUserKept(AHistory.HISTORY_NR, AHistory.USER_NR, {});
     RequireVisibleProject(AHistory.PROJECT_NR);
     RequireVisibleTask(AHistory.TODO_NR);
     UpdateObject(AHistory, AHistory.HISTORY_NR);

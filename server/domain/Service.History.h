@@ -32,7 +32,8 @@ class THistoryService : public TOVEntityService {
   void Delete(TOVHistory& AHistory);
   // Stores a new entry; its key is written back.
   void Add(TOVHistory& AHistory);
-  // Changes a live entry the caller may see; columns the object does not carry keep their values.
+  // Changes a live entry the caller may see; columns the object does not carry keep their values. The
+  // entry names another user than the caller only where Add would let it, or where it named him already.
   void Update(TOVHistory& AHistory);
   // After the base step: a zero date is written as NULL, an empty task or time record as the empty marker.
   void CheckNullParams(platform::db::Params& Cmd) override;
