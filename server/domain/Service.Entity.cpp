@@ -414,14 +414,32 @@ void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_vi
   CheckUserrights(GetConnection(), FContext, {othersRight}, {}, true);
 }
 
+void TOVEntityService::RequireOwnUserKept(const std::string& key, const std::string& user_nr,
+                                          std::string_view othersRight) {
+  if (OVIsGuidSet(user_nr)) {
+    const platform::db::Query stored = GetConnection().open(
+        "select user_nr from " + std::string(info_.table) + " where " + std::string(info_.keyColumn) + " = :KEY",
+        {{"KEY", key}});
+    if (!stored.eof() && !stored.value(0).isNull() && platform::db::equalsNoCase(stored.value(0).asText(), user_nr))
+      return;
+  }
+  RequireOwnUser(user_nr, othersRight);
+}
+
+bool TOVEntityService::SeesProject(const std::string& project_nr) {
+  return OVIsVisibleTo<TProjectsService>(DM, FContext, project_nr);
+}
+
+bool TOVEntityService::SeesTask(const std::string& todo_nr) {
+  return OVIsVisibleTo<TTasksService>(DM, FContext, todo_nr);
+}
+
 void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
-  if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, FContext, project_nr))
-    throw std::runtime_error("Project is not assigned to user");
+  if (OVIsGuidSet(project_nr) && !SeesProject(project_nr)) throw std::runtime_error("Project is not assigned to user");
 }
 
 void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {
-  if (OVIsGuidSet(todo_nr) && !OVIsVisibleTo<TTasksService>(DM, FContext, todo_nr))
-    throw std::runtime_error("task not found: " + todo_nr);
+  if (OVIsGuidSet(todo_nr) && !SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
 }
 
 void TOVEntityService::RequireVisible(const std::string& key) {

@@ -268,8 +268,16 @@ class TOVEntityService : public TServiceBase {
   // or the marker) pass, except an unset user where `unsetUser` says it is another user's.
   enum class TUnsetUser { Own, Other };
   void RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser = TUnsetUser::Own);
+  // The same rule for an update of the record `key` (in the entity's table, whose user column is
+  // `user_nr`): the changed record names another user only where an insert could, or where the stored row
+  // names that user already. An update never moves a record into the name of a user the caller may not
+  // act for.
+  void RequireOwnUserKept(const std::string& key, const std::string& user_nr, std::string_view othersRight);
   void RequireVisibleProject(const std::string& project_nr);
   void RequireVisibleTask(const std::string& todo_nr);
+  // Whether some list of the caller shows the project or the task (any visibility his rights allow).
+  bool SeesProject(const std::string& project_nr);
+  bool SeesTask(const std::string& todo_nr);
 
   // Whether the running code is inside a transaction InTransaction opened for this service (not one a
   // caller opened around it).

@@ -144,6 +144,7 @@ void THistoryService::Update(TOVHistory& AHistory) {
   CheckEditRights();
   InTransaction([&] {
     if (!IsChangeable(AHistory.HISTORY_NR)) throw std::runtime_error(std::string(Entity().notFound));
+    RequireOwnUserKept(AHistory.HISTORY_NR, AHistory.USER_NR, {});
     RequireVisibleProject(AHistory.PROJECT_NR);
     RequireVisibleTask(AHistory.TODO_NR);
     UpdateObject(AHistory, AHistory.HISTORY_NR);

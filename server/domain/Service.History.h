@@ -33,7 +33,8 @@ class THistoryService : public TOVEntityService {
   // Stores a new entry; its key is written back.
   void Add(TOVHistory& AHistory);
   // Changes an entry the caller may see, and brings a deleted one that he would see back; columns the object
-  // does not carry keep their values.
+  // does not carry keep their values. The entry names another user than the caller only where Add would let it,
+  // or where it named him already.
   void Update(TOVHistory& AHistory);
   // Whether the caller would see the entry were it not deleted.
   bool IsChangeable(const std::string& history_nr) override;

@@ -70,6 +70,8 @@ TTimeRecordingService::TTimeRecordingService(TdmMain* AdmMain) : TTimesService(A
 std::string TTimeRecordingService::Me() { return OVGetUserNr(FContext); }
 
 std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
+  // A task the caller does not see names no project, as a missing one does not.
+  if (!SeesTask(todo_nr)) return {};
   return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, "select project_nr from todo where todo_nr = :TODONR", "",
                                   "project_nr", {{"TODONR", todo_nr}});
 }
@@ -373,7 +375,8 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
       OVDBOpenSql(connection, FContext,
                   "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
                   {{"PROJECTNR", project}});
-  if (row.eof()) throw std::runtime_error("Project not found: " + project);
+  // A project the caller does not see is a missing one: the messages below name it.
+  if (row.eof() || !SeesProject(project)) throw std::runtime_error("Project not found: " + project);
   const std::string projectName = OVDBGetProjectFullname(connection, project);
   if (row.value("timeaccount").asInt() != 1)
     throw std::runtime_error("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");
@@ -395,7 +398,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
     Query task =
         OVDBOpenSql(connection, FContext, "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
                     {{"TODONR", request.todo_nr}});
-    if (task.eof()) throw std::runtime_error("task not found: " + request.todo_nr);
+    if (task.eof() || !SeesTask(request.todo_nr)) throw std::runtime_error("task not found: " + request.todo_nr);
     const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
     if (!OVSameKey(task.value("user_nr").asText(), user))
       throw std::runtime_error("Task \"" + taskName + "\" not assigned to user \"" +

@@ -367,7 +367,8 @@ void TTimesService::CheckTaskAssigned(const std::string& todo_nr, const std::str
   platform::db::Connection& connection = GetConnection();
   const platform::db::Query task = connection.open(
       "select user_nr from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
-  if (task.eof()) throw std::runtime_error("task not found: " + todo_nr);
+  // A task the caller does not see is a missing one: the message below names it.
+  if (task.eof() || !SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
   if (!OVSameKey(task.value(0).asText(), user_nr))
     throw std::runtime_error("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" not assigned to user \"" +
                              OVDBGetUserFullname(connection, user_nr) + "\"");

@@ -254,10 +254,16 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
 
 void TCustomAuth::OnAuthorization(platform::web::WebContext& context, const std::vector<std::string>&,
                                   const std::string&, const std::string&, bool& authorized) {
-  // A token outlives the login it came from: who may no longer log in is refused as if he had no token.
-  const auto& session = context.loggedUser().customData;
+  // A token outlives the login it came from: who may no longer log in is refused as if he had no token, and
+  // the admin flag and security level its claims were issued with give way to the row's values of now, so
+  // that every check of this request decides with the rights the user holds today.
+  auto& session = context.loggedUser().customData;
   const auto user = session.find(kOVSessionUserNr);
-  if (user != session.end() && !user->second.empty() && !OVUserMayLogIn(user->second, connectionSource_))
-    throw platform::web::WebException("Unauthorized", 401);
+  if (user != session.end() && !user->second.empty()) {
+    const TOVLoginPermit permit = OVLoginPermitOf(user->second, connectionSource_);
+    if (!permit.allowed) throw platform::web::WebException("Unauthorized", 401);
+    session[kOVSessionIsAdmin] = permit.admin ? "1" : "0";
+    session[kOVSessionSecurityLevel] = std::to_string(permit.securitylevel);
+  }
   authorized = true;
 }

@@ -125,10 +125,15 @@ void TBaseController::ChangeByKey(const std::function<void()>& change) {
 }
 
 void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object) {
+  OVReadBody(context, [&](const nlohmann::ordered_json& body) { OVObjectFromJson(object, body); });
+}
+
+void OVReadBody(const platform::web::WebContext& context,
+                const std::function<void(const nlohmann::ordered_json& body)>& read) {
   const auto body = nlohmann::ordered_json::parse(context.request().body, nullptr, false);
   if (body.is_discarded()) throw platform::web::WebException("Invalid body: malformed JSON", 400);
   try {
-    OVObjectFromJson(object, body);
+    read(body);
   } catch (const std::invalid_argument& e) {
     throw platform::web::WebException(e.what(), 400);
   }
