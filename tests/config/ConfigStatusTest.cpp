@@ -264,13 +264,13 @@ TEST(StatusRecord, ARecordThisUserMayNotReadSaysWhy) {
   EXPECT_NE(why.find("(Gruppe \"" + group + "\")"), std::string::npos) << why;
   EXPECT_NE(why.find("[general] statusgroup"), std::string::npos) << why;
 
-  TStatusLabels running = FormatStatusLabels(TOVWebserverInfo{}, 4, Day(2026, 12, 10), "", 0);
+  TStatusLabels running = FormatStatusLabels(TOVWebserverInfo{}, 4, Day(2026, 12, 10), "", 0, TNumberFormat{});
   MarkStatusUnreadable(running, 4, why);
   EXPECT_EQ(running.ip.text, "Status nicht lesbar");
   EXPECT_EQ(running.ip.colour, TLabelColour::Red);
   EXPECT_EQ(running.started.text, why);
   EXPECT_EQ(running.started.colour, TLabelColour::Red);
-  TStatusLabels stopped = FormatStatusLabels(TOVWebserverInfo{}, 1, Day(2026, 12, 10), "", 0);
+  TStatusLabels stopped = FormatStatusLabels(TOVWebserverInfo{}, 1, Day(2026, 12, 10), "", 0, TNumberFormat{});
   MarkStatusUnreadable(stopped, 1, why);
   EXPECT_EQ(stopped.ip.text, "-");
   EXPECT_EQ(stopped.started.text, "-");
