@@ -29,9 +29,9 @@ TOVLoginPermit AskDatabase(platform::db::Connection& connection, const std::stri
       "select loginmode, active, admin, securitylevel from users where user_nr = :USER_NR and storniert is null",
       {{"USER_NR", userNr}});
   if (row.eof()) return {};
-  const auto number = [&](int field) { return row.value(field).isNull() ? std::int64_t{0} : row.value(field).asInt(); };
-  // The login's own reading of the row: only admin = 1 is an administrator.
-  return TOVLoginPermit{OVLoginAllowed(number(0), number(1)), number(2) == 1, number(3)};
+  // The login's own reading of the row: only admin = 1 is an administrator (NULL reads as 0).
+  return TOVLoginPermit{OVLoginAllowed(row.value(0).asInt(), row.value(1).asInt()), row.value(2).asInt() == 1,
+                        row.value(3).asInt()};
 }
 
 }  // namespace
