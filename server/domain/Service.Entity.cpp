@@ -426,16 +426,13 @@ void TOVEntityService::RequireOwnUserKept(const std::string& key, const std::str
   RequireOwnUser(user_nr, othersRight);
 }
 
-bool TOVEntityService::SeesProject(const std::string& project_nr) {
-  return OVIsVisibleTo<TProjectsService>(DM, FContext, project_nr);
-}
-
 bool TOVEntityService::SeesTask(const std::string& todo_nr) {
   return OVIsVisibleTo<TTasksService>(DM, FContext, todo_nr);
 }
 
 void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
-  if (OVIsGuidSet(project_nr) && !SeesProject(project_nr)) throw std::runtime_error("Project is not assigned to user");
+  if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, FContext, project_nr))
+    throw std::runtime_error("Project is not assigned to user");
 }
 
 void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {

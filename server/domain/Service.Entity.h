@@ -275,8 +275,7 @@ class TOVEntityService : public TServiceBase {
   void RequireOwnUserKept(const std::string& key, const std::string& user_nr, std::string_view othersRight);
   void RequireVisibleProject(const std::string& project_nr);
   void RequireVisibleTask(const std::string& todo_nr);
-  // Whether some list of the caller shows the project or the task (any visibility his rights allow).
-  bool SeesProject(const std::string& project_nr);
+  // Whether some list of the caller shows the task (any visibility his rights allow).
   bool SeesTask(const std::string& todo_nr);
 
   // Whether the running code is inside a transaction InTransaction opened for this service (not one a

@@ -242,11 +242,13 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     userNr = sessionUser;
 
   const std::string marker = OVSQLGuidLiteral(kOVEmptyGuid);
+  const std::string archived = filter.closedtoo ? "" : " and p.archived is null";
+  const std::string activeClient = filter.closedtoo ? "" : "   and (c.active = 1 or p.client_nr = " + marker + ")";
   std::string sql = kSelectList +
                     " FROM projects p, projects pp, clients c, projecttypes pt "
-                    " WHERE pp.storniert is null and p.storniert is null  and p.archived is null and p.project_nr <> " +
-                    marker + "   and (c.active = 1 or p.client_nr = " + marker +
-                    ")  and pp.project_nr = p.parent_project_nr   and p.client_nr = c.client_nr  "
+                    " WHERE pp.storniert is null and p.storniert is null " +
+                    archived + " and p.project_nr <> " + marker + activeClient +
+                    "  and pp.project_nr = p.parent_project_nr   and p.client_nr = c.client_nr  "
                     " and p.projecttype_nr = pt.projecttype_nr ";
 
   if (filter.favoritesonly) {
@@ -385,7 +387,17 @@ platform::db::Query TProjectsService::GetAll(std::int64_t pageNumber, std::int64
 std::string TProjectsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
   TProjectsServiceFilterParams filter;
   filter.visibility = mode;
+  filter.closedtoo = closedToo_;
   return BuildProjectsSQL(filter, params, {}, {});
+}
+
+bool TProjectsService::Reaches(const std::string& project_nr) {
+  struct Asking {
+    bool& flag;
+    explicit Asking(bool& f) : flag(f) { flag = true; }
+    ~Asking() { flag = false; }
+  } asking(closedToo_);
+  return IsVisible(project_nr);
 }
 
 std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJECT_NR) {

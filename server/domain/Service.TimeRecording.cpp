@@ -14,6 +14,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Entities.States.h"
+#include "server/domain/Service.Projects.h"
 
 using ovdescribe_detail::ToValue;
 using platform::db::FieldType;
@@ -68,6 +69,12 @@ Query RunningRows(platform::db::Connection& connection, const platform::web::Web
 TTimeRecordingService::TTimeRecordingService(TdmMain* AdmMain) : TTimesService(AdmMain) {}
 
 std::string TTimeRecordingService::Me() { return OVGetUserNr(FContext); }
+
+bool TTimeRecordingService::ReachesProject(const std::string& project_nr) {
+  TProjectsService projects(DM);
+  projects.SetContext(FContext);
+  return projects.Reaches(project_nr);
+}
 
 std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
   // A task the caller does not see names no project, as a missing one does not.
@@ -375,8 +382,8 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
       OVDBOpenSql(connection, FContext,
                   "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
                   {{"PROJECTNR", project}});
-  // A project the caller does not see is a missing one: the messages below name it.
-  if (row.eof() || !SeesProject(project)) throw std::runtime_error("Project not found: " + project);
+  // A project the caller's access does not reach is a missing one: the messages below name it.
+  if (row.eof() || !ReachesProject(project)) throw std::runtime_error("Project not found: " + project);
   const std::string projectName = OVDBGetProjectFullname(connection, project);
   if (row.value("timeaccount").asInt() != 1)
     throw std::runtime_error("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");

@@ -101,11 +101,12 @@ class LiveRecording : public JsonRpcServerTest {
     auto task = [&](const char* label, int number, const std::string& user, int state, bool done) {
       keys_[label] = Key('F', number);
       Exec(
-          "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, donedate, minutesneeded) "
-          "values (:T, :P, :U, :S, :N, :ST, :D, 0)",
+          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, todonumber, taskstate,"
+          " donedate, minutesneeded) values (:T, :P, :U, :U, :M, :S, :N, :ST, :D, 0)",
           {{"T", keys_[label]},
            {"P", keys_["P1"]},
            {"U", user},
+           {"M", std::string(kOVEmptyGuid)},
            {"S", std::string("Task ") + label},
            {"N", number},
            {"ST", state},

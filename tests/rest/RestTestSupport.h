@@ -114,11 +114,10 @@ class RestServerTest : public ovtest::ServiceStackTest {
     project(kProjectAlphaSub, kClientAcme, kProjectAlpha, "Alpha Sub", 2, 0, 1, marker);
     project(kProjectNoAccount, kClientAcme, kProjectNoAccount, "No Account", 0, 0, 0, marker);
     for (const std::string& task : {kTask1, kTask2}) {
-      Exec(
-          *db_,
-          "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, minutesneeded) values (:T, :P, :U, 'Task',"
-          " 1, 500)",
-          {{"T", task}, {"P", kProjectAlpha}, {"U", kAnna}});
+      Exec(*db_,
+           "insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, todonumber,"
+           " minutesneeded) values (:T, :P, :U, :U, :M, 'Task', 1, 500)",
+           {{"T", task}, {"P", kProjectAlpha}, {"U", kAnna}, {"M", marker}});
     }
     const std::vector<std::pair<std::string, std::string>> assignments = {
         {kAnna, kProjectAlpha},     {kAnna, kProjectGamma}, {kAnna, kProjectAlphaSub},
