@@ -10,6 +10,7 @@
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
 #include "platform/os/ServiceManager.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
@@ -91,6 +92,12 @@ struct Installation {
     std::error_code ec;
     fs::create_hard_link(program, temp / "OVCloudService", ec);
     if (ec) fs::copy_file(program, temp / "OVCloudService");
+    // The service starts only on a database that is there.
+    EXPECT_EQ(ovtest::ChildProcess({(fs::path(OV_BINARY_DIR) / "db/ovcreatedb").string(), "--driver", "SQLITE", "--database",
+                            (temp / "ov.sqlite").string()},
+                           {})
+                  .Wait(),
+              0);
     SetServiceControlManager(manager);
   }
   ~Installation() {
