@@ -218,8 +218,8 @@ class ScaleOut : public ::testing::Test {
              {{"K", OVNewGuid()}, {"U", user}, {"P", project}});
       tasks_.push_back(Key('F', u + 1));
       Exec(
-          "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) "
-          "values (:T, :P, :U, 'Aufgabe', :N, 2, 0)",
+          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, taskstate, minutesneeded) "
+          "values (:T, :P, :U, :U, 'Aufgabe', :N, 2, 0)",
           {{"T", tasks_.back()}, {"P", projects_[0]}, {"U", user}, {"N", u + 1}});
     }
     // The failed logins the lock-out counts are kept here, whichever instance counted them.
