@@ -29,3 +29,28 @@ std::vector<fs::path> OVServiceWrittenPaths(const std::string& iniFile) {
   }
   return paths;
 }
+
+std::vector<TOVServiceReadFile> OVServiceReadFiles(const std::string& iniFile) {
+  const fs::path folder = fs::path(iniFile).parent_path();
+  std::vector<TOVServiceReadFile> files;
+  for (auto [key, secret] : {std::pair{"SCERT", false}, std::pair{"ROOTCERT", false}, std::pair{"RSAKEY", true}}) {
+    const fs::path name = ReadIniFileValue(iniFile, "SSL", key, "").AsString();
+    if (name.empty()) continue;
+    files.push_back({name.is_relative() ? folder / name : name, secret});
+  }
+  return files;
+}
+
+void OVGrantServiceReadFiles(const std::string& iniFile, const std::string& account) {
+  if (account.empty()) return;
+  for (const TOVServiceReadFile& file : OVServiceReadFiles(iniFile))
+    platform::os::GrantReadToAccount(file.path, account, file.secret);
+}
+
+void OVHandOverServiceFiles(const std::string& iniFile, const std::string& account) {
+  if (account.empty()) return;
+  const fs::path folder = fs::path(iniFile).parent_path();
+  fs::create_directories(folder / "logs");
+  platform::os::HandOverToAccount(folder, OVServiceWrittenPaths(iniFile), account);
+  OVGrantServiceReadFiles(iniFile, account);
+}

@@ -1,6 +1,7 @@
 #include "common/vxServiceControl.h"
 
 #include "common/vxString.h"
+#include "common/vxTranslate.h"
 
 #include "platform/os/ServiceManager.h"
 
@@ -11,6 +12,9 @@
 #include <filesystem>
 #include <cctype>
 #include <mutex>
+
+// The configuration program shows these texts.
+#define TR(text) Translated("vxServiceControl", text)
 
 namespace {
 
@@ -86,21 +90,25 @@ int GetWindowsServiceState(const std::string& machine, const std::string& servic
   }
 }
 
-bool StartWindowsService(const std::string& machine, const std::string& serviceName, int timeoutSeconds) {
+bool StartWindowsService(const std::string& machine, const std::string& serviceName, int timeoutSeconds,
+                         std::string* failureReason) {
+  if (failureReason) failureReason->clear();
   if (!IsLocalMachineName(machine))
-    throw EServiceControlError("Der Dienst auf dem Computer \"" + machine + "\" kann nicht erreicht werden.");
+    throw EServiceControlError(
+        WithArgs(TR("Der Dienst auf dem Computer \"%1\" kann nicht erreicht werden."), {machine}));
   if (!platform::os::IsValidServiceName(serviceName))
-    throw EServiceControlError("Der Dienstname \"" + serviceName + "\" ist ungültig.");
+    throw EServiceControlError(WithArgs(TR("Der Dienstname \"%1\" ist ungültig."), {serviceName}));
   int seconds = std::clamp(timeoutSeconds, 1, 59);
   auto manager = ServiceControlManager();
   try {
     platform::os::ServiceStatus status = manager->query(serviceName);
     if (status.state == platform::os::ServiceState::NotInstalled)
-      throw EServiceControlError("Der angegebene Dienst ist kein installierter Dienst.");
+      throw EServiceControlError(TR("Der angegebene Dienst ist kein installierter Dienst."));
     if (status.state == platform::os::ServiceState::Running) return true;
     manager->start(serviceName, std::chrono::seconds(seconds));
     return true;
-  } catch (const platform::os::ServiceStartFailed&) {
+  } catch (const platform::os::ServiceStartFailed& e) {
+    if (failureReason) *failureReason = e.output();
     return false;
   } catch (const platform::os::ServiceError& e) {
     // A start raced with another one: the service runs, which is what was asked for.

@@ -46,8 +46,10 @@ bool IsLocalMachineName(const std::string& machine);
 
 int GetWindowsServiceState(const std::string& machine, const std::string& serviceName);
 // True when the service runs (also when it ran already); false when it exited or stayed starting past the time-out
-// (whole seconds, 1 to 59). Throws EServiceControlError for every other failure.
-bool StartWindowsService(const std::string& machine, const std::string& serviceName, int timeoutSeconds);
+// (whole seconds, 1 to 59), with what the service itself wrote meanwhile in *failureReason (empty when the manager
+// kept nothing). Throws EServiceControlError for every other failure.
+bool StartWindowsService(const std::string& machine, const std::string& serviceName, int timeoutSeconds,
+                         std::string* failureReason = nullptr);
 // True when the service is stopped at the end (also when it was stopped already). Never throws.
 bool StopWindowsService(const std::string& machine, const std::string& serviceName);
 // Registers the program (a path, quoted or not) under the name. The account: empty, "LocalSystem" or

@@ -22,12 +22,13 @@
 
 #include <filesystem>
 
+#include "common/gui/vxTranslation.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxFiles.h"
 
-#define TR(text) QCoreApplication::translate("TfrmInfoDlg", text)
+#define TR(text) vxTr("TfrmInfoDlg", text)
 
 namespace {
 
@@ -191,6 +192,12 @@ void TfrmInfoDlg::showEvent(QShowEvent* event) {
   MakeFormFullyVisible(this);
   ShowSystemInfo();
   firstStart_ = false;
+}
+
+void TfrmInfoDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  // Another language: the system information is built again in it.
+  if (event->type() == QEvent::LanguageChange && memInfo_ && !firstStart_) ShowSystemInfo();
 }
 
 void TfrmInfoDlg::ShowSystemInfo() {

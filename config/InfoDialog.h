@@ -33,6 +33,7 @@ class TfrmInfoDlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   // Opens http(s) and mailto addresses with the desktop; nothing else.
   static void OpenAddress(const std::string& url);
   QLabel* AddLink(class QVBoxLayout* layout, const QString& text, const QString& address);

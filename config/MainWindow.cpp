@@ -1,4 +1,5 @@
 #include "config/MainWindow.h"
+#include "common/gui/vxTranslation.h"
 #include "config/ServerConfigDialog.h"
 #include "config/ServiceLoginDialog.h"
 
@@ -16,8 +17,10 @@
 #include "common/vxString.h"
 #include "platform/os/Firewall.h"
 #include "platform/os/ServiceManager.h"
+#include "platform/os/SharedLibrary.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,7 +46,7 @@
 
 namespace fs = std::filesystem;
 
-#define TR(text) QCoreApplication::translate("TfrmMainOVCloudServiceConfig", text)
+#define TR(text) vxTr("TfrmMainOVCloudServiceConfig", text)
 
 namespace {
 
@@ -166,7 +169,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   columns->addLayout(left, 1);
 
   auto group = [&](const char* title, std::initializer_list<const char*> captions) {
-    auto* box = new QGroupBox(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", title), central);
+    auto* box = new QGroupBox(vxTr("TfrmMainOVCloudServiceConfig", title), central);
     auto* grid = new QGridLayout(box);
     grid->setColumnMinimumWidth(0, 90);
     grid->setColumnStretch(1, 1);
@@ -179,7 +182,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   group("Webserver", {"Webserververz.:", "Externe-Api-Url:", "API-Key:"});
   QGridLayout* settingsGrid = group("Einstellungen", {"Konfiguration:", "Programmdatei:", "Version:", "Datenbank:"});
   {
-    auto* caption = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
+    auto* caption = new QLabel(vxTr("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
     settingsGrid->addWidget(caption, 4, 0);
     auto* row = new TFlowLayout;
     row->setSpacing(4);
@@ -208,7 +211,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   auto* actions = new QGroupBox(TR("Aktionen"), central);
   auto* column = new QVBoxLayout(actions);
   auto button = [&](const char* key, const char* text) {
-    auto* b = new QPushButton(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", text), actions);
+    auto* b = new QPushButton(vxTr("TfrmMainOVCloudServiceConfig", text), actions);
     b->setObjectName(key);
     buttons_[key] = b;
     column->addWidget(b);
@@ -344,7 +347,7 @@ TfrmMainOVCloudServiceConfig::~TfrmMainOVCloudServiceConfig() {
 }
 
 QLabel* TfrmMainOVCloudServiceConfig::AddRow(QGridLayout* grid, int row, const char* caption, bool bold) {
-  auto* name = new QLabel(QCoreApplication::translate("TfrmMainOVCloudServiceConfig", caption));
+  auto* name = new QLabel(vxTr("TfrmMainOVCloudServiceConfig", caption));
   auto* value = new TClickLabel("-");
   value->setObjectName(caption);
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -397,15 +400,10 @@ void TfrmMainOVCloudServiceConfig::Tick() {
     }
   } restart{this};
   res_ = GetWindowsServiceState("", serviceName_);
-  status_->setText(ServiceStateText(res_));
-  status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
-  wsi_ = ReadStatusRecord(serviceName_);
-  QTimeZone zone = QTimeZone::systemTimeZone();
-  QDateTime now = QDateTime::currentDateTime();
-  std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
-  TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
-  TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate);
-  ShowLabels(labels);
+  wsi_ = ReadStatusRecord(serviceName_, &statusUnreadable_);
+  ShowStatus();
+  // The buttons follow the state before a warning is shown over them.
+  UpdateButtons();
   if (res_ >= 4 && res_ <= 7) {
     myPort_ = wsi_.Port;
     myIP_ = wsi_.IP;
@@ -418,7 +416,21 @@ void TfrmMainOVCloudServiceConfig::Tick() {
                            .arg(QString::fromStdString(wsi_.DatabaseInifile), QString::fromStdString(iniFileName_)));
     }
   }
-  UpdateButtons();
+}
+
+void TfrmMainOVCloudServiceConfig::ShowStatus() {
+  status_->setText(ServiceStateText(res_));
+  status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
+  QTimeZone zone = QTimeZone::systemTimeZone();
+  QDateTime now = QDateTime::currentDateTime();
+  std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
+  TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
+  const TFormatSettings& formats = FormatSettings();
+  TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate,
+                                            {formats.ThousandSeparator, formats.DecimalSeparator},
+                                            failedTlsLibraries_);
+  MarkStatusUnreadable(labels, res_, statusUnreadable_);
+  ShowLabels(labels);
 }
 
 void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l) {
@@ -505,11 +517,14 @@ void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
 
 void TfrmMainOVCloudServiceConfig::FillLanguageMenus() {
   auto click = [this](int id) {
+    // The window stays where the user has it, whatever room the texts of the new language take.
+    SaveFormPlacement(this);
     if (!SetLanguageById(id, 0)) ResetToBuiltInLanguage();
     CheckLanguageResource();
     WriteRegUserParam("Configuration", "LocalID", TVariant(CurrentLanguageId()));
     UpdateButtons();
     FillLanguageMenus();
+    LoadFormPlacement(this, true);
   };
   FillLanguageMenu(trayLanguageMenu_, click);
   FillLanguagePopupMenu(languageMenu_, click);
@@ -530,6 +545,8 @@ void TfrmMainOVCloudServiceConfig::hideEvent(QHideEvent* event) {
 }
 
 void TfrmMainOVCloudServiceConfig::changeEvent(QEvent* event) {
+  // Another language: the texts built of pieces are built again (the others RetranslateWidgets translated).
+  if (event->type() == QEvent::LanguageChange && status_) ShowInLanguage();
   // Minimised with a tray: only the tray icon stays. Without one the window stays reachable on the task bar.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->isVisible())
     QTimer::singleShot(0, this, [this] { hide(); });
@@ -640,6 +657,9 @@ bool TfrmMainOVCloudServiceConfig::FirewallAllowsService() const {
 }
 
 void TfrmMainOVCloudServiceConfig::StartClick() {
+  // The libraries the service needs for TLS: a start that cannot load them is warned of, then goes on.
+  failedTlsLibraries_ = platform::os::UnloadableLibraries(tlsLibraries_);
+  if (!failedTlsLibraries_.empty()) ErrorDlg("WARNING: Can not initialize OpenSSL!", TR("SSL-Fehler"), {}, 0, this);
   warningFirewall_->hide();
   TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
   settings.Load(iniFileName_);
@@ -651,31 +671,68 @@ void TfrmMainOVCloudServiceConfig::StartClick() {
     return;
   }
   bool started = false;
-  std::string error;
+  std::string error, reason;
   {
     Busy busy(this);
+    GrantServiceReadFiles();
     try {
-      started = RunOffThread([this] { return StartWindowsService("", serviceName_, 30); });
+      started = RunOffThread([this, &reason] { return StartWindowsService("", serviceName_, 30, &reason); });
     } catch (const std::exception& e) {
       error = e.what();
     }
     if (started) {
-      wsi_ = ReadStatusRecord(serviceName_);
+      wsi_ = ReadStatusRecord(serviceName_, &statusUnreadable_);
       warningFirewall_->setVisible(!FirewallAllowsService());
     }
   }
   if (!error.empty()) {
+    RefreshState();
     ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
   } else if (!started) {
-    ErrorDlg(TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
-                "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
-                "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
-                "starten Sie das Programm erneut als Administrator.") +
-                 ServiceSuffix(serviceName_),
-             TR("Dienst nicht gestartet"), {}, 0, this);
+    RefreshState();
+    ShowStartFailed(reason,
+                    TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
+                       "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
+                       "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
+                       "starten Sie das Programm erneut als Administrator."));
   }
   checkInifile_ = true;
   Tick();
+}
+
+void TfrmMainOVCloudServiceConfig::ShowStartFailed(const std::string& reason, const QString& guess) {
+  // The service's own words say why; the guess stands only where the service manager kept none.
+  const QString text = reason.empty() ? guess
+                                      : TR("Das Starten des Dienstes ist fehlgeschlagen. Der Dienst meldet:") + "\r\r" +
+                                            QString::fromUtf8(reason.c_str());
+  ErrorDlg(text + ServiceSuffix(serviceName_), TR("Dienst nicht gestartet"), {}, 0, this);
+}
+
+void TfrmMainOVCloudServiceConfig::GrantServiceReadFiles() {
+  // A certificate made after the install is not yet the service account's to read. Only the administrator can
+  // change that; for anyone else a failed start tells what the service could not read.
+  if (::geteuid() != 0) return;
+  TOVServiceSettings login(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
+  login.Load(iniFileName_);
+  try {
+    OVGrantServiceReadFiles(iniFileName_, ServiceManagerAccount(login.Text(TOVSetting::ServiceLogin_Username)));
+  } catch (const std::exception&) {
+    // The start goes ahead and reports what the service could not read.
+  }
+}
+
+void TfrmMainOVCloudServiceConfig::RefreshState() {
+  res_ = GetWindowsServiceState("", serviceName_);
+  status_->setText(ServiceStateText(res_));
+  status_->setStyleSheet(res_ == 4 ? "color: #008000" : "color: #c00000");
+  UpdateButtons();
+}
+
+void TfrmMainOVCloudServiceConfig::ShowInLanguage() {
+  tray_->setToolTip(TR("OVCloudserver-Konfiguration"));
+  if (!hintUpdate_->isVisible()) hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
+  ShowStatus();
+  UpdateButtons();
 }
 
 void TfrmMainOVCloudServiceConfig::StopClick() {
@@ -685,6 +742,7 @@ void TfrmMainOVCloudServiceConfig::StopClick() {
     stopped = RunOffThread([this] { return StopWindowsService("", serviceName_); });
   }
   if (!stopped) {
+    RefreshState();
     ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
                 "Administratorrechte um Systemdienste zu steuern.") +
                  ServiceSuffix(serviceName_),
@@ -696,30 +754,30 @@ void TfrmMainOVCloudServiceConfig::StopClick() {
 void TfrmMainOVCloudServiceConfig::RestartClick() {
   bool stopped = false;
   bool started = false;
-  std::string error;
+  std::string error, reason;
   {
     Busy busy(this);
+    GrantServiceReadFiles();
     try {
       RunOffThread([&] {
         stopped = StopWindowsService("", serviceName_);
-        if (stopped) started = StartWindowsService("", serviceName_, 30);
+        if (stopped) started = StartWindowsService("", serviceName_, 30, &reason);
       });
     } catch (const std::exception& e) {
       error = e.what();
     }
   }
+  if (!error.empty() || !stopped || !started) RefreshState();
   if (!error.empty()) ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
   if (!stopped) {
     ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
                 "Administratorrechte um Systemdienste zu steuern.") +
                  ServiceSuffix(serviceName_),
              TR("Adminrechte benötigt"), {}, 0, this);
-  } else if (!started) {
-    ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte "
-                "um einen Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als "
-                "Administrator.") +
-                 ServiceSuffix(serviceName_),
-             TR("Dienst nicht gestartet"), {}, 0, this);
+  } else if (!started && error.empty()) {
+    ShowStartFailed(reason, TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine "
+                               "ausreichenden Rechte um einen Systemdienst zu steuern.\r\rBitte starten Sie das "
+                               "Programm erneut als Administrator."));
   }
   checkInifile_ = true;
   Tick();
@@ -788,6 +846,7 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
     created = RunOffThread(
         [&] { return CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, user, title); });
   }
+  RefreshState();
   if (!created) {
     ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
                 "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
@@ -797,12 +856,11 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
     Tick();
     return;
   }
-  // As the service program's own install: what the service writes becomes its account's, the program stays ours.
+  // As the service program's own install: what the service writes becomes its account's and what it reads (the
+  // certificate and key of [SSL]) readable to it; the program stays ours.
   if (const std::string user = ServiceManagerAccount(account); !user.empty()) {
     try {
-      const fs::path folder = fs::path(iniFileName_).parent_path();
-      fs::create_directories(folder / "logs");
-      platform::os::HandOverToAccount(folder, OVServiceWrittenPaths(iniFileName_), user);
+      OVHandOverServiceFiles(iniFileName_, user);
     } catch (const std::exception& e) {
       ErrorDlg(TR("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
                        .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +

@@ -41,6 +41,8 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   QString MissingConfiguration() const;
   QAction* ConnectionTestAction(int index) const;
   QSystemTrayIcon* TrayIcon() const { return tray_; }
+  // The TLS libraries "Starten" loads first, as the service will (ServiceTlsLibraries by default).
+  void SetTlsLibraries(std::vector<std::string> names) { tlsLibraries_ = std::move(names); }
   // The busy animation at the foot of "Aktionen": shown while a start, stop, restart, install or uninstall runs.
   QWidget* BusyPanel() const { return busyPanel_; }
 
@@ -63,7 +65,11 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   };
   QLabel* AddRow(class QGridLayout* grid, int row, const char* caption, bool bold = false);
   void UpdateButtons();
+  // The state and the labels of the last record, in the current language and number formats.
+  void ShowStatus();
   void ShowLabels(const TStatusLabels& labels);
+  // After a language switch: what is composed of pieces or decided at run time, shown anew.
+  void ShowInLanguage();
   void OpenUrl(const std::string& url);
   void OpenLogFolder();
   void FillLanguageMenus();
@@ -72,6 +78,12 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   void StopClick();
   void RestartClick();
   void InstallClick();
+  // A start that failed: the service's own reason when the service manager kept one, else the guess.
+  void ShowStartFailed(const std::string& reason, const QString& guess);
+  // Lets the installed service's account read the certificate and key named now (as the administrator only).
+  void GrantServiceReadFiles();
+  // The service's state and the buttons it enables, read anew before a message is shown over the window.
+  void RefreshState();
   void RegisterService();
   void UninstallClick();
   // "Konfiguration": the dialog, then the offer to restart a running service so that it reads the changes.
@@ -109,6 +121,9 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   QTimer timerShow_;
   QTimer timerInterval_;
   bool firewallAutoStored_ = true;
+  std::vector<std::string> tlsLibraries_ = ServiceTlsLibraries();
+  std::vector<std::string> failedTlsLibraries_;  // of the last start
+  std::string statusUnreadable_;  // why the status record could not be read, empty when it could
 };
 
 // The service name of the settings file, checked before the window opens: an invalid one is shown in the error

@@ -12,7 +12,11 @@
 
 #include "common/vxSettings.h"
 #include "common/vxSysInfo.h"
+#include "common/vxTranslate.h"
 #include "platform/os/ServiceManager.h"
+
+// The buttons of the page "Sicherheit" show these texts.
+#define TR(text) Translated("TfrmConfigSecurity", text)
 
 namespace fs = std::filesystem;
 
@@ -114,7 +118,7 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
   const fs::path target = fs::absolute(targetFolder);
   PrivateWorkFolder work(target);
   if (work.path().empty()) {
-    result.error = "Der Ordner \"" + target.string() + "\" ist nicht beschreibbar.";
+    result.error = WithArgs(TR("Der Ordner \"%1\" ist nicht beschreibbar."), {target.string()});
     return result;
   }
   const fs::path config = work.path() / "CreateCert.cnf";
@@ -122,7 +126,7 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
     std::ofstream out(config, std::ios::binary);
     out << CertificateTemplateText(t);
     if (!out.flush()) {
-      result.error = "Die Datei \"" + config.string() + "\" kann nicht geschrieben werden.";
+      result.error = WithArgs(TR("Die Datei \"%1\" kann nicht geschrieben werden."), {config.string()});
       return result;
     }
   }
@@ -134,7 +138,7 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
                               output);
   std::error_code ec;
   if (code != 0 || !fs::is_regular_file(key, ec) || !fs::is_regular_file(certificate, ec)) {
-    result.error = output.empty() ? "openssl konnte nicht ausgeführt werden (" + openssl + ")." : output;
+    result.error = output.empty() ? WithArgs(TR("openssl konnte nicht ausgeführt werden (%1)."), {openssl}) : output;
     return result;
   }
   ::chmod(key.c_str(), 0600);
@@ -144,7 +148,8 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
   fs::rename(key, result.keyFile, ec);
   if (!ec) fs::rename(certificate, result.certificateFile, ec);
   if (ec) {
-    result.error = "Die Dateien können nicht nach \"" + target.string() + "\" geschrieben werden: " + ec.message();
+    result.error =
+        WithArgs(TR("Die Dateien können nicht nach \"%1\" geschrieben werden: %2"), {target.string(), ec.message()});
     return result;
   }
   result.ok = true;
@@ -155,7 +160,7 @@ std::string ShowCertificateText(const std::string& certificateFile, bool* ok, co
   std::string output;
   const int code = RunOpenSsl({openssl, "x509", "-in", certificateFile, "-text", "-noout"}, output);
   if (ok) *ok = code == 0;
-  if (output.empty() && code != 0) output = "openssl konnte nicht ausgeführt werden (" + openssl + ").";
+  if (output.empty() && code != 0) output = WithArgs(TR("openssl konnte nicht ausgeführt werden (%1)."), {openssl});
   return output.substr(0, 2000) + "...";
 }
 

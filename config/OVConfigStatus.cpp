@@ -3,11 +3,18 @@
 #include "platform/base/Calendar.h"
 #include "common/vxFiles.h"
 #include "common/vxString.h"
+#include "common/vxTranslate.h"
 #include "platform/os/SharedMemory.h"
 
+#include <openssl/opensslv.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+
+// The main window shows these texts.
+#define TR(text) Translated("TfrmMainOVCloudServiceConfig", text)
 
 const char* ServiceStateText(int res) {
   static const char* const texts[] = {"SERVICE_NOT_FOUND",     "SERVICE_STOPPED", "SERVICE_START_PENDING",
@@ -17,7 +24,7 @@ const char* ServiceStateText(int res) {
 }
 
 std::string MainWindowCaption(const std::string& serviceName) {
-  std::string caption = "OVCloudserver-Konfiguration";
+  std::string caption = TR("OVCloudserver-Konfiguration");
   if (serviceName != "OVCloudServer") caption += ": \"" + serviceName + "\"";
   return caption;
 }
@@ -52,13 +59,33 @@ std::string MaskConnectionPassword(const std::string& text) {
   return masked;
 }
 
-TOVWebserverInfo ReadStatusRecord(const std::string& serviceName) {
+TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* unreadable) {
+  if (unreadable) unreadable->clear();
+  const std::string name = OVStatusSharedMemoryName(serviceName);
   try {
-    auto block = platform::os::SharedMemory::OpenReadOnly(OVStatusSharedMemoryName(serviceName), kOVWebserverInfoSize);
+    auto block = platform::os::SharedMemory::OpenReadOnly(name, kOVWebserverInfoSize);
     return OVDecodeWebserverInfo(static_cast<const unsigned char*>(block.Data()));
+  } catch (const platform::os::SharedMemoryError& e) {
+    if (unreadable && (e.code() == EACCES || e.code() == EPERM)) {
+      const std::string group = platform::os::SharedMemory::OwnerGroup(name);
+      *unreadable =
+          "Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
+          "Statusbereich \"" +
+          name + "\"" + (group.empty() ? "" : " (Gruppe \"" + group + "\")") +
+          ". Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen oder in der Konfigurationsdatei des "
+          "Dienstes unter [general] statusgroup eine Gruppe des Benutzerkontos eintragen und den Dienst "
+          "neu starten.";
+    }
+    return {};
   } catch (const std::exception&) {
     return {};
   }
+}
+
+void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& reason) {
+  if (reason.empty() || res < 4 || res > 7) return;
+  labels.ip = {"Status nicht lesbar", TLabelColour::Red};
+  labels.started = {reason, TLabelColour::Red};
 }
 
 std::string FirstAddress(const std::string& addresses) {
@@ -115,18 +142,19 @@ std::string FormatLocalDateTime(TDateTimeDays value) {
   return FormatLocalDate(day) + time;
 }
 
-std::string FormatThousands(long long value) {
+std::string FormatThousands(long long value, char thousandSeparator) {
   std::string digits = std::to_string(value < 0 ? -value : value);
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += '.';
+    if (i && (digits.size() - i) % 3 == 0) out += thousandSeparator;
     out += digits[i];
   }
   return value < 0 ? "-" + out : out;
 }
 
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDays now, const std::string& timeZone,
-                                 TDateTimeDays exeDate) {
+                                 TDateTimeDays exeDate, const TNumberFormat& format,
+                                 const std::vector<std::string>& failedTlsLibraries) {
   TStatusLabels l;
   if (res < 4 || res > 7) {
     for (TLabelText* t : {&l.ip, &l.version, &l.exename, &l.database, &l.inifile, &l.apiUrl, &l.apiKey, &l.port,
@@ -138,14 +166,15 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
       r.DateTimeStarted > 0 ? static_cast<long long>(std::floor(now) - std::floor(r.DateTimeStarted)) + 1 : 1;
   if (days < 1) days = 1;
   if (r.DateTimeStarted == 0) {
-    l.ip.text = "Bitte warten ...";
+    l.ip.text = TR("Bitte warten ...");
   } else {
-    l.ip.text = r.IP == "0.0.0.0" ? "Auto" : r.IP;
-    if (!r.ExternalIP.empty()) l.ip.text += " (Extern: " + r.ExternalIP + ")";
+    l.ip.text = r.IP == "0.0.0.0" ? TR("Auto") : r.IP;
+    if (!r.ExternalIP.empty()) l.ip.text += " (" + TR("Extern") + ": " + r.ExternalIP + ")";
   }
   if (!r.Exename.empty()) {
-    l.version.text = r.Version + " | Patchlevel " + std::to_string(r.PatchlevelApplication) + " | REST-API-Level " +
-                     std::to_string(r.REST_API_LEVEL) + " | Erstellt: " + FormatLocalDateTime(exeDate);
+    l.version.text = WithArgs(TR("%1 | Patchlevel %2 | REST-API-Level %3 | Erstellt: %4"),
+                              {r.Version, std::to_string(r.PatchlevelApplication), std::to_string(r.REST_API_LEVEL),
+                               FormatLocalDateTime(exeDate)});
   }
   l.exename.text = r.Exename;
   std::string masked = MaskConnectionPassword(r.Database);
@@ -158,35 +187,49 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
   l.database.text = oneLine;
   l.inifile.text = r.DatabaseInifile;
   l.port.text = std::to_string(r.Port);
-  l.documentRoot.text = std::string("[") + (r.UseIntegratedWebserver ? "Integriert" : "Extern") + "] " + r.DocumentRoot;
+  l.documentRoot.text = "[" + (r.UseIntegratedWebserver ? TR("Integriert") : TR("Extern")) + "] " + r.DocumentRoot;
   l.apiUrl.text = r.ApiUrl;
-  l.apiKey.text = r.useApiKey ? "[Aktiv] " + r.APIKey : "[Aus]";
-  l.commands.text = FormatThousands(r.CommandCount);
+  l.apiKey.text = r.useApiKey ? "[" + TR("Aktiv") + "] " + r.APIKey : "[" + TR("Aus") + "]";
+  l.commands.text = FormatThousands(r.CommandCount, format.thousandSeparator);
   if (r.DateTimeLastCommand != 0) l.commands.text += "  (" + FormatLocalDateTime(r.DateTimeLastCommand) + ")";
-  l.errors.text = FormatThousands(r.ErrorCount);
+  l.errors.text = FormatThousands(r.ErrorCount, format.thousandSeparator);
   if (r.DateTimeLastError != 0) l.errors.text += "  (" + FormatLocalDateTime(r.DateTimeLastError) + ")";
   l.errors.colour = r.ErrorCount >= 1 ? TLabelColour::Red : TLabelColour::Normal;
   if (r.DateTimeStarted != 0)
     l.started.text = FormatLocalDateTime(r.DateTimeStarted) + " (\"" + timeZone + "\")";
   else
-    l.started.text = "Bitte warten ...";
+    l.started.text = TR("Bitte warten ...");
   if (r.DateTimeStarted > 0) {
-    l.received.text = BytesToStr(r.BytesReceived) + " (" + BytesToStr(r.BytesReceived / days) + "/Tag)";
-    l.sent.text = BytesToStr(r.BytesSent) + " (" + BytesToStr(r.BytesSent / days) + "/Tag)";
+    const char decimal = format.decimalSeparator;
+    const std::string perDay = "/" + TR("Tag") + ")";
+    l.received.text =
+        BytesToStr(r.BytesReceived, decimal) + " (" + BytesToStr(r.BytesReceived / days, decimal) + perDay;
+    l.sent.text = BytesToStr(r.BytesSent, decimal) + " (" + BytesToStr(r.BytesSent / days, decimal) + perDay;
     if (r.Options & ovsoAuthorization) {
       l.options.text = "";
     } else {
-      l.options = {"LOGIN INAKTIV!", TLabelColour::Red};
+      l.options = {TR("LOGIN INAKTIV!"), TLabelColour::Red};
     }
-    l.tls = r.Options & ovsoTLS ? TLabelText{"SSL aktiv", TLabelColour::Green}
-                                : TLabelText{"SSL INAKTIV!", TLabelColour::Red};
-    if (r.Options & ovsoCompression) l.compression.text = ", Komprimierung aktiv";
-    if (r.Options & ovsoLogger) l.logger = {", Protokollierung aktiv", TLabelColour::Red};
+    l.tls = r.Options & ovsoTLS ? TLabelText{TR("SSL aktiv"), TLabelColour::Green}
+                                : TLabelText{TR("SSL INAKTIV!"), TLabelColour::Red};
+    if (!failedTlsLibraries.empty()) {
+      std::string names;
+      for (const std::string& name : failedTlsLibraries) names += (names.empty() ? "" : ", ") + name;
+      l.tls.text += " [" + names + "]";
+    }
+    if (r.Options & ovsoCompression) l.compression.text = ", " + TR("Komprimierung aktiv");
+    if (r.Options & ovsoLogger) l.logger = {", " + TR("Protokollierung aktiv"), TLabelColour::Red};
   }
   if (!r.VersionAvailable.empty() && IsVersionNewer(r.VersionAvailable, r.Version, true, true)) {
     l.updateVisible = true;
-    l.updateText = "Es ist eine neuere Programmversion verfügbar. v" + r.VersionAvailable + " (PL" +
-                   std::to_string(r.VersionPLAvailable) + ") vom " + FormatLocalDate(r.VersionDateAvailable);
+    l.updateText = TR("Es ist eine neuere Programmversion verfügbar.") + " " +
+                   WithArgs(TR("v%1 (PL%2) vom %3"), {r.VersionAvailable, std::to_string(r.VersionPLAvailable),
+                                                      FormatLocalDate(r.VersionDateAvailable)});
   }
   return l;
+}
+
+std::vector<std::string> ServiceTlsLibraries() {
+  const std::string version = std::to_string(OPENSSL_VERSION_MAJOR);
+  return {"libssl.so." + version, "libcrypto.so." + version};
 }

@@ -7,6 +7,7 @@
 #include "common/vxVariant.h"
 
 #include <string>
+#include <vector>
 
 // "SERVICE_NOT_FOUND" (0) ... "SERVICE_PAUSED" (7).
 const char* ServiceStateText(int res);
@@ -27,8 +28,9 @@ TMainButtons UpdateButtonsState(int res, bool configured);
 std::string MaskConnectionPassword(const std::string& text);
 
 // The running service's record; a zero record when there is none or it is shorter than the record. Never creates
-// the block and never writes to it.
-TOVWebserverInfo ReadStatusRecord(const std::string& serviceName);
+// the block and never writes to it. When the block is there but this user may not read it, `unreadable` (when
+// given) gets the German text that says so, why and what helps; otherwise it is cleared.
+TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* unreadable = nullptr);
 
 // The first address of a list the service publishes (it joins several with line breaks).
 std::string FirstAddress(const std::string& addresses);
@@ -50,13 +52,26 @@ struct TStatusLabels {
   bool updateVisible = false;
   std::string updateText;
 };
+// The separators of the numbers shown, as the program's format settings have them at the moment.
+struct TNumberFormat {
+  char thousandSeparator = '.';
+  char decimalSeparator = ',';
+};
 // The label texts for the state and record; `now` and the record's times are local date-times (days since
 // 1899-12-30); `timeZone` is the display name and abbreviation of the local time zone; `exeDate` the date-time of the
-// program file (0 when unknown).
+// program file (0 when unknown); counts and byte amounts in `format`; the TLS text names the TLS libraries that this
+// program could not load (" [a, b]").
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateTimeDays now,
-                                 const std::string& timeZone, TDateTimeDays exeDate);
+                                 const std::string& timeZone, TDateTimeDays exeDate, const TNumberFormat& format,
+                                 const std::vector<std::string>& failedTlsLibraries = {});
+// A running service whose record may not be read shows that instead of waiting for a start time that never
+// comes: "IP:" says "Status nicht lesbar", "Gestartet:" gives the reason; both red. Other states stay as they are.
+void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& reason);
+
+// The TLS libraries the service loads (OpenSSL's, of the major version both programs are built with).
+std::vector<std::string> ServiceTlsLibraries();
 // "dd.mm.yyyy hh:nn:ss" / "dd.mm.yyyy" of a local date-time.
 std::string FormatLocalDateTime(TDateTimeDays value);
 std::string FormatLocalDate(TDateTimeDays value);
-// A count with "." as thousands separator.
-std::string FormatThousands(long long value);
+// A count with the thousands separator.
+std::string FormatThousands(long long value, char thousandSeparator = '.');

@@ -9,10 +9,12 @@
 #include "common/vxSettings.h"
 #include "common/vxString.h"
 #include "common/vxSysInfo.h"
+#include "common/vxTranslate.h"
 #include "config/OVConfigStatus.h"
 #include "platform/base/Text.h"
 
-namespace {}  // namespace
+// The information dialog shows these texts.
+#define TR(text) Translated("TfrmInfoDlg", text)
 
 TSystemInfoProviders MachineSystemInfo(const std::string& programName) {
   TSystemInfoProviders p;
@@ -43,37 +45,40 @@ TSystemInfoProviders MachineSystemInfo(const std::string& programName) {
 std::vector<std::string> SystemInfoLines(const TSystemInfoProviders& p) {
   std::vector<std::string> lines;
   auto env = [&p](const char* name) { return p.envVar ? p.envVar(name) : std::string(); };
-  auto detail = [&lines](const std::string& label, const std::string& value) {
-    lines.push_back("  " + label + " " + value);
+  auto detail = [&lines](const char* label, const std::string& value) {
+    lines.push_back("  " + TR(label) + " " + value);
   };
   const std::string serial = env("U3_DEVICE_SERIAL");
   if (!serial.empty()) {
     lines.push_back("U3");
-    detail("Hersteller:", env("U3_DEVICE_VENDOR") + " - " + env("U3_DEVICE_PRODUCT"));
-    detail("Stick-ID:", serial);
-    detail("Version:", env("U3_ENV_VERSION"));
+    detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Hersteller:"), env("U3_DEVICE_VENDOR") + " - " + env("U3_DEVICE_PRODUCT"));
+    detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Stick-ID:"), serial);
+    detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Version:"), env("U3_ENV_VERSION"));
     lines.push_back(" ");
   }
-  lines.push_back("PROGRAMM");
-  detail("Programmname:", p.programName);
-  detail("Programmversion:", p.programVersion);
-  detail("Programmpfad:", p.programPath);
+  lines.push_back(TR("PROGRAMM"));
+  detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Programmname:"), p.programName);
+  detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Programmversion:"), p.programVersion);
+  detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Programmpfad:"), p.programPath);
   auto date = [&p](double d) { return p.formatDate ? p.formatDate(d) : std::to_string(d); };
-  if (p.lastUpdateCheck > 0) detail("Letzter Updatecheck:", date(p.lastUpdateCheck));
-  if (p.nextUpdateCheck > 0 && p.updateCheckActive) detail("Nächster Updatecheck:", date(p.nextUpdateCheck));
+  if (p.lastUpdateCheck > 0) detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Letzter Updatecheck:"), date(p.lastUpdateCheck));
+  if (p.nextUpdateCheck > 0 && p.updateCheckActive)
+    detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Nächster Updatecheck:"), date(p.nextUpdateCheck));
   lines.push_back("  ");
-  lines.push_back("SYSTEMINFO");
+  lines.push_back(TR("SYSTEMINFO"));
   lines.push_back("  " + p.systemVersion);
-  detail("Betriebssystemsprache:", p.languageName + " (" + p.languageCode + ")");
-  if (p.wow64) lines.push_back("  WOW64 aktiv (64bit Windows)");
-  if (p.remoteControlled) lines.push_back("  Windows-Fernsteuerung aktiv");
-  if (p.terminalSession) lines.push_back("  Terminalserversession aktiv");
-  detail("Benutzername:", p.userName);
-  static const char* const kRights[] = {"Benutzer (Eingeschränkt)", "Administrator (Eingeschränkt)",
-                                        "Administrator (Uneingeschränkt)"};
+  detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Betriebssystemsprache:"), p.languageName + " (" + p.languageCode + ")");
+  if (p.wow64) lines.push_back("  " + TR("WOW64 aktiv (64bit Windows)"));
+  if (p.remoteControlled) lines.push_back("  " + TR("Windows-Fernsteuerung aktiv"));
+  if (p.terminalSession) lines.push_back("  " + TR("Terminalserversession aktiv"));
+  detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Benutzername:"), p.userName);
+  static const char* const kRights[] = {OV_TRANSLATE_NOOP("TfrmInfoDlg", "Benutzer (Eingeschränkt)"),
+                                        OV_TRANSLATE_NOOP("TfrmInfoDlg", "Administrator (Eingeschränkt)"),
+                                        OV_TRANSLATE_NOOP("TfrmInfoDlg", "Administrator (Uneingeschränkt)")};
   const int state = p.adminState < 0 || p.adminState > 2 ? 0 : p.adminState;
-  lines.push_back(std::string("  Benutzerrechte: ") + kRights[state]);
-  detail("Schreibrechte in Programmverzeichnis:", p.programFolderWritable ? "vorhanden" : "nicht vorhanden");
+  lines.push_back("  " + TR("Benutzerrechte:") + " " + TR(kRights[state]));
+  detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Schreibrechte in Programmverzeichnis:"),
+         p.programFolderWritable ? TR("vorhanden") : TR("nicht vorhanden"));
   return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "config/OVServerSettingsForm.h"
 
 #include "common/vxScrambler.h"
+#include "common/vxTranslate.h"
 #include "platform/db/Connection.h"
 
 #include <algorithm>
@@ -14,7 +15,13 @@
 
 using S = TOVSetting;
 
+// The dialog "Konfiguration" shows the results of its connection tests.
+#define TR(text) Translated("TfrmConfigCloudServer", text)
+
 namespace {
+
+// "Verbindung fehlgeschlagen: " and the reason.
+std::string Failed(const std::string& reason) { return WithArgs(TR("Verbindung fehlgeschlagen: %1"), {reason}); }
 
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -316,7 +323,7 @@ platform::db::ConnectionDefinition DefinitionFromParams(const std::string& param
              : driver == platform::lowerAscii(kDriverMSSQL) ? "MSSQL"
                                                             : d.driver;
   if (platform::startsWithNoCase(d.server, "NP:"))
-    throw std::runtime_error("Named Pipes sind auf diesem System nicht verfügbar; bitte TCP verwenden.");
+    throw std::runtime_error(TR("Named Pipes sind auf diesem System nicht verfügbar; bitte TCP verwenden."));
   if (platform::startsWithNoCase(d.server, "TCP:")) d.server.erase(0, 4);
   if (d.database.empty()) d.database = d.option("MetaDefCatalog");
   if (d.driver == "MYSQL" && d.port == 0) d.port = 3306;
@@ -331,7 +338,8 @@ platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsFor
   TOVServerSettingsForm f = form;
   f.DbServer = ListServer(f.DbServer);
   const std::string params = GetConnectionParams(f, programFolder);
-  if (params.empty()) throw std::runtime_error("Bitte wählen Sie zuerst aus, über welche Datenbank zugegriffen wird.");
+  if (params.empty())
+    throw std::runtime_error(TR("Bitte wählen Sie zuerst aus, über welche Datenbank zugegriffen wird."));
   return DefinitionFromParams(params);
 }
 
@@ -365,9 +373,9 @@ TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form
     // Opening a file that is not there would create an empty database: the test only looks.
     if (platform::lowerAscii(definition.driver) == platform::lowerAscii(kDriverSQLite) &&
         !std::filesystem::is_regular_file(definition.database))
-      throw std::runtime_error("Die Datenbankdatei \"" + definition.database + "\" wurde nicht gefunden.");
+      throw std::runtime_error(WithArgs(TR("Die Datenbankdatei \"%1\" wurde nicht gefunden."), {definition.database}));
   } catch (const std::exception& e) {
-    return {false, 0, WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), form.DbPassword)};
+    return {false, 0, WithoutSecret(Failed(e.what()), form.DbPassword)};
   }
   return TestDatabaseConnection(definition);
 }
@@ -377,9 +385,9 @@ TOVConnectionTestResult TestAccessConnection(const TOVServerSettingsForm& form) 
   try {
     auto connection = platform::db::connect(DefinitionFromParams(GetMSAccessParams(form)));
     r.Ok = true;
-    r.Message = "Verbindung hergestellt";
+    r.Message = TR("Verbindung hergestellt");
   } catch (const std::exception& e) {
-    r.Message = WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), form.AccessPassword);
+    r.Message = WithoutSecret(Failed(e.what()), form.AccessPassword);
   }
   return r;
 }
@@ -391,19 +399,18 @@ TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDef
     platform::db::Query q = connection->open("select * from {id system}");
     const platform::db::Value* level = q.eof() ? nullptr : q.find("patchlevel");
     if (!level) {
-      r.Message = "Verbindung konnte nicht hergestellt werden.";
+      r.Message = TR("Verbindung konnte nicht hergestellt werden.");
       return r;
     }
     r.Patchlevel = static_cast<int>(level->asInt());
     if (r.Patchlevel >= kMinimumPatchlevel) {
       r.Ok = true;
-      r.Message = "Verbindung hergestellt. Patchlevel " + std::to_string(r.Patchlevel);
+      r.Message = WithArgs(TR("Verbindung hergestellt. Patchlevel %1"), {std::to_string(r.Patchlevel)});
     } else {
-      r.Message =
-          "Verbindung fehlgeschlagen: Sie benötigen mindestens Patchlevel " + std::to_string(kMinimumPatchlevel);
+      r.Message = Failed(WithArgs(TR("Sie benötigen mindestens Patchlevel %1"), {std::to_string(kMinimumPatchlevel)}));
     }
   } catch (const std::exception& e) {
-    r.Message = WithoutSecret("Verbindung fehlgeschlagen: " + std::string(e.what()), definition.password);
+    r.Message = WithoutSecret(Failed(e.what()), definition.password);
   }
   return r;
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/gui/vxTranslation.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
@@ -12,7 +13,7 @@
 #include "config/OVApiKeys.h"
 #include "config/OVCertificates.h"
 
-#define TR(text) QCoreApplication::translate("TfrmConfigSecurity", text)
+#define TR(text) vxTr("TfrmConfigSecurity", text)
 
 namespace {
 

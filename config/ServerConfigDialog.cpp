@@ -1,5 +1,6 @@
 #include "config/ServerConfigDialog.h"
 
+#include "common/gui/vxTranslation.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxIniFile.h"
@@ -44,7 +45,7 @@
 
 namespace fs = std::filesystem;
 
-#define TR(text) QCoreApplication::translate("TfrmConfigCloudServer", text)
+#define TR(text) vxTr("TfrmConfigCloudServer", text)
 
 namespace {
 
@@ -142,7 +143,6 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
   busy->hide();
   footer->addWidget(busy);
   auto* ip = Named(new TvxElidedLabel, "lbIP");
-  ip->SetFullText(TR("IP: ") + ipDisplay_);
   ip->setStyleSheet("color: grey");
   footer->addWidget(ip, 1);
   auto* ok = Named(new QPushButton(TR("&Speichern")), "btnOk");
@@ -154,11 +154,27 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
   QObject::connect(ok, &QPushButton::clicked, this, [this] { Save(); });
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);  // also Escape
   QObject::connect(help, &QPushButton::clicked, this, [this] { HelpClick(); });
+  ShowComposedTexts();
   SetForm(LoadServerSettingsForm(iniFileName_, programFolder_));
   const int page = ReadUserValue(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
   pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
   resize(626, 587);
   setMinimumSize(400, 500);
+}
+
+void TfrmConfigCloudServer::ShowComposedTexts() {
+  Field<TvxElidedLabel>("lbIP")->SetFullText(TR("IP: ") + ipDisplay_);
+  Field<QLabel>("lbLoggerNote")
+      ->setText(TR("Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb deaktiviert sein. Die "
+                   "Protokolldateien finden Sie im Unterordner \"%1\"")
+                    .arg("./logs"));
+}
+
+void TfrmConfigCloudServer::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange || !pages_) return;
+  ShowComposedTexts();
+  UpdateControls();
 }
 
 void TfrmConfigCloudServer::showEvent(QShowEvent* event) {
@@ -268,10 +284,7 @@ void TfrmConfigCloudServer::BuildGeneral() {
   auto* openLog = Named(new QPushButton(TR("Öffnen")), "btnLoggerOpen");
   openLog->setToolTip(TR("Protokollverzeichnis öffnen"));
   loggingLayout->addWidget(openLog, 0, 1, Qt::AlignRight);
-  auto* note = Named(new QLabel(TR("Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb "
-                                   "deaktiviert sein. Die Protokolldateien finden Sie im Unterordner \"%1\"")
-                                    .arg("./logs")),
-                     "lbLoggerNote");
+  auto* note = Named(new QLabel, "lbLoggerNote");
   note->setWordWrap(true);
   loggingLayout->addWidget(note, 1, 0, 1, 2);
   layout->addWidget(logging);

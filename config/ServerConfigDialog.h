@@ -73,6 +73,8 @@ class TfrmConfigCloudServer : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Another language: the texts built of pieces are built again.
+  void changeEvent(QEvent* event) override;
 
  public:
   QTabWidget* Pages() const { return pages_; }
@@ -82,6 +84,8 @@ class TfrmConfigCloudServer : public QDialog {
   }
 
  private:
+  // The footer's IP and the log note: texts with a value in them.
+  void ShowComposedTexts();
   void BuildGeneral();
   void BuildDatabase();
   void BuildSecurity();

@@ -1,5 +1,7 @@
 #include "config/ServiceLoginDialog.h"
 
+#include "common/gui/vxTranslation.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -12,7 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#define TR(text) QCoreApplication::translate("TfrmServiceInstallLogin", text)
+#define TR(text) vxTr("TfrmServiceInstallLogin", text)
 
 TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::string& account,
                                                  const std::string& password)
@@ -100,7 +102,7 @@ void TfrmServiceInstallLogin::UpdateControls() {
                                         password2_->text().toStdString());
   userPanel_->setEnabled(s.UserPanelEnabled);
   install_->setEnabled(s.InstallEnabled);
-  error_->setText(QCoreApplication::translate("TfrmServiceInstallLogin", s.Error.c_str()));
+  error_->setText(vxTr("TfrmServiceInstallLogin", s.Error.c_str()));
   error_->setVisible(!s.Error.empty());
 }
 

@@ -1,5 +1,5 @@
 // OVCloudServiceConfig: one configuration program per service name. A second start for the same name ends at once;
-// SIGTERM and SIGINT close the window without the close question.
+// SIGTERM and SIGINT end it at any moment, closing the window without the close question.
 #include "common/OVServiceSettings.h"
 #include "common/gui/vxLanguage.h"
 #include "common/vxServiceControl.h"
@@ -60,6 +60,26 @@ int main(int argc, char** argv) {
   TvxApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QString::fromStdString(ApplicationTitle(name)));
   QApplication::setQuitOnLastWindowClosed(false);
+  // A termination request ends the program at any moment: the window closes without its question, and every event
+  // loop still running ends with it (a dialog's, the start-up language question's; one opened afterwards returns at
+  // once). A request that came before the first loop waits in the pipe until one runs.
+  std::unique_ptr<TfrmMainOVCloudServiceConfig> window;
+  bool terminating = false;
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (signalPipe[0] >= 0) {
+    notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&window, &terminating] {
+      char byte;
+      ssize_t ignored = ::read(signalPipe[0], &byte, 1);
+      (void)ignored;
+      terminating = true;
+      if (window) {
+        window->SetForceClose();
+        window->close();
+      }
+      QCoreApplication::exit(0);
+    });
+  }
   // The main window calls the service manager on a thread of its own and shows the wait cursor itself; only a call
   // made on the window's thread may touch the cursor.
   auto onWindowThread = [](void (*cursor)()) {
@@ -69,22 +89,15 @@ int main(int argc, char** argv) {
   };
   SetServiceWaitCursorHooks(onWindowThread(BeginWaitCursor), onWindowThread(EndWaitCursor));
   InitLanguage({LanguageGerman, LanguageEnglish});
+  if (terminating) return 0;
 
-  TfrmMainOVCloudServiceConfig window(iniFile);
-  if (signalPipe[0] >= 0) {
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-      char byte;
-      ssize_t ignored = ::read(signalPipe[0], &byte, 1);
-      (void)ignored;
-      window.SetForceClose();
-      window.close();
-    });
-  }
-  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window] {
-    window.SetForceClose();
-    window.close();
+  window = std::make_unique<TfrmMainOVCloudServiceConfig>(iniFile);
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), [&window] {
+    window->SetForceClose();
+    window->close();
   });
-  window.show();
-  return app.exec();
+  window->show();
+  const int result = app.exec();
+  window.reset();
+  return result;
 }

@@ -1,6 +1,7 @@
 #include "common/gui/vxApplication.h"
 
 #include "common/gui/vxTaskDialog.h"
+#include "common/gui/vxTranslation.h"
 
 #include <exception>
 #include <iostream>
@@ -16,7 +17,7 @@ void Report(const QString& message) {
   }
   reporting = true;
   try {
-    ErrorDlg(message, QCoreApplication::translate("vxApplication", "Fehler"));
+    ErrorDlg(message, vxTr("vxApplication", "Fehler"));
   } catch (const std::exception& e) {
     std::cerr << message.toStdString() << "\n" << e.what() << "\n";
   }
@@ -31,7 +32,7 @@ bool DeliverReportingErrors(const std::function<bool()>& deliver) {
   } catch (const std::exception& e) {
     Report(QString::fromUtf8(e.what()));
   } catch (...) {
-    Report(QCoreApplication::translate("vxApplication", "Unbekannter Fehler"));
+    Report(vxTr("vxApplication", "Unbekannter Fehler"));
   }
   return false;
 }

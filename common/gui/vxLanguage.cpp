@@ -1,10 +1,12 @@
 #include "common/gui/vxLanguage.h"
 
+#include "common/gui/vxTranslation.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxFiles.h"
 #include "common/vxSettings.h"
 #include "common/vxSysInfo.h"
+#include "common/vxTranslate.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -16,7 +18,7 @@
 #include <filesystem>
 #include <memory>
 
-#define TR(text) QCoreApplication::translate("vxLanguage", text)
+#define TR(text) vxTr("vxLanguage", text)
 
 namespace fs = std::filesystem;
 
@@ -112,29 +114,35 @@ QString LoadedResourceVersion() { return translator ? translator->translate("ovm
 int CurrentLanguageId() { return currentLanguage ? currentLanguage : LanguageGerman; }
 bool IsGermanLanguage() { return PrimaryLanguage(CurrentLanguageId()) == LanguageGerman; }
 
-void ResetToBuiltInLanguage() {
-  if (translator) {
-    QCoreApplication::removeTranslator(translator.get());
-    translator.reset();
-  }
-  currentLanguage = 0;
+namespace {
+
+// Puts the translator in place of the loaded one (none: German) and translates the open windows anew. The formats
+// are re-read first, so that windows building their texts again show numbers in them.
+void SwitchTranslator(std::unique_ptr<QTranslator> next, int language) {
+  // The texts decided without Qt go through the same translator.
+  SetTextTranslator([](const char* context, const char* source) { return vxTr(context, source).toStdString(); });
+  ApplyLocaleSettings();
+  if (translator) QCoreApplication::removeTranslator(translator.get());
+  translator = std::move(next);
+  if (translator) QCoreApplication::installTranslator(translator.get());
+  currentLanguage = language;
+  RetranslateWidgets();
 }
+
+}  // namespace
+
+void ResetToBuiltInLanguage() { SwitchTranslator(nullptr, 0); }
 
 bool SetLanguageByName(const QString& code, const QString& fallbackCode) {
   for (const QString& candidate : {code, fallbackCode}) {
     if (candidate.isEmpty()) continue;
     if (LanguageIdOfCode(candidate) == LanguageGerman) {
-      ResetToBuiltInLanguage();
-      ApplyLocaleSettings();
+      SwitchTranslator(nullptr, 0);
       return true;
     }
     auto loaded = std::make_unique<QTranslator>();
     if (!loaded->load(QString::fromStdString(LanguageResourceFile(candidate)))) continue;
-    ResetToBuiltInLanguage();
-    translator = std::move(loaded);
-    QCoreApplication::installTranslator(translator.get());
-    currentLanguage = LanguageIdOfCode(candidate);
-    ApplyLocaleSettings();
+    SwitchTranslator(std::move(loaded), LanguageIdOfCode(candidate));
     return true;
   }
   return false;

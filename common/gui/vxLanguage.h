@@ -37,9 +37,11 @@ int SelectLanguage(const std::vector<int>& offered);
 bool CheckLanguageResource();
 bool IsGermanLanguage();
 int CurrentLanguageId();
+// A switch re-reads the number formats (ApplyLocaleSettings) and translates the open windows at once
+// (RetranslateWidgets, vxTranslation.h).
 bool SetLanguageByName(const QString& code, const QString& fallbackCode);
 bool SetLanguageById(int id, int fallbackId);
-// Back to the built-in German.
+// Back to the built-in German, also on the open windows.
 void ResetToBuiltInLanguage();
 // The program version a translation file must carry, and the one the loaded file carries (empty when none).
 QString ProgramVersionForLanguage();

@@ -1,5 +1,6 @@
 #include "common/gui/vxTaskDialog.h"
 
+#include "common/gui/vxTranslation.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/vxSettings.h"
@@ -18,7 +19,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#define TR(text) QCoreApplication::translate("vxTaskDialog", text)
+#define TR(text) vxTr("vxTaskDialog", text)
 
 namespace {
 
@@ -260,14 +261,14 @@ int TaskMessageDlgIcon(const QString& content, const QString& instruction, const
 
 bool QuestionDlg(QWidget* owner, const QString& content, const QString& instruction, int defaultButton, int seconds,
                  const QString& iconName, int kind, const QString& dontShowKey) {
-  return TaskMessageDlgIcon(content, DefaultOr(instruction, "Frage"),
+  return TaskMessageDlgIcon(content, DefaultOr(instruction, QT_TRANSLATE_NOOP("vxTaskDialog", "Frage")),
                             iconName.isEmpty() ? QStringLiteral("icoQuestion") : iconName, defaultButton, mrYes,
                             seconds, owner, kind, dontShowKey, cbYes | cbNo) == mrYes;
 }
 
 void InfoDlg(const QString& content, const QString& instruction, const QString& dontShowKey, int seconds,
              QWidget* owner, const QString& iconName) {
-  TaskMessageDlgIcon(content, DefaultOr(instruction, "Hinweis"),
+  TaskMessageDlgIcon(content, DefaultOr(instruction, QT_TRANSLATE_NOOP("vxTaskDialog", "Hinweis")),
                      iconName.isEmpty() ? QStringLiteral("icoInfo") : iconName, mrOk, mrOk, seconds, owner, 0,
                      dontShowKey, cbOK);
 }
@@ -279,14 +280,14 @@ void InfoDlgForm(QWidget* owner, const QString& content, const QString& instruct
 
 void WarningDlg(QWidget* owner, const QString& content, const QString& instruction, int seconds,
                 const QString& dontShowKey) {
-  TaskMessageDlgIcon(content, DefaultOr(instruction, "Warnung"), "icoWarning", mrOk, 0, seconds, owner, 0, dontShowKey,
-                     cbOK);
+  TaskMessageDlgIcon(content, DefaultOr(instruction, QT_TRANSLATE_NOOP("vxTaskDialog", "Warnung")), "icoWarning", mrOk,
+                     0, seconds, owner, 0, dontShowKey, cbOK);
 }
 
 void ErrorDlg(const QString& content, const QString& instruction, const QString& dontShowKey, int seconds,
               QWidget* owner) {
-  TaskMessageDlgIcon(content, DefaultOr(instruction, "Fehler"), "icoError", mrOk, 0, seconds, owner, 0, dontShowKey,
-                     cbOK);
+  TaskMessageDlgIcon(content, DefaultOr(instruction, QT_TRANSLATE_NOOP("vxTaskDialog", "Fehler")), "icoError", mrOk, 0,
+                     seconds, owner, 0, dontShowKey, cbOK);
 }
 
 void ErrorDlgForm(QWidget* owner, const QString& content, const QString& instruction, int seconds,
@@ -296,8 +297,8 @@ void ErrorDlgForm(QWidget* owner, const QString& content, const QString& instruc
 
 int ConfirmDlg(QWidget* owner, const QString& content, const QString& instruction, int seconds,
                const QPixmap& customIcon, int kind, const QString& dontShowKey) {
-  return TaskMessageDlg(content, DefaultOr(instruction, "Bestätigung"), tiQuestion, mrYes, mrYes, seconds, owner,
-                        customIcon, kind, dontShowKey, cbYes | cbNo | cbCancel);
+  return TaskMessageDlg(content, DefaultOr(instruction, QT_TRANSLATE_NOOP("vxTaskDialog", "Bestätigung")), tiQuestion,
+                        mrYes, mrYes, seconds, owner, customIcon, kind, dontShowKey, cbYes | cbNo | cbCancel);
 }
 
 int TaskRadioDlg(const QString& content, const QString& instruction, const QPixmap& icon, int defaultButton,

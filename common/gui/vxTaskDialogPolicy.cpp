@@ -1,5 +1,7 @@
 #include "common/gui/vxTaskDialogPolicy.h"
 
+#include "common/vxTranslate.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -9,10 +11,11 @@ namespace TaskDialogPolicy {
 
 namespace {
 
-const char* const FirewallHint =
+const char* const FirewallHint = OV_TRANSLATE_NOOP(
+    "vxTaskDialog",
     "Die Verbindung zur Datenbank konnte nicht hergestellt werden. Im Regelfall wird dies von der Firewall oder vom "
     "Virenscanner verursacht. Bitte prüfen Sie die entsprechenden Programme und nehmen ggf. den Orvella in deren "
-    "Whitelist auf.";
+    "Whitelist auf.");
 
 bool Contains(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -22,7 +25,8 @@ bool Contains(const std::vector<int>& list, int value) {
 
 std::string PrepareContent(const std::string& content, const std::string& instruction, bool keepEmpty) {
   std::string text = content;
-  if (text.find(DriverNotDefinedText) != std::string::npos) text += std::string("\r\r") + FirewallHint;
+  if (text.find(DriverNotDefinedText) != std::string::npos)
+    text += std::string("\r\r") + Translated("vxTaskDialog", FirewallHint);
   if (keepEmpty && text.empty()) return text;
   text += "\n";
   if (!instruction.empty()) text += "\n";

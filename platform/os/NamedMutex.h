@@ -12,7 +12,8 @@ namespace platform::os {
 class NamedMutex {
  public:
   // The lock file lives in `folder` as "<name>.lock" (the folder is created when missing). The name
-  // must be a valid service-style name; throws std::runtime_error otherwise.
+  // must be a valid service-style name, and the folder this user's or root's and closed to the writes of
+  // others (a stranger's folder could hold the lock or swap the file); throws std::runtime_error otherwise.
   NamedMutex(const std::string& name, const std::filesystem::path& folder = DefaultFolder());
   ~NamedMutex();
   NamedMutex(const NamedMutex&) = delete;
@@ -26,7 +27,9 @@ class NamedMutex {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // $XDG_RUNTIME_DIR/ovcloud when set, else /run/lock/ovcloud for root, else the temp folder's "ovcloud-locks".
+  // One place for every process of the user, whatever its environment says (a program started from the
+  // desktop and one started by hand or through sudo must find each other's locks): /run/lock/ovcloud for
+  // root, /run/lock/ovcloud-<uid> for any other user; /tmp in their stead where /run/lock is missing.
   static std::filesystem::path DefaultFolder();
 
  private:

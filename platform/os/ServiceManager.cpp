@@ -2,12 +2,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +13,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace platform::os {
 
@@ -225,57 +221,6 @@ bool RemoveSystemdUnit(const fs::path& unitFolder, const std::string& name) {
   return removed;
 }
 
-int RunCommand(const std::vector<std::string>& argv, std::string* output, std::chrono::milliseconds timeout) {
-  if (argv.empty()) return -1;
-  int pipeFds[2] = {-1, -1};
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw ServiceError(std::string("pipe: ") + std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (rc != 0) {
-    ::close(pipeFds[0]);
-    throw ServiceError("Cannot run " + argv[0] + ": " + std::strerror(rc));
-  }
-  std::string text;
-  char buffer[4096];
-  bool timedOut = false;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd fd{pipeFds[0], POLLIN, 0};
-    int ready = ::poll(&fd, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(pipeFds[0]);
-  if (timedOut) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  if (output) *output = std::move(text);
-  if (timedOut) return 124;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-}
-
 CommandRunner DefaultCommandRunner() {
   return [](const std::vector<std::string>& argv, std::string* output) { return RunCommand(argv, output); };
 }
@@ -311,6 +256,35 @@ void OwnPath(const fs::path& path, const AccountIds& account) {
   Change(path, ::chmod(path.c_str(), (info.st_mode & 07777) & narrow), "change the mode");
 }
 
+// The groups the account is in: its own and the supplementary ones.
+std::vector<gid_t> AccountGroups(const std::string& name, gid_t primary) {
+  int count = 32;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  while (::getgrouplist(name.c_str(), primary, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count) + 32);
+    count = static_cast<int>(groups.size());
+  }
+  groups.resize(static_cast<std::size_t>(count));
+  return groups;
+}
+
+// Whether the account's ids pass the mode's read (or search) bit, as the kernel decides it for a non-root account.
+bool AccountMay(const struct stat& info, const AccountIds& account, const std::vector<gid_t>& groups, mode_t owner,
+                mode_t group, mode_t other) {
+  if (account.uid == 0) return true;
+  if (info.st_uid == account.uid) return info.st_mode & owner;
+  if (std::find(groups.begin(), groups.end(), info.st_gid) != groups.end()) return info.st_mode & group;
+  return info.st_mode & other;
+}
+
+std::string GroupName(gid_t gid) {
+  std::vector<char> buffer(16384);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
 }  // namespace
 
 std::string ServiceAccountName() {
@@ -330,6 +304,42 @@ void EnsureSystemAccount(const std::string& name, const CommandRunner& runner) {
     throw ServiceError("The service account " + name + " cannot be made (" + std::to_string(rc) + ")" +
                        (output.empty() ? "" : ": " + output));
   }
+}
+
+void GrantReadToAccount(const fs::path& file, const std::string& account, bool secret) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(file, ec);
+  if (ec) return;  // missing: nothing to read yet
+  std::optional<AccountIds> ids = FindAccount(account);
+  if (!ids) throw ServiceError("The account " + account + " does not exist");
+  const std::vector<gid_t> groups = AccountGroups(account, ids->gid);
+  for (fs::path folder = target.parent_path();; folder = folder.parent_path()) {
+    struct stat info {};
+    Change(folder, ::stat(folder.c_str(), &info), "read the rights");
+    if (!AccountMay(info, *ids, groups, S_IXUSR, S_IXGRP, S_IXOTH))
+      throw ServiceError("The account " + account + " cannot reach " + target.string() + ": the folder " +
+                         folder.string() + " is closed to it");
+    if (folder == folder.root_path()) break;
+  }
+  struct stat info {};
+  Change(target, ::stat(target.c_str(), &info), "read the rights");
+  // A secret is read as its owner or through its group, never as one of all the others.
+  const mode_t others = secret ? 0 : S_IROTH;
+  if (AccountMay(info, *ids, groups, S_IRUSR, S_IRGRP, others)) {
+    if (secret && (info.st_mode & S_IRWXO))
+      Change(target, ::chmod(target.c_str(), (info.st_mode & 07777) & ~static_cast<mode_t>(S_IRWXO)),
+             "change the mode");
+    return;
+  }
+  if ((info.st_mode & S_IRGRP) && info.st_gid != 0 && info.st_gid != ids->gid)
+    throw ServiceError("The account " + account + " cannot read " + target.string() + ", which the group " +
+                       GroupName(info.st_gid) + " may read: add the account to that group");
+  mode_t mode = ((info.st_mode & 07777) | S_IRGRP) & ~static_cast<mode_t>(S_IWGRP);
+  if (secret) mode &= ~static_cast<mode_t>(S_IRWXO | S_IXGRP);
+  // The rights are narrowed before the group changes: the new group never sees more than it is meant to.
+  Change(target, ::chmod(target.c_str(), (info.st_mode & 07777) & mode), "change the mode");
+  Change(target, ::chown(target.c_str(), static_cast<uid_t>(-1), ids->gid), "change the group");
+  Change(target, ::chmod(target.c_str(), mode), "change the mode");
 }
 
 void HandOverToAccount(const fs::path& folder, const std::vector<fs::path>& written, const std::string& account) {
@@ -396,18 +406,35 @@ void SystemdServiceManager::start(const std::string& name) {
   systemctl({"start", name + ".service"});
 }
 
+std::string SystemdServiceManager::journalSince(const std::string& name, std::time_t since) {
+  std::string output;
+  try {
+    if (runner_({"journalctl", "--unit=" + name + ".service", "--since=@" + std::to_string(since), "--no-pager",
+                 "--quiet", "--output=cat", "--lines=20"},
+                &output) != 0)
+      return {};
+  } catch (const ServiceError&) {
+    return {};  // no journal on this machine
+  }
+  while (!output.empty() && std::isspace(static_cast<unsigned char>(output.back()))) output.pop_back();
+  return output.size() > 4096 ? output.substr(output.size() - 4096) : output;
+}
+
 void SystemdServiceManager::start(const std::string& name, std::chrono::milliseconds timeout) {
   CheckServiceName(name);
+  const std::time_t started = std::time(nullptr);
   systemctl({"start", "--no-block", name + ".service"});
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     ServiceStatus status = query(name);
     if (status.state == ServiceState::Running) return;
     if (status.state != ServiceState::Starting) {
-      throw ServiceStartFailed("The service " + name + " did not start (" + ServiceStateName(status.state) + ")");
+      throw ServiceStartFailed("The service " + name + " did not start (" + ServiceStateName(status.state) + ")",
+                               journalSince(name, started));
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw ServiceStartFailed("The service " + name + " did not report readiness in time");
+      throw ServiceStartFailed("The service " + name + " did not report readiness in time",
+                               journalSince(name, started));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,7 +13,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/os/Process.h"
 
 namespace platform::os {
 
@@ -25,7 +29,14 @@ class ServiceError : public std::runtime_error {
 // passed. Everything else a start raises is a fault of the manager (missing service, rights, files).
 class ServiceStartFailed : public ServiceError {
  public:
-  using ServiceError::ServiceError;
+  explicit ServiceStartFailed(const std::string& message, std::string output = {})
+      : ServiceError(message), output_(std::move(output)) {}
+  // What the service itself wrote while it failed to start (its own reason), as far as the manager keeps its
+  // output: the end of it, at most a few kilobytes; empty when nothing was kept.
+  const std::string& output() const { return output_; }
+
+ private:
+  std::string output_;
 };
 
 // Service names become file names: [A-Za-z0-9_.-], 1 to 64 characters, no leading ".".
@@ -91,17 +102,22 @@ std::filesystem::path DefaultSupervisorFolder();
 // $OV_SERVICE_ACCOUNT names (tests use an account of their own).
 std::string ServiceAccountName();
 
-// Runs a program (no shell) and returns its exit code; output goes into *output when given. A program still
-// running after the time-out is killed (SIGKILL) and the result is 124, as timeout(1) reports it.
+// Runs a program (no shell) and returns its exit code; output goes into *output when given (RunCommand).
 using CommandRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;
-int RunCommand(const std::vector<std::string>& argv, std::string* output,
-               std::chrono::milliseconds timeout = std::chrono::seconds(90));
 // RunCommand with its default time-out, as a CommandRunner.
 CommandRunner DefaultCommandRunner();
 
 // Makes the system account when it is missing: a system user with a group of its own, no home folder and no
 // login shell. Throws ServiceError when it cannot be made.
 void EnsureSystemAccount(const std::string& name, const CommandRunner& runner = DefaultCommandRunner());
+
+// Lets the account read a file the service only reads (its certificate, its private key), following links to
+// the file itself. Nothing changes when the account can read it already; otherwise the file keeps its owner and
+// gets the account's group with group read (never group write). A `secret` (a private key) is never left to all
+// others: it loses their rights, and the account reads it as its owner or through its group. A missing file is
+// skipped. Throws ServiceError when the account is unknown, cannot reach the file's folder, or the file's group is
+// another group that may read it (that group keeps it: the administrator adds the account to it).
+void GrantReadToAccount(const std::filesystem::path& file, const std::string& account, bool secret);
 
 // Gives the account what a service writes. Each of `written` (a folder with all it holds) becomes the account's
 // with its group, files 0640 or tighter, folders 0750; a path that does not exist is skipped. `folder` (the
@@ -146,6 +162,8 @@ class SystemdServiceManager : public ServiceManager {
 
  private:
   void systemctl(const std::vector<std::string>& arguments);
+  // The unit's journal since the time: what the service wrote while it failed; empty without a journal.
+  std::string journalSince(const std::string& name, std::time_t since);
   std::filesystem::path unitFolder_;
   CommandRunner runner_;
   CommandRunner accountRunner_;  // makes a missing system account

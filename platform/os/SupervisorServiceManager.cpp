@@ -16,12 +16,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -229,6 +232,26 @@ ServiceDefinition FromJson(const nlohmann::json& j) {
 
 std::atomic<unsigned> socketCounter{0};
 
+// The size of a file, 0 when it does not exist.
+std::uintmax_t FileSize(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// What the service wrote to its log from `offset` on: the last few kilobytes, without trailing blank lines.
+std::string OutputSince(const fs::path& log, std::uintmax_t offset) {
+  constexpr std::uintmax_t kKept = 4096;
+  const std::uintmax_t size = FileSize(log);
+  if (size <= offset) return {};
+  std::ifstream in(log, std::ios::binary);
+  const std::uintmax_t from = std::max(offset, size > kKept ? size - kKept : 0);
+  in.seekg(static_cast<std::streamoff>(from));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 SupervisorServiceManager::SupervisorServiceManager(fs::path stateFolder)
@@ -306,6 +329,8 @@ void SupervisorServiceManager::start(const std::string& name, std::chrono::milli
   if (runningPid(name)) throw ServiceError("The service " + name + " is already running");
   std::error_code ec;
   for (const char* suffix : {".pid", ".supervisor.pid", ".ready", ".exit"}) fs::remove(file(name, suffix), ec);
+  // The log keeps every run; this run's words begin here.
+  const std::uintmax_t logStart = FileSize(file(name, ".log"));
 
   Launch launch;
   launch.pidFile = file(name, ".pid");
@@ -404,11 +429,13 @@ void SupervisorServiceManager::start(const std::string& name, std::chrono::milli
   if (!report.empty() && report[0] == 'R') return;
   if (timedOut) {
     stop(name);
-    throw ServiceStartFailed("The service " + name + " did not report readiness within " +
-                             std::to_string(timeout.count() / 1000) + " s");
+    throw ServiceStartFailed(
+        "The service " + name + " did not report readiness within " + std::to_string(timeout.count() / 1000) + " s",
+        OutputSince(file(name, ".log"), logStart));
   }
   if (!report.empty() && report[0] == 'E') {
-    throw ServiceStartFailed("The service " + name + " exited during its start with code " + report.substr(1));
+    throw ServiceStartFailed("The service " + name + " exited during its start with code " + report.substr(1),
+                             OutputSince(file(name, ".log"), logStart));
   }
   throw ServiceError("The supervisor of " + name + " ended without a report");
 }

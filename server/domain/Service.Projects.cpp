@@ -13,6 +13,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Entities.States.h"
 
 namespace {
 
@@ -172,7 +173,9 @@ const TOVEntityInfo& ProjectsEntity() {
       "PROJECT_NR",
       "Project not found",
       {Userright::ProjectsView, Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsDelete, false},
-      "p.project_nr"};
+      "p.project_nr",
+      /*updateRevives=*/false,
+      /*systemRow=*/"Project"};
   return info;
 }
 
@@ -266,8 +269,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     params.set("parent_project_nr", parentNr);
   }
   if (filter.mainprojectsonly) sql = OVSQLAddWhere(sql, "p.parent_project_nr = p.project_nr");
-  if (filter.timeaccountonly)
-    sql = OVSQLAddWhere(sql, "p.timeaccount = 1 and (p.state = 0 or (p.state >= 100 and p.state <= 109))");
+  if (filter.timeaccountonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
   if (filter.teamprojectsonly) sql = OVSQLAddWhere(sql, "p.teamproject = 1");
   if (!typeNr.empty()) {
     sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
@@ -399,8 +401,7 @@ std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJEC
 
 void TProjectsService::Delete(TOVProject& AProject) {
   CheckDeleteRights();
-  if (OVSameKey(AProject.PROJECT_NR, kOVEmptyGuid))
-    throw EServiceException("The System Project " + std::string(kOVEmptyGuid) + " can not be deleted");
+  RefuseSystemRowDelete(AProject.PROJECT_NR);
   AProject.CheckDelete();
   InTransaction([&] {
     if (DeleteObject(AProject) != 1) ThrowNotFound();

@@ -69,13 +69,12 @@ platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server
 
 namespace {
 
-// The token secret and the logs folder are made now, while the installer may still write the program
-// folder; then everything the service writes becomes its account's.
+// The token secret is made now, while the installer may still write the program folder; then everything the
+// service writes becomes its account's and what it reads (certificate, key) readable to it.
 void HandOverServiceFiles(const TOVCloudServer& server, const std::string& account) {
   const std::string& ini = server.IniFilename();
   if (fs::exists(ini)) OVLoadJWTSecret(ini);
-  fs::create_directories(fs::path(ini).parent_path() / "logs");
-  platform::os::HandOverToAccount(server.ProgramFolder(), OVServiceWrittenPaths(ini), account);
+  OVHandOverServiceFiles(ini, account);
 }
 
 }  // namespace

@@ -29,6 +29,6 @@ platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server
 platform::os::CommandRunner OVSystemctlRunner();
 
 // Runs the action; returns the process exit code. Messages go to standard output unless silent. An install
-// for an account other than root hands it what the service writes (platform::os::HandOverToAccount), after
-// making the token secret and the logs folder.
+// for an account other than root hands it what the service writes and lets it read the files named in [SSL]
+// (OVHandOverServiceFiles), after making the token secret.
 int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool silent);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/os/TempFiles.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Writers.h"
 #include "platform/web/WebError.h"
@@ -371,7 +372,7 @@ void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
       controller.Service<TDocumentsService>().DocumentAddFileByFilename(filing.client_nr, filing.project_nr,
                                                                         filing.todo_nr, filing.title, fileName, "");
     } catch (...) {
-      std::filesystem::remove(fileName, error);
+      platform::os::RemoveTempFile(fileName);
       throw;
     }
   }

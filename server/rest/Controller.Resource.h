@@ -103,9 +103,12 @@ class TOVResourceController : public TBaseController {
   // answer is built once it has committed.
   void DeleteByKey() {
     auto& service = ResourceService();
+    const std::string key = PathParam(Resource::texts.keyParam);
+    // No read finds a system row, so its refusal comes before the read.
+    service.RefuseSystemRowDelete(key);
     ChangeByKey([&] {
       service.InTransaction([&] {
-        std::unique_ptr<Object> object = Read(PathParam(Resource::texts.keyParam));
+        std::unique_ptr<Object> object = Read(key);
         service.Delete(*object);
       });
     });

@@ -4,6 +4,8 @@
 #include "platform/os/SharedMemory.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -105,11 +107,14 @@ TOVWebserverInfo Running() {
   return r;
 }
 
+// The separators of the program's format settings.
+const TNumberFormat kGerman{'.', ','};
+
 }  // namespace
 
 TEST(StatusDisplay, LabelsOfARunningService) {
   TOVWebserverInfo r = Running();
-  TStatusLabels l = FormatStatusLabels(r, 4, Day(2026, 12, 13, 12), "Mitteleuropäische Zeit MEZ", 0);
+  TStatusLabels l = FormatStatusLabels(r, 4, Day(2026, 12, 13, 12), "Mitteleuropäische Zeit MEZ", 0, kGerman);
   EXPECT_EQ(l.ip.text, "Auto");
   EXPECT_EQ(l.port.text, "9000");
   EXPECT_EQ(l.commands.text, "12.345");
@@ -119,7 +124,7 @@ TEST(StatusDisplay, LabelsOfARunningService) {
   EXPECT_EQ(l.documentRoot.text, "[Integriert] /opt/ov/www");
   EXPECT_EQ(l.apiKey.text, "[Aus]");
   EXPECT_EQ(l.started.text, "10.12.2026 08:30:00 (\"Mitteleuropäische Zeit MEZ\")");
-  EXPECT_EQ(l.received.text, "4.0 MB (1.0 MB/Tag)");  // four days counting the start day
+  EXPECT_EQ(l.received.text, "4,0 MB (1,0 MB/Tag)");  // four days counting the start day
   EXPECT_EQ(l.options.text, "");
   EXPECT_EQ(l.tls.text, "SSL INAKTIV!");
   EXPECT_EQ(l.tls.colour, TLabelColour::Red);
@@ -137,12 +142,12 @@ TEST(StatusDisplay, LabelsOfARunningService) {
   r.VersionAvailable = "1.0.1.0";
   r.VersionPLAvailable = 90;
   r.VersionDateAvailable = Day(2026, 12, 1);
-  l = FormatStatusLabels(r, 4, Day(2026, 12, 10, 20), "UTC UTC", 0);
+  l = FormatStatusLabels(r, 4, Day(2026, 12, 10, 20), "UTC UTC", 0, kGerman);
   EXPECT_EQ(l.ip.text, "192.168.1.5 (Extern: 203.0.113.9)");
   EXPECT_EQ(l.errors.text, "1  (13.12.2026 09:15:00)");
   EXPECT_EQ(l.errors.colour, TLabelColour::Red);
   EXPECT_EQ(l.apiKey.text, "[Aktiv] KEY");
-  EXPECT_EQ(l.received.text, "4.0 MB (4.0 MB/Tag)");  // the start day counts as one
+  EXPECT_EQ(l.received.text, "4,0 MB (4,0 MB/Tag)");  // the start day counts as one
   EXPECT_EQ(l.options.text, "LOGIN INAKTIV!");
   EXPECT_EQ(l.options.colour, TLabelColour::Red);
   EXPECT_EQ(l.tls.text, "SSL aktiv");
@@ -151,17 +156,33 @@ TEST(StatusDisplay, LabelsOfARunningService) {
   EXPECT_TRUE(l.updateVisible);
   EXPECT_EQ(l.updateText, "Es ist eine neuere Programmversion verfügbar. v1.0.1.0 (PL90) vom 01.12.2026");
   r.VersionAvailable = r.Version;
-  EXPECT_FALSE(FormatStatusLabels(r, 4, Day(2026, 12, 10), "", 0).updateVisible);
+  EXPECT_FALSE(FormatStatusLabels(r, 4, Day(2026, 12, 10), "", 0, kGerman).updateVisible);
+}
+
+// Counts and byte amounts follow the format settings of the moment.
+TEST(StatusDisplay, NumbersInTheFormatSettings) {
+  TOVWebserverInfo r = Running();
+  r.BytesReceived = 1536;
+  const struct {
+    TNumberFormat format;
+    const char* commands;
+    const char* received;
+  } cases[] = {{{'.', ','}, "12.345", "1,5 KB"}, {{',', '.'}, "12,345", "1.5 KB"}, {{'\'', '.'}, "12'345", "1.5 KB"}};
+  for (const auto& c : cases) {
+    const TStatusLabels l = FormatStatusLabels(r, 4, Day(2026, 12, 10, 20), "", 0, c.format);
+    EXPECT_EQ(l.commands.text, c.commands);
+    EXPECT_EQ(l.received.text.substr(0, l.received.text.find(' ', 4)), c.received);
+  }
 }
 
 TEST(StatusDisplay, NotStartedYetAndStopped) {
   TOVWebserverInfo fresh;
-  TStatusLabels waiting = FormatStatusLabels(fresh, 4, Day(2026, 12, 10), "", 0);
+  TStatusLabels waiting = FormatStatusLabels(fresh, 4, Day(2026, 12, 10), "", 0, kGerman);
   EXPECT_EQ(waiting.ip.text, "Bitte warten ...");
   EXPECT_EQ(waiting.started.text, "Bitte warten ...");
   EXPECT_EQ(waiting.received.text, "");
   for (int res : {0, 1, 2, 3}) {
-    TStatusLabels stopped = FormatStatusLabels(Running(), res, Day(2026, 12, 10), "", 0);
+    TStatusLabels stopped = FormatStatusLabels(Running(), res, Day(2026, 12, 10), "", 0, kGerman);
     EXPECT_EQ(stopped.ip.text, "-");
     EXPECT_EQ(stopped.commands.text, "-");
     EXPECT_EQ(stopped.options.text, "-");
@@ -191,4 +212,66 @@ TEST(StatusRecord, ReadFromTheServicesBlockOnly) {
     std::memset(block.Data(), 0x7f, 100);
     EXPECT_EQ(ReadStatusRecord(name).Port, 0);
   }
+}
+
+// A record that is there but not for this user is no silent zero record: the reader says so, why and what
+// helps, and the status display of a running service shows it in place of a start time that never comes.
+TEST(StatusRecord, ARecordThisUserMayNotReadSaysWhy) {
+  const std::string name = "OVCfgDenied" + std::to_string(::getpid());
+  const std::string blockName = OVStatusSharedMemoryName(name);
+  std::string why = "not yet read";
+  EXPECT_EQ(ReadStatusRecord(name, &why).Port, 0);
+  EXPECT_EQ(why, "");  // no service: nothing to say
+  const bool root = ::geteuid() == 0;
+  // Root reads every block: the read runs in a child that gives up root for "nobody".
+  auto block = platform::os::SharedMemory::Create(blockName, kOVWebserverInfoSize, root ? 0600 : 0);
+  auto bytes = OVEncodeWebserverInfo(Running());
+  std::memcpy(block.Data(), bytes.data(), bytes.size());
+  if (root) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(channel[0]);
+      std::string text = "cannot become nobody";
+      if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+        text.clear();
+        const TOVWebserverInfo read = ReadStatusRecord(name, &text);
+        if (read.Port != 0) text = "read the record";
+      }
+      (void)!::write(channel[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(channel[1]);
+    why.clear();
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+      why.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (why == "cannot become nobody")
+      GTEST_SKIP() << "this root may not change its user, so no user here lacks the right";
+  } else {
+    EXPECT_EQ(ReadStatusRecord(name, &why).Port, 0);
+  }
+  EXPECT_EQ(why.rfind("Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht", 0), 0u)
+      << why;
+  EXPECT_NE(why.find("\"" + blockName + "\""), std::string::npos) << why;
+  const std::string group = platform::os::SharedMemory::OwnerGroup(blockName);
+  EXPECT_FALSE(group.empty());
+  EXPECT_NE(why.find("(Gruppe \"" + group + "\")"), std::string::npos) << why;
+  EXPECT_NE(why.find("[general] statusgroup"), std::string::npos) << why;
+
+  TStatusLabels running = FormatStatusLabels(TOVWebserverInfo{}, 4, Day(2026, 12, 10), "", 0);
+  MarkStatusUnreadable(running, 4, why);
+  EXPECT_EQ(running.ip.text, "Status nicht lesbar");
+  EXPECT_EQ(running.ip.colour, TLabelColour::Red);
+  EXPECT_EQ(running.started.text, why);
+  EXPECT_EQ(running.started.colour, TLabelColour::Red);
+  TStatusLabels stopped = FormatStatusLabels(TOVWebserverInfo{}, 1, Day(2026, 12, 10), "", 0);
+  MarkStatusUnreadable(stopped, 1, why);
+  EXPECT_EQ(stopped.ip.text, "-");
+  EXPECT_EQ(stopped.started.text, "-");
 }

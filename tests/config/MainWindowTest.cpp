@@ -5,6 +5,7 @@
 
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
+#include "platform/os/NamedMutex.h"
 #include "platform/os/ServiceManager.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Ports.h"
@@ -70,9 +71,19 @@ void Link(const fs::path& from, const fs::path& to) {
   if (ec) fs::copy_file(from, to);
 }
 
-pid_t Spawn(const fs::path& program) {
+// Starts the program offscreen; `changes` sets ("NAME=value") or removes ("NAME") variables of this process's
+// environment for it.
+pid_t Spawn(const fs::path& program, const std::vector<std::string>& changes = {}) {
   std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.push_back(*e);
+  auto changed = [&changes](const std::string& entry) {
+    for (const std::string& change : changes)
+      if (entry.compare(0, change.find('=') + 1, change.substr(0, change.find('=')) + "=") == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!changed(*e)) envText.push_back(*e);
+  for (const std::string& change : changes)
+    if (change.find('=') != std::string::npos) envText.push_back(change);
   envText.push_back("QT_QPA_PLATFORM=offscreen");
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
@@ -94,6 +105,22 @@ int WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
   }
   return -1;
 }
+
+// Kills the programs a test started that are still running when it ends, also after a failed assertion.
+struct Spawned {
+  std::vector<pid_t> pids;
+  pid_t operator()(pid_t pid) {
+    if (pid > 0) pids.push_back(pid);
+    return pid;
+  }
+  ~Spawned() {
+    for (pid_t pid : pids) {
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) continue;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
 
 }  // namespace
 
@@ -290,30 +317,53 @@ bool WaitForLock(pid_t pid, const fs::path& lockFile, std::chrono::seconds timeo
 }  // namespace
 
 TEST(Program, OneInstancePerServiceName) {
-  TempFolder first, second, locks;
-  // The programs keep their locks in a folder of this test's own.
-  ScopedEnv runtime("XDG_RUNTIME_DIR", locks.Path());
+  TempFolder first, second, runtime;
   std::string name = "OVCfgOnce" + std::to_string(::getpid());
   auto lockFile = [&](const std::string& service) {
-    return locks / "ovcloud" / ("OVCloudServiceConfig" + service + ".lock");
+    return platform::os::NamedMutex::DefaultFolder() / ("OVCloudServiceConfig" + service + ".lock");
   };
   for (TempFolder* folder : {&first, &second}) {
     Link(fs::path(OV_BINARY_DIR) / "config/OVCloudServiceConfig", *folder / "OVCloudServiceConfig");
     TempFolder::WriteFile(*folder / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
   }
-  pid_t running = Spawn(first / "OVCloudServiceConfig");
+  // One started from a desktop session, one without it (by hand, through sudo): they find each other's lock.
+  Spawned spawned;
+  pid_t running = spawned(Spawn(first / "OVCloudServiceConfig", {"XDG_RUNTIME_DIR=" + runtime.Path()}));
   ASSERT_GT(running, 0);
   ASSERT_TRUE(WaitForLock(running, lockFile(name), std::chrono::seconds(120)));  // the one for its name
-  pid_t again = Spawn(second / "OVCloudServiceConfig");
+  pid_t again = spawned(Spawn(second / "OVCloudServiceConfig", {"XDG_RUNTIME_DIR"}));
   EXPECT_EQ(WaitExit(again, std::chrono::seconds(120)), 0);  // same name: ends at once
   TempFolder::WriteFile(second / "ovcloudservice.ini", "[general]\nServicename=" + name + "B\n");
-  pid_t other = Spawn(second / "OVCloudServiceConfig");
+  pid_t other = spawned(Spawn(second / "OVCloudServiceConfig"));
   EXPECT_TRUE(WaitForLock(other, lockFile(name + "B"), std::chrono::seconds(120)));  // another name runs beside it
   EXPECT_TRUE(HoldsLock(running, lockFile(name)));
   for (pid_t pid : {running, other}) {
     ::kill(pid, SIGTERM);  // closes without the question
     EXPECT_EQ(WaitExit(pid, std::chrono::seconds(120)), 0);
   }
+}
+
+// A termination request ends the program also while it asks for the language at its first start (before its window
+// exists): the question closes, nothing is chosen or stored.
+TEST(Program, EndsOnTerminationWhileTheLanguageQuestionIsOpen) {
+  TempFolder folder, user;
+  const std::string name = "OVCfgTerm" + std::to_string(::getpid());
+  Link(fs::path(OV_BINARY_DIR) / "config/OVCloudServiceConfig", folder / "OVCloudServiceConfig");
+  fs::copy_file(OV_CONFIG_LANGUAGE_QM, folder / "OVCloudServiceConfig.en");
+  TempFolder::WriteFile(folder / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+  // A user without a stored language: the program asks first.
+  Spawned spawned;
+  pid_t program = spawned(Spawn(folder / "OVCloudServiceConfig", {"XDG_CONFIG_HOME=" + user.Path()}));
+  ASSERT_GT(program, 0);
+  const fs::path lock = platform::os::NamedMutex::DefaultFolder() / ("OVCloudServiceConfig" + name + ".lock");
+  ASSERT_TRUE(WaitForLock(program, lock, std::chrono::seconds(120)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the question is on its way or open
+  ::kill(program, SIGTERM);
+  EXPECT_EQ(WaitExit(program, std::chrono::seconds(60)), 0);
+  std::string stored;
+  for (const auto& entry : fs::recursive_directory_iterator(user.Dir()))
+    if (entry.is_regular_file()) stored += TempFolder::ReadFile(entry.path());
+  EXPECT_EQ(stored.find("LocalID"), std::string::npos) << stored;
 }
 
 namespace {

@@ -1,18 +1,35 @@
 // The English resource against what the program shows: every message of its source file is translated and none is
 // left unfinished, every text the program's code hands to the translator has a translation in the built resource,
-// and so have the messages that the settings checks and the account rules decide without Qt.
+// and so have the messages that the settings checks and the account rules decide without Qt. In English, the texts
+// built at run time from pieces (status lines, connection test results, system information, default titles of the
+// message dialogs) hold no German word.
+#include "config/OVCertificates.h"
+#include "config/OVConfigStatus.h"
+#include "config/OVInfo.h"
 #include "config/OVServerSettingsForm.h"
 #include "config/OVServiceLogin.h"
 
+#include "common/gui/vxTaskDialog.h"
+#include "common/vxScrambler.h"
+#include "common/vxServiceControl.h"
+#include "common/vxTranslate.h"
+#include "platform/db/Connection.h"
+#include "tests/support/GuiTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTranslator>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -54,16 +71,17 @@ struct Message {
   QString file;
 };
 
-// The texts the code hands to the translator: the file's TR macro (with the context its definition names),
+// The texts the code hands to the translator: the file's TR macro (with the context its definition names), vxTr,
 // QCoreApplication::translate and QT_TRANSLATE_NOOP with literal texts.
 std::vector<Message> MessagesInSources() {
   static const QString literals = R"re(((?:"(?:[^"\\]|\\.)*"\s*)+))re";
-  static const QRegularExpression macro(R"re(#define\s+TR\(\w+\)\s+QCoreApplication::translate\("([^"]+)")re");
+  static const QRegularExpression macro(R"re(#define\s+TR\(\w+\)\s+(?:vxTr|Translated)\("([^"]+)")re");
   static const QRegularExpression tr(R"re(\bTR\(\s*)re" + literals + R"re(\))re");
-  static const QRegularExpression translate(R"re(\b(?:translate|QT_TRANSLATE_NOOP)\(\s*"([^"]+)"\s*,\s*)re" + literals +
-                                            R"re([,)])re");
+  static const QRegularExpression translate(
+      R"re(\b(?:translate|vxTr|Translated|QT_TRANSLATE_NOOP|OV_TRANSLATE_NOOP)\(\s*"([^"]+)"\s*,\s*)re" + literals +
+      R"re([,)])re");
   std::vector<Message> messages;
-  for (const char* folder : {"config", "common/gui"}) {
+  for (const char* folder : {"config", "common/gui", "common"}) {
     QDirIterator files(QString(OV_SOURCE_DIR) + "/" + folder, {"*.cpp", "*.h"}, QDir::Files);
     while (files.hasNext()) {
       const QString path = files.next();
@@ -81,7 +99,7 @@ std::vector<Message> MessagesInSources() {
 class Translation : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(english_.load(QString(OV_CONFIG_LANGUAGE_QM))); }
-  bool Translated(const char* context, const std::string& text) const {
+  bool HasTranslation(const char* context, const std::string& text) const {
     return !english_.translate(context, text.c_str()).isEmpty();
   }
   QTranslator english_;
@@ -138,16 +156,155 @@ TEST_F(Translation, MessagesOfTheChecksHaveTranslations) {
     const TOVConfigProblem problem = CheckServerSettingsForm(form);
     if (problem.empty()) continue;
     SCOPED_TRACE(problem.Message);
-    EXPECT_TRUE(Translated("TfrmConfigCloudServer", problem.Title));
-    EXPECT_TRUE(Translated("TfrmConfigCloudServer", problem.Message));
+    EXPECT_TRUE(HasTranslation("TfrmConfigCloudServer", problem.Title));
+    EXPECT_TRUE(HasTranslation("TfrmConfigCloudServer", problem.Message));
   }
   const std::pair<const char*, const char*> logins[] = {{"", ""}, {"svc", ""}, {"svc", "a"}};
   for (const auto& [user, password] : logins) {
     const TOVLoginState state = EvaluateLogin(TOVLoginMode::User, user, password, "b");
     SCOPED_TRACE(state.Error);
     ASSERT_FALSE(state.Error.empty());
-    EXPECT_TRUE(Translated("TfrmServiceInstallLogin", state.Error));
+    EXPECT_TRUE(HasTranslation("TfrmServiceInstallLogin", state.Error));
   }
 }
 
+// The words of German texts: those of the string literals of the program's windows and of the sources of the
+// translation file, less every word an English translation uses too (names, "Port", "SSL", ...).
+std::set<QString> GermanWords() {
+  static const QRegularExpression word(R"re([A-Za-zÄÖÜäöüß]{3,})re");
+  static const QRegularExpression literal(R"re("((?:[^"\\]|\\.)*)")re");
+  std::set<QString> german, english;
+  auto add = [](std::set<QString>& words, const QString& text) {
+    for (const QRegularExpressionMatch& m : word.globalMatch(text)) words.insert(m.captured(0).toLower());
+  };
+  for (const char* folder : {"config", "common/gui"}) {
+    QDirIterator files(QString(OV_SOURCE_DIR) + "/" + folder, {"*.cpp"}, QDir::Files);
+    while (files.hasNext())
+      for (const QRegularExpressionMatch& m : literal.globalMatch(ReadText(files.next()))) add(german, m.captured(1));
+  }
+  QXmlStreamReader xml(ReadText(kTsFile));
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == u"source") add(german, xml.readElementText());
+    if (xml.isStartElement() && xml.name() == u"translation") add(english, xml.readElementText());
+  }
+  for (const QString& w : english) german.erase(w);
+  return german;
+}
+
+// The German words of a text shown in English.
+QStringList GermanIn(const std::string& text, const std::set<QString>& german) {
+  static const QRegularExpression word(R"re([A-Za-zÄÖÜäöüß]{3,})re");
+  QStringList found;
+  for (const QRegularExpressionMatch& m : word.globalMatch(QString::fromStdString(text)))
+    if (german.count(m.captured(0).toLower())) found << m.captured(0);
+  return found;
+}
+
 }  // namespace
+
+// English loaded: what the program builds at run time from pieces reads English throughout.
+TEST_F(Translation, TextsBuiltFromPiecesAreEnglish) {
+  const std::set<QString> german = GermanWords();
+  ASSERT_TRUE(german.count("verbindung"));
+  ASSERT_FALSE(german.count("port"));
+  QCoreApplication::installTranslator(&english_);
+  SetTextTranslator([this](const char* context, const char* source) {
+    const QString text = english_.translate(context, source);
+    return text.isEmpty() ? std::string(source) : text.toStdString();
+  });
+  struct Restore {
+    QTranslator* english;
+    ~Restore() {
+      SetTextTranslator(nullptr);
+      QCoreApplication::removeTranslator(english);
+    }
+  } restore{&english_};
+  std::vector<std::string> shown;
+
+  // The status lines, with every option and choice.
+  TOVWebserverInfo r;
+  r.DateTimeStarted = 46000.25;
+  r.IP = "0.0.0.0";
+  r.ExternalIP = "203.0.113.9";
+  r.Port = 9000;
+  r.Version = "1.0.0.0";
+  r.Exename = "/srv/a/b";
+  r.PatchlevelApplication = 89;
+  r.BytesReceived = 4096;
+  r.APIKey = "K";
+  r.VersionAvailable = "1.0.1.0";
+  r.VersionDateAvailable = 46001;
+  for (int options : {int(ovsoCompression | ovsoLogger | ovsoTLS | ovsoAuthorization), 0}) {
+    r.Options = options;
+    r.useApiKey = options != 0;
+    r.UseIntegratedWebserver = options != 0;
+    const TStatusLabels l = FormatStatusLabels(r, 4, 46003.5, "UTC UTC", 46000, {',', '.'});
+    for (const TLabelText* t :
+         {&l.ip, &l.version, &l.documentRoot, &l.apiKey, &l.received, &l.options, &l.tls, &l.compression, &l.logger})
+      shown.push_back(t->text);
+    shown.push_back(l.updateText);
+  }
+  shown.push_back(FormatStatusLabels(TOVWebserverInfo{}, 4, 46003.5, "", 0, {',', '.'}).ip.text);
+  shown.push_back(MainWindowCaption("Other"));
+
+  // The system information with every line it can have.
+  TSystemInfoProviders p;
+  p.envVar = [](const std::string& name) { return name == "U3_DEVICE_SERIAL" ? std::string("1") : std::string("x"); };
+  p.lastUpdateCheck = p.nextUpdateCheck = 46000;
+  p.updateCheckActive = p.wow64 = p.remoteControlled = p.terminalSession = true;
+  for (int admin : {0, 1, 2}) {
+    p.adminState = admin;
+    p.programFolderWritable = admin == 1;
+    for (const std::string& line : SystemInfoLines(p)) shown.push_back(line);
+  }
+
+  // The connection test's results on a real database file.
+  ovtest::TempFolder temp;
+  platform::db::ConnectionDefinition definition;
+  definition.name = "TRANSLATIONTEST";
+  definition.driver = "SQLITE";
+  definition.database = (temp / "ov.sqlite").string();
+  platform::db::connect(definition)->execute("create table system (patchlevel integer)");
+  shown.push_back(TestDatabaseConnection(definition).Message);  // no row
+  for (int level : {88, 89}) {
+    auto db = platform::db::connect(definition);
+    db->execute("delete from system");
+    db->execute("insert into system (patchlevel) values (" + std::to_string(level) + ")");
+    db.reset();
+    shown.push_back(TestDatabaseConnection(definition).Message);
+  }
+  TOVServerSettingsForm form;
+  form.DriverID = kDriverSQLite;
+  form.SQLiteFile = (temp / "missing.sqlite").string();
+  shown.push_back(TestDatabaseConnection(form, temp.Path()).Message);
+
+  // Refusals decided without a window.
+  shown.push_back(ScramblerRefusal("\xe2\x82\xac"));
+  shown.push_back(CreateCertificate(temp.Path(), TCertificateTemplate{}, "/nonexistent/openssl").error);
+  try {
+    StartWindowsService("far-away-host", "OVCloudServer", 5);
+  } catch (const std::exception& e) {
+    shown.push_back(e.what());
+  }
+
+  for (const std::string& text : shown) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(GermanIn(text, german).isEmpty()) << GermanIn(text, german).join(", ").toStdString();
+  }
+
+  // The default titles of the message dialogs.
+  const std::vector<std::function<void()>> dialogs = {[] { InfoDlg("x"); }, [] { WarningDlg(nullptr, "x"); },
+                                                      [] { ErrorDlg("x"); }, [] { QuestionDlg(nullptr, "x"); },
+                                                      [] { ConfirmDlg(nullptr, "x"); }};
+  for (const auto& show : dialogs) {
+    QString instruction;
+    WhenModalShows([&instruction](QWidget* w) {
+      if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrCancel);
+    });
+    show();
+    EXPECT_FALSE(instruction.isEmpty());
+    EXPECT_TRUE(GermanIn(instruction.toStdString(), german).isEmpty()) << instruction.toStdString();
+  }
+}

@@ -4,12 +4,16 @@
 
 #include "tests/support/GuiTestSupport.h"
 #include "common/gui/vxTaskDialog.h"
+#include "common/gui/vxTranslation.h"
 #include "common/vxSettings.h"
 #include "common/vxSysInfo.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCommandLinkButton>
+#include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
@@ -186,4 +190,57 @@ TEST_F(Language, CurrencySectionOverridesOnlyWithACurrencyString) {
   EXPECT_EQ(FormatSettings().NegCurrFormat, before.NegCurrFormat);
   EXPECT_EQ(FormatSettings().ThousandSeparator, '\'');
   EXPECT_EQ(FormatSettings().DecimalSeparator, '.');
+}
+
+namespace {
+
+// Counts the language changes a window is told of.
+class LanguageWatch : public QWidget {
+ public:
+  int changes = 0;
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::LanguageChange) ++changes;
+    QWidget::changeEvent(event);
+  }
+};
+
+}  // namespace
+
+// A switch translates the texts on screen that came from the translator, and only those: what the user typed or
+// chose in an editable list stays, even when it reads like one of the program's texts; every window is told.
+TEST_F(Language, SwitchTranslatesTheOpenWindowsAtOnce) {
+  PlaceEnglish();
+  LanguageWatch window;
+  auto* label = new QLabel(vxTr("vxTaskDialog", "Hinweis"), &window);
+  auto* button = new QPushButton(vxTr("vxTaskDialog", "Ja"), &window);
+  button->setToolTip(vxTr("vxTaskDialog", "Nein"));
+  auto* typed = new QLineEdit(vxTr("vxTaskDialog", "Ja"), &window);
+  typed->setPlaceholderText(vxTr("vxTaskDialog", "Abbrechen"));
+  auto* fixed = new QComboBox(&window);
+  fixed->addItems({vxTr("vxTaskDialog", "Ja"), vxTr("vxTaskDialog", "Nein")});
+  auto* editable = new QComboBox(&window);
+  editable->setEditable(true);
+  editable->addItem(vxTr("vxTaskDialog", "Ja"));
+  auto* plain = new QLabel("Ja, Hinweis", &window);
+  window.setWindowTitle(vxTr("vxTaskDialog", "Hinweis"));
+
+  ASSERT_TRUE(SetLanguageById(LanguageEnglish, 0));
+  EXPECT_EQ(label->text(), "Information");
+  EXPECT_EQ(button->text(), "Yes");
+  EXPECT_EQ(button->toolTip(), "No");
+  EXPECT_EQ(typed->text(), "Ja");
+  EXPECT_EQ(typed->placeholderText(), "Cancel");
+  EXPECT_EQ(fixed->itemText(0), "Yes");
+  EXPECT_EQ(fixed->itemText(1), "No");
+  EXPECT_EQ(editable->itemText(0), "Ja");
+  EXPECT_EQ(plain->text(), "Ja, Hinweis");
+  EXPECT_EQ(window.windowTitle(), "Information");
+  EXPECT_GE(window.changes, 1);
+
+  ResetToBuiltInLanguage();
+  EXPECT_EQ(label->text(), "Hinweis");
+  EXPECT_EQ(fixed->itemText(0), "Ja");
+  EXPECT_EQ(typed->placeholderText(), "Abbrechen");
 }

@@ -73,7 +73,7 @@ class Consistency : public JsonRpcServerTest {
 
   std::int64_t Number(const std::string& sql, const Params& params = {}) {
     const auto query = db_->open(sql, params);
-    return query.eof() || query.value(0).isNull() ? 0 : query.value(0).asInt();
+    return query.eof() ? 0 : query.value(0).asInt();
   }
 
   // Every stored total equals the sum of the live records it covers, and nobody runs two records.

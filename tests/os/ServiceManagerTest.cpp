@@ -233,6 +233,80 @@ TEST(ServiceAccount, HandOverGivesTheWrittenFilesToTheAccount) {
   EXPECT_THROW(HandOverToAccount(folder, {}, "ov-no-such-account"), ServiceError);
 }
 
+// What the service only reads becomes readable to its account, a private key never to all others; what another
+// group may read keeps that group, and a folder closed to the account is named. Files are changed by root only.
+TEST(ServiceAccount, GrantReadLetsTheAccountReadCertificateAndKey) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another account's group";
+  passwd* account = ::getpwnam("nobody");
+  if (!account) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  TempFolder temp;
+  fs::permissions(temp.path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    gid_t group;
+    bool secret;
+    mode_t expectedMode;
+    gid_t expectedGroup;
+  };
+  const gid_t own = account->pw_gid;
+  const Case cases[] = {
+      {"key made by root", 0600, 0, true, 0640, own},
+      {"key readable by all", 0644, 0, true, 0640, own},
+      {"key with group write", 0660, 0, true, 0640, own},
+      {"key of the account's group", 0640, own, true, 0640, own},
+      {"key of the account's group, open to all", 0644, own, true, 0640, own},
+      {"certificate made by root", 0600, 0, false, 0640, own},
+      {"certificate readable by all", 0644, 0, false, 0644, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = temp.path / c.name;
+    std::ofstream(file) << "x";
+    ASSERT_EQ(::chown(file.c_str(), 0, c.group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    GrantReadToAccount(file, account->pw_name, c.secret);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expectedMode);
+    EXPECT_EQ(info.st_gid, c.expectedGroup);
+    EXPECT_EQ(info.st_uid, 0u);  // the owner stays
+  }
+  // Through a link: the file itself changes, the link stays.
+  std::ofstream(temp.path / "target.pem") << "x";
+  ::chmod((temp.path / "target.pem").c_str(), 0600);
+  fs::create_symlink(temp.path / "target.pem", temp.path / "link.pem");
+  GrantReadToAccount(temp.path / "link.pem", account->pw_name, true);
+  struct stat info {};
+  ASSERT_EQ(::stat((temp.path / "target.pem").c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, own);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  GrantReadToAccount(temp.path / "missing.pem", account->pw_name, true);  // nothing to read yet
+
+  // Another group that may read the file keeps it.
+  const gid_t other = own == 1 ? 2 : 1;
+  std::ofstream(temp.path / "shared.pem") << "x";
+  ::chown((temp.path / "shared.pem").c_str(), 0, other);
+  ::chmod((temp.path / "shared.pem").c_str(), 0640);
+  EXPECT_THROW(GrantReadToAccount(temp.path / "shared.pem", account->pw_name, true), ServiceError);
+  ASSERT_EQ(::stat((temp.path / "shared.pem").c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, other);
+  // A folder the account cannot enter is named, and the file is left as it was.
+  fs::create_directories(temp.path / "closed");
+  ::chmod((temp.path / "closed").c_str(), 0700);
+  std::ofstream(temp.path / "closed" / "key.pem") << "x";
+  ::chmod((temp.path / "closed" / "key.pem").c_str(), 0600);
+  try {
+    GrantReadToAccount(temp.path / "closed" / "key.pem", account->pw_name, true);
+    ADD_FAILURE() << "a closed folder must be named";
+  } catch (const ServiceError& e) {
+    EXPECT_NE(std::string(e.what()).find((temp.path / "closed").string()), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(::stat((temp.path / "closed" / "key.pem").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_THROW(GrantReadToAccount(temp.path / "target.pem", "ov-no-such-account", true), ServiceError);
+}
+
 TEST(SystemdUnit, SpecialCharactersAreEscapedAndLineBreaksRefused) {
   EXPECT_EQ(QuoteSystemdWord("a\"b\\c%d$e"), "\"a\\\"b\\\\c%%d$$e\"");
   ServiceDefinition d;
@@ -382,16 +456,26 @@ TEST_F(Supervisor, InstallStartStopRemove) {
 }
 
 TEST_F(Supervisor, StartFailsWhenTheServiceExitsBeforeReadiness) {
-  manager.create(Definition("Fails", {"fail", "3"}));
+  manager.create(Definition("Fails", {"fail", "3", "Cannot load the key file k.pem: bad decrypt"}));
   try {
     manager.start("Fails");
     FAIL() << "the start must fail";
-  } catch (const ServiceError& e) {
+  } catch (const ServiceStartFailed& e) {
     EXPECT_NE(std::string(e.what()).find("code 3"), std::string::npos) << e.what();
+    // The service's own words come with the failure.
+    EXPECT_EQ(e.output(), "Cannot load the key file k.pem: bad decrypt");
   }
   ServiceStatus status = manager.query("Fails");
   EXPECT_EQ(status.state, ServiceState::Failed);
   EXPECT_EQ(status.lastExitCode, 3);
+  // A later run's failure carries its own words only, not those of the runs before.
+  manager.create(Definition("Fails", {"fail", "4", "Port 9000 is in use"}));
+  try {
+    manager.start("Fails");
+    FAIL() << "the start must fail";
+  } catch (const ServiceStartFailed& e) {
+    EXPECT_EQ(e.output(), "Port 9000 is in use");
+  }
 }
 
 TEST_F(Supervisor, StartTimesOutWithoutReadinessAndLeavesNothingRunning) {

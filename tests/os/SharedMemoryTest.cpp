@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -75,4 +77,39 @@ TEST(NamedMutex, ExcludesOtherHoldersAndIsFreedWhenTheHolderDies) {
   }
   EXPECT_THROW(NamedMutex("../x", folder), std::runtime_error);
   fs::remove_all(folder);
+}
+
+// The lock of a name is found in one place whatever the environment of the process says, and a folder that is not
+// the user's own (another's, or a link) is refused rather than used.
+TEST(NamedMutex, OnePlaceWhateverTheEnvironmentAndOnlyAFolderOfOurOwn) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = runtime ? runtime : "";
+  ::setenv("XDG_RUNTIME_DIR", "/nonexistent/runtime", 1);
+  const fs::path withRuntime = NamedMutex::DefaultFolder();
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(NamedMutex::DefaultFolder(), withRuntime);
+  if (runtime) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  {
+    NamedMutex held("OVMutexPlace" + std::to_string(::getpid()));
+    EXPECT_EQ(held.path().parent_path(), withRuntime);
+    EXPECT_TRUE(held.try_lock());
+  }
+
+  const fs::path base = fs::temp_directory_path() / ("ov_mutex_dirs_" + std::to_string(::getpid()));
+  fs::create_directories(base / "real");
+  fs::create_directory_symlink(base / "real", base / "link");
+  EXPECT_THROW(NamedMutex("OVCloudServer", base / "link"), std::runtime_error);
+  if (::geteuid() == 0) {
+    fs::create_directories(base / "strangers");
+    ASSERT_EQ(::chown((base / "strangers").c_str(), 65534, 65534), 0);
+    EXPECT_THROW(NamedMutex("OVCloudServer", base / "strangers"), std::runtime_error);
+  }
+  // Our own folder left open by a lax umask is closed again and used.
+  fs::create_directories(base / "open");
+  ::chmod((base / "open").c_str(), 0777);
+  NamedMutex own("OVCloudServer", base / "open");
+  struct stat info {};
+  ASSERT_EQ(::stat((base / "open").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  fs::remove_all(base);
 }

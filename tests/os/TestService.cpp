@@ -1,12 +1,13 @@
 // A minimal service for the supervisor tests. Its first argument says how it behaves:
 //   ready      report READY=1, run until SIGTERM, exit 0
-//   fail <n>   exit with code n without reporting readiness
+//   fail <n> [why]  write "why" to standard error and exit with code n without reporting readiness
 //   silent     never report readiness, run until SIGTERM
 //   stubborn   report readiness and ignore SIGTERM
 // It writes "<cwd>/env.txt" with NOTIFY_SOCKET and OV_TEST_VALUE so tests can check what it was given.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
     const char* value = std::getenv("OV_TEST_VALUE");
     env << (socket ? socket : "") << '\n' << (value ? value : "") << '\n';
   }
-  if (mode == "fail") return argc > 2 ? std::atoi(argv[2]) : 1;
+  if (mode == "fail") {
+    if (argc > 3) std::fprintf(stderr, "%s\n", argv[3]);
+    return argc > 2 ? std::atoi(argv[2]) : 1;
+  }
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);

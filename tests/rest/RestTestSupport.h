@@ -131,6 +131,19 @@ class RestServerTest : public ovtest::ServiceStackTest {
   }
 };
 
+// A body with the keys of the seeded rows put in for their names: {acme}, {alpha}, {admin}, {anna} and {marker}
+// (the empty marker).
+inline std::string Filled(std::string text) {
+  const std::vector<std::pair<std::string, std::string>> keys = {{"{acme}", kClientAcme},
+                                                                 {"{alpha}", kProjectAlpha},
+                                                                 {"{admin}", kAdmin},
+                                                                 {"{anna}", kAnna},
+                                                                 {"{marker}", std::string(kOVEmptyGuid)}};
+  for (const auto& [name, value] : keys)
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+  return text;
+}
+
 // Lower-case text, for keys sent the way the web clients send them.
 inline std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
