@@ -21,14 +21,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "db/DatabaseSetup.h"
-#include "platform/db/Connection.h"
 #include "platform/base/Calendar.h"
+#include "platform/db/Connection.h"
 
 extern char** environ;
 
@@ -89,7 +90,7 @@ Answer Request(unsigned short port, const std::string& method, const std::string
   return answer;
 }
 
-// VmRSS and VmHWM of a process in MiB.
+// VmRSS and VmHWM of a process in MiB; none once it has ended.
 std::map<std::string, double> Memory(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::map<std::string, double> out;
@@ -100,6 +101,11 @@ std::map<std::string, double> Memory(pid_t pid) {
     }
   }
   return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 unsigned short FreePort() {
@@ -140,6 +146,17 @@ int main(int argc, char** argv) {
   }
   const fs::path folder = fs::temp_directory_path() / ("ov_export_memory_bench_" + std::to_string(::getpid()));
   fs::create_directories(folder);
+  // The folder goes, and a service still running is ended, however the bench ends.
+  pid_t pid = -1;
+  struct Cleanup {
+    const fs::path& folder;
+    const pid_t& pid;
+    ~Cleanup() {
+      if (pid > 0 && ::kill(pid, SIGTERM) == 0) ::waitpid(pid, nullptr, 0);
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } cleanup{folder, pid};
   const fs::path program = folder / "OVCloudService";
   std::error_code ec;
   fs::create_hard_link(built, program, ec);
@@ -165,7 +182,6 @@ int main(int argc, char** argv) {
         << "[database]\nDriverID=SQLITE\nDatabase=" << sqlite.database << "\n";
   }
 
-  pid_t pid = -1;
   std::string programText = program.string();
   char* args[] = {programText.data(), nullptr};
   posix_spawn_file_actions_t actions;
@@ -175,6 +191,7 @@ int main(int argc, char** argv) {
   ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
   if (::posix_spawn(&pid, args[0], &actions, nullptr, args, environ) != 0) {
     std::fprintf(stderr, "cannot start %s\n", programText.c_str());
+    pid = -1;
     return 1;
   }
   ::posix_spawn_file_actions_destroy(&actions);
@@ -184,8 +201,7 @@ int main(int argc, char** argv) {
     fd = Connect(port);
   }
   if (fd < 0) {
-    std::fprintf(stderr, "the service did not start (see %s)\n", output.c_str());
-    ::kill(pid, SIGKILL);
+    std::fprintf(stderr, "the service did not start:\n%s", ReadFile(output).c_str());
     return 1;
   }
   ::close(fd);
@@ -194,7 +210,6 @@ int main(int argc, char** argv) {
   const std::size_t at = login.body.find("\"token\":\"");
   if (login.status != 200 || at == std::string::npos) {
     std::fprintf(stderr, "login failed: %d %s\n", login.status, login.body.c_str());
-    ::kill(pid, SIGKILL);
     return 1;
   }
   const std::size_t start = at + 9;
@@ -222,6 +237,10 @@ int main(int argc, char** argv) {
       const auto now = Memory(pid);
       std::this_thread::sleep_for(std::chrono::duration<double>(pause));
       const auto later = Memory(pid);
+      if (!now.count("VmRSS") || !later.count("VmRSS")) {
+        std::fprintf(stderr, "the service ended:\n%s", ReadFile(output).c_str());
+        return 1;
+      }
       std::map<int, int> statuses;
       for (const Answer& a : answers) ++statuses[a.status];
       std::string counts;
@@ -233,9 +252,5 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  fs::remove_all(folder, ec);
   return 0;
 }
