@@ -7,8 +7,8 @@ namespace platform::os {
 // request stays with its thread for the next request instead of going back to the system each time (glibc hands
 // back the top of a thread's heap as soon as 128 KiB lie free there, and a list answer frees more than that: the
 // hand-back and the page faults of taking the memory again cost more than the request's own work). Blocks of
-// 1 MiB and more still come from and go back to the system directly; a large request body still trims the heaps
-// once it is served.
+// 1 MiB and more still come from and go back to the system directly; a request that took much fresh memory (a
+// large export) or a large request body trims the heaps once it is served (platform/web's sessions).
 void setupAllocatorForServing();
 
 }  // namespace platform::os

@@ -10,6 +10,8 @@
 #include <boost/beast/http.hpp>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <optional>
@@ -304,11 +306,32 @@ class Session : public StoppableConnection {
       return Write(*context);
     }
     net::post(*server_.workers_, [self = Self().shared_from_this(), context]() mutable {
+      const std::size_t pagesBefore = ThreadFreshPages();
       self->RunHandler(*context);
+      const bool tookMuch = (ThreadFreshPages() - pagesBefore) * PageSize() >= kTrimAfterFreshBytes;
       Executor executor = beast::get_lowest_layer(self->Stream()).get_executor();
       net::post(executor, [self = std::move(self), context = std::move(context)] { self->Write(*context); });
+      // glibc keeps what a request freed in the arena of the worker that ran it, up to the trim threshold at
+      // the top of that arena and without bound below it; one large export leaves tens of MiB there, and each
+      // worker has an arena of its own. Once a request took that much fresh memory from the system, it goes
+      // back (while the answer is being written). Requests that reuse what their worker holds take almost none
+      // and keep it.
+      if (tookMuch) ::malloc_trim(0);
     });
   }
+
+  // Pages the calling thread has touched for the first time since it started (its minor page faults): memory
+  // the allocator took fresh from the system on its behalf.
+  static std::size_t ThreadFreshPages() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<std::size_t>(usage.ru_minflt);
+  }
+  static std::size_t PageSize() {
+    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return size;
+  }
+  static constexpr std::size_t kTrimAfterFreshBytes = 16u << 20;
 
   void RunHandler(WebContext& context) {
     try {

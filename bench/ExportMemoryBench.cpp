@@ -1,0 +1,256 @@
+// Memory of the service under large exports: the real OVCloudService program of this build (its own allocator
+// set-up) on a fresh demo SQLite database, logged in as the administrator, answers rounds of parallel full
+// exports of the time-record list (GET /api/times?outputmode=M&visibility=2&pagesize=0: every record) in each
+// format. Prints the service's resident size idle, after each round (at once and after a pause) and its peak,
+// with the seconds each round took. Nothing else runs in the service's process, so its figures are the exports'.
+// The environment reaches the service: LD_PRELOAD, MALLOC_ARENA_MAX or GLIBC_TUNABLES compare allocator set-ups.
+// Run: build/bench/bench/export_memory_bench [parallel] [rounds] [pause seconds] [pdf|xlsx|ods|csv|xls...]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/DatabaseSetup.h"
+#include "platform/base/Calendar.h"
+#include "platform/db/Connection.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Answer {
+  int status = 0;
+  std::size_t bytes = 0;  // of the body
+  std::string body;       // kept only when asked for
+};
+
+int Connect(unsigned short port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// One request on a connection of its own, read to the end (the server closes it); the body is counted and
+// dropped unless `keepBody`.
+Answer Request(unsigned short port, const std::string& method, const std::string& target, const std::string& headers,
+               bool keepBody = false) {
+  Answer answer;
+  const int fd = Connect(port);
+  if (fd < 0) return answer;
+  const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                              headers + "Content-Length: 0\r\n\r\n";
+  for (std::size_t sent = 0; sent < request.size();) {
+    const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string head;
+  bool inBody = false;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    std::size_t from = 0;
+    if (!inBody) {
+      head.append(buffer.data(), static_cast<std::size_t>(n));
+      const std::size_t end = head.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      inBody = true;
+      if (head.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::atoi(head.c_str() + 9);
+      from = static_cast<std::size_t>(n) - (head.size() - end - 4);
+    }
+    answer.bytes += static_cast<std::size_t>(n) - from;
+    if (keepBody) answer.body.append(buffer.data() + from, static_cast<std::size_t>(n) - from);
+  }
+  ::close(fd);
+  return answer;
+}
+
+// VmRSS and VmHWM of a process in MiB; none once it has ended.
+std::map<std::string, double> Memory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::map<std::string, double> out;
+  std::string line;
+  while (std::getline(status, line)) {
+    for (const char* key : {"VmRSS", "VmHWM"}) {
+      if (line.rfind(key, 0) == 0) out[key] = std::atof(line.c_str() + line.find(':') + 1) / 1024.0;
+    }
+  }
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned short FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+struct Format {
+  const char* name;
+  int outputmode;
+};
+constexpr Format kFormats[] = {{"pdf", 1}, {"xlsx", 2}, {"ods", 3}, {"csv", 4}, {"xls", 5}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int parallel = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const double pause = argc > 3 ? std::atof(argv[3]) : 2.0;
+  std::vector<Format> formats;
+  for (int i = 4; i < argc; ++i)
+    for (const Format& f : kFormats)
+      if (std::strcmp(argv[i], f.name) == 0) formats.push_back(f);
+  if (formats.empty()) formats.assign(std::begin(kFormats), std::end(kFormats));
+
+  // The service program of this build, hard-linked into a program folder of its own beside its settings.
+  const fs::path built = fs::canonical("/proc/self/exe").parent_path().parent_path() / "server/host/OVCloudService";
+  if (!fs::exists(built)) {
+    std::fprintf(stderr, "%s is not built\n", built.c_str());
+    return 1;
+  }
+  const fs::path folder = fs::temp_directory_path() / ("ov_export_memory_bench_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  // The folder goes, and a service still running is ended, however the bench ends.
+  pid_t pid = -1;
+  struct Cleanup {
+    const fs::path& folder;
+    const pid_t& pid;
+    ~Cleanup() {
+      if (pid > 0 && ::kill(pid, SIGTERM) == 0) ::waitpid(pid, nullptr, 0);
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } cleanup{folder, pid};
+  const fs::path program = folder / "OVCloudService";
+  std::error_code ec;
+  fs::create_hard_link(built, program, ec);
+  if (ec) fs::copy_file(built, program);
+
+  platform::db::ConnectionDefinition sqlite;
+  sqlite.name = "BENCH_SQLITE";
+  sqlite.driver = "SQLITE";
+  sqlite.database = (folder / "demo.sqlite").string();
+  {
+    auto connection = platform::db::connect(sqlite);
+    schema::CreateSchema(*connection, true);
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    ::localtime_r(&now, &today);
+    schema::CreateDemoData(*connection, TCivilDate{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday});
+  }
+  const unsigned short port = FreePort();
+  {
+    std::ofstream ini(folder / "ovcloudservice.ini");
+    ini << "[general]\nServicename=OVExportMemoryBench\nuselogger=0\nuseauthorization=1\n"
+        << "[Connection]\nBindToLocalhost=1\nIP=127.0.0.1\nPort=" << port << "\n"
+        << "[database]\nDriverID=SQLITE\nDatabase=" << sqlite.database << "\n";
+  }
+
+  std::string programText = program.string();
+  char* args[] = {programText.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  const std::string output = (folder / "output.txt").string();
+  ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (::posix_spawn(&pid, args[0], &actions, nullptr, args, environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", programText.c_str());
+    pid = -1;
+    return 1;
+  }
+  ::posix_spawn_file_actions_destroy(&actions);
+  int fd = -1;
+  for (int i = 0; i < 600 && fd < 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fd = Connect(port);
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, "the service did not start:\n%s", ReadFile(output).c_str());
+    return 1;
+  }
+  ::close(fd);
+
+  const Answer login = Request(port, "POST", "/api/login", "jwtusername: admin\r\njwtpassword: admin\r\n", true);
+  const std::size_t at = login.body.find("\"token\":\"");
+  if (login.status != 200 || at == std::string::npos) {
+    std::fprintf(stderr, "login failed: %d %s\n", login.status, login.body.c_str());
+    return 1;
+  }
+  const std::size_t start = at + 9;
+  const std::string auth =
+      "Authentication: bearer " + login.body.substr(start, login.body.find('"', start) - start) + "\r\n";
+
+  const auto idle = Memory(pid);
+  std::printf(
+      "OVCloudService, demo database; %d parallel full exports of /api/times (visibility=2, pagesize=0) per "
+      "round, %d rounds per format, RSS again %.1f s after each round\n",
+      parallel, rounds, pause);
+  std::printf("idle: RSS %.1f MiB\n", idle.at("VmRSS"));
+  std::printf("%-5s %5s %-14s %9s %8s %11s %13s %12s\n", "", "round", "answers", "MB each", "seconds", "RSS at once",
+              "RSS after", "peak RSS");
+  for (const Format& format : formats) {
+    const std::string target =
+        "/api/times?outputmode=" + std::to_string(format.outputmode) + "&visibility=2&pagesize=0";
+    for (int round = 1; round <= rounds; ++round) {
+      std::vector<Answer> answers(static_cast<std::size_t>(parallel));
+      const auto begin = std::chrono::steady_clock::now();
+      std::vector<std::thread> clients;
+      for (auto& answer : answers) clients.emplace_back([&] { answer = Request(port, "GET", target, auth); });
+      for (auto& client : clients) client.join();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      const auto now = Memory(pid);
+      std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+      const auto later = Memory(pid);
+      if (!now.count("VmRSS") || !later.count("VmRSS")) {
+        std::fprintf(stderr, "the service ended:\n%s", ReadFile(output).c_str());
+        return 1;
+      }
+      std::map<int, int> statuses;
+      for (const Answer& a : answers) ++statuses[a.status];
+      std::string counts;
+      for (const auto& [status, count] : statuses)
+        counts += std::to_string(status) + " x" + std::to_string(count) + " ";
+      std::printf("%-5s %5d %-14s %9.2f %8.2f %7.1f MiB %9.1f MiB %8.1f MiB\n", format.name, round, counts.c_str(),
+                  static_cast<double>(answers.front().bytes) / 1e6, seconds, now.at("VmRSS"), later.at("VmRSS"),
+                  later.at("VmHWM"));
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
