@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "common/gui/vxTranslation.h"
+#include "common/gui/vxApplication.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxTaskDialog.h"
@@ -176,9 +177,7 @@ void TfrmInfoDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!firstStart_) return;
   version_->setText(Q(GetVersionText(true)));
-  productName_->setText(QGuiApplication::applicationDisplayName().isEmpty()
-                            ? QCoreApplication::applicationName()
-                            : QGuiApplication::applicationDisplayName());
+  productName_->setText(ProgramTitle());
   QFile history(Q(HistoryFileName(programFolder_)));
   const int at = pages_->indexOf(history_);
   if (history.open(QIODevice::ReadOnly)) {
@@ -229,8 +228,7 @@ TfrmAboutCloudserver::TfrmAboutCloudserver(QWidget* owner, std::string programFo
 }
 
 bool ShowAboutBox(QWidget* owner, int page) {
-  TfrmAboutCloudserver box(owner, ProgramFolder(),
-                           [] { return MachineSystemInfo(QGuiApplication::applicationDisplayName().toStdString()); });
+  TfrmAboutCloudserver box(owner, ProgramFolder(), [] { return MachineSystemInfo(ProgramTitle().toStdString()); });
   box.SelectPage(page);
   return box.exec() == QDialog::Accepted;
 }

@@ -7,6 +7,7 @@
 
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
+#include "common/gui/vxApplication.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxLanguage.h"
@@ -27,7 +28,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,14 +35,16 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimeZone>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <filesystem>
 #include <functional>
-#include <future>
 
 namespace fs = std::filesystem;
 
@@ -184,8 +186,9 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   {
     auto* caption = new QLabel(vxTr("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
     settingsGrid->addWidget(caption, 4, 0);
+    // No room between the texts: the options after the first begin with their own ", ".
     auto* row = new TFlowLayout;
-    row->setSpacing(4);
+    row->setSpacing(0);
     values_["Optionen:"] = new QLabel("-", central);
     values_["Optionen:"]->setObjectName("Optionen:");
     tls_ = new QLabel(central);
@@ -258,6 +261,14 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
         "URL (" + (wsi_.ApiUrl.empty() ? TR("nicht vorhanden") : QString::fromStdString(wsi_.ApiUrl)) + ")");
   });
   check->setMenu(connectionMenu_);
+  // The caption stands clear of the menu's arrow: room for the arrow on both sides of the centred text.
+  {
+    QStyleOptionButton option;
+    option.initFrom(check);
+    option.features |= QStyleOptionButton::HasMenu;
+    const int arrow = check->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, check);
+    check->setMinimumWidth(check->sizeHint().width() + arrow);
+  }
   column->addSpacing(10);
   button("btnConfig", "Konfiguration");
   languageButton_ = button("btnLanguage", "Sprache");
@@ -454,6 +465,9 @@ void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l) {
   set("Empfangen:", l.received);
   set("Gesendet:", l.sent);
   set("Optionen:", l.options);
+  // "LOGIN INAKTIV!" stands a blank apart from the TLS text after it.
+  values_["Optionen:"]->setContentsMargins(
+      0, 0, l.options.text.empty() ? 0 : values_["Optionen:"]->fontMetrics().horizontalAdvance(' '), 0);
   tls_->setText(QString::fromStdString(l.tls.text));
   tls_->setStyleSheet(Colour(l.tls.colour));
   bool running = res_ >= 4 && res_ <= 7;
@@ -599,22 +613,6 @@ std::string ProgramWriteProblem(const std::string& program) {
   if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX))
     return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Der Ordner der Datei ist für alle beschreibbar.");
   return {};
-}
-
-// Runs a call of the service manager (which blocks up to its time-out) on a thread of its own and keeps this thread's
-// events going until it ends, leaving out the user's input; returns its result or throws its exception.
-template <class Work>
-auto RunOffThread(Work work) -> decltype(work()) {
-  QEventLoop loop;
-  std::future<decltype(work())> result = std::async(std::launch::async, [&loop, &work] {
-    struct Quit {
-      QEventLoop& loop;
-      ~Quit() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
-    } quit{loop};
-    return work();
-  });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return result.get();
 }
 
 }  // namespace
@@ -924,4 +922,17 @@ bool CheckServiceName(const std::string& name) {
   if (error.empty()) return true;
   ErrorDlg(QString::fromStdString(error), TR("Ungültiger Dienstname"));
   return false;
+}
+
+void SetUpProgram(const std::string& serviceName) {
+  SetProgramTitle(QString::fromStdString(ApplicationTitle(serviceName)));
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The main window calls the service manager on a thread of its own and shows the wait cursor itself; only a call
+  // made on the window's thread may touch the cursor.
+  auto onWindowThread = [](void (*cursor)()) {
+    return [cursor] {
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) cursor();
+    };
+  };
+  SetServiceWaitCursorHooks(onWindowThread(BeginWaitCursor), onWindowThread(EndWaitCursor));
 }

@@ -51,12 +51,20 @@ namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
 
-// The wait cursor for the length of a block.
-struct TWaitCursor {
-  TWaitCursor() { BeginWaitCursor(); }
-  ~TWaitCursor() { EndWaitCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
+// For the length of a block: the wait cursor and the footer's busy animation, which keeps moving while the work runs
+// off the window's thread (RunOffThread).
+struct TBusy {
+  explicit TBusy(QWidget* dialog) : animation(dialog->findChild<QWidget*>("aiBusy")) {
+    BeginWaitCursor();
+    if (animation) animation->show();
+  }
+  ~TBusy() {
+    if (animation) animation->hide();
+    EndWaitCursor();
+  }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+  QWidget* animation;
 };
 
 template <class T>
@@ -160,6 +168,12 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
   pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
   resize(626, 587);
   setMinimumSize(400, 500);
+}
+
+TfrmConfigCloudServer::~TfrmConfigCloudServer() {
+  // The fields go after this part of the dialog: the one with the focus reports its editing finished as it goes,
+  // which must no longer reach the handlers here.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void TfrmConfigCloudServer::ShowComposedTexts() {
@@ -480,6 +494,8 @@ void TfrmConfigCloudServer::BuildSecurity() {
   auto* sslPanel = Named(new QWidget, "paSSL");
   auto* sslForm = new QFormLayout(sslPanel);
   sslForm->setContentsMargins(0, 0, 0, 0);
+  // Captions above their fields: the long ones would leave the file names a narrow column.
+  sslForm->setRowWrapPolicy(QFormLayout::WrapAllRows);
   struct CertificateEdit {
     const char* name;
     const char* caption;
@@ -841,7 +857,13 @@ bool TfrmConfigCloudServer::Save() {
     pages_->setCurrentIndex(static_cast<int>(problem.Page));
     if (QWidget* field = findChild<QWidget*>(Q(problem.Field))) field->setFocus();
     if (problem.Field == "edAPIUrl") {
-      apiUrlWarning_->show();  // the warning beside the field says it; no message box
+      // The red warning at the foot of the page says it (no message box): scrolled into view once the page has
+      // laid itself out with it.
+      apiUrlWarning_->show();
+      QTimer::singleShot(0, this, [this] {
+        if (auto* page = qobject_cast<QScrollArea*>(pages_->widget(static_cast<int>(TOVConfigPage::General))))
+          page->ensureWidgetVisible(apiUrlWarning_);
+      });
     } else if (problem.Info) {
       InfoDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
     } else {
@@ -853,8 +875,10 @@ bool TfrmConfigCloudServer::Save() {
     const std::string webError = SaveServerSettingsForm(form, iniFileName_, programFolder_);
     if (!webError.empty()) ErrorDlg(Q(webError), TR("Fehler beim Speichern"), {}, 0, this);
   } catch (const std::exception& e) {
-    ErrorDlg(TR("Die Einstellungen konnten nicht gespeichert werden.\r\r%1").arg(Q(e.what())),
-             TR("Fehler beim Speichern"), {}, 0, this);
+    ErrorDlg(Q(e.what()) + "\r\r" +
+                 TR("Evtl. haben Sie nicht die nötigen Schreibrechte für das Verzeichnis.\r\rBitte starten Sie das "
+                    "Programm erneut mit Administratorrechten."),
+             TR("Die Einstellungen konnten nicht gespeichert werden."), {}, 0, this);
     return false;
   }
   accept();
@@ -864,8 +888,8 @@ bool TfrmConfigCloudServer::Save() {
 TOVConnectionTestResult TfrmConfigCloudServer::TestAccessConnection() {
   TOVConnectionTestResult result;
   {
-    TWaitCursor wait;
-    result = ::TestAccessConnection(Form());
+    TBusy busy(this);
+    result = RunOffThread([form = Form()] { return ::TestAccessConnection(form); });
   }
   InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoInfo");
   return result;
@@ -899,8 +923,12 @@ void TfrmConfigCloudServer::ChooseSQLiteFile() {
 }
 
 TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
-  TWaitCursor wait;
-  const TOVConnectionTestResult result = TestDatabaseConnection(Form(), programFolder_);
+  // The login waits at most its time-out ("LoginTimeout"); meanwhile the dialog keeps drawing itself.
+  TOVConnectionTestResult result;
+  {
+    TBusy busy(this);
+    result = RunOffThread([form = Form(), folder = programFolder_] { return TestDatabaseConnection(form, folder); });
+  }
   if (result.Ok)
     InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
   else
@@ -922,8 +950,8 @@ bool TfrmConfigCloudServer::FillDatabases() {
   const QString current = database->currentText();
   std::vector<std::string> names;
   try {
-    TWaitCursor wait;
-    names = ListDatabases(Form());
+    TBusy busy(this);
+    names = RunOffThread([form = Form()] { return ListDatabases(form); });
   } catch (const std::exception& e) {
     raise();
     ErrorDlg(Q(e.what()), TR("Datenbankverbindung"), {}, 0, this);
@@ -939,16 +967,21 @@ bool TfrmConfigCloudServer::FillDatabases() {
 
 void TfrmConfigCloudServer::SearchServers() {
   auto* server = Field<QComboBox>("cbServerMSSQL");
-  std::vector<std::string> found;
+  // Only servers that answer: those of the network's SQL Server Browsers, and those of FreeTDS's configuration that
+  // take a connection (its installed sample entries point nowhere).
+  std::vector<std::string> names;
   {
-    TWaitCursor wait;
+    TBusy busy(this);
     QWidget* hint = ShowPlainHintCentered(TR("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())
-      found.push_back(i.DisplayName());
+    names = RunOffThread([] {
+      std::vector<std::string> found;
+      for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())
+        found.push_back(i.DisplayName());
+      return platform::os::MergeServerNames(
+          {found, platform::os::AnsweringFreeTdsServers(platform::os::DefaultFreeTdsConf(), std::chrono::seconds(2))});
+    });
     if (hint) hint->close();
   }
-  std::vector<std::string> names = platform::os::MergeServerNames({found, platform::os::FreeTdsServers()});
   std::sort(names.begin(), names.end());
   const QString current = server->currentText();
   server->clear();

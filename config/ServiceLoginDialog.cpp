@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,7 +15,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #define TR(text) vxTr("TfrmServiceInstallLogin", text)
+
+namespace {
+
+// Room a title bar takes beside its text: the window's icon and its buttons.
+constexpr int kTitleBarButtons = 120;
+
+}  // namespace
 
 TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::string& account,
                                                  const std::string& password)
@@ -72,6 +82,11 @@ TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::stri
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(help, &QPushButton::clicked, this,
                    [] { QDesktopServices::openUrl(QUrl("https://www.orvella.de/hilfe/loginmode.htm")); });
+
+  // 358 by 295 at least, and wide enough for the whole title in the title bar's bold font beside its buttons.
+  QFont titleFont = font();
+  titleFont.setBold(true);
+  resize(std::max(358, QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarButtons), 295);
 
   const TOVLoginMode mode = account.empty() ? TOVLoginMode::LocalService : LoginModeForAccount(account);
   modes_[static_cast<int>(mode)]->setChecked(true);

@@ -212,7 +212,7 @@ TEST(Certificates, MadeAndReadBack) {
 TEST(Certificates, FailuresAreReportedAndLeaveNothing) {
   ovtest::TempFolder folder;
   // No openssl at that path.
-  TCertificateResult r = CreateCertificate(folder.Path(), DefaultCertificateTemplate(), "/nonexistent/openssl");
+  TCertificateResult r = CreateCertificate(folder.Path(), DefaultCertificateTemplate(), {}, "/nonexistent/openssl");
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error, "");
   EXPECT_TRUE(folder.Files().empty());

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -212,14 +213,27 @@ TEST(Journey, CertificateSaveInstallRecommendedAccountStartStatus) {
   InConfiguration(window, [&](TfrmConfigCloudServer& dialog) {
     dialog.Pages()->setCurrentIndex(2);
     dialog.Field<QCheckBox>("cbSSLActive")->setChecked(true);
+    // The key's password, asked masked; the key is written encrypted with it.
     Shown made;
-    Answer(mrOk, &made);
+    bool masked = false;
+    WhenModalShows([&](QWidget* w) {
+      auto* password = w->findChild<QLineEdit*>("value");
+      if (!password) return;
+      masked = password->echoMode() == QLineEdit::Password;
+      password->setText("geheim-42");
+      Answer(mrOk, &made);
+      static_cast<QDialog*>(w)->accept();
+    });
     EXPECT_TRUE(dialog.CreateCertificate());
+    EXPECT_TRUE(masked);
     EXPECT_TRUE(made.texts.contains("wurde erstellt")) << made.texts.toStdString();
+    EXPECT_EQ(dialog.Field<QLineEdit>("edSSLPassword")->text(), "geheim-42");
     EXPECT_TRUE(dialog.Save());
   });
   const std::string key = (setup.temp / "ovweb_privatekey.pem").string();
   ASSERT_TRUE(fs::exists(key));
+  EXPECT_EQ(TempFolder::ReadFile(key).rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
+  EXPECT_EQ(TempFolder::ReadFile(setup.ini).find("geheim-42"), std::string::npos);  // stored scrambled
 
   // Install as "Lokaler Dienst (Empfohlen)" and start at once.
   Shown question;
@@ -397,4 +411,11 @@ TEST(Journey, StartWarnsThenShowsWhatTheServiceCounted) {
   EXPECT_EQ(window.ValueText("Fehler:"), "0");
   EXPECT_TRUE(window.findChild<QLabel*>("lbStatusOptionsSSL")->text().endsWith(" [libov-missing-tls.so.9]"))
       << window.findChild<QLabel*>("lbStatusOptionsSSL")->text().toStdString();
+  // The options read "SSL ..., Komprimierung aktiv": the second begins where the first ends.
+  window.show();
+  QApplication::processEvents();
+  auto* ssl = window.findChild<QLabel*>("lbStatusOptionsSSL");
+  auto* compression = window.findChild<QLabel*>("lbStatusOptionsCompression");
+  ASSERT_EQ(compression->text(), ", Komprimierung aktiv");
+  if (compression->y() == ssl->y()) EXPECT_EQ(compression->x(), ssl->geometry().right() + 1);
 }

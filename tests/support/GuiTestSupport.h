@@ -2,13 +2,16 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
-// Calls `answer` with the first modal dialog that shows (polled on the event loop), then stops watching.
-inline void WhenModalShows(std::function<void(QWidget*)> answer) {
+// Calls `answer` with the first modal dialog that shows (polled on the event loop), then stops watching. A test that
+// expects no dialog deletes the returned watch afterwards (null once it answered), so that it never answers a dialog
+// of a later test with what has gone out of scope.
+inline QPointer<QTimer> WhenModalShows(std::function<void(QWidget*)> answer) {
   auto* timer = new QTimer(QCoreApplication::instance());  // owned by the application while nothing shows
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
@@ -19,4 +22,5 @@ inline void WhenModalShows(std::function<void(QWidget*)> answer) {
     answer(modal);
   });
   timer->start();
+  return timer;
 }
