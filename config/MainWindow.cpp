@@ -4,6 +4,7 @@
 #include "config/ServiceLoginDialog.h"
 
 #include "config/InfoDialog.h"
+#include "config/OVWebAddresses.h"
 
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
@@ -11,6 +12,7 @@
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxLanguage.h"
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxFiles.h"
 #include "common/vxServiceControl.h"
@@ -27,7 +29,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -40,7 +41,6 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimeZone>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -278,7 +278,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   QObject::connect(info, &QPushButton::clicked, this, [this] { ShowAboutBox(this, 0); });
   QPushButton* help = button("btnHelp", "Hilfe");
   QObject::connect(help, &QPushButton::clicked, this,
-                   [this] { OpenUrl("https://www.orvella.de/hilfe/cloudserver-configuration.htm"); });
+                   [this] { ShellOpen(OVWebAddresses().ManualPage("cloudserver-configuration.htm"), this); });
   column->addStretch();
   busyPanel_ = new QWidget(actions);
   busyPanel_->setObjectName("paBusy");
@@ -335,10 +335,18 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
 
   OnClick(values_["Externe-Api-Url:"], [this] { OpenUrl(ApiSystemUrl(wsi_.ApiUrl)); });
   OnClick(values_["Webserververz.:"], [this] { OpenUrl(wsi_.DocumentRoot); });
-  OnClick(values_["Programmdatei:"],
-          [this] { OpenUrl(fs::path(values_["Konfiguration:"]->text().toStdString()).parent_path().string()); });
-  OnClick(values_["Konfiguration:"], [this] { OpenUrl(values_["Konfiguration:"]->text().toStdString()); });
-  hintUpdate_->OnClick = [this] { OpenUrl("https://www.orvella.de/download/"); };
+  // The program's folder and the settings file only when they are there (they show "-" while the service stops).
+  OnClick(values_["Programmdatei:"], [this] {
+    const fs::path folder = fs::path(values_["Konfiguration:"]->text().toStdString()).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && fs::exists(folder, ec)) OpenUrl(folder.string());
+  });
+  OnClick(values_["Konfiguration:"], [this] {
+    const std::string file = values_["Konfiguration:"]->text().toStdString();
+    std::error_code ec;
+    if (fs::exists(file, ec)) OpenUrl(file);
+  });
+  hintUpdate_->OnClick = [this] { OpenUrl(OVWebAddresses().Update); };
 
   resize(614, 523);
   setMinimumSize(400, 300);
@@ -508,9 +516,8 @@ void TfrmMainOVCloudServiceConfig::UpdateButtons() {
 }
 
 void TfrmMainOVCloudServiceConfig::OpenUrl(const std::string& url) {
-  if (!IsOpenableUrl(url)) return;
-  QUrl target = url[0] == '/' ? QUrl::fromLocalFile(QString::fromStdString(url)) : QUrl(QString::fromStdString(url));
-  QDesktopServices::openUrl(target);
+  // Nothing to open while the record gives no address (the service stopped or not yet stamped).
+  if (!url.empty()) ShellOpen(url, this);
 }
 
 void TfrmMainOVCloudServiceConfig::OpenLogFolder() {

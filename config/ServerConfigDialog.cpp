@@ -2,6 +2,7 @@
 
 #include "common/gui/vxTranslation.h"
 #include "common/gui/vxForms.h"
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxIniFile.h"
 #include "common/vxSettings.h"
@@ -9,6 +10,7 @@
 #include "config/OVCertificates.h"
 #include "config/InfoDialog.h"
 #include "config/OVInfo.h"
+#include "config/OVWebAddresses.h"
 #include "common/gui/vxControls.h"
 #include "common/vxFiles.h"
 #include "config/SecurityActions.h"
@@ -20,10 +22,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QTimer>
-#include <QUrl>
 #include <QGroupBox>
 #include <QHostAddress>
 #include <QLabel>
@@ -203,15 +203,16 @@ void TfrmConfigCloudServer::showEvent(QShowEvent* event) {
 void TfrmConfigCloudServer::HelpClick() {
   static const char* const kAnchors[] = {"#general", "#database", "#security"};
   const int page = pages_->currentIndex();
-  OpenInBrowser(std::string(kManualBaseUrl) + "cloudserver-configuration.htm" +
-                kAnchors[page >= 0 && page < 3 ? page : 0]);
+  ShellOpen(OVWebAddresses().ManualPage(std::string("cloudserver-configuration.htm") +
+                                        kAnchors[page >= 0 && page < 3 ? page : 0]),
+            this);
 }
 
 void TfrmConfigCloudServer::OpenLogFolder() {
   const fs::path folder = fs::path(programFolder_) / "logs";
   std::error_code ec;
   if (fs::is_directory(folder, ec)) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+    ShellOpen(folder.string(), this);
     return;
   }
   InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(Q(folder.string())), {}, {}, 0, this);

@@ -1,9 +1,10 @@
 #include "config/ServiceLoginDialog.h"
 
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTranslation.h"
+#include "config/OVWebAddresses.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,7 +81,7 @@ TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::stri
   QObject::connect(install_, &QPushButton::clicked, this, [this] { Install(); });
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(help, &QPushButton::clicked, this,
-                   [] { QDesktopServices::openUrl(QUrl("https://www.orvella.de/hilfe/loginmode.htm")); });
+                   [this] { ShellOpen(OVWebAddresses().ManualPage("loginmode.htm"), this); });
 
   // 358 by 295 at least, and wide enough for the whole title in the title bar's bold font beside its buttons.
   QFont titleFont = font();
