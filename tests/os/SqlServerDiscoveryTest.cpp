@@ -26,6 +26,19 @@ const std::string TwoInstances =
     "ServerName;DBHOST;InstanceName;MSSQLSERVER;IsClustered;No;Version;16.0.1000.6;tcp;1433;;"
     "ServerName;DBHOST;InstanceName;OVCLOUD;IsClustered;No;Version;15.0.2000.5;tcp;50123;np;\\\\DBHOST\\pipe\\x;;";
 
+// A socket of the type bound to a free loopback port; the port in *port.
+int LoopbackSocket(int type, int* port) {
+  const int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
 // Answers one question on a loopback port with the given bytes; records the question's first byte.
 struct Responder {
   int fd = -1;
@@ -33,14 +46,7 @@ struct Responder {
   std::thread thread;
   unsigned char question = 0;
   explicit Responder(std::string reply) {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
+    fd = LoopbackSocket(SOCK_DGRAM, &port);
     thread = std::thread([this, reply] {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 5000) <= 0) return;
@@ -96,17 +102,7 @@ TEST(SqlServerBrowser, SilenceEndsAfterTheTimeOut) {
 
 TEST(SqlServerBrowser, AHostWithoutABrowserIsRefusedAtOnce) {
   int port = 0;
-  {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-    ::close(fd);  // nothing listens there any more
-  }
+  ::close(LoopbackSocket(SOCK_DGRAM, &port));  // nothing listens there any more
   const auto begin = std::chrono::steady_clock::now();
   EXPECT_TRUE(QuerySqlServerBrowser("127.0.0.1", port, std::chrono::seconds(20)).empty());
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));  // not the whole time-out
@@ -116,18 +112,9 @@ namespace {
 
 // A TCP port on loopback that takes connections while the object lives.
 struct Listening {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   int port = 0;
-  Listening() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 4);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-  }
+  int fd = LoopbackSocket(SOCK_STREAM, &port);
+  Listening() { ::listen(fd, 4); }
   ~Listening() { ::close(fd); }
 };
 
