@@ -2,8 +2,11 @@
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+# An optimised build of one small test program (tests/release): what only the optimiser and linker together get
+# wrong shows there without building the tree twice.
+RELEASE_CHECK_DIR := build/release-check
 
-.PHONY: all deps deps-build build build-test test run bench clean
+.PHONY: all deps deps-build build build-test release-check test run bench clean
 
 all: build
 
@@ -21,7 +24,12 @@ build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DOV_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-test
+release-check: deps
+	cmake -S . -B $(RELEASE_CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_CONFIG=OFF
+	cmake --build $(RELEASE_CHECK_DIR) -j $(JOBS) --target release_unwind_test
+	$(RELEASE_CHECK_DIR)/tests/release/release_unwind_test
+
+test: build-test release-check
 	./scripts/run-tests.sh $(TEST_DIR)
 
 run: build

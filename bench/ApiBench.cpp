@@ -7,10 +7,18 @@
 //     the very statements the service runs for GET /api/times?pagesize=50&pagenumber=2 of the administrator (the count
 //     and the third page of 50), built by the service's own list builder, executed through the native client
 //     (sqlite3 or libmariadb) by <threads> threads for <seconds>; prints "lists/s <rate>" and the statements;
+//   ov_api_bench write <port> <rate> <seconds> <method> <path> <body> [header...]
+//     the writer: the request to 127.0.0.1:<port> <rate> times a second for <seconds>, on a steady schedule
+//     (four connections take the turns, so that one slow answer does not slow the rate); "@N@" in the body
+//     becomes the write's number. Prints "writes <answered> failed <not 2xx or carrying "error">";
 //   ov_api_bench scramble <password>
 //     the password as the settings file stores it.
+#include <arpa/inet.h>
 #include <mysql.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -201,6 +209,52 @@ double RunMariaDb(const platform::db::ConnectionDefinition& d, const Statements&
   return static_cast<double>(lists) / seconds;
 }
 
+// One request on a connection of its own ("Connection: close"): whether it was answered with a 2xx status and
+// a body without "error".
+bool SendOnce(unsigned short port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+    char buffer[16384];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return answer.rfind("HTTP/1.1 2", 0) == 0 && answer.find("\"error\"") == std::string::npos;
+}
+
+int Write(unsigned short port, double rate, double seconds, const std::string& method, const std::string& path,
+          const std::string& body, const std::vector<std::string>& headers) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto step = std::chrono::duration<double>(1.0 / rate);
+  const long total = static_cast<long>(rate * seconds);
+  std::atomic<long> next{0}, answered{0}, failed{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&] {
+      for (long n; (n = next++) < total;) {
+        std::this_thread::sleep_until(start +
+                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(step * n));
+        std::string text = body;
+        for (std::size_t at; (at = text.find("@N@")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
+        std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        for (const std::string& header : headers) request += header + "\r\n";
+        request +=
+            "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
+        ++answered;
+        if (!SendOnce(port, request)) ++failed;
+      }
+    });
+  for (auto& writer : writers) writer.join();
+  std::printf("writes %ld failed %ld\n", answered.load(), failed.load());
+  return 0;
+}
+
 int Native(const std::string& ini, int threads, double seconds, int visibility) {
   OVDBSetupConnectionDef(ini);
   const Statements statements = BuildStatements(visibility);
@@ -228,8 +282,12 @@ int main(int argc, char** argv) {
   if (mode == "serve" && argc > 3) return Serve(argv[2], static_cast<unsigned short>(std::atoi(argv[3])));
   if (mode == "native" && argc > 4)
     return Native(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argc > 5 ? std::atoi(argv[5]) : 2);
+  if (mode == "write" && argc > 7 && std::atof(argv[3]) > 0)
+    return Write(static_cast<unsigned short>(std::atoi(argv[2])), std::atof(argv[3]), std::atof(argv[4]), argv[5],
+                 argv[6], argv[7], std::vector<std::string>(argv + 8, argv + argc));
   std::fprintf(stderr,
                "usage: ov_api_bench serve <ini> <port>\n"
-               "       ov_api_bench native <ini> <threads> <seconds> [visibility]\n");
+               "       ov_api_bench native <ini> <threads> <seconds> [visibility]\n"
+               "       ov_api_bench write <port> <rate> <seconds> <method> <path> <body> [header...]\n");
   return 2;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The time-record list through the whole service against what a user would run instead.
+# The time-record list through the whole service against what a user would run instead, quiet and while users
+# keep writing, on the demo data and on the demo data of a team ten times as large.
 #
 # Logs in once as the administrator and drives GET /api/times?pagesize=50&pagenumber=2&visibility=2 (all 20,000
 # records of the demo database visible), one user's list and a one-month date range with wrk at 1, 16 and 64
@@ -11,15 +12,28 @@
 # (count and page, built by the service's own list builder) through the native client with as many threads
 # as connections. SQLite always; MariaDB too when tests/mariadb.sh can start a server.
 #
-# The servers (ours, Directus, MariaDB) run on the first cores, wrk on the last two of its own.
+# Under writes: the list of all records at 16 and 64 connections while a writer changes one record's comment
+# at a steady rate (ours: JSON-RPC TimestampSetComment; Directus: PATCH of one of its rows), for each rate of
+# OV_BENCH_WRITES, Directus under the same writer on its own rows. At scale: both databases made anew with
+# OV_BENCH_SCALE times the records (ours: the demo team that many times as large, `ovcreatedb --scale`;
+# Directus: as many rows), the list under the first rate's writer, and one list request sent right after each
+# of ten writes is answered (the median and the slowest of the ten; quiet otherwise).
+#
+# The servers (ours, Directus, MariaDB) run on the first cores, wrk and the writer on the last two of their
+# own. At the end every goal is printed as met or not met.
 #   bench/api.sh [seconds-per-run]      (default 10)
-#   OV_BENCH_PEER=0                     leaves Directus out (no Node.js, no npm)
+#   OV_BENCH_PEER=0                     leaves Directus out (no Node.js, no npm; then no goal can be met)
 #   OV_BENCH_MARIADB=0                  leaves MariaDB out (SQLite only)
 #   OV_BENCH_SQLITE=0                   leaves SQLite out (MariaDB only)
-#   OV_BENCH_SERVER_CPUS, OV_BENCH_WRK_CPUS  the cores (taskset lists) of the servers and of wrk
+#   OV_BENCH_WRITES="5 20"              the writer's rates (writes/s) of the runs under writes; empty: none
+#   OV_BENCH_SCALE=10                   the scale of the large data; 1 or 0 leaves those runs out
+#   OV_BENCH_SERVER_CPUS, OV_BENCH_WRK_CPUS  the cores (taskset lists) of the servers and of wrk and the writer
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
+write_rates=${OV_BENCH_WRITES-5 20}
+scale=${OV_BENCH_SCALE:-10}
+write_connections="16 64"
 
 missing=()
 command -v wrk >/dev/null || missing+=(wrk)
@@ -42,7 +56,9 @@ createdb_bin=$(find "$build" -name ovcreatedb -type f -perm -u+x | head -1)
 work=$(mktemp -d)
 server_pid=""
 maria_dir=""
+writer_pid=""
 cleanup() {
+  if [ -n "$writer_pid" ]; then kill "$writer_pid" 2>/dev/null || true; fi
   if [ -n "${peer_pid:-}" ]; then kill "$peer_pid" 2>/dev/null || true; fi
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   if [ -n "$maria_dir" ]; then OV_TEST_MARIADB_DIR="$maria_dir" "$root/tests/mariadb.sh" stop >/dev/null 2>&1 || true; fi
@@ -62,7 +78,8 @@ fi
 server_cores=$(taskset -c "$server_cpus" nproc)
 wrk_threads=$(taskset -c "$wrk_cpus" nproc)
 on_servers() { taskset -c "$server_cpus" "$@"; }
-echo "== servers on cores $server_cpus, wrk on cores $wrk_cpus"
+echo "== servers on cores $server_cpus, wrk and the writer on cores $wrk_cpus; load average $(cut -d' ' -f1-3 /proc/loadavg)" \
+  "on $cores cores before the run"
 
 # wrk_run <connections> <url> <header>: "<req/s> <p99 ms>"
 wrk_run() {
@@ -77,68 +94,169 @@ wrk_run() {
               printf "%s %.1f\n", rps, p99}'
 }
 
-# Directus's rate per connection count on one kind of database, measured before our backend on the same kind.
-# peer_measure <label> [VAR=value ...]: the variables go to bench/peer-directus.sh (DB_CLIENT=mysql, DB_HOST …).
+# The writer (ov_api_bench write): one request `rate` times a second for as long as a wrk run, on a steady
+# schedule, on the wrk cores. A write is <port> <method> <path> <body, "@N@" the write's number> <header>.
+# writer_start <rate> <write…>; writer_stop waits for it and sets `answered` to "<answered> <failed>".
+writer_start() {
+  local rate=$1 port=$2 method=$3 path=$4 body=$5 header=$6
+  taskset -c "$wrk_cpus" "$bench_bin" write "$port" "$rate" "$seconds" "$method" "$path" "$body" "$header" \
+    >"$work/writes.out" 2>&1 &
+  writer_pid=$!
+}
+answered=""
+writer_stop() {
+  wait "$writer_pid" 2>/dev/null || true
+  writer_pid=""
+  answered=$(awk '/^writes/ {print $2, $4}' "$work/writes.out")
+}
+
+# after_write_ms <list url> <list header> <write…>: ten times a write, answered, then one list request at once;
+# "<median ms> <slowest ms>" of those list requests.
+after_write_ms() {
+  local url=$1 list_header=$2 port=$3 method=$4 path=$5 body=$6 header=$7
+  local i
+  curl -s -o /dev/null -H "$list_header" "$url"  # the count kept once, as on a server that has been serving
+  for i in $(seq 1 10); do
+    taskset -c "$wrk_cpus" curl -s -o /dev/null -X "$method" -H "$header" -H 'Content-Type: application/json' \
+      -d "${body//@N@/a$i}" "http://127.0.0.1:$port$path"
+    taskset -c "$wrk_cpus" curl -s -o /dev/null -w '%{time_total}\n' -H "$list_header" "$url"
+    sleep 0.3
+  done | sort -n | awk '{t[NR] = $1 * 1000} END {printf "%.1f %.1f\n", (t[5] + t[6]) / 2, t[NR]}'
+}
+
+# ratio <ours> <theirs>: ours/theirs with two decimals, "-" without a figure of theirs.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == "" || b + 0 <= 0) print "-"; else printf "%.2f", a / b }'; }
+
+# The goals, each line "met" or "not met", printed again at the end.
+goals=()
+goal() {  # goal <text> <met: 0 or 1>
+  local verdict="not met"
+  [ "$2" = 1 ] && verdict="met"
+  goals+=("goal $1: $verdict")
+  echo "goal $1: $verdict"
+}
+# at_least <value> <bound>: 1 when value is a number >= bound
+at_least() { awk -v r="$1" -v g="$2" 'BEGIN { print (r != "-" && r != "" && r + 0 >= g) ? 1 : 0 }'; }
+below() { awk -v r="$1" -v g="$2" 'BEGIN { print (r != "-" && r != "" && r + 0 < g) ? 1 : 0 }'; }
+
+# ---------------------------------------------------------------------------------------------------- Directus
+# Directus's rates on one kind of database, measured before ours on the same kind. peer_rate[<connections>] quiet,
+# peer_rate[<connections>@<writes/s>] under its writer.
 declare -A peer_rate=()
 peer_pid=""
-peer_measure() {
+peer_port=""
+peer_token=""
+peer_url=""
+peer_write=()
+peer_dir="$root/build/peers/directus"
+# peer_start <label> [VAR=value ...]: Directus on its cores; the variables go to bench/peer-directus.sh
+# (DB_CLIENT=mysql, DB_HOST …, ROWS, DB_FILE). False when it could not be set up.
+peer_start() {
   local label=$1
   shift
-  peer_rate=()
-  [ "${OV_BENCH_PEER:-1}" != 0 ] || return 0
-  local peer_port=$(( 40000 + RANDOM % 10000 ))
-  local peer_dir="$root/build/peers/directus"
+  [ "${OV_BENCH_PEER:-1}" != 0 ] || return 1
+  peer_port=$(( 40000 + RANDOM % 10000 ))
   local -a setup=(env "$@" PEER_DIR="$peer_dir" PORT=$peer_port WORKERS="$server_cores" taskset -c "$server_cpus"
                   bash "$root/bench/peer-directus.sh")
   rm -f "$peer_dir/directus.pid"  # a pid left by an interrupted run may name another process by now
   # Workers that started before the collection existed answer 403 from a stale schema (the set-up's own last
   # check then fails on a fresh install): stop whatever the first start left running and start them again.
   "${setup[@]}" >"$work/peer.log" 2>&1 || true
-  if [ -f "$peer_dir/directus.pid" ]; then kill "$(cat "$peer_dir/directus.pid")" 2>/dev/null || true; rm -f "$peer_dir/directus.pid"; sleep 2; fi
-  # Its workers leave the port a moment after the main process: the second start would find it taken.
-  for _ in $(seq 1 100); do (exec 3<>"/dev/tcp/127.0.0.1/$peer_port") 2>/dev/null || break; sleep 0.2; done
-  if "${setup[@]}" >>"$work/peer.log" 2>&1; then
-    peer_pid=$(cat "$peer_dir/directus.pid")
-    local peer_token peer_url peer_count
-    peer_token=$(curl -fsS -X POST "http://127.0.0.1:$peer_port/auth/login" -H 'Content-Type: application/json' \
-      -d '{"email":"admin@example.com","password":"peer-bench-pass"}' | jq -r .data.access_token)
-    peer_url="http://127.0.0.1:$peer_port/items/times?limit=50&page=2&meta=filter_count"
-    peer_count=$(curl -fsS -H "Authorization: Bearer $peer_token" "$peer_url" | jq .meta.filter_count)
-    echo "== Directus $(jq -r .version "$peer_dir/app/node_modules/directus/package.json") on $label, $server_cores workers:" \
-      "GET /items/times?limit=50&page=2&meta=filter_count, filter_count $peer_count, ${seconds}s per run"
-    wrk_run 16 "$peer_url" "Authorization: Bearer $peer_token" >/dev/null  # warm-up
-    printf '%-12s %10s %10s\n' connections "req/s" "p99 ms"
-    local connections rate p99
-    for connections in 1 16 64; do
-      read -r rate p99 < <(wrk_run "$connections" "$peer_url" "Authorization: Bearer $peer_token")
-      peer_rate[$connections]=$rate
-      printf '%-12s %10s %10s\n' "$connections" "$rate" "$p99"
-    done
-    kill "$peer_pid" 2>/dev/null || true
-    peer_pid=""
-    sleep 2
-  else
+  if [ -f "$peer_dir/directus.pid" ]; then peer_pid=$(cat "$peer_dir/directus.pid"); rm -f "$peer_dir/directus.pid"; peer_stop; fi
+  if ! "${setup[@]}" >>"$work/peer.log" 2>&1; then
     if [ -f "$peer_dir/directus.pid" ]; then kill "$(cat "$peer_dir/directus.pid")" 2>/dev/null || true; fi
     echo "== Directus on $label could not be set up (see below); ratios left out"
     tail -5 "$work/peer.log"
+    return 1
   fi
+  peer_pid=$(cat "$peer_dir/directus.pid")
+  peer_token=$(curl -fsS -X POST "http://127.0.0.1:$peer_port/auth/login" -H 'Content-Type: application/json' \
+    -d '{"email":"admin@example.com","password":"peer-bench-pass"}' | jq -r .data.access_token)
+  peer_url="http://127.0.0.1:$peer_port/items/times?limit=50&page=2&meta=filter_count"
+  local id count
+  id=$(curl -fsS -H "Authorization: Bearer $peer_token" "$peer_url" | jq -r '.data[0].times_nr')
+  count=$(curl -fsS -H "Authorization: Bearer $peer_token" "$peer_url" | jq .meta.filter_count)
+  peer_write=("$peer_port" PATCH "/items/times/$id" '{"comment":"changed by the writer, @N@"}'
+              "Authorization: Bearer $peer_token")
+  echo "== Directus $(jq -r .version "$peer_dir/app/node_modules/directus/package.json") on $label, $server_cores workers:" \
+    "GET /items/times?limit=50&page=2&meta=filter_count, filter_count $count, ${seconds}s per run"
+  wrk_run 16 "$peer_url" "Authorization: Bearer $peer_token" >/dev/null  # warm-up
+}
+# peer_stop: ends Directus's main process and its workers, and waits until they are gone (on a busy machine
+# its workers hold the port for a while after the main process has ended).
+peer_stop() {
+  [ -n "$peer_pid" ] || return 0
+  local workers
+  workers=$(pgrep -P "$peer_pid" || true)
+  kill "$peer_pid" $workers 2>/dev/null || true
+  for _ in $(seq 1 300); do
+    kill -0 "$peer_pid" $workers 2>/dev/null || break
+    sleep 0.2
+  done
+  peer_pid=""
+}
+# peer_runs <connections…> [@ <writes/s…>]: Directus quiet at the connections, then under each writer's rate.
+peer_runs() {
+  local -a quiet=() rates=()
+  local in_rates=0 arg
+  for arg in "$@"; do
+    if [ "$arg" = @ ]; then in_rates=1; elif [ "$in_rates" = 1 ]; then rates+=("$arg"); else quiet+=("$arg"); fi
+  done
+  printf '%-12s %-10s %10s %10s %10s\n' connections writes/s "req/s" "p99 ms" "writes"
+  local connections rate p99 writes
+  for connections in "${quiet[@]}"; do
+    read -r rate p99 < <(wrk_run "$connections" "$peer_url" "Authorization: Bearer $peer_token")
+    peer_rate[$connections]=$rate
+    printf '%-12s %-10s %10s %10s %10s\n' "$connections" 0 "$rate" "$p99" -
+  done
+  for writes in "${rates[@]}"; do
+    for connections in $write_connections; do
+      writer_start "$writes" "${peer_write[@]}"
+      read -r rate p99 < <(wrk_run "$connections" "$peer_url" "Authorization: Bearer $peer_token")
+      writer_stop
+      peer_rate[$connections@$writes]=$rate
+      printf '%-12s %-10s %10s %10s %10s\n' "$connections" "$writes" "$rate" "$p99" "${answered% *} (${answered#* } failed)"
+    done
+  done
 }
 
-# run_backend <name> <ini> <goal ratio to Directus> <at these connection counts> <goal ms of one request>
-run_backend() {
-  local name=$1 ini=$2 goal_ratio=$3 goal_at=$4 goal_ms=$5
+# ---------------------------------------------------------------------------------------------------- ours
+token=""
+header=""
+base=""
+our_write=()
+# our_start <name> <ini>: the service on its cores, logged in.
+our_start() {
+  local name=$1 ini=$2
   # Started directly, not through on_servers: $! must be the server itself, or the kill below would end only
   # a subshell and leave the server on the port for the next backend's run.
   taskset -c "$server_cpus" "$bench_bin" serve "$ini" "$port" >"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 1 100); do grep -q "ready on" "$work/server.log" 2>/dev/null && break; sleep 0.1; done
   if ! grep -q "ready on" "$work/server.log"; then echo "$name: the server did not start" >&2; cat "$work/server.log" >&2; exit 1; fi
-  local token
   token=$(curl -s -X POST -H "jwtusername: admin" -H "jwtpassword: admin" "http://127.0.0.1:$port/api/login" |
     jq -r .token)
   if [ -z "$token" ] || [ "$token" = null ]; then echo "login failed on $name" >&2; cat "$work/server.log" >&2; exit 1; fi
-  local header="Authentication: bearer $token"
-  local base="http://127.0.0.1:$port/api/times?pagesize=50&pagenumber=2&visibility=2"
+  header="Authentication: bearer $token"
+  base="http://127.0.0.1:$port/api/times?pagesize=50&pagenumber=2&visibility=2"
+  local record
+  record=$(curl -s -H "$header" "$base" | jq -r '.[0].times_nr')
+  our_write=("$port" POST /api/jsonrpc
+             "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"TimestampSetComment\",\"params\":[\"$record\",\"changed by the writer, @N@\"]}"
+             "$header")
+}
+our_stop() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+total_of() { curl -s -D - -o /dev/null -H "$header" "$1" | tr -d '\r' | sed -n 's/^ov-total-count: *//Ip'; }
+
+# our_quiet <name> <ini>: the three lists at 1, 16 and 64 connections; sets all_ratio[1|16|64] and one_ms.
+declare -A all_ratio=()
+one_ms=""
+our_quiet() {
+  local name=$1 ini=$2
   local user month_from month_till
   user=$(curl -s -H "$header" "$base" | jq -r '.[0].user_nr | @uri')
   month_till=$(date -d "$(date +%Y-%m-01) -1 day" +%F)
@@ -147,79 +265,164 @@ run_backend() {
   local -a urls=("$base" "$base&user_nr=$user" "$base&daterange=9&daterangefrom=$month_from&daterangetill=$month_till")
   echo "== $name: GET /api/times?pagesize=50&pagenumber=2&visibility=2 as admin, ${seconds}s per run"
   printf '%-12s %-12s %10s %10s %10s %14s %14s\n' list connections "req/s" "p99 ms" "ov-total" "native lists/s" "ours/Directus"
-  local i connections rate p99 total native ratio one_ms=""
-  local -A all_ratio=([1]=- [16]=- [64]=-)
+  local i connections rate p99 total native r
+  all_ratio=([1]=- [16]=- [64]=-)
   for i in 0 1 2; do
-    total=$(curl -s -D - -o /dev/null -H "$header" "${urls[$i]}" | tr -d '\r' | sed -n 's/^ov-total-count: *//Ip')
+    total=$(total_of "${urls[$i]}")
     for connections in 1 16 64; do
       read -r rate p99 < <(wrk_run "$connections" "${urls[$i]}" "$header")
       native="-"
       [ "$i" = 0 ] && native=$(on_servers "$bench_bin" native "$ini" "$connections" "$seconds" 2 2>/dev/null | awk '/lists\/s/ {print $2}' || true)
-      ratio="-"
-      if [ "$i" = 0 ] && [ -n "${peer_rate[$connections]:-}" ]; then
-        ratio=$(awk -v a="$rate" -v b="${peer_rate[$connections]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-      fi
-      printf '%-12s %-12s %10s %10s %10s %14s %14s\n' "${names[$i]}" "$connections" "$rate" "$p99" "$total" "$native" "$ratio"
+      r="-"
+      [ "$i" = 0 ] && r=$(ratio "$rate" "${peer_rate[$connections]:-}")
+      printf '%-12s %-12s %10s %10s %10s %14s %14s\n' "${names[$i]}" "$connections" "$rate" "$p99" "$total" "$native" "$r"
       if [ "$i" = 0 ]; then
-        all_ratio[$connections]=$ratio
+        all_ratio[$connections]=$r
         [ "$connections" = 1 ] && one_ms=$(awk -v r="$rate" 'BEGIN { printf "%.2f", (r > 0 ? 1000 / r : 0) }')
       fi
     done
   done
-  local verdict="met"
-  for connections in $goal_at; do
-    awk -v r="${all_ratio[$connections]}" -v g="$goal_ratio" 'BEGIN { exit !(r != "-" && r + 0 >= g) }' || verdict="not met"
-  done
-  awk -v m="$one_ms" -v g="$goal_ms" 'BEGIN { exit !(m + 0 < g) }' || verdict="not met"
-  echo "goal $name: all records >= ${goal_ratio}x Directus at ${goal_at// //} connections (at 1/16/64:" \
-    "${all_ratio[1]} / ${all_ratio[16]} / ${all_ratio[64]}), one request < ${goal_ms} ms (${one_ms} ms): $verdict"
-  kill "$server_pid" 2>/dev/null || true
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=""
 }
 
-# SQLite: the demo database file.
-"$createdb_bin" --driver SQLITE --database "$work/demo.sqlite" --demo >/dev/null
-cat >"$work/ovcloudservice.ini" <<INI
-[general]
-useauthorization=1
-uselogger=0
-[database]
-DriverID=SQLITE
-Database=$work/demo.sqlite
-INI
+# our_writes <name> <writes/s…>: the list of all records at 16 and 64 connections under each rate's writer;
+# sets write_ratio[<connections>@<writes/s>].
+declare -A write_ratio=()
+our_writes() {
+  local name=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  echo "== $name under writes: all records while a writer calls TimestampSetComment (JSON-RPC) on one record"
+  printf '%-12s %-10s %10s %10s %10s %14s %14s\n' connections writes/s "req/s" "p99 ms" "ov-total" "writes" "ours/Directus"
+  local writes connections rate p99 total before r
+  before=$(total_of "$base")
+  for writes in "$@"; do
+    for connections in $write_connections; do
+      writer_start "$writes" "${our_write[@]}"
+      read -r rate p99 < <(wrk_run "$connections" "$base" "$header")
+      writer_stop
+      total=$(total_of "$base")
+      r=$(ratio "$rate" "${peer_rate[$connections@$writes]:-}")
+      write_ratio[$connections@$writes]=$r
+      printf '%-12s %-10s %10s %10s %10s %14s %14s\n' "$connections" "$writes" "$rate" "$p99" "$total" \
+        "${answered% *} (${answered#* } failed)" "$r"
+    done
+  done
+  [ "$total" = "$before" ] || echo "$name: ov-total-count went from $before to $total although the writes change only comments" >&2
+}
+
+# one_backend <name> <ini of the demo data> <ini of the scaled data or ""> <peer variables…>
+one_backend() {
+  local name=$1 ini=$2 scaled_ini=$3
+  shift 3
+  local -a peer_vars=("$@")
+  local quiet_goal_ratio quiet_goal_at quiet_goal_ms after_goal_ms
+  if [ "$name" = SQLite ]; then
+    quiet_goal_ratio=5; quiet_goal_at="16 64"; quiet_goal_ms=2; after_goal_ms=50
+  else
+    quiet_goal_ratio=2; quiet_goal_at="1 16 64"; quiet_goal_ms=10; after_goal_ms=100
+  fi
+  # shellcheck disable=SC2086
+  peer_rate=()
+  if peer_start "$name" "${peer_vars[@]}"; then
+    peer_runs 1 16 64 @ $write_rates
+    peer_stop
+  fi
+  our_start "$name" "$ini"
+  our_quiet "$name" "$ini"
+  # shellcheck disable=SC2086
+  our_writes "$name" $write_rates
+  our_stop
+
+  local met=1 c w
+  for c in $quiet_goal_at; do [ "$(at_least "${all_ratio[$c]}" "$quiet_goal_ratio")" = 1 ] || met=0; done
+  [ "$(below "$one_ms" "$quiet_goal_ms")" = 1 ] || met=0
+  goal "$name quiet: all records >= ${quiet_goal_ratio}x Directus at ${quiet_goal_at// //} connections (at 1/16/64:\
+ ${all_ratio[1]} / ${all_ratio[16]} / ${all_ratio[64]}), one request < ${quiet_goal_ms} ms (${one_ms} ms)" "$met"
+  for w in $write_rates; do
+    met=1
+    for c in $write_connections; do [ "$(at_least "${write_ratio[$c@$w]:--}" 2)" = 1 ] || met=0; done
+    goal "$name under $w writes/s: all records >= 2x Directus under its writer at 16/64 connections\
+ (${write_ratio[16@$w]:--} / ${write_ratio[64@$w]:--})" "$met"
+  done
+
+  [ -n "$scaled_ini" ] || return 0
+  local first_rate=${write_rates%% *}
+  [ -n "$first_rate" ] || first_rate=5
+  peer_rate=()
+  if peer_start "$name, ${scale}x rows" "${peer_vars[@]}" ROWS=$(( 20000 * scale )) DB_FILE="$peer_dir/data$scale.db" \
+    DB_DATABASE="directus$scale"; then
+    peer_runs @ "$first_rate"
+    peer_stop
+  fi
+  our_start "$name, ${scale}x records" "$scaled_ini"
+  echo "== $name, ${scale}x records (ov-total-count $(total_of "$base")): one list request right after a write (median / slowest of 10)"
+  local after
+  after=$(after_write_ms "$base" "$header" "${our_write[@]}")
+  echo "after a write: ${after% *} ms / ${after#* } ms"
+  write_ratio=()
+  our_writes "$name, ${scale}x records" "$first_rate"
+  our_stop
+  met=1
+  for c in $write_connections; do [ "$(at_least "${write_ratio[$c@$first_rate]:--}" 2)" = 1 ] || met=0; done
+  goal "$name at ${scale}x records under $first_rate writes/s: all records >= 2x Directus at 16/64 connections\
+ (${write_ratio[16@$first_rate]:--} / ${write_ratio[64@$first_rate]:--})" "$met"
+  goal "$name at ${scale}x records: one list request right after a write < ${after_goal_ms} ms (median ${after% *} ms,\
+ slowest ${after#* } ms)" "$(below "${after% *}" "$after_goal_ms")"
+}
+
+ini_for() {  # ini_for <folder> <[database] lines…>
+  local folder=$1
+  shift
+  mkdir -p "$folder"
+  { printf '[general]\nuseauthorization=1\nuselogger=0\n[database]\n'; printf '%s\n' "$@"; } >"$folder/ovcloudservice.ini"
+  echo "$folder/ovcloudservice.ini"
+}
+
+# ---------------------------------------------------------------------------------------------------- SQLite
 if [ "${OV_BENCH_SQLITE:-1}" = 0 ]; then
   echo "== SQLite: left out (OV_BENCH_SQLITE=0)"
 else
-  peer_measure SQLite
-  run_backend SQLite "$work/ovcloudservice.ini" 5 "16 64" 2
+  "$createdb_bin" --driver SQLITE --database "$work/demo.sqlite" --demo >/dev/null
+  sqlite_ini=$(ini_for "$work/sqlite" "DriverID=SQLITE" "Database=$work/demo.sqlite")
+  sqlite_scaled_ini=""
+  if [ "$scale" -gt 1 ]; then
+    "$createdb_bin" --driver SQLITE --database "$work/demo$scale.sqlite" --demo --scale "$scale" >/dev/null
+    sqlite_scaled_ini=$(ini_for "$work/sqlite$scale" "DriverID=SQLITE" "Database=$work/demo$scale.sqlite")
+  fi
+  one_backend SQLite "$sqlite_ini" "$sqlite_scaled_ini" DB_FILE="$peer_dir/data.db"
 fi
 
-# MariaDB: a private server with the same demo data.
+# ---------------------------------------------------------------------------------------------------- MariaDB
 if [ "${OV_BENCH_MARIADB:-1}" = 0 ]; then
   echo "== MariaDB: left out (OV_BENCH_MARIADB=0)"
 elif env_lines=$(on_servers "$root/tests/mariadb.sh" start 2>/dev/null); then
   eval "$env_lines"
   maria_dir=$OV_TEST_MARIADB_DIR
+  maria_ini() {  # maria_ini <database>
+    ini_for "$work/maria-$1" "DriverID=MYSQL" "Database=$1" "Server=$OV_TEST_MARIADB_HOST" "Port=$OV_TEST_MARIADB_PORT" \
+      "Username=$OV_TEST_MARIADB_USER" "Password=$("$bench_bin" scramble "$OV_TEST_MARIADB_PASSWORD")"
+  }
   OV_DB_PASSWORD=$OV_TEST_MARIADB_PASSWORD "$createdb_bin" --driver MYSQL --database ovbench \
     --socket "$OV_TEST_MARIADB_SOCKET" --user "$OV_TEST_MARIADB_USER" --demo >/dev/null
-  mkdir -p "$work/maria"
-  cat >"$work/maria/ovcloudservice.ini" <<INI
-[general]
-useauthorization=1
-uselogger=0
-[database]
-DriverID=MYSQL
-Database=ovbench
-Server=$OV_TEST_MARIADB_HOST
-Port=$OV_TEST_MARIADB_PORT
-Username=$OV_TEST_MARIADB_USER
-Password=$("$bench_bin" scramble "$OV_TEST_MARIADB_PASSWORD")
-INI
-  peer_measure "MariaDB (the same server)" DB_CLIENT=mysql DB_HOST="$OV_TEST_MARIADB_HOST" \
+  maria_scaled_ini=""
+  if [ "$scale" -gt 1 ]; then
+    OV_DB_PASSWORD=$OV_TEST_MARIADB_PASSWORD "$createdb_bin" --driver MYSQL --database "ovbench$scale" \
+      --socket "$OV_TEST_MARIADB_SOCKET" --user "$OV_TEST_MARIADB_USER" --demo --scale "$scale" >/dev/null
+    maria_scaled_ini=$(maria_ini "ovbench$scale")
+  fi
+  one_backend MariaDB "$(maria_ini ovbench)" "$maria_scaled_ini" DB_CLIENT=mysql DB_HOST="$OV_TEST_MARIADB_HOST" \
     DB_PORT="$OV_TEST_MARIADB_PORT" DB_USER="$OV_TEST_MARIADB_USER" DB_PASSWORD="$OV_TEST_MARIADB_PASSWORD" \
     DB_DATABASE=directus
-  run_backend MariaDB "$work/maria/ovcloudservice.ini" 2 "1 16 64" 10
 else
   echo "== MariaDB: no server could be started (tests/mariadb.sh); skipped"
 fi
+
+echo "== load average $(cut -d' ' -f1-3 /proc/loadavg) on $cores cores after the run"
+echo "== goals"
+all=1
+for line in "${goals[@]}"; do
+  echo "$line"
+  case "$line" in *": not met") all=0 ;; esac
+done
+[ ${#goals[@]} -gt 0 ] || all=0
+if [ "$all" = 1 ]; then echo "every goal met"; else echo "not every goal met"; fi

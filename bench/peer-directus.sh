@@ -3,6 +3,7 @@
 # databases) from npm at a pinned version, configures it on SQLite, bootstraps it, creates a `times`
 # collection with 20,000 time records and starts it in the background on 127.0.0.1:$PORT.
 #
+# ROWS (default 20000) sets the number of rows; DB_FILE (default $PEER_DIR/data.db) the SQLite file.
 # DB_CLIENT=mysql puts it on a MariaDB/MySQL server instead (Directus's own driver for it ships with it):
 # DB_HOST, DB_PORT, DB_USER, DB_PASSWORD and DB_DATABASE (default directus, created when missing) name it,
 # and the rows go in through the `mariadb` command-line client.
@@ -33,7 +34,7 @@ PORT=${PORT:-8055}
 BASE="http://$HOST:$PORT"
 
 APP="$PEER_DIR/app"
-DB="$PEER_DIR/data.db"
+DB=${DB_FILE:-$PEER_DIR/data.db}
 LOG="$PEER_DIR/directus.log"
 PIDFILE="$PEER_DIR/directus.pid"
 

@@ -45,6 +45,9 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     {T::General_JWTExpiresAfterUnit,  "general", "JWTExpiresAfterUnit",  K::Integer, "0",      true,  "0",      kSame, false},
     // The file log and status record default to off, the web module's framework log to on.
     {T::General_UseLogger,            "general", "UseLogger",            K::Integer, "0",      true,  "0",      "1",   false},
+    // Days the service keeps its daily log files (the day's own included); older ones are deleted. 0: all are kept.
+    // Set by hand.
+    {T::General_LogfileDays,          "general", "LogfileDays",          K::Integer, kNotRead, false, "30",     kSame, false},
     {T::General_DisableFirewallCheck, "general", "DisableFirewallCheck", K::Boolean, "0",      true,  kNotRead, kSame, false},
     {T::General_FirewallAuto,         "general", "FirewallAuto",         K::Boolean, "1",      true,  kNotRead, kSame, false},
     {T::General_ShowWebHelp,          "general", "ShowWebHelp",          K::Boolean, "1",      true,  kNotRead, kSame, false},
@@ -68,6 +71,8 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     {T::Connection_useport80,         "Connection", "useport80",       K::Integer, kNotRead, false, "0",      kSame, false},
     // Megabytes all request bodies in memory may take together; 0: no bound. Set by hand.
     {T::Connection_RequestBodyMemoryMB, "Connection", "RequestBodyMemoryMB", K::Integer, kNotRead, false, "256", kSame, false},
+    // Seconds a stop lets the requests under way finish and write their answers before it cuts them. Set by hand.
+    {T::Connection_StopGraceSeconds,  "Connection", "StopGraceSeconds", K::Integer, kNotRead, false, "10",   kSame, false},
 
     {T::Updatecheck_useupdatecheck,      "updatecheck", "useupdatecheck",      K::Boolean, "1", true, "1", kSame, false},
     {T::Updatecheck_updatecheckinterval, "updatecheck", "updatecheckinterval", K::Integer, "1", true, "1", kSame, false},
@@ -215,11 +220,6 @@ void TOVServiceSettings::Save(const std::string& iniPath) const {
   fs::path folder = fs::path(iniPath).parent_path();
   if (!folder.empty()) fs::create_directories(folder, ec);
   ini_.SaveToFile(iniPath);
-}
-
-bool TOVServiceSettings::Has(TOVSetting id) const {
-  const TOVSettingDef& def = OVSettingDef(id);
-  return ini_.ValueExists(def.Section, def.Key);
 }
 
 std::string TOVServiceSettings::DefaultFor(TOVSetting id, TOVSettingsReader reader) const {

@@ -40,6 +40,7 @@ enum class TOVSetting {
   General_JWTExpiresAfter,
   General_JWTExpiresAfterUnit,
   General_UseLogger,
+  General_LogfileDays,
   General_DisableFirewallCheck,
   General_FirewallAuto,
   General_ShowWebHelp,
@@ -57,6 +58,7 @@ enum class TOVSetting {
   Connection_useport443,
   Connection_useport80,
   Connection_RequestBodyMemoryMB,
+  Connection_StopGraceSeconds,
   Updatecheck_useupdatecheck,
   Updatecheck_updatecheckinterval,
   Updatecheck_updatecheckunit,
@@ -147,7 +149,6 @@ class TOVServiceSettings {
   // were. Throws EIniFileError; the file is then unchanged.
   void Save(const std::string& iniPath) const;
 
-  bool Has(TOVSetting id) const;
   std::string Text(TOVSetting id) const;
   std::string Text(TOVSetting id, TOVSettingsReader reader) const;
   int Integer(TOVSetting id) const;

@@ -118,9 +118,8 @@ std::string OVCp1252ToUtf8(std::string_view cp1252) {
   return converter.Convert(cp1252, [](const char*, std::size_t) { return std::size_t{1}; });
 }
 
-std::uint32_t OVStatusOptions(bool compression, bool authorization, bool logger, bool tls) {
-  return (compression ? ovsoCompression : 0u) | (authorization ? ovsoAuthorization : 0u) | (logger ? ovsoLogger : 0u) |
-         (tls ? ovsoTLS : 0u);
+std::uint32_t OVStatusOptions(bool authorization, bool logger, bool tls) {
+  return ovsoCompression | (authorization ? ovsoAuthorization : 0u) | (logger ? ovsoLogger : 0u) | (tls ? ovsoTLS : 0u);
 }
 
 TOVWebserverInfoBytes OVEncodeWebserverInfo(const TOVWebserverInfo& info) {

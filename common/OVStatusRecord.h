@@ -67,7 +67,9 @@ enum TOVStatusOption : std::uint32_t {
   ovsoLogger = 4,
   ovsoTLS = 8,
 };
-std::uint32_t OVStatusOptions(bool compression, bool authorization, bool logger, bool tls);
+// The options as the record states them: the compression bit always set (the record says what the service
+// offers, not what a setting chose), then logins required, logging and TLS.
+std::uint32_t OVStatusOptions(bool authorization, bool logger, bool tls);
 
 // Byte offsets of the fields and the capacity (N) of the short texts.
 namespace OVStatusRecordLayout {

@@ -1,14 +1,11 @@
 #include "common/vxFiles.h"
 
 #include "common/vxString.h"
+#include "platform/os/Process.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +18,6 @@
 #ifndef OV_VERSION_TEXT
 #define OV_VERSION_TEXT "0.0.0.0"
 #endif
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -133,52 +128,12 @@ bool IsNetworkDrive(const std::string& path) {
 
 std::string ExecuteCommandCaptured(const std::vector<std::string>& argv, const std::string& workingFolder,
                                    std::chrono::milliseconds timeout) {
-  if (argv.empty()) return {};
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-  if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (rc != 0) {
-    ::close(pipeFds[0]);
+  std::string output;
+  try {
+    platform::os::RunCommand(argv, &output, timeout, workingFolder);
+  } catch (const platform::os::ProcessStartError&) {
     return {};
   }
-
-  std::string output;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool killed = false;
-  while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    pollfd p{pipeFds[0], POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    char buffer[4096];
-    ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipeFds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  (void)killed;
   return output;
 }
 

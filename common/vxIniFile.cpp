@@ -170,8 +170,6 @@ const TMemIniFile::Line* TMemIniFile::FindKey(std::string_view section, std::str
   return nullptr;
 }
 
-bool TMemIniFile::SectionExists(std::string_view section) const { return !SectionHeaders(section).empty(); }
-
 bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const {
   return FindKey(section, key) != nullptr;
 }

@@ -37,7 +37,6 @@ class TMemIniFile {
   // mode is kept; a new file gets mode 0640. Throws EIniFileError on failure; the old file is then unchanged.
   void SaveToFile(const std::string& path) const;
 
-  bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
   // The value of the first occurrence of the key, trimmed of blanks; `fallback` when missing.
   std::string ReadString(std::string_view section, std::string_view key, std::string_view fallback) const;

@@ -93,12 +93,6 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::string TrimRight(std::string_view text) {
-  std::size_t end = text.size();
-  while (end > 0 && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(0, end));
-}
-
 std::string IntToStrPadded(std::int64_t value, int width) {
   bool negative = value < 0;
   // Work on the unsigned magnitude so that INT64_MIN has a text too.

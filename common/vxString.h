@@ -15,7 +15,6 @@ std::string AnsiLowerCase(std::string_view text);
 std::string AnsiUpperCase(std::string_view text);
 bool SameText(std::string_view a, std::string_view b);  // equal without regard to case
 std::string Trim(std::string_view text);                // blanks and control characters at both ends
-std::string TrimRight(std::string_view text);
 
 // ---- numbers ----
 // Decimal text padded with "0" so that the whole text, sign included, has at least `width` characters.

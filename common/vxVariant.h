@@ -64,7 +64,6 @@ class TVariant {
   static TVariant Null();
 
   TVarType VarType() const { return type_; }
-  bool IsEmpty() const { return type_ == varEmpty || type_ == varNull; }
 
   // Conversions; a text that does not convert throws EConvertError.
   std::int64_t AsInt64() const;

@@ -419,7 +419,7 @@ void TfrmMainOVCloudServiceConfig::Tick() {
     }
   } restart{this};
   res_ = GetWindowsServiceState("", serviceName_);
-  wsi_ = ReadStatusRecord(serviceName_);
+  wsi_ = ReadStatusRecord(serviceName_, &statusUnreadable_);
   ShowStatus();
   // The buttons follow the state before a warning is shown over them.
   UpdateButtons();
@@ -445,8 +445,11 @@ void TfrmMainOVCloudServiceConfig::ShowStatus() {
   std::string zoneText = (zone.displayName(now) + " " + zone.abbreviation(now)).toStdString();
   TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
   const TFormatSettings& formats = FormatSettings();
-  ShowLabels(FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate,
-                                {formats.ThousandSeparator, formats.DecimalSeparator}, failedTlsLibraries_));
+  TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate,
+                                            {formats.ThousandSeparator, formats.DecimalSeparator},
+                                            failedTlsLibraries_);
+  MarkStatusUnreadable(labels, res_, statusUnreadable_);
+  ShowLabels(labels);
 }
 
 void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l) {
@@ -683,7 +686,7 @@ void TfrmMainOVCloudServiceConfig::StartClick() {
       error = e.what();
     }
     if (started) {
-      wsi_ = ReadStatusRecord(serviceName_);
+      wsi_ = ReadStatusRecord(serviceName_, &statusUnreadable_);
       warningFirewall_->setVisible(!FirewallAllowsService());
     }
   }

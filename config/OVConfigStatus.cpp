@@ -8,6 +8,7 @@
 
 #include <openssl/opensslv.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -57,13 +58,33 @@ std::string MaskConnectionPassword(const std::string& text) {
   return masked;
 }
 
-TOVWebserverInfo ReadStatusRecord(const std::string& serviceName) {
+TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* unreadable) {
+  if (unreadable) unreadable->clear();
+  const std::string name = OVStatusSharedMemoryName(serviceName);
   try {
-    auto block = platform::os::SharedMemory::OpenReadOnly(OVStatusSharedMemoryName(serviceName), kOVWebserverInfoSize);
+    auto block = platform::os::SharedMemory::OpenReadOnly(name, kOVWebserverInfoSize);
     return OVDecodeWebserverInfo(static_cast<const unsigned char*>(block.Data()));
+  } catch (const platform::os::SharedMemoryError& e) {
+    if (unreadable && (e.code() == EACCES || e.code() == EPERM)) {
+      const std::string group = platform::os::SharedMemory::OwnerGroup(name);
+      *unreadable =
+          "Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
+          "Statusbereich \"" +
+          name + "\"" + (group.empty() ? "" : " (Gruppe \"" + group + "\")") +
+          ". Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen oder in der Konfigurationsdatei des "
+          "Dienstes unter [general] statusgroup eine Gruppe des Benutzerkontos eintragen und den Dienst "
+          "neu starten.";
+    }
+    return {};
   } catch (const std::exception&) {
     return {};
   }
+}
+
+void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& reason) {
+  if (reason.empty() || res < 4 || res > 7) return;
+  labels.ip = {"Status nicht lesbar", TLabelColour::Red};
+  labels.started = {reason, TLabelColour::Red};
 }
 
 std::string FirstAddress(const std::string& addresses) {

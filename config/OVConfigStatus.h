@@ -28,8 +28,9 @@ TMainButtons UpdateButtonsState(int res, bool configured);
 std::string MaskConnectionPassword(const std::string& text);
 
 // The running service's record; a zero record when there is none or it is shorter than the record. Never creates
-// the block and never writes to it.
-TOVWebserverInfo ReadStatusRecord(const std::string& serviceName);
+// the block and never writes to it. When the block is there but this user may not read it, `unreadable` (when
+// given) gets the German text that says so, why and what helps; otherwise it is cleared.
+TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* unreadable = nullptr);
 
 // The first address of a list the service publishes (it joins several with line breaks).
 std::string FirstAddress(const std::string& addresses);
@@ -61,6 +62,9 @@ struct TNumberFormat {
 TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateTimeDays now,
                                  const std::string& timeZone, TDateTimeDays exeDate, const TNumberFormat& format,
                                  const std::vector<std::string>& failedTlsLibraries = {});
+// A running service whose record may not be read shows that instead of waiting for a start time that never
+// comes: "IP:" says "Status nicht lesbar", "Gestartet:" gives the reason; both red. Other states stay as they are.
+void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& reason);
 
 // The TLS libraries the service loads (OpenSSL's, of the major version both programs are built with).
 std::vector<std::string> ServiceTlsLibraries();

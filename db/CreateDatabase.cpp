@@ -1,9 +1,11 @@
 // ovcreatedb: creates the schema of the time-recording database and, on request, the demo data.
 //
-//   ovcreatedb --driver SQLITE --database <file> [--demo] [--replace]
+//   ovcreatedb --driver SQLITE --database <file> [--demo [--scale <n>]] [--replace]
 //   ovcreatedb --driver MYSQL --database <name> [--server <host>] [--port <n>] [--socket <path>]
-//              [--user <name>] [--password <text>] [--demo] [--replace]
+//              [--user <name>] [--password <text>] [--demo [--scale <n>]] [--replace]
 //   ovcreatedb --print-schema SQLITE|MYSQL|MSSQL
+//
+// --scale n makes the demo team, and so its time records, n times as large (for benchmarks).
 //
 // The MySQL password may also come from the environment variable OV_DB_PASSWORD, which keeps it out of the
 // process list. A MySQL database that does not exist yet is created.
@@ -26,9 +28,9 @@ namespace {
 
 int Usage(const char* message) {
   if (message != nullptr) std::cerr << "ovcreatedb: " << message << "\n";
-  std::cerr << "usage: ovcreatedb --driver SQLITE --database <file> [--demo] [--replace]\n"
+  std::cerr << "usage: ovcreatedb --driver SQLITE --database <file> [--demo [--scale <n>]] [--replace]\n"
                "       ovcreatedb --driver MYSQL --database <name> [--server <host>] [--port <n>] [--socket <path>]\n"
-               "                  [--user <name>] [--password <text>] [--demo] [--replace]\n"
+               "                  [--user <name>] [--password <text>] [--demo [--scale <n>]] [--replace]\n"
                "       ovcreatedb --print-schema SQLITE|MYSQL|MSSQL\n";
   return 2;
 }
@@ -62,6 +64,15 @@ int main(int argc, char** argv) {
     } else {
       return Usage(("unexpected argument: " + arg).c_str());
     }
+  }
+
+  int scale = 1;
+  if (options.count("scale") != 0) {
+    const std::string& text = options["scale"];
+    if (!demo || text.empty() || text.size() > 4 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }) || std::stoi(text) < 1)
+      return Usage("--scale goes with --demo and needs a whole number from 1 to 9999");
+    scale = std::stoi(text);
   }
 
   try {
@@ -115,7 +126,7 @@ int main(int argc, char** argv) {
     std::cout << "Schema created (" << schema::DialectName(dialect) << ", patch level " << schema::kSchemaPatchLevel
               << ").\n";
     if (demo) {
-      const schema::DemoSummary summary = schema::CreateDemoData(*connection, LocalToday());
+      const schema::DemoSummary summary = schema::CreateDemoData(*connection, LocalToday(), scale);
       std::cout << "Demo data: " << summary.users << " users, " << summary.clients << " clients, " << summary.projects
                 << " projects, " << summary.tasks << " tasks, " << summary.timeRecords << " time records ("
                 << summary.totalMinutes / 60 << " hours).\n";

@@ -1,5 +1,6 @@
 #include "db/DatabaseSetup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -162,7 +163,7 @@ const std::vector<std::string>& DemoTimeRecordingRights() {
   return rights;
 }
 
-DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
+DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) {
   const std::int64_t todayNumber = DayNumberFromCivil(today.year, today.month, today.day);
   const std::string marker = kEmptyMarkerGuid;
   const Value noKey = Value::null(platform::db::FieldType::Text);
@@ -174,12 +175,15 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today) {
   platform::db::Transaction transaction(connection);
 
   // -- Users, groups and rights --
-  const std::vector<DemoUser> users = {
+  std::vector<DemoUser> users = {
       {kDemoAdminUserNr, "admin", "Anna", "Admin", "admin", true, 1},
       {kDemoUserNr, "demo", "Dirk", "Demo", "demo", false, 2},
       {DemoGuid(1, 3), "mmueller", "Martina", "Müller", "", false, 3},
       {DemoGuid(1, 4), "jschmidt", "Jörg", "Schmidt", "", false, 4},
   };
+  const int teamSize = 4 * std::max(scale, 1);
+  for (int n = 5; n <= teamSize; ++n)
+    users.push_back({DemoGuid(1, n), "kollege" + std::to_string(n), "Kollege", std::to_string(n), "", false, n});
   Inserter insertUser(connection, "users",
                       {"user_nr", "firstname", "lastname", "shortcut", "password", "email", "persnr", "admin", "active",
                        "securitylevel", "changepwonlogin", "loginmode", "mainworkgroup_nr", "pricegroup_nr", "hoursday",

@@ -50,6 +50,8 @@ const std::vector<std::string>& DemoTimeRecordingRights();
 // Fills a database made by CreateSchema with the demo data, in one transaction with prepared statements.
 // Time records cover the two years before `today` (working days only) and are the same for the same day.
 // The minute totals of projects, tasks and user assignments equal the sums of their time records.
-DemoSummary CreateDemoData(platform::db::Connection& connection, TCivilDate today);
+// `scale` above 1 makes the team that many times as large (colleagues without a login, who book like the
+// others), and so the time records: a database of a larger team for benchmarks.
+DemoSummary CreateDemoData(platform::db::Connection& connection, TCivilDate today, int scale = 1);
 
 }  // namespace schema

@@ -532,9 +532,25 @@ std::vector<Table> BuildTables() {
                         {On({"user_nr", "errorcode", "type", "date_created"}), On({"date_created"})}));
   t.push_back(MakeTable("restapikeys", {Guid("restapikey_nr"), NotNull(Text("keyname", 255)),
                                         DefaultNow(Time("date_created")), Time("storniert"), Time("date_blocked")}));
-  // Per table, the number of row changes its triggers have counted; what lists count is reused while these
-  // stay as they were. NULL: the table has no triggers (the log is written on every request).
+  // Per table (and per column counted apart), the number of row changes its triggers have counted; what lists
+  // count is reused while these stay as they were. NULL: the table has no triggers (the log is written on
+  // every request).
   t.push_back(MakeTable(kChangeCounterTable, {Text("tablename", 64), Big("changecount")}));
+
+  // What users change all day without a record joining or leaving a list: the comment, place and end of a
+  // record, its pause and billing state, the minute totals booked with it, and the last change and login.
+  const std::vector<std::pair<const char*, std::vector<std::string>>> apart = {
+      {"times",
+       {"comment", "location", "tilltime", "tilltimebeforerounding", "minutesneeded", "minutespause", "pausedsince",
+        "pausetime", "state", "gps_latitude_stop", "gps_longitude_stop", "lastchange", "lastchangeby_nr"}},
+      {"projects", {"minutesneeded", "lastchange", "lastchangeby_nr"}},
+      {"todo", {"minutesneeded", "lastchange", "lastchangeby_nr"}},
+      {"userprojects", {"minutesneeded", "favouritecounter", "lastchange"}},
+      {"users", {"lastlogin", "logincomputer", "lastchange", "lastchangeby_nr"}},
+  };
+  for (const auto& [name, columns] : apart)
+    for (Table& table : t)
+      if (table.name == name) table.countedApart = columns;
   return t;
 }
 
@@ -785,9 +801,10 @@ std::vector<SeedRow> BuildSeedRows() {
 
   for (const Table& table : Tables()) {
     if (table.name == kChangeCounterTable) continue;
-    rows.push_back({kChangeCounterTable,
-                    {{"tablename", table.name},
-                     {"changecount", CountsChanges(table) ? SeedValue{int64_t{0}} : SeedValue{nullptr}}}});
+    const SeedValue start = CountsChanges(table) ? SeedValue{int64_t{0}} : SeedValue{nullptr};
+    rows.push_back({kChangeCounterTable, {{"tablename", table.name}, {"changecount", start}}});
+    for (const std::string& column : table.countedApart)
+      rows.push_back({kChangeCounterTable, {{"tablename", table.name + "." + column}, {"changecount", start}}});
   }
   return rows;
 }
@@ -982,24 +999,48 @@ std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
   // serialise every writer of the table until commit, and on a Galera cluster make writes on different nodes
   // fail certification against each other; lists there count every time (the counters stay NULL).
   if (dialect != Dialect::SQLite || !CountsChanges(table)) return {};
-  const std::string bump = "UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
-                           QuoteIdentifier(dialect, "changecount") + " = " + QuoteIdentifier(dialect, "changecount") +
-                           " + 1 WHERE " + QuoteIdentifier(dialect, "tablename") + " = " +
-                           QuoteText(table.name, dialect);
+  auto bumpOf = [&](const std::string& counter) {
+    return "UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
+           QuoteIdentifier(dialect, "changecount") + " = " + QuoteIdentifier(dialect, "changecount") + " + 1 WHERE " +
+           QuoteIdentifier(dialect, "tablename") + " = " + QuoteText(counter, dialect);
+  };
+  const std::string bump = bumpOf(table.name);
   const std::string on = QuoteIdentifier(dialect, table.name);
   if (dialect == Dialect::MSSQL) {
     // Once per statement; NOCOUNT keeps the trigger's row out of the count the writer sees.
     return {"CREATE TRIGGER " + QuoteIdentifier(dialect, "trg_" + table.name + "_changes") + " ON " + on +
             " AFTER INSERT, UPDATE, DELETE AS SET NOCOUNT ON; " + bump};
   }
+  // Whether an update changed a column's value: compared by value, text byte for byte (so that a change of
+  // case alone counts too), NULL equal to NULL.
+  auto changed = [&](const std::string& column) {
+    const std::string quoted = QuoteIdentifier(dialect, column);
+    return "OLD." + quoted + " IS NOT NEW." + quoted + " COLLATE BINARY";
+  };
+  auto apart = [&](const std::string& column) {
+    return std::any_of(table.countedApart.begin(), table.countedApart.end(),
+                       [&](const std::string& c) { return platform::equalsNoCase(c, column); });
+  };
   std::vector<std::string> statements;
   for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
     const std::string name =
         QuoteIdentifier(dialect, "trg_" + table.name + "_" + platform::lowerAscii(event).substr(0, 3));
     std::string sql = "CREATE TRIGGER " + name + " AFTER " + event + " ON " + on + " FOR EACH ROW ";
+    if (std::string_view(event) == "UPDATE" && !table.countedApart.empty()) {
+      std::string when;
+      for (const Column& column : table.columns)
+        if (!apart(column.name)) when += (when.empty() ? "" : " OR ") + changed(column.name);
+      sql += "WHEN " + when + " ";
+    }
     // MariaDB's single-statement body needs no BEGIN … END, so the script runs without a changed delimiter.
     sql += dialect == Dialect::SQLite ? "BEGIN " + bump + "; END" : bump;
     statements.push_back(std::move(sql));
+  }
+  for (const std::string& column : table.countedApart) {
+    const std::string quoted = QuoteIdentifier(dialect, column);
+    statements.push_back("CREATE TRIGGER " + QuoteIdentifier(dialect, "trg_" + table.name + "_upd_" + column) +
+                         " AFTER UPDATE OF " + quoted + " ON " + on + " FOR EACH ROW WHEN " + changed(column) +
+                         " BEGIN " + bumpOf(table.name + "." + column) + "; END");
   }
   return statements;
 }

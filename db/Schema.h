@@ -54,6 +54,10 @@ struct Table {
   std::vector<Column> columns;
   std::string primaryKey;  // one key column
   std::vector<Index> indexes;
+  // Columns written often without a row joining or leaving any list (minute totals, comments, the end and
+  // pause of a record, the last change and login): where changes are counted, each of these has a counter
+  // of its own ("<table>.<column>"), and the table's counter leaves out updates that change only these.
+  std::vector<std::string> countedApart;
 
   const Column* column(std::string_view columnName) const;  // case-insensitive; nullptr when absent
 };
@@ -95,10 +99,12 @@ std::string DropTableSql(Dialect dialect, const Table& table);
 // INSERT of one seed row with its values written as literals (seed values are constants of this file).
 std::string SeedInsertSql(Dialect dialect, const SeedRow& row);
 
-// The table of change counters (one row per table) and whether a table's changes are counted in it.
+// The table of change counters and whether a table's changes are counted in it. One row per table counts
+// its inserted and deleted rows and the updates that change a column other than those counted apart; one
+// row per column counted apart ("<table>.<column>") counts the updates that change that column.
 inline constexpr const char* kChangeCounterTable = "changecounters";
 bool CountsChanges(const Table& table);
-// The triggers that count the table's inserted, updated and deleted rows (none for a table not counted).
+// The triggers that count the table's changes (none for a table not counted).
 std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table);
 
 // Every statement that creates the schema and its seed rows, in order; each without a trailing semicolon.

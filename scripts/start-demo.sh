@@ -22,7 +22,8 @@ if [ ! -f "$database" ]; then
     echo "Creating the demo database $database"
     "$createdb" --driver SQLITE --database "$database" --demo
   else
-    echo "The database tool $createdb is not built yet; the service starts without the demo database."
+    # The service does not start on a missing database; it says so itself.
+    echo "The database tool $createdb is not built yet: the demo database cannot be created." >&2
   fi
 fi
 

@@ -1041,6 +1041,10 @@ INSERT INTO "rights" ("right_nr", "rightname", "rightgroup", "date_created", "la
 
 INSERT INTO "changecounters" ("tablename", "changecount") VALUES ('system', 0),
   ('users', 0),
+  ('users.lastlogin', 0),
+  ('users.logincomputer', 0),
+  ('users.lastchange', 0),
+  ('users.lastchangeby_nr', 0),
   ('usergroups', 0),
   ('userusergroups', 0),
   ('rights', 0),
@@ -1062,9 +1066,31 @@ INSERT INTO "changecounters" ("tablename", "changecount") VALUES ('system', 0),
   ('textphrases', 0),
   ('clients', 0),
   ('projects', 0),
+  ('projects.minutesneeded', 0),
+  ('projects.lastchange', 0),
+  ('projects.lastchangeby_nr', 0),
   ('userprojects', 0),
+  ('userprojects.minutesneeded', 0),
+  ('userprojects.favouritecounter', 0),
+  ('userprojects.lastchange', 0),
   ('todo', 0),
+  ('todo.minutesneeded', 0),
+  ('todo.lastchange', 0),
+  ('todo.lastchangeby_nr', 0),
   ('times', 0),
+  ('times.comment', 0),
+  ('times.location', 0),
+  ('times.tilltime', 0),
+  ('times.tilltimebeforerounding', 0),
+  ('times.minutesneeded', 0),
+  ('times.minutespause', 0),
+  ('times.pausedsince', 0),
+  ('times.pausetime', 0),
+  ('times.state', 0),
+  ('times.gps_latitude_stop', 0),
+  ('times.gps_longitude_stop', 0),
+  ('times.lastchange', 0),
+  ('times.lastchangeby_nr', 0),
   ('contacts', 0),
   ('notes', 0),
   ('history', 0),
@@ -1084,9 +1110,17 @@ CREATE TRIGGER "trg_system_del" AFTER DELETE ON "system" FOR EACH ROW BEGIN UPDA
 
 CREATE TRIGGER "trg_users_ins" AFTER INSERT ON "users" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users'; END;
 
-CREATE TRIGGER "trg_users_upd" AFTER UPDATE ON "users" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users'; END;
+CREATE TRIGGER "trg_users_upd" AFTER UPDATE ON "users" FOR EACH ROW WHEN OLD."user_nr" IS NOT NEW."user_nr" COLLATE BINARY OR OLD."firstname" IS NOT NEW."firstname" COLLATE BINARY OR OLD."lastname" IS NOT NEW."lastname" COLLATE BINARY OR OLD."shortcut" IS NOT NEW."shortcut" COLLATE BINARY OR OLD."password" IS NOT NEW."password" COLLATE BINARY OR OLD."email" IS NOT NEW."email" COLLATE BINARY OR OLD."persnr" IS NOT NEW."persnr" COLLATE BINARY OR OLD."admin" IS NOT NEW."admin" COLLATE BINARY OR OLD."active" IS NOT NEW."active" COLLATE BINARY OR OLD."securitylevel" IS NOT NEW."securitylevel" COLLATE BINARY OR OLD."changepwonlogin" IS NOT NEW."changepwonlogin" COLLATE BINARY OR OLD."loginmode" IS NOT NEW."loginmode" COLLATE BINARY OR OLD."mainworkgroup_nr" IS NOT NEW."mainworkgroup_nr" COLLATE BINARY OR OLD."title" IS NOT NEW."title" COLLATE BINARY OR OLD."nickname" IS NOT NEW."nickname" COLLATE BINARY OR OLD."pricegroup_nr" IS NOT NEW."pricegroup_nr" COLLATE BINARY OR OLD."costcenter" IS NOT NEW."costcenter" COLLATE BINARY OR OLD."hoursday" IS NOT NEW."hoursday" COLLATE BINARY OR OLD."daysweek" IS NOT NEW."daysweek" COLLATE BINARY OR OLD."date_created" IS NOT NEW."date_created" COLLATE BINARY OR OLD."creator_nr" IS NOT NEW."creator_nr" COLLATE BINARY OR OLD."storniert" IS NOT NEW."storniert" COLLATE BINARY OR OLD."storniertvon_nr" IS NOT NEW."storniertvon_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users'; END;
 
 CREATE TRIGGER "trg_users_del" AFTER DELETE ON "users" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users'; END;
+
+CREATE TRIGGER "trg_users_upd_lastlogin" AFTER UPDATE OF "lastlogin" ON "users" FOR EACH ROW WHEN OLD."lastlogin" IS NOT NEW."lastlogin" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users.lastlogin'; END;
+
+CREATE TRIGGER "trg_users_upd_logincomputer" AFTER UPDATE OF "logincomputer" ON "users" FOR EACH ROW WHEN OLD."logincomputer" IS NOT NEW."logincomputer" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users.logincomputer'; END;
+
+CREATE TRIGGER "trg_users_upd_lastchange" AFTER UPDATE OF "lastchange" ON "users" FOR EACH ROW WHEN OLD."lastchange" IS NOT NEW."lastchange" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users.lastchange'; END;
+
+CREATE TRIGGER "trg_users_upd_lastchangeby_nr" AFTER UPDATE OF "lastchangeby_nr" ON "users" FOR EACH ROW WHEN OLD."lastchangeby_nr" IS NOT NEW."lastchangeby_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'users.lastchangeby_nr'; END;
 
 CREATE TRIGGER "trg_usergroups_ins" AFTER INSERT ON "usergroups" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'usergroups'; END;
 
@@ -1210,27 +1244,71 @@ CREATE TRIGGER "trg_clients_del" AFTER DELETE ON "clients" FOR EACH ROW BEGIN UP
 
 CREATE TRIGGER "trg_projects_ins" AFTER INSERT ON "projects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects'; END;
 
-CREATE TRIGGER "trg_projects_upd" AFTER UPDATE ON "projects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects'; END;
+CREATE TRIGGER "trg_projects_upd" AFTER UPDATE ON "projects" FOR EACH ROW WHEN OLD."project_nr" IS NOT NEW."project_nr" COLLATE BINARY OR OLD."client_nr" IS NOT NEW."client_nr" COLLATE BINARY OR OLD."parent_project_nr" IS NOT NEW."parent_project_nr" COLLATE BINARY OR OLD."projectname" IS NOT NEW."projectname" COLLATE BINARY OR OLD."projectnumber" IS NOT NEW."projectnumber" COLLATE BINARY OR OLD."comment" IS NOT NEW."comment" COLLATE BINARY OR OLD."projecttype_nr" IS NOT NEW."projecttype_nr" COLLATE BINARY OR OLD."subprojectorder" IS NOT NEW."subprojectorder" COLLATE BINARY OR OLD."minutesestimated" IS NOT NEW."minutesestimated" COLLATE BINARY OR OLD."state" IS NOT NEW."state" COLLATE BINARY OR OLD."progress" IS NOT NEW."progress" COLLATE BINARY OR OLD."priority" IS NOT NEW."priority" COLLATE BINARY OR OLD."timeaccount" IS NOT NEW."timeaccount" COLLATE BINARY OR OLD."accountmode" IS NOT NEW."accountmode" COLLATE BINARY OR OLD."teamproject" IS NOT NEW."teamproject" COLLATE BINARY OR OLD."roundmode" IS NOT NEW."roundmode" COLLATE BINARY OR OLD."getpricefrom" IS NOT NEW."getpricefrom" COLLATE BINARY OR OLD."userdefined1" IS NOT NEW."userdefined1" COLLATE BINARY OR OLD."userdefined2" IS NOT NEW."userdefined2" COLLATE BINARY OR OLD."userdefined3" IS NOT NEW."userdefined3" COLLATE BINARY OR OLD."userdefined4" IS NOT NEW."userdefined4" COLLATE BINARY OR OLD."userdefined5" IS NOT NEW."userdefined5" COLLATE BINARY OR OLD."userdefined6" IS NOT NEW."userdefined6" COLLATE BINARY OR OLD."userdefined7" IS NOT NEW."userdefined7" COLLATE BINARY OR OLD."userdefined8" IS NOT NEW."userdefined8" COLLATE BINARY OR OLD."userdefined9" IS NOT NEW."userdefined9" COLLATE BINARY OR OLD."userdefined10" IS NOT NEW."userdefined10" COLLATE BINARY OR OLD."securitylevel" IS NOT NEW."securitylevel" COLLATE BINARY OR OLD."color" IS NOT NEW."color" COLLATE BINARY OR OLD."startdate" IS NOT NEW."startdate" COLLATE BINARY OR OLD."enddate" IS NOT NEW."enddate" COLLATE BINARY OR OLD."datestarted" IS NOT NEW."datestarted" COLLATE BINARY OR OLD."datefinished" IS NOT NEW."datefinished" COLLATE BINARY OR OLD."flatrateprice" IS NOT NEW."flatrateprice" COLLATE BINARY OR OLD."priceperbillingunit" IS NOT NEW."priceperbillingunit" COLLATE BINARY OR OLD."billingunit" IS NOT NEW."billingunit" COLLATE BINARY OR OLD."fulltimestampmode" IS NOT NEW."fulltimestampmode" COLLATE BINARY OR OLD."fulltimestampthreshold" IS NOT NEW."fulltimestampthreshold" COLLATE BINARY OR OLD."escalationstate" IS NOT NEW."escalationstate" COLLATE BINARY OR OLD."addtimestampmode" IS NOT NEW."addtimestampmode" COLLATE BINARY OR OLD."escalationstate_comment" IS NOT NEW."escalationstate_comment" COLLATE BINARY OR OLD."addtimestamptext" IS NOT NEW."addtimestamptext" COLLATE BINARY OR OLD."created_workgroup_nr" IS NOT NEW."created_workgroup_nr" COLLATE BINARY OR OLD."maincontact_nr" IS NOT NEW."maincontact_nr" COLLATE BINARY OR OLD."user_nr" IS NOT NEW."user_nr" COLLATE BINARY OR OLD."secondincharge_nr" IS NOT NEW."secondincharge_nr" COLLATE BINARY OR OLD."pricetable_id_nr" IS NOT NEW."pricetable_id_nr" COLLATE BINARY OR OLD."archived" IS NOT NEW."archived" COLLATE BINARY OR OLD."date_created" IS NOT NEW."date_created" COLLATE BINARY OR OLD."creator_nr" IS NOT NEW."creator_nr" COLLATE BINARY OR OLD."storniert" IS NOT NEW."storniert" COLLATE BINARY OR OLD."storniertvon_nr" IS NOT NEW."storniertvon_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects'; END;
 
 CREATE TRIGGER "trg_projects_del" AFTER DELETE ON "projects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects'; END;
 
+CREATE TRIGGER "trg_projects_upd_minutesneeded" AFTER UPDATE OF "minutesneeded" ON "projects" FOR EACH ROW WHEN OLD."minutesneeded" IS NOT NEW."minutesneeded" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects.minutesneeded'; END;
+
+CREATE TRIGGER "trg_projects_upd_lastchange" AFTER UPDATE OF "lastchange" ON "projects" FOR EACH ROW WHEN OLD."lastchange" IS NOT NEW."lastchange" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects.lastchange'; END;
+
+CREATE TRIGGER "trg_projects_upd_lastchangeby_nr" AFTER UPDATE OF "lastchangeby_nr" ON "projects" FOR EACH ROW WHEN OLD."lastchangeby_nr" IS NOT NEW."lastchangeby_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'projects.lastchangeby_nr'; END;
+
 CREATE TRIGGER "trg_userprojects_ins" AFTER INSERT ON "userprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects'; END;
 
-CREATE TRIGGER "trg_userprojects_upd" AFTER UPDATE ON "userprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects'; END;
+CREATE TRIGGER "trg_userprojects_upd" AFTER UPDATE ON "userprojects" FOR EACH ROW WHEN OLD."userproject_nr" IS NOT NEW."userproject_nr" COLLATE BINARY OR OLD."user_nr" IS NOT NEW."user_nr" COLLATE BINARY OR OLD."project_nr" IS NOT NEW."project_nr" COLLATE BINARY OR OLD."menuitem" IS NOT NEW."menuitem" COLLATE BINARY OR OLD."progress" IS NOT NEW."progress" COLLATE BINARY OR OLD."submenu" IS NOT NEW."submenu" COLLATE BINARY OR OLD."pricegroup_nr" IS NOT NEW."pricegroup_nr" COLLATE BINARY OR OLD."timeactivated" IS NOT NEW."timeactivated" COLLATE BINARY OR OLD."date_created" IS NOT NEW."date_created" COLLATE BINARY OR OLD."creator_nr" IS NOT NEW."creator_nr" COLLATE BINARY OR OLD."lastchangeby_nr" IS NOT NEW."lastchangeby_nr" COLLATE BINARY OR OLD."storniert" IS NOT NEW."storniert" COLLATE BINARY OR OLD."storniertvon_nr" IS NOT NEW."storniertvon_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects'; END;
 
 CREATE TRIGGER "trg_userprojects_del" AFTER DELETE ON "userprojects" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects'; END;
 
+CREATE TRIGGER "trg_userprojects_upd_minutesneeded" AFTER UPDATE OF "minutesneeded" ON "userprojects" FOR EACH ROW WHEN OLD."minutesneeded" IS NOT NEW."minutesneeded" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects.minutesneeded'; END;
+
+CREATE TRIGGER "trg_userprojects_upd_favouritecounter" AFTER UPDATE OF "favouritecounter" ON "userprojects" FOR EACH ROW WHEN OLD."favouritecounter" IS NOT NEW."favouritecounter" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects.favouritecounter'; END;
+
+CREATE TRIGGER "trg_userprojects_upd_lastchange" AFTER UPDATE OF "lastchange" ON "userprojects" FOR EACH ROW WHEN OLD."lastchange" IS NOT NEW."lastchange" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'userprojects.lastchange'; END;
+
 CREATE TRIGGER "trg_todo_ins" AFTER INSERT ON "todo" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo'; END;
 
-CREATE TRIGGER "trg_todo_upd" AFTER UPDATE ON "todo" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo'; END;
+CREATE TRIGGER "trg_todo_upd" AFTER UPDATE ON "todo" FOR EACH ROW WHEN OLD."todo_nr" IS NOT NEW."todo_nr" COLLATE BINARY OR OLD."project_nr" IS NOT NEW."project_nr" COLLATE BINARY OR OLD."user_nr" IS NOT NEW."user_nr" COLLATE BINARY OR OLD."todocategory_nr" IS NOT NEW."todocategory_nr" COLLATE BINARY OR OLD."donedate" IS NOT NEW."donedate" COLLATE BINARY OR OLD."readdate" IS NOT NEW."readdate" COLLATE BINARY OR OLD."tobedonefrom" IS NOT NEW."tobedonefrom" COLLATE BINARY OR OLD."tobedonetill" IS NOT NEW."tobedonetill" COLLATE BINARY OR OLD."text" IS NOT NEW."text" COLLATE BINARY OR OLD."comment" IS NOT NEW."comment" COLLATE BINARY OR OLD."priority" IS NOT NEW."priority" COLLATE BINARY OR OLD."progress" IS NOT NEW."progress" COLLATE BINARY OR OLD."todonumber" IS NOT NEW."todonumber" COLLATE BINARY OR OLD."taskstate" IS NOT NEW."taskstate" COLLATE BINARY OR OLD."taskstatecomment" IS NOT NEW."taskstatecomment" COLLATE BINARY OR OLD."notecount" IS NOT NEW."notecount" COLLATE BINARY OR OLD."attachmentcount" IS NOT NEW."attachmentcount" COLLATE BINARY OR OLD."minutesestimated" IS NOT NEW."minutesestimated" COLLATE BINARY OR OLD."userdefined1" IS NOT NEW."userdefined1" COLLATE BINARY OR OLD."userdefined2" IS NOT NEW."userdefined2" COLLATE BINARY OR OLD."userdefined3" IS NOT NEW."userdefined3" COLLATE BINARY OR OLD."userdefined4" IS NOT NEW."userdefined4" COLLATE BINARY OR OLD."userdefined5" IS NOT NEW."userdefined5" COLLATE BINARY OR OLD."textformat" IS NOT NEW."textformat" COLLATE BINARY OR OLD."itemdate" IS NOT NEW."itemdate" COLLATE BINARY OR OLD."istemplate" IS NOT NEW."istemplate" COLLATE BINARY OR OLD."todotype" IS NOT NEW."todotype" COLLATE BINARY OR OLD."color" IS NOT NEW."color" COLLATE BINARY OR OLD."date_created" IS NOT NEW."date_created" COLLATE BINARY OR OLD."creator_nr" IS NOT NEW."creator_nr" COLLATE BINARY OR OLD."storniert" IS NOT NEW."storniert" COLLATE BINARY OR OLD."storniertvon_nr" IS NOT NEW."storniertvon_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo'; END;
 
 CREATE TRIGGER "trg_todo_del" AFTER DELETE ON "todo" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo'; END;
 
+CREATE TRIGGER "trg_todo_upd_minutesneeded" AFTER UPDATE OF "minutesneeded" ON "todo" FOR EACH ROW WHEN OLD."minutesneeded" IS NOT NEW."minutesneeded" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo.minutesneeded'; END;
+
+CREATE TRIGGER "trg_todo_upd_lastchange" AFTER UPDATE OF "lastchange" ON "todo" FOR EACH ROW WHEN OLD."lastchange" IS NOT NEW."lastchange" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo.lastchange'; END;
+
+CREATE TRIGGER "trg_todo_upd_lastchangeby_nr" AFTER UPDATE OF "lastchangeby_nr" ON "todo" FOR EACH ROW WHEN OLD."lastchangeby_nr" IS NOT NEW."lastchangeby_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'todo.lastchangeby_nr'; END;
+
 CREATE TRIGGER "trg_times_ins" AFTER INSERT ON "times" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times'; END;
 
-CREATE TRIGGER "trg_times_upd" AFTER UPDATE ON "times" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times'; END;
+CREATE TRIGGER "trg_times_upd" AFTER UPDATE ON "times" FOR EACH ROW WHEN OLD."times_nr" IS NOT NEW."times_nr" COLLATE BINARY OR OLD."project_nr" IS NOT NEW."project_nr" COLLATE BINARY OR OLD."client_nr" IS NOT NEW."client_nr" COLLATE BINARY OR OLD."user_nr" IS NOT NEW."user_nr" COLLATE BINARY OR OLD."todo_nr" IS NOT NEW."todo_nr" COLLATE BINARY OR OLD."itemdate" IS NOT NEW."itemdate" COLLATE BINARY OR OLD."fromtime" IS NOT NEW."fromtime" COLLATE BINARY OR OLD."manualentry" IS NOT NEW."manualentry" COLLATE BINARY OR OLD."timezonename" IS NOT NEW."timezonename" COLLATE BINARY OR OLD."fulltimestampmode" IS NOT NEW."fulltimestampmode" COLLATE BINARY OR OLD."gps_latitude_start" IS NOT NEW."gps_latitude_start" COLLATE BINARY OR OLD."gps_longitude_start" IS NOT NEW."gps_longitude_start" COLLATE BINARY OR OLD."activity_nr" IS NOT NEW."activity_nr" COLLATE BINARY OR OLD."pricegroup_nr" IS NOT NEW."pricegroup_nr" COLLATE BINARY OR OLD."bookingarchive_nr" IS NOT NEW."bookingarchive_nr" COLLATE BINARY OR OLD."projectitem_nr" IS NOT NEW."projectitem_nr" COLLATE BINARY OR OLD."invoiceitem_nr" IS NOT NEW."invoiceitem_nr" COLLATE BINARY OR OLD."ctilog_nr" IS NOT NEW."ctilog_nr" COLLATE BINARY OR OLD."ba_totalprice_extern" IS NOT NEW."ba_totalprice_extern" COLLATE BINARY OR OLD."ba_totalprice_intern" IS NOT NEW."ba_totalprice_intern" COLLATE BINARY OR OLD."ba_currency_lcid_extern" IS NOT NEW."ba_currency_lcid_extern" COLLATE BINARY OR OLD."ba_priceperunit_intern" IS NOT NEW."ba_priceperunit_intern" COLLATE BINARY OR OLD."ba_priceperunit_extern" IS NOT NEW."ba_priceperunit_extern" COLLATE BINARY OR OLD."ba_billingunit_extern" IS NOT NEW."ba_billingunit_extern" COLLATE BINARY OR OLD."ba_billingunit_intern" IS NOT NEW."ba_billingunit_intern" COLLATE BINARY OR OLD."date_created" IS NOT NEW."date_created" COLLATE BINARY OR OLD."creator_nr" IS NOT NEW."creator_nr" COLLATE BINARY OR OLD."storniert" IS NOT NEW."storniert" COLLATE BINARY OR OLD."storniertvon_nr" IS NOT NEW."storniertvon_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times'; END;
 
 CREATE TRIGGER "trg_times_del" AFTER DELETE ON "times" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times'; END;
+
+CREATE TRIGGER "trg_times_upd_comment" AFTER UPDATE OF "comment" ON "times" FOR EACH ROW WHEN OLD."comment" IS NOT NEW."comment" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.comment'; END;
+
+CREATE TRIGGER "trg_times_upd_location" AFTER UPDATE OF "location" ON "times" FOR EACH ROW WHEN OLD."location" IS NOT NEW."location" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.location'; END;
+
+CREATE TRIGGER "trg_times_upd_tilltime" AFTER UPDATE OF "tilltime" ON "times" FOR EACH ROW WHEN OLD."tilltime" IS NOT NEW."tilltime" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.tilltime'; END;
+
+CREATE TRIGGER "trg_times_upd_tilltimebeforerounding" AFTER UPDATE OF "tilltimebeforerounding" ON "times" FOR EACH ROW WHEN OLD."tilltimebeforerounding" IS NOT NEW."tilltimebeforerounding" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.tilltimebeforerounding'; END;
+
+CREATE TRIGGER "trg_times_upd_minutesneeded" AFTER UPDATE OF "minutesneeded" ON "times" FOR EACH ROW WHEN OLD."minutesneeded" IS NOT NEW."minutesneeded" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.minutesneeded'; END;
+
+CREATE TRIGGER "trg_times_upd_minutespause" AFTER UPDATE OF "minutespause" ON "times" FOR EACH ROW WHEN OLD."minutespause" IS NOT NEW."minutespause" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.minutespause'; END;
+
+CREATE TRIGGER "trg_times_upd_pausedsince" AFTER UPDATE OF "pausedsince" ON "times" FOR EACH ROW WHEN OLD."pausedsince" IS NOT NEW."pausedsince" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.pausedsince'; END;
+
+CREATE TRIGGER "trg_times_upd_pausetime" AFTER UPDATE OF "pausetime" ON "times" FOR EACH ROW WHEN OLD."pausetime" IS NOT NEW."pausetime" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.pausetime'; END;
+
+CREATE TRIGGER "trg_times_upd_state" AFTER UPDATE OF "state" ON "times" FOR EACH ROW WHEN OLD."state" IS NOT NEW."state" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.state'; END;
+
+CREATE TRIGGER "trg_times_upd_gps_latitude_stop" AFTER UPDATE OF "gps_latitude_stop" ON "times" FOR EACH ROW WHEN OLD."gps_latitude_stop" IS NOT NEW."gps_latitude_stop" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.gps_latitude_stop'; END;
+
+CREATE TRIGGER "trg_times_upd_gps_longitude_stop" AFTER UPDATE OF "gps_longitude_stop" ON "times" FOR EACH ROW WHEN OLD."gps_longitude_stop" IS NOT NEW."gps_longitude_stop" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.gps_longitude_stop'; END;
+
+CREATE TRIGGER "trg_times_upd_lastchange" AFTER UPDATE OF "lastchange" ON "times" FOR EACH ROW WHEN OLD."lastchange" IS NOT NEW."lastchange" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.lastchange'; END;
+
+CREATE TRIGGER "trg_times_upd_lastchangeby_nr" AFTER UPDATE OF "lastchangeby_nr" ON "times" FOR EACH ROW WHEN OLD."lastchangeby_nr" IS NOT NEW."lastchangeby_nr" COLLATE BINARY BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'times.lastchangeby_nr'; END;
 
 CREATE TRIGGER "trg_contacts_ins" AFTER INSERT ON "contacts" FOR EACH ROW BEGIN UPDATE "changecounters" SET "changecount" = "changecount" + 1 WHERE "tablename" = 'contacts'; END;
 

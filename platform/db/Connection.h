@@ -37,9 +37,6 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   Dialect dialect() const { return dialect_; }
-  // "SQLite", "MySQL" or "MSSQL": the SQL dialect, which callers branch on.
-  const char* driverName() const { return dialectName(dialect_); }
-
   // Runs a statement that returns no rows; the number of rows it affected (MariaDB: matched rows, so an
   // update that writes identical values still counts its row). Every parameter of the statement must be in
   // `params` (a NULL too); extra entries are ignored. Errors throw DbError with the driver's message.
@@ -57,7 +54,8 @@ class Connection {
   void forEachRow(std::string_view sql, const Params& params, Paging paging, const RowVisitor& visit);
 
   // The number of rows the statement gives (DISTINCT and GROUP BY counted as rows), through countStatement;
-  // from the count cache when one is set and still valid for the statement (see CountCache.h).
+  // from the count cache when one is set and still valid for the statement, or shared with the requests
+  // waiting for the same count (see CountCache.h).
   std::int64_t count(std::string_view sql, const Params& params = {});
   // The same, always asking the database.
   std::int64_t uncachedCount(std::string_view sql, const Params& params = {});
@@ -85,7 +83,6 @@ class Connection {
 
   // Prepared statements kept per connection, keyed by the final SQL text (least recently used dropped).
   void setStatementCacheCapacity(std::size_t capacity);
-  std::size_t statementCacheCapacity() const { return cacheCapacity_; }
   virtual std::size_t cachedStatementCount() const = 0;
 
  protected:

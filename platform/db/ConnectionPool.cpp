@@ -17,8 +17,10 @@ struct PoolState {
   };
 
   const ConnectionDefinition definition;
-  // Every SQLite connection of the definition shares it: counts stay valid across the requests of all of them.
-  const std::shared_ptr<CountCache> countCache = std::make_shared<CountCache>();
+  // Every connection of the definition shares them: counts stay valid across the requests of all of them
+  // (SQLite: kept by the change counters), and concurrent requests for the same count wait for one.
+  const std::shared_ptr<CountCache> keptCounts = std::make_shared<CountCache>();
+  const std::shared_ptr<CountCache> sharedCounts = std::make_shared<CountCache>("");
   std::mutex mutex;
   std::condition_variable freed;
   std::vector<Idle> idle;  // most recently returned last
@@ -151,8 +153,8 @@ PooledConnection ConnectionPool::acquire(std::string_view name) {
       if (!connection) {
         connection = connect(state->definition);
         // Only SQLite databases keep change counters; elsewhere the cache would read them (all NULL) before
-        // every count only to count anyway.
-        if (connection->dialect() == Dialect::SQLite) connection->setCountCache(state->countCache);
+        // every count only to count anyway, and only shares counts (MariaDB keeps them in its query cache).
+        connection->setCountCache(connection->dialect() == Dialect::SQLite ? state->keptCounts : state->sharedCounts);
       }
     } catch (...) {
       std::lock_guard lock(state->mutex);

@@ -16,11 +16,27 @@ bool IsWordChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Every word of the text, quoted parts included, in lower case: a table named anywhere (also as a quoted
-// identifier or an escape's argument) is among them. More words than tables only make the check stricter.
-std::vector<std::string> Words(std::string_view sql) {
-  std::vector<std::string> words;
+}  // namespace
+
+// What a counting statement reads, as far as the markers can tell: every word of the text, quoted parts
+// included, in lower case (a table named anywhere, also as a quoted identifier or an escape's argument, is
+// among them; more words than tables and columns only make the check stricter), and whether it reads whole
+// rows ("t.*", "*" other than in "count(*)", a natural join), which reads every column of its tables.
+struct CountCache::Reads {
+  std::vector<std::string> words;  // sorted
+  bool wholeRows = false;
+};
+
+CountCache::Reads CountCache::ReadsOf(std::string_view sql) {
+  Reads reads;
   for (std::size_t i = 0; i < sql.size();) {
+    if (sql[i] == '*') {
+      const std::size_t before = sql.find_last_not_of(" \t\r\n", i == 0 ? 0 : i - 1);
+      const std::size_t after = sql.find_first_not_of(" \t\r\n", i + 1);
+      const bool countAll = i > 0 && before != std::string_view::npos && sql[before] == '(' &&
+                            after != std::string_view::npos && sql[after] == ')';
+      if (!countAll) reads.wholeRows = true;
+    }
     if (!IsWordChar(sql[i])) {
       ++i;
       continue;
@@ -30,13 +46,29 @@ std::vector<std::string> Words(std::string_view sql) {
     std::string word(sql.substr(i, end - i));
     for (char& c : word)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    words.push_back(std::move(word));
+    reads.words.push_back(std::move(word));
     i = end;
   }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
+  std::sort(reads.words.begin(), reads.words.end());
+  reads.words.erase(std::unique(reads.words.begin(), reads.words.end()), reads.words.end());
+  // A natural join compares every column the two tables share without naming any.
+  if (std::binary_search(reads.words.begin(), reads.words.end(), "natural")) reads.wholeRows = true;
+  return reads;
 }
+
+// Whether a statement that reads `reads` depends on a marker: a table's own ("times") when it names the
+// table; a column's ("times.comment") when it names both, or names the table and reads whole rows.
+bool CountCache::DependsOn(const Reads& reads, std::string_view marker) {
+  auto names = [&](std::string_view word) {
+    return std::binary_search(reads.words.begin(), reads.words.end(), word,
+                              [](std::string_view a, std::string_view b) { return a < b; });
+  };
+  const std::size_t dot = marker.find('.');
+  if (dot == std::string_view::npos) return names(marker);
+  return names(marker.substr(0, dot)) && (reads.wholeRows || names(marker.substr(dot + 1)));
+}
+
+namespace {
 
 // Functions whose result changes without any table changing: a statement using one is never reused.
 constexpr std::array<std::string_view, 21> kVolatileWords = {
@@ -87,7 +119,8 @@ bool AppendKey(std::string& key, std::string_view sql, const Params& params) {
 }  // namespace
 
 CountCache::CountCache(std::string markerTable, std::size_t capacity)
-    : markerSql_("select tablename, changecount from " + markerTable), capacity_(capacity < 1 ? 1 : capacity) {}
+    : markerSql_(markerTable.empty() ? std::string() : "select tablename, changecount from " + markerTable),
+      capacity_(capacity < 1 ? 1 : capacity) {}
 
 CountCache::Stats CountCache::stats() const {
   std::lock_guard lock(mutex_);
@@ -132,49 +165,80 @@ void CountCache::store(std::string key, std::int64_t count, Markers markers) {
   entries_.emplace(std::move(key), Entry{count, std::move(markers), std::prev(ages_.end())});
 }
 
+std::int64_t CountCache::shared(const std::string& key, const Markers* markers,
+                                const std::function<std::int64_t()>& countNow) {
+  std::optional<std::string> since;
+  if (markers) {
+    since.emplace();
+    for (const auto& [table, number] : *markers) *since += table + '=' + std::to_string(number) + ';';
+  }
+  CountFlights::Answer answer = CountFlights::Answer::Counted;
+  const std::int64_t count = flights_.count(
+      key, since,
+      [&] {
+        const std::int64_t counted = countNow();
+        // Kept before the other requests get it: one that comes after them finds it.
+        if (markers) store(key, counted, *markers);
+        return counted;
+      },
+      &answer);
+  std::lock_guard lock(mutex_);
+  ++(answer == CountFlights::Answer::Joined ? stats_.shared : markers ? stats_.misses : stats_.uncacheable);
+  return count;
+}
+
 std::int64_t CountCache::count(Connection& connection, std::string_view sql, const Params& params) {
-  auto counted = [&](bool cacheable) {
-    if (!cacheable) {
-      std::lock_guard lock(mutex_);
-      ++stats_.uncacheable;
-    }
-    return connection.uncachedCount(sql, params);
+  auto countNow = [&] { return connection.uncachedCount(sql, params); };
+  auto noteUncacheable = [&] {
+    std::lock_guard lock(mutex_);
+    ++stats_.uncacheable;
   };
   // Inside a transaction the count must see the transaction's own rows, which no other session sees.
-  if (connection.inTransaction()) return counted(false);
+  if (connection.inTransaction()) {
+    noteUncacheable();
+    return countNow();
+  }
   std::string key;
-  if (!AppendKey(key, sql, params)) return counted(false);
+  if (!AppendKey(key, sql, params)) {
+    noteUncacheable();
+    return countNow();
+  }
+  // Counted afresh, and shared with the requests that wait for the same count.
+  auto unkept = [&] { return shared(key, nullptr, countNow); };
+  if (markerSql_.empty()) return unkept();
+  bool absent = false;
   {
     std::lock_guard lock(mutex_);
-    if (std::chrono::steady_clock::now() < absentUntil_) {
-      ++stats_.uncacheable;
-      return connection.uncachedCount(sql, params);
-    }
+    absent = std::chrono::steady_clock::now() < absentUntil_;
   }
+  if (absent) return unkept();
 
   // The markers are read before the count: a change committed in between is then newer than the stored
   // markers, and the next request counts again.
   std::unordered_map<std::string, std::int64_t> tracked;
   std::vector<std::string> untracked;
-  if (!readMarkers(connection, tracked, untracked)) return counted(false);
-  std::shared_ptr<const std::vector<std::string>> words;
+  if (!readMarkers(connection, tracked, untracked)) return unkept();
+  std::shared_ptr<const Reads> reads;
   {
     std::lock_guard lock(mutex_);
-    if (auto found = words_.find(std::string(sql)); found != words_.end()) words = found->second;
+    if (auto found = reads_.find(std::string(sql)); found != reads_.end()) reads = found->second;
   }
-  if (!words) {
-    words = std::make_shared<const std::vector<std::string>>(Words(sql));
+  if (!reads) {
+    // What the count reads: a list's select list is none of it, unless its rows are distinct or grouped.
+    reads = std::make_shared<const Reads>(ReadsOf(countStatement(sql)));
     std::lock_guard lock(mutex_);
-    if (words_.size() >= capacity_) words_.clear();
-    words_.emplace(std::string(sql), words);
+    if (reads_.size() >= capacity_) reads_.clear();
+    reads_.emplace(std::string(sql), reads);
   }
+  for (const std::string& word : reads->words)
+    if (IsVolatile(word)) return unkept();
+  for (const std::string& marker : untracked)
+    if (DependsOn(*reads, marker)) return unkept();
   Markers used;
-  for (const std::string& word : *words) {
-    if (IsVolatile(word) || std::find(untracked.begin(), untracked.end(), word) != untracked.end())
-      return counted(false);
-    if (auto found = tracked.find(word); found != tracked.end()) used.emplace_back(word, found->second);
-  }
-  if (used.empty()) return counted(false);
+  for (const auto& [marker, number] : tracked)
+    if (DependsOn(*reads, marker)) used.emplace_back(marker, number);
+  std::sort(used.begin(), used.end());
+  if (used.empty()) return unkept();
 
   {
     std::lock_guard lock(mutex_);
@@ -184,11 +248,8 @@ std::int64_t CountCache::count(Connection& connection, std::string_view sql, con
       ++stats_.hits;
       return found->second.count;
     }
-    ++stats_.misses;
   }
-  const std::int64_t count = connection.uncachedCount(sql, params);
-  store(std::move(key), count, std::move(used));
-  return count;
+  return shared(key, &used, countNow);
 }
 
 }  // namespace platform::db

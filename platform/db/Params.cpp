@@ -41,8 +41,4 @@ bool Params::erase(std::string_view name) {
   return false;
 }
 
-void Params::clearValues() {
-  for (auto& item : items_) item.second = Value::null(item.second.type());
-}
-
 }  // namespace platform::db

@@ -29,8 +29,6 @@ class Params {
   bool contains(std::string_view name) const { return find(name) != nullptr; }
   bool erase(std::string_view name);
   void clear() { items_.clear(); }
-  // Keeps the names and their kinds, sets every value to NULL.
-  void clearValues();
 
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }

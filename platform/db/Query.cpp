@@ -14,10 +14,6 @@ int Query::fieldIndex(std::string_view name) const {
   return -1;
 }
 
-void Query::seek(std::int64_t row) {
-  row_ = row < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(row), rows_.size());
-}
-
 const Value& Query::value(int index) const {
   if (eof()) throw DbError("No current record");
   if (index < 0 || index >= fieldCount()) throw DbError("Field index " + std::to_string(index) + " out of range");

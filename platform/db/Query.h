@@ -36,8 +36,6 @@ class Query {
     if (row_ < rows_.size()) ++row_;
   }
   void first() { row_ = 0; }
-  std::int64_t recNo() const { return static_cast<std::int64_t>(row_); }  // 0-based
-  void seek(std::int64_t row);
 
   // Values of the current row; throw DbError at eof or for an unknown field.
   const Value& value(int index) const;

@@ -81,7 +81,8 @@ class Value {
   bool isNull() const { return std::holds_alternative<std::monostate>(data_); }
   FieldType type() const { return type_; }
 
-  // Readers; on NULL they give 0, 0.0, "", false, a zero DateTime, an empty blob.
+  // Readers; on NULL they give 0, 0.0, "", false, a zero DateTime, an empty blob, so that a caller for whom NULL
+  // means "empty text" or "0" reads the value without a test of its own.
   std::int64_t asInt() const;
   double asFloat() const;
   std::string asText() const;

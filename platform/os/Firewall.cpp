@@ -1,7 +1,7 @@
 #include "platform/os/Firewall.h"
 
 #include "platform/base/Text.h"
-#include "platform/os/ServiceManager.h"
+#include "platform/os/Process.h"
 
 #include <sstream>
 
@@ -22,7 +22,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   try {
     return RunCommand(argv, output, timeout);
-  } catch (const ServiceError&) {
+  } catch (const ProcessStartError&) {
     return 127;
   }
 }

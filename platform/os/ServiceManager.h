@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/Process.h"
+
 namespace platform::os {
 
 class ServiceError : public std::runtime_error {
@@ -100,11 +102,8 @@ std::filesystem::path DefaultSupervisorFolder();
 // $OV_SERVICE_ACCOUNT names (tests use an account of their own).
 std::string ServiceAccountName();
 
-// Runs a program (no shell) and returns its exit code; output goes into *output when given. A program still
-// running after the time-out is killed (SIGKILL) and the result is 124, as timeout(1) reports it.
+// Runs a program (no shell) and returns its exit code; output goes into *output when given (RunCommand).
 using CommandRunner = std::function<int(const std::vector<std::string>& argv, std::string* output)>;
-int RunCommand(const std::vector<std::string>& argv, std::string* output,
-               std::chrono::milliseconds timeout = std::chrono::seconds(90));
 // RunCommand with its default time-out, as a CommandRunner.
 CommandRunner DefaultCommandRunner();
 

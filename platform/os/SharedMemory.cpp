@@ -1,6 +1,7 @@
 #include "platform/os/SharedMemory.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace platform::os {
 
@@ -76,7 +78,10 @@ SharedMemory SharedMemory::Create(const std::string& name, std::size_t size, mod
 SharedMemory SharedMemory::OpenReadOnly(const std::string& name, std::size_t size) {
   CheckName(name);
   int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) throw SharedMemoryError(Errno("Cannot open shared memory", name));
+  if (fd < 0) {
+    const int code = errno;
+    throw SharedMemoryError(Errno("Cannot open shared memory", name), code);
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || static_cast<std::size_t>(info.st_size) < size) {
     ::close(fd);
@@ -98,6 +103,19 @@ bool SharedMemory::Exists(const std::string& name) {
   if (fd < 0) return errno != ENOENT;
   ::close(fd);
   return true;
+}
+
+std::string SharedMemory::OwnerGroup(const std::string& name) {
+  CheckName(name);
+  // Where the C library keeps the blocks; readable without the right to open the block itself.
+  struct stat info {};
+  if (::stat(("/dev/shm" + name).c_str(), &info) != 0) return {};
+  long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  return found->gr_name;
 }
 
 void SharedMemory::Close() {

@@ -12,7 +12,12 @@ namespace platform::os {
 
 class SharedMemoryError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit SharedMemoryError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+  // The system's error number (EACCES: the block is there, but not for this user); 0 when there is none.
+  int code() const { return code_; }
+
+ private:
+  int code_;
 };
 
 class SharedMemory {
@@ -31,6 +36,8 @@ class SharedMemory {
   static SharedMemory OpenReadOnly(const std::string& name, std::size_t size);
   // True when a block of that name exists.
   static bool Exists(const std::string& name);
+  // The name of the group that owns the block; empty when the block or its group cannot be found.
+  static std::string OwnerGroup(const std::string& name);
 
   // Unmaps; the creator also removes the name. Idempotent.
   void Close();

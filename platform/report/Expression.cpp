@@ -476,12 +476,6 @@ MemoText MemoText::Parse(const std::string& text) {
   return m;
 }
 
-bool MemoText::hasExpressions() const {
-  for (const auto& p : parts_)
-    if (p.expression) return true;
-  return false;
-}
-
 std::string QuotedLiteral(std::string_view text) {
   std::string out = "'";
   for (char c : text) {

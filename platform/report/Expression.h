@@ -81,7 +81,6 @@ class MemoText {
   };
   static MemoText Parse(const std::string& text);
   const std::vector<Part>& parts() const { return parts_; }
-  bool hasExpressions() const;
 
  private:
   std::vector<Part> parts_;

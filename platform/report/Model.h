@@ -86,7 +86,8 @@ class Memo : public Object {
 
   std::string text;
   bool allowExpressions = true;
-  bool allowHtml = false;  // the engine's mini-HTML: <b> <i> <u> <sub> <sup> <font color=...> <font size=...>
+  // The engine's mini-HTML: <b> <i> <u> <sub> <sup> <font color=...> <font size=...>, &lt; &gt; &amp;
+  bool allowHtml = false;
   HAlign hAlign = HAlign::Left;
   VAlign vAlign = VAlign::Top;
   double gapX = 2, gapY = 1;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace platform::report {
 
@@ -256,7 +257,34 @@ std::string EscapeMarkup(const std::string& text) {
   return out;
 }
 
+std::string EscapeMiniHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 namespace {
+
+// The character that the name at text[i] ("&lt;", "&gt;", "&amp;") stands for and the name's length; 0 when no
+// such name starts there.
+size_t CharacterName(const std::string& text, size_t i, char& character) {
+  static constexpr std::pair<std::string_view, char> kNames[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
+  for (const auto& [name, c] : kNames) {
+    if (text.compare(i, name.size(), name) == 0) {
+      character = c;
+      return name.size();
+    }
+  }
+  return 0;
+}
 
 // Recognises one allowed tag at text[i] ("<b>", "</font>", "<font color=...>"); returns its length or 0.
 size_t AllowedTag(const std::string& text, size_t i, std::string& pangoTag, std::string& closes) {
@@ -336,6 +364,12 @@ std::string MiniHtmlToMarkup(const std::string& text) {
       ++i;
       continue;
     }
+    char named = 0;
+    if (size_t len = text[i] == '&' ? CharacterName(text, i, named) : 0) {
+      out.append(text, i, len);  // pango markup knows the same three names
+      i += len;
+      continue;
+    }
     std::string one(1, text[i]);
     out += EscapeMarkup(one);
     ++i;
@@ -356,6 +390,12 @@ std::string MiniHtmlToPlain(const std::string& text) {
         i += len;
         continue;
       }
+    }
+    char named = 0;
+    if (size_t len = text[i] == '&' ? CharacterName(text, i, named) : 0) {
+      out += named;
+      i += len;
+      continue;
     }
     out += text[i++];
   }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/report/Model.h"
@@ -83,11 +84,15 @@ class ReportRun : public EvalScope {
   double now_ = 0;
 };
 
-// The engine's mini-HTML (<b> <i> <u> <sub> <sup> <font color="#rrggbb">) as pango markup; every other "<" and
-// "&" is escaped, so text from a request can never inject markup.
+// The engine's mini-HTML (<b> <i> <u> <sub> <sup> <font color="#rrggbb">, and "&lt;", "&gt;" and "&amp;" for the
+// characters themselves) as pango markup; every other "<" and "&" is escaped, so text from a request can never
+// inject markup.
 std::string MiniHtmlToMarkup(const std::string& text);
-// The same text without its tags (for spreadsheet cells).
+// The same text without its tags and with the three characters in place of their names (for spreadsheet cells).
 std::string MiniHtmlToPlain(const std::string& text);
 std::string EscapeMarkup(const std::string& text);
+// Text as mini-HTML that prints it as it stands ("<", ">" and "&" by their names): text from data enters the
+// mini-HTML only this way, so that a "<b>" in it prints as written instead of starting bold type.
+std::string EscapeMiniHtml(std::string_view text);
 
 }  // namespace platform::report

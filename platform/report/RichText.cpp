@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
+#include "platform/report/ReportRun.h"
 #include "platform/report/RowSet.h"
 
 namespace platform::report {
@@ -51,9 +53,9 @@ unsigned Cp1252(unsigned char c) {
   return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
 }
 
-// Text goes into the mini-HTML as it stands: the engine escapes every "<" and "&" that is not one of its own tags
-// when it prints, so a document's text can never become other markup.
-void AppendText(std::string& out, const std::string& text) { out += text; }
+// A document's text is text: it goes into the mini-HTML escaped, so that a "<b>" written in it prints as written
+// and never becomes one of the engine's tags.
+void AppendText(std::string& out, std::string_view text) { out += EscapeMiniHtml(text); }
 
 struct Style {
   bool bold = false, italic = false, underline = false;
@@ -291,19 +293,25 @@ std::size_t LooksTagLength(const std::string& html, std::size_t at) {
   return known && (blank == std::string_view::npos || word == "font") ? end - at + 1 : 0;
 }
 
+// One run of text between looks tags: its expressions are found and evaluated in the text as written (the
+// characters the mini-HTML names, such as "<" in "&lt;", are themselves again), and what the run says goes back
+// escaped, the values too.
 std::string EvaluateRun(const std::string& run, const RichTextDelimiters& d,
                         const std::function<std::string(const std::string&)>& evaluate) {
+  if (run.find(d.open) == std::string::npos && run.find('&') == std::string::npos) return run;
+  const std::string text = MiniHtmlToPlain(run);
   std::string out;
   std::size_t from = 0;
   for (;;) {
-    const std::size_t open = run.find(d.open, from);
-    const std::size_t close = open == std::string::npos ? open : run.find(d.close, open + d.open.size());
+    const std::size_t open = text.find(d.open, from);
+    const std::size_t close = open == std::string::npos ? open : text.find(d.close, open + d.open.size());
     if (close == std::string::npos) break;
-    out.append(run, from, open - from);
-    AppendText(out, evaluate(run.substr(open + d.open.size(), close - open - d.open.size())));
+    AppendText(out, std::string_view(text).substr(from, open - from));
+    AppendText(out, evaluate(text.substr(open + d.open.size(), close - open - d.open.size())));
     from = close + d.close.size();
   }
-  return out.append(run, from);
+  AppendText(out, std::string_view(text).substr(from));
+  return out;
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ class RichTextError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// RTF when the bytes start with "{\rtf" (after blanks), else UTF-8 plain text whose lines are the paragraphs.
+// RTF when the bytes start with "{\rtf" (after blanks), else UTF-8 plain text whose lines are the paragraphs. The
+// document's text is escaped (EscapeMiniHtml): only its looks become tags.
 // RTF: groups, \b \i \ul \ulnone \plain \fs \cf with \colortbl, \par \line \tab, \uN (with its \ucN
 // fallback skipped), \'hh (Windows-1252), \cell (a tab) and \row (a paragraph); font tables, style sheets,
 // pictures and every \* destination are skipped. Text without \fs keeps the printing memo's size.
@@ -33,8 +34,9 @@ struct RichTextDelimiters {
 };
 
 // Replaces each expression of the mini-HTML by the text `evaluate` gives for it. Every run of text between two
-// looks tags is searched on its own, as the document's text items are: from an opening delimiter to the next
-// closing one, and on behind the inserted value (a value is never searched again). An opening delimiter
+// looks tags is searched on its own, as the document's text items are, in its text as written ("&lt;" is "<"
+// again): from an opening delimiter to the next closing one, and on behind the inserted value (a value is never
+// searched again, and goes in escaped). An opening delimiter
 // without a closing one leaves the rest of the run as it stands. What `evaluate` throws propagates.
 std::string EvaluateRichText(const std::string& miniHtml, const RichTextDelimiters& delimiters,
                              const std::function<std::string(const std::string& expression)>& evaluate);

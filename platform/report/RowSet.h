@@ -33,7 +33,6 @@ class MemoryRowSet : public RowSet {
   MemoryRowSet() = default;
   MemoryRowSet(std::vector<std::pair<std::string, FieldType>> fields) : fields_(std::move(fields)) {}
 
-  void addField(std::string name, FieldType type) { fields_.emplace_back(std::move(name), type); }
   // The row must have one value per field; throws std::invalid_argument otherwise.
   void addRow(std::vector<Value> row);
 

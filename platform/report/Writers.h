@@ -14,6 +14,13 @@ class ReportWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The report does not fit the file format (more rows, columns or characters in a cell than it holds); the
+// message names the limit and the formats that hold more.
+class ReportLimitError : public ReportWriteError {
+ public:
+  using ReportWriteError::ReportWriteError;
+};
+
 // PDF through cairo (compressed streams), A4 pages as laid out, the title in the document information.
 void WritePdf(const Report& report, const std::string& path, const std::string& title);
 
@@ -21,7 +28,8 @@ void WritePdf(const Report& report, const std::string& path, const std::string& 
 // headings, one row per data row and the summary row.
 void WriteXlsx(const Report& report, const std::string& path, const std::string& title);
 void WriteOds(const Report& report, const std::string& path, const std::string& title);
-// BIFF8 in an OLE2 compound file. More than 65,536 rows, 256 columns or 32,767 characters in a cell is an error.
+// BIFF8 in an OLE2 compound file. More than 65,536 rows, 256 columns or 32,767 characters in a cell is a
+// ReportLimitError, raised before the file is written.
 void WriteXls(const Report& report, const std::string& path, const std::string& title);
 // UTF-8 with byte-order mark, ";" between fields, every field quoted, CR LF after every row.
 void WriteCsv(const Report& report, const std::string& path);

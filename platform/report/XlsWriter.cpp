@@ -150,7 +150,8 @@ struct SstBuilder {
     if (it != index.end()) return it->second;
     std::u16string u = Utf16(s);
     if (u.size() > kMaxCellChars)
-      throw ReportWriteError("A cell holds more than 32767 characters, the most an XLS cell can hold");
+      throw ReportLimitError("A cell of the export holds " + std::to_string(u.size()) +
+                             " characters, more than the 32767 an XLS cell holds; export it as ODS or CSV instead");
     uint32_t i = static_cast<uint32_t>(strings.size());
     strings.push_back(std::move(u));
     index.emplace(s, i);
@@ -212,8 +213,11 @@ void WriteXls(const Report& report, const std::string& path, const std::string& 
   const size_t rowCount = grid.rowCount();
   const size_t columnCount = grid.columnWidths().size();
   if (rowCount > kMaxRows)
-    throw ReportWriteError("The export has " + std::to_string(rowCount) + " rows; an XLS sheet holds at most 65536");
-  if (columnCount > kMaxColumns) throw ReportWriteError("An XLS sheet holds at most 256 columns");
+    throw ReportLimitError("The export has " + std::to_string(rowCount) +
+                           " rows, more than the 65536 an XLS sheet holds; export it as XLSX, ODS or CSV instead");
+  if (columnCount > kMaxColumns)
+    throw ReportLimitError("The export has " + std::to_string(columnCount) +
+                           " columns, more than the 256 an XLS sheet holds; export it as XLSX, ODS or CSV instead");
 
   const std::string fontName = grid.font().name.empty() ? "Arial" : grid.font().name;
   const double fontSize = grid.font().size > 0 ? grid.font().size : 10;

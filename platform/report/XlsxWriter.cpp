@@ -68,7 +68,9 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
   lxw_error error = LXW_NO_ERROR;
   try {
     grid.forEachRow([&](const GridRow& row) {
-      if (r >= LXW_ROW_MAX) throw ReportWriteError("Too many rows for an XLSX sheet");
+      if (r >= LXW_ROW_MAX)
+        throw ReportLimitError(
+            "The export has more than the 1048576 rows an XLSX sheet holds; export it as CSV instead");
       bool isTitle = row.kind == GridRow::Kind::Title;
       for (size_t c = 0; c < row.cells.size(); ++c) {
         const GridCell& cell = row.cells[c];
@@ -97,6 +99,10 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
     throw;
   }
   lxw_error closed = workbook_close(wb);
+  if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+    throw ReportLimitError(
+        "A cell of the export holds more than the 32767 characters an XLSX cell holds; export it as ODS "
+        "or CSV instead");
   if (error != LXW_NO_ERROR) throw ReportWriteError(std::string("Cannot write XLSX cell: ") + lxw_strerror(error));
   if (closed != LXW_NO_ERROR) throw ReportWriteError(std::string("Cannot write XLSX file: ") + lxw_strerror(closed));
 }

@@ -50,7 +50,9 @@ class PlainSession : public Session<PlainSession>, public std::enable_shared_fro
 
 void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandler& handler, unsigned short port,
                      std::string clientAddress) {
-  std::make_shared<PlainSession>(std::move(socket), server, handler, port, std::move(clientAddress))->Run();
+  auto session = std::make_shared<PlainSession>(std::move(socket), server, handler, port, std::move(clientAddress));
+  if (!server.Track(session)) return session->Close();  // the server stops
+  session->Run();
 }
 
 }  // namespace platform::web

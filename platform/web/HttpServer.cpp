@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "platform/web/HttpServerImpl.h"
 
@@ -27,7 +28,10 @@ void HttpServer::Impl::Start() {
   std::lock_guard lock(lifecycleMutex_);
   if (running_) return;
   if (options_.bindings.empty()) throw std::runtime_error("No binding to listen on");
-  stopping_ = false;
+  {
+    std::lock_guard connectionsLock(connectionsMutex_);
+    stopping_ = false;
+  }
   for (std::size_t i = 0; i < options_.ioThreads; ++i) iocs_.push_back(std::make_unique<net::io_context>(1));
 
   try {
@@ -85,27 +89,69 @@ void HttpServer::Impl::Start() {
   running_ = true;
 }
 
-void HttpServer::Impl::Stop() {
+bool HttpServer::Impl::NotifyConnections(void (StoppableConnection::*call)(), std::chrono::milliseconds limit) {
+  std::vector<std::shared_ptr<StoppableConnection>> open;
+  {
+    std::lock_guard lock(connectionsMutex_);
+    for (auto& [raw, weak] : connections_)
+      if (auto connection = weak.lock()) open.push_back(std::move(connection));
+  }
+  stopNotices_ += open.size();
+  for (auto& connection : open) {
+    Executor executor = connection->ConnectionExecutor();
+    net::post(executor, [this, connection = std::move(connection), call] {
+      ((*connection).*call)();
+      --stopNotices_;
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (stopNotices_ > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return stopNotices_ == 0;
+}
+
+bool HttpServer::Impl::Stop(std::chrono::milliseconds grace) {
   std::lock_guard lock(lifecycleMutex_);
-  if (iocs_.empty()) return;
-  stopping_ = true;
+  if (iocs_.empty()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  {
+    std::lock_guard connectionsLock(connectionsMutex_);
+    stopping_ = true;
+  }
   running_ = false;
+  // No new connections: each acceptor is closed on its own thread; the kernel refuses what comes after.
+  for (auto& listener : listeners_) {
+    net::post(listener->acceptor.get_executor(), [listener = listener.get()] {
+      boost::system::error_code ignored;
+      listener->acceptor.close(ignored);
+      listener->retryTimer.cancel();
+    });
+  }
+  // Idle connections close; requests under way go on and are counted. The stop then waits until each of them
+  // has written its answer, or until the grace period is over.
+  bool answeredAll = NotifyConnections(&StoppableConnection::OnServerStop,
+                                       std::max<std::chrono::milliseconds>(grace, std::chrono::seconds(1)));
+  while (stopWaits_ > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  answeredAll = answeredAll && stopWaits_ == 0;
+  // What is still open closes now: connections that linger after their last answer, and those whose request
+  // the grace period cut.
+  NotifyConnections(&StoppableConnection::OnServerCut, std::chrono::seconds(2));
+  // A handler still running finishes; its answer finds its connection closed, and what it handed over to be
+  // sent (a temporary file) is removed all the same.
+  if (workers_) workers_->join();
   workGuards_.clear();
   for (auto& ioc : iocs_) ioc->stop();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
-  for (auto& listener : listeners_) {
-    boost::system::error_code ignored;
-    listener->acceptor.close(ignored);
-  }
-  // Handlers still running finish; what they post back lands in the stopped io_context and is
-  // destroyed with it, closing their connections.
-  if (workers_) workers_->join();
   workers_.reset();
   listeners_.clear();
   boundPorts_.clear();
   iocs_.clear();
   sslContext_.reset();
+  stopWaits_ = 0;
+  stopNotices_ = 0;
+  return answeredAll;
 }
 
 HttpServer::HttpServer(HttpServerOptions options, RequestHandler handler)
@@ -114,7 +160,7 @@ HttpServer::HttpServer(HttpServerOptions options, RequestHandler handler)
 HttpServer::~HttpServer() { Stop(); }
 
 void HttpServer::Start() { impl_->Start(); }
-void HttpServer::Stop() { impl_->Stop(); }
+bool HttpServer::Stop(std::chrono::milliseconds grace) { return impl_->Stop(grace); }
 bool HttpServer::Running() const { return impl_->running_; }
 
 std::vector<unsigned short> HttpServer::BoundPorts() const {

@@ -75,8 +75,12 @@ class HttpServer {
   // Loads TLS files and opens every binding. Throws std::runtime_error naming the binding or file
   // that failed; what was already opened is closed again before it throws.
   void Start();
-  // Closes the listeners and every connection, waits for running handlers. Idempotent.
-  void Stop();
+  // Stops as a web server stops gracefully: takes no new connections, closes those waiting for a request,
+  // lets the requests under way (their first bytes read) run and write their answers, each with
+  // "Connection: close", for at most `grace`; then closes every connection still open and waits for handlers
+  // still running (their answers are dropped; what they handed over to be sent afterwards still runs). True
+  // when every request under way was answered within the grace period. Idempotent (true when not running).
+  bool Stop(std::chrono::milliseconds grace = {});
   bool Running() const;
 
   // Ports actually bound, in the order of the bindings (useful with port 0).

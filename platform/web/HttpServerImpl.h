@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <sched.h>
@@ -46,6 +47,19 @@ using Acceptor = net::basic_socket_acceptor<tcp, Executor>;
 using Timer =
     net::basic_waitable_timer<std::chrono::steady_clock, net::wait_traits<std::chrono::steady_clock>, Executor>;
 
+// A connection as the server's stop sees it. Both calls run on the connection's own I/O thread.
+class StoppableConnection {
+ public:
+  virtual ~StoppableConnection() = default;
+  virtual Executor ConnectionExecutor() = 0;
+  // The server stops: a connection that waits for a request closes; one with a request under way (its first
+  // bytes read, its handler running or its answer being written) is counted into the requests the stop waits
+  // for, answers with "Connection: close" and closes.
+  virtual void OnServerStop() = 0;
+  // The stop waits no longer: the connection closes now, whatever it does.
+  virtual void OnServerCut() = 0;
+};
+
 class HttpServer::Impl {
  public:
   Impl(HttpServerOptions options, RequestHandler handler) : options_(std::move(options)), handler_(std::move(handler)) {
@@ -55,7 +69,20 @@ class HttpServer::Impl {
   }
 
   void Start();
-  void Stop();
+  bool Stop(std::chrono::milliseconds grace);
+
+  // Connections register once they run and leave when they end, so that a stop reaches them. False (nothing
+  // registered) once the server stops: the connection is closed at once.
+  bool Track(const std::shared_ptr<StoppableConnection>& connection) {
+    std::lock_guard lock(connectionsMutex_);
+    if (stopping_) return false;
+    connections_.emplace(connection.get(), connection);
+    return true;
+  }
+  void Untrack(StoppableConnection* connection) {
+    std::lock_guard lock(connectionsMutex_);
+    connections_.erase(connection);
+  }
 
   // Counts bytes against bodyMemoryLimit; false (nothing counted) when they do not fit now.
   bool ReserveBodyBytes(std::size_t bytes) {
@@ -90,6 +117,9 @@ class HttpServer::Impl {
   void Accept(Listener* listener);
   // Hands an accepted connection to a new session of its kind, which runs until the connection ends.
   void StartSession(Socket socket, Listener& listener, std::string clientAddress);
+  // Runs `call` on every registered connection, each on its own thread; returns once all of them ran it, or
+  // after `limit`. False when some had not.
+  bool NotifyConnections(void (StoppableConnection::*call)(), std::chrono::milliseconds limit);
 
   HttpServerOptions options_;
   RequestHandler handler_;
@@ -108,6 +138,10 @@ class HttpServer::Impl {
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
   std::mutex lifecycleMutex_;
+  std::mutex connectionsMutex_;  // guards connections_ and the change of stopping_ to true
+  std::unordered_map<StoppableConnection*, std::weak_ptr<StoppableConnection>> connections_;
+  std::atomic<std::size_t> stopWaits_{0};    // requests under way that the stop waits for
+  std::atomic<std::size_t> stopNotices_{0};  // notices of the stop not yet run by their connection
 };
 
 // A new plain or TLS session on an accepted socket (HttpPlainSession.cpp, HttpTlsSession.cpp).

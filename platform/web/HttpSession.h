@@ -57,9 +57,24 @@ struct PendingAnswer {
   }
 };
 
+// A request's context. When it goes without its answer having been handed to the connection (the connection was
+// cut while the handler ran, the server was torn down before the answer could be written), the answer's afterSend
+// runs all the same: a temporary file made for the answer never outlives its request.
+inline std::shared_ptr<WebContext> NewRequestContext() {
+  return std::shared_ptr<WebContext>(new WebContext, [](WebContext* context) {
+    std::function<void()> afterSend = std::move(context->response().afterSend);
+    delete context;
+    if (afterSend) {
+      try {
+        afterSend();
+      } catch (...) {}
+    }
+  });
+}
+
 // One connection. Derived is PlainSession or TlsSession and provides Stream(), Close() and GracefulClose().
 template <class Derived>
-class Session {
+class Session : public StoppableConnection {
  public:
   Session(HttpServer::Impl& server, const RequestHandler& handler, unsigned short localPort, bool secure,
           const Executor& executor, std::string clientAddress)
@@ -73,7 +88,24 @@ class Session {
   }
   ~Session() {
     ReleaseBody();
+    StopWaitDone();
+    server_.Untrack(this);
     --server_.openConnections_;
+  }
+
+  Executor ConnectionExecutor() override { return timer_.get_executor(); }
+
+  void OnServerStop() override {
+    if (closing_) return;
+    if (waitingForRequest_ && buffer_.size() == 0) return Self().Close();
+    if (!stopCounted_) {
+      stopCounted_ = true;
+      ++server_.stopWaits_;
+    }
+  }
+  void OnServerCut() override {
+    closing_ = true;
+    Self().Close();
   }
 
  protected:
@@ -109,7 +141,15 @@ class Session {
     ArmTimer();
   }
 
+  // The stop no longer waits for this connection's request.
+  void StopWaitDone() {
+    if (!stopCounted_) return;
+    stopCounted_ = false;
+    --server_.stopWaits_;
+  }
+
   void DoRead() {
+    waitingForRequest_ = true;
     requestRead_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options_.headerLimit));
@@ -138,8 +178,9 @@ class Session {
 
   // The headers are in: the request is checked before a byte of its body is read or kept.
   void OnHeader(beast::error_code ec, std::size_t) {
+    waitingForRequest_ = false;
     if (ReadFailed(ec)) return;
-    auto context = std::make_shared<WebContext>();
+    auto context = NewRequestContext();
     if (!FillRequest(context->request())) return SendError(400, "Bad request");
     clientCloses_ = !parser_->get().keep_alive();
     keepAlive_ = !clientCloses_ && server_.options_.keepAlive;
@@ -407,8 +448,15 @@ class Session {
     pending_.reset();
     body_ = std::string();
     sharedBody_.reset();
-    if (ec) return Self().Close();
-    if (close || server_.stopping_) return Self().GracefulClose();
+    StopWaitDone();
+    if (ec) {
+      closing_ = true;
+      return Self().Close();
+    }
+    if (close || server_.stopping_) {
+      closing_ = true;
+      return Self().GracefulClose();
+    }
     DoRead();
   }
 
@@ -458,8 +506,11 @@ class Session {
   Clock::time_point deadline_ = Clock::time_point::max();
   Clock::time_point timerAt_;
   bool timerArmed_ = false;
-  bool requestRead_ = false;   // the request being answered was read to its end
-  bool clientCloses_ = false;  // its client asked to close the connection after it
+  bool requestRead_ = false;       // the request being answered was read to its end
+  bool clientCloses_ = false;      // its client asked to close the connection after it
+  bool waitingForRequest_ = true;  // between requests (or before the first); none of its bytes may be read yet
+  bool closing_ = false;           // the last answer is written (or the connection failed): it closes
+  bool stopCounted_ = false;       // counted into the requests the server's stop waits for
   std::string clientAddress_;
 };
 

@@ -36,7 +36,10 @@ void TlsSession::GracefulClose() {
 
 void RunTlsSession(Socket socket, ssl::context& context, HttpServer::Impl& server, const RequestHandler& handler,
                    unsigned short port, std::string clientAddress) {
-  std::make_shared<TlsSession>(std::move(socket), context, server, handler, port, std::move(clientAddress))->Run();
+  auto session =
+      std::make_shared<TlsSession>(std::move(socket), context, server, handler, port, std::move(clientAddress));
+  if (!server.Track(session)) return session->Close();  // the server stops
+  session->Run();
 }
 
 }  // namespace platform::web

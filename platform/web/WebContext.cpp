@@ -10,7 +10,7 @@ bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b)
 
 std::optional<std::string> WebRequest::queryParam(const std::string& name) const {
   for (const auto& [key, value] : query) {
-    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    if (key == name) return value;
   }
   return std::nullopt;
 }

@@ -32,7 +32,7 @@ struct WebRequest {
   unsigned short localPort = 0;  // port of the binding that accepted the connection
   bool secure = false;           // arrived over TLS
 
-  // First query parameter of that name (case-insensitive), or nullopt.
+  // First query parameter of exactly that name (case-sensitive: "Visibility" is not "visibility"), or nullopt.
   std::optional<std::string> queryParam(const std::string& name) const;
   // Query parameter or the fallback when absent.
   std::string queryParamOr(const std::string& name, const std::string& fallback) const;

@@ -1,13 +1,6 @@
 #include "platform/web/WebError.h"
 
-#include <boost/beast/http/status.hpp>
-
 namespace platform::web {
-
-std::string ReasonPhrase(int status) {
-  auto text = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
-  return std::string(text.data(), text.size());
-}
 
 Json ErrorObject(int status, const std::string& message, std::optional<int> appErrorCode) {
   Json error;

@@ -26,9 +26,6 @@ class WebException : public std::runtime_error {
   std::optional<int> appErrorCode_;
 };
 
-// Standard reason phrase of an HTTP status ("Not Found"); "Unknown" for codes without one.
-std::string ReasonPhrase(int status);
-
 // The one error shape of the service:
 //   {"statuscode": 404, "reasonstring": "error", "message": "...", "apperrorcode": 3}
 // "apperrorcode" only when given.

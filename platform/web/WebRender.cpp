@@ -1,9 +1,6 @@
 #include "platform/web/WebRender.h"
 #include "platform/base/Text.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace platform::web {
 
 void RenderJson(WebResponse& response, const Json& value, int status) {
@@ -24,30 +21,6 @@ void RenderJsonText(WebResponse& response, std::string body, int status) {
   response.sharedBody.reset();
   response.filePath.clear();
   response.answered = true;
-}
-
-Json RowsToJson(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& rows) {
-  std::vector<std::string> keys;
-  keys.reserve(columns.size());
-  for (const auto& column : columns) {
-    std::string key = column;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-    keys.push_back(std::move(key));
-  }
-  Json array = Json::array();
-  for (const auto& row : rows) {
-    Json object = Json::object();
-    for (std::size_t i = 0; i < keys.size(); ++i) object[keys[i]] = i < row.size() ? row[i] : Json();
-    array.push_back(std::move(object));
-  }
-  return array;
-}
-
-Json DataSetHolder(Json rows, Json meta) {
-  Json holder;
-  holder["data"] = std::move(rows);
-  holder["meta"] = std::move(meta);
-  return holder;
 }
 
 void RenderStatus(WebResponse& response, int status, const std::string& message) {

@@ -1,5 +1,4 @@
-// Writing answers into a WebResponse: JSON values, objects and lists through nlohmann's to_json,
-// database rows, status and error objects, and files streamed from disk.
+// Writing answers into a WebResponse: JSON values, status and error objects, text, and files streamed from disk.
 #pragma once
 
 #include <functional>
@@ -18,28 +17,6 @@ void RenderJson(WebResponse& response, const Json& value, int status = 200);
 
 // The same for a body that is JSON text already; the text is taken over, not copied.
 void RenderJsonText(WebResponse& response, std::string body, int status = 200);
-
-// Any type with `void to_json(Json&, const T&)` found by argument-dependent lookup.
-template <class T>
-void RenderObject(WebResponse& response, const T& object, int status = 200) {
-  Json value = object;
-  RenderJson(response, value, status);
-}
-
-// A JSON array, one element per item, in the list's order.
-template <class T>
-void RenderList(WebResponse& response, const std::vector<T>& items, int status = 200) {
-  Json array = Json::array();
-  for (const auto& item : items) array.push_back(Json(item));
-  RenderJson(response, array, status);
-}
-
-// Rows of a query as an array of objects whose keys are the column names in lower case.
-// rows[i][j] is the value of columns[j]; a row shorter than the column list leaves the rest null.
-Json RowsToJson(const std::vector<std::string>& columns, const std::vector<std::vector<Json>>& rows);
-
-// Rows with their metadata: {"data": [...rows...], "meta": {...}}.
-Json DataSetHolder(Json rows, Json meta);
 
 void RenderStatus(WebResponse& response, int status, const std::string& message);
 void RenderError(WebResponse& response, int status, const std::string& message,

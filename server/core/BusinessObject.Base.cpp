@@ -14,6 +14,13 @@ platform::db::DateTime OVToDBDateTime(TDateTime value) {
   return platform::db::DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, 0};
 }
 
+TDateTime OVFromDBDateTime(const platform::db::Value& value) {
+  if (value.isNull()) return TDateTime();
+  const platform::db::DateTime d = value.asDateTime();
+  if (d.year == 0) return TDateTime();
+  return TDateTime::fromParts(d.year, d.month, d.day, d.hour, d.minute, d.second, d.millisecond);
+}
+
 namespace ovdescribe_detail {
 
 platform::db::Value ToValue(const std::string& v) { return platform::db::Value(v); }
@@ -22,22 +29,11 @@ platform::db::Value ToValue(std::int64_t v) { return platform::db::Value(v); }
 platform::db::Value ToValue(double v) { return platform::db::Value(v); }
 platform::db::Value ToValue(TDateTime v) { return platform::db::Value(OVToDBDateTime(v)); }
 
-std::string TextOf(const platform::db::Value& v) { return v.isNull() ? std::string() : v.asText(); }
-std::int64_t IntegerOf(const platform::db::Value& v) { return v.isNull() ? 0 : v.asInt(); }
-double FloatOf(const platform::db::Value& v) { return v.isNull() ? 0.0 : v.asFloat(); }
-bool BooleanOf(const platform::db::Value& v) { return !v.isNull() && v.asBool(); }
-TDateTime DateTimeOf(const platform::db::Value& v) {
-  if (v.isNull()) return TDateTime();
-  const platform::db::DateTime d = v.asDateTime();
-  if (d.year == 0) return TDateTime();
-  return TDateTime::fromParts(d.year, d.month, d.day, d.hour, d.minute, d.second, d.millisecond);
-}
-
 void AssignText(std::string& target, const platform::db::Value& v) {
   if (!v.isNull() && v.type() == platform::db::FieldType::Text) {
     target.assign(v.bytes());
   } else {
-    target = TextOf(v);
+    target = v.asText();
   }
 }
 
@@ -127,7 +123,7 @@ Json OVObjectToJson(const TOVDescribedObject& object) {
       case TOVPropertyKind::Float: json[property.jsonKey] = value.asFloat(); break;
       case TOVPropertyKind::Boolean: json[property.jsonKey] = value.asBool(); break;
       case TOVPropertyKind::DateTime: {
-        const TDateTime date = DateTimeOf(value);
+        const TDateTime date = OVFromDBDateTime(value);
         json[property.jsonKey] = date.isZero() ? Json(nullptr) : Json(OVLocalToISO8601(date));
         break;
       }

@@ -102,6 +102,8 @@ class TOVDescribedObject {
 // A date-time as the database stores it: whole seconds (a fraction would be rounded up by some servers,
 // possibly into the next day).
 platform::db::DateTime OVToDBDateTime(TDateTime value);
+// The date-time a field holds; the zero date for NULL and for the zero date of a driver.
+TDateTime OVFromDBDateTime(const platform::db::Value& value);
 
 namespace ovdescribe_detail {
 
@@ -126,11 +128,6 @@ platform::db::Value ToValue(bool v);
 platform::db::Value ToValue(std::int64_t v);
 platform::db::Value ToValue(double v);
 platform::db::Value ToValue(TDateTime v);
-std::string TextOf(const platform::db::Value& v);
-std::int64_t IntegerOf(const platform::db::Value& v);
-double FloatOf(const platform::db::Value& v);
-bool BooleanOf(const platform::db::Value& v);
-TDateTime DateTimeOf(const platform::db::Value& v);
 // Text into a member, reusing the member's storage when the value is text already.
 void AssignText(std::string& target, const platform::db::Value& v);
 // A date-time's JSON value: null for the zero date, else ISO 8601 with the local offset.
@@ -163,15 +160,15 @@ struct TOVPropertyOf {
     property.set = [member](TOVDescribedObject& object, const platform::db::Value& value) {
       M& target = static_cast<Obj&>(object).*member;
       if constexpr (std::is_same_v<M, bool>)
-        target = BooleanOf(value);
+        target = value.asBool();
       else if constexpr (std::is_same_v<M, std::string>)
         AssignText(target, value);
       else if constexpr (std::is_same_v<M, TDateTime>)
-        target = DateTimeOf(value);
+        target = OVFromDBDateTime(value);
       else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
-        target = static_cast<M>(IntegerOf(value));
+        target = static_cast<M>(value.asInt());
       else
-        target = static_cast<M>(FloatOf(value));
+        target = static_cast<M>(value.asFloat());
     };
     property.writeJson = [member](const TOVDescribedObject& object, platform::web::JsonText& out) {
       const M& value = static_cast<const Obj&>(object).*member;
@@ -181,7 +178,7 @@ struct TOVPropertyOf {
         out.string(value);
       // As the database would store it: whole seconds.
       else if constexpr (std::is_same_v<M, TDateTime>)
-        WriteJsonDate(out, DateTimeOf(ToValue(value)));
+        WriteJsonDate(out, OVFromDBDateTime(ToValue(value)));
       else if constexpr (std::is_integral_v<M> || std::is_enum_v<M>)
         out.integer(static_cast<std::int64_t>(value));
       else

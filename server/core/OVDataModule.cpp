@@ -68,6 +68,28 @@ std::string OVDBGetConnectionDescription() {
   return gDescription;
 }
 
+std::string OVDBSqliteFile(const std::string& iniFileName) {
+  const TOVSavedConnection s = ReadDatabaseSettings(iniFileName, false);
+  return s.kind == "SQLITE" ? s.definition.database : std::string();
+}
+
+void OVDBCheckDatabase(const std::string& iniFileName) {
+  const TOVSavedConnection s = ReadDatabaseSettings(iniFileName, false);
+  if (s.kind != "SQLITE") return;
+  const std::string& file = s.definition.database;
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status)) throw std::runtime_error("The SQLite database \"" + file + "\" does not exist");
+  if (!std::filesystem::is_regular_file(status))
+    throw std::runtime_error("The SQLite database \"" + file + "\" is not a file");
+  bool empty = std::filesystem::file_size(file, ec) == 0 && !ec;
+  if (!empty) {
+    const auto connection = platform::db::connect(s.definition);
+    empty = connection->open("select count(*) from sqlite_master where type = 'table'").value(0).asInt() == 0;
+  }
+  if (empty) throw std::runtime_error("The SQLite database \"" + file + "\" is empty: it holds no tables");
+}
+
 void OVDBSetupConnectionDef(const std::string& iniFileName) {
   OVLog(" ");
   OVLog(kSeparator);

@@ -37,6 +37,16 @@ std::string OVDBBuildConnectionString(const std::string& iniFileName, bool poole
 // "!! Keine Datenbankverbindung !!" when no database kind is configured.
 std::string OVDBGetConnectionDescription();
 
+// The database file of an SQLite connection in [database] of the settings file; empty for the other kinds and
+// for none.
+std::string OVDBSqliteFile(const std::string& iniFileName);
+
+// Checks at the service's start that the configured database is there to serve: an SQLite file must exist and
+// hold tables (opening a missing one would make an empty file, on which every login fails). Throws
+// std::runtime_error with the reason. The server kinds are not reached here: a server that is away at the start
+// may be back for the first request.
+void OVDBCheckDatabase(const std::string& iniFileName);
+
 // Registers OVCONNECTION from the settings file when no definition of that name exists (a second call adds
 // nothing). Logs the set-up framed by START and END lines.
 void OVDBSetupConnectionDef(const std::string& iniFileName);
@@ -82,7 +92,6 @@ class TdmMain {
   // The module's connection, opened (again) when it is not open. Throws platform::db::DbError.
   platform::db::Connection& Connection();
   bool Connected() const { return static_cast<bool>(connection_); }
-  const std::string& DefinitionName() const { return definitionName_; }
 
   // The query of that name ("dsClients"); std::invalid_argument for an unknown name.
   TOVDataset& Dataset(std::string_view name);

@@ -21,6 +21,13 @@ class EServiceException : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A request value that names nothing the service can work with (a report year beyond the calendar); the REST
+// layer answers it with 400 and the message ("Parameter "year" is not valid. "10000"").
+class EServiceInvalidParameter : public EServiceException {
+ public:
+  using EServiceException::EServiceException;
+};
+
 // Groupings of the totals reports.
 enum TOVSumUpMode : std::uint8_t {
   ovsmProject,

@@ -59,7 +59,7 @@ int FirstInt(Connection& connection, const std::string& sql, const Params& param
 std::string FirstText(Connection& connection, const std::string& sql, std::string_view key, bool* found) {
   const platform::db::Query query = connection.open(sql, Params{{"nr", std::string(key)}});
   *found = !query.eof();
-  return *found && !query.value(0).isNull() ? query.value(0).asText() : std::string();
+  return *found ? query.value(0).asText() : std::string();
 }
 
 void AppendPart(std::string& chain, const std::string& part) {

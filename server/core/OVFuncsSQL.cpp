@@ -17,12 +17,6 @@ using platform::db::Query;
 using platform::db::Value;
 using platform::web::WebContext;
 
-bool IsPlainIdentifier(std::string_view name) {
-  if (name.empty()) return false;
-  return std::all_of(name.begin(), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-}
-
 // Every parameter of the statement must be bound; those the caller did not give are NULL.
 Params CompleteParams(std::string_view expandedSql, const Params& given) {
   Params params = given;
@@ -205,10 +199,15 @@ bool OVDBOpenSqlCheckCount(Connection& connection, const WebContext* context, st
   }
 }
 
+bool OVIsPlainIdentifier(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(),
+                                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
 bool OVDBUpdateField(Connection& connection, const WebContext* context, std::string_view table, bool /*wholeRow*/,
                      std::string_view newValue, std::string_view condition, std::string_view fieldName,
                      const Params& conditionParams) {
-  if (!IsPlainIdentifier(table) || !IsPlainIdentifier(fieldName))
+  if (!OVIsPlainIdentifier(table) || !OVIsPlainIdentifier(fieldName))
     throw std::invalid_argument("OVDBUpdateField: table and field must be plain names");
   const std::string where = platform::trimmed(condition).empty() ? std::string() : " where " + std::string(condition);
   const Query found =

@@ -98,6 +98,10 @@ bool OVDBUpdateField(platform::db::Connection& connection, const platform::web::
 void OVDBAddParam(platform::db::Params& params, std::string_view name, platform::db::FieldType type,
                   const platform::db::Value& value);
 
+// Whether the name is a table or column name that can stand in a statement unquoted: letters, digits and
+// underscores, at least one. Names a statement is built from that no caller may choose pass this first.
+bool OVIsPlainIdentifier(std::string_view name);
+
 // ---- Statement text rewriters (keywords are found as whole words outside brackets, quotes and comments) ----
 
 // Adds a condition. With a WHERE: "WHERE (condition) AND (old conditions)" — the old conditions are

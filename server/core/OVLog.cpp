@@ -21,11 +21,33 @@ std::string gProgramName;
 // The day's file stays open between lines; a new day, folder or name opens the next one.
 std::string gOpenPath;
 int gOpenFd = -1;
+int gKeepDays = 0;
 
 void CloseOpenFile() {
   if (gOpenFd >= 0) ::close(gOpenFd);
   gOpenFd = -1;
   gOpenPath.clear();
+}
+
+// Deletes the daily files of `program` in `folder` whose date lies `keepDays` days or more before `today`.
+// Only names of the form "<program> yyyy-mm-dd.log" count; anything else in the folder stays.
+void PruneDailyFiles(const std::filesystem::path& folder, const std::string& program, const TDateTime& today,
+                     int keepDays) {
+  if (keepDays <= 0) return;
+  const std::string oldest = today.date().addDays(-(keepDays - 1)).toDateText();
+  const std::string prefix = program + " ";
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 14 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".log") != 0)
+      continue;
+    const std::string date = name.substr(prefix.size(), 10);
+    const auto parsed = TDateTime::parseSqlText(date);
+    if (!parsed || parsed->toDateText() != date || date >= oldest) continue;
+    std::error_code removeError;
+    if (it->is_regular_file(removeError)) std::filesystem::remove(it->path(), removeError);
+  }
 }
 
 std::filesystem::path ProgramPath() {
@@ -45,16 +67,15 @@ void OVSetLogFolder(std::string folder) {
   CloseOpenFile();
 }
 
-std::string OVGetLogFolder() {
-  std::lock_guard lock(gMutex);
-  if (!gFolder.empty()) return gFolder;
-  return (ProgramPath().parent_path() / "logs").string();
-}
-
 void OVSetLogProgramName(std::string name) {
   std::lock_guard lock(gMutex);
   gProgramName = std::move(name);
   CloseOpenFile();
+}
+
+void OVSetLogDays(int days) {
+  std::lock_guard lock(gMutex);
+  gKeepDays = days > 0 ? days : 0;
 }
 
 std::string OVMaskPasswords(std::string_view text) {
@@ -100,6 +121,8 @@ void OVLog(std::string_view text) {
       gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
       if (gOpenFd < 0) return;
       gOpenPath = file.string();
+      // A new day's file: the days no longer kept go.
+      PruneDailyFiles(folder, program, now, gKeepDays);
     }
     const char* data = line.data();
     std::size_t left = line.size();

@@ -12,8 +12,10 @@ bool OVIsLogging();
 // The folder of the daily files (default: "logs" beside the program) and the name before the date
 // (default: the program's file name without extension). For the service's start-up and for tests.
 void OVSetLogFolder(std::string folder);
-std::string OVGetLogFolder();
 void OVSetLogProgramName(std::string name);
+// How many daily files are kept, the day's own included: whenever a day's file is opened, the files of the same
+// program name from the days before those are deleted. 0 (the default): every file is kept.
+void OVSetLogDays(int days);
 
 // Writes "yyyy-mm-dd hh:nn:ss: " + the masked text as one line. Lines of concurrent callers never mix and
 // none is lost: each is appended with a single write under a lock. Files are created readable by the owner

@@ -14,7 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct TPermit {
-  bool allowed = false;
+  TOVLoginPermit permit;
   Clock::time_point asked;
 };
 
@@ -24,18 +24,20 @@ std::map<std::string, TPermit> gPermits;
 // Counts the forgets: an answer read while one happened may be older than the change, so it is not kept.
 std::uint64_t gForgets = 0;
 
-bool AskDatabase(platform::db::Connection& connection, const std::string& userNr) {
+TOVLoginPermit AskDatabase(platform::db::Connection& connection, const std::string& userNr) {
   const platform::db::Query row = connection.open(
-      "select loginmode, active from users where user_nr = :USER_NR and storniert is null", {{"USER_NR", userNr}});
-  if (row.eof()) return false;
-  const auto number = [&](int field) { return row.value(field).isNull() ? std::int64_t{0} : row.value(field).asInt(); };
-  return OVLoginAllowed(number(0), number(1));
+      "select loginmode, active, admin, securitylevel from users where user_nr = :USER_NR and storniert is null",
+      {{"USER_NR", userNr}});
+  if (row.eof()) return {};
+  // The login's own reading of the row: only admin = 1 is an administrator (NULL reads as 0).
+  return TOVLoginPermit{OVLoginAllowed(row.value(0).asInt(), row.value(1).asInt()), row.value(2).asInt() == 1,
+                        row.value(3).asInt()};
 }
 
 }  // namespace
 
-bool OVUserMayLogIn(const std::string& userNr,
-                    const std::function<std::shared_ptr<platform::db::Connection>()>& connect) {
+TOVLoginPermit OVLoginPermitOf(const std::string& userNr,
+                               const std::function<std::shared_ptr<platform::db::Connection>()>& connect) {
   const std::string key = platform::upperAscii(userNr);
   const Clock::time_point now = Clock::now();
   std::uint64_t forgets = 0;
@@ -43,15 +45,15 @@ bool OVUserMayLogIn(const std::string& userNr,
     std::lock_guard lock(gLock);
     const auto found = gPermits.find(key);
     if (found != gPermits.end() && now - found->second.asked < std::chrono::seconds(kOVLoginPermitSeconds))
-      return found->second.allowed;
+      return found->second.permit;
     forgets = gForgets;
   }
   // Asked outside the lock: one slow database answer must not hold up the other users' requests.
   const std::shared_ptr<platform::db::Connection> connection = connect();
-  const bool allowed = AskDatabase(*connection, userNr);
+  const TOVLoginPermit permit = AskDatabase(*connection, userNr);
   std::lock_guard lock(gLock);
-  if (forgets == gForgets) gPermits[key] = TPermit{allowed, now};
-  return allowed;
+  if (forgets == gForgets) gPermits[key] = TPermit{permit, now};
+  return permit;
 }
 
 void OVForgetLoginPermit(const std::string& userNr) {

@@ -314,7 +314,7 @@ TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, c
       ResolveVisibilityMode(connection, context, requested, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
                             Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
                             Userright::TimesSeeWorkgroupsInChargeByProject);
-  if (mode == ovvmOwn || (OVIsGuidEmpty(userNr) && !HasTimesVisibilityRight(connection, context)))
+  if (OVIsGuidEmpty(userNr) && (mode == ovvmOwn || !HasTimesVisibilityRight(connection, context)))
     userNr = OVGetUserNr(context);
   return mode;
 }

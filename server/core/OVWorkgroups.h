@@ -81,9 +81,10 @@ TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, co
                                         std::string_view rightWorkgroupsInCharge2);
 
 // The time records' form of it, shared by their list, print, export and reports: the requested mode lowered
-// with the five time-record rights, and `userNr` (the user the request names) made the caller's own under
-// visibility own, or when it names nobody and the caller holds no time-record visibility right. A user named
-// beside a wider visibility stays and is narrowed by AddTimesVisibilityFilter.
+// with the five time-record rights, and `userNr` (the user the request names) made the caller's own when it
+// names nobody and the visibility is own or the caller holds no time-record visibility right. A named user
+// stays, whatever the visibility, and AddTimesVisibilityFilter narrows the rows to what the caller may see
+// (under visibility own another user's name gives no rows).
 TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
                                          TOVVisibilityMode requested, std::string& userNr);
 

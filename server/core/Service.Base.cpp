@@ -10,17 +10,6 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
 
-namespace {
-
-bool IsPlainIdentifier(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  return true;
-}
-
-}  // namespace
-
 TServiceBase::TServiceBase(TdmMain* AdmMain) : DM(AdmMain) {}
 
 TServiceBase::~TServiceBase() = default;
@@ -32,7 +21,7 @@ void TServiceBase::CheckNullParams(platform::db::Params& Cmd) {
   if (!deleted || deleted->isNull()) return;
   bool zero = false;
   switch (deleted->type()) {
-    case platform::db::FieldType::DateTime: zero = ovdescribe_detail::DateTimeOf(*deleted).isZero(); break;
+    case platform::db::FieldType::DateTime: zero = OVFromDBDateTime(*deleted).isZero(); break;
     case platform::db::FieldType::Integer: zero = deleted->asInt() == 0; break;
     case platform::db::FieldType::Float: zero = deleted->asFloat() == 0.0; break;
     default: break;
@@ -86,12 +75,12 @@ void TServiceBase::ForEachOfList(std::string_view sql, const platform::db::Param
 
 void TServiceBase::KeepCreationAudit(TOVBusinessObjectBase& object, std::string_view table, std::string_view keyColumn,
                                      const std::string& key) {
-  if (!IsPlainIdentifier(table) || !IsPlainIdentifier(keyColumn))
+  if (!OVIsPlainIdentifier(table) || !OVIsPlainIdentifier(keyColumn))
     throw std::invalid_argument("KeepCreationAudit: table and key column must be plain names");
   platform::db::Query row = GetConnection().open(
       "select creator_nr, date_created from " + std::string(table) + " where " + std::string(keyColumn) + " = :KEY",
       {{"KEY", key}});
   if (row.eof()) return;
-  object.Creator_Nr = ovdescribe_detail::TextOf(row.value(0));
-  object.Date_Created = ovdescribe_detail::DateTimeOf(row.value(1));
+  object.Creator_Nr = row.value(0).asText();
+  object.Date_Created = OVFromDBDateTime(row.value(1));
 }

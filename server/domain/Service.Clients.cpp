@@ -8,6 +8,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.States.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -68,7 +69,9 @@ const TOVEntityInfo& ClientsEntity() {
       "CLIENT_NR",
       "Client not found",
       {Userright::ClientsView, Userright::ClientsEdit, Userright::ClientsAdd, Userright::ClientsDelete, false},
-      "c.client_nr"};
+      "c.client_nr",
+      /*updateRevives=*/false,
+      /*systemRow=*/"Client"};
   return info;
 }
 
@@ -138,7 +141,7 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
         "c.client_nr in (select p.client_nr from projects p, userprojects up where up.project_nr = p.project_nr"
         " and p.archived is null and p.storniert is null and up.storniert is null and up.user_nr = :user_nr";
     if (filter.state == 2)
-      sql = OVSQLAddWhere(sql, assigned + " and (p.state = 0 or (p.state >= 100 and p.state <= 109)))");
+      sql = OVSQLAddWhere(sql, assigned + " and " + OVSQLProjectIsOpen() + ")");
     else
       sql = OVSQLAddWhere(sql, "c.creator_nr = :user_nr or " + assigned + ")");
     params.set("user_nr", userNr);
@@ -177,8 +180,7 @@ std::unique_ptr<TOVClient> TClientsService::GetByNR(const std::string& ACLIENT_N
 void TClientsService::Delete(TOVClient& AClient) {
   CheckDeleteRights();
   AdoptObject(AClient);
-  if (platform::db::equalsNoCase(AClient.CLIENT_NR, kOVEmptyGuid))
-    throw EServiceException("The System Client " + std::string(kOVEmptyGuid) + " can not be deleted");
+  RefuseSystemRowDelete(AClient.CLIENT_NR);
   AClient.CheckDelete();
   InTransaction([&] {
     if (DeleteObject(AClient) != 1) ThrowNotFound();

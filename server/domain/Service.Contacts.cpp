@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kContactsUpdate = "updContacts";
 
+// An update changes a deleted contact's row too, and leaves it deleted: the modify names no deletion mark.
 void RegisterContactsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -52,7 +53,8 @@ void RegisterContactsStatements() {
                                                                 {"userdefined9"},
                                                                 {"userdefined10"},
                                                                 {"email1"},
-                                                                {"email2"}}));
+                                                                {"email2"}},
+                                                               TOVModifiedRows::LiveAndDeleted));
   });
 }
 

@@ -21,8 +21,9 @@ namespace {
 constexpr std::string_view kDocumentsUpdate = "updDocuments";
 
 // The columns this service writes. The content, the link and the columns the object does not carry
-// (parameter, projectglobal, showintimepanel, check-out and deletion marks) are never touched, so an update
-// neither loses them nor revives a deleted document.
+// (parameter, projectglobal, showintimepanel, the check-out) are never touched, so an update does not lose
+// them. An update clears the deletion mark (TOVEntityInfo::updateRevives), as the stored statements always
+// have; the document's links stay as they are.
 void RegisterDocumentsStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -49,18 +50,28 @@ void RegisterDocumentsStatements() {
   });
 }
 
-// The document with its live link and the rows the link names (unlinked parts name the marker rows).
-constexpr const char* kDocumentsSelect =
+// The document with its link and the rows the link names (unlinked parts name the marker rows).
+constexpr const char* kDocumentsColumns =
     "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
     " p.projectname, p.projectnumber,  dp.client_nr, dp.project_nr, dp.todo_nr, pp.project_nr as parent_project_nr, "
     " u.firstname,u.lastname,  df.foldername as documentfoldername,  d.document_nr, d.date_created, d.creator_nr,"
     " d.lastchange, d.lastchangeby_nr,  d.title, d.filename , d.filedate ,d.filesize ,d.version ,d.keywords ,d.state"
     " ,d.type ,d.documentfolder_nr ,d.documentnumber ,d.comment , d.securitylevel "
-    " FROM projects p, projects pp, clients c, todo td, documents d, documentprojects dp, users u, documentfolders df "
-    " WHERE d.storniert is null and dp.storniert is null  and pp.project_nr = p.parent_project_nr "
+    " FROM projects p, projects pp, clients c, todo td, documents d, documentprojects dp, users u, documentfolders df ";
+constexpr const char* kDocumentsJoins =
+    "  and pp.project_nr = p.parent_project_nr "
     " and dp.client_nr = c.client_nr  and dp.project_nr = p.project_nr  and dp.todo_nr = td.todo_nr "
     " and d.document_nr = dp.document_nr  and d.documentfolder_nr = df.documentfolder_nr "
     " and u.user_nr = d.creator_nr ";
+
+// Live documents with their live link; `deletedToo`: also deleted documents with the links that went with them
+// (a link removed before the document was deleted never showed it then).
+std::string DocumentsSelect(bool deletedToo) {
+  return std::string(kDocumentsColumns) +
+         (deletedToo ? " WHERE (dp.storniert is null or dp.storniert >= d.storniert)"
+                     : " WHERE d.storniert is null and dp.storniert is null") +
+         kDocumentsJoins;
+}
 
 constexpr const char* kOwnDocuments =
     "d.creator_nr = :ovuser_nr or d.creator_nr = :emptyguid or dp.project_nr in (SELECT DISTINCT up.project_nr"
@@ -69,11 +80,6 @@ constexpr const char* kOwnDocuments =
 constexpr const char* kProjectsInCharge =
     "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"
     " or pp.secondincharge_nr = :ovuser_nr";
-
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
 
 }  // namespace
 
@@ -84,7 +90,8 @@ const TOVEntityInfo& DocumentsEntity() {
       "DOCUMENT_NR",
       "Document not found",
       {Userright::DocumentsView, Userright::DocumentsEdit, Userright::DocumentsAdd, Userright::DocumentsDelete, false},
-      "d.document_nr"};
+      "d.document_nr",
+      /*updateRevives=*/true};
   return info;
 }
 
@@ -94,8 +101,7 @@ TDocumentsService::TDocumentsService(TdmMain* AdmMain) : TOVEntityService(AdmMai
 
 void TDocumentsService::CheckNullParams(platform::db::Params& Cmd) {
   TOVEntityService::CheckNullParams(Cmd);
-  if (IsZeroDate(Cmd.find("NEW_FILEDATE")))
-    Cmd.set("NEW_FILEDATE", platform::db::Value::null(platform::db::FieldType::DateTime));
+  OVClearZeroDateParam(Cmd, "NEW_FILEDATE");
   if (platform::db::Value* folder = Cmd.find("NEW_DOCUMENTFOLDER_NR"); folder && OVIsGuidEmpty(folder->asText()))
     *folder = platform::db::Value(std::string(kOVEmptyGuid));
 }
@@ -112,7 +118,7 @@ void TDocumentsService::CheckFileLink(const TOVDocument& document) {
 
 std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterParams& filter,
                                                  platform::db::Params& params, const std::string& sortField,
-                                                 const std::string& sortDirection) {
+                                                 const std::string& sortDirection, bool deletedToo) {
   platform::db::Connection& connection = GetConnection();
   const platform::web::WebContext* context = FContext;
   const TOVVisibilityMode visibility = ResolveVisibilityMode(
@@ -127,7 +133,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
       visibility != ovvmOwn && (has(Userright::DocumentsSeeAll) || has(Userright::DocumentsSeeProjectsInCharge));
   const std::string userNr = seesOthers ? filter.user_nr : sessionUser;
 
-  std::string sql = kDocumentsSelect;
+  std::string sql = DocumentsSelect(deletedToo);
   if (OVIsGuidSet(userNr)) {
     sql = OVSQLAddWhere(sql, "(d.creator_nr = :user_nr) ");
     params.set("user_nr", userNr);
@@ -217,9 +223,18 @@ std::string TDocumentsService::VisibleRecordsSQL(TOVVisibilityMode mode, platfor
   return BuildDocumentsSQL(filter, params, {}, {});
 }
 
+// A deleted document is changed (and so brought back) by whoever saw it before it went.
+bool TDocumentsService::IsChangeable(const std::string& document_nr) {
+  return AnyListShows(document_nr, [this](TOVVisibilityMode mode, platform::db::Params& params) {
+    TDocumentsServiceFilterParams filter;
+    filter.visibility = mode;
+    return BuildDocumentsSQL(filter, params, {}, {}, true);
+  });
+}
+
 std::unique_ptr<TOVDocument> TDocumentsService::GetByNR(const std::string& ADOCUMENT_NR) {
   CheckListRights();
-  return ReadObject<TOVDocument>("dsDocuments", OVSQLAddWhere(kDocumentsSelect, "d.DOCUMENT_NR = :DOCUMENT_NR"),
+  return ReadObject<TOVDocument>("dsDocuments", OVSQLAddWhere(DocumentsSelect(false), "d.DOCUMENT_NR = :DOCUMENT_NR"),
                                  {{"DOCUMENT_NR", ADOCUMENT_NR}});
 }
 
@@ -255,14 +270,12 @@ void TDocumentsService::Update(TOVDocument& ADocument) {
   KeepCreationAudit(ADocument, "documents", "document_nr", ADocument.DOCUMENT_NR);
   // The content is not changed here, so its size and date stay what the store wrote; a password is kept
   // unless a new one is sent (no read hands it out, so a read-modify-write would otherwise erase it).
-  const platform::db::Query stored =
-      OVDBOpenSql(GetConnection(), FContext,
-                  "select filesize, filedate, password from documents where document_nr = :document_nr"
-                  " and storniert is null",
-                  {{"document_nr", ADocument.DOCUMENT_NR}});
+  const platform::db::Query stored = OVDBOpenSql(
+      GetConnection(), FContext, "select filesize, filedate, password from documents where document_nr = :document_nr",
+      {{"document_nr", ADocument.DOCUMENT_NR}});
   if (!stored.eof()) {
     ADocument.filesize = stored.value("filesize").asInt();
-    ADocument.filedate = ovdescribe_detail::DateTimeOf(stored.value("filedate"));
+    ADocument.filedate = OVFromDBDateTime(stored.value("filedate"));
     if (ADocument.password.empty()) ADocument.password = stored.value("password").asText();
   }
   ADocument.CheckUpdate();

@@ -55,8 +55,11 @@ class TDocumentsService : public TOVEntityService {
   // A new document without content and without link (so no list shows it until it is linked); its key (new
   // when empty) and next document number are written back into the object.
   void Add(TOVDocument& ADocument);
-  // Keeps authorship, the stored file size and date, and the password unless a new one is sent.
+  // Keeps authorship, the stored file size and date, and the password unless a new one is sent. A deleted
+  // document is brought back (its links stay deleted, so it is listed again only once it is linked).
   void Update(TOVDocument& ADocument);
+  // Whether the caller sees the document, or saw it when it was deleted.
+  bool IsChangeable(const std::string& document_nr) override;
   // After the base step: a zero file date becomes NULL, an empty folder the empty marker.
   void CheckNullParams(platform::db::Params& Cmd) override;
   // Files the server file through the document store and returns its result object text.
@@ -80,7 +83,8 @@ class TDocumentsService : public TOVEntityService {
 
   // The list statement and its parameters (exposed for tests).
   std::string BuildDocumentsSQL(const TDocumentsServiceFilterParams& filter, platform::db::Params& params,
-                                const std::string& sortField, const std::string& sortDirection);
+                                const std::string& sortField, const std::string& sortDirection,
+                                bool deletedToo = false);
 
  private:
   std::int64_t GetNextDocumentNumber();

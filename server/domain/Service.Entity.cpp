@@ -28,7 +28,7 @@ bool IsPlainName(std::string_view name) {
 }  // namespace
 
 TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyColumn,
-                                   std::initializer_list<TOVWrittenColumn> columns) {
+                                   std::initializer_list<TOVWrittenColumn> columns, TOVModifiedRows modified) {
   const std::string t(table), key(keyColumn);
   std::string names, values, assignments;
   for (const auto& column : columns) {
@@ -44,8 +44,8 @@ TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyC
   }
   TOVUpdateObject statements;
   statements.InsertSQL = "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
-  statements.ModifySQL =
-      "UPDATE " + t + " SET " + assignments + " WHERE " + key + " = :OLD_" + key + " and storniert is null";
+  statements.ModifySQL = "UPDATE " + t + " SET " + assignments + " WHERE " + key + " = :OLD_" + key +
+                         (modified == TOVModifiedRows::Live ? " and storniert is null" : "");
   statements.DeleteSQL = "UPDATE " + t + " SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr WHERE " + key +
                          " = :OLD_" + key + " and storniert is null";
   return statements;
@@ -168,7 +168,7 @@ std::string OVSetPlainSortOrder(std::string_view sql, std::string_view field, st
 void OVClearZeroDateParam(platform::db::Params& params, std::string_view name) {
   platform::db::Value* value = params.find(name);
   if (value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-      ovdescribe_detail::DateTimeOf(*value).isZero())
+      OVFromDBDateTime(*value).isZero())
     *value = platform::db::Value::null(platform::db::FieldType::DateTime);
 }
 
@@ -292,7 +292,7 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   // One transaction: the check sees the row the statement changes, and a write that lost against another
   // (a deadlock victim, or on a cluster a commit that failed certification) runs again.
   InTransaction([&] {
-    if (!IsVisible(key)) throw std::runtime_error(std::string(info_.notFound));
+    if (!IsChangeable(key)) throw std::runtime_error(std::string(info_.notFound));
     // The system row keyed with the empty marker may be stored deleted on purpose: it stays so.
     if (info_.updateRevives && !platform::db::equalsNoCase(key, kOVEmptyGuid)) {
       connection.execute("UPDATE " + std::string(info_.table) + " SET storniert = NULL, storniertvon_nr = NULL WHERE " +
@@ -340,14 +340,29 @@ std::string TOVEntityService::VisibleRecordsSQL(TOVVisibilityMode, platform::db:
 
 bool TOVEntityService::IsVisible(const std::string& key) {
   if (info_.listKey.empty()) return true;
-  // Visible when any list the caller may ask for shows the record: the modes differ (own workgroups and
+  return AnyListShows(
+      key, [this](TOVVisibilityMode mode, platform::db::Params& params) { return VisibleRecordsSQL(mode, params); });
+}
+
+bool TOVEntityService::IsChangeable(const std::string& key) { return IsVisible(key); }
+
+void TOVEntityService::RefuseSystemRowDelete(const std::string& key) {
+  if (info_.systemRow.empty() || !platform::db::equalsNoCase(key, kOVEmptyGuid)) return;
+  CheckDeleteRights();
+  throw EServiceException("The System " + std::string(info_.systemRow) + " " + std::string(kOVEmptyGuid) +
+                          " can not be deleted");
+}
+
+bool TOVEntityService::AnyListShows(
+    const std::string& key, const std::function<std::string(TOVVisibilityMode, platform::db::Params&)>& statementOf) {
+  // Shown when any list the caller may ask for shows the record: the modes differ (own workgroups and
   // projects in charge are not subsets of each other), and a mode the rights do not allow is lowered by the
   // list builder, so the same statement is asked once only.
   std::vector<std::string> asked;
   for (const TOVVisibilityMode mode :
        {ovvmAll, ovvmWorkgroup, ovvmInChargeOfProject, ovvmInChargeOfWorkgroup, ovvmOwn}) {
     platform::db::Params params;
-    std::string sql = VisibleRecordsSQL(mode, params);
+    std::string sql = statementOf(mode, params);
     if (sql.empty()) return true;
     if (std::find(asked.begin(), asked.end(), sql) != asked.end()) continue;
     asked.push_back(sql);
@@ -399,14 +414,29 @@ void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_vi
   CheckUserrights(GetConnection(), FContext, {othersRight}, {}, true);
 }
 
+void TOVEntityService::RequireOwnUserKept(const std::string& key, const std::string& user_nr,
+                                          std::string_view othersRight) {
+  if (OVIsGuidSet(user_nr)) {
+    const platform::db::Query stored = GetConnection().open(
+        "select user_nr from " + std::string(info_.table) + " where " + std::string(info_.keyColumn) + " = :KEY",
+        {{"KEY", key}});
+    if (!stored.eof() && !stored.value(0).isNull() && platform::db::equalsNoCase(stored.value(0).asText(), user_nr))
+      return;
+  }
+  RequireOwnUser(user_nr, othersRight);
+}
+
+bool TOVEntityService::SeesTask(const std::string& todo_nr) {
+  return OVIsVisibleTo<TTasksService>(DM, FContext, todo_nr);
+}
+
 void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
   if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, FContext, project_nr))
     throw std::runtime_error("Project is not assigned to user");
 }
 
 void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {
-  if (OVIsGuidSet(todo_nr) && !OVIsVisibleTo<TTasksService>(DM, FContext, todo_nr))
-    throw std::runtime_error("task not found: " + todo_nr);
+  if (OVIsGuidSet(todo_nr) && !SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
 }
 
 void TOVEntityService::RequireVisible(const std::string& key) {

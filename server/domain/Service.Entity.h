@@ -14,8 +14,9 @@
 //
 // Rules every entity gets from here, whatever its statements say:
 // - an update changes only a live row (a soft-deleted row stays deleted), unless the entity declares that an
-//   update by key revives it (TOVEntityInfo::updateRevives), and writes only columns the business object
-//   carries (a NEW_ parameter without a property is refused, never written as NULL);
+//   update by key revives it (TOVEntityInfo::updateRevives) or that it changes a deleted row as it is
+//   (TOVModifiedRows::LiveAndDeleted), and writes only columns the business object carries (a NEW_ parameter
+//   without a property is refused, never written as NULL);
 // - a delete marks only a live row, so of two concurrent deletes exactly one sees its row;
 // - every value of a request reaches SQL as a bound parameter; sort fields only as plain column names;
 // - a record the caller's list would not show him is, for a read, update or delete by key, a missing record
@@ -70,10 +71,14 @@ struct TOVEntityInfo {
   // The key column as the list statement names it ("c.client_nr"); empty: records carry no visibility of
   // their own beyond the rights.
   std::string_view listKey = {};
-  // An update by key of a soft-deleted row brings it back (its deletion mark cleared): the look-up entities
-  // whose stored statements have always written the mark from the object, which never carries one, so that
-  // re-saving a deleted entry is how clients restore it. Only for entities without visibility of their own.
+  // An update by key of a soft-deleted row brings it back (its deletion mark cleared): the entities whose
+  // stored statements have always written the mark from the object, which never carries one, so that
+  // re-saving a deleted entry is how clients restore it. Which deleted rows a caller may bring back is the
+  // entity's IsChangeable.
   bool updateRevives = false;
+  // The word of the entity's system row (the row keyed with the empty marker) in the refusal of its delete:
+  // "Client" gives "The System Client {…} can not be deleted". Empty: no such refusal.
+  std::string_view systemRow = {};
 };
 
 // A record that is missing, deleted or hidden from the caller; the REST layer answers it with 404.
@@ -89,11 +94,16 @@ struct TOVWrittenColumn {
   std::string_view source = {};
 };
 
+// Which rows the modify statement of an update object changes: the live row of the key, or the row of the
+// key whether it is deleted or not (left as deleted: the statement names no deletion mark).
+enum class TOVModifiedRows { Live, LiveAndDeleted };
+
 // The statements of an entity's update object from its written columns: the insert of every column from
-// NEW_<source>, the modify of the same columns for the live row of OLD_<key>, and the soft delete of the
-// live row of OLD_<key> (storniert = the database's time).
+// NEW_<source>, the modify of the same columns for the row of OLD_<key> (`modified` says which), and the soft
+// delete of the live row of OLD_<key> (storniert = the database's time).
 TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyColumn,
-                                   std::initializer_list<TOVWrittenColumn> columns);
+                                   std::initializer_list<TOVWrittenColumn> columns,
+                                   TOVModifiedRows modified = TOVModifiedRows::Live);
 
 // A sort field is one of the columns a list returns, by the name it has in the answer ("clientname",
 // "mainprojectname"); the expression behind that name in the list's own statement sorts. Anything else
@@ -150,8 +160,16 @@ class TOVEntityService : public TServiceBase {
   // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
   // Public, so that an operation on one entity can ask whether the caller sees a record of another.
   bool IsVisible(const std::string& key);
+  // The delete of the entity's system row refused (TOVEntityInfo::systemRow), after the delete right:
+  // EServiceException "The System Client {…} can not be deleted". No list shows the system row, so no read by
+  // key finds it: a caller that reads a record before deleting it asks this first. Other keys pass unchecked.
+  void RefuseSystemRowDelete(const std::string& key);
+  // Whether the caller may change the record by its key: by default whether he sees it. An entity whose
+  // update brings a deleted record back answers for deleted records too.
+  virtual bool IsChangeable(const std::string& key);
   // EServiceNotFound with the not-found message unless IsVisible. ReadObject and DeleteObject call it
-  // themselves (ModifyObject checks IsVisible); a service calls it where it reads a record by key some other way.
+  // themselves (ModifyObject checks IsChangeable); a service calls it where it reads a record by key some other
+  // way.
   void RequireVisible(const std::string& key);
   // Runs `body` inside a transaction of the service's connection unless one is active already, so that a
   // record change and what it books elsewhere happen together or not at all.
@@ -233,6 +251,10 @@ class TOVEntityService : public TServiceBase {
   // with no request filter (rights, security levels and visibility applied; any select list; ORDER BY
   // allowed), its parameters into `params`. Empty: every record the rights reach is visible.
   virtual std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params);
+  // Whether any of the statements `statementOf` gives for the visibility modes the caller may ask for shows the
+  // record of `key` (its list key column equal to it). Empty statements: every record.
+  bool AnyListShows(const std::string& key,
+                    const std::function<std::string(TOVVisibilityMode, platform::db::Params&)>& statementOf);
   [[noreturn]] void ThrowNotFound() const;
   // Refuses a reference to no live row of `table` (server-made identifiers) with "Parameter "<parameter>" is
   // not valid. "<key>"": the record would drop out of every list that joins the referenced table.
@@ -246,8 +268,15 @@ class TOVEntityService : public TServiceBase {
   // or the marker) pass, except an unset user where `unsetUser` says it is another user's.
   enum class TUnsetUser { Own, Other };
   void RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser = TUnsetUser::Own);
+  // The same rule for an update of the record `key` (in the entity's table, whose user column is
+  // `user_nr`): the changed record names another user only where an insert could, or where the stored row
+  // names that user already. An update never moves a record into the name of a user the caller may not
+  // act for.
+  void RequireOwnUserKept(const std::string& key, const std::string& user_nr, std::string_view othersRight);
   void RequireVisibleProject(const std::string& project_nr);
   void RequireVisibleTask(const std::string& todo_nr);
+  // Whether some list of the caller shows the task (any visibility his rights allow).
+  bool SeesTask(const std::string& todo_nr);
 
   // Whether the running code is inside a transaction InTransaction opened for this service (not one a
   // caller opened around it).

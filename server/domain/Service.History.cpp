@@ -11,14 +11,21 @@ namespace {
 constexpr std::string_view kHistoryUpdate = "updHistory";
 
 // The date, task and time record are read too, so that an entry read and written back keeps them.
-constexpr std::string_view kHistorySelect =
+constexpr std::string_view kHistoryColumns =
     "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
     " p.projectname, p.projectnumber,  u.firstname,u.lastname, h.HISTORY_NR, h.PROJECT_NR, h.user_nr, h.text,"
     " h.itemdate, h.todo_nr, h.times_nr, c.client_nr,  h.date_created, h.creator_nr, h.lastchange,"
-    " h.lastchangeby_nr  FROM projects p, projects pp, clients c, history h, users u "
-    " WHERE h.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null "
+    " h.lastchangeby_nr  FROM projects p, projects pp, clients c, history h, users u ";
+constexpr std::string_view kHistoryJoins =
+    "pp.storniert is null and p.storniert is null and p.archived is null "
     " and p.client_nr = c.client_nr  and pp.project_nr = p.parent_project_nr  and h.project_nr = p.project_nr "
     " and u.user_nr = h.user_nr ";
+
+// The live entries of live, not archived projects; `deletedToo`: deleted entries of such projects as well.
+std::string HistorySelect(bool deletedToo) {
+  return std::string(kHistoryColumns) + " WHERE " + (deletedToo ? "" : "h.storniert is null and ") +
+         std::string(kHistoryJoins);
+}
 
 void RegisterHistoryStatements() {
   static std::once_flag once;
@@ -46,7 +53,9 @@ const TOVEntityInfo& HistoryEntity() {
       "history",
       "HISTORY_NR",
       "History not found",
-      {Userright::HistoryView, Userright::HistoryEdit, Userright::HistoryAdd, Userright::HistoryDelete}};
+      {Userright::HistoryView, Userright::HistoryEdit, Userright::HistoryAdd, Userright::HistoryDelete},
+      /*listKey=*/{},
+      /*updateRevives=*/true};
   return info;
 }
 
@@ -54,8 +63,8 @@ THistoryService::THistoryService(TdmMain* AdmMain) : TOVEntityService(AdmMain, H
   RegisterHistoryStatements();
 }
 
-std::string THistoryService::VisibleHistorySQL() {
-  std::string sql(kHistorySelect);
+std::string THistoryService::VisibleHistorySQL(bool deletedToo) {
+  std::string sql = HistorySelect(deletedToo);
   if (OVIsGuidSet(OVGetUserNr(FContext))) {
     sql = OVSQLAddWhere(sql,
                         "(h.user_nr = :ovuser_nr) or (h.project_nr in (select up.project_nr from userprojects up"
@@ -94,8 +103,8 @@ std::vector<std::unique_ptr<TOVHistory>> THistoryService::GetAll(
   return OVQueryToObjects<TOVHistory>(OpenPagedList(sql, params, APageNumber, APageSize));
 }
 
-std::string THistoryService::VisibleEntrySQL() {
-  return OVSQLAddWhere(OVSQLAddSecurityLevels(VisibleHistorySQL(), FContext, {"p", "pp", "c"}),
+std::string THistoryService::VisibleEntrySQL(bool deletedToo) {
+  return OVSQLAddWhere(OVSQLAddSecurityLevels(VisibleHistorySQL(deletedToo), FContext, {"p", "pp", "c"}),
                        "h.HISTORY_NR = :HISTORY_NR");
 }
 
@@ -107,6 +116,10 @@ std::unique_ptr<TOVHistory> THistoryService::GetByNR(const std::string& history_
 void THistoryService::RequireVisible(const std::string& history_nr) {
   if (GetRecordCount(VisibleEntrySQL(), {{"HISTORY_NR", history_nr}}) == 0)
     throw std::runtime_error(std::string(Entity().notFound));
+}
+
+bool THistoryService::IsChangeable(const std::string& history_nr) {
+  return GetRecordCount(VisibleEntrySQL(true), {{"HISTORY_NR", history_nr}}) > 0;
 }
 
 // Rights first, so that a caller without them learns nothing of which keys exist.
@@ -130,7 +143,8 @@ void THistoryService::Add(TOVHistory& AHistory) {
 void THistoryService::Update(TOVHistory& AHistory) {
   CheckEditRights();
   InTransaction([&] {
-    RequireVisible(AHistory.HISTORY_NR);
+    if (!IsChangeable(AHistory.HISTORY_NR)) throw std::runtime_error(std::string(Entity().notFound));
+    RequireOwnUserKept(AHistory.HISTORY_NR, AHistory.USER_NR, {});
     RequireVisibleProject(AHistory.PROJECT_NR);
     RequireVisibleTask(AHistory.TODO_NR);
     UpdateObject(AHistory, AHistory.HISTORY_NR);

@@ -32,8 +32,12 @@ class THistoryService : public TOVEntityService {
   void Delete(TOVHistory& AHistory);
   // Stores a new entry; its key is written back.
   void Add(TOVHistory& AHistory);
-  // Changes a live entry the caller may see; columns the object does not carry keep their values.
+  // Changes an entry the caller may see, and brings a deleted one that he would see back; columns the object
+  // does not carry keep their values. The entry names another user than the caller only where Add would let it,
+  // or where it named him already.
   void Update(TOVHistory& AHistory);
+  // Whether the caller would see the entry were it not deleted.
+  bool IsChangeable(const std::string& history_nr) override;
   // After the base step: a zero date is written as NULL, an empty task or time record as the empty marker.
   void CheckNullParams(platform::db::Params& Cmd) override;
 
@@ -43,9 +47,10 @@ class THistoryService : public TOVEntityService {
                               const std::string& project_nr);
 
  private:
-  // The entries the caller may see (the list's restriction without its filters).
-  std::string VisibleHistorySQL();
+  // The entries the caller may see (the list's restriction without its filters); `deletedToo`: with the
+  // deleted entries he would see.
+  std::string VisibleHistorySQL(bool deletedToo = false);
   // The one entry of :HISTORY_NR, when the caller may see it.
-  std::string VisibleEntrySQL();
+  std::string VisibleEntrySQL(bool deletedToo = false);
   void RequireVisible(const std::string& history_nr);
 };

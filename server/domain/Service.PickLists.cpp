@@ -9,6 +9,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.Entity.h"
 #include "server/domain/Service.Times.h"
 #include "server/domain/Service.Users.h"
@@ -34,10 +35,8 @@ std::string AddLevels(const std::string& sql, const platform::web::WebContext* c
                       : OVSQLAddSecurityLevels(sql, context, {"p", "c"}, markerClient);
 }
 
-constexpr std::string_view kCanStart = "p.timeaccount = 1 and (p.state = 0 or (p.state >= 100 and p.state <= 109))";
-
 struct TRecentStatement {
-  std::string_view select;
+  std::string select;
   std::string_view groupColumns;
   std::string_view notFound;
   std::string_view right;  // the view right of what the list shows
@@ -56,9 +55,10 @@ const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
       " mainprojectnumber, p.projectnumber,  p.timeaccount, p.state as projectstate, p.addtimestampmode  from times"
       " as t, clients as c, projects as p, projects as pp  where t.project_nr = p.project_nr and p.client_nr ="
       " c.client_nr and p.parent_project_nr = pp.project_nr  and t.storniert is null and p.storniert is null and"
-      " pp.storniert is null and p.archived is null and t.tilltime is not null and ((p.state = 0) or ((p.state >="
-      " 100) and (p.state <= 109))) and p.timeaccount = 1  and t.project_nr in (select up.project_nr from"
-      " userprojects up where up.user_nr = :RECENTUSER and up.storniert is null)",
+      " pp.storniert is null and p.archived is null and t.tilltime is not null and " +
+          OVSQLProjectCanStart() +
+          " and t.project_nr in (select up.project_nr from userprojects up where up.user_nr = :RECENTUSER and"
+          " up.storniert is null)",
       "   c.client_nr, pp.project_nr, p.project_nr,    c.clientname, pp.projectname, p.projectname,     c.clientid,"
       " pp.projectnumber, p.projectnumber,    p.timeaccount, p.state, p.addtimestampmode ",
       "No recent projects found for user: ", Userright::ProjectsView};
@@ -69,8 +69,8 @@ const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
       " td.todonumber as tasknumber  from times as t, clients as c, projects as p, projects as pp, todo as td "
       " where t.project_nr = p.project_nr and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr "
       " and t.todo_nr = td.todo_nr and td.storniert is null and t.todo_nr <> :ovemptyguid  and t.storniert is null"
-      " and p.storniert is null and pp.storniert is null  and p.archived is null  and t.tilltime is not null and"
-      " (p.state = 0 or (p.state >= 100 and p.state <= 109))  and td.taskstate <> 6 ",
+      " and p.storniert is null and pp.storniert is null  and p.archived is null  and t.tilltime is not null and " +
+          OVSQLProjectIsOpen() + " and td.taskstate <> " + std::to_string(kTaskStateDone),
       "   c.client_nr, pp.project_nr, p.project_nr, t.todo_nr,    c.clientname, pp.projectname, p.projectname,"
       " td.text,    c.clientid, pp.projectnumber, p.projectnumber, td.todonumber ",
       "No recent tasks found for user: ", Userright::TasksView};
@@ -150,8 +150,7 @@ platform::db::Query TPickListsService::FavoriteProjects(const std::string& user_
 std::int64_t TPickListsService::FavoriteProjectsCount(const std::string& user_nr) {
   CreateDatamod();
   Params params{{"FAVORITEUSER", user_nr}};
-  std::string sql =
-      "select count(*) " + std::string(kFavoritesFrom) + " and (p.state = 0 or (p.state >= 100 and p.state <= 109))";
+  std::string sql = "select count(*) " + std::string(kFavoritesFrom) + " and " + OVSQLProjectIsOpen();
   sql = OVSQLAddWhere(sql, "up.user_nr = :FAVORITEUSER");
   sql = AddLevels(sql, FContext, true, true);
   sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
@@ -209,7 +208,7 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
   }
   sql = OVSQLAddWhere(sql, "p.projectname like :projectname");
   if (mainprojectsonly) sql = OVSQLAddWhere(sql, "p.parent_project_nr = p.project_nr");
-  if (canstartonly) sql = OVSQLAddWhere(sql, kCanStart);
+  if (canstartonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
   return Open(AddLevels(sql, FContext, true, true), params);
 }
 
@@ -232,7 +231,7 @@ platform::db::Query TPickListsService::SearchTasks(const std::string& subject, c
     sql = OVSQLAddWhere(sql, "p.project_nr = :project_nr");
   }
   sql = OVSQLAddWhere(sql, "td.text like :subject");
-  if (canstartonly) sql = OVSQLAddWhere(sql, kCanStart);
+  if (canstartonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
   return Open(AddLevels(sql, FContext, true, false), params);
 }
 

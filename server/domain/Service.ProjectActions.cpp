@@ -399,8 +399,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
     if (row.eof() || row.value("teamproject").isNull() || row.value("teamproject").asInt() == 0)
       throw EServiceException("Project is not a team project");
     projects.push_back(current);
-    const std::string parent =
-        row.value("parent_project_nr").isNull() ? std::string() : row.value("parent_project_nr").asText();
+    const std::string parent = row.value("parent_project_nr").asText();
     if (!IsValidGuid(parent, false) || OVSameKey(parent, current)) {
       isMainProject = OVSameKey(parent, project_nr);
       break;

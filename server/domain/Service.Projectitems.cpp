@@ -293,6 +293,7 @@ void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
   AProjectitem.CheckUpdate();
   InTransaction([&] {
     RequireVisible(AProjectitem.PROJECTITEM_NR);
+    RequireOwnUserKept(AProjectitem.PROJECTITEM_NR, AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
     RequireVisibleProject(AProjectitem.PROJECT_NR);
     ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
   });

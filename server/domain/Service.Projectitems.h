@@ -67,7 +67,8 @@ class TProjectitemsService : public TOVEntityService {
   void Delete(TOVProjectitem& AProjectitem);
   // Stores a new item; its key (new when empty) is written back.
   void Add(TOVProjectitem& AProjectitem);
-  // Creation date and creator stay as stored.
+  // Creation date and creator stay as stored. The item names another user than the caller only where Add
+  // would let it, or where it named him already.
   void Update(TOVProjectitem& AProjectitem);
 
   // Zero item and invoicing dates become NULL; an empty article, unit or category the marker; an empty

@@ -13,6 +13,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Entities.States.h"
 
 namespace {
 
@@ -172,7 +173,9 @@ const TOVEntityInfo& ProjectsEntity() {
       "PROJECT_NR",
       "Project not found",
       {Userright::ProjectsView, Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsDelete, false},
-      "p.project_nr"};
+      "p.project_nr",
+      /*updateRevives=*/false,
+      /*systemRow=*/"Project"};
   return info;
 }
 
@@ -239,11 +242,13 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     userNr = sessionUser;
 
   const std::string marker = OVSQLGuidLiteral(kOVEmptyGuid);
+  const std::string archived = filter.closedtoo ? "" : " and p.archived is null";
+  const std::string activeClient = filter.closedtoo ? "" : "   and (c.active = 1 or p.client_nr = " + marker + ")";
   std::string sql = kSelectList +
                     " FROM projects p, projects pp, clients c, projecttypes pt "
-                    " WHERE pp.storniert is null and p.storniert is null  and p.archived is null and p.project_nr <> " +
-                    marker + "   and (c.active = 1 or p.client_nr = " + marker +
-                    ")  and pp.project_nr = p.parent_project_nr   and p.client_nr = c.client_nr  "
+                    " WHERE pp.storniert is null and p.storniert is null " +
+                    archived + " and p.project_nr <> " + marker + activeClient +
+                    "  and pp.project_nr = p.parent_project_nr   and p.client_nr = c.client_nr  "
                     " and p.projecttype_nr = pt.projecttype_nr ";
 
   if (filter.favoritesonly) {
@@ -266,8 +271,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     params.set("parent_project_nr", parentNr);
   }
   if (filter.mainprojectsonly) sql = OVSQLAddWhere(sql, "p.parent_project_nr = p.project_nr");
-  if (filter.timeaccountonly)
-    sql = OVSQLAddWhere(sql, "p.timeaccount = 1 and (p.state = 0 or (p.state >= 100 and p.state <= 109))");
+  if (filter.timeaccountonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
   if (filter.teamprojectsonly) sql = OVSQLAddWhere(sql, "p.teamproject = 1");
   if (!typeNr.empty()) {
     sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
@@ -383,7 +387,17 @@ platform::db::Query TProjectsService::GetAll(std::int64_t pageNumber, std::int64
 std::string TProjectsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
   TProjectsServiceFilterParams filter;
   filter.visibility = mode;
+  filter.closedtoo = closedToo_;
   return BuildProjectsSQL(filter, params, {}, {});
+}
+
+bool TProjectsService::Reaches(const std::string& project_nr) {
+  struct Asking {
+    bool& flag;
+    explicit Asking(bool& f) : flag(f) { flag = true; }
+    ~Asking() { flag = false; }
+  } asking(closedToo_);
+  return IsVisible(project_nr);
 }
 
 std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJECT_NR) {
@@ -399,8 +413,7 @@ std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJEC
 
 void TProjectsService::Delete(TOVProject& AProject) {
   CheckDeleteRights();
-  if (OVSameKey(AProject.PROJECT_NR, kOVEmptyGuid))
-    throw EServiceException("The System Project " + std::string(kOVEmptyGuid) + " can not be deleted");
+  RefuseSystemRowDelete(AProject.PROJECT_NR);
   AProject.CheckDelete();
   InTransaction([&] {
     if (DeleteObject(AProject) != 1) ThrowNotFound();

@@ -30,6 +30,9 @@ struct TProjectsServiceFilterParams {
   bool mainprojectsonly = false, timeaccountonly = false, teamprojectsonly = false;
   bool assignedtouser = false;  // only projects assigned to the caller
   bool favoritesonly = false;
+  // Also archived projects and projects of inactive clients, which every list leaves out: what the caller's
+  // access reaches, whatever state the project is in.
+  bool closedtoo = false;
   std::string projectname;   // search in project, main project and client name and project number
   std::string workgroup_nr;  // narrows to one workgroup; never widens what the caller may see
   std::string columns, columnnames;
@@ -59,6 +62,9 @@ class TProjectsService : public TOVEntityService {
   // The list under `mode` without request filters: what the caller may read, change or delete by key.
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVProject> GetByNR(const std::string& APROJECT_NR);
+  // Whether the caller's access reaches the live project: IsVisible, where an archived project and one of an
+  // inactive client count as well (an answer about such a project's state may name it to him).
+  bool Reaches(const std::string& project_nr);
   // Soft-deletes the project, its assignments, time records, tasks, notes, project items, documents and
   // document links (its subprojects stay). The system project cannot be deleted.
   void Delete(TOVProject& AProject);
@@ -81,6 +87,8 @@ class TProjectsService : public TOVEntityService {
                                const std::string& sortField, const std::string& sortDirection);
 
  private:
+  // VisibleRecordsSQL asks with closedtoo (only while Reaches asks).
+  bool closedToo_ = false;
   // The rights step of a value.
   void CheckValueRights(TValue value);
   // Refuses a parent that is not a live project or whose chain leads back to the project.

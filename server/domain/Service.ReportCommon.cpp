@@ -18,9 +18,6 @@ namespace ovreport {
 
 namespace {
 
-using ovdescribe_detail::IntegerOf;
-using ovdescribe_detail::TextOf;
-
 // Select list part, grouping list and fold key of each sum-up mode. The key is the group's identity:
 // records without a task stay apart per project, main projects of one name apart per key.
 struct ModeInfo {
@@ -122,18 +119,17 @@ const ModeInfo& Mode(TOVSumUpMode mode) {
 
 std::string Text(const platform::db::Query& q, const std::vector<platform::db::Value>& row, std::string_view name) {
   const int i = q.fieldIndex(name);
-  return i < 0 ? std::string() : TextOf(row[static_cast<std::size_t>(i)]);
+  return i < 0 ? std::string() : row[static_cast<std::size_t>(i)].asText();
 }
 std::int64_t Number(const platform::db::Query& q, const std::vector<platform::db::Value>& row, std::string_view name) {
   const int i = q.fieldIndex(name);
-  if (i < 0 || row[static_cast<std::size_t>(i)].isNull()) return 0;
-  return IntegerOf(row[static_cast<std::size_t>(i)]);
+  return i < 0 ? 0 : row[static_cast<std::size_t>(i)].asInt();
 }
 
 TDateTime DateOf(const platform::db::Query& q, const std::vector<platform::db::Value>& row, std::string_view name) {
   const int i = q.fieldIndex(name);
   if (i < 0 || row[static_cast<std::size_t>(i)].isNull()) return TDateTime();
-  return ovdescribe_detail::DateTimeOf(row[static_cast<std::size_t>(i)]).date();
+  return OVFromDBDateTime(row[static_cast<std::size_t>(i)]).date();
 }
 
 // The name groupings without day columns sum per key first (see `ModeInfo`).
@@ -327,7 +323,7 @@ void SortReport(TOVReportTable& table, const std::string& sortField, const std::
 }
 
 TDateTime MondayOfWeek(int year, int week) {
-  if (year < 1 || week < 1 || week > WeeksInYear(year)) return TDateTime();
+  if (year < 1 || year > OVLastStorableDay().year() || week < 1 || week > WeeksInYear(year)) return TDateTime();
   return DateOfWeekDay(year, week, 1);
 }
 

@@ -1,5 +1,6 @@
 #include "server/domain/Service.ReportMonth.h"
 
+#include "platform/base/Calendar.h"
 #include "platform/db/Connection.h"
 
 TOVReportTable TReportMonthService::GetAll(const std::string& SortField, const std::string& SortDirection,
@@ -8,9 +9,10 @@ TOVReportTable TReportMonthService::GetAll(const std::string& SortField, const s
   platform::db::Connection& connection = GetConnection();
   ovreport::CheckReportRights(connection, FContext);
   if (filter.daterangefrom.isZero()) {
-    if (OVIsValidDate(filter.year, filter.month, 1)) {
-      filter.daterangefrom = TDateTime::fromDate(filter.year, filter.month, 1);
-      filter.daterangetill = filter.daterangefrom.addMonths(1).addDays(-1);
+    // A year and month that name no month of the calendar (year 0, month 13) match no record.
+    if (const auto first = TDateTime::tryFromParts(filter.year, filter.month, 1)) {
+      filter.daterangefrom = *first;
+      filter.daterangetill = first->addDays(DaysInMonth(filter.year, filter.month) - 1);
     } else {
       filter.daterangetill = TDateTime::fromDate(1899, 12, 31);  // before every record: no rows
     }

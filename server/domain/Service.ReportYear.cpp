@@ -2,6 +2,7 @@
 
 #include "platform/db/Connection.h"
 #include "server/core/OVFuncsSQL.h"
+#include "server/core/OVParameters.h"
 
 platform::db::Query TReportYearService::GetAll(const std::string& SortField, const std::string& SortDirection,
                                                TReportYearFilterParams filter) {
@@ -9,7 +10,9 @@ platform::db::Query TReportYearService::GetAll(const std::string& SortField, con
   ovreport::CheckReportRights(connection, FContext);
   TDateTime from = filter.daterangefrom, till = filter.daterangetill;
   if (from.isZero()) {
-    // A from date alone is an open period; without one, the whole year.
+    // A from date alone is an open period; without one, the whole year (below 1 the current one).
+    if (filter.year > OVLastStorableDay().year())
+      throw EServiceInvalidParameter(OVParameterNotValidText("year", std::to_string(filter.year)));
     const int year = filter.year < 1 ? OVToday().year() : filter.year;
     from = TDateTime::fromDate(year, 1, 1);
     till = TDateTime::fromDate(year, 12, 31);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/vxFiles.h"
+#include "platform/web/WebContext.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
@@ -21,14 +22,14 @@ std::string TextOf(const platform::db::Query& row, std::string_view field) {
   const int index = row.fieldIndex(field);
   if (index < 0) return {};
   const platform::db::Value& value = row.rows().front()[static_cast<std::size_t>(index)];
-  return value.isNull() ? std::string() : value.asText();
+  return value.asText();
 }
 
 std::int64_t NumberOf(const platform::db::Query& row, std::string_view field) {
   const int index = row.fieldIndex(field);
   if (index < 0) return 0;
   const platform::db::Value& value = row.rows().front()[static_cast<std::size_t>(index)];
-  return value.isNull() ? 0 : ovdescribe_detail::IntegerOf(value);
+  return value.asInt();
 }
 
 void CopyConfiguration(const TSysConfiguration& c, TOVSystem& s) {
@@ -124,6 +125,9 @@ std::unique_ptr<TOVSystem> TSystemService::Get() {
     return system;
   } catch (const std::exception& e) {
     Log(std::string("  Exception: ") + e.what());
+    // Anybody may ask without a login: who has none learns nothing of the database (its file, server or
+    // driver); the message stands in the log line above.
+    if (!FContext || !FContext->loggedUser().isValid()) throw EServiceException("Database access error");
     throw EServiceException(std::string("Database access error - ") + e.what());
   }
 }

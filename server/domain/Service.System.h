@@ -19,7 +19,8 @@ class TSystemService : public TServiceBase {
   explicit TSystemService(TdmMain* AdmMain = nullptr);
 
   // Every failure raises EServiceException "Database access error - " followed by its message ("System entry
-  // not found" without a system row; `Database field "SETTINGS" not found in table "SYSTEM"`).
+  // not found" without a system row; `Database field "SETTINGS" not found in table "SYSTEM"`); for a caller who
+  // is not logged in "Database access error" alone, the message going to the log.
   std::unique_ptr<TOVSystem> Get();
 
   // An update is available when the check found a version and it is newer than ours in any of its four parts.

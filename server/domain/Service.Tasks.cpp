@@ -13,6 +13,7 @@
 #include "server/core/OVWorkgroups.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Entities.States.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -178,14 +179,14 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("td.date_created", filter.daterangetill));
   switch (filter.taskstate) {
     case -6:
-      sql = OVSQLAddWhere(sql,
-                          "td.donedate is null and ((p.state = 0) or (p.state >= 100 and p.state <= 109)) and "
-                          " td.tobedonetill is not null and td.tobedonetill <= :today");
+      sql = OVSQLAddWhere(sql, "td.donedate is null and " + OVSQLProjectIsOpen() +
+                                   " and td.tobedonetill is not null and td.tobedonetill <= :today");
       break;
-    case -5:
-      sql = OVSQLAddWhere(sql, "td.donedate is null and ((p.state = 0) or (p.state >= 100 and p.state <= 109))");
+    case -5: sql = OVSQLAddWhere(sql, "td.donedate is null and " + OVSQLProjectIsOpen()); break;
+    case -4:
+      sql = OVSQLAddWhere(sql, "td.donedate is null and td.taskstate >= " + std::to_string(kTaskStateInProgress) +
+                                   " and td.taskstate <= " + std::to_string(kTaskStateProblem));
       break;
-    case -4: sql = OVSQLAddWhere(sql, "td.donedate is null and td.taskstate >= 2 and td.taskstate < 11"); break;
     case -3: sql = OVSQLAddWhere(sql, "td.donedate is null"); break;
     case -2: sql = OVSQLAddWhere(sql, "td.readdate is null"); break;
     default:
@@ -305,7 +306,9 @@ const TOVEntityInfo& TasksEntity() {
       "TODO_NR",
       "Task not found",
       {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd, Userright::TasksDelete, true},
-      "td.todo_nr"};
+      "td.todo_nr",
+      /*updateRevives=*/false,
+      /*systemRow=*/"Task"};
   return info;
 }
 
@@ -354,8 +357,7 @@ std::unique_ptr<TOVTask> TTasksService::GetByNR(const std::string& ATASK_NR) {
 
 void TTasksService::Delete(TOVTask& ATask) {
   CheckDeleteRights();
-  if (Is(ATask.todo_nr, kOVEmptyGuid))
-    throw EServiceException("The System Task " + std::string(kOVEmptyGuid) + " can not be deleted");
+  RefuseSystemRowDelete(ATask.todo_nr);
   ATask.CheckDelete();
   InTransaction([&] {
     if (DeleteObject(ATask) != 1) ThrowNotFound();
@@ -432,10 +434,10 @@ void TTasksService::ChangeTask(const std::string& todo_nr, const std::string& as
 void TTasksService::SetTaskState(const std::string& todo_nr, int taskstate) {
   CheckValueCall(todo_nr);
   // One statement, so the done date never disagrees with the state.
-  ChangeTask(
-      todo_nr,
-      std::string("taskstate = :TASKSTATE, donedate = ") + (taskstate == 6 ? "coalesce(donedate, :now)" : "null"),
-      {{"TASKSTATE", taskstate}});
+  ChangeTask(todo_nr,
+             std::string("taskstate = :TASKSTATE, donedate = ") +
+                 (taskstate == kTaskStateDone ? "coalesce(donedate, :now)" : "null"),
+             {{"TASKSTATE", taskstate}});
 }
 
 void TTasksService::SetPriority(const std::string& todo_nr, int priority) {
@@ -486,5 +488,5 @@ std::string TTasksService::Content(const std::string& todo_nr) {
   const platform::db::Query row = GetConnection().open(
       "select comment from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
   if (row.eof()) TaskNotFound(todo_nr);
-  return row.value(0).isNull() ? std::string() : row.value(0).asText();
+  return row.value(0).asText();
 }

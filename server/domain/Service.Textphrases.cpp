@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kTextphrasesUpdate = "updTextphrases";
 
+// An update changes a deleted phrase's row too, and leaves it deleted: the modify names no deletion mark.
 void RegisterTextphrasesStatements() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -24,7 +25,8 @@ void RegisterTextphrasesStatements() {
                                                                    {"date_created"},
                                                                    {"creator_nr"},
                                                                    {"lastchange"},
-                                                                   {"lastchangeby_nr"}}));
+                                                                   {"lastchangeby_nr"}},
+                                                                  TOVModifiedRows::LiveAndDeleted));
   });
 }
 

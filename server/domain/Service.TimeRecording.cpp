@@ -13,8 +13,9 @@
 #include "server/core/OVTimeFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Entities.States.h"
+#include "server/domain/Service.Projects.h"
 
-using ovdescribe_detail::DateTimeOf;
 using ovdescribe_detail::ToValue;
 using platform::db::FieldType;
 using platform::db::Params;
@@ -56,7 +57,7 @@ Query RunningRows(platform::db::Connection& connection, const platform::web::Web
   std::vector<std::vector<Value>> rows = query.rows();
   const int from = query.fieldIndex("fromtime"), key = query.fieldIndex("times_nr");
   std::sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-    const TDateTime fromA = DateTimeOf(a[from]), fromB = DateTimeOf(b[from]);
+    const TDateTime fromA = OVFromDBDateTime(a[from]), fromB = OVFromDBDateTime(b[from]);
     if (fromA != fromB) return fromB < fromA;
     return a[key].asText() < b[key].asText();
   });
@@ -69,7 +70,15 @@ TTimeRecordingService::TTimeRecordingService(TdmMain* AdmMain) : TTimesService(A
 
 std::string TTimeRecordingService::Me() { return OVGetUserNr(FContext); }
 
+bool TTimeRecordingService::ReachesProject(const std::string& project_nr) {
+  TProjectsService projects(DM);
+  projects.SetContext(FContext);
+  return projects.Reaches(project_nr);
+}
+
 std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
+  // A task the caller does not see names no project, as a missing one does not.
+  if (!SeesTask(todo_nr)) return {};
   return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, "select project_nr from todo where todo_nr = :TODONR", "",
                                   "project_nr", {{"TODONR", todo_nr}});
 }
@@ -211,7 +220,7 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
                               {{"PROJECTNR", project_nr}});
   if (project.eof()) throw std::runtime_error("project not found: " + project_nr);
 
-  const TDateTime from = OVTruncSeconds(DateTimeOf(running.value("fromtime")));
+  const TDateTime from = OVTruncSeconds(OVFromDBDateTime(running.value("fromtime")));
   TDateTime till = OVTruncSeconds(stop);
   // A stop before the start would count into the next day and book about a whole day of work.
   if (till < from)
@@ -222,7 +231,7 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
                              std::to_string(days) + " daily records; a record may span at most " +
                              std::to_string(kMaxCutDays) + " days.");
   long long pause = running.value("minutespause").asInt();
-  const TDateTime pausedSince = DateTimeOf(running.value("pausedsince"));
+  const TDateTime pausedSince = OVFromDBDateTime(running.value("pausedsince"));
   if (!pausedSince.isZero()) pause += Minutes(pausedSince, till);
   const long long span = Minutes(from, till);
   // A pause is never negative and, with the cap, keeps at least one minute of work; a stop in the start's
@@ -312,7 +321,7 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
       throw std::runtime_error("no active timestamp found for user: " + OVDBGetUserFullname(connection, user_nr));
     key = running.value("times_nr").asText();
     const TBookedRecord before = LockBooked(key);
-    const TDateTime pausedSince = DateTimeOf(running.value("pausedsince"));
+    const TDateTime pausedSince = OVFromDBDateTime(running.value("pausedsince"));
     if (pausedSince.isZero()) {
       OVDBExecuteSQL(connection, FContext,
                      "update times set pausedsince = :PAUSESTART, lastchange = :utcnow where times_nr = :TIMESNR "
@@ -373,7 +382,8 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
       OVDBOpenSql(connection, FContext,
                   "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
                   {{"PROJECTNR", project}});
-  if (row.eof()) throw std::runtime_error("Project not found: " + project);
+  // A project the caller's access does not reach is a missing one: the messages below name it.
+  if (row.eof() || !ReachesProject(project)) throw std::runtime_error("Project not found: " + project);
   const std::string projectName = OVDBGetProjectFullname(connection, project);
   if (row.value("timeaccount").asInt() != 1)
     throw std::runtime_error("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");
@@ -386,7 +396,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
     throw std::runtime_error("Project \"" + projectName + "\" not assigned to user \"" +
                              OVDBGetUserFullname(connection, user) + "\"");
   const auto state = row.value("state").asInt();
-  if (state != 0 && (state < 100 || state > 109))
+  if (!OVIsProjectStateOpen(state))
     throw std::runtime_error("Wrong project state (" + std::to_string(state) + ") for project \"" + projectName + "\"");
   const int recordState = row.value("accountmode").asInt() == 0 ? 1 : 0;
 
@@ -395,13 +405,13 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
     Query task =
         OVDBOpenSql(connection, FContext, "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
                     {{"TODONR", request.todo_nr}});
-    if (task.eof()) throw std::runtime_error("task not found: " + request.todo_nr);
+    if (task.eof() || !SeesTask(request.todo_nr)) throw std::runtime_error("task not found: " + request.todo_nr);
     const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
     if (!OVSameKey(task.value("user_nr").asText(), user))
       throw std::runtime_error("Task \"" + taskName + "\" not assigned to user \"" +
                                OVDBGetUserFullname(connection, user) + "\"");
     taskState = static_cast<int>(task.value("taskstate").asInt());
-    if (taskState == 6 || !task.value("donedate").isNull())
+    if (taskState == kTaskStateDone || !task.value("donedate").isNull())
       throw std::runtime_error("task is marked as completed: \"" + taskName + "\"");
   }
 
@@ -440,10 +450,12 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
                    ":CREATOR, :ACTIVITYNR, :PRICEGROUPNR, :ZONENAME, :LOCATIONTEXT, :COMMENTTEXT, :LAT, :LNG)",
                    values);
     BookChange({}, LockBooked(key));
-    if (withTask && taskState == 0)
-      OVDBExecuteSQL(connection, FContext,
-                     "update todo set taskstate = 2, lastchange = :utcnow where todo_nr = :TODONR and taskstate = 0",
-                     Params{{"TODONR", request.todo_nr}});
+    if (withTask && taskState == kTaskStateNotStarted)
+      OVDBExecuteSQL(
+          connection, FContext,
+          "update todo set taskstate = :WORKING, lastchange = :utcnow where todo_nr = :TODONR and taskstate ="
+          " :NOTSTARTED",
+          Params{{"TODONR", request.todo_nr}, {"WORKING", kTaskStateInProgress}, {"NOTSTARTED", kTaskStateNotStarted}});
   });
   return key;
 }
@@ -483,12 +495,13 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     if (!OVSameKey(owner, me) && !CheckUserright(connection, FContext, Userright::TimesSplit, {}, false))
       throw std::runtime_error("You can not split timestamps from other users.");
 
-    const TDateTime from = DateTimeOf(row.value("fromtime"));
-    const TDateTime till = DateTimeOf(row.value("tilltime"));
+    const TDateTime from = OVFromDBDateTime(row.value("fromtime"));
+    const TDateTime till = OVFromDBDateTime(row.value("tilltime"));
     const bool running = till.isZero();
     const TDateTime limit = running ? OVNow() : till;
     if (!(from < split && split < limit))
-      throw std::runtime_error("Split time has to be between " + Text(from) + " and " + Text(limit) + ".");
+      throw std::runtime_error("Split time has to be between " + from.toLocaleText() + " and " + limit.toLocaleText() +
+                               ".");
 
     const int pause = std::max(0, static_cast<int>(row.value("minutespause").asInt()));
     const int span1 = Minutes(from, split);
@@ -503,7 +516,7 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     }
     // An open pause: the part before the split takes the paused minutes up to the split, the running part
     // stays paused from the split on.
-    const TDateTime pausedSince = running ? DateTimeOf(row.value("pausedsince")) : TDateTime();
+    const TDateTime pausedSince = running ? OVFromDBDateTime(row.value("pausedsince")) : TDateTime();
     TDateTime secondPausedSince;
     if (!pausedSince.isZero()) {
       if (pausedSince < split) {

@@ -29,7 +29,8 @@ class TTimeRecordingService : public TTimesService {
   explicit TTimeRecordingService(TdmMain* AdmMain = nullptr);
 
   // Starts a record for the request's user (empty: the caller), stopping his running one where the new one
-  // begins. Needs a start right; the project may be left out when the task names it. Returns the new key.
+  // begins. Needs a start right; the project may be left out when the task names it. A project or task the
+  // caller does not see answers as a missing one. Returns the new key.
   std::string Start(const TOVStartRequest& request);
   // Stops the user's running record at `stop`. Returns its key; `dropped` is set when the record had no whole
   // minute of work and was removed instead.
@@ -48,8 +49,10 @@ class TTimeRecordingService : public TTimesService {
   void SetPricegroup(const std::string& times_nr, const std::string& pricegroup_nr);
   void SetTimestampState(const std::string& times_nr, int timestampstate);
 
-  // The project of a task (empty when there is no such task).
+  // The project of a task (empty when there is no such task or the caller does not see it).
   std::string ProjectOfTask(const std::string& todo_nr);
+  // Whether the caller's access reaches the project, archived or not (TProjectsService::Reaches).
+  bool ReachesProject(const std::string& project_nr);
   // Re-creates a missing empty price group or activity; the hint for the client's message.
   std::string RepairEmptyCatalogRows();
 

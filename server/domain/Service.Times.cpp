@@ -10,6 +10,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "server/domain/Service.Entity.h"
 
 namespace {
 
@@ -46,8 +47,6 @@ void RegisterTimesStatements() {
                                                              {"gps_longitude_start", "location_lng"}}));
   });
 }
-
-bool SameKey(const std::string& a, const std::string& b) { return platform::db::equalsNoCase(a, b); }
 
 const char* kDisplayColumns =
     "c.client_nr,c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
@@ -127,11 +126,6 @@ void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& fil
   set("parent_project_nr", filter.parent_project_nr);
 }
 
-bool IsZeroDate(const platform::db::Value* value) {
-  return value && !value->isNull() && value->type() == platform::db::FieldType::DateTime &&
-         ovdescribe_detail::DateTimeOf(*value).isZero();
-}
-
 }  // namespace
 
 void PrepareTimesQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
@@ -192,9 +186,8 @@ void TTimesService::ForEachOfAll(std::int64_t pageNumber, std::int64_t pageSize,
 
 void TTimesService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);
-  for (const char* name : {"NEW_FROMTIME", "NEW_TILLTIME", "NEW_PAUSEDSINCE", "NEW_TILLTIMEBEFOREROUNDING"}) {
-    if (IsZeroDate(Cmd.find(name))) Cmd.set(name, platform::db::Value::null(platform::db::FieldType::DateTime));
-  }
+  for (const char* name : {"NEW_FROMTIME", "NEW_TILLTIME", "NEW_PAUSEDSINCE", "NEW_TILLTIMEBEFOREROUNDING"})
+    OVClearZeroDateParam(Cmd, name);
   if (platform::db::Value* archive = Cmd.find("NEW_BOOKINGARCHIVE_NR"); archive && archive->asText().empty())
     *archive = platform::db::Value::null(platform::db::FieldType::Text);
 }
@@ -232,15 +225,14 @@ TTimesService::StoredRecord TTimesService::ReadStored(const std::string& key) {
   const platform::db::Query row = connection.open(sql, {{"TIMES_NR", key}});
   StoredRecord stored;
   if (row.eof()) return stored;
-  using namespace ovdescribe_detail;
   stored.live = true;
-  stored.project_nr = TextOf(row.value(0));
-  stored.todo_nr = TextOf(row.value(1));
-  stored.user_nr = TextOf(row.value(2));
-  stored.minutes = IntegerOf(row.value(3));
-  stored.bookingarchive_nr = TextOf(row.value(4));
-  stored.creator_nr = TextOf(row.value(5));
-  stored.date_created = DateTimeOf(row.value(6));
+  stored.project_nr = row.value(0).asText();
+  stored.todo_nr = row.value(1).asText();
+  stored.user_nr = row.value(2).asText();
+  stored.minutes = row.value(3).asInt();
+  stored.bookingarchive_nr = row.value(4).asText();
+  stored.creator_nr = row.value(5).asText();
+  stored.date_created = OVFromDBDateTime(row.value(6));
   return stored;
 }
 
@@ -355,8 +347,8 @@ void TTimesService::BookChange(const TBookedRecord& before, const TBookedRecord&
     else
       BookMinutes(GetConnection(), FContext, record.project_nr, record.todo_nr, minutes, record.user_nr);
   };
-  const bool sameTargets = before.live && after.live && SameKey(before.project_nr, after.project_nr) &&
-                           SameKey(before.todo_nr, after.todo_nr) && SameKey(before.user_nr, after.user_nr);
+  const bool sameTargets = before.live && after.live && OVSameKey(before.project_nr, after.project_nr) &&
+                           OVSameKey(before.todo_nr, after.todo_nr) && OVSameKey(before.user_nr, after.user_nr);
   if (sameTargets) {
     book(after, after.minutes - before.minutes);
     return;
@@ -375,8 +367,9 @@ void TTimesService::CheckTaskAssigned(const std::string& todo_nr, const std::str
   platform::db::Connection& connection = GetConnection();
   const platform::db::Query task = connection.open(
       "select user_nr from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
-  if (task.eof()) throw std::runtime_error("task not found: " + todo_nr);
-  if (!SameKey(task.value(0).asText(), user_nr))
+  // A task the caller does not see is a missing one: the message below names it.
+  if (task.eof() || !SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
+  if (!OVSameKey(task.value(0).asText(), user_nr))
     throw std::runtime_error("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" not assigned to user \"" +
                              OVDBGetUserFullname(connection, user_nr) + "\"");
 }

@@ -84,7 +84,8 @@ class TTimesService : public TOVEntityService {
   // Acting on another user's time records (or on a record without a user) needs the right to handle other
   // users' records: RequireOwnUser with that right.
   void CheckOtherUserRight(const std::string& user_nr);
-  // A record on a task: the task exists, is live and is assigned to the record's user.
+  // A record on a task: the task exists, is live, is seen by the caller (else "task not found: <key>", as
+  // for a missing one) and is assigned to the record's user.
   void CheckTaskAssigned(const std::string& todo_nr, const std::string& user_nr);
 
  protected:

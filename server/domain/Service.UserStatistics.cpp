@@ -1,5 +1,6 @@
 #include "server/domain/Service.UserStatistics.h"
 
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.Users.h"
 
 #include "server/core/OVFuncsSQL.h"
@@ -7,8 +8,7 @@
 namespace {
 
 // Projects a user may still book on: live, not archived, in an open state.
-constexpr const char* kOpenProject =
-    "p.storniert is null and p.archived is null and (p.state = 0 or (p.state >= 100 and p.state <= 109))";
+std::string OpenProject() { return "p.storniert is null and p.archived is null and " + OVSQLProjectIsOpen(); }
 
 }  // namespace
 
@@ -37,11 +37,11 @@ std::int64_t TUserStatisticsService::ClientCount() {
                            "(creator_nr = :ovuser_nr or client_nr in (select p.client_nr from userprojects up, "
                            "projects p where up.storniert is null and up.user_nr = :ovuser_nr and "
                            "up.project_nr = p.project_nr and ") +
-               kOpenProject + "))");
+               OpenProject() + "))");
 }
 
 std::int64_t TUserStatisticsService::ProjectCount() {
-  return Count(std::string("select count(*) as anzahl from projects p where ") + kOpenProject +
+  return Count(std::string("select count(*) as anzahl from projects p where ") + OpenProject() +
                " and p.project_nr in (select project_nr from userprojects where user_nr = :ovuser_nr and "
                "storniert is null)");
 }
@@ -51,7 +51,7 @@ std::int64_t TUserStatisticsService::TaskCount() {
   // task twice: the assignment is a condition, not a join.
   return Count(std::string("select count(*) as anzahl from todo t, projects p where t.storniert is null and "
                            "t.donedate is null and t.user_nr = :ovuser_nr and t.project_nr = p.project_nr and ") +
-               kOpenProject +
+               OpenProject() +
                " and p.project_nr in (select up.project_nr from userprojects up where up.storniert is null and "
                "up.user_nr = :ovuser_nr)");
 }

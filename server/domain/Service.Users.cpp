@@ -58,8 +58,6 @@ void RegisterUsersStatements() {
   });
 }
 
-bool SameKey(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
-
 }  // namespace
 
 const TOVEntityInfo& UsersEntity() {
@@ -218,7 +216,7 @@ std::string TUsersService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::d
 
 std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
   // Everybody may read himself.
-  if (!SameKey(AUSER_NR, OVGetUserNr(FContext)) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
+  if (!OVSameKey(AUSER_NR, OVGetUserNr(FContext)) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
   auto user = ReadObject<TOVUser>("dsUsers",
                                   std::string("SELECT ") + std::string(kUserColumns) + " mainworkgroup_nr, " +
                                       std::string(kUserColumnsTail) +
@@ -234,9 +232,9 @@ std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
 
 void TUsersService::Delete(TOVUser& AUser) {
   CheckDeleteRights();
-  if (SameKey(AUser.USER_NR, kOVEmptyGuid))
+  if (OVSameKey(AUser.USER_NR, kOVEmptyGuid))
     throw EServiceException("The System User " + std::string(kOVEmptyGuid) + " can not be deleted");
-  if (SameKey(AUser.USER_NR, OVGetUserNr(FContext)))
+  if (OVSameKey(AUser.USER_NR, OVGetUserNr(FContext)))
     throw EServiceException("You can not delete your own user account");
   AUser.CheckDelete();
   if (DeleteObject(AUser) != 1) ThrowNotFound();
@@ -283,8 +281,8 @@ void TUsersService::Update(TOVUser& AUser) {
           GetConnection().open("select admin, securitylevel from users where user_nr = :USER_NR and storniert is null",
                                {{"USER_NR", AUser.USER_NR}});
       if (!stored.eof()) {
-        AUser.Admin = !stored.value(0).isNull() && stored.value(0).asInt() != 0;
-        const int storedLevel = stored.value(1).isNull() ? 0 : static_cast<int>(stored.value(1).asInt());
+        AUser.Admin = stored.value(0).asInt() != 0;
+        const int storedLevel = static_cast<int>(stored.value(1).asInt());
         if (AUser.securitylevel > storedLevel && AUser.securitylevel > OVGetSecurityLevel(FContext))
           AUser.securitylevel = storedLevel;
       }
@@ -302,8 +300,9 @@ void TUsersService::UpdateUsergroups(const TOVUser& user) {
   std::vector<std::string> wanted = user.usergroups;
   auto take = [&](const std::string& group) {
     const auto before = wanted.size();
-    wanted.erase(std::remove_if(wanted.begin(), wanted.end(), [&](const std::string& g) { return SameKey(g, group); }),
-                 wanted.end());
+    wanted.erase(
+        std::remove_if(wanted.begin(), wanted.end(), [&](const std::string& g) { return OVSameKey(g, group); }),
+        wanted.end());
     return wanted.size() != before;
   };
   platform::db::Query rows = connection.open(
@@ -329,7 +328,7 @@ void TUsersService::UpdateUsergroups(const TOVUser& user) {
   std::vector<std::string> added;
   for (const std::string& group : wanted) {
     bool seen = false;
-    for (const std::string& g : added) seen = seen || SameKey(g, group);
+    for (const std::string& g : added) seen = seen || OVSameKey(g, group);
     if (seen) continue;
     added.push_back(group);
     OVDBExecuteSQL(connection, FContext,
@@ -353,7 +352,7 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
       {{"USER_NR", me}});
   if (row.eof()) throw EServiceException("User not found. \"" + me + "\"");
   const std::string userNr = row.value("user_nr").asText();
-  const std::string stored = row.value("password").isNull() ? std::string() : row.value("password").asText();
+  const std::string stored = row.value("password").asText();
   const bool right = OVCheckPassword(oldPassword, stored, userNr);
   const std::int64_t failures = OVCountLoginFailures(
       connection, userNr, [&](std::int64_t) { return right ? std::string() : std::string("Wrong old password."); });

@@ -73,8 +73,6 @@ class TUsersService : public TOVEntityService {
   // `visibility`, lowered to what his rights allow (empty when he sees every user). `workgroupNr` narrows
   // the workgroup modes to that workgroup. Expects :ovuser_nr expanded as the caller (OVExpandSQLMacros).
   std::string VisibleUsersCondition(TOVVisibilityMode visibility, const std::string& workgroupNr = {});
-  // Whether the caller sees the user under any visibility his rights allow; every user sees himself.
-  bool SeesUser(const std::string& user_nr);
 
   // The list statement and its parameters (exposed for the print path and tests).
   std::string BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,

@@ -55,7 +55,9 @@ const TOVEntityInfo& WorkgroupsEntity() {
       "workgroups",
       "WORKGROUP_NR",
       "Workgroup not found",
-      {{}, Userright::WorkgroupsEdit, Userright::WorkgroupsEdit, Userright::WorkgroupsDelete, true}};
+      {{}, Userright::WorkgroupsEdit, Userright::WorkgroupsEdit, Userright::WorkgroupsDelete, true},
+      /*listKey=*/{},
+      /*updateRevives=*/true};
   return info;
 }
 
@@ -64,7 +66,7 @@ TWorkgroupsService::TWorkgroupsService(TdmMain* AdmMain) : TOVEntityService(AdmM
 }
 
 std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkgroupsServiceFilterParams& filter,
-                                         platform::db::Params& params) {
+                                         platform::db::Params& params, bool deletedToo) {
   platform::db::Connection& connection = GetConnection();
   // Only the all-workgroups right exists here: without it every mode wider than the own workgroups is lowered
   // to them; own and own workgroups stay as asked.
@@ -75,9 +77,9 @@ std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkg
   if (userNr.empty() || !seesAll || visibility == ovvmOwn) userNr = OVGetUserNr(FContext);
   const std::string projectNr = OVFilterKey(filter.project_nr, "project");
 
-  std::string sql =
-      "SELECT * FROM workgroups wg  WHERE wg.storniert is null and wg.workgroup_nr <> :emptyguid"
-      "   ORDER BY wg.groupname";
+  std::string sql = std::string("SELECT * FROM workgroups wg  WHERE ") +
+                    (deletedToo ? "" : "wg.storniert is null and ") +
+                    "wg.workgroup_nr <> :emptyguid   ORDER BY wg.groupname";
   if (!search.empty()) {
     sql = OVSQLAddWhere(sql, "{fn ucase(wg.groupname)} like {fn ucase(:search)}");
     params.set("search", "%" + search + "%");
@@ -114,14 +116,26 @@ std::vector<std::unique_ptr<TOVWorkgroup>> TWorkgroupsService::GetAll(std::int64
   return OVQueryToObjects<TOVWorkgroup>(OpenPagedList(sql, params, pageNumber, pageSize));
 }
 
-std::unique_ptr<TOVWorkgroup> TWorkgroupsService::GetByNR(const std::string& workgroup_nr) {
+std::string TWorkgroupsService::KeyedSQL(const std::string& workgroup_nr, platform::db::Params& params,
+                                         bool deletedToo) {
   // The widest list the caller may ask for.
   TWorkgroupsServiceFilterParams filter;
   filter.visibility = HasUserrights(GetConnection(), FContext, {Userright::WorkgroupsSeeAll}) ? ovvmAll : ovvmWorkgroup;
-  platform::db::Params params;
-  const std::string sql = OVSQLAddWhere(BuildSQL({}, filter, params), "wg.workgroup_nr = :WORKGROUP_NR");
+  const std::string sql = OVSQLAddWhere(BuildSQL({}, filter, params, deletedToo), "wg.workgroup_nr = :WORKGROUP_NR");
   params.set("WORKGROUP_NR", workgroup_nr);
+  return sql;
+}
+
+std::unique_ptr<TOVWorkgroup> TWorkgroupsService::GetByNR(const std::string& workgroup_nr) {
+  platform::db::Params params;
+  const std::string sql = KeyedSQL(workgroup_nr, params, false);
   return ReadObject<TOVWorkgroup>("dsWorkgroups", sql, params);
+}
+
+bool TWorkgroupsService::IsChangeable(const std::string& workgroup_nr) {
+  platform::db::Params params;
+  const std::string sql = KeyedSQL(workgroup_nr, params, true);
+  return GetRecordCount(sql, params) > 0;
 }
 
 void TWorkgroupsService::RequireVisible(const std::string& workgroup_nr) {
@@ -153,8 +167,5 @@ void TWorkgroupsService::Update(TOVWorkgroup& AWorkgroup) {
   CheckUserright(GetConnection(), FContext, Userright::WorkgroupsEdit);
   AdoptObject(AWorkgroup);
   AWorkgroup.CheckUpdate();
-  InTransaction([&] {
-    RequireVisible(AWorkgroup.workgroup_nr);
-    ModifyObject(AWorkgroup, AWorkgroup.workgroup_nr);
-  });
+  ModifyObject(AWorkgroup, AWorkgroup.workgroup_nr);
 }

@@ -39,11 +39,17 @@ class TWorkgroupsService : public TOVEntityService {
   void Delete(TOVWorkgroup& AWorkgroup);
   // Stores a new workgroup; its key (new when empty) is written back.
   void Add(TOVWorkgroup& AWorkgroup);
-  // Creation date, creator and the deputy's active period stay as stored.
+  // Creation date, creator and the deputy's active period stay as stored. A deleted workgroup that the
+  // caller would see is brought back.
   void Update(TOVWorkgroup& AWorkgroup);
+  // Whether the caller would see the workgroup were it not deleted.
+  bool IsChangeable(const std::string& workgroup_nr) override;
 
  private:
+  // The list; `deletedToo` lists deleted workgroups beside the live ones.
   std::string BuildSQL(const std::string& search, const TWorkgroupsServiceFilterParams& filter,
-                       platform::db::Params& params);
+                       platform::db::Params& params, bool deletedToo = false);
+  // The workgroup of the key in the widest list the caller may ask for.
+  std::string KeyedSQL(const std::string& workgroup_nr, platform::db::Params& params, bool deletedToo);
   void RequireVisible(const std::string& workgroup_nr);
 };

@@ -28,8 +28,6 @@
 
 namespace {
 
-using platform::db::Value;
-
 // Controllers anybody may call without a login.
 constexpr std::array<const char*, 3> kPublicControllers = {
     "Controller.Website.TWebSiteController",
@@ -133,14 +131,8 @@ class TLogin {
         {{"USERNAME", name}, {"PERSNR", StaffNumberOf(name)}});
     if (query.eof()) return std::nullopt;
     TLoginUser user;
-    auto text = [&](const char* field) {
-      const Value& v = query.value(field);
-      return v.isNull() ? std::string() : v.asText();
-    };
-    auto number = [&](const char* field) {
-      const Value& v = query.value(field);
-      return v.isNull() ? std::int64_t{0} : v.asInt();
-    };
+    auto text = [&](const char* field) { return query.value(field).asText(); };
+    auto number = [&](const char* field) { return query.value(field).asInt(); };
     user.user_nr = text("user_nr");
     user.firstname = text("firstname");
     user.lastname = text("lastname");
@@ -156,8 +148,7 @@ class TLogin {
 
   std::int64_t WorkgroupMode() {
     platform::db::Query query = db_.open("select workgroupmode from {id system}  ");
-    if (query.eof() || query.value(0).isNull()) return 0;
-    return query.value(0).asInt();
+    return query.eof() ? 0 : query.value(0).asInt();
   }
 
   void Succeed(const TLoginUser& user, std::map<std::string, std::string>& sessionData) {
@@ -226,10 +217,15 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
 
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(user.user_nr));
   const bool webLogin = OVIsWebLoginMode(user.loginmode);
-  const bool passwordRight =
-      OVLoginAllowed(user.loginmode, user.active) && OVCheckPassword(secret, user.password, user.user_nr);
+  const bool allowed = OVLoginAllowed(user.loginmode, user.active);
+  // The administrative user still holding the factory password is refused before his password is checked.
+  const std::string factory = ReadSettings(iniFileName_).Text(TOVSetting::General_adminfactorypassword);
+  const bool factoryPassword = allowed && !factory.empty() &&
+                               platform::upperAscii(user.shortcut) == kAdministrativeUser &&
+                               OVCheckPassword(factory, user.password, user.user_nr);
+  const bool passwordRight = allowed && !factoryPassword && OVCheckPassword(secret, user.password, user.user_nr);
   auto wrongPassword = [&](std::int64_t failures) {
-    if (!webLogin || user.active != 1 || passwordRight) return std::string();
+    if (!webLogin || user.active != 1 || factoryPassword || passwordRight) return std::string();
     return "Wrong password for user \"" + userName + "\". " + std::to_string(2 - failures) + " more tries left. ";
   };
   const std::int64_t failures = OVCountLoginFailures(*connection, user.user_nr, wrongPassword);
@@ -241,15 +237,11 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   OVLog("  Checking login mode: OK ");
   if (user.active != 1) login.Refuse(NotActive, Format("User \"%s\" is not active", user.shortcut));
   OVLog("  Checking if user is active: OK ");
-  if (!passwordRight) login.Refuse(WrongPassword, wrongPassword(failures));
-  // Decided only for a correct password, so that the answer tells a stranger nothing about the factory
-  // password of the administrative user.
-  const std::string factory = ReadSettings(iniFileName_).Text(TOVSetting::General_adminfactorypassword);
-  if (!factory.empty() && platform::upperAscii(user.shortcut) == kAdministrativeUser &&
-      OVCheckPassword(factory, user.password, user.user_nr)) {
+  if (factoryPassword) {
     login.Refuse(FactoryPassword, Format("Administrative user \"%s\" is not allowed to login with default password",
                                          kAdministrativeUser));
   }
+  if (!passwordRight) login.Refuse(WrongPassword, wrongPassword(failures));
   OVLog("  Password check: OK");
   OVLog("  User logged in: " + user.user_nr);
 
@@ -262,10 +254,16 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
 
 void TCustomAuth::OnAuthorization(platform::web::WebContext& context, const std::vector<std::string>&,
                                   const std::string&, const std::string&, bool& authorized) {
-  // A token outlives the login it came from: who may no longer log in is refused as if he had no token.
-  const auto& session = context.loggedUser().customData;
+  // A token outlives the login it came from: who may no longer log in is refused as if he had no token, and
+  // the admin flag and security level its claims were issued with give way to the row's values of now, so
+  // that every check of this request decides with the rights the user holds today.
+  auto& session = context.loggedUser().customData;
   const auto user = session.find(kOVSessionUserNr);
-  if (user != session.end() && !user->second.empty() && !OVUserMayLogIn(user->second, connectionSource_))
-    throw platform::web::WebException("Unauthorized", 401);
+  if (user != session.end() && !user->second.empty()) {
+    const TOVLoginPermit permit = OVLoginPermitOf(user->second, connectionSource_);
+    if (!permit.allowed) throw platform::web::WebException("Unauthorized", 401);
+    session[kOVSessionIsAdmin] = permit.admin ? "1" : "0";
+    session[kOVSessionSecurityLevel] = std::to_string(permit.securitylevel);
+  }
   authorized = true;
 }

@@ -1,7 +1,7 @@
 // TCustomAuth: the login handler behind the JWT middleware. It decides which controllers need a login and
 // checks a login against table `users`: API key, user look-up by short name or staff number, lock-out
-// after repeated wrong passwords, login mode, active flag, password, and the administrative user's factory
-// password. Every attempt is journalled in table `restapilog`, whose rows are also the lock-out state.
+// after repeated wrong passwords, login mode, active flag, the administrative user's factory password
+// (refused whatever password is sent), and the password. Every attempt is journalled in table `restapilog`, whose rows are also the lock-out state.
 //
 // Refusals are raised as platform::web::WebException with HTTP status 500 and the application error code
 // (1 user not found, 2 no web login, 3 not active, 4 factory password, 5 wrong password, 6 wrong API key,

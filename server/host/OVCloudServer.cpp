@@ -1,9 +1,13 @@
 #include "server/host/OVCloudServer.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +43,23 @@ std::string CutText(const std::string& text, std::size_t n) {
     }
   }
   return text;
+}
+
+// Takes from `path` every right that `allowed` does not give (a missing file is left alone); logs what changed and
+// what could not be changed.
+void LimitFileMode(const fs::path& path, mode_t allowed, const std::function<void(const std::string&)>& log) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return;
+  const mode_t mode = info.st_mode & 07777;
+  if ((mode & ~allowed) == 0) return;
+  char from[8], to[8];
+  std::snprintf(from, sizeof from, "%04o", static_cast<unsigned>(mode));
+  std::snprintf(to, sizeof to, "%04o", static_cast<unsigned>(mode & allowed));
+  if (::chmod(path.c_str(), mode & allowed) == 0) {
+    log("  Rights of \"" + path.string() + "\" limited from " + from + " to " + to);
+  } else {
+    log("  WARNING: cannot limit the rights of \"" + path.string() + "\" to " + to + ": " + std::strerror(errno));
+  }
 }
 
 }  // namespace
@@ -218,9 +239,10 @@ void TOVCloudServer::BuildServer(const TOVServiceSettings& serviceSettings) {
   if (settings.sslActive) Log("  Initializing SSL: OK");
 }
 
-void TOVCloudServer::TearDown() {
+bool TOVCloudServer::TearDown(std::chrono::milliseconds grace) {
+  bool answeredAll = true;
   if (LServer) {
-    LServer->Stop();
+    answeredAll = LServer->Stop(grace);
     LServer.reset();
   }
   LIOHandleSSL = false;
@@ -230,9 +252,24 @@ void TOVCloudServer::TearDown() {
     WebModule->WebModuleDestroy();
     WebModule.reset();
   }
+  return answeredAll;
 }
 
 void TOVCloudServer::DeleteOldReports() { DeleteFilesByMask(programFolder_, "report*.pdf", 1, ""); }
+
+void TOVCloudServer::LimitFileRights() {
+  auto log = [this](const std::string& text) { Log(text); };
+  if (const std::string database = OVDBSqliteFile(iniFile_); !database.empty()) {
+    for (const char* suffix : {"", "-wal", "-shm"}) LimitFileMode(database + suffix, 0640, log);
+  }
+  const fs::path logs = fs::path(programFolder_) / "logs";
+  LimitFileMode(logs, 0750, log);
+  std::error_code ec;
+  for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) LimitFileMode(it->path(), 0640, log);
+  }
+}
 
 void TOVCloudServer::ReadStartSettings() {
   TOVServiceSettings settings(TOVSettingsReader::Service, programFolder_);
@@ -266,6 +303,7 @@ void TOVCloudServer::ReadStartSettings() {
   config.useauthorization = settings.Boolean(TOVSetting::General_useauthorization);
   config.UseLogger = settings.Boolean(TOVSetting::General_UseLogger);
   config.UseSSL = settings.Boolean(TOVSetting::SSL_SSLActive);
+  StopGrace = std::chrono::seconds(std::max(0, settings.Integer(TOVSetting::Connection_StopGraceSeconds)));
   config.DatabaseInifile = iniFile_;
   config.DateTimeStarted = NowLocal();
   config.Database = OVDBGetConnectionDescription();
@@ -280,7 +318,6 @@ void TOVCloudServer::StartStatus() {
   s.ServiceName = Servicename;
   // What the running server speaks, not the switch read as a Boolean (sslactive 2 is plain HTTP).
   s.UseSSL = LServer ? LIOHandleSSL : settings.UseSSL;
-  s.UseCompression = WebModule ? WebModule->usecompression : settings.UseCompression;
   s.Exename = programFile_;
   s.Version = GetVersionNumberText("", false);
   s.CheckIPInterval = CheckIPInterval;
@@ -311,8 +348,11 @@ void TOVCloudServer::ServiceStart(bool& Started) {
   Log(" ");
   Log("OVCloudService: Start(\"" + Servicename + "\")");
   Started = false;
+  startFailure_.clear();
   try {
+    LimitFileRights();
     ReadStartSettings();
+    OVDBCheckDatabase(iniFile_);
     SetupReportSettings();
     TOVServiceSettings settings(TOVSettingsReader::Service, programFolder_);
     settings.Load(iniFile_);
@@ -324,8 +364,9 @@ void TOVCloudServer::ServiceStart(bool& Started) {
   } catch (const std::exception& e) {
     // What was started must not outlive a start reported as failed: listeners, threads, the mapping.
     TearDown();
-    Log(std::string("Error starting OVCloudServer: ") + e.what());
-    eventLog_.error(std::string("Error starting OVCloudServer: ") + e.what());
+    startFailure_ = std::string("Error starting OVCloudServer: ") + e.what();
+    Log(startFailure_);
+    eventLog_.error(startFailure_);
     return;
   }
   try {
@@ -338,7 +379,13 @@ void TOVCloudServer::ServiceStop(bool& Stopped) {
   Log("OVCloudService: Stop(\"" + Servicename + "\")");
   Stopped = true;
   try {
-    TearDown();
+    StoppedGracefully = TearDown(StopGrace);
+    if (!StoppedGracefully) {
+      const std::string cut =
+          "Requests still under way " + std::to_string(StopGrace.count() / 1000) + " s after the stop were cut off";
+      Log("OVCloudService: " + cut);
+      eventLog_.warning(cut);
+    }
     eventLog_.information("OVCloudService stopped successfully");
   } catch (const std::exception& e) {
     eventLog_.error(std::string("Error stopping OVCloudServer: ") + e.what());

@@ -3,6 +3,7 @@
 // One instance per process; OVCloudServer() reaches it for the units that need the running service.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,8 +37,11 @@ class TOVCloudServer {
   // Parses the "-name" switch ("-name X", "-name:X", "-nameX"; also "--name"), else reads the ini.
   // Throws std::invalid_argument for a name that cannot be a service name.
   void ServiceCreate(const std::vector<std::string>& arguments);
-  // Never throws: a failure is logged and written to the event log, everything started is torn down.
+  // Never throws: a failure is logged and written to the event log, everything started is torn down, and
+  // StartFailure() holds the text.
   void ServiceStart(bool& Started);
+  // Stops gracefully: requests under way get StopGrace to finish and write their answers (StoppedGracefully
+  // tells whether they all did), then the server closes.
   void ServiceStop(bool& Stopped);
   void ServiceShutdown() {}
   void ServiceAfterInstall();
@@ -53,6 +57,8 @@ class TOVCloudServer {
   const std::string& ProgramFile() const { return programFile_; }
   const std::string& ProgramFolder() const { return programFolder_; }
   const std::string& IniFilename() const { return iniFile_; }
+  // "Error starting OVCloudServer: " and the reason, as logged, after a failed start; empty otherwise.
+  const std::string& StartFailure() const { return startFailure_; }
   platform::os::EventLog& EventLog() { return eventLog_; }
 
   std::unique_ptr<platform::web::HttpServer> LServer;
@@ -64,6 +70,10 @@ class TOVCloudServer {
   std::string DisplayName = "OVCloudServer";
   int CheckIPInterval = 0;
   int CheckUpdateInterval = 0;
+  // How long a stop lets requests under way finish ([Connection] StopGraceSeconds, read at start).
+  std::chrono::milliseconds StopGrace{std::chrono::seconds(10)};
+  // After ServiceStop: every request under way when the stop came was answered within StopGrace.
+  bool StoppedGracefully = true;
 
  private:
   void Log(const std::string& text) const;
@@ -72,14 +82,21 @@ class TOVCloudServer {
   // Publishes the status of the started service (its config, name, intervals, program file, the TLS state of
   // the running server and the web module's compression switch, and the status settings of its ini).
   void StartStatus();
-  void TearDown();
+  // Stops the server (requests under way get `grace`), the status and the web module; false when the server
+  // cut requests.
+  bool TearDown(std::chrono::milliseconds grace = {});
   void DeleteOldReports();
+  // What the service writes is brought to the rights it makes it with, should it have been copied in or made
+  // with more: its SQLite database and journals (0640) and its logs folder (0750) with the files in it (0640).
+  // Rights are only taken away, never added.
+  void LimitFileRights();
   // The report builder's settings from the ini, read once per start: the labels and texts of [ReportOptions],
   // and the address line and block of the system configuration.
   void SetupReportSettings();
 
   TOVCloudServerOptions options_;
   std::string programFile_, programFolder_, iniFile_;
+  std::string startFailure_;
   platform::os::EventLog eventLog_;
   std::vector<TOVBinding> bindings_;
 };

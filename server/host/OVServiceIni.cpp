@@ -28,16 +28,3 @@ TVariant OVReadIniFileValue(const std::string& fileName, std::string_view sectio
 TVariant OVReadIniValue(std::string_view section, std::string_view key, const TVariant& fallback) {
   return OVReadIniFileValue(OVGetIniFilename(), section, key, fallback);
 }
-
-int OVReadIniInt(const std::string& fileName, std::string_view section, std::string_view key, int fallback) {
-  return OVReadIniFileValue(fileName, section, key, TVariant(fallback)).AsInteger();
-}
-
-bool OVReadIniBool(const std::string& fileName, std::string_view section, std::string_view key, bool fallback) {
-  return OVReadIniFileValue(fileName, section, key, TVariant(fallback)).AsBoolean();
-}
-
-std::string OVReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
-                            const std::string& fallback) {
-  return OVReadIniFileValue(fileName, section, key, TVariant(fallback)).AsString();
-}

@@ -20,9 +20,3 @@ std::string OVIniFilenameFor(const std::string& programFile);
 TVariant OVReadIniFileValue(const std::string& fileName, std::string_view section, std::string_view key,
                             const TVariant& fallback);
 TVariant OVReadIniValue(std::string_view section, std::string_view key, const TVariant& fallback);
-
-// Typed shortcuts over OVReadIniFileValue.
-int OVReadIniInt(const std::string& fileName, std::string_view section, std::string_view key, int fallback);
-bool OVReadIniBool(const std::string& fileName, std::string_view section, std::string_view key, bool fallback);
-std::string OVReadIniString(const std::string& fileName, std::string_view section, std::string_view key,
-                            const std::string& fallback);

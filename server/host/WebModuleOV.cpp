@@ -66,15 +66,7 @@ void TWebModuleOV::WebModuleCreate() {
     minutes *= 1440;
   jwtexpiresafter = static_cast<int>(std::clamp<long long>(minutes, INT32_MIN, INT32_MAX));
 
-  web::WebEngineOptions options;
-  for (const auto& [key, value] : ConfigureEngine()) {
-    if (key == "document_root")
-      options.documentRoot = value;
-    else if (key == "fallback_resource")
-      options.fallbackResource = value;
-    else if (key == "session_type" && value == kOVMemorySessionType)
-      options.sessionStore = OVCreateMemorySessionStore(OVReadStatusSettings(OVGetIniFilename()).SessionTimeoutMinutes);
-  }
+  web::WebEngineOptions options = ConfigureEngine();
   std::shared_ptr<spdlog::logger> logger;
   if (uselogger) logger = BuildServiceLogger(programFolder_, "OVCloudService");
   if (logger) {
@@ -116,20 +108,12 @@ void TWebModuleOV::WebModuleCreate() {
 
 void TWebModuleOV::WebModuleDestroy() { FMVC.reset(); }
 
-std::vector<std::pair<std::string, std::string>> TWebModuleOV::ConfigureEngine() const {
-  return {
-      {"document_root", usewebserver ? documentroot : ""},
-      {"sessiontimeout", "0"},
-      {"default_content_type", "application/json"},
-      {"default_content_charset", "UTF-8"},
-      {"allow_unhandled_action", "false"},
-      {"default_view_file_extension", "html"},
-      {"view_path", "templates"},
-      {"server_signature", "false"},
-      {"server_name", Servicename},
-      {"fallback_resource", "index.html"},
-      {"session_type", "memoryController"},
-  };
+web::WebEngineOptions TWebModuleOV::ConfigureEngine() const {
+  web::WebEngineOptions options;
+  options.documentRoot = usewebserver ? documentroot : "";
+  options.fallbackResource = "index.html";
+  options.sessionStore = OVCreateMemorySessionStore(OVReadStatusSettings(OVGetIniFilename()).SessionTimeoutMinutes);
+  return options;
 }
 
 void TWebModuleOV::SetupJWTClaims(web::JwtClaims& claims) const {

@@ -30,8 +30,11 @@ class TWebModuleOV {
   void WebModuleCreate();
   void WebModuleDestroy();
 
-  // The engine configuration keys and values, in the order they are set.
-  std::vector<std::pair<std::string, std::string>> ConfigureEngine() const;
+  // The engine's configuration: static files from `documentroot` when `usewebserver` (none otherwise) with
+  // "index.html" as the fallback resource, and web sessions kept in memory. The other keys of the original
+  // engine configuration are how this engine always answers: JSON in UTF-8 by default, 404 for an unknown
+  // action, no server signature, no view templates.
+  platform::web::WebEngineOptions ConfigureEngine() const;
   // Issuer, not-before (now - 5 min), issued-at (now), expiry (now + lifetime).
   void SetupJWTClaims(platform::web::JwtClaims& claims) const;
   // The token lifetime in minutes; 365 days when expiry is off or the lifetime is not positive.

@@ -1,6 +1,7 @@
 // OVCloudService: runs in the foreground under systemd or our supervisor. It reports readiness with
-// READY=1 on $NOTIFY_SOCKET only after a successful start, exits 1 after a failed one, and stops on
-// SIGTERM or SIGINT.
+// READY=1 on $NOTIFY_SOCKET only after a successful start, exits 1 after a failed one (its reason on standard
+// error), and stops gracefully on SIGTERM or SIGINT: exit code 0 when every request under way was answered within
+// the grace period, 1 when the stop had to cut some.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include "platform/os/Memory.h"
 #include "common/OVServiceSettings.h"
 #include "platform/os/ServiceNotify.h"
+#include "platform/os/TempFiles.h"
 #include "common/vxSettings.h"
 #include "server/core/OVDataModule.h"
 #include "server/core/OVLog.h"
@@ -28,31 +30,37 @@
 
 namespace {
 
-// How long a stop waits for requests still at work (a long report, a statement waiting for a lock).
-constexpr auto kStopGrace = std::chrono::seconds(3);
+// How long a stop waits beyond the grace period for handlers its end cut off (they notice their connection is
+// gone only when they answer) and for the rest of the shutdown.
+constexpr auto kStopMargin = std::chrono::seconds(3);
 
-// Runs `stop`; when it has not returned within kStopGrace, ends the process without it, so that the service
-// stops within seconds whatever a request is doing. Nothing is lost that way: every change runs in one
-// transaction, which the database rolls back when its connection ends.
-void StopWithinGrace(const std::function<void()>& stop) {
+// Runs `stop`, which tells whether every request under way was answered. When it has not returned within
+// `limit`, the process ends without it: the temporary files of the answers that will not be sent are removed, and
+// the exit code says that the stop was forced. Nothing is lost that way: every change runs in one transaction,
+// which the database rolls back when its connection ends.
+bool StopWithin(std::chrono::milliseconds limit, const std::function<bool()>& stop) {
   std::mutex mutex;
   std::condition_variable done;
   bool stopped = false;
   std::thread watchdog([&] {
     std::unique_lock lock(mutex);
-    if (done.wait_for(lock, kStopGrace, [&] { return stopped; })) return;
-    OVLog("OVCloudService: requests still running " + std::to_string(kStopGrace.count()) +
-          " s after the stop signal; ending without them");
-    std::cerr << "OVCloudService: requests still running after the stop signal; ending without them\n";
-    std::_Exit(0);
+    if (done.wait_for(lock, limit, [&] { return stopped; })) return;
+    const std::string text = "OVCloudService: requests still running " +
+                             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                             " s after the stop signal; ending without them";
+    OVLog(text);
+    std::cerr << text << "\n";
+    platform::os::RemoveAllTempFiles();
+    std::_Exit(1);
   });
-  stop();
+  const bool graceful = stop();
   {
     std::lock_guard lock(mutex);
     stopped = true;
   }
   done.notify_one();
   watchdog.join();
+  return graceful;
 }
 
 }  // namespace
@@ -85,6 +93,7 @@ int main(int argc, char** argv) {
     TOVServiceSettings settings(TOVSettingsReader::Service, server.ProgramFolder());
     settings.Load(ini);
     OVSetLogging(settings.Boolean(TOVSetting::General_UseLogger));
+    OVSetLogDays(settings.Integer(TOVSetting::General_LogfileDays));
     OVDBSetupConnectionDef(ini);
     // File-linked documents are served only from below this folder; without it none is read.
     TOVDocumentStoreSettings documents;
@@ -101,7 +110,9 @@ int main(int argc, char** argv) {
     bool started = false;
     server.ServiceStart(started);
     if (!started) {
-      std::cerr << "OVCloudService: the service " << server.Servicename << " did not start (see the event log)\n";
+      // The reason also on the terminal: without a system log it would be lost, and whoever started the program
+      // (the desktop program among them) shows it from here.
+      std::cerr << server.StartFailure() << "\n";
       return 1;
     }
     platform::os::NotifyReady();
@@ -114,11 +125,14 @@ int main(int argc, char** argv) {
       break;
     }
     platform::os::NotifyStopping();
-    StopWithinGrace([&] {
+    const bool graceful = StopWithin(server.StopGrace + kStopMargin, [&] {
       bool stopped = false;
       server.ServiceStop(stopped);
+      return server.StoppedGracefully;
     });
-    return 0;
+    // Whatever a cut request left behind goes with the process.
+    platform::os::RemoveAllTempFiles();
+    return graceful ? 0 : 1;
   } catch (const std::exception& e) {
     std::cerr << "OVCloudService: " << e.what() << "\n";
     return 1;

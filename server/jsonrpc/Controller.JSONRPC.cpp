@@ -46,10 +46,6 @@ void TJSONRPCController::ParameterMissing(std::string_view name) {
   throw std::runtime_error(RpcParameterMissingText(name));
 }
 
-void TJSONRPCController::ParameterNotValid(std::string_view name, const std::string& value) {
-  throw std::runtime_error(RpcParameterNotValidText(name, value));
-}
-
 void TJSONRPCController::CheckKey(std::string_view name, const std::string& value) {
   OVRequireKeyParameter(name, value);
 }

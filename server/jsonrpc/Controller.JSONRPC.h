@@ -166,7 +166,6 @@ class TJSONRPCController : public TOVController {
 
  protected:
   // ---- Conventions every method shares ----
-  const platform::web::WebContext* Ctx() { return &Context(); }
   std::string Me();
   // Empty: the logged user; then "missing" / "not valid".
   std::string UserOrMe(const std::string& user_nr);
@@ -175,7 +174,6 @@ class TJSONRPCController : public TOVController {
   [[noreturn]] static void ParameterMissing(std::string_view name);
   // The date range of the filtered counts from the query string.
   TOVCountDateRange CountDateRange() const;
-  [[noreturn]] static void ParameterNotValid(std::string_view name, const std::string& value);
   // A text answer that is a JSON object, written by the JSON library (quotes and controls escaped).
   static std::string JsonText(const TRpcJson& object);
 

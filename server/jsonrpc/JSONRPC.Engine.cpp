@@ -16,16 +16,6 @@ const char* RpcParamTypeName(TRpcParamType type) {
   return "?";
 }
 
-const char* RpcAnswerKindName(TRpcAnswerKind kind) {
-  switch (kind) {
-    case TRpcAnswerKind::Text: return "text";
-    case TRpcAnswerKind::Integer: return "integer";
-    case TRpcAnswerKind::Table: return "table";
-    case TRpcAnswerKind::Object: return "object";
-  }
-  return "?";
-}
-
 // ---- Memory tables ----
 
 void TRpcTable::Append() { rows_.emplace_back(fields_.size()); }
@@ -87,7 +77,7 @@ TRpcJson TRpcTable::ToJson() const {
         case TRpcFieldType::Integer: object[field.name] = value.asInt(); break;
         case TRpcFieldType::Float: object[field.name] = value.asFloat(); break;
         case TRpcFieldType::Boolean: object[field.name] = value.asBool(); break;
-        case TRpcFieldType::DateTime: object[field.name] = RpcDateTimeJson(ovdescribe_detail::DateTimeOf(value)); break;
+        case TRpcFieldType::DateTime: object[field.name] = RpcDateTimeJson(OVFromDBDateTime(value)); break;
       }
     }
     array.push_back(std::move(object));

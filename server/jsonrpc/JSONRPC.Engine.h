@@ -54,7 +54,6 @@ enum class TRpcParamType { String, Integer, Boolean, Single, Extended, Object };
 enum class TRpcAnswerKind { Text, Integer, Table, Object };
 
 const char* RpcParamTypeName(TRpcParamType type);
-const char* RpcAnswerKindName(TRpcAnswerKind kind);
 
 // ---- Memory tables ----
 
@@ -73,8 +72,6 @@ class TRpcTable {
   TRpcTable() = default;
   explicit TRpcTable(std::vector<TRpcField> fields) : fields_(std::move(fields)) {}
 
-  const std::vector<TRpcField>& Fields() const { return fields_; }
-  std::size_t RowCount() const { return rows_.size(); }
   // Starts a new row of NULLs; the Set calls fill the last row.
   void Append();
   // Throws std::invalid_argument for an unknown field name.

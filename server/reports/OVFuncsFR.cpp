@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/base/Base64.h"
+#include "platform/os/TempFiles.h"
 #include "platform/report/Writers.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
 
@@ -307,7 +308,7 @@ void WriteReportFile(Report& report, const std::string& extension, std::string& 
   try {
     write(path);
   } catch (...) {
-    ::unlink(path.c_str());  // no partial file stays behind
+    platform::os::RemoveTempFile(path);  // no partial file stays behind
     throw;
   }
   std::error_code ec;
@@ -704,6 +705,8 @@ void GetReportFileName(const std::string& extension, std::string& fileName) {
   if (fd < 0) throw std::runtime_error("Cannot create a report file in " + folder + ": " + std::strerror(errno));
   ::close(fd);
   fileName = buffer.data();
+  // Removed with its answer; a process that ends before then removes it on its way out.
+  platform::os::RegisterTempFile(fileName);
 }
 
 void ExportReportToPDF(Report& report, std::string& fileName) {
@@ -746,12 +749,10 @@ void BuildDaterangeText(bool fileNameSafe, int kind, bool noneIsEmpty, double fr
       case 1: return FormatDateTime("MMMM YYYY", d, fs);
       case 2: return FormatDateTime("YYYY", d, fs);
       case 3: return FormatDateTime(fs.longDateFormat, d, fs);
-      case 4: {
-        // ISO week with its ISO year: 1 January 2021 lies in week 53 of 2020.
-        int year = 0;
-        int week = IsoWeekNumber(d, &year);
-        return FormatText("KW %d / %d", {Value(week), Value(year)}, fs);
-      }
+      case 4:
+        // The week number is the ISO week's, the year the date's calendar year: 1 January 2021 lies in week 53
+        // (of 2020) and is written "KW 53 / 2021".
+        return FormatText("KW %d / %d", {Value(IsoWeekNumber(d)), Value(DecodeDateTime(d).year)}, fs);
       default: return FormatDateTime(fs.shortDateFormat, d, fs);
     }
   };
@@ -759,8 +760,14 @@ void BuildDaterangeText(bool fileNameSafe, int kind, bool noneIsEmpty, double fr
   std::string result;
   if (from == 0 && till == 0) {
     result = fileNameSafe || noneIsEmpty ? "" : "keine Einschränkung";
+  } else if (kind == 4) {
+    // Weeks: from the week of the Monday that starts the from date's week to the till date's week; a missing
+    // date is written like any other (day 0).
+    const std::string fromText = format(StartOfIsoWeek(from));
+    const std::string tillText = format(till);
+    result = fromText == tillText ? fromText : fromText + " - " + tillText;
   } else {
-    std::string fromText = from != 0 ? format(kind == 4 ? StartOfIsoWeek(from) : from) : "";
+    std::string fromText = from != 0 ? format(from) : "";
     std::string tillText = till != 0 ? format(till) : "";
     if (from != 0 && till == 0)
       result = "ab " + fromText;
@@ -770,10 +777,9 @@ void BuildDaterangeText(bool fileNameSafe, int kind, bool noneIsEmpty, double fr
       result = fromText == tillText ? fromText : fromText + " - " + tillText;
   }
   if (fileNameSafe) {
-    // Besides ". *?&", path separators and the other characters file systems refuse are removed too.
     std::string safe;
     for (char c : result)
-      if (std::string(". *?&/\\:,\"<>|").find(c) == std::string::npos) safe += c;
+      if (std::string_view(". *?&").find(c) == std::string_view::npos) safe += c;
     result = safe;
   }
   text = result;

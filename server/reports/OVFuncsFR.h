@@ -94,7 +94,8 @@ void ExportReportToPDF(platform::report::Report& report, std::string& fileName);
 // exportType: kOVExportXLSX, kOVExportODS, kOVExportCSV, kOVExportXLS; any other value writes nothing and leaves
 // fileName untouched.
 void ExportReportToFile(platform::report::Report& report, int exportType, std::string& fileName);
-// A new, empty, exclusively created file "report<unique><extension>" in the report folder.
+// A new, empty, exclusively created file "report<unique><extension>" in the report folder, registered as a
+// temporary file (platform/os/TempFiles.h): whoever is done with it removes it with RemoveTempFile.
 void GetReportFileName(const std::string& extension, std::string& fileName);
 
 // Dates are days since 1899-12-30 (0 = none). kind: 0 short date, 1 "MMMM YYYY", 2 "YYYY", 3 long date,

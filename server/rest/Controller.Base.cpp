@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "platform/os/TempFiles.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVLog.h"
 #include "server/domain/Service.Entity.h"
@@ -22,12 +23,9 @@ std::int64_t TBaseController::QueryInt(const std::string& name, std::int64_t fal
 
 std::string TBaseController::QueryLower(const std::string& name) { return TOVQueryReader(Context()).Lower(name); }
 
-bool TBaseController::QueryFlag(const std::string& name) { return TOVQueryReader(Context()).Flag(name); }
-
 void TBaseController::GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
                                       std::string& SortDirection) {
   PageNumber = QueryLeadingInt("pagenumber", 0);
-  if (PageNumber < 0) PageNumber = 0;
   PageSize = QueryInt("pagesize", 10);
   if (PageSize <= 0) PageSize = 10;
   SortField = QueryLower("sortfield");
@@ -90,8 +88,7 @@ void TBaseController::RenderExportAndDeleteTempfile(const std::string& fname, TO
 
 std::function<void()> TBaseController::CreateAfterSendFileDelete(const std::string& fname) {
   return [fname] {
-    std::error_code error;
-    if (std::filesystem::remove(fname, error) || !std::filesystem::exists(fname, error)) return;
+    if (platform::os::RemoveTempFile(fname)) return;
     try {
       std::thread(CreateTaskFileDelete(fname)).detach();
     } catch (...) {}
@@ -102,8 +99,7 @@ std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& f
   return [fname] {
     try {
       for (int attempt = 0; attempt <= 10; ++attempt) {
-        std::error_code error;
-        if (std::filesystem::remove(fname, error) || !std::filesystem::exists(fname, error)) return;
+        if (platform::os::RemoveTempFile(fname)) return;
         if (attempt < 10) std::this_thread::sleep_for(std::chrono::seconds(1));
       }
     } catch (...) {}
@@ -115,6 +111,8 @@ void TBaseController::RunAction(const std::function<void(platform::web::WebContr
     TOVController::RunAction(action);
   } catch (const EServiceNotFound& e) {
     throw platform::web::WebException(e.what(), 404);
+  } catch (const EServiceInvalidParameter& e) {
+    throw platform::web::WebException(e.what(), 400);
   }
 }
 
@@ -127,10 +125,15 @@ void TBaseController::ChangeByKey(const std::function<void()>& change) {
 }
 
 void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object) {
+  OVReadBody(context, [&](const nlohmann::ordered_json& body) { OVObjectFromJson(object, body); });
+}
+
+void OVReadBody(const platform::web::WebContext& context,
+                const std::function<void(const nlohmann::ordered_json& body)>& read) {
   const auto body = nlohmann::ordered_json::parse(context.request().body, nullptr, false);
   if (body.is_discarded()) throw platform::web::WebException("Invalid body: malformed JSON", 400);
   try {
-    OVObjectFromJson(object, body);
+    read(body);
   } catch (const std::invalid_argument& e) {
     throw platform::web::WebException(e.what(), 400);
   }

@@ -32,13 +32,15 @@ struct TOVPagingParams {
 
 class TBaseController : public TOVController {
  public:
-  // A record that is missing or hidden from the caller (EServiceNotFound) answers 404 with its message.
+  // A record that is missing or hidden from the caller (EServiceNotFound) answers 404 with its message, a
+  // request value the service cannot work with (EServiceInvalidParameter) 400.
   void RunAction(const std::function<void(platform::web::WebController&)>& action) override;
   // Runs the update or delete of a record by its key: a missing or hidden record answers 500 with the
   // not-found message, as the resource tables give for these two verbs (only a read by key answers 404).
   static void ChangeByKey(const std::function<void()>& change);
 
-  // "pagenumber" (leading digits: "12x" is 12, none is 0; a negative page counts as page 0), "pagesize"
+  // "pagenumber" (leading digits: "12x" is 12, none is 0; a negative page goes to the service as it is, which
+  // reads it as the first page), "pagesize"
   // (a whole number above 0, else 10), "sortfield" (lower case; emptied when it holds a blank or a quote)
   // and "sortdirection" (lower case; only "asc" or "desc").
   void GetPagingParams(std::int64_t& PageNumber, std::int64_t& PageSize, std::string& SortField,
@@ -75,9 +77,13 @@ class TBaseController : public TOVController {
   // Strict whole number of a query parameter, else `fallback`.
   std::int64_t QueryInt(const std::string& name, std::int64_t fallback);
   std::string QueryLower(const std::string& name);
-  bool QueryFlag(const std::string& name);
 };
 
 // JSON body of the request into the object; a body that is no JSON object, or a value of the wrong kind,
 // answers 400 naming the key.
 void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object);
+// The JSON body of the request as it came (malformed JSON answers 400), for objects that read members of
+// their own beside their properties; `read` takes it, and a value of the wrong kind it raises as
+// std::invalid_argument answers 400.
+void OVReadBody(const platform::web::WebContext& context,
+                const std::function<void(const nlohmann::ordered_json& body)>& read);

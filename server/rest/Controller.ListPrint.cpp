@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/os/TempFiles.h"
 #include "platform/report/Layout.h"
+#include "platform/report/Writers.h"
+#include "platform/web/WebError.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
 #include "server/domain/Service.Documents.h"
@@ -195,17 +198,24 @@ TOVPrintColumn OVProjectnameColumn(const std::string& client_nr, const std::stri
 
 namespace {
 
-// Runs `write`, which writes a report file and names it; a failure is logged and a partly written file
-// removed, giving "".
-std::string WriteReportOrLog(const std::function<void(std::string& fileName)>& write) {
+// Runs `write`, which writes a report file and names it. A failure is logged, a partly written file removed, and
+// it becomes the request's error answer: a report larger than its file format holds 422 with the writer's
+// message (the limit and the formats that hold more), anything else 500.
+std::string WriteReportOrFail(const std::function<void(std::string& fileName)>& write) {
   std::string fileName;
-  try {
-    write(fileName);
-  } catch (const std::exception& e) {
+  auto fail = [&](const std::exception& e) {
     OVLog(std::string("  Exception: ") + e.what());
     std::error_code ignored;
     if (!fileName.empty()) std::filesystem::remove(fileName, ignored);
-    fileName.clear();
+  };
+  try {
+    write(fileName);
+  } catch (const report::ReportLimitError& e) {
+    fail(e);
+    throw platform::web::WebException(e.what(), 422);
+  } catch (const std::exception& e) {
+    fail(e);
+    throw platform::web::WebException(std::string("The report could not be written: ") + e.what(), 500);
   }
   return fileName;
 }
@@ -214,7 +224,7 @@ std::string WriteReportOrLog(const std::function<void(std::string& fileName)>& w
 
 std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOVPrintHeader& header,
                            const std::vector<TOVPrintColumn>& columns) {
-  return WriteReportOrLog([&](std::string& fileName) {
+  return WriteReportOrFail([&](std::string& fileName) {
     auto document = CreateListReport(rows, header.title, header.clientname, header.projectname, header.username, "",
                                      header.daterange, "", header.showheader, header.orientation, header.signatureField,
                                      "", "", "", "", "");
@@ -286,7 +296,7 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
 
 std::string OVBuildListExport(std::shared_ptr<const report::RowSet> rows, const std::string& title,
                               const std::vector<TOVPrintColumn>& columns, bool summary, TOVExportType exporttype) {
-  return WriteReportOrLog([&](std::string& fileName) {
+  return WriteReportOrFail([&](std::string& fileName) {
     auto document = CreateExportReport(rows, title);
     report::Page* page = GetReportPage(*document);
     report::Band* header = AddColumnHeaderBand(*page, -1, 1);
@@ -342,27 +352,27 @@ void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
                       const std::function<std::string(TOVExportType)>& buildExport) {
   if (filing.output != opmPDF) {
     const int type = static_cast<int>(filing.output) - 2;
-    std::string fileName;
-    if (type >= 0 && type <= static_cast<int>(etExcel97)) fileName = buildExport(static_cast<TOVExportType>(type));
-    if (fileName.empty()) {
+    if (type < 0 || type > static_cast<int>(etExcel97)) {
       controller.Context().response().answered = true;
       return;
     }
+    const std::string fileName = buildExport(static_cast<TOVExportType>(type));
+    std::error_code error;
+    if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error))
+      throw platform::web::WebException("The report could not be written", 500);
     controller.RenderExportAndDeleteTempfile(fileName, static_cast<TOVExportType>(type));
     return;
   }
   const std::string fileName = buildPdf();
   std::error_code error;
-  if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error)) {
-    controller.Context().response().answered = true;
-    return;
-  }
+  if (fileName.empty() || !std::filesystem::is_regular_file(fileName, error))
+    throw platform::web::WebException("The report could not be written", 500);
   if (filing.savetodms) {
     try {
       controller.Service<TDocumentsService>().DocumentAddFileByFilename(filing.client_nr, filing.project_nr,
                                                                         filing.todo_nr, filing.title, fileName, "");
     } catch (...) {
-      std::filesystem::remove(fileName, error);
+      platform::os::RemoveTempFile(fileName);
       throw;
     }
   }

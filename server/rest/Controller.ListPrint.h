@@ -120,8 +120,8 @@ TOVPrintHeader OVPrintHeaderOf(TNameLookupsService& lookups, const Filter& filte
   return header;
 }
 
-// Builds and writes the PDF; returns its file name, or "" when it failed (logged "  Exception: ...", a
-// partly written file removed). Columns keep the layout's widths where they fit the page; where they do not,
+// Builds and writes the PDF; returns its file name. A failure is logged ("  Exception: ..."), a partly written
+// file removed, and thrown as the answer's error (platform::web::WebException, status 500). Columns keep the layout's widths where they fit the page; where they do not,
 // they are fitted so that none is drawn over another or lost: text columns narrow and wrap, then the font
 // shrinks to a readable minimum. Headings carry the report script's check that marks a heading past the
 // page in red.
@@ -130,7 +130,9 @@ std::string OVBuildListPDF(std::shared_ptr<const platform::report::RowSet> rows,
 
 // Builds and writes an export file (columns from the left, in their order); with `summary` a line with
 // "Gesamt:" as wide as the first column and the columns' totals, in the footer style. Returns the file name,
-// or "" when it failed (logged, a partly written file removed) or the type is none the exporters know.
+// or "" when the type is none the exporters know. A failure is logged, a partly written file removed, and
+// thrown as the answer's error: status 422 naming the limit when the rows do not fit the format (more than an
+// XLS sheet holds), else 500.
 std::string OVBuildListExport(std::shared_ptr<const platform::report::RowSet> rows, const std::string& title,
                               const std::vector<TOVPrintColumn>& columns, bool summary, TOVExportType exporttype);
 
@@ -155,7 +157,8 @@ struct TOVPrintFiling {
 
 // The answer of outputmode 1 to 5: the PDF (`buildPdf`), optionally filed as a document first, streamed
 // with `pdfContentType`; or the export file of outputmode - 2 (`buildExport`). The file is deleted once sent,
-// and also when filing fails. No file (a failed build, a mode no exporter knows) answers an empty success.
+// and also when filing fails. A mode no exporter knows answers an empty success; a build that fails answers
+// its error, never an empty success.
 void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
                       const std::function<std::string()>& buildPdf,
                       const std::function<std::string(TOVExportType)>& buildExport);

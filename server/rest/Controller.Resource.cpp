@@ -14,7 +14,7 @@ void WriteValueJson(const platform::db::Value& value, platform::web::JsonText& o
     case FieldType::Integer: return out.integer(value.asInt());
     case FieldType::Float: return out.number(value.asFloat());
     case FieldType::Boolean: return out.boolean(value.asBool());
-    case FieldType::DateTime: return ovdescribe_detail::WriteJsonDate(out, ovdescribe_detail::DateTimeOf(value));
+    case FieldType::DateTime: return ovdescribe_detail::WriteJsonDate(out, OVFromDBDateTime(value));
     case FieldType::Blob: return out.null();
     case FieldType::Text: return out.string(value.bytes());
     case FieldType::Unknown: break;

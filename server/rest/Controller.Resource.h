@@ -103,9 +103,12 @@ class TOVResourceController : public TBaseController {
   // answer is built once it has committed.
   void DeleteByKey() {
     auto& service = ResourceService();
+    const std::string key = PathParam(Resource::texts.keyParam);
+    // No read finds a system row, so its refusal comes before the read.
+    service.RefuseSystemRowDelete(key);
     ChangeByKey([&] {
       service.InTransaction([&] {
-        std::unique_ptr<Object> object = Read(PathParam(Resource::texts.keyParam));
+        std::unique_ptr<Object> object = Read(key);
         service.Delete(*object);
       });
     });
@@ -157,9 +160,10 @@ class TOVResourceController : public TBaseController {
   // A success with an empty body.
   void RenderNothing() { Context().response().answered = true; }
 
-  // A written PDF list, streamed and deleted once sent; nothing when none was written.
+  // A written PDF list, streamed and deleted once sent; a list that was not written is an error, never an empty
+  // success.
   void RenderPDFList(const std::string& fileName) {
-    if (fileName.empty()) return RenderNothing();
+    if (fileName.empty()) throw platform::web::WebException("The report could not be written", 500);
     RenderTempfile(fileName, "application/pdf");
   }
 

@@ -22,7 +22,33 @@ void TUsersController::GetByKey() {
     // A user that is missing or hidden answers 500, as the users resource always has.
     throw platform::web::WebException(e.what(), 500);
   }
-  RenderJsonText(OVObjectJsonText(*user));
+  Render(OVUserToJson(*user));
+}
+
+void TUsersController::ReadUser(TOVUser& user, std::string* password) {
+  OVReadBody(Context(), [&](const nlohmann::ordered_json& body) {
+    OVUserFromJson(user, body);
+    // Decoded as the login decodes what it checks.
+    if (password) *password = OVDecodeURLText(OVInitialPasswordFromJson(body));
+  });
+  Adopt(user);
+}
+
+void TUsersController::Create() {
+  TOVUser user;
+  std::string password;
+  ReadUser(user, &password);
+  ResourceService().Add(user, password);
+  Context().response().setHeader("Location", std::string(TUsersResource::texts.classPath) + "/" + user.USER_NR);
+  RenderStatus(201, TUsersResource::texts.created);
+}
+
+void TUsersController::UpdateByKey() {
+  TOVUser user;
+  ReadUser(user, nullptr);
+  user.USER_NR = PathParam(TUsersResource::texts.keyParam);
+  ChangeByKey([&] { ResourceService().Update(user); });
+  RenderStatus(200, TUsersResource::texts.updated);
 }
 
 void TUsersController::GetUsersByName() { RenderObjects(Service<TUsersService>().GetByName(PathParam("username"))); }

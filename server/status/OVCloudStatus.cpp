@@ -171,9 +171,9 @@ TOVWebserverInfo TOVCloudStatus::BuildStatus() const {
   r.BytesReceived = bytesReceived_.load();
   r.BytesSent = bytesSent_.load();
   r.DateTimeStarted = c.DateTimeStarted;
-  // TLS shows what the server speaks (sslactive exactly 1), compression what the web module switched on.
-  r.Options = OVStatusOptions(c.UseCompression, c.useauthorization, c.UseLogger, c.UseSSL);
-  r.WebserverUseSSL = c.UseSSL;
+  // TLS shows what the server speaks (sslactive exactly 1). The desktop program reads the compression bit as
+  // always set and WebserverUseSSL as never set.
+  r.Options = OVStatusOptions(c.useauthorization, c.UseLogger, c.UseSSL);
   r.DatabaseInifile = c.DatabaseInifile;
   r.Database = c.Database;
   r.ApiUrl = c.ApiUrl;

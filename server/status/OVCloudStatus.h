@@ -24,7 +24,6 @@
 // What the status shows of the service's settings, plus how the status thread works. Fixed at service start.
 struct TOVStatusConfiguration : TOVPublishedConfiguration {
   std::string ServiceName = "OVCloudServer";
-  bool UseCompression = true;  // [general] usecompression
   std::int32_t PatchlevelDatabase = 0;
   std::string Exename;  // full path of the program file
   std::string Version;  // "%d.%d.%d.%d" of the program

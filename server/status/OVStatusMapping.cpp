@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/os/NamedMutex.h"
 #include "platform/os/SharedMemory.h"
 #include "server/core/OVDateTime.h"
+#include "server/core/OVLog.h"
 
 namespace {
 
@@ -75,14 +77,17 @@ bool Open(Mapping& m, const std::string& serviceName) {
   try {
     platform::os::SharedMemory block = platform::os::SharedMemory::Create(shmName, kOVWebserverInfoSize, 0640);
     gid_t gid = GroupId(m.group);
-    if (gid != static_cast<gid_t>(-1)) {
+    if (!m.group.empty() && gid == static_cast<gid_t>(-1)) {
+      OVLog("  WARNING: status group \"" + m.group + "\" not found; the status record keeps the service's group");
+    } else if (gid != static_cast<gid_t>(-1)) {
       int fd = shm_open(shmName.c_str(), O_RDWR | O_CLOEXEC, 0);
-      if (fd >= 0) {
-        // A group the service is no member of cannot be given without privileges; the block then keeps
-        // the service's group, which is the safe side.
-        (void)!fchown(fd, static_cast<uid_t>(-1), gid);
-        close(fd);
+      // A group the service is no member of cannot be given without privileges; the block then keeps
+      // the service's group, which is the safe side.
+      if (fd < 0 || fchown(fd, static_cast<uid_t>(-1), gid) != 0) {
+        OVLog("  WARNING: the status record cannot be given to the group \"" + m.group + "\" (" + strerror(errno) +
+              "): the service's account must be a member of it");
       }
+      if (fd >= 0) close(fd);
     }
     m.owner = std::move(owner);
     m.block = std::move(block);

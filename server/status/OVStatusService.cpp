@@ -30,7 +30,6 @@ TOVStatusSettings OVReadStatusSettings(const std::string& iniFile) {
   settings.SessionTimeoutMinutes = IntegerOr(ini.ReadString("general", "sessiontimeout", ""), 60);
   if (settings.SessionTimeoutMinutes < 1) settings.SessionTimeoutMinutes = 60;
   settings.UseSSL = file.SSLActive();
-  settings.UseCompression = file.Boolean(TOVSetting::General_usecompression);
   return settings;
 }
 

@@ -15,15 +15,13 @@
 //   [updatecheck] updatecheckurl  address of the update page (".../check_update_ovweb.php"); empty: no request
 //   [general]     statusgroup     group that may read the status record; empty: the service's own group
 //   [general]     sessiontimeout  minutes after which an unused memory session is forgotten (default 60)
-// and, read by the rules the server itself follows: [SSL] sslactive (TLS only for the integer 1) and
-// [general] usecompression (default on).
+// and, read by the rule the server itself follows: [SSL] sslactive (TLS only for the integer 1).
 struct TOVStatusSettings {
   std::string ExternalIPUrl;
   std::string UpdateUrl;
   std::string SharedMemoryGroup;
   int SessionTimeoutMinutes = 60;
   bool UseSSL = false;
-  bool UseCompression = true;
 };
 TOVStatusSettings OVReadStatusSettings(const std::string& iniFile);
 

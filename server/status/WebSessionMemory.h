@@ -26,8 +26,6 @@ class TWebSessionMemoryController : public platform::web::WebSession {
   void SetLoginname(const std::string& v) { set("loginname", v); }
 };
 
-// The name the engine configuration selects this session type by.
-inline constexpr const char* kOVMemorySessionType = "memoryController";
 // Default idle time after which a memory session is forgotten.
 inline constexpr std::chrono::minutes kOVDefaultSessionTimeout{60};
 

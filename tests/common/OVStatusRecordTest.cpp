@@ -198,19 +198,19 @@ TEST(StatusRecord, DecodingToleratesBadLengthsAndUndefinedBytes) {
   EXPECT_EQ(r.Titel, "ä?€");
 }
 
+// The compression bit (1) is always set.
 TEST(StatusRecord, OptionsBits) {
   struct Row {
-    bool compression, authorization, logger, tls;
+    bool authorization, logger, tls;
     std::uint32_t expected;
   };
   const Row rows[] = {
-      {false, false, false, false, 0}, {true, false, false, false, 1}, {true, true, false, false, 3},
-      {true, false, true, false, 5},   {true, false, false, true, 9},  {true, true, true, true, 15},
-      {false, true, true, true, 14},   {false, false, false, true, 8}, {false, true, false, false, 2},
+      {false, false, false, 1}, {true, false, false, 3}, {false, true, false, 5},
+      {false, false, true, 9},  {true, true, true, 15},  {true, false, true, 11},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(OVStatusOptions(row.compression, row.authorization, row.logger, row.tls), row.expected)
-        << row.compression << row.authorization << row.logger << row.tls;
+    EXPECT_EQ(OVStatusOptions(row.authorization, row.logger, row.tls), row.expected)
+        << row.authorization << row.logger << row.tls;
   }
 }
 

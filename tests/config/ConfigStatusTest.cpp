@@ -4,6 +4,8 @@
 #include "platform/os/SharedMemory.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -202,4 +204,66 @@ TEST(StatusRecord, ReadFromTheServicesBlockOnly) {
     std::memset(block.Data(), 0x7f, 100);
     EXPECT_EQ(ReadStatusRecord(name).Port, 0);
   }
+}
+
+// A record that is there but not for this user is no silent zero record: the reader says so, why and what
+// helps, and the status display of a running service shows it in place of a start time that never comes.
+TEST(StatusRecord, ARecordThisUserMayNotReadSaysWhy) {
+  const std::string name = "OVCfgDenied" + std::to_string(::getpid());
+  const std::string blockName = OVStatusSharedMemoryName(name);
+  std::string why = "not yet read";
+  EXPECT_EQ(ReadStatusRecord(name, &why).Port, 0);
+  EXPECT_EQ(why, "");  // no service: nothing to say
+  const bool root = ::geteuid() == 0;
+  // Root reads every block: the read runs in a child that gives up root for "nobody".
+  auto block = platform::os::SharedMemory::Create(blockName, kOVWebserverInfoSize, root ? 0600 : 0);
+  auto bytes = OVEncodeWebserverInfo(Running());
+  std::memcpy(block.Data(), bytes.data(), bytes.size());
+  if (root) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(channel[0]);
+      std::string text = "cannot become nobody";
+      if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+        text.clear();
+        const TOVWebserverInfo read = ReadStatusRecord(name, &text);
+        if (read.Port != 0) text = "read the record";
+      }
+      (void)!::write(channel[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(channel[1]);
+    why.clear();
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+      why.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (why == "cannot become nobody")
+      GTEST_SKIP() << "this root may not change its user, so no user here lacks the right";
+  } else {
+    EXPECT_EQ(ReadStatusRecord(name, &why).Port, 0);
+  }
+  EXPECT_EQ(why.rfind("Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht", 0), 0u)
+      << why;
+  EXPECT_NE(why.find("\"" + blockName + "\""), std::string::npos) << why;
+  const std::string group = platform::os::SharedMemory::OwnerGroup(blockName);
+  EXPECT_FALSE(group.empty());
+  EXPECT_NE(why.find("(Gruppe \"" + group + "\")"), std::string::npos) << why;
+  EXPECT_NE(why.find("[general] statusgroup"), std::string::npos) << why;
+
+  TStatusLabels running = FormatStatusLabels(TOVWebserverInfo{}, 4, Day(2026, 12, 10), "", 0, TNumberFormat{});
+  MarkStatusUnreadable(running, 4, why);
+  EXPECT_EQ(running.ip.text, "Status nicht lesbar");
+  EXPECT_EQ(running.ip.colour, TLabelColour::Red);
+  EXPECT_EQ(running.started.text, why);
+  EXPECT_EQ(running.started.colour, TLabelColour::Red);
+  TStatusLabels stopped = FormatStatusLabels(TOVWebserverInfo{}, 1, Day(2026, 12, 10), "", 0, TNumberFormat{});
+  MarkStatusUnreadable(stopped, 1, why);
+  EXPECT_EQ(stopped.ip.text, "-");
+  EXPECT_EQ(stopped.started.text, "-");
 }

@@ -187,19 +187,17 @@ TEST(Shell, OpensAddressesAndExistingFilesAndNamesMissingOnes) {
     SCOPED_TRACE(c.target);
     opened.clear();
     QString shown;
-    QPointer<QTimer> watch = WhenModalShows([&shown](QWidget* w) {
-      for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
-      if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-    });
+    // A message only for what cannot be opened (a watch set otherwise would answer the next case's message).
+    if (!c.handed)
+      WhenModalShows([&shown](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+      });
     EXPECT_EQ(ShellOpen(c.target), c.handed);
     EXPECT_EQ(opened.size(), c.handed ? 1u : 0u);
-    if (c.handed) {
-      delete watch;
-      EXPECT_TRUE(shown.isEmpty());
-    } else {
+    if (!c.handed)
       EXPECT_TRUE(shown.contains("Datei nicht gefunden \"" + QString::fromStdString(c.target) + "\""))
           << shown.toStdString();
-    }
   }
   SetShellOpener(nullptr);
 }

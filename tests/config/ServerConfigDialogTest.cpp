@@ -48,8 +48,8 @@ class ServerConfigDialog : public ::testing::Test {
 };
 
 // Presses OK on the next message and keeps its texts.
-QPointer<QTimer> ConfirmNextMessage(QString& shown) {
-  return WhenModalShows([&shown](QWidget* w) {
+void ConfirmNextMessage(QString& shown) {
+  WhenModalShows([&shown](QWidget* w) {
     for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
     if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
   });
@@ -371,10 +371,9 @@ TEST_F(ServerConfigDialog, SaveMakesTheAssetsFolderOfTheWebRoot) {
   TfrmConfigCloudServer dialog(nullptr, Ini());
   dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
   QString shown;
-  QPointer<QTimer> watch = ConfirmNextMessage(shown);
+  ConfirmNextMessage(shown);
   ASSERT_TRUE(dialog.Save());
   EXPECT_EQ(shown, "") << shown.toStdString();
-  delete watch;  // nothing showed: it must not answer a later test's message
   EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
             R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
 }

@@ -25,6 +25,9 @@ class DataModule : public ::testing::Test {
     OVSetLogging(true);
   }
   void TearDown() override {
+    // The pool is the process's: what a test defined there must not reach the tests after it.
+    for (const char* name : {kOVConnectionDefName, kUnreachableDefinition})
+      platform::db::ConnectionPool::instance().removeDefinition(name);
     OVSetLogging(false);
     OVSetLogFolder("");
     OVSetLogProgramName("");
@@ -47,6 +50,7 @@ class DataModule : public ::testing::Test {
     return all;
   }
   std::filesystem::path folder_;
+  static constexpr const char* kUnreachableDefinition = "UNREACHABLE_TEST";
 };
 
 TEST_F(DataModule, ParameterLinesAndDescriptionFollowTheDatabaseKind) {
@@ -139,7 +143,7 @@ TEST_F(DataModule, SetUpOnceThenModulesWorkOnThePool) {
 // message, and the log holds the error and the connection data with the password hidden.
 TEST_F(DataModule, UnreachableServerFailsOnFirstUseNotOnCreation) {
   platform::db::ConnectionDefinition definition;
-  definition.name = "UNREACHABLE_TEST";
+  definition.name = kUnreachableDefinition;
   definition.driver = "MYSQL";
   definition.server = "127.0.0.1";
   definition.port = 1;  // nothing listens on port 1
@@ -150,7 +154,7 @@ TEST_F(DataModule, UnreachableServerFailsOnFirstUseNotOnCreation) {
   platform::db::ConnectionPool::instance().addDefinition(definition);
 
   std::unique_ptr<TdmMain> dm;
-  ASSERT_NO_THROW(dm = std::make_unique<TdmMain>("UNREACHABLE_TEST"));
+  ASSERT_NO_THROW(dm = std::make_unique<TdmMain>(kUnreachableDefinition));
   EXPECT_FALSE(dm->Connected());
   EXPECT_THROW(dm->Connection(), platform::db::DbError);
   const std::string log = LogText();

@@ -314,6 +314,7 @@ class FileLog : public ::testing::Test {
   }
   void TearDown() override {
     OVSetLogging(false);
+    OVSetLogDays(0);
     OVSetLogFolder("");
     OVSetLogProgramName("");
     std::filesystem::remove_all(folder_);
@@ -351,6 +352,36 @@ TEST_F(FileLog, EachDayHasItsOwnFile) {
   EXPECT_EQ(line, "2024-03-01 23:59:59: last line of the day");
   ASSERT_TRUE(std::getline(second, line));
   EXPECT_EQ(line, "2024-03-02 00:00:01: first line of the next day");
+}
+
+// The daily files are bounded: a day's new file takes the program's files older than the days kept with it;
+// other files of the folder and those of the days kept stay.
+TEST_F(FileLog, KeepsTheDaysItIsToldToKeep) {
+  std::filesystem::create_directories(folder_);
+  const std::vector<std::string> kept = {"OVCloudService 2024-02-27.log", "OVCloudService 2024-02-28.log",
+                                         "OVCloudService 2024-01-10.txt", "Other 2023-01-01.log",
+                                         "OVCloudService 2024-13-01.log", "OVCloudService old.log"};
+  const std::vector<std::string> gone = {"OVCloudService 2024-02-26.log", "OVCloudService 2023-12-31.log"};
+  for (const auto& name : kept) std::ofstream(folder_ / name) << "x\n";
+  for (const auto& name : gone) std::ofstream(folder_ / name) << "x\n";
+  TOVClockPin pin(TDateTime::fromParts(2024, 2, 29, 23, 59, 59));
+  OVSetLogging(true);
+  OVSetLogDays(3);
+  OVLog("the 29th");
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(folder_ / name)) << name;
+  for (const auto& name : gone) EXPECT_FALSE(std::filesystem::exists(folder_ / name)) << name;
+  // The next day moves the bound on by one.
+  pin.clock().advance(std::chrono::seconds(2));
+  OVLog("the 1st");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "OVCloudService 2024-02-27.log"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "OVCloudService 2024-02-28.log"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "OVCloudService 2024-02-29.log"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "OVCloudService 2024-03-01.log"));
+  // 0 keeps every file.
+  OVSetLogDays(0);
+  pin.clock().advance(std::chrono::hours(24 * 30));
+  OVLog("a month on");
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "OVCloudService 2024-02-28.log"));
 }
 
 TEST_F(FileLog, APlantedLinkIsNotFollowed) {

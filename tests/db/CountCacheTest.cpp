@@ -1,7 +1,7 @@
 // Counts reused between requests: on the product's schema, on SQLite (with its change-counting triggers) and
 // MariaDB (kept by the server's query cache, which the test servers turn on as db/README.md advises), every
-// writer's change is in the very next count, whoever wrote it, and what the cache cannot check is counted
-// afresh.
+// writer's change is in the very next count, whoever wrote it, what the cache cannot check is counted afresh,
+// and requests that wait for the same count at the same time share it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -142,6 +142,58 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
   }
   if (GetParam() == ovdbtest::Backend::SQLite) {
     EXPECT_GT(firstCache_->stats().hits, 0u);
+  }
+}
+
+// A change of columns counted apart (a comment, the end and minutes of a record, a minute total, the last
+// change) keeps the counts that do not read them; a count that reads such a column, or whole rows, and any
+// other change are counted afresh. Exact in every case, on every database.
+TEST_P(CountCacheTest, KeepsCountsOverChangesOfColumnsTheyDoNotRead) {
+  const std::string byComment = kListCount + " and t.comment like :C";
+  const std::string wholeRows = "select distinct t.* from times t where t.storniert is null and t.user_nr = :U";
+  const platform::db::Params user{{"U", kUser}};
+  const platform::db::Params userAndComment{{"U", kUser}, {"C", "x%"}};
+  struct Case {
+    const char* what;
+    const std::string& statement;
+    const platform::db::Params& params;
+    std::string change;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a comment", kListCount, user, "update times set comment = 'x' where times_nr = '" + Key('C', 0) + "'", true},
+      {"the same comment again", kListCount, user,
+       "update times set comment = 'x' where times_nr = '" + Key('C', 0) + "'", true},
+      {"the end, minutes and last change of a record", kListCount, user,
+       "update times set tilltime = '2025-07-01 10:00:00', minutesneeded = 30, lastchange = '2025-07-01 10:00:00'"
+       " where times_nr = '" +
+           Key('C', 1) + "'",
+       true},
+      {"a project's minute total", kListCount, user,
+       "update projects set minutesneeded = 7 where project_nr = '" + Key('B', 1) + "'", true},
+      {"the comment of a count that reads it", byComment, userAndComment,
+       "update times set comment = 'xy' where times_nr = '" + Key('C', 2) + "'", false},
+      {"a comment under a count of whole rows", wholeRows, user,
+       "update times set comment = 'z' where times_nr = '" + Key('C', 0) + "'", false},
+      {"the deletion mark", kListCount, user,
+       "update times set storniert = '2025-07-01 00:00:00' where times_nr = '" + Key('C', 3) + "'", false},
+      {"the case of a key alone", kListCount, user,
+       "update times set user_nr = lower(user_nr) where times_nr = '" + Key('C', 1) + "'", false},
+      {"a comment with a key", kListCount, user,
+       "update times set comment = 'w', project_nr = '" + Key('B', 2) + "' where times_nr = '" + Key('C', 2) + "'",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t before = db_->uncachedCount(c.statement, c.params);
+    EXPECT_EQ(first_->count(c.statement, c.params), before);
+    const CountCache::Stats kept = firstCache_->stats();
+    ovtest::Exec(*db_, c.change);
+    EXPECT_EQ(first_->count(c.statement, c.params), db_->uncachedCount(c.statement, c.params));
+    if (GetParam() != ovdbtest::Backend::SQLite) continue;  // the server's query cache keeps nothing over a write
+    const CountCache::Stats after = firstCache_->stats();
+    EXPECT_EQ(after.hits - kept.hits, c.kept ? 1u : 0u);
+    EXPECT_EQ(after.misses - kept.misses, c.kept ? 0u : 1u);
   }
 }
 

@@ -222,6 +222,48 @@ TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
   EXPECT_TRUE(counter("restapilog").value(0).isNull());
 }
 
+// Columns counted apart: an update that changes only such columns raises their counters and leaves the
+// table's; one that writes a value as it stands raises nothing; a change of any other column, of the case of
+// a key too, raises the table's counter. Only SQLite counts (the servers' counters stay NULL, see above).
+TEST_P(SchemaOnServer, ColumnsCountedApartHaveCountersOfTheirOwn) {
+  if (GetParam() != ovdbtest::Backend::SQLite) GTEST_SKIP() << "only SQLite counts changes";
+  auto counter = [&](const std::string& name) {
+    return conn_
+        ->open(std::string("select changecount from ") + schema::kChangeCounterTable + " where tablename = :T",
+               {{"T", name}})
+        .value(0)
+        .asInt();
+  };
+  for (const schema::Table& table : schema::Tables())
+    for (const std::string& column : table.countedApart) {
+      ASSERT_NE(table.column(column), nullptr) << table.name << "." << column;
+      EXPECT_EQ(counter(table.name + "." + column), 0) << table.name << "." << column;
+    }
+  const std::string key = "{C0000000-0000-4000-8000-00000000000A}";
+  conn_->execute("insert into times (times_nr, user_nr, comment) values (:K, :U, 'a')",
+                 {{"K", key}, {"U", "{C0000000-0000-4000-8000-00000000000B}"}});
+  ASSERT_EQ(counter("times"), 1);
+  struct Change {
+    const char* update;
+    std::int64_t table, comment, lastchange;  // the counters after it
+  };
+  const Change changes[] = {
+      {"comment = 'b', lastchange = '2025-07-01 10:00:00'", 1, 1, 1},
+      {"comment = 'b'", 1, 1, 1},
+      {"comment = 'B'", 1, 2, 1},
+      {"user_nr = lower(user_nr)", 2, 2, 1},
+      {"comment = 'c', state = 2, storniert = '2025-07-01 10:00:00'", 3, 3, 1},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.update);
+    conn_->execute(std::string("update times set ") + change.update + " where times_nr = :K", {{"K", key}});
+    EXPECT_EQ(counter("times"), change.table);
+    EXPECT_EQ(counter("times.comment"), change.comment);
+    EXPECT_EQ(counter("times.lastchange"), change.lastchange);
+  }
+  EXPECT_EQ(counter("times.state"), 1);
+}
+
 // The demo data goes in through the native drivers; the ODBC path is covered by the schema tests above.
 class DemoData : public SchemaOnServer {};
 

@@ -215,6 +215,11 @@ TEST_P(AccountServices, SystemInformationFailuresAreDatabaseAccessErrors) {
     return std::string("no error");
   };
   EXPECT_EQ(message(), R"(Database access error - Database field "SETTINGS" not found in table "SYSTEM")");
+  // Who is not logged in (the route needs no login) learns nothing of the database.
+  platform::web::WebContext anonymous;
+  service->SetContext(&anonymous);
+  EXPECT_EQ(message(), "Database access error");
+  service->SetContext(contexts_.back().get());
   change("delete from {id system}");
   EXPECT_EQ(message(), "Database access error - System entry not found");
 }

@@ -121,15 +121,18 @@ TEST_P(ContactsService, ListJoinsLiveClientsAndKeepsTheContactsOwnColumns) {
   EXPECT_EQ(service->GetByNR(ofGone)->firstname, "Gina");
 }
 
-TEST_P(ContactsService, UpdatesChangeOnlyLiveContacts) {
+TEST_P(ContactsService, AnUpdateChangesADeletedContactWithoutRevivingIt) {
   const std::string key = Add(kMeier, "Meier", "Anna");
   auto service = Service<TContactsService>(admin_.get());
   auto contact = service->GetByNR(key);
   service->Delete(*contact);
   contact->firstname = "Again";
-  EXPECT_EQ(Outcome([&] { service->Update(*contact); }), "plain: Contact not found");
+  EXPECT_EQ(Outcome([&] { service->Update(*contact); }), "ok");
   EXPECT_EQ(RowState("contacts", "contact_nr", key), "deleted");
+  EXPECT_EQ(Text("select firstname from contacts where contact_nr = :K", {{"K", key}}), "Again");
   EXPECT_EQ(Outcome([&] { service->GetByNR(key); }), "service: Contact not found");
+  contact->contact_nr = Key('F', 9);
+  EXPECT_EQ(Outcome([&] { service->Update(*contact); }), "plain: Contact not found");
 
   auto viewer = Service<TContactsService>(viewer_.get());
   EXPECT_EQ(Outcome([&] { viewer->Add(*contact); }), "plain: " + std::string(UserrightsDeniedMessage));

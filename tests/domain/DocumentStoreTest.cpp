@@ -237,7 +237,7 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
   EXPECT_EQ(content->fileName, "report4711.pdf");
   const auto row = db_->open("select filedate, filesize from documents where document_nr = :K", {{"K", document}});
   EXPECT_EQ(row.value("filesize").asInt(), static_cast<std::int64_t>(bytes.size()));
-  const auto age = OVNow() - ovdescribe_detail::DateTimeOf(row.value("filedate"));
+  const auto age = OVNow() - OVFromDBDateTime(row.value("filedate"));
   EXPECT_NEAR(std::chrono::duration_cast<std::chrono::minutes>(age).count(), 30 * 60, 2);
   // Only a client: project, main project and task are the marker.
   const auto link = db_->open(

@@ -1,6 +1,7 @@
 // The documents service: reading by key only what the caller created or reaches through an assignment, the
 // list's filters, visibility, paging and sorting, add without link, update keeping what the object does not
-// own (content size and date, password, deletion), delete with the links, and the file-link confinement.
+// own (content size and date, password), delete with the links, re-saving a deleted document, and the file-link
+// confinement.
 #include "server/core/BusinessObject.Json.h"
 #include "server/domain/Service.Documents.h"
 #include "tests/domain/DocumentsTestSupport.h"
@@ -208,14 +209,23 @@ TEST_P(DocumentsService, AddUpdateAndDelete) {
   EXPECT_EQ(row.value("password").asText(), "geheim");
   EXPECT_EQ(row.value("creator_nr").asText(), kUser);
   EXPECT_EQ(row.value("filecontent").bytes(), "zip");
-  // A deleted document is not revived.
+  // A deleted document is brought back by an update of whoever saw it, with its content, size and password.
   TOVDocument deleted;
   deleted.DOCUMENT_NR = kDeleted;
   deleted.title = "Weg";
   deleted.filename = "f.pdf";
-  EXPECT_THROW(service->Update(deleted), std::runtime_error);
+  EXPECT_THROW(Service(outsider_.get())->Update(deleted), std::runtime_error);
   EXPECT_FALSE(
       db_->open("select storniert from documents where document_nr = :K", {{"K", kDeleted}}).value(0).isNull());
+  deleted.title = "Wieder da";
+  service->Update(deleted);
+  const auto revived = db_->open(
+      "select storniert, storniertvon_nr, filesize, password from documents where document_nr = :K", {{"K", kDeleted}});
+  EXPECT_TRUE(revived.value("storniert").isNull());
+  EXPECT_TRUE(revived.value("storniertvon_nr").isNull());
+  EXPECT_EQ(revived.value("filesize").asInt(), 3);
+  EXPECT_EQ(revived.value("password").asText(), "geheim");
+  EXPECT_EQ(service->GetByNR(kDeleted)->title, "Wieder da");
   // Empty title or file name.
   document->title.clear();
   EXPECT_THROW(service->Update(*document), std::runtime_error);
@@ -229,6 +239,14 @@ TEST_P(DocumentsService, AddUpdateAndDelete) {
       Count("select count(*) from documentprojects where document_nr = :K and storniert is null", {{"K", kByUser}}), 0);
   EXPECT_EQ(db_->open("select filecontent from documents where document_nr = :K", {{"K", kByUser}}).value(0).bytes(),
             "zip");
+
+  // Re-saved, the document is live again but its link is not: no read shows it until it is linked anew.
+  toDelete->title = "Angebot zurück";
+  service->Update(*toDelete);
+  EXPECT_EQ(Count("select count(*) from documents where document_nr = :K and storniert is null", {{"K", kByUser}}), 1);
+  EXPECT_EQ(
+      Count("select count(*) from documentprojects where document_nr = :K and storniert is null", {{"K", kByUser}}), 0);
+  EXPECT_THROW(service->GetByNR(kByUser), EServiceException);
 }
 
 TEST_P(DocumentsService, FileLinksMustNameAFileBelowTheDocumentsFolder) {

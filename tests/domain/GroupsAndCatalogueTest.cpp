@@ -222,6 +222,14 @@ TEST_P(GroupsAndCatalogue, WorkgroupByKeyAndWritesSeeOnlyTheListAndTakeSingleRig
   EXPECT_EQ(editorOff->GetByNR(added.workgroup_nr)->groupname, "New");
   editorOff->Delete(added);
   EXPECT_THROW(editorOff->GetByNR(added.workgroup_nr), EServiceException);
+  // Re-saving the deleted workgroup brings it back, for whoever would see it: in mode 1 only its members.
+  added.groupname = "New again";
+  EXPECT_THROW(editor->Update(added), std::runtime_error);
+  EXPECT_NE(Text("select storniert from workgroups where workgroup_nr = :K", {{"K", added.workgroup_nr}}), "<null>");
+  editorOff->Update(added);
+  EXPECT_EQ(editorOff->GetByNR(added.workgroup_nr)->groupname, "New again");
+  EXPECT_EQ(Text("select storniertvon_nr from workgroups where workgroup_nr = :K", {{"K", added.workgroup_nr}}),
+            "<null>");
 }
 
 TEST_P(GroupsAndCatalogue, UsergroupsListAllOrAUsersGroupsAndTakeSingleRightsToWrite) {

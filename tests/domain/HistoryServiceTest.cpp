@@ -118,6 +118,16 @@ TEST_P(HistoryService, KeyAccessFollowsTheListsRule) {
   EXPECT_EQ(Outcome([&] { me->Delete(*entry); }), "plain: History not found");
   EXPECT_EQ(Text("select text from history where history_nr = :K", {{"K", hidden}}), "other elsewhere");
   EXPECT_EQ(RowState("history", "history_nr", hidden), "live");
+
+  // Deleted, an entry is brought back by a re-save only of a caller who would see it.
+  Service<THistoryService>(other_.get())->Delete(*entry);
+  EXPECT_EQ(Outcome([&] { me->Update(*entry); }), "plain: History not found");
+  EXPECT_EQ(RowState("history", "history_nr", hidden), "deleted");
+  auto seen = me->GetByNR(shared);
+  me->Delete(*seen);
+  seen->TEXT = "shared again";
+  EXPECT_EQ(Outcome([&] { me->Update(*seen); }), "ok");
+  EXPECT_EQ(me->GetByNR(shared)->TEXT, "shared again");
 }
 
 TEST_P(HistoryService, ReadThenWriteKeepsEveryColumn) {
@@ -143,9 +153,15 @@ TEST_P(HistoryService, ReadThenWriteKeepsEveryColumn) {
   EXPECT_EQ(row.value(4).asText(), "Office");
   EXPECT_EQ(row.value(5).asText(), "dated, changed");
 
+  // Re-saving a deleted entry brings it back, with every column it had.
   service->Delete(*entry);
-  EXPECT_EQ(Outcome([&] { service->Update(*entry); }), "plain: History not found");
-  EXPECT_EQ(RowState("history", "history_nr", key), "deleted");
+  EXPECT_EQ(Outcome([&] { service->GetByNR(key); }), "service: History not found");
+  entry->TEXT = "dated, again";
+  EXPECT_EQ(Outcome([&] { service->Update(*entry); }), "ok");
+  EXPECT_EQ(RowState("history", "history_nr", key), "live");
+  EXPECT_EQ(service->GetByNR(key)->TEXT, "dated, again");
+  EXPECT_EQ(Text("select location from history where history_nr = :K", {{"K", key}}), "Office");
+  EXPECT_TRUE(db_->open("select storniertvon_nr from history where history_nr = :K", {{"K", key}}).value(0).isNull());
 }
 
 TEST_P(HistoryService, ActivitiesListInactiveOnesButNeverTheSystemActivity) {

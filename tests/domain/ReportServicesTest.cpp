@@ -519,7 +519,7 @@ TEST(ReportItems, ListTheirKeysInTheReportsOrderWithTheRowsValues) {
   }
   EXPECT_EQ(value(week, "day1").asInt(), 10);
   EXPECT_EQ(value(week, "day7").asInt(), 65);
-  EXPECT_EQ(TDateTime::fromDate(2021, 3, 1), ovdescribe_detail::DateTimeOf(value(total, "itemdate")));
+  EXPECT_EQ(TDateTime::fromDate(2021, 3, 1), OVFromDBDateTime(value(total, "itemdate")));
 }
 
 }  // namespace

@@ -236,15 +236,17 @@ class ServiceFaults {
            "\n";
   }
 
-  // A program folder of its own for instance `name` on a free port, on the database of `definition`.
+  // A program folder of its own for instance `name` on a free port, on the database of `definition`; the stop's
+  // grace period in seconds (the service's default when negative).
   std::unique_ptr<ovtest::ServiceProcess> Service(const std::string& name,
                                                   const platform::db::ConnectionDefinition& definition,
-                                                  int networkTimeout = 10) {
+                                                  int networkTimeout = 10, int stopGrace = -1) {
     const unsigned short port = ovtest::FreePort();
-    const std::string settings = "[general]\nServicename=" + name +
-                                 "\nUseLogger=0\nuseauthorization=1\njwtsecret=" + kTokenSecret +
-                                 "\n[Connection]\nBindToLocalhost=0\nIP=127.0.0.1\nPort=" + std::to_string(port) +
-                                 "\n" + DatabaseSettings(definition, networkTimeout);
+    const std::string settings =
+        "[general]\nServicename=" + name + "\nUseLogger=0\nuseauthorization=1\njwtsecret=" + kTokenSecret +
+        "\n[Connection]\nBindToLocalhost=0\nIP=127.0.0.1\nPort=" + std::to_string(port) + "\n" +
+        (stopGrace >= 0 ? "StopGraceSeconds=" + std::to_string(stopGrace) + "\n" : std::string()) +
+        DatabaseSettings(definition, networkTimeout);
     return std::make_unique<ovtest::ServiceProcess>(folder_.Dir() / name, settings, port);
   }
 
@@ -346,10 +348,10 @@ TEST_P(FaultTest, KillNineUnderLoadKeepsTheDatabaseSound) {
 }
 
 // A request waiting for the database (here for the user's row, which another connection holds locked, up to
-// the database's ten-second lock wait) does not hold the stop: SIGTERM ends the program within seconds, and the
-// request's transaction leaves nothing behind.
+// the database's ten-second lock wait) does not hold the stop beyond its grace period: SIGTERM ends the program
+// within seconds, its exit code says that it cut the request, and the request's transaction leaves nothing behind.
 TEST_P(FaultTest, SigtermStopsWithinSecondsWhileARequestWaits) {
-  auto service = Service("OVFaultStop", database_->definition());
+  auto service = Service("OVFaultStop", database_->definition(), 10, 1);
   ASSERT_TRUE(Started(*service));
   const auto tokens = Tokens(service->port());
   auto blocker = database_->connect();
@@ -371,7 +373,7 @@ TEST_P(FaultTest, SigtermStopsWithinSecondsWhileARequestWaits) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
   blocker->rollback();
   request.join();
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 1) << "a stop that cuts a request says so";
   EXPECT_LT(took, 8s) << "the program took " << took.count() << " ms to stop";
   EXPECT_EQ(db_->open("select count(*) from times").value(0).asInt(), 0);
   ASSERT_TRUE(Started(*service));

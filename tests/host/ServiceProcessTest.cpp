@@ -16,6 +16,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/Ports.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/TempFolder.h"
 #include "platform/os/EventLog.h"
 #include "platform/os/ServiceManager.h"
@@ -134,6 +135,70 @@ TEST(ServiceProcess, BusyPortFailsTheStartWithoutReadiness) {
   EXPECT_EQ(events[0].type, EventType::Error);
   EXPECT_EQ(events[0].text.rfind("Error starting OVCloudServer: ", 0), 0u) << events[0].text;
   manager.remove("OVBusy");
+}
+
+// A start that fails says why on standard error, in the words of its log and event, and makes no empty database
+// on the spot.
+TEST(ServiceProcess, AFailedStartPrintsItsReason) {
+  struct Row {
+    const char* name;
+    std::string settings;
+    std::string reason;  // what follows "Error starting OVCloudServer: " (its beginning)
+  } rows[] = {
+      {"missing database", "[database]\nDriverID=SQLITE\nDatabase=missing.sqlite\n", "The SQLite database \""},
+      {"missing certificate", "[SSL]\nsslactive=1\nSCERT=missing.pem\nRSAKEY=missing.key\n",
+       "Cannot load the certificate file \""},
+      {"key without its password", "[SSL]\nsslactive=1\nSCERT=cert.pem\nRSAKEY=key.pem\n",
+       "Cannot load the key file \""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const unsigned short port = FreePort();
+    ProgramFolder folder(row.settings + "[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+    const fs::path& dir = folder.temp.Dir();
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -passout pass:secret -days 1 -subj /CN=localhost"
+        " -keyout '" +
+        (dir / "key.pem").string() + "' -out '" + (dir / "cert.pem").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const fs::path output = dir / "output.txt";
+    EXPECT_EQ(RunProgram(folder.program, {}, {"OV_EVENT_LOG_FILE=" + folder.events.string()}, output), 1);
+    const std::string printed = ReadFile(output);
+    const std::string failure = "Error starting OVCloudServer: " + row.reason;
+    const auto events = folder.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].text.rfind(failure, 0), 0u) << events[0].text;
+    // The line printed is the event's text, whole.
+    EXPECT_NE(printed.find(events[0].text + "\n"), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists(dir / "missing.sqlite"));
+    EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  }
+}
+
+// The system information answers without a login; when the database is away it says so without naming it (no
+// server, port, driver or file), and the log has the database's message.
+TEST(ServiceProcess, TheSystemInformationNamesNoDatabaseToCallersWithoutALogin) {
+  const unsigned short port = FreePort(), nothing = FreePort();
+  TempFolder temp;
+  ovtest::ServiceProcess service(
+      temp.Dir(),
+      "[general]\nuselogger=1\n[database]\nDriverID=MYSQL\nServer=127.0.0.1\nPort=" + std::to_string(nothing) +
+          "\nDatabase=ovaway\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n",
+      port);
+  ASSERT_TRUE(service.Start());
+  const HttpAnswer system = Get(port, "/api/system");
+  EXPECT_EQ(service.Stop(), 0);
+  EXPECT_EQ(system.status, 404);
+  EXPECT_EQ(system.json.value("message", ""), "Database access error") << system.body;
+  for (const std::string& detail : {std::string("127.0.0.1"), std::string("ovaway"), std::string("MYSQL")})
+    EXPECT_EQ(system.body.find(detail), std::string::npos) << detail << ": " << system.body;
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(temp.Dir() / "logs")) log += ReadFile(entry.path());
+  const std::size_t at = log.find("  Exception: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string message = log.substr(at + 13, log.find('\n', at) - at - 13);
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(system.body.find(message), std::string::npos) << message;
 }
 
 TEST(ServiceProcess, SigtermAndSigintStopDirectRunsAndFreeThePorts) {

@@ -9,6 +9,7 @@
 #include "tests/support/HttpClient.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
+#include "platform/db/Connection.h"
 #include "platform/os/EventLog.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVJWTSecret.h"
@@ -287,6 +288,7 @@ TEST(ServiceStart, BusyPortFailsAndLeavesNothingListening) {
   EXPECT_EQ(records[0].text.rfind("Error starting OVCloudServer: ", 0), 0u) << records[0].text;
   EXPECT_NE(records[0].text.find("in use"), std::string::npos) << records[0].text;
   EXPECT_TRUE(f.Logged("Error starting OVCloudServer: "));
+  EXPECT_EQ(f.server->StartFailure(), records[0].text);
   EXPECT_FALSE(f.Logged("Started successfully"));
   EXPECT_FALSE(CanConnect("127.0.0.1", port));
   EXPECT_EQ(f.server->LServer, nullptr);
@@ -408,4 +410,109 @@ TEST(JWTSecret, MadeOnceKeptPrivateAndNeverShort) {
   EXPECT_EQ(OVLoadJWTSecret(ini), std::string(40, 'k'));
   WriteFile(ini, "[general]\njwtsecret=tooshort\n");
   EXPECT_THROW(OVLoadJWTSecret(ini), std::runtime_error);
+}
+
+namespace {
+
+// An SQLite database file with one table, or with none.
+void MakeSqliteFile(const fs::path& file, bool withTable) {
+  platform::db::ConnectionDefinition definition;
+  definition.driver = "SQLITE";
+  definition.database = file.string();
+  auto connection = platform::db::connect(definition);
+  connection->execute(withTable ? "create table users (user_nr varchar(38))" : "pragma user_version = 7");
+}
+
+unsigned Mode(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+}
+
+}  // namespace
+
+// A database that is not there is a failed start with its reason, never an empty file made on the spot.
+TEST(ServiceStart, TheSqliteDatabaseMustBeThereWithItsTables) {
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  } rows[] = {
+      {"missing", [](const fs::path&) {}, "\" does not exist"},
+      {"empty file", [](const fs::path& file) { WriteFile(file, ""); }, "\" is empty: it holds no tables"},
+      {"no tables", [](const fs::path& file) { MakeSqliteFile(file, false); }, "\" is empty: it holds no tables"},
+      {"a folder", [](const fs::path& file) { fs::create_directories(file); }, "\" is not a file"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const unsigned short port = FreePort();
+    ServiceFixture f("[database]\nDriverID=SQLITE\nDatabase=data.sqlite\n[connection]\nIP=127.0.0.1\nport=" +
+                     std::to_string(port) + "\n");
+    const fs::path file = f.temp.Dir() / "data.sqlite";
+    row.make(file);
+    const bool existed = fs::exists(file);
+    f.server->ServiceCreate({});
+    bool started = true;
+    f.server->ServiceStart(started);
+    EXPECT_FALSE(started);
+    const std::string failure = "Error starting OVCloudServer: The SQLite database \"" + file.string() + row.reason;
+    EXPECT_EQ(f.server->StartFailure(), failure);
+    EXPECT_TRUE(f.events->contains(EventType::Error, failure));
+    EXPECT_TRUE(f.Logged(failure)) << f.AllLog();
+    EXPECT_FALSE(CanConnect("127.0.0.1", port));
+    EXPECT_EQ(fs::exists(file), existed);
+  }
+  const unsigned short port = FreePort();
+  ServiceFixture f("[database]\nDriverID=SQLITE\nDatabase=data.sqlite\n[connection]\nIP=127.0.0.1\nport=" +
+                   std::to_string(port) + "\n");
+  MakeSqliteFile(f.temp.Dir() / "data.sqlite", true);
+  f.server->ServiceCreate({});
+  bool started = false;
+  f.server->ServiceStart(started);
+  EXPECT_TRUE(started) << f.AllLog();
+  EXPECT_EQ(f.server->StartFailure(), "");
+  bool stopped = false;
+  f.server->ServiceStop(stopped);
+  EXPECT_TRUE(f.server->StoppedGracefully);
+}
+
+// A database copied in with rights for everyone, its journals, a logs folder made by hand: the start takes away
+// what the service would not have given them, and adds nothing.
+TEST(ServiceStart, WhatTheServiceWritesLosesTheRightsItWouldNotHaveGiven) {
+  const unsigned short port = FreePort();
+  ServiceFixture f("[database]\nDriverID=SQLITE\nDatabase=data.sqlite\n[connection]\nIP=127.0.0.1\nport=" +
+                   std::to_string(port) + "\nStopGraceSeconds=4\n");
+  const fs::path dir = f.temp.Dir();
+  MakeSqliteFile(dir / "data.sqlite", true);
+  WriteFile(dir / "data.sqlite-wal", "");
+  WriteFile(dir / "data.sqlite-shm", "");
+  WriteFile(dir / "logs" / "OVCloudService 2026-01-01.log", "line\n");
+  WriteFile(dir / "logs" / "private.log", "line\n");
+  struct Row {
+    const char* name;
+    unsigned before, after;
+  } rows[] = {{"data.sqlite", 0644, 0640},
+              {"data.sqlite-wal", 0666, 0640},
+              {"data.sqlite-shm", 0755, 0640},
+              {"logs", 0777, 0750},
+              {"logs/OVCloudService 2026-01-01.log", 0644, 0640},
+              {"logs/private.log", 0600, 0600}};
+  for (const Row& row : rows) ::chmod((dir / row.name).c_str(), row.before);
+  f.server->ServiceCreate({});
+  bool started = false;
+  f.server->ServiceStart(started);
+  ASSERT_TRUE(started) << f.AllLog();
+  char change[32];
+  for (const Row& row : rows) {
+    // The journals may be gone again: SQLite removes them when the last connection closes.
+    if (fs::exists(dir / row.name)) {
+      EXPECT_EQ(Mode(dir / row.name), row.after) << row.name;
+    }
+    std::snprintf(change, sizeof change, "from %04o to %04o", row.before, row.after);
+    EXPECT_EQ(f.Logged("  Rights of \"" + (dir / row.name).string() + "\" limited " + change), row.before != row.after)
+        << row.name << "\n"
+        << f.AllLog();
+  }
+  EXPECT_EQ(f.server->StopGrace, std::chrono::seconds(4));
+  bool stopped = false;
+  f.server->ServiceStop(stopped);
 }

@@ -74,7 +74,7 @@ TEST(TokenLifetime, TableOfSettings) {
   }
 }
 
-TEST(WebModule, DefaultsAndEngineKeys) {
+TEST(WebModule, DefaultsAndEngineConfiguration) {
   ModuleFixture f("[general]\nuselogger=0\n");
   const TWebModuleOV& m = *f.module;
   EXPECT_EQ(m.Servicename, "OVCloudServer");
@@ -82,23 +82,13 @@ TEST(WebModule, DefaultsAndEngineKeys) {
   EXPECT_TRUE(m.usecors && m.usecompression && m.usehtmlstatus && m.usewebserver && m.useauthorization);
   EXPECT_EQ(m.corsorigin, "*");
   EXPECT_EQ(m.documentroot, (f.temp.Dir() / "www").string());
-  std::vector<std::pair<std::string, std::string>> expected = {
-      {"document_root", (f.temp.Dir() / "www").string()},
-      {"sessiontimeout", "0"},
-      {"default_content_type", "application/json"},
-      {"default_content_charset", "UTF-8"},
-      {"allow_unhandled_action", "false"},
-      {"default_view_file_extension", "html"},
-      {"view_path", "templates"},
-      {"server_signature", "false"},
-      {"server_name", "OVCloudServer"},
-      {"fallback_resource", "index.html"},
-      {"session_type", "memoryController"},
-  };
-  EXPECT_EQ(m.ConfigureEngine(), expected);
+  const web::WebEngineOptions& engine = m.FMVC->Options();
+  EXPECT_EQ(engine.documentRoot, (f.temp.Dir() / "www").string());
+  EXPECT_EQ(engine.fallbackResource, "index.html");
+  EXPECT_NE(engine.sessionStore, nullptr);  // web sessions live in memory
 
   ModuleFixture own("[general]\nuselogger=0\nusewebserver=0\ndocumentroot=/srv/x\n[connection]\ncorsorigin=\n");
-  EXPECT_EQ(own.module->ConfigureEngine()[0].second, "");  // no static files
+  EXPECT_EQ(own.module->FMVC->Options().documentRoot, "");  // no static files
   EXPECT_EQ(own.module->corsorigin, "*");
 }
 

@@ -4,6 +4,7 @@
 // as missing ones unless the caller may see and handle them.
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 #include "server/core/OVFuncsNumbering.h"
 #include "tests/jsonrpc/JsonRpcTestServer.h"
@@ -52,14 +53,18 @@ class Consistency : public JsonRpcServerTest {
              {{"K", OVNewGuid()}, {"U", user}, {"P", project}});
       }
     }
-    Exec(
-        "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) values "
-        "(:T, :P, :U, 'Worker task', 1, 0, 0)",
-        {{"T", kWorkerTask}, {"P", kP1}, {"U", kWorker}});
-    Exec(
-        "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, minutesneeded) values "
-        "(:T, :P, :U, 'Boss task', 2, 0, 0)",
-        {{"T", kBossTask}, {"P", kBossOnly}, {"U", kBoss}});
+    for (const auto& [task, project, user, name, number] : {std::tuple{kWorkerTask, kP1, kWorker, "Worker task", 1},
+                                                            std::tuple{kBossTask, kBossOnly, kBoss, "Boss task", 2}}) {
+      Exec(
+          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, todonumber, taskstate,"
+          " minutesneeded) values (:T, :P, :U, :U, :M, :N, :NUM, 0, 0)",
+          {{"T", task},
+           {"P", project},
+           {"U", user},
+           {"M", std::string(kOVEmptyGuid)},
+           {"N", std::string(name)},
+           {"NUM", number}});
+    }
     worker_ = Login("worker");
     boss_ = Login("boss");
     ASSERT_FALSE(worker_.empty());
@@ -73,7 +78,7 @@ class Consistency : public JsonRpcServerTest {
 
   std::int64_t Number(const std::string& sql, const Params& params = {}) {
     const auto query = db_->open(sql, params);
-    return query.eof() || query.value(0).isNull() ? 0 : query.value(0).asInt();
+    return query.eof() ? 0 : query.value(0).asInt();
   }
 
   // Every stored total equals the sum of the live records it covers, and nobody runs two records.
@@ -222,7 +227,8 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
                                          .dump(),
                                      worker_);
   EXPECT_GE(onBossTask.status, 400) << onBossTask.body;
-  EXPECT_NE(onBossTask.body.find("not assigned"), std::string::npos) << onBossTask.body;
+  // The boss's task lies on a project the worker does not see: it is a missing one to him.
+  EXPECT_NE(onBossTask.body.find("task not found: " + kBossTask), std::string::npos) << onBossTask.body;
   EXPECT_EQ(Number("select minutesneeded from todo where todo_nr = :T", {{"T", kBossTask}}), 0);
   EXPECT_EQ(Number("select count(*) from times"), 1);
 

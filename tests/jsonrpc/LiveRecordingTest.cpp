@@ -101,11 +101,12 @@ class LiveRecording : public JsonRpcServerTest {
     auto task = [&](const char* label, int number, const std::string& user, int state, bool done) {
       keys_[label] = Key('F', number);
       Exec(
-          "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, taskstate, donedate, minutesneeded) "
-          "values (:T, :P, :U, :S, :N, :ST, :D, 0)",
+          "insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, todonumber, taskstate,"
+          " donedate, minutesneeded) values (:T, :P, :U, :U, :M, :S, :N, :ST, :D, 0)",
           {{"T", keys_[label]},
            {"P", keys_["P1"]},
            {"U", user},
+           {"M", std::string(kOVEmptyGuid)},
            {"S", std::string("Task ") + label},
            {"N", number},
            {"ST", state},
@@ -506,7 +507,6 @@ TEST_P(LiveRecording, StopAfterMidnightCutsOneRowPerDay) {
 
 TEST_P(LiveRecording, EachStartCheckInItsOrder) {
   const auto full = [&](const char* label) { return OVDBGetProjectFullname(*db_, keys_[label]); };
-  const std::string worker = OVDBGetUserFullname(*db_, kWorker);
   const std::string unknown = Key('B', 99);
   const std::string unknownTask = Key('F', 99);
   Run({
@@ -537,10 +537,11 @@ TEST_P(LiveRecording, EachStartCheckInItsOrder) {
          "Project was archived: \"" + full("PArchived") + "\" (" + keys_["PArchived"] + ")",
          {},
          ""},
+        // A project the worker's lists do not show (he is not assigned to it) answers as a missing one.
         {nullptr,
          "TimestampStart",
          Start("2025-03-20T08:00:00", "$PNotAssigned"),
-         "Project \"" + full("PNotAssigned") + "\" not assigned to user \"" + worker + "\"",
+         "Project not found: " + keys_["PNotAssigned"],
          {},
          ""},
         {nullptr,
@@ -562,10 +563,11 @@ TEST_P(LiveRecording, EachStartCheckInItsOrder) {
          "task not found: " + unknownTask,
          {},
          ""},
+        // So does a colleague's task, which the worker's lists do not show either.
         {nullptr,
          "TimestampStart",
          Start("2025-03-20T08:00:00", "$P1", "$TColleague"),
-         "Task \"" + OVDBGetTaskFullname(*db_, keys_["TColleague"]) + "\" not assigned to user \"" + worker + "\"",
+         "task not found: " + keys_["TColleague"],
          {},
          ""},
         {nullptr,
@@ -633,13 +635,13 @@ TEST_P(LiveRecording, SplitOfAStoppedAndOfARunningRecord) {
         {nullptr,
          "TimestampSplit",
          Json::array({"$key", "2025-03-21T08:00:00"}),
-         "Split time has to be between 2025-03-21 08:00:00 and 2025-03-21 09:00:00.",
+         "Split time has to be between 21.03.2025 08:00:00 and 21.03.2025 09:00:00.",
          {"03-21 08:00:00|03-21 09:00:00|55|5|-|03-21|P1"},
          "P1:55/55 T1:55"},
         {nullptr,
          "TimestampSplit",
          Json::array({"$key", "2025-03-21T09:00:00"}),
-         "Split time has to be between 2025-03-21 08:00:00 and 2025-03-21 09:00:00.",
+         "Split time has to be between 21.03.2025 08:00:00 and 21.03.2025 09:00:00.",
          {"03-21 08:00:00|03-21 09:00:00|55|5|-|03-21|P1"},
          "P1:55/55 T1:55"},
         {nullptr,
@@ -671,7 +673,7 @@ TEST_P(LiveRecording, SplitOfAStoppedAndOfARunningRecord) {
         {nullptr,
          "TimestampSplit",
          Json::array({"$key", "2025-03-21T11:30:00"}),
-         "Split time has to be between 2025-03-21 10:00:00 and 2025-03-21 11:00:00.",
+         "Split time has to be between 21.03.2025 10:00:00 and 21.03.2025 11:00:00.",
          {"03-21 10:00:00|running|0|0|-|03-21|P1"},
          ""},
         {nullptr,

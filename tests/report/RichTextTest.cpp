@@ -37,15 +37,22 @@ TEST(RichText, RtfSubsetBecomesMiniHtmlParagraphs) {
        R"({\rtf1 A\tab B\line C\par\trowd 1\cell 2\cell\row Z\par})",
        {"A\tB\nC", "1\t2\t", "Z"}},
       {"hidden destinations", R"({\rtf1{\*\generator Writer;}{\info{\title T}}sichtbar\par})", {"sichtbar"}},
-      {"markup in the text stays text", R"({\rtf1 <script>&amp;\par})", {"<script>&amp;"}},
+      {"markup in the text stays text",
+       R"({\rtf1 <script>&amp; {\b <b>fett?</b>}\par})",
+       {"&lt;script&gt;&amp;amp; <b>&lt;b&gt;fett?&lt;/b&gt;</b>"}},
   };
   for (const auto& row : rows) EXPECT_EQ(RichTextParagraphs(row.rtf), row.expected) << row.what;
 }
 
 TEST(RichText, PlainTextLinesAreParagraphs) {
-  EXPECT_EQ(RichTextParagraphs("Zeile 1\r\nZeile <2>\n\n"), (Paragraphs{"Zeile 1", "Zeile <2>"}));
-  // A document's own text never becomes markup when printed.
+  EXPECT_EQ(RichTextParagraphs("Zeile 1\r\nZeile <2> & <b>3</b>\n\n"),
+            (Paragraphs{"Zeile 1", "Zeile &lt;2&gt; &amp; &lt;b&gt;3&lt;/b&gt;"}));
+  // A document's own text never becomes markup when printed, nor one of the engine's tags: it prints as written.
   EXPECT_EQ(MiniHtmlToMarkup(RichTextParagraphs(R"({\rtf1 <script>&amp;\par})").front()), "&lt;script&gt;&amp;amp;");
+  for (const char* text : {"<b>nicht fett</b>", "<font color=\"#FF0000\">x</font> &lt; &amp;"}) {
+    EXPECT_EQ(MiniHtmlToMarkup(RichTextParagraphs(text).front()), EscapeMarkup(text)) << text;
+    EXPECT_EQ(MiniHtmlToPlain(RichTextParagraphs(text).front()), text);
+  }
   EXPECT_EQ(RichTextParagraphs(""), Paragraphs{});
 }
 
@@ -69,13 +76,15 @@ TEST(RichText, ExpressionsBetweenTheDelimitersAreEvaluatedRunByRun) {
     std::string html, expected;
   } rows[] = {
       {"[,]", "Kunde: <b>[clientname]</b> [1+2] [", "Kunde: <b>{clientname}</b> {1+2} ["},
-      {"[,]", "[a][b] [<sqlquery.\"x\">] ]", "{a}{b} {<sqlquery.\"x\">} ]"},
+      // the expression as written: the characters that the mini-HTML names are themselves again
+      {"[,]", "[a][b] [&lt;sqlquery.\"x\"&gt;] ]", "{a}{b} {&lt;sqlquery.\"x\"&gt;} ]"},
+      {"[,]", "[ '&lt;b&gt;x&lt;/b&gt;' ] &amp;", "{ '&lt;b&gt;x&lt;/b&gt;' } &amp;"},
       // an expression is found inside one run of text only, as the document's text items are searched
       {"[,]", "[<b>clientname</b>]", "[<b>clientname</b>]"},
       {"[,]", "<font size=\"12\">[x]</font><font color=\"#FF0000\">[y]</font>",
        "<font size=\"12\">{x}</font><font color=\"#FF0000\">{y}</font>"},
       // blanks belong to the delimiters
-      {"<< , >>", "<<  a  >> <<a>> [b]", "{ a } <<a>> [b]"},
+      {"<< , >>", "&lt;&lt;  a  &gt;&gt; &lt;&lt;a&gt;&gt; [b]", "{ a } &lt;&lt;a&gt;&gt; [b]"},
       {"{{,}},x", "{{1}} x", "{1} x"},
       // a single text, or an empty part, switches evaluation off
       {"[]", "[clientname]", "[clientname]"},
@@ -85,6 +94,13 @@ TEST(RichText, ExpressionsBetweenTheDelimitersAreEvaluatedRunByRun) {
   for (const auto& row : rows)
     EXPECT_EQ(EvaluateRichText(row.html, RichTextDelimiters::Parse(row.delimiters), evaluate), row.expected)
         << row.delimiters << " " << row.html;
+  // What the expression is given is its text as written; its value goes back as text, tags and all.
+  EXPECT_EQ(EvaluateRichText(RichTextParagraphs("[ '<b>x</b>' ]").front(), RichTextDelimiters::Parse("[,]"),
+                             [](const std::string& expression) {
+                               EXPECT_EQ(expression, " '<b>x</b>' ");
+                               return std::string("<b>x</b> & y");
+                             }),
+            "&lt;b&gt;x&lt;/b&gt; &amp; y");
   // A value is not searched again.
   EXPECT_EQ(EvaluateRichText("[a] [b]", RichTextDelimiters::Parse("[,]"), [](const std::string&) { return "[c]"; }),
             "[c] [c]");

@@ -423,8 +423,10 @@ TEST(XlsWriterTest, RefusesMoreRowsThanASheetHolds) {
   try {
     WriteXls(*report, path, "OVWeb-XLS-Report");
     FAIL() << "no error";
-  } catch (const ReportWriteError& e) {
-    EXPECT_NE(std::string(e.what()).find("65536"), std::string::npos) << e.what();
+  } catch (const ReportLimitError& e) {
+    // The limit and the formats that hold more.
+    for (const char* named : {"65539", "65536", "XLSX", "ODS", "CSV"})
+      EXPECT_NE(std::string(e.what()).find(named), std::string::npos) << e.what();
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -362,8 +362,14 @@ TEST_F(BuilderTest, DaterangeTexts) {
       {true, 0, false, from, till, "01032021-31032021"},
       {false, 4, false, from, from + 2, "KW 9 / 2021"},
       {false, 4, false, from, till, "KW 9 / 2021 - KW 13 / 2021"},
-      {false, 4, false, EncodeDate(2021, 1, 1), EncodeDate(2021, 1, 1), "KW 53 / 2020"},
-      {false, 4, false, from, 0, "ab KW 9 / 2021"},
+      // The from week is that of its Monday, each year the calendar year of its date.
+      {false, 4, false, EncodeDate(2020, 12, 28), EncodeDate(2021, 1, 1), "KW 53 / 2020 - KW 53 / 2021"},
+      {false, 4, false, EncodeDate(2021, 1, 1), EncodeDate(2021, 1, 1), "KW 53 / 2020 - KW 53 / 2021"},
+      // A missing date is a date like any other here: day 0 lies in week 52 of 1899.
+      {false, 4, false, from, 0, "KW 9 / 2021 - KW 52 / 1899"},
+      {false, 4, false, from, open, "KW 9 / 2021 - KW 52 / 1899"},
+      {true, 4, false, from, till, "KW9/2021-KW13/2021"},
+      {true, 3, false, from, 0, "abMontag,1März2021"},
       {false, 0, false, from, from, "01.03.2021"},
   };
   for (const Case& c : cases) {
@@ -376,7 +382,7 @@ TEST_F(BuilderTest, DaterangeTexts) {
   OVSetReportSettings(en);
   std::string text;
   BuildDaterangeText(true, 0, false, from, till, text);
-  EXPECT_EQ(text, "312021-3312021");  // "/" never reaches a file name
+  EXPECT_EQ(text, "3/1/2021-3/31/2021");  // only ". *?&" are removed
 }
 
 TEST_F(BuilderTest, SignaturePictures) {

@@ -11,6 +11,7 @@
 
 #include "platform/report/Layout.h"
 #include "platform/report/RichText.h"
+#include "platform/report/Writers.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/reports/ufrxRichViewView.h"
 #include "tests/support/ReportReaders.h"
@@ -126,9 +127,11 @@ class ExportTest : public ::testing::Test {
   }
 
   // A list report for the client "Müller & Söhne" holding the rich-text object, written as a PDF; its text.
-  static std::string PrintRichView(TfrxRichViewView& view) {
+  static std::string PrintRichView(TfrxRichViewView& view) { return reporttest::PdfText(PrintRichViewFile(view)); }
+  // The same PDF's file; an empty title prints nothing but the document and the page footer.
+  static std::string PrintRichViewFile(TfrxRichViewView& view, const std::string& title = "Angebot") {
     auto report =
-        CreateListReport(nullptr, "Angebot", "Müller & Söhne", "", "", "", "", "", false, 0, false, "", "", "", "", "");
+        CreateListReport(nullptr, title, "Müller & Söhne", "", "", "", "", "", false, 0, false, "", "", "", "", "");
     auto rows = std::make_shared<MemoryRowSet>(
         std::vector<std::pair<std::string, FieldType>>{{"minutes", FieldType::Integer}, {"text", FieldType::Text}});
     rows->addRow({int64_t{135}, std::string(R"({\rtf1 Aus dem {\b Feld}: [clientname]\par})")});
@@ -137,7 +140,7 @@ class ExportTest : public ::testing::Test {
     std::string file;
     ExportReportToPDF(*report, file);
     EXPECT_FALSE(file.empty());
-    return reporttest::PdfText(file);
+    return file;
   }
 
   TempDir dir_;
@@ -446,7 +449,7 @@ TEST_F(ExportTest, XlsRowLimitGivesAClearErrorAndNoFile) {
   try {
     ExportReportToFile(*report, kOVExportXLS, file);
     FAIL() << "no error";
-  } catch (const std::exception& e) {
+  } catch (const ReportLimitError& e) {
     EXPECT_NE(std::string(e.what()).find("65536"), std::string::npos) << e.what();
   }
   EXPECT_EQ(file, "");
@@ -513,6 +516,25 @@ TEST_F(ExportTest, RichViewPrintsTheDocumentWithItsExpressionsEvaluated) {
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Sehr geehrte Damen und Herren von Müller & Söhne,")) << text;
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "Aufwand: 2,25 h für 7 Posten, ERLEDIGT. Offen: [ohne Ende"))
       << text;
+}
+
+TEST_F(ExportTest, RichViewTextThatLooksLikeTagsPrintsAsWritten) {
+  // Typed into a plain or an RTF document, or given by an expression, "<b>" is text: nothing prints bold, and an
+  // expression with a tag in it is evaluated whole.
+  for (const std::string& content :
+       {std::string("Ein <b>Wort</b> & [ '<i>x</i>' ] für [clientname] <font size=\"30\">"),
+        std::string(R"({\rtf1 Ein <b>Wort</b> & [ '<i>x</i>' ] f\'fcr [clientname] <font size="30">\par})")}) {
+    TfrxRichViewView view;
+    view.Content = content;
+    const std::string file = PrintRichViewFile(view, "");
+    const std::string text = reporttest::PdfText(file);
+    EXPECT_TRUE(
+        reporttest::ContainsIgnoringBlanks(text, "Ein <b>Wort</b> & <i>x</i> für Müller & Söhne <font size=\"30\">"))
+        << text;
+    const std::string fonts = reporttest::Run("pdffonts " + reporttest::Quote(file)).output;
+    EXPECT_EQ(fonts.find("Bold"), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("Italic"), std::string::npos) << fonts;
+  }
 }
 
 TEST_F(ExportTest, RichViewDelimitersAreTheObjectsOwnAndASingleTextSwitchesEvaluationOff) {

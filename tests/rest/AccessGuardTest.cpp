@@ -383,12 +383,21 @@ class AccessWrites : public AccessGuard {
     Exec(*db_, "insert into itemcategory (itemcategory_nr, itemcategoryname) values (:K, 'Dienst')",
          {{"K", kCategory}});
     Exec(*db_, "insert into documentfolders (documentfolder_nr, foldername) values (:K, 'Ablage')", {{"K", kFolder}});
+    // PLAIN records time live.
+    Exec(*db_, "insert into usergroups (usergroup_nr, groupname) values (:G, 'Erfassung')", {{"G", kRecording}});
+    int n = 500;
+    for (std::string_view right : {Userright::TimesStartFirst, Userright::TimesStartSecond})
+      Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
+           {{"K", ovtest::Key('9', ++n)}, {"G", kRecording}, {"R", std::string(right)}});
+    Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
+         {{"K", ovtest::Key('9', ++n)}, {"U", kPlain}, {"G", kRecording}});
   }
   std::int64_t Count(const std::string& sql, const platform::db::Params& params = {}) {
     return db_->open(sql, params).value(0).asInt();
   }
 
   const std::string kUnit = ovtest::Key('F', 201), kCategory = ovtest::Key('F', 202), kFolder = ovtest::Key('F', 203);
+  const std::string kRecording = ovtest::Key('B', 121);
 };
 
 }  // namespace
@@ -520,6 +529,125 @@ TEST_P(AccessWrites, ChangesMoveRecordsOnlyOntoReachableProjects) {
         << name;
     EXPECT_EQ(Call("PUT", route, plain, read.json.dump()).status, 200) << route;
   }
+}
+
+// An update writes a record in the name it carries only where an insert could name that user, or where the
+// record named him already: PLAIN moves none of his records to another user, still changes a colleague's
+// entry he sees under the colleague's name, SEER (who handles every user's items) and the administrator
+// move them.
+TEST_P(AccessWrites, UpdatesMoveRecordsOnlyIntoNamesAnInsertMayGive) {
+  const auto tokens = LoginAll(0);
+  // A colleague's entry on the shared project, which PLAIN's history shows.
+  const std::string colleagues = ovtest::Key('6', 210);
+  Exec(*db_,
+       "insert into history (history_nr, project_nr, user_nr, todo_nr, times_nr, text, itemdate, creator_nr)"
+       " values (:K, :P, :U, :M, :M, 'Kollege', '2026-03-02', :U)",
+       {{"K", colleagues}, {"P", kProjectShared}, {"U", kOther}, {"M", std::string(kOVEmptyGuid)}});
+  const std::string ownEntry = AccessEntity("history").Record(Placement::Own).key;
+  const std::string ownItem = AccessEntity("projectitems").Record(Placement::Own).key;
+  const std::string othersItem = AccessEntity("projectitems").Record(Placement::Other).key;
+  struct Row {
+    std::string entity, key, caller, user;
+    bool changed;
+  };
+  const std::vector<Row> rows = {
+      {"history", ownEntry, kPlain, kAdmin, false},      {"history", ownEntry, kPlain, kOther, false},
+      {"projectitems", ownItem, kPlain, kAdmin, false},  {"projectitems", ownItem, kPlain, kSeer, false},
+      {"history", colleagues, kPlain, kOther, true},     {"projectitems", othersItem, kSeer, kOther, true},
+      {"projectitems", othersItem, kSeer, kPlain, true}, {"projectitems", ownItem, kAdmin, kOther, true},
+  };
+  for (const Row& row : rows) {
+    const TAccessEntity& entity = AccessEntity(row.entity);
+    const std::string route = std::string(entity.route) + "/" + row.key;
+    SCOPED_TRACE(route + " by " + row.caller + " in the name of " + row.user);
+    const std::string table = row.entity, column = entity.keyField;
+    auto owner = [&] {
+      return Upper(
+          db_->open("select user_nr from " + table + " where " + column + " = :K", {{"K", row.key}}).value(0).asText());
+    };
+    const std::string before = owner();
+    const Answer read = Get(route, tokens.at(row.caller));
+    ASSERT_EQ(read.status, 200) << read.body;
+    Json body = read.json;
+    for (auto& [field, value] : body.items())
+      if (Upper(field) == "USER_NR") value = row.user;
+    const Answer answer = Call("PUT", route, tokens.at(row.caller), body.dump());
+    if (row.changed) {
+      EXPECT_EQ(answer.status, 200) << answer.body;
+      EXPECT_EQ(owner(), Upper(row.user));
+    } else {
+      EXPECT_EQ(answer.status, 500) << answer.body;
+      EXPECT_NE(answer.body.find(UserrightsDeniedMessage), std::string::npos) << answer.body;
+      EXPECT_EQ(owner(), before);
+    }
+  }
+}
+
+// Live recording and the time records answer a project or a task that the caller's lists do not show as a
+// missing one, never naming it; where the caller sees them, the answers name them as before. Nothing starts.
+TEST_P(AccessWrites, HiddenProjectsAndTasksAnswerAsMissingOnes) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  const std::string othersTask = AccessEntity("tasks").Record(Placement::Other).key;
+  const std::string secretTask = AccessEntity("tasks").Record(Placement::Secret).key;
+  // TimestampStart as `token` for the user (empty: the caller); the error with `key` taken out, or "started".
+  auto start = [&](const std::string& token, const std::string& user, const std::string& project,
+                   const std::string& task, const std::string& key) {
+    const Json request = {
+        {"jsonrpc", "2.0"},
+        {"method", "TimestampStart"},
+        {"params", Json::array({"2026-03-02T10:00:00", "Europe/Berlin", user, project, task, "", "", "", "", -1, -1})},
+        {"id", 1}};
+    const Answer answer = Call("POST", "/api/jsonrpc", token, request.dump());
+    if (!answer.json.contains("error")) return std::string("started");
+    const std::string message = answer.json["error"].value("message", std::string());
+    if (key.empty()) return message;
+    Answer keyless;
+    keyless.body = message;
+    return Neutral(keyless, key);
+  };
+  struct Case {
+    std::string what, project, task, hidden;  // `hidden` stands where a missing key stands in the second call
+  };
+  const std::vector<Case> cases = {
+      {"a project he is not assigned to", kProjectOther, "", kProjectOther},
+      {"a project above his security level", kProjectSecret, "", kProjectSecret},
+      {"a colleague's task", kProjectShared, othersTask, othersTask},
+      {"a colleague's task naming the project", "", othersTask, othersTask},
+      {"his task above his security level", "", secretTask, secretTask},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto missing = [&](const std::string& key) { return key == c.hidden ? kMissing : key; };
+    const std::string hidden = start(plain, "", c.project, c.task, c.hidden);
+    EXPECT_NE(hidden, "started");
+    EXPECT_EQ(hidden, start(plain, "", missing(c.project), missing(c.task), kMissing));
+  }
+  // The administrator sees the project, so the answer may name it.
+  const std::string named = start(tokens.at(kAdmin), kPlain, kProjectOther, "", "");
+  EXPECT_NE(named.find("Fremd\" not assigned to user \"PLAIN Tester\""), std::string::npos) << named;
+
+  // A time record names such a task as it names a missing one, written new or changed.
+  const TAccessRecord& own = AccessEntity("times").Record(Placement::Own);
+  const std::string before = RowState(AccessEntity("times"), own.key);
+  Json record = Get("/api/times/" + own.key, plain).json;
+  ASSERT_TRUE(record.is_object());
+  for (const std::string method : {"PUT", "POST"}) {
+    const std::string route = method == "PUT" ? "/api/times/" + own.key : "/api/times";
+    auto write = [&](const std::string& task) {
+      Json body = record;
+      for (auto& [field, value] : body.items()) {
+        if (Upper(field) == "TODO_NR") value = task;
+        if (Upper(field) == "TIMES_NR" && method == "POST") value = "";
+      }
+      return Neutral(Call(method, route, plain, body.dump()), task);
+    };
+    const std::string answer = write(othersTask);
+    EXPECT_NE(answer.find("task not found: <key>"), std::string::npos) << method << " " << answer;
+    EXPECT_EQ(answer, write(kMissing)) << method;
+  }
+  EXPECT_EQ(RowState(AccessEntity("times"), own.key), before);
+  EXPECT_EQ(Count("select count(*) from times where user_nr = :U and tilltime is null", {{"U", kPlain}}), 0);
 }
 
 // A user who may no longer log in is refused from his next request on, whatever token he holds: at once

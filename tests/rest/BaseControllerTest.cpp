@@ -70,7 +70,10 @@ TEST_F(BaseController, PagingParameters) {
       {"pagesize=99999999999", 0, 10, "", ""},
       {"pagenumber=abc", 0, 10, "", ""},
       {"pagenumber=12x", 12, 10, "", ""},
-      {"pagenumber=-1", 0, 10, "", ""},  // a negative page is page 0
+      {"pagenumber=-1", -1, 10, "", ""},  // passed on as it is; the services read it as page 0
+      {"pagenumber=-99999999999", 0, 10, "", ""},
+      // Names are exact: these are no paging parameters.
+      {"PageSize=25&PAGENUMBER=3&SortField=name&sortDirection=desc", 0, 10, "", ""},
       {"sortfield=Name", 0, 10, "name", ""},
       {"sortfield=name%20desc", 0, 10, "", ""},
       {"sortfield=na'me", 0, 10, "", ""},

@@ -85,11 +85,11 @@ bool Converts(const TOVProperty& property, const Value& value) {
   TOVTimestamp probe;
   try {
     switch (property.kind) {
-      case TOVPropertyKind::String: (void)ovdescribe_detail::TextOf(value); break;
-      case TOVPropertyKind::Integer: (void)ovdescribe_detail::IntegerOf(value); break;
-      case TOVPropertyKind::Float: (void)ovdescribe_detail::FloatOf(value); break;
-      case TOVPropertyKind::Boolean: (void)ovdescribe_detail::BooleanOf(value); break;
-      case TOVPropertyKind::DateTime: (void)ovdescribe_detail::DateTimeOf(value); break;
+      case TOVPropertyKind::String: (void)value.asText(); break;
+      case TOVPropertyKind::Integer: (void)value.asInt(); break;
+      case TOVPropertyKind::Float: (void)value.asFloat(); break;
+      case TOVPropertyKind::Boolean: (void)value.asBool(); break;
+      case TOVPropertyKind::DateTime: (void)OVFromDBDateTime(value); break;
     }
     return true;
   } catch (const std::exception&) {

@@ -118,6 +118,10 @@ TEST_P(ListsApi, FiltersNarrowTheLists) {
       {"/api/projectitems?visibility=2&daterange=9&daterangefrom=2025-06-01", "projectitemname", {"Schulung"}},
       {"/api/projectitems?visibility=2&daterange=9&daterangetill=2025-05-31", "projectitemname", {"Beratung"}},
       {"/api/workgroups?groupname=NIEMAND", "groupname", {}},
+      // Parameter names are exact: "Visibility" and "ClientName" are none of the list's parameters, so the
+      // administrator's own clients (none) and no name filter.
+      {"/api/clients?Visibility=2", "clientname", {}},
+      {"/api/clients?visibility=2&ClientName=acme", "clientname", {"Acme", "Beta"}},
       // A key with characters no key has (sent URL-encoded) names nothing: an empty list, not an error.
       {"/api/documents?visibility=2&client_nr=" + kNotAKey, "title", {}},
       {"/api/documents?visibility=2&client_nr=%F0%9F%98%80", "title", {}},
@@ -138,6 +142,7 @@ TEST_P(ListsApi, PaginationHeaders) {
   const std::vector<Case> cases = {
       {"/api/clients?visibility=2&pagesize=1", "/api/clients?page=1", ""},
       {"/api/clients?visibility=2&pagesize=1&pagenumber=1", "/api/clients?page=2", ""},
+      {"/api/clients?visibility=2&pagesize=1&pagenumber=-1", "/api/clients?page=0", ""},
       {"/api/projects?visibility=2&pagesize=1&pagenumber=3", "/api/projects?page=4", "/api/projects?page=2"},
       {"/api/users?pagesize=2&pagenumber=2", "/api/users?page=3", "/api/users?page=1"},
       {"/api/documents?visibility=2&pagesize=1&pagenumber=2", "/api/documents?page=3", "/api/documents?page=1"},
@@ -165,6 +170,24 @@ TEST_P(ListsApi, PaginationHeaders) {
   const Answer all = Get("/api/projects?visibility=2&pagesize=100", admin_);
   EXPECT_EQ(page.json.size(), 1u);
   EXPECT_EQ(page.header("ov-total-count"), std::to_string(all.json.size()));
+}
+
+// A negative page number reaches the services as it is; every list reads it as its first page.
+TEST_P(ListsApi, ANegativePageNumberReadsTheFirstPage) {
+  for (const std::string list :
+       {"/api/clients?visibility=2", "/api/projects?visibility=2", "/api/tasks?visibility=2", "/api/times?visibility=2",
+        "/api/users?visibility=2", "/api/documents?visibility=2", "/api/projectitems?visibility=2",
+        "/api/catalogitems?x=", "/api/workgroups?x=", "/api/usergroups?x=", "/api/locations?x=", "/api/contacts?x=",
+        "/api/notes?x=", "/api/history?x=", "/api/activities?x=", "/api/textphrases?x=", "/api/pricegroups?x=",
+        "/api/projecttypes/paged?x="}) {
+    SCOPED_TRACE(list);
+    const Answer first = Get(list + "&pagesize=1&pagenumber=0", admin_);
+    const Answer negative = Get(list + "&pagesize=1&pagenumber=-1", admin_);
+    ASSERT_EQ(first.status, 200) << first.body;
+    ASSERT_EQ(negative.status, 200) << negative.body;
+    EXPECT_EQ(negative.json, first.json);
+    EXPECT_EQ(negative.header("ov-total-count"), first.header("ov-total-count"));
+  }
 }
 
 TEST_P(ListsApi, OutputModesAndOutOfRangeNumbers) {

@@ -123,6 +123,17 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   EXPECT_TRUE(last.body.empty()) << last.body.substr(0, 200);
 }
 
+TEST_P(PrintApi, AReportThatCannotBeWrittenAnswersAnErrorNotAnEmptySuccess) {
+  UseReportFolder(reports_ / "gone");
+  std::filesystem::remove_all(reports_ / "gone");
+  for (const FileKind& kind : kFileKinds) {
+    const Answer answer = Get("/api/times?outputmode=" + std::to_string(kind.mode), anna_);
+    EXPECT_EQ(answer.status, 500) << kind.kind << ": " << answer.body.substr(0, 200);
+    EXPECT_NE(answer.json.value("message", "").find("The report could not be written"), std::string::npos)
+        << kind.kind << ": " << answer.body.substr(0, 200);
+  }
+}
+
 TEST_P(PrintApi, CsvWritesTextThatASpreadsheetWouldTakeForAFormulaAsText) {
   // Comments as any user may store them; the dates and hours of the same rows are values and stay as they are.
   const std::vector<std::string> comments = {"=1*2",  "+49 30 1234", "-5 Minuten", "@SUM(A1:A9)",
@@ -329,5 +340,37 @@ TEST_P(PrintApi, SaveToDmsFilesTheBytesSentAndRemovesTheFileEvenWhenFilingFails)
 }
 
 OV_INSTANTIATE_BACKENDS(PrintApi);
+
+// The limits of the file formats, on one database only: they lie in the formats, and the rows that pass one are
+// many.
+class PrintApiFormatLimits : public PrintApi {};
+
+TEST_P(PrintApiFormatLimits, AnXlsOfMoreRowsThanASheetHoldsAnswersTheLimitAndTheFormatsThatHoldMore) {
+  // 65,536 records more (Anna's, on Alpha): with the title and heading rows more than an XLS sheet holds.
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment)"
+       " select {fn CONCAT('xls-', CAST(n.i AS CHAR(10)))}, :P, :U, :D, :F, :T, 15, 'Zeile'"
+       " from (with recursive numbers(i) as (select 1 union all select i + 1 from numbers where i < 65536)"
+       " select i from numbers) n",
+       {{"P", kProjectAlpha},
+        {"U", kAnna},
+        {"D", std::string("2025-06-02")},
+        {"F", std::string("2025-06-02 08:00:00")},
+        {"T", std::string("2025-06-02 08:15:00")}});
+  const Answer xls = Get("/api/times?outputmode=5&pagesize=0&columns=itemdate,comment", anna_);
+  EXPECT_EQ(xls.status, 422) << xls.body.substr(0, 200);
+  EXPECT_EQ(xls.json.value("statuscode", 0), 422) << xls.body.substr(0, 200);
+  const std::string message = xls.json.value("message", "");
+  for (const char* named : {"65536", "XLSX", "ODS", "CSV"})
+    EXPECT_NE(message.find(named), std::string::npos) << named << " in " << message;
+  EXPECT_TRUE(ReportFolderEmptied());
+  // The service answers the next request as ever.
+  const Answer list = Get("/api/times?pagesize=5", anna_);
+  EXPECT_EQ(list.status, 200);
+  EXPECT_EQ(list.json.size(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PrintApiFormatLimits, ::testing::Values(ovdbtest::Backend::SQLite),
+                         ovdbtest::backendParamName);
 
 }  // namespace

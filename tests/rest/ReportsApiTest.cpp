@@ -4,6 +4,7 @@
 // and exported reports are in ReportPrintApiTest.cpp.
 #include <cstdio>
 
+#include "server/core/datefunc.h"
 #include "server/rest/Controller.ReportMonth.h"
 #include "server/rest/Controller.ReportTotals.h"
 #include "server/rest/Controller.ReportWeek.h"
@@ -118,6 +119,77 @@ TEST_P(ReportsApi, KeysNamingNothingGiveNoRows) {
     }
   }
   EXPECT_EQ(Get("/api/reporttotals?sumupmode=11", anna_).json.size(), 1u);  // and the next request works
+}
+
+// A year of 0 or below is the current year for the year and week reports; the month report's year and month
+// name a month of the calendar or find nothing. Beyond the calendar's last year the year report, which has no
+// period then, refuses the parameter; the week and month reports find nothing there. No answer is a failure of
+// the service, and each leaves the next request working.
+TEST_P(ReportsApi, YearsAtAndBeyondTheEndsOfTheCalendar) {
+  const int year = OVToday().year();
+  const TDateTime monday = DateOfWeekDay(year, 3, 1);  // week 3 lies in January of its own year
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, todo_nr, itemdate, fromtime, tilltime, minutesneeded, state)"
+       " values (:K, :P, :U, :T, :D, :D, :D, 25, 0)",
+       {{"K", Key('5', 50)},
+        {"P", kProjectAlpha},
+        {"U", kAnna},
+        {"T", std::string(kOVEmptyGuid)},
+        {"D", monday.addHours(9).toSqlText()}});
+  struct Case {
+    std::string target;
+    int status;
+    int minutes;  // summed over the rows
+    std::string message = {};
+  };
+  const std::vector<Case> cases = {
+      {"/api/reportyear?year=0", 200, 25},
+      {"/api/reportyear?year=-1", 200, 25},
+      {"/api/reportyear?year=2021", 200, 135},
+      {"/api/reportyear?year=9999", 200, 0},
+      {"/api/reportyear?year=10000", 400, 0, "Parameter \"year\" is not valid. \"10000\""},
+      {"/api/reportweek?year=0&week=3", 200, 25},
+      {"/api/reportweek?year=-1&week=3", 200, 25},
+      {"/api/reportweek?year=9999&week=52", 200, 0},
+      {"/api/reportweek?year=10000&week=1", 200, 0},
+      {"/api/reportmonth?year=" + std::to_string(year) + "&month=1", 200, 25},
+      {"/api/reportmonth?year=0&month=1", 200, 0},
+      {"/api/reportmonth?year=-1&month=1", 200, 0},
+      {"/api/reportmonth?year=9999&month=12", 200, 0},
+      {"/api/reportmonth?year=10000&month=1", 200, 0},
+      {"/api/reportmonth?year=2021&month=13", 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto answer = Get(c.target, anna_);
+    ASSERT_EQ(answer.status, c.status) << answer.body;
+    if (c.status != 200) {
+      EXPECT_EQ(answer.json.value("message", ""), c.message) << answer.body;
+      continue;
+    }
+    int minutes = 0;
+    for (const auto& row : answer.json) minutes += row["totalminutes"].get<int>();
+    EXPECT_EQ(minutes, c.minutes) << answer.body;
+  }
+}
+
+// A caller who may see only his own records and names another user gets that user's records as far as he may
+// see them: none. Naming nobody, or himself, gives his own; so does visibility 0, under which the list reads
+// any named user as the caller.
+TEST_P(ReportsApi, ANamedUserStaysAndTheOwnRecordsRuleNarrowsHim) {
+  const std::string bert = "&user_nr=" + Lower(kBert);
+  for (const std::string report : {"/api/reportyear?year=2021", "/api/reportweek?year=2021&week=1",
+                                   "/api/reportmonth?year=2021&month=1", "/api/reporttotals?sumupmode=11"}) {
+    SCOPED_TRACE(report);
+    const auto own = Get(report + "&visibility=2", anna_);
+    ASSERT_EQ(own.status, 200) << own.body;
+    ASSERT_FALSE(own.json.empty()) << own.body;
+    EXPECT_EQ(Get(report + "&visibility=2&user_nr=" + Lower(kAnna), anna_).json, own.json);
+    EXPECT_EQ(Get(report + "&visibility=0" + bert, anna_).json, own.json);
+    const auto named = Get(report + "&visibility=2" + bert, anna_);
+    ASSERT_EQ(named.status, 200) << named.body;
+    EXPECT_EQ(named.json, Json::array()) << named.body;
+  }
 }
 
 OV_INSTANTIATE_BACKENDS(ReportsApi);

@@ -1,7 +1,6 @@
-// What the resource controllers answer for records that are missing, hidden or deleted, through the real server
-// on SQLite and MariaDB: every controller and verb by key of a missing key (and of a record hidden from the
-// caller), re-saving deleted look-up entries, a duplicate text phrase and a contact without a birthday.
-#include <map>
+// What the resource controllers answer for records that are missing or hidden, through the real server on SQLite
+// and MariaDB: every controller and verb by key of a missing key (and of a record hidden from the caller), a
+// duplicate text phrase and a contact without a birthday. Deleted records saved again: ReSaveJourneyTest.cpp.
 
 #include "tests/rest/RestTestSupport.h"
 
@@ -34,18 +33,6 @@ class ResourceAnswersApi : public RestServerTest {
 
   std::string admin_, anna_;
 };
-
-// The keys of the seeded rows, as bodies name them.
-std::string Filled(std::string text) {
-  const std::map<std::string, std::string> keys = {{"{acme}", kClientAcme},
-                                                   {"{alpha}", kProjectAlpha},
-                                                   {"{admin}", kAdmin},
-                                                   {"{anna}", kAnna},
-                                                   {"{marker}", std::string(kOVEmptyGuid)}};
-  for (const auto& [name, value] : keys)
-    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
-  return text;
-}
 
 // One controller's answers for a key without a record: status of a get, an update and a delete by key, and the
 // message all three carry. `body` is a valid update, so that only the missing row can fail it.
@@ -138,56 +125,6 @@ TEST_P(ResourceAnswersApi, UserFieldsOfAnUnknownTableAnswerNotFoundOnChange) {
     EXPECT_EQ(answer.json.value("message", ""), "Userfield not found") << verb;
   }
   EXPECT_EQ(Number("select count(*) from userfields where tablename = 'nosuchtable'"), 0);
-}
-
-TEST_P(ResourceAnswersApi, ReSavingADeletedLookUpEntryBringsItBack) {
-  struct Case {
-    std::string path, create, update, nameKey, updatedName;
-  };
-  const std::vector<Case> cases = {
-      {"/api/projecttypes", R"({"typename":"Intern"})", R"({"typename":"Intern 2"})", "typename", "Intern 2"},
-      {"/api/todocategories", R"({"categoryname":"Neu"})", R"({"categoryname":"Neu 2"})", "categoryname", "Neu 2"},
-      {"/api/itemunits", R"({"itemunitname":"Stk","active":true})", R"({"itemunitname":"Stück","active":true})",
-       "itemunitname", "Stück"},
-      {"/api/itemcategories", R"({"itemcategoryname":"Dienst"})", R"({"itemcategoryname":"Dienste"})",
-       "itemcategoryname", "Dienste"},
-      {"/api/notecategories", R"({"categoryname":"Info"})", R"({"categoryname":"Infos"})", "categoryname", "Infos"},
-      {"/api/projectstates", R"({"projectstatename":"Offen"})", R"({"projectstatename":"Offen 2"})", "projectstatename",
-       "Offen 2"},
-      {"/api/taskstates", R"({"taskstatename":"Neu"})", R"({"taskstatename":"Neu 2"})", "taskstatename", "Neu 2"},
-      {"/api/documentfolders", R"({"foldername":"Ablage"})", R"({"foldername":"Ablage 2"})", "foldername", "Ablage 2"},
-      {"/api/activities", R"({"activityname":"Beratung"})", R"({"activityname":"Beratung 2"})", "activityname",
-       "Beratung 2"},
-      {"/api/catalogitems", R"({"itemname":"Stunde"})", R"({"itemname":"Halbe Stunde"})", "itemname", "Halbe Stunde"},
-      {"/api/usergroups", R"({"groupname":"Leser"})", R"({"groupname":"Leser 2"})", "groupname", "Leser 2"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    const Answer created = Call("POST", c.path, admin_, c.create);
-    ASSERT_EQ(created.status, 201) << created.body;
-    const std::string location = created.header("Location");
-    const std::string target = c.path + location.substr(location.rfind('/'));
-    ASSERT_EQ(Call("DELETE", target, admin_).status, 200);
-    ASSERT_EQ(Get(target, admin_).status, 404);
-    const Answer resaved = Call("PUT", target, admin_, c.update);
-    EXPECT_EQ(resaved.status, 200) << resaved.body;
-    const Answer read = Get(target, admin_);
-    EXPECT_EQ(read.status, 200) << read.body;
-    EXPECT_EQ(read.json.value(c.nameKey, ""), c.updatedName) << read.body;
-  }
-}
-
-TEST_P(ResourceAnswersApi, ADeletedContactStaysDeletedWhenReSaved) {
-  const Answer created = Call("POST", "/api/contacts", admin_, Filled(R"({"name":"Meier","client_nr":"{acme}"})"));
-  ASSERT_EQ(created.status, 201) << created.body;
-  const std::string location = created.header("Location");
-  const std::string target = "/api/contacts" + location.substr(location.rfind('/'));
-  ASSERT_EQ(Call("DELETE", target, admin_).status, 200);
-  const Answer resaved = Call("PUT", target, admin_, Filled(R"({"name":"Meyer","client_nr":"{acme}"})"));
-  EXPECT_EQ(resaved.status, 500) << resaved.body;
-  EXPECT_EQ(resaved.json.value("message", ""), "Contact not found");
-  EXPECT_EQ(Get(target, admin_).status, 404);
-  EXPECT_EQ(Number("select count(*) from contacts where storniert is null"), 0);
 }
 
 TEST_P(ResourceAnswersApi, AContactWithTheZeroBirthdayIsStoredWithoutOne) {

@@ -114,11 +114,10 @@ class RestServerTest : public ovtest::ServiceStackTest {
     project(kProjectAlphaSub, kClientAcme, kProjectAlpha, "Alpha Sub", 2, 0, 1, marker);
     project(kProjectNoAccount, kClientAcme, kProjectNoAccount, "No Account", 0, 0, 0, marker);
     for (const std::string& task : {kTask1, kTask2}) {
-      Exec(
-          *db_,
-          "insert into todo (todo_nr, project_nr, user_nr, text, todonumber, minutesneeded) values (:T, :P, :U, 'Task',"
-          " 1, 500)",
-          {{"T", task}, {"P", kProjectAlpha}, {"U", kAnna}});
+      Exec(*db_,
+           "insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, todonumber,"
+           " minutesneeded) values (:T, :P, :U, :U, :M, 'Task', 1, 500)",
+           {{"T", task}, {"P", kProjectAlpha}, {"U", kAnna}, {"M", marker}});
     }
     const std::vector<std::pair<std::string, std::string>> assignments = {
         {kAnna, kProjectAlpha},     {kAnna, kProjectGamma}, {kAnna, kProjectAlphaSub},
@@ -130,6 +129,19 @@ class RestServerTest : public ovtest::ServiceStackTest {
     }
   }
 };
+
+// A body with the keys of the seeded rows put in for their names: {acme}, {alpha}, {admin}, {anna} and {marker}
+// (the empty marker).
+inline std::string Filled(std::string text) {
+  const std::vector<std::pair<std::string, std::string>> keys = {{"{acme}", kClientAcme},
+                                                                 {"{alpha}", kProjectAlpha},
+                                                                 {"{admin}", kAdmin},
+                                                                 {"{anna}", kAnna},
+                                                                 {"{marker}", std::string(kOVEmptyGuid)}};
+  for (const auto& [name, value] : keys)
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+  return text;
+}
 
 // Lower-case text, for keys sent the way the web clients send them.
 inline std::string Lower(std::string text) {

@@ -186,6 +186,52 @@ TEST_P(TimesApi, TotalCountFollowsEveryWriter) {
   EXPECT_EQ(total(), "25");
 }
 
+// The writes a team makes all day (a comment, a billing state, an end, a minute total) keep the count of a
+// list that does not read what they change, and a list that reads it counts them: every answer is exact.
+TEST_P(TimesApi, TotalCountFollowsWritesOfColumnsCountedApart) {
+  auto total = [&](const std::string& query) {
+    const Answer answer = Get("/api/times?pagesize=5" + query, anna_);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.header("ov-total-count");
+  };
+  struct Step {
+    const char* what;
+    std::string change;
+    const char* all;      // the list of all records
+    const char* special;  // search=special (reads the comment)
+    const char* billed;   // timestampstate=1 (reads the billing state)
+  };
+  const Step steps[] = {
+      {"at the start", "", "25", "1", "8"},
+      {"a comment", "update times set comment = 'rec 01 special' where times_nr = '" + TimeKey(1) + "'", "25", "2",
+       "8"},
+      {"a billing state", "update times set state = 1 where times_nr = '" + TimeKey(0) + "'", "25", "2", "9"},
+      {"an end, minutes and a total",
+       "update times set tilltime = '2025-05-02 11:00:00', minutesneeded = 120 where times_nr = '" + TimeKey(1) +
+           "'; update projects set minutesneeded = 999 where project_nr = '" + kProjectAlpha + "'",
+       "25", "2", "9"},
+      {"a comment and the deletion mark",
+       "update times set comment = 'gone', storniert = '2025-07-01 00:00:00'"
+       " where times_nr = '" +
+           TimeKey(7) + "'",
+       "24", "1", "8"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.change.empty())
+      for (std::size_t from = 0; from < step.change.size();) {
+        const std::size_t end = std::min(step.change.find("; ", from), step.change.size());
+        Exec(*db_, step.change.substr(from, end - from));
+        from = end + 2;
+      }
+    for (int twice = 0; twice < 2; ++twice) {
+      EXPECT_EQ(total(""), step.all);
+      EXPECT_EQ(total("&search=special"), step.special);
+      EXPECT_EQ(total("&timestampstate=1"), step.billed);
+    }
+  }
+}
+
 TEST_P(TimesApi, ListFilters) {
   struct Row {
     const char* who;

@@ -36,7 +36,6 @@ TOVStatusConfiguration SampleConfig(const std::string& serviceName) {
   c.useauthorization = true;
   c.UseLogger = false;
   c.UseSSL = true;
-  c.UseCompression = false;
   c.DatabaseInifile = "/opt/ov/ovcloudservice.ini";
   c.Database = "SQLITE: ov.db";
   c.ApiUrl = "https://example.invalid/api";
@@ -80,8 +79,8 @@ TEST(StatusRecordWriter, WritesTheServiceStateAndRemovesTheBlockOnClose) {
     EXPECT_EQ(r.BytesSent, 100);
     EXPECT_EQ(r.ErrorCount, 0);
     EXPECT_EQ(r.DateTimeStarted, 46000.5);
-    EXPECT_EQ(r.Options, 2u | 8u) << "logins and TLS; compression off, logging off";
-    EXPECT_TRUE(r.WebserverUseSSL);
+    EXPECT_EQ(r.Options, 1u | 2u | 8u) << "compression (always), logins and TLS; logging off";
+    EXPECT_FALSE(r.WebserverUseSSL);
     EXPECT_EQ(r.Version, "1.0.0.0");
     EXPECT_EQ(r.Exename, "/opt/ov/OVCloudService");
     EXPECT_EQ(r.Database, "SQLITE: ov.db");
@@ -98,19 +97,19 @@ TEST(StatusRecordWriter, WritesTheServiceStateAndRemovesTheBlockOnClose) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// The compression bit is always set and WebserverUseSSL never: the desktop program reads them so.
 TEST(StatusRecordWriter, OptionsFollowTheSwitches) {
   std::string name = UniqueService("OVStatusOptions");
-  for (int bits = 0; bits < 16; ++bits) {
+  for (int bits = 0; bits < 16; bits += 2) {
     auto config = SampleConfig(name);
-    config.UseCompression = bits & 1;
     config.useauthorization = bits & 2;
     config.UseLogger = bits & 4;
     config.UseSSL = bits & 8;
     TOVCloudStatus status(config);
     ASSERT_TRUE(status.MMFWriteStatus());
     TOVWebserverInfo r = ReadRecord(name);
-    EXPECT_EQ(r.Options, static_cast<std::uint32_t>(bits));
-    EXPECT_EQ(r.WebserverUseSSL, (bits & 8) != 0);
+    EXPECT_EQ(r.Options, static_cast<std::uint32_t>(bits | 1));
+    EXPECT_FALSE(r.WebserverUseSSL);
   }
 }
 
@@ -182,17 +181,16 @@ TEST(StatusSettings, ReadByTheRulesOfTheServer) {
   struct Row {
     const char* ini;
     bool tls;
-    bool compression;
     int sessionMinutes;
   };
   const Row rows[] = {
-      {"", false, true, 60},
-      {"[SSL]\nsslactive=1\n", true, true, 60},
-      {"[SSL]\nsslactive=2\n", false, true, 60},  // switched on as a Boolean, but the server speaks plain HTTP
-      {"[SSL]\nsslactive=true\n", false, true, 60},
-      {"[general]\nusecompression=0\nsessiontimeout=5\n", false, false, 5},
-      {"[general]\nsessiontimeout=0\n", false, true, 60},
-      {"[general]\nsessiontimeout=x\n", false, true, 60},
+      {"", false, 60},
+      {"[SSL]\nsslactive=1\n", true, 60},
+      {"[SSL]\nsslactive=2\n", false, 60},  // switched on as a Boolean, but the server speaks plain HTTP
+      {"[SSL]\nsslactive=true\n", false, 60},
+      {"[general]\nsessiontimeout=5\n", false, 5},
+      {"[general]\nsessiontimeout=0\n", false, 60},
+      {"[general]\nsessiontimeout=x\n", false, 60},
   };
   char folder[] = "/tmp/ovstatussettingsXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -204,7 +202,6 @@ TEST(StatusSettings, ReadByTheRulesOfTheServer) {
     fclose(file);
     TOVStatusSettings s = OVReadStatusSettings(ini);
     EXPECT_EQ(s.UseSSL, row.tls);
-    EXPECT_EQ(s.UseCompression, row.compression);
     EXPECT_EQ(s.SessionTimeoutMinutes, row.sessionMinutes);
     EXPECT_EQ(s.ExternalIPUrl, "");
   }

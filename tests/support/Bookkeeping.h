@@ -40,11 +40,10 @@ inline std::vector<std::string> BookkeepingFaults(platform::db::Connection& db) 
       std::map<std::string, std::int64_t> values;
       for (auto query = db.open(sql, empty); !query.eof(); query.next()) {
         std::string key;
-        for (int i = 0; i < total.keys; ++i)
-          key += (i ? " " : "") + (query.value(i).isNull() ? "" : query.value(i).asText());
+        for (int i = 0; i < total.keys; ++i) key += (i ? " " : "") + query.value(i).asText();
         // Keys compare without case, as the databases compare them.
         for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        values[key] += query.value(total.keys).isNull() ? 0 : query.value(total.keys).asInt();
+        values[key] += query.value(total.keys).asInt();
       }
       return values;
     };

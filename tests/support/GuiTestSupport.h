@@ -2,25 +2,27 @@
 #pragma once
 
 #include <QApplication>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
-// Calls `answer` with the first modal dialog that shows (polled on the event loop), then stops watching. A test that
-// expects no dialog deletes the returned watch afterwards (null once it answered), so that it never answers a dialog
-// of a later test with what has gone out of scope.
-inline QPointer<QTimer> WhenModalShows(std::function<void(QWidget*)> answer) {
+#include <gtest/gtest.h>
+
+// Calls `answer` with the first modal dialog that shows (polled on the event loop), then stops watching. The
+// watch ends with the test that set it: `answer` may refer to that test's locals, and a dialog of a later test
+// in the same process is none of its business.
+inline void WhenModalShows(std::function<void(QWidget*)> answer) {
   auto* timer = new QTimer(QCoreApplication::instance());  // owned by the application while nothing shows
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, answer]() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QObject::connect(timer, &QTimer::timeout, [timer, answer, test]() {
+    const bool testEnded = ::testing::UnitTest::GetInstance()->current_test_info() != test;
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) return;
+    if (!testEnded && (!modal || !modal->isVisible())) return;
     timer->stop();
     timer->deleteLater();
-    answer(modal);
+    if (!testEnded) answer(modal);
   });
   timer->start();
-  return timer;
 }

@@ -100,8 +100,11 @@ int RawStatus(const std::string& raw) {
 }
 
 HttpAnswer RawRequest(const std::string& address, unsigned short port, const std::string& bytes) {
+  return ParseRawAnswer(RawExchange(port, bytes, std::chrono::milliseconds(10000), address));
+}
+
+HttpAnswer ParseRawAnswer(const std::string& raw) {
   HttpAnswer answer;
-  const std::string raw = RawExchange(port, bytes, std::chrono::milliseconds(10000), address);
   const auto end = raw.find("\r\n\r\n");
   if (end == std::string::npos) return answer;
   answer.status = RawStatus(raw);

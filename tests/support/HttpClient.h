@@ -52,5 +52,7 @@ std::string RawExchange(unsigned short port, const std::string& bytes,
 int RawStatus(const std::string& raw);
 // One raw request ("Connection: close" is the caller's), its answer parsed (a chunked body stays as sent).
 HttpAnswer RawRequest(const std::string& address, unsigned short port, const std::string& bytes);
+// The answer of a raw response text, parsed as RawRequest does; status 0 when it holds no whole header.
+HttpAnswer ParseRawAnswer(const std::string& raw);
 
 }  // namespace ovtest

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LeakSuppressions.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
 
@@ -27,6 +28,7 @@ ServiceProcess::ServiceProcess(fs::path folder, const std::string& settings, uns
   fs::create_hard_link(built, program_, ec);
   if (ec) fs::copy_file(built, program_, fs::copy_options::overwrite_existing);
   TempFolder::WriteFile(folder_ / "ovcloudservice.ini", settings);
+  TempFolder::WriteFile(folder_ / "lsan.supp", kLeakSuppressions);
   TempFolder::WriteFile(folder_ / "www" / "index.html", "<p>program folder</p>");
 }
 
@@ -39,9 +41,18 @@ bool ServiceProcess::Start() {
   std::string program = program_.string();
   std::vector<char*> argv{program.data(), nullptr};
   // Not under a supervisor: no readiness message to send; the program's events go to a file of the folder.
+  // The libraries' process-wide caches are no leak of the program: its exit code tells how it stopped.
+  std::string leakOptions = "LSAN_OPTIONS=suppressions=" + (folder_ / "lsan.supp").string();
   std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "NOTIFY_SOCKET=", 14) != 0) environment.push_back(*e);
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "NOTIFY_SOCKET=", 14) == 0) continue;
+    if (std::strncmp(*e, "LSAN_OPTIONS=", 13) == 0) {
+      leakOptions += std::string(":") + (*e + 13);
+      continue;
+    }
+    environment.push_back(*e);
+  }
+  environment.push_back(leakOptions);
   environment.push_back("OV_EVENT_LOG_FILE=" + (folder_ / "events.txt").string());
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());

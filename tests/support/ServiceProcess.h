@@ -1,6 +1,7 @@
 // The real OVCloudService program run directly, as an operator starts it in the foreground: a program folder
 // of its own (a hard link or copy of the built program, its settings file and "www" beside it), started,
-// killed with SIGKILL or stopped with SIGTERM, started again on the same folder.
+// killed with SIGKILL or stopped with SIGTERM, started again on the same folder. LeakSanitizer (in the sanitizer
+// build) leaves out what the libraries keep for the whole process, so that the exit code is the program's own.
 #pragma once
 
 #include <sys/types.h>

@@ -46,7 +46,6 @@ class ItemsController : public WebController {
   void DeleteItem() {}  // renders nothing: a success status with an empty body
   void Fail() { throw std::runtime_error("database gone"); }
   void FailWithStatus() { throw WebException("Item not found", 404, 3); }
-  void Rows() { Render(RowsToJson({"ITEM_NR", "Name", "Amount"}, {{"1", "a", 1.5}, {"2", "b"}})); }
   void Session() {
     auto session = Context().sessionOrCreate();
     std::string count = session->value("count");
@@ -73,7 +72,6 @@ ControllerRegistration ItemsRegistration() {
                                    {kDelete, "/($item_nr)", "DeleteItem", Action(&C::DeleteItem)},
                                    {kGet, "/fail/plain", "Fail", Action(&C::Fail)},
                                    {kGet, "/fail/status", "FailWithStatus", Action(&C::FailWithStatus)},
-                                   {kGet, "/rows/all", "Rows", Action(&C::Rows)},
                                    {kGet, "/session/count", "Session", Action(&C::Session)},
                                    {kGet, "/file/download", "Download", Action(&C::Download)},
                                });
@@ -165,11 +163,6 @@ TEST_F(EngineTest, ErrorsBecomeTheJsonErrorObject) {
   put.method = "PUT";
   put.target = "/api/items";
   EXPECT_EQ(ovtest::Send(port(), put).header("Allow"), "GET, HEAD, POST");
-}
-
-TEST_F(EngineTest, RendersRowsWithLowerCaseKeysInColumnOrder) {
-  EXPECT_EQ(Get(port(), "/api/items/rows/all").body,
-            R"([{"item_nr":"1","name":"a","amount":1.5},{"item_nr":"2","name":"b","amount":null}])");
 }
 
 TEST_F(EngineTest, StaticFilesAreConfinedToTheDocumentRoot) {

@@ -8,10 +8,13 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <filesystem>
+#include <future>
 #include <thread>
 
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
 #include "platform/web/JwtMiddleware.h"
 #include "platform/web/WebEngine.h"
@@ -641,4 +644,127 @@ TEST(Server, RequestsKnowTheirPeerAndPort) {
       EXPECT_EQ(answer.body.substr(0, answer.body.find("HTTP/1.1")), "127.0.0.1 " + std::to_string(port));
     }
   }
+}
+
+namespace {
+
+// A server for the stop: "/wait/<ms>" answers after that long; "/file/<ms>/<bytes>" waits that long, then answers
+// a temporary file of that many bytes, which its afterSend removes. Counts the handlers that run right now.
+struct StopServer {
+  explicit StopServer(HttpServerOptions options = {}) {
+    options.bindings = {{"127.0.0.1", 0, true, nullptr}};
+    options.ioThreads = 2;
+    options.workerThreads = 8;
+    server = std::make_unique<HttpServer>(options, [this](WebContext& context) { Handle(context); });
+    server->Start();
+    port = server->BoundPorts().at(0);
+  }
+  void Handle(WebContext& context) {
+    ++running;
+    const std::string& path = context.request().path;
+    const int wait = std::atoi(path.c_str() + path.find('/', 1) + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    if (path.rfind("/file/", 0) == 0) {
+      const std::filesystem::path file = folder / ("report" + std::to_string(++files) + ".pdf");
+      ovtest::TempFolder::WriteFile(file, std::string(std::stoul(path.substr(path.rfind('/') + 1)), 'p'));
+      context.response().filePath = file.string();
+      context.response().afterSend = [file] { std::filesystem::remove(file); };
+    } else {
+      context.response().body = "waited " + std::to_string(wait);
+    }
+    --running;
+  }
+  bool WaitRunning(int count) {
+    for (int i = 0; i < 1000 && running.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return running.load() >= count;
+  }
+  ovtest::TempFolder folder;
+  std::atomic<int> running{0};
+  std::atomic<int> files{0};
+  std::unique_ptr<HttpServer> server;
+  unsigned short port = 0;
+};
+
+// A client connection that reads whatever comes until the server closes or 20 s have passed.
+struct RawClient {
+  explicit RawClient(unsigned short port, const std::string& bytes = "") : socket(ioc) {
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    timeval tv{20, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    Send(bytes);
+  }
+  void Send(const std::string& bytes) {
+    if (!bytes.empty()) net::write(socket, net::buffer(bytes));
+  }
+  std::string ReadToClose() {
+    std::string raw;
+    boost::system::error_code ec;
+    net::read(socket, net::dynamic_buffer(raw), ec);
+    return raw;
+  }
+  net::io_context ioc;
+  tcp::socket socket;
+};
+
+}  // namespace
+
+// The stop is graceful: it takes no new connections and closes the idle ones at once, while every request under
+// way (its handler running, or only the first bytes of its header in) is answered in full, with "Connection:
+// close", before the server ends.
+TEST(Server, StopAnswersTheRequestsUnderWayAndClosesIdleConnections) {
+  StopServer s;
+  RawClient idle(s.port);
+  RawClient partial(s.port, "GET /wait/0 HTTP/1.1\r\nHo");
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 3; ++i)
+    slow.push_back(std::make_unique<RawClient>(s.port, RawRequest("GET", "/wait/1500", "", "", false)));
+  ASSERT_TRUE(s.WaitRunning(3));
+
+  const auto began = std::chrono::steady_clock::now();
+  auto stopped = std::async(std::launch::async, [&] { return s.server->Stop(std::chrono::seconds(20)); });
+  // The idle connection goes while the handlers still run, and nobody new gets in.
+  EXPECT_EQ(idle.ReadToClose(), "");
+  EXPECT_GT(s.running.load(), 0);
+  bool refused = false;
+  for (int i = 0; i < 200 && !refused; ++i) {
+    refused = !ovtest::CanConnect("127.0.0.1", s.port);
+    if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(refused);
+
+  partial.Send("st: x\r\n\r\n");
+  const std::string late = partial.ReadToClose();
+  EXPECT_EQ(ovtest::RawStatus(late), 200) << late;
+  EXPECT_NE(late.find("Connection: close"), std::string::npos) << late;
+  for (auto& client : slow) {
+    const std::string answer = client->ReadToClose();
+    EXPECT_EQ(ovtest::RawStatus(answer), 200) << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 11), "waited 1500") << answer;
+  }
+  EXPECT_TRUE(stopped.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+  EXPECT_EQ(s.server->OpenConnections(), 0u);
+}
+
+// What outlasts the grace period is cut: a handler still running and an answer still being written lose their
+// connection, and the temporary files of both answers are removed all the same.
+TEST(Server, StopCutsWhatOutlastsTheGracePeriodAndRemovesItsFiles) {
+  StopServer s;
+  // Its 32 MB are not read: the writing of the answer waits for the client.
+  RawClient unread(s.port, RawRequest("GET", "/file/0/33554432", "", ""));
+  for (int i = 0; i < 1000 && (s.files.load() < 1 || s.running.load() > 0); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(s.files.load(), 1);
+  ASSERT_EQ(s.running.load(), 0);
+  RawClient busy(s.port, RawRequest("GET", "/file/1500/1000", "", ""));
+  ASSERT_TRUE(s.WaitRunning(1));
+
+  EXPECT_FALSE(s.server->Stop(std::chrono::milliseconds(300)));
+  // Stop returns once the handler has ended; its answer was never sent.
+  EXPECT_EQ(s.running.load(), 0);
+  EXPECT_EQ(busy.ReadToClose(), "");
+  EXPECT_EQ(s.files.load(), 2);
+  EXPECT_TRUE(s.folder.Files().empty());
+  EXPECT_EQ(s.server->OpenConnections(), 0u);
 }

@@ -1,0 +1,25 @@
+// Running a program without a shell and collecting what it writes: the one place the system starts a process
+// and reads its output.
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform::os {
+
+// The program could not be started (not found, not executable, no resources).
+class ProcessStartError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs argv[0] (searched in PATH) with the arguments as they are, in `workingFolder` when one is given, and
+// returns its exit code; what it writes to standard output and standard error goes into *output when given.
+// A program still running after the time-out is killed (SIGKILL) and the result is 124, as timeout(1) reports
+// it; one ended by a signal gives 128 + the signal. Throws ProcessStartError when it cannot be started.
+int RunCommand(const std::vector<std::string>& argv, std::string* output,
+               std::chrono::milliseconds timeout = std::chrono::seconds(90), const std::string& workingFolder = {});
+
+}  // namespace platform::os

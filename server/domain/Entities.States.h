@@ -1,0 +1,30 @@
+// The states of projects and tasks that the service's rules read. Their captions are OVGetProjectstateText and
+// OVGetTaskstateText; users add their own states with numbers from 100 on (the project and task state lists).
+// The numbers are stored in every database: never renumber.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Project states.
+inline constexpr int kProjectStateActive = 0;
+// Of the user-defined project states, the first ten count as open, like the active state.
+inline constexpr int kFirstOpenUserProjectState = 100;
+inline constexpr int kLastOpenUserProjectState = 109;
+
+// Task states.
+inline constexpr int kTaskStateNotStarted = 0;
+inline constexpr int kTaskStateInProgress = 2;  // "In Bearbeitung": states 2 to 10 are the working states
+inline constexpr int kTaskStateDone = 6;
+inline constexpr int kTaskStateProblem = 10;  // the last of the working states
+
+// A project is open for recording in the active state and in the open user-defined states: time is booked,
+// recent and favourite lists offered and tasks counted only there.
+constexpr bool OVIsProjectStateOpen(std::int64_t state) {
+  return state == kProjectStateActive || (state >= kFirstOpenUserProjectState && state <= kLastOpenUserProjectState);
+}
+
+// The same rule as a condition on the project under the alias "p": the one place statements get it from.
+const std::string& OVSQLProjectIsOpen();
+// An open project with a time account under the alias "p": one a recording can start on.
+const std::string& OVSQLProjectCanStart();
