@@ -1,7 +1,6 @@
 #include "config/InfoDialog.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFrame>
@@ -17,29 +16,23 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/gui/vxTranslation.h"
+#include "common/gui/vxApplication.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxFiles.h"
+#include "config/OVWebAddresses.h"
 
 #define TR(text) vxTr("TfrmInfoDlg", text)
 
 namespace {
-
-bool IsMailAddress(const std::string& url) { return url.rfind("mailto:", 0) == 0 && url.size() > 7; }
-
-bool DesktopOpen(const std::string& url) { return QDesktopServices::openUrl(QUrl(Q(url))); }
-
-TUrlOpener& UrlOpener() {
-  static TUrlOpener opener = DesktopOpen;
-  return opener;
-}
 
 std::string ProgramFolder() {
   std::error_code ec;
@@ -47,13 +40,6 @@ std::string ProgramFolder() {
 }
 
 }  // namespace
-
-void SetUrlOpener(TUrlOpener opener) { UrlOpener() = opener ? std::move(opener) : TUrlOpener(DesktopOpen); }
-
-bool OpenInBrowser(const std::string& url) {
-  if (!IsWebAddress(url) && !IsMailAddress(url)) return false;
-  return UrlOpener()(url);
-}
 
 // ---- the information dialog ----
 
@@ -88,27 +74,29 @@ TfrmInfoDlg::TfrmInfoDlg(QWidget* owner, std::string programFolder, std::functio
   line->setFixedHeight(2);
   infoLayout->addWidget(line);
   infoLayout->addStretch();
+  const TOVWebAddresses addresses = OVWebAddresses();
   auto* banner = new QLabel(info);
-  banner->setText(
-      QString("<a href=\"%1\" style=\"color:white; text-decoration:none\"><b>%1</b></a>").arg(Q(kProductWebsite)));
+  banner->setText(QString("<a href=\"%1\" style=\"color:white; text-decoration:none\"><b>%1</b></a>")
+                      .arg(Q(addresses.Website).toHtmlEscaped()));
   banner->setAlignment(Qt::AlignCenter);
   banner->setMinimumHeight(60);
   banner->setStyleSheet(
       "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1e5aa8, stop:1 #6fa0dc);"
       "color: white;");
   banner->setCursor(Qt::PointingHandCursor);
-  banner->setToolTip(Q(kProductWebsite));
+  banner->setToolTip(Q(addresses.Website));
   banner->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-  QObject::connect(banner, &QLabel::linkActivated, this, [](const QString&) { OpenAddress(kProductWebsite); });
+  QObject::connect(banner, &QLabel::linkActivated, this,
+                   [this, website = addresses.Website](const QString&) { OpenAddress(website); });
   banner->setObjectName("imgbanner");
   infoLayout->addWidget(banner);
   pages_->addTab(info, TR("Info"));
 
   auto* contact = new QWidget;
   auto* contactLayout = new QVBoxLayout(contact);
-  urlInfo_ = AddLink(contactLayout, TR("Klicken Sie hier für die neuesten Updates"), Q(kProductWebsite));
-  AddLink(contactLayout, TR("Fragen und Anmerkungen senden Sie bitte an"), Q(kContactMail));
-  AddLink(contactLayout, TR("Besuchen Sie auch unsere Webseite"), Q(kProductWebsite));
+  urlInfo_ = AddLink(contactLayout, TR("Klicken Sie hier für die neuesten Updates"), Q(addresses.Website));
+  AddLink(contactLayout, TR("Fragen und Anmerkungen senden Sie bitte an"), Q(addresses.ContactAddress()));
+  AddLink(contactLayout, TR("Besuchen Sie auch unsere Webseite"), Q(addresses.Website));
   contactLayout->addStretch();
   pages_->addTab(contact, TR("Kontakt"));
 
@@ -150,13 +138,13 @@ QLabel* TfrmInfoDlg::AddLink(QVBoxLayout* layout, const QString& text, const QSt
       QString("<a href=\"%1\" style=\"color:#1e5aa8\">%2</a>").arg(address.toHtmlEscaped(), shown.toHtmlEscaped()));
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   link->setCursor(Qt::PointingHandCursor);
-  QObject::connect(link, &QLabel::linkActivated, link, [](const QString& url) { OpenAddress(url.toStdString()); });
+  QObject::connect(link, &QLabel::linkActivated, this, [this](const QString& url) { OpenAddress(url.toStdString()); });
   layout->addWidget(link);
   layout->addSpacing(12);
   return link;
 }
 
-void TfrmInfoDlg::OpenAddress(const std::string& url) { OpenInBrowser(url); }
+void TfrmInfoDlg::OpenAddress(const std::string& url) { ShellOpen(url, this); }
 
 void TfrmInfoDlg::SelectPage(int index) {
   if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
@@ -176,9 +164,7 @@ void TfrmInfoDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!firstStart_) return;
   version_->setText(Q(GetVersionText(true)));
-  productName_->setText(QGuiApplication::applicationDisplayName().isEmpty()
-                            ? QCoreApplication::applicationName()
-                            : QGuiApplication::applicationDisplayName());
+  productName_->setText(ProgramTitle());
   QFile history(Q(HistoryFileName(programFolder_)));
   const int at = pages_->indexOf(history_);
   if (history.open(QIODevice::ReadOnly)) {
@@ -225,12 +211,12 @@ TfrmAboutCloudserver::TfrmAboutCloudserver(QWidget* owner, std::string programFo
   painter.drawPixmap(QRect(0, 0, 128, 128), source);
   painter.end();
   programIcon_->setPixmap(picture);
-  urlInfo_->setText(QString("<a href=\"%1\" style=\"color:#1e5aa8\">%1</a>").arg(Q(kUpdateUrl)));
+  urlInfo_->setText(
+      QString("<a href=\"%1\" style=\"color:#1e5aa8\">%1</a>").arg(Q(OVWebAddresses().Update).toHtmlEscaped()));
 }
 
 bool ShowAboutBox(QWidget* owner, int page) {
-  TfrmAboutCloudserver box(owner, ProgramFolder(),
-                           [] { return MachineSystemInfo(QGuiApplication::applicationDisplayName().toStdString()); });
+  TfrmAboutCloudserver box(owner, ProgramFolder(), [] { return MachineSystemInfo(ProgramTitle().toStdString()); });
   box.SelectPage(page);
   return box.exec() == QDialog::Accepted;
 }
@@ -275,12 +261,16 @@ TfrmWebHelp::TfrmWebHelp() : QWidget(nullptr, Qt::Window) {
   font.setBold(true);
   title->setFont(font);
   layout->addWidget(title);
-  layout->addWidget(new QLabel(TR("Die Kurzanleitung wurde in Ihrem Browser geöffnet:"), this));
+  state_ = new QLabel(this);
+  state_->setObjectName("lbHelpState");
+  state_->setWordWrap(true);
+  layout->addWidget(state_);
   address_ = new QLabel(this);
+  address_->setObjectName("lbHelpAddress");
   address_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
   address_->setWordWrap(true);
   QObject::connect(address_, &QLabel::linkActivated, this,
-                   [](const QString& url) { OpenInBrowser(url.toStdString()); });
+                   [this](const QString& url) { ShowOpened(ShellOpen(url.toStdString(), this)); });
   layout->addWidget(address_);
   layout->addStretch();
   auto* close = new QPushButton(TR("Schließen"), this);
@@ -292,6 +282,13 @@ TfrmWebHelp::TfrmWebHelp() : QWidget(nullptr, Qt::Window) {
 void TfrmWebHelp::SetUrl(const std::string& url) {
   url_ = url;
   address_->setText(QString("<a href=\"%1\">%1</a>").arg(Q(url).toHtmlEscaped()));
+  state_->setText(TR("Die Kurzanleitung wird in Ihrem Browser geöffnet ..."));
+}
+
+void TfrmWebHelp::ShowOpened(bool opened) {
+  state_->setText(opened ? TR("Die Kurzanleitung wurde in Ihrem Browser geöffnet:")
+                         : TR("Es wurde kein Browser gefunden, der die Kurzanleitung öffnet. Bitte öffnen Sie diese "
+                              "Adresse von Hand:"));
 }
 
 void TfrmWebHelp::keyPressEvent(QKeyEvent* event) {
@@ -310,24 +307,35 @@ TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& addr
                              .arg(Q(serviceIniFile), Q(writeError)));
   if (!decision.show || decision.url.empty()) return nullptr;
   QPointer<TfrmWebHelp>& window = HelpWindow();
-  if (!window) {
+  // A closed window is on its way out (deleted when the events come round): a new one takes its place.
+  if (!window || !window->isVisible()) {
     window = new TfrmWebHelp;
     // Closed (button, Escape) it is freed; a later call makes a new one.
     window->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
   }
+  window->SetUrl(decision.url);
+  window->show();
   if (dialog) {
+    // Beside the dialog where there is room, else over it: always on the screen, with its frame (known once shown).
     const QRect d = dialog->frameGeometry();
     QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect();
-    const TRect r = PlaceWebHelp({d.left(), d.top(), d.width(), d.height()}, {0, 0, window->width(), window->height()},
+    const QSize frame = window->frameGeometry().size() - window->size();
+    if (!work.isEmpty())
+      window->resize(std::min(window->width(), work.width() - frame.width()),
+                     std::min(window->height(), work.height() - frame.height()));
+    const QSize size = window->size() + frame;
+    const TRect r = PlaceWebHelp({d.left(), d.top(), d.width(), d.height()}, {0, 0, size.width(), size.height()},
                                  {work.left(), work.top(), work.width(), work.height()});
-    window->move(r.left, r.top);
+    const QRect placed(QPoint(r.left, r.top), size);
+    window->move((work.isEmpty() ? placed : MovedIntoWorkArea(placed, work)).topLeft());
   }
-  window->SetUrl(decision.url);
-  window->show();
-  // Let the window paint before the browser takes the focus.
-  QTimer::singleShot(10, window, [url = decision.url] { OpenInBrowser(url); });
+  // Let the window paint before the browser takes the focus; then it says whether a browser took the address.
+  QTimer::singleShot(10, window, [window = QPointer<TfrmWebHelp>(window), url = decision.url] {
+    const bool opened = ShellOpen(url, window);
+    if (window) window->ShowOpened(opened);
+  });
   if (dialog) {
     QApplication::processEvents();
     dialog->activateWindow();

@@ -34,8 +34,8 @@ class TfrmInfoDlg : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
-  // Opens http(s) and mailto addresses with the desktop; nothing else.
-  static void OpenAddress(const std::string& url);
+  // Opens an address of the dialog with the desktop (ShellOpen).
+  void OpenAddress(const std::string& url);
   QLabel* AddLink(class QVBoxLayout* layout, const QString& text, const QString& address);
 
   std::string programFolder_;
@@ -64,23 +64,20 @@ class TfrmWebHelp : public QWidget {
   TfrmWebHelp();
   void SetUrl(const std::string& url);
   const std::string& Url() const { return url_; }
+  // What became of the address: opened in a browser, or to be opened by hand (the address stays to copy).
+  void ShowOpened(bool opened);
 
  protected:
   void keyPressEvent(class QKeyEvent* event) override;
 
  private:
   std::string url_;
+  QLabel* state_ = nullptr;
   QLabel* address_ = nullptr;
 };
 
-// How an address reaches the browser: QDesktopServices by default (also after setting none); replaceable
-// process-wide (tests record
-// the address instead of starting a browser).
-using TUrlOpener = std::function<bool(const std::string&)>;
-void SetUrlOpener(TUrlOpener opener);
-bool OpenInBrowser(const std::string& url);
-
-// The quick-start help beside `dialog` (may be null), once per service settings file when `onlyOnce`.
-// Opens the address in the browser; a failed write of the flag is shown as an error. Returns the window
-// (kept until the program ends) or null when nothing was shown.
+// The quick-start help beside `dialog` (may be null; the window lies on the screen whatever room the dialog leaves),
+// once per service settings file when `onlyOnce`. Opens the address in the browser and says whether that happened
+// or the address is to be opened by hand; a failed write of the flag is shown as an error. Returns the window (kept
+// until it is closed) or null when nothing was shown.
 TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& address, const std::string& serviceIniFile);

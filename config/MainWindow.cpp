@@ -4,12 +4,15 @@
 #include "config/ServiceLoginDialog.h"
 
 #include "config/InfoDialog.h"
+#include "config/OVWebAddresses.h"
 
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
+#include "common/gui/vxApplication.h"
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxLanguage.h"
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxFiles.h"
 #include "common/vxServiceControl.h"
@@ -26,8 +29,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,14 +36,15 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimeZone>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <filesystem>
 #include <functional>
-#include <future>
 
 namespace fs = std::filesystem;
 
@@ -184,8 +186,9 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   {
     auto* caption = new QLabel(vxTr("TfrmMainOVCloudServiceConfig", "Optionen:"), central);
     settingsGrid->addWidget(caption, 4, 0);
+    // No room between the texts: the options after the first begin with their own ", ".
     auto* row = new TFlowLayout;
-    row->setSpacing(4);
+    row->setSpacing(0);
     values_["Optionen:"] = new QLabel("-", central);
     values_["Optionen:"]->setObjectName("Optionen:");
     tls_ = new QLabel(central);
@@ -258,6 +261,14 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
         "URL (" + (wsi_.ApiUrl.empty() ? TR("nicht vorhanden") : QString::fromStdString(wsi_.ApiUrl)) + ")");
   });
   check->setMenu(connectionMenu_);
+  // The caption stands clear of the menu's arrow: room for the arrow on both sides of the centred text.
+  {
+    QStyleOptionButton option;
+    option.initFrom(check);
+    option.features |= QStyleOptionButton::HasMenu;
+    const int arrow = check->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, check);
+    check->setMinimumWidth(check->sizeHint().width() + arrow);
+  }
   column->addSpacing(10);
   button("btnConfig", "Konfiguration");
   languageButton_ = button("btnLanguage", "Sprache");
@@ -267,7 +278,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   QObject::connect(info, &QPushButton::clicked, this, [this] { ShowAboutBox(this, 0); });
   QPushButton* help = button("btnHelp", "Hilfe");
   QObject::connect(help, &QPushButton::clicked, this,
-                   [this] { OpenUrl("https://www.orvella.de/hilfe/cloudserver-configuration.htm"); });
+                   [this] { ShellOpen(OVWebAddresses().ManualPage("cloudserver-configuration.htm"), this); });
   column->addStretch();
   busyPanel_ = new QWidget(actions);
   busyPanel_->setObjectName("paBusy");
@@ -324,10 +335,18 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
 
   OnClick(values_["Externe-Api-Url:"], [this] { OpenUrl(ApiSystemUrl(wsi_.ApiUrl)); });
   OnClick(values_["Webserververz.:"], [this] { OpenUrl(wsi_.DocumentRoot); });
-  OnClick(values_["Programmdatei:"],
-          [this] { OpenUrl(fs::path(values_["Konfiguration:"]->text().toStdString()).parent_path().string()); });
-  OnClick(values_["Konfiguration:"], [this] { OpenUrl(values_["Konfiguration:"]->text().toStdString()); });
-  hintUpdate_->OnClick = [this] { OpenUrl("https://www.orvella.de/download/"); };
+  // The program's folder and the settings file only when they are there (they show "-" while the service stops).
+  OnClick(values_["Programmdatei:"], [this] {
+    const fs::path folder = fs::path(values_["Konfiguration:"]->text().toStdString()).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && fs::exists(folder, ec)) OpenUrl(folder.string());
+  });
+  OnClick(values_["Konfiguration:"], [this] {
+    const std::string file = values_["Konfiguration:"]->text().toStdString();
+    std::error_code ec;
+    if (fs::exists(file, ec)) OpenUrl(file);
+  });
+  hintUpdate_->OnClick = [this] { OpenUrl(OVWebAddresses().Update); };
 
   resize(614, 523);
   setMinimumSize(400, 300);
@@ -457,6 +476,9 @@ void TfrmMainOVCloudServiceConfig::ShowLabels(const TStatusLabels& l) {
   set("Empfangen:", l.received);
   set("Gesendet:", l.sent);
   set("Optionen:", l.options);
+  // "LOGIN INAKTIV!" stands a blank apart from the TLS text after it.
+  values_["Optionen:"]->setContentsMargins(
+      0, 0, l.options.text.empty() ? 0 : values_["Optionen:"]->fontMetrics().horizontalAdvance(' '), 0);
   tls_->setText(QString::fromStdString(l.tls.text));
   tls_->setStyleSheet(Colour(l.tls.colour));
   bool running = res_ >= 4 && res_ <= 7;
@@ -497,9 +519,8 @@ void TfrmMainOVCloudServiceConfig::UpdateButtons() {
 }
 
 void TfrmMainOVCloudServiceConfig::OpenUrl(const std::string& url) {
-  if (!IsOpenableUrl(url)) return;
-  QUrl target = url[0] == '/' ? QUrl::fromLocalFile(QString::fromStdString(url)) : QUrl(QString::fromStdString(url));
-  QDesktopServices::openUrl(target);
+  // Nothing to open while the record gives no address (the service stopped or not yet stamped).
+  if (!url.empty()) ShellOpen(url, this);
 }
 
 void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
@@ -602,22 +623,6 @@ std::string ProgramWriteProblem(const std::string& program) {
   if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH) && !(folder.st_mode & S_ISVTX))
     return QT_TRANSLATE_NOOP("TfrmMainOVCloudServiceConfig", "Der Ordner der Datei ist für alle beschreibbar.");
   return {};
-}
-
-// Runs a call of the service manager (which blocks up to its time-out) on a thread of its own and keeps this thread's
-// events going until it ends, leaving out the user's input; returns its result or throws its exception.
-template <class Work>
-auto RunOffThread(Work work) -> decltype(work()) {
-  QEventLoop loop;
-  std::future<decltype(work())> result = std::async(std::launch::async, [&loop, &work] {
-    struct Quit {
-      QEventLoop& loop;
-      ~Quit() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
-    } quit{loop};
-    return work();
-  });
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return result.get();
 }
 
 }  // namespace
@@ -927,4 +932,17 @@ bool CheckServiceName(const std::string& name) {
   if (error.empty()) return true;
   ErrorDlg(QString::fromStdString(error), TR("Ungültiger Dienstname"));
   return false;
+}
+
+void SetUpProgram(const std::string& serviceName) {
+  SetProgramTitle(QString::fromStdString(ApplicationTitle(serviceName)));
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The main window calls the service manager on a thread of its own and shows the wait cursor itself; only a call
+  // made on the window's thread may touch the cursor.
+  auto onWindowThread = [](void (*cursor)()) {
+    return [cursor] {
+      if (QThread::currentThread() == QCoreApplication::instance()->thread()) cursor();
+    };
+  };
+  SetServiceWaitCursorHooks(onWindowThread(BeginWaitCursor), onWindowThread(EndWaitCursor));
 }

@@ -129,3 +129,8 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
 // The service name of the settings file, checked before the window opens: an invalid one is shown in the error
 // dialog (the program then ends). An empty name stands for the default one.
 bool CheckServiceName(const std::string& name);
+
+// What the program sets up once its application object exists: its title ("OVCloudserver Config", " - " and the
+// service name), which its message dialogs show but its windows' captions do not repeat; that closing the last window
+// does not end it (the tray icon stays); and the wait cursor around the service manager's calls.
+void SetUpProgram(const std::string& serviceName);

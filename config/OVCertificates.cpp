@@ -113,7 +113,7 @@ TCertificateTemplate DefaultCertificateTemplate() {
 }
 
 TCertificateResult CreateCertificate(const std::string& targetFolder, const TCertificateTemplate& t,
-                                     const std::string& openssl) {
+                                     const std::string& password, const std::string& openssl) {
   TCertificateResult result;
   const fs::path target = fs::absolute(targetFolder);
   PrivateWorkFolder work(target);
@@ -132,10 +132,35 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
   }
   const fs::path key = work.path() / PrivateKeyFileName();
   const fs::path certificate = work.path() / CertificateFileName();
+  std::vector<std::string> command{openssl,
+                                   "req",
+                                   "-x509",
+                                   "-days",
+                                   "730",
+                                   "-newkey",
+                                   "rsa:2048",
+                                   "-keyout",
+                                   key.string(),
+                                   "-out",
+                                   certificate.string(),
+                                   "-config",
+                                   config.string(),
+                                   "-sha256"};
+  if (password.empty()) {
+    command.push_back("-nodes");
+  } else {
+    // The password reaches openssl through a file of the private folder: never on a command line others can read.
+    const fs::path passwordFile = work.path() / "password";
+    std::ofstream out(passwordFile, std::ios::binary);
+    out << password;
+    if (!out.flush()) {
+      result.error = WithArgs(TR("Die Datei \"%1\" kann nicht geschrieben werden."), {passwordFile.string()});
+      return result;
+    }
+    command.insert(command.end(), {"-passout", "file:" + passwordFile.string()});
+  }
   std::string output;
-  const int code = RunOpenSsl({openssl, "req", "-x509", "-nodes", "-days", "730", "-newkey", "rsa:2048", "-keyout",
-                               key.string(), "-out", certificate.string(), "-config", config.string(), "-sha256"},
-                              output);
+  const int code = RunOpenSsl(command, output);
   std::error_code ec;
   if (code != 0 || !fs::is_regular_file(key, ec) || !fs::is_regular_file(certificate, ec)) {
     result.error = output.empty() ? WithArgs(TR("openssl konnte nicht ausgeführt werden (%1)."), {openssl}) : output;

@@ -33,9 +33,11 @@ struct TCertificateResult {
 };
 
 // Makes a 2048-bit RSA key and a certificate valid for 730 days (SHA-256) in `targetFolder`, replacing older
-// ones. Success only when openssl ends with exit code 0 and both files are there.
+// ones. With a password the key is written encrypted with it (AES-256), so that the password the service is given
+// for its key protects it; without one it is written unencrypted. Either way only its owner may read it (0600).
+// Success only when openssl ends with exit code 0 and both files are there.
 TCertificateResult CreateCertificate(const std::string& targetFolder, const TCertificateTemplate& t,
-                                     const std::string& openssl = kOpenSslProgram);
+                                     const std::string& password = {}, const std::string& openssl = kOpenSslProgram);
 
 // openssl's text form of a certificate file: the first 2000 characters followed by "...". `ok` false when
 // openssl failed (the text then holds its message).

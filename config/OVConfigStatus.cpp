@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 
 // The main window shows these texts.
 #define TR(text) Translated("TfrmMainOVCloudServiceConfig", text)
@@ -105,22 +104,6 @@ std::string ApiSystemUrl(const std::string& apiUrl) {
   if (url.empty()) return {};
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url + "/system";
-}
-
-bool IsOpenableUrl(const std::string& text) {
-  std::string lower = AnsiLowerCase(text);
-  for (const char* scheme : {"http://", "https://"}) {
-    if (lower.rfind(scheme, 0) == 0) {
-      std::string rest = text.substr(std::char_traits<char>::length(scheme));
-      if (rest.empty() || rest[0] == '/') return false;
-      for (unsigned char c : rest)
-        if (c <= ' ' || c == 0x7f || c == '"' || c == '<' || c == '>' || c == '\\') return false;
-      return true;
-    }
-  }
-  if (lower.rfind("mailto:", 0) == 0) return text.size() > 7 && text.find_first_of(" \r\n\t") == std::string::npos;
-  std::error_code ec;
-  return !text.empty() && text[0] == '/' && std::filesystem::exists(text, ec);
 }
 
 std::string FormatLocalDate(TDateTimeDays value) {

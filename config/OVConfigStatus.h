@@ -38,8 +38,6 @@ std::string FirstAddress(const std::string& addresses);
 std::string ConnectionTestUrl(const std::string& address, int port, bool tls);
 // The API address followed by "/system" (its path kept, one "/" between); empty without an address.
 std::string ApiSystemUrl(const std::string& apiUrl);
-// URLs given to the desktop's opener: http, https and mailto only, or an existing local path.
-bool IsOpenableUrl(const std::string& text);
 
 enum class TLabelColour { Normal, Red, Green };
 struct TLabelText {

@@ -11,6 +11,7 @@
 #include "common/vxSysInfo.h"
 #include "common/vxTranslate.h"
 #include "config/OVConfigStatus.h"
+#include "config/OVWebAddresses.h"
 #include "platform/base/Text.h"
 
 // The information dialog shows these texts.
@@ -96,7 +97,7 @@ bool IsWebAddress(const std::string& url) {
 TWebHelpDecision DecideWebHelp(int storedFlag, bool onlyOnce, const std::string& address) {
   TWebHelpDecision d;
   if (storedFlag != 1 && onlyOnce) return d;
-  const std::string url = address.empty() ? std::string(kManualBaseUrl) + "quick-start.htm" : address;
+  const std::string url = address.empty() ? OVWebAddresses().ManualPage("quick-start.htm") : address;
   d.show = true;
   d.url = IsWebAddress(url) ? url : std::string();
   d.writeFlag = storedFlag != 0;  // the file is written only when the value changes

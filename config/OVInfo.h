@@ -34,19 +34,14 @@ std::vector<std::string> SystemInfoLines(const TSystemInfoProviders& p);
 // The info window shows "Historie" only with this file beside the program.
 std::string HistoryFileName(const std::string& programFolder);
 
-// Addresses of the product's online presence (placeholders until the product names its own).
-inline constexpr const char* kManualBaseUrl = "https://www.example.com/ovcloud/handbuch/";
-inline constexpr const char* kProductWebsite = "https://www.example.com/ovcloud/";
-inline constexpr const char* kUpdateUrl = "https://www.example.com/ovcloud/updates/";
-inline constexpr const char* kContactMail = "mailto:support@example.com";
-
 // Decides whether the quick-start help is shown and what the service settings file needs.
 struct TWebHelpDecision {
   bool show = false;
   std::string url;         // empty when not shown or not an http/https address
   bool writeFlag = false;  // [General] ShowWebHelp must become 0
 };
-// `storedFlag`: [General] ShowWebHelp of the service settings file (1 when missing).
+// `storedFlag`: [General] ShowWebHelp of the service settings file (1 when missing); an empty address is the
+// manual's page "quick-start.htm" (OVWebAddresses).
 TWebHelpDecision DecideWebHelp(int storedFlag, bool onlyOnce, const std::string& address);
 
 // Only http and https addresses are handed to the browser.

@@ -3,6 +3,7 @@
 #include "common/vxScrambler.h"
 #include "common/vxTranslate.h"
 #include "platform/db/Connection.h"
+#include "platform/os/SqlServerDiscovery.h"
 
 #include <algorithm>
 #include <cctype>
@@ -333,6 +334,23 @@ platform::db::ConnectionDefinition DefinitionFromParams(const std::string& param
   return d;
 }
 
+void ResolveSqlServerInstance(platform::db::ConnectionDefinition& definition) {
+  const std::size_t slash = definition.server.find('\\');
+  if (definition.driver != "MSSQL" || slash == std::string::npos) return;
+  const std::string host = definition.server.substr(0, slash);
+  const std::string instance = definition.server.substr(slash + 1);
+  for (const platform::os::SqlServerInstance& found :
+       platform::os::QuerySqlServerBrowser(host, 1434, std::chrono::milliseconds(definition.networkTimeout))) {
+    if (!platform::equalsNoCase(found.instance, instance) || found.tcpPort <= 0) continue;
+    definition.server = host;
+    definition.port = found.tcpPort;
+    return;
+  }
+  throw std::runtime_error(WithArgs(TR("Die SQL-Server-Instanz \"%1\" auf \"%2\" hat sich nicht gemeldet (SQL Server "
+                                       "Browser, UDP-Port 1434)."),
+                                    {instance, host}));
+}
+
 platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form,
                                                       const std::string& programFolder) {
   TOVServerSettingsForm f = form;
@@ -348,6 +366,7 @@ std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form) {
   platform::db::ConnectionDefinition d =
       DefinitionFromParams(mssql ? GetMSSQLDatabaseListParams(form) : GetMySQLDatabaseListParams(form));
   if (!mssql) d.database.clear();
+  ResolveSqlServerInstance(d);
   auto connection = platform::db::connect(d);
   std::vector<std::string> names;
   try {
@@ -370,6 +389,7 @@ TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form
   platform::db::ConnectionDefinition definition;
   try {
     definition = DatabaseDefinition(form, programFolder);
+    ResolveSqlServerInstance(definition);
     // Opening a file that is not there would create an empty database: the test only looks.
     if (platform::lowerAscii(definition.driver) == platform::lowerAscii(kDriverSQLite) &&
         !std::filesystem::is_regular_file(definition.database))

@@ -122,13 +122,20 @@ std::string GetConnectionParams(const TOVServerSettingsForm& form, const std::st
 // when none is given.
 platform::db::ConnectionDefinition DefinitionFromParams(const std::string& params);
 
+// A SQL Server instance ("HOST\INSTANCE") found through the SQL Server Browser within the connection's time-out: the
+// connection then goes to the host and the instance's port. The client library would ask the browser itself, but
+// without a time limit of its own. Throws std::runtime_error naming the instance when the browser does not answer
+// for it; other connections stay as they are.
+void ResolveSqlServerInstance(platform::db::ConnectionDefinition& definition);
+
 // The connection the connection test opens with the form's database settings (GetConnectionParams); throws
 // std::runtime_error when no kind is chosen.
 platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form,
                                                       const std::string& programFolder = {});
 
 // The databases on the form's server, to choose from: the server's own ones left out ("model", "tempdb", "msdb" for
-// SQL Server, "information_schema" for MySQL). Throws what the connection throws when it cannot connect.
+// SQL Server, "information_schema" for MySQL). Throws what the connection throws when it cannot connect, and when a
+// SQL Server instance does not answer (ResolveSqlServerInstance).
 std::vector<std::string> ListDatabases(const TOVServerSettingsForm& form);
 
 struct TOVConnectionTestResult {
@@ -143,7 +150,8 @@ inline constexpr int kMinimumPatchlevel = 89;
 // Connects, reads the table "system" and judges its patch level. Never throws; the driver's text is shown but never
 // the password.
 TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDefinition& definition);
-// The test of the form's chosen kind (DatabaseDefinition); a list the client cannot use is a failed test too. The
+// The test of the form's chosen kind (DatabaseDefinition, a SQL Server instance resolved to its port first); a list
+// the client cannot use or an instance that does not answer is a failed test too. The
 // embedded database's file must exist (the test never creates one); a relative name lies in `programFolder`.
 TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form,
                                                const std::string& programFolder = {});

@@ -79,8 +79,11 @@ bool ApiKeyDeleteClick(QWidget* owner, const std::string& iniFileName, const QSt
 }
 
 bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCertificateFields& fields) {
+  QString password;
+  if (!InputDlg(owner, TR("Zertifikat erstellen"), TR("Passwort"), 250, true, password)) return false;
   BeginWaitCursor();
-  const TCertificateResult result = CreateCertificate(targetFolder, StoredCertificateTemplate());
+  const TCertificateResult result =
+      CreateCertificate(targetFolder, StoredCertificateTemplate(), password.toStdString());
   EndWaitCursor();
   if (!result.ok) {
     ErrorDlgForm(owner, TR("Das Zertifikat konnte nicht erstellt werden.") + "\n\n" + Q(result.error),
@@ -90,9 +93,8 @@ bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCe
   fields.certificate = Q(result.certificateFile);
   fields.rootCertificate.clear();
   fields.privateKey = Q(result.keyFile);
-  // The new key is written without a password, so none is asked for and an older key's password is dropped:
-  // keeping one would only leave a secret on disk that nothing needs.
-  fields.password.clear();
+  // The key is encrypted with the password typed (none: unencrypted), which the service is given to read it.
+  fields.password = password;
   InfoDlgForm(owner, TR("Das Zertifikat \"%1\" wurde erstellt.").arg(fields.certificate), TR("Zertifikat erstellen"),
               "icoInfo");
   return true;

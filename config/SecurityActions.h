@@ -23,8 +23,9 @@ struct TCertificateFields {
   QString privateKey;
   QString password;
 };
-// "Zertifikat erstellen ...": makes the certificate and its unencrypted key (mode 0600) in `targetFolder`; the
-// fields change only on success, and the password field is then emptied.
+// "Zertifikat erstellen ...": asks for the key's password (masked; empty is allowed, Cancel stops), makes the
+// certificate and its key encrypted with that password (mode 0600) in `targetFolder`; the fields, the password field
+// too, change only on success.
 bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCertificateFields& fields);
 // "Zertifikat anzeigen": openssl's text form of the file in an information box.
 void ShowCertificateClick(QWidget* owner, const QString& certificateFile);

@@ -2,6 +2,7 @@
 
 #include "common/gui/vxTranslation.h"
 #include "common/gui/vxForms.h"
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxIniFile.h"
 #include "common/vxSettings.h"
@@ -9,6 +10,7 @@
 #include "config/OVCertificates.h"
 #include "config/InfoDialog.h"
 #include "config/OVInfo.h"
+#include "config/OVWebAddresses.h"
 #include "common/gui/vxControls.h"
 #include "common/vxFiles.h"
 #include "config/SecurityActions.h"
@@ -20,10 +22,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDesktopServices>
 #include <QFormLayout>
 #include <QTimer>
-#include <QUrl>
 #include <QGroupBox>
 #include <QHostAddress>
 #include <QLabel>
@@ -51,12 +51,20 @@ namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
 
-// The wait cursor for the length of a block.
-struct TWaitCursor {
-  TWaitCursor() { BeginWaitCursor(); }
-  ~TWaitCursor() { EndWaitCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
+// For the length of a block: the wait cursor and the footer's busy animation, which keeps moving while the work runs
+// off the window's thread (RunOffThread).
+struct TBusy {
+  explicit TBusy(QWidget* dialog) : animation(dialog->findChild<QWidget*>("aiBusy")) {
+    BeginWaitCursor();
+    if (animation) animation->show();
+  }
+  ~TBusy() {
+    if (animation) animation->hide();
+    EndWaitCursor();
+  }
+  TBusy(const TBusy&) = delete;
+  TBusy& operator=(const TBusy&) = delete;
+  QWidget* animation;
 };
 
 template <class T>
@@ -162,6 +170,12 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
   setMinimumSize(400, 500);
 }
 
+TfrmConfigCloudServer::~TfrmConfigCloudServer() {
+  // The fields go after this part of the dialog: the one with the focus reports its editing finished as it goes,
+  // which must no longer reach the handlers here.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
+
 void TfrmConfigCloudServer::ShowComposedTexts() {
   Field<TvxElidedLabel>("lbIP")->SetFullText(TR("IP: ") + ipDisplay_);
   Field<QLabel>("lbLoggerNote")
@@ -189,15 +203,16 @@ void TfrmConfigCloudServer::showEvent(QShowEvent* event) {
 void TfrmConfigCloudServer::HelpClick() {
   static const char* const kAnchors[] = {"#general", "#database", "#security"};
   const int page = pages_->currentIndex();
-  OpenInBrowser(std::string(kManualBaseUrl) + "cloudserver-configuration.htm" +
-                kAnchors[page >= 0 && page < 3 ? page : 0]);
+  ShellOpen(OVWebAddresses().ManualPage(std::string("cloudserver-configuration.htm") +
+                                        kAnchors[page >= 0 && page < 3 ? page : 0]),
+            this);
 }
 
 void TfrmConfigCloudServer::OpenLogFolder() {
   const fs::path folder = fs::path(programFolder_) / "logs";
   std::error_code ec;
   if (fs::is_directory(folder, ec)) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder.string())));
+    ShellOpen(folder.string(), this);
     return;
   }
   InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(Q(folder.string())), {}, {}, 0, this);
@@ -480,6 +495,8 @@ void TfrmConfigCloudServer::BuildSecurity() {
   auto* sslPanel = Named(new QWidget, "paSSL");
   auto* sslForm = new QFormLayout(sslPanel);
   sslForm->setContentsMargins(0, 0, 0, 0);
+  // Captions above their fields: the long ones would leave the file names a narrow column.
+  sslForm->setRowWrapPolicy(QFormLayout::WrapAllRows);
   struct CertificateEdit {
     const char* name;
     const char* caption;
@@ -841,7 +858,13 @@ bool TfrmConfigCloudServer::Save() {
     pages_->setCurrentIndex(static_cast<int>(problem.Page));
     if (QWidget* field = findChild<QWidget*>(Q(problem.Field))) field->setFocus();
     if (problem.Field == "edAPIUrl") {
-      apiUrlWarning_->show();  // the warning beside the field says it; no message box
+      // The red warning at the foot of the page says it (no message box): scrolled into view once the page has
+      // laid itself out with it.
+      apiUrlWarning_->show();
+      QTimer::singleShot(0, this, [this] {
+        if (auto* page = qobject_cast<QScrollArea*>(pages_->widget(static_cast<int>(TOVConfigPage::General))))
+          page->ensureWidgetVisible(apiUrlWarning_);
+      });
     } else if (problem.Info) {
       InfoDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
     } else {
@@ -853,8 +876,10 @@ bool TfrmConfigCloudServer::Save() {
     const std::string webError = SaveServerSettingsForm(form, iniFileName_, programFolder_);
     if (!webError.empty()) ErrorDlg(Q(webError), TR("Fehler beim Speichern"), {}, 0, this);
   } catch (const std::exception& e) {
-    ErrorDlg(TR("Die Einstellungen konnten nicht gespeichert werden.\r\r%1").arg(Q(e.what())),
-             TR("Fehler beim Speichern"), {}, 0, this);
+    ErrorDlg(Q(e.what()) + "\r\r" +
+                 TR("Evtl. haben Sie nicht die nötigen Schreibrechte für das Verzeichnis.\r\rBitte starten Sie das "
+                    "Programm erneut mit Administratorrechten."),
+             TR("Die Einstellungen konnten nicht gespeichert werden."), {}, 0, this);
     return false;
   }
   accept();
@@ -864,8 +889,8 @@ bool TfrmConfigCloudServer::Save() {
 TOVConnectionTestResult TfrmConfigCloudServer::TestAccessConnection() {
   TOVConnectionTestResult result;
   {
-    TWaitCursor wait;
-    result = ::TestAccessConnection(Form());
+    TBusy busy(this);
+    result = RunOffThread([form = Form()] { return ::TestAccessConnection(form); });
   }
   InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoInfo");
   return result;
@@ -899,8 +924,12 @@ void TfrmConfigCloudServer::ChooseSQLiteFile() {
 }
 
 TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
-  TWaitCursor wait;
-  const TOVConnectionTestResult result = TestDatabaseConnection(Form(), programFolder_);
+  // The login waits at most its time-out ("LoginTimeout"); meanwhile the dialog keeps drawing itself.
+  TOVConnectionTestResult result;
+  {
+    TBusy busy(this);
+    result = RunOffThread([form = Form(), folder = programFolder_] { return TestDatabaseConnection(form, folder); });
+  }
   if (result.Ok)
     InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
   else
@@ -922,8 +951,8 @@ bool TfrmConfigCloudServer::FillDatabases() {
   const QString current = database->currentText();
   std::vector<std::string> names;
   try {
-    TWaitCursor wait;
-    names = ListDatabases(Form());
+    TBusy busy(this);
+    names = RunOffThread([form = Form()] { return ListDatabases(form); });
   } catch (const std::exception& e) {
     raise();
     ErrorDlg(Q(e.what()), TR("Datenbankverbindung"), {}, 0, this);
@@ -939,16 +968,21 @@ bool TfrmConfigCloudServer::FillDatabases() {
 
 void TfrmConfigCloudServer::SearchServers() {
   auto* server = Field<QComboBox>("cbServerMSSQL");
-  std::vector<std::string> found;
+  // Only servers that answer: those of the network's SQL Server Browsers, and those of FreeTDS's configuration that
+  // take a connection (its installed sample entries point nowhere).
+  std::vector<std::string> names;
   {
-    TWaitCursor wait;
+    TBusy busy(this);
     QWidget* hint = ShowPlainHintCentered(TR("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())
-      found.push_back(i.DisplayName());
+    names = RunOffThread([] {
+      std::vector<std::string> found;
+      for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())
+        found.push_back(i.DisplayName());
+      return platform::os::MergeServerNames(
+          {found, platform::os::AnsweringFreeTdsServers(platform::os::DefaultFreeTdsConf(), std::chrono::seconds(2))});
+    });
     if (hint) hint->close();
   }
-  std::vector<std::string> names = platform::os::MergeServerNames({found, platform::os::FreeTdsServers()});
   std::sort(names.begin(), names.end());
   const QString current = server->currentText();
   server->clear();

@@ -36,6 +36,7 @@ class TfrmConfigCloudServer : public QDialog {
  public:
   // `ipDisplay`: the main window's IP text, shown in the footer.
   TfrmConfigCloudServer(QWidget* owner, std::string iniFileName, QString ipDisplay = {});
+  ~TfrmConfigCloudServer() override;
 
   // Copies the fields into a form, and a form into the fields.
   TOVServerSettingsForm Form() const;

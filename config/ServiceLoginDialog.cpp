@@ -1,9 +1,11 @@
 #include "config/ServiceLoginDialog.h"
 
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTranslation.h"
+#include "config/OVWebAddresses.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,10 +13,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #define TR(text) vxTr("TfrmServiceInstallLogin", text)
+
+namespace {
+
+// Room a title bar takes beside its text: the window's icon and its buttons.
+constexpr int kTitleBarButtons = 120;
+
+}  // namespace
 
 TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::string& account,
                                                  const std::string& password)
@@ -71,7 +81,12 @@ TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::stri
   QObject::connect(install_, &QPushButton::clicked, this, [this] { Install(); });
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   QObject::connect(help, &QPushButton::clicked, this,
-                   [] { QDesktopServices::openUrl(QUrl("https://www.orvella.de/hilfe/loginmode.htm")); });
+                   [this] { ShellOpen(OVWebAddresses().ManualPage("loginmode.htm"), this); });
+
+  // 358 by 295 at least, and wide enough for the whole title in the title bar's bold font beside its buttons.
+  QFont titleFont = font();
+  titleFont.setBold(true);
+  resize(std::max(358, QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + kTitleBarButtons), 295);
 
   const TOVLoginMode mode = account.empty() ? TOVLoginMode::LocalService : LoginModeForAccount(account);
   modes_[static_cast<int>(mode)]->setChecked(true);

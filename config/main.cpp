@@ -2,16 +2,13 @@
 // SIGTERM and SIGINT end it at any moment, closing the window without the close question.
 #include "common/OVServiceSettings.h"
 #include "common/gui/vxLanguage.h"
-#include "common/vxServiceControl.h"
 #include "common/vxSysInfo.h"
 #include "common/gui/vxApplication.h"
-#include "common/gui/vxForms.h"
 #include "config/MainWindow.h"
 #include "platform/os/NamedMutex.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <csignal>
 #include <filesystem>
@@ -58,8 +55,7 @@ int main(int argc, char** argv) {
   }
 
   TvxApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QString::fromStdString(ApplicationTitle(name)));
-  QApplication::setQuitOnLastWindowClosed(false);
+  SetUpProgram(name);
   // A termination request ends the program at any moment: the window closes without its question, and every event
   // loop still running ends with it (a dialog's, the start-up language question's; one opened afterwards returns at
   // once). A request that came before the first loop waits in the pipe until one runs.
@@ -80,14 +76,6 @@ int main(int argc, char** argv) {
       QCoreApplication::exit(0);
     });
   }
-  // The main window calls the service manager on a thread of its own and shows the wait cursor itself; only a call
-  // made on the window's thread may touch the cursor.
-  auto onWindowThread = [](void (*cursor)()) {
-    return [cursor] {
-      if (QThread::currentThread() == QCoreApplication::instance()->thread()) cursor();
-    };
-  };
-  SetServiceWaitCursorHooks(onWindowThread(BeginWaitCursor), onWindowThread(EndWaitCursor));
   InitLanguage({LanguageGerman, LanguageEnglish});
   if (terminating) return 0;
 

@@ -9,6 +9,7 @@
 namespace {
 
 bool reporting = false;
+QString programTitle;
 
 void Report(const QString& message) {
   if (reporting) {
@@ -40,3 +41,7 @@ bool DeliverReportingErrors(const std::function<bool()>& deliver) {
 bool TvxApplication::notify(QObject* receiver, QEvent* event) {
   return DeliverReportingErrors([&] { return QApplication::notify(receiver, event); });
 }
+
+void SetProgramTitle(const QString& title) { programTitle = title; }
+
+QString ProgramTitle() { return programTitle.isEmpty() ? QGuiApplication::applicationDisplayName() : programTitle; }

@@ -15,3 +15,9 @@ class TvxApplication : public QApplication {
 // Runs `deliver`; an exception it throws is shown as the application's error report (ErrorDlg with its message) and
 // counts as an event not handled. Nested failures, while the report shows, go to stderr only.
 bool DeliverReportingErrors(const std::function<bool()>& deliver);
+
+// The program's title: the title of its message dialogs and the name its about box shows. Kept apart from Qt's
+// application display name, which the desktop's window manager appends to every window title (a window would then
+// show its own caption and the program's title, cut off). Without one set, the application's display name.
+void SetProgramTitle(const QString& title);
+QString ProgramTitle();

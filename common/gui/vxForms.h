@@ -8,6 +8,10 @@
 #include <QSize>
 #include <QString>
 
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -70,3 +74,20 @@ int UnscaleFromFormDPI(int value, const QWidget* form);
 // Ctrl held, Shift not.
 bool IsCtrlOnlyDown();
 bool IsShiftDown();
+
+// Runs a call that blocks (a service manager's start, a database login) on a thread of its own and keeps this
+// thread's events going until it ends, leaving out the user's input: the windows keep drawing themselves and their
+// animations move. Returns the call's result or throws its exception. The call must not touch widgets.
+template <class Work>
+auto RunOffThread(Work work) -> decltype(work()) {
+  QEventLoop loop;
+  std::future<decltype(work())> result = std::async(std::launch::async, [&loop, &work] {
+    struct Quit {
+      QEventLoop& loop;
+      ~Quit() { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); }
+    } quit{loop};
+    return work();
+  });
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return result.get();
+}

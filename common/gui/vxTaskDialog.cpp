@@ -1,7 +1,8 @@
 #include "common/gui/vxTaskDialog.h"
 
-#include "common/gui/vxTranslation.h"
+#include "common/gui/vxApplication.h"
 #include "common/gui/vxControls.h"
+#include "common/gui/vxTranslation.h"
 #include "common/gui/vxForms.h"
 #include "common/vxSettings.h"
 
@@ -62,7 +63,7 @@ void SetTaskDialogClock(TTaskDialogClock clock) {
 TvxTaskDialog::TvxTaskDialog(const TTaskDialogSetup& setup, QWidget* owner)
     : QDialog(owner), kind_(setup.kind), defaultButton_(setup.defaultButton) {
   setObjectName("TvxTaskDialog");
-  setWindowTitle(setup.title.isEmpty() ? QGuiApplication::applicationDisplayName() : setup.title);
+  setWindowTitle(setup.title.isEmpty() ? ProgramTitle() : setup.title);
   setMinimumWidth(400);
   if (!owner) setWindowFlag(Qt::WindowStaysOnTopHint);
 

@@ -6,7 +6,9 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/db/Drivers.h"
@@ -192,7 +194,9 @@ class OdbcConnection final : public Connection {
       SQLFreeHandle(SQL_HANDLE_ENV, env_);
       throw DbError("Cannot allocate an ODBC connection");
     }
-    SQLSetConnectAttr(dbc_, SQL_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
+    // A connection's own login time-out (the desktop program's connection tests give one), else ten seconds.
+    const long loginTimeout = std::max(1L, std::strtol(def.option("LoginTimeout", "10").c_str(), nullptr, 10));
+    SQLSetConnectAttr(dbc_, SQL_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(loginTimeout), 0);
     const std::string cs = odbcConnectionString(def);
     WString wide = toWide(cs);
     SQLWCHAR out[1024];

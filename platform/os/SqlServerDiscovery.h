@@ -1,5 +1,5 @@
 // Finding SQL Server instances: the SQL Server Browser protocol (UDP port 1434) and the servers named in FreeTDS's
-// configuration. The browser is asked by unicast; a broadcast to the local network is a separate, explicit call.
+// configuration that answer. The browser is asked by unicast; a broadcast to the local network is a separate, explicit call.
 #pragma once
 
 #include <chrono>
@@ -27,8 +27,22 @@ std::vector<SqlServerInstance> QuerySqlServerBrowser(const std::string& host, in
 // Broadcasts the question to the local network and collects every answer until the time-out.
 std::vector<SqlServerInstance> BroadcastSqlServerBrowser(int port = 1434,
                                                          std::chrono::milliseconds timeout = std::chrono::seconds(2));
-// The server sections of a freetds.conf (not "global").
-std::vector<std::string> FreeTdsServers(const std::string& confFile = "/etc/freetds/freetds.conf");
+// A server section of a freetds.conf (not "global") with where it points.
+struct FreeTdsServer {
+  std::string name;
+  std::string host;  // "host" (or "server"); empty when the section names none
+  int port = 0;      // 0 when the section names none
+  std::string instance;
+};
+std::vector<FreeTdsServer> FreeTdsServerEntries(const std::string& confFile);
+// The configuration FreeTDS reads: $FREETDSCONF, else /etc/freetds/freetds.conf.
+std::string DefaultFreeTdsConf();
+// The section's server answers within the time-out: its port takes a TCP connection, or, without a port, the host's
+// SQL Server Browser names the instance (the default one when none is given) with a TCP port, or port 1433 takes
+// a connection. A section without a host never answers (the sample entries of the installed file point nowhere).
+bool FreeTdsServerAnswers(const FreeTdsServer& server, std::chrono::milliseconds timeout);
+// The names of the sections whose servers answer, asked all at once, in the file's order.
+std::vector<std::string> AnsweringFreeTdsServers(const std::string& confFile, std::chrono::milliseconds timeout);
 // Display names without repeats (case-insensitive), in first-seen order.
 std::vector<std::string> MergeServerNames(const std::vector<std::vector<std::string>>& lists);
 

@@ -71,14 +71,6 @@ TEST(StatusDisplay, ConnectionAddresses) {
   EXPECT_EQ(ConnectionTestUrl("", 9000, false), "");
   EXPECT_EQ(ApiSystemUrl("https://cloud.example.org/ov/api/"), "https://cloud.example.org/ov/api/system");
   EXPECT_EQ(ApiSystemUrl(""), "");
-  EXPECT_TRUE(IsOpenableUrl("https://cloud.example.org/api/system"));
-  EXPECT_TRUE(IsOpenableUrl("mailto:support@example.org"));
-  EXPECT_TRUE(IsOpenableUrl("/tmp"));
-  EXPECT_FALSE(IsOpenableUrl("file:///etc/passwd"));
-  EXPECT_FALSE(IsOpenableUrl("javascript:alert(1)"));
-  EXPECT_FALSE(IsOpenableUrl("see http://x"));
-  EXPECT_FALSE(IsOpenableUrl("http://a b"));
-  EXPECT_FALSE(IsOpenableUrl("/no/such/path/here"));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "config/OVApiKeys.h"
 #include "config/OVCertificates.h"
 #include "config/OVInfo.h"
+#include "config/OVWebAddresses.h"
 
 #include <sys/stat.h>
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/vxScrambler.h"
+#include "common/vxSettings.h"
 #include "common/vxString.h"
 #include "platform/os/ServiceManager.h"
 #include "tests/support/DatabaseTest.h"
@@ -212,7 +214,7 @@ TEST(Certificates, MadeAndReadBack) {
 TEST(Certificates, FailuresAreReportedAndLeaveNothing) {
   ovtest::TempFolder folder;
   // No openssl at that path.
-  TCertificateResult r = CreateCertificate(folder.Path(), DefaultCertificateTemplate(), "/nonexistent/openssl");
+  TCertificateResult r = CreateCertificate(folder.Path(), DefaultCertificateTemplate(), {}, "/nonexistent/openssl");
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error, "");
   EXPECT_TRUE(folder.Files().empty());
@@ -336,7 +338,7 @@ TEST(SystemInfo, ThisMachine) {
 }
 
 TEST(WebHelp, Decisions) {
-  const std::string quickStart = std::string(kManualBaseUrl) + "quick-start.htm";
+  const std::string quickStart = OVWebAddresses().ManualPage("quick-start.htm");
   struct Row {
     int flag;
     bool onlyOnce;
@@ -399,3 +401,27 @@ TEST(WebHelp, Placement) {
 TEST(InfoWindow, HistoryFile) { EXPECT_EQ(HistoryFileName("/opt/ov"), "/opt/ov/History.txt"); }
 
 }  // namespace
+
+// The program's web addresses stand in one place, its own ini's section [Links]; without it, one host for all.
+TEST(WebAddresses, DefaultsAndTheProgramsSettings) {
+  ovtest::TempFolder data;
+  ovtest::ScopedEnv place("XDG_DATA_HOME", data.Path());
+  const std::string ini = GetIniFileName(true);
+  ASSERT_EQ(ini.rfind(data.Path(), 0), 0u) << ini;
+  const TOVWebAddresses standard = OVWebAddresses();
+  EXPECT_EQ(standard.ManualPage("quick-start.htm"), "https://www.orvella.de/hilfe/quick-start.htm");
+  EXPECT_EQ(standard.Website, "https://www.orvella.de/");
+  EXPECT_EQ(standard.Update, "https://www.orvella.de/download/");
+  EXPECT_EQ(standard.ContactAddress(), "mailto:support@orvella.de");
+
+  ovtest::WriteFile(ini,
+                    "[Links]\nManualUrl=https://docs.example.net/ov\nWebsiteUrl=https://example.net/\n"
+                    "UpdateUrl= https://example.net/neu/ \nContactMail=mailto:hilfe@example.net\n");
+  const TOVWebAddresses set = OVWebAddresses();
+  EXPECT_EQ(set.ManualPage("cloudserver-configuration.htm#security"),
+            "https://docs.example.net/ov/cloudserver-configuration.htm#security");
+  EXPECT_EQ(set.Website, "https://example.net/");
+  EXPECT_EQ(set.Update, "https://example.net/neu/");
+  EXPECT_EQ(set.ContactAddress(), "mailto:hilfe@example.net");
+  EXPECT_EQ(DecideWebHelp(1, true, "").url, "https://docs.example.net/ov/quick-start.htm");
+}

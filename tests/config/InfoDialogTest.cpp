@@ -1,5 +1,7 @@
 // The info dialog, the about box opened by the main window's "Info" button and the web-help window, offscreen.
 #include "config/InfoDialog.h"
+#include "common/gui/vxShell.h"
+#include "config/OVWebAddresses.h"
 #include "config/MainWindow.h"
 
 #include <QApplication>
@@ -7,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -74,7 +77,7 @@ TEST(InfoDialog, MainWindowInfoButtonOpensTheAboutBox) {
 
 TEST(WebHelp, ShownOnceOpensTheBrowserAndWritesTheFlag) {
   std::vector<std::string> opened;
-  SetUrlOpener([&opened](const std::string& url) {
+  SetShellOpener([&opened](const std::string& url) {
     opened.push_back(url);
     return true;
   });
@@ -87,13 +90,20 @@ TEST(WebHelp, ShownOnceOpensTheBrowserAndWritesTheFlag) {
   TfrmWebHelp* help = ShowWebHelp(&dialog, true, "", ini);
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isVisible());
-  EXPECT_GE(help->x(), dialog.frameGeometry().right());
-  EXPECT_EQ(help->Url(), std::string(kManualBaseUrl) + "quick-start.htm");
+  // Moved to the right of the dialog, as far as the screen lets it: it lies on the screen whole.
+  EXPECT_GT(help->x(), dialog.x());
+  EXPECT_TRUE(help->screen()->availableGeometry().contains(help->frameGeometry()))
+      << help->frameGeometry().x() << "," << help->frameGeometry().y() << " " << help->frameGeometry().width() << "x"
+      << help->frameGeometry().height() << " on " << help->screen()->availableGeometry().width() << "x"
+      << help->screen()->availableGeometry().height();
+  EXPECT_EQ(help->Url(), OVWebAddresses().ManualPage("quick-start.htm"));
   for (int i = 0; i < 20 && opened.empty(); ++i) {
     QApplication::processEvents();
     QThread::msleep(5);
   }
   EXPECT_EQ(opened, std::vector<std::string>{help->Url()});
+  // It says what happened: the browser took the address.
+  EXPECT_TRUE(help->findChild<QLabel*>("lbHelpState")->text().contains("wurde in Ihrem Browser geöffnet"));
   EXPECT_EQ(ovtest::ReadFile(ini), "[General]\nName=x\nShowWebHelp=0\n");
 
   // Escape anywhere closes it; the second time with only-once nothing shows; set back to 1 it shows again.
@@ -127,7 +137,69 @@ TEST(WebHelp, ShownOnceOpensTheBrowserAndWritesTheFlag) {
   EXPECT_EQ(ShowWebHelp(&dialog, false, "file:///etc/passwd", ini), nullptr);
   QApplication::processEvents();
   EXPECT_TRUE(opened.empty());
-  SetUrlOpener(nullptr);
+  SetShellOpener(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a browser the help window says so and keeps the address to open by hand; a file or folder that is missing
+// is named in "Datei nicht gefunden".
+TEST(WebHelp, SaysWhenNoBrowserTookTheAddress) {
+  SetShellOpener([](const std::string&) { return false; });
+  ovtest::TempFolder folder;
+  const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
+  TfrmWebHelp* help = ShowWebHelp(nullptr, false, "https://docs.example.net/ov/quick-start.htm", ini);
+  ASSERT_NE(help, nullptr);
+  auto* state = help->findChild<QLabel*>("lbHelpState");
+  for (int i = 0; i < 100 && !state->text().contains("von Hand"); ++i) {
+    QApplication::processEvents();
+    QThread::msleep(5);
+  }
+  EXPECT_TRUE(state->text().contains("Bitte öffnen Sie diese Adresse von Hand")) << state->text().toStdString();
+  EXPECT_FALSE(state->text().contains("wurde in Ihrem Browser geöffnet"));
+  EXPECT_TRUE(
+      help->findChild<QLabel*>("lbHelpAddress")->text().contains("https://docs.example.net/ov/quick-start.htm"));
+  help->close();
+  SetShellOpener(nullptr);
+}
+
+TEST(Shell, OpensAddressesAndExistingFilesAndNamesMissingOnes) {
+  std::vector<std::string> opened;
+  SetShellOpener([&opened](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  ovtest::TempFolder folder;
+  const struct {
+    std::string target;
+    bool handed;
+  } cases[] = {{"https://www.example.net/a?b=1", true},
+               {"http://h:9000/api/system", true},
+               {"mailto:hilfe@example.net", true},
+               {folder.Path(), true},
+               {"fehlt.txt", false},
+               {(folder.Dir() / "fehlt").string(), false},
+               {"see http://x", false},
+               {"javascript:alert(1)", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    opened.clear();
+    QString shown;
+    // A message only for what cannot be opened (a watch set otherwise would answer the next case's message).
+    if (!c.handed)
+      WhenModalShows([&shown](QWidget* w) {
+        for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+        if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+      });
+    EXPECT_EQ(ShellOpen(c.target), c.handed);
+    EXPECT_EQ(opened.size(), c.handed ? 1u : 0u);
+    if (!c.handed)
+      EXPECT_TRUE(shown.contains("Datei nicht gefunden \"" + QString::fromStdString(c.target) + "\""))
+          << shown.toStdString();
+  }
+  SetShellOpener(nullptr);
 }
 
 }  // namespace

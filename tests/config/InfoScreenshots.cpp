@@ -1,6 +1,7 @@
 // Pictures of the info dialog, the about box and the web-help window for docs/screenshots. Run by hand under a
 // display server (xvfb-run) from the repository folder; not part of the test pass.
 #include "config/InfoDialog.h"
+#include "common/gui/vxShell.h"
 
 #include <QApplication>
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   shoot(about, 0, "about-box.png");
   shoot(about, 1, "about-box-kontakt.png");
 
-  SetUrlOpener([](const std::string&) { return true; });  // no browser on the display server
+  SetShellOpener([](const std::string&) { return true; });  // no browser on the display server
   std::ofstream(folder / "service.ini") << "[General]\nShowWebHelp=1\n";
   TfrmWebHelp* help = ShowWebHelp(nullptr, true, "", (folder / "service.ini").string());
   QApplication::processEvents();

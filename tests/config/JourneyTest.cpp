@@ -1,6 +1,7 @@
 // Journeys through the desktop program as an administrator takes them, against the real service program under our
 // supervisor: the steps in a row, each one on the state the one before left.
 #include "config/InfoDialog.h"
+#include "common/gui/vxShell.h"
 #include "config/MainWindow.h"
 #include "config/ServerConfigDialog.h"
 #include "config/ServiceLoginDialog.h"
@@ -8,6 +9,7 @@
 #include "common/gui/vxForms.h"
 #include "common/gui/vxLanguage.h"
 #include "common/gui/vxTaskDialog.h"
+#include "common/vxSettings.h"
 #include "common/vxServiceControl.h"
 #include "platform/os/ServiceManager.h"
 #include "tests/support/ChildProcess.h"
@@ -17,13 +19,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <arpa/inet.h>
@@ -35,6 +40,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -211,7 +217,7 @@ TEST(Journey, CertificateSaveInstallRecommendedAccountStartStatus) {
   if (::geteuid() != 0) GTEST_SKIP() << "the recommended account is a system account: only root can make it";
   Installation setup;
   SystemAccount account;
-  SetUrlOpener([](const std::string&) { return true; });
+  SetShellOpener([](const std::string&) { return true; });
   TfrmMainOVCloudServiceConfig window(setup.ini.string());
   window.SetForceClose();
   window.Tick();
@@ -219,14 +225,27 @@ TEST(Journey, CertificateSaveInstallRecommendedAccountStartStatus) {
   InConfiguration(window, [&](TfrmConfigCloudServer& dialog) {
     dialog.Pages()->setCurrentIndex(2);
     dialog.Field<QCheckBox>("cbSSLActive")->setChecked(true);
+    // The key's password, asked masked; the key is written encrypted with it.
     Shown made;
-    Answer(mrOk, &made);
+    bool masked = false;
+    WhenModalShows([&](QWidget* w) {
+      auto* password = w->findChild<QLineEdit*>("value");
+      if (!password) return;
+      masked = password->echoMode() == QLineEdit::Password;
+      password->setText("geheim-42");
+      Answer(mrOk, &made);
+      static_cast<QDialog*>(w)->accept();
+    });
     EXPECT_TRUE(dialog.CreateCertificate());
+    EXPECT_TRUE(masked);
     EXPECT_TRUE(made.texts.contains("wurde erstellt")) << made.texts.toStdString();
+    EXPECT_EQ(dialog.Field<QLineEdit>("edSSLPassword")->text(), "geheim-42");
     EXPECT_TRUE(dialog.Save());
   });
   const std::string key = (setup.temp / "ovweb_privatekey.pem").string();
   ASSERT_TRUE(fs::exists(key));
+  EXPECT_EQ(TempFolder::ReadFile(key).rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
+  EXPECT_EQ(TempFolder::ReadFile(setup.ini).find("geheim-42"), std::string::npos);  // stored scrambled
 
   // Install as "Lokaler Dienst (Empfohlen)" and start at once.
   Shown question;
@@ -286,7 +305,7 @@ TEST(Journey, LanguageSwitchRetranslatesTheOpenWindows) {
   ASSERT_TRUE(StartWindowsService("", setup.name, 59));
   // "/" is an action of the website controller: each one counts, and a thousand and more show a separator.
   ASSERT_EQ(GetMany(setup.port, "/", 1001), 1001);
-  SetUrlOpener([](const std::string&) { return true; });
+  SetShellOpener([](const std::string&) { return true; });
   TfrmMainOVCloudServiceConfig window(setup.ini.string());
   window.SetForceClose();
   window.show();
@@ -404,4 +423,78 @@ TEST(Journey, StartWarnsThenShowsWhatTheServiceCounted) {
   EXPECT_EQ(window.ValueText("Fehler:"), "0");
   EXPECT_TRUE(window.findChild<QLabel*>("lbStatusOptionsSSL")->text().endsWith(" [libov-missing-tls.so.9]"))
       << window.findChild<QLabel*>("lbStatusOptionsSSL")->text().toStdString();
+  // The options read "SSL ..., Komprimierung aktiv": the second begins where the first ends.
+  window.show();
+  QApplication::processEvents();
+  auto* ssl = window.findChild<QLabel*>("lbStatusOptionsSSL");
+  auto* compression = window.findChild<QLabel*>("lbStatusOptionsCompression");
+  ASSERT_EQ(compression->text(), ", Komprimierung aktiv");
+  if (compression->y() == ssl->y()) EXPECT_EQ(compression->x(), ssl->geometry().right() + 1);
+}
+
+// Every address the program opens comes from one place, the [Links] section of its own ini: the main window's and the
+// dialogs' "Hilfe", the info window's banner and contact links, the about box's update link and the quick-start help.
+TEST(Journey, EveryAddressComesFromOnePlace) {
+  Installation setup;
+  std::vector<std::string> opened;
+  SetShellOpener([&opened](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  const std::string programIni = GetIniFileName(true);
+  auto everyOpening = [&] {
+    opened.clear();
+    TfrmMainOVCloudServiceConfig window(setup.ini.string());
+    window.SetForceClose();
+    window.ActionButton("btnHelp")->click();
+    WhenModalShows([](QWidget* w) {
+      for (QLabel* link : w->findChildren<QLabel*>()) {
+        static const QRegularExpression href(R"re(href="([^"]+)")re");
+        const QRegularExpressionMatch m = href.match(link->text());
+        if (m.hasMatch()) emit link->linkActivated(m.captured(1));
+      }
+      static_cast<QDialog*>(w)->accept();
+    });
+    window.ActionButton("btnInfo")->click();
+    TfrmConfigCloudServer dialog(&window, setup.ini.string());
+    dialog.Field<QPushButton>("btnHelp")->click();
+    TfrmServiceInstallLogin login(&window, "", "");
+    for (QPushButton* button : login.findChildren<QPushButton*>())
+      if (button->text() == "Hilfe") button->click();
+    QPointer<TfrmWebHelp> help = ShowWebHelp(nullptr, false, "", setup.ini.string());
+    // Until it has told what became of its address.
+    for (int i = 0; i < 200 && help && !help->findChild<QLabel*>("lbHelpState")->text().contains("wurde"); ++i) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (help) help->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return opened;
+  };
+
+  TempFolder::WriteFile(programIni,
+                        "[Links]\nManualUrl=https://docs.example.net/ov/\nWebsiteUrl=https://www.example.net/\n"
+                        "UpdateUrl=https://www.example.net/neu/\nContactMail=hilfe@example.net\n");
+  const std::vector<std::string> set = everyOpening();
+  const std::vector<std::string> expected = {"https://docs.example.net/ov/cloudserver-configuration.htm",
+                                             "https://www.example.net/",
+                                             "https://www.example.net/neu/",  // the about box's update link
+                                             "mailto:hilfe@example.net",
+                                             "https://docs.example.net/ov/cloudserver-configuration.htm#general",
+                                             "https://docs.example.net/ov/loginmode.htm",
+                                             "https://docs.example.net/ov/quick-start.htm"};
+  std::string all;
+  for (const std::string& address : set) all += address + "\n";
+  for (const std::string& address : expected)
+    EXPECT_NE(std::find(set.begin(), set.end(), address), set.end()) << address << " not among\n" << all;
+  for (const std::string& address : set)
+    EXPECT_TRUE(address.rfind("https://docs.example.net/ov/", 0) == 0 ||
+                address.rfind("https://www.example.net/", 0) == 0 || address == "mailto:hilfe@example.net")
+        << address;
+
+  // Without settings every address leads to the one host of the defaults.
+  fs::remove(programIni);
+  for (const std::string& address : everyOpening())
+    EXPECT_TRUE(address.rfind("https://www.orvella.de/", 0) == 0 || address == "mailto:support@orvella.de") << address;
+  SetShellOpener(nullptr);
 }

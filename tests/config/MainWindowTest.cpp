@@ -3,6 +3,7 @@
 #include "config/ServerConfigDialog.h"
 #include "config/ServiceLoginDialog.h"
 
+#include "common/gui/vxApplication.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
 #include "platform/os/NamedMutex.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -264,6 +267,53 @@ TEST(MainWindow, DisabledInstallSaysWhy) {
   EXPECT_TRUE(install->toolTip().startsWith("Dateiname:\n")) << install->toolTip().toStdString();
   SetServiceControlManager(nullptr);
   window.SetForceClose();
+}
+
+// The title bar shows the window's caption with the service's name once: the program's title, which its messages
+// show, is not Qt's application display name, which the window manager would append to every caption.
+TEST(Program, TitleBarNamesTheServiceOnce) {
+  const QString displayName = QGuiApplication::applicationDisplayName();
+  SetUpProgram("OVTitleTest");
+  EXPECT_EQ(ProgramTitle(), "OVCloudserver Config - OVTitleTest");
+  TempFolder temp;
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=OVTitleTest\n");
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  window.SetForceClose();
+  window.Tick();
+  // As the window manager composes it: the caption, then the display name unless the caption ends with it.
+  const QString caption = window.windowTitle();
+  const QString bar = caption.endsWith(QGuiApplication::applicationDisplayName())
+                          ? caption
+                          : caption + " \u2014 " + QGuiApplication::applicationDisplayName();
+  EXPECT_EQ(bar.count("OVTitleTest"), 1) << bar.toStdString();
+  // A message without its own title shows the program's title.
+  QString title;
+  WhenModalShows([&title](QWidget* w) {
+    title = w->windowTitle();
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+  });
+  InfoDlg("x");
+  EXPECT_EQ(title, "OVCloudserver Config - OVTitleTest");
+  SetProgramTitle({});
+  QGuiApplication::setApplicationDisplayName(displayName);
+}
+
+// "Verbindungstest" keeps its caption clear of the arrow of its menu.
+TEST(MainWindow, ConnectionTestCaptionStandsClearOfItsArrow) {
+  TempFolder temp;
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  window.SetForceClose();
+  window.show();
+  QApplication::processEvents();
+  QPushButton* button = window.ActionButton("btnCheckConnection");
+  ASSERT_NE(button->menu(), nullptr);
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.features |= QStyleOptionButton::HasMenu;
+  const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+  const int text = button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&'));
+  // The caption is centred in the room left of the arrow; a clear gap stays on its right.
+  EXPECT_GE((button->width() - arrow - text) / 2, arrow / 2) << button->width() << " " << arrow << " " << text;
 }
 
 TEST(Program, InvalidServiceNameIsShown) {

@@ -19,6 +19,10 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempFolder.h"
 
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 // Types `text` into an input box and confirms it.
@@ -38,6 +42,23 @@ void AnswerTask(int button, QString* texts = nullptr) {
     auto* dialog = dynamic_cast<TvxTaskDialog*>(w);
     ASSERT_NE(dialog, nullptr) << "expected a message, got " << w->windowTitle().toStdString();
     dialog->Press(button);
+  });
+}
+
+// Answers the password question of "Zertifikat erstellen" (masked, as it must be) with the text, or cancels it;
+// then the message that follows with OK.
+void AnswerPassword(const QString& password, bool* masked, QString* texts, bool cancel = false) {
+  WhenModalShows([=](QWidget* w) {
+    auto* field = w->findChild<QLineEdit*>("value");
+    ASSERT_NE(field, nullptr) << "expected the password question, got " << w->windowTitle().toStdString();
+    *masked = field->echoMode() == QLineEdit::Password && w->windowTitle() == "Zertifikat erstellen";
+    field->setText(password);
+    if (cancel) {
+      static_cast<QDialog*>(w)->reject();
+      return;
+    }
+    AnswerTask(mrOk, texts);
+    static_cast<QDialog*>(w)->accept();
   });
 }
 
@@ -130,15 +151,25 @@ TEST(CertificateButtons, DialogFillsItsTlsFields) {
   ovtest::WriteFile(ini, "[SSL]\nPASSWORD=" + EncryptString("alt") + "\nSCERT=alt.crt\nROOTCERT=root.crt\n");
   TfrmConfigCloudServer dialog(nullptr, ini);
   ASSERT_EQ(dialog.Field<QLineEdit>("edSSLPassword")->text(), "alt");
+  // Cancelling the password question makes nothing.
   QString shown;
-  AnswerTask(mrOk, &shown);
+  bool masked = false;
+  AnswerPassword("x", &masked, &shown, true);
+  dialog.Field<QPushButton>("btnCreateCertificate")->click();
+  EXPECT_TRUE(masked);
+  EXPECT_FALSE(fs::exists(folder.Dir() / "ovweb_certificate.crt"));
+  EXPECT_EQ(dialog.Form().SSLPassword, "alt");
+
+  AnswerPassword("neu-42", &masked, &shown);
   dialog.Field<QPushButton>("btnCreateCertificate")->click();
   EXPECT_TRUE(shown.contains("wurde erstellt.")) << shown.toStdString();
   const TOVServerSettingsForm form = dialog.Form();
   EXPECT_EQ(form.SCERT, (folder.Dir() / "ovweb_certificate.crt").string());
   EXPECT_EQ(form.ROOTCERT, "");
   EXPECT_EQ(form.RSAKEY, (folder.Dir() / "ovweb_privatekey.pem").string());
-  EXPECT_EQ(form.SSLPassword, "");
+  // The password typed is the key's: it fills the field the service reads it with.
+  EXPECT_EQ(form.SSLPassword, "neu-42");
+  EXPECT_EQ(ovtest::ReadFile(form.RSAKEY).rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
   // The new files exist, so the fields are no longer shown as missing.
   EXPECT_EQ(dialog.Field<QLineEdit>("edSCERT")->styleSheet(), "");
 
@@ -152,13 +183,15 @@ TEST(CertificateButtons, CreateFillsTheFieldsAndShowShowsTheText) {
   ovtest::TempFolder folder;
   TCertificateFields fields{"alt.crt", "root.crt", "alt.pem", "alt"};
   QString shown;
-  AnswerTask(mrOk, &shown);
+  bool masked = false;
+  AnswerPassword("", &masked, &shown);
   ASSERT_TRUE(CreateCertificateClick(nullptr, folder.Path(), fields)) << shown.toStdString();
   EXPECT_EQ(fields.certificate.toStdString(), (folder.Dir() / "ovweb_certificate.crt").string());
   EXPECT_EQ(fields.rootCertificate, "");
   EXPECT_EQ(fields.privateKey.toStdString(), (folder.Dir() / "ovweb_privatekey.pem").string());
-  // The key has no password, so the one of the older key is not kept.
+  // No password typed: the key is written unencrypted, and the older key's password is not kept.
   EXPECT_EQ(fields.password, "");
+  EXPECT_EQ(ovtest::ReadFile(fields.privateKey.toStdString()).rfind("-----BEGIN PRIVATE KEY-----", 0), 0u);
   EXPECT_TRUE(shown.contains("Das Zertifikat \"" + fields.certificate + "\" wurde erstellt."));
 
   shown.clear();
@@ -170,7 +203,7 @@ TEST(CertificateButtons, CreateFillsTheFieldsAndShowShowsTheText) {
   fields.password = "alt";
   const TCertificateFields before = fields;
   shown.clear();
-  AnswerTask(mrOk, &shown);
+  AnswerPassword("neu", &masked, &shown);
   EXPECT_FALSE(CreateCertificateClick(nullptr, (folder.Dir() / "fehlt").string(), fields));
   EXPECT_TRUE(shown.contains("Das Zertifikat konnte nicht erstellt werden."));
   EXPECT_EQ(fields.certificate, before.certificate);

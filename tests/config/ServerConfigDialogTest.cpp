@@ -17,11 +17,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -39,6 +46,14 @@ class ServerConfigDialog : public ::testing::Test {
   std::string Ini() const { return (folder_ / "ovcloudservice.ini").string(); }
   TempFolder folder_;
 };
+
+// Presses OK on the next message and keeps its texts.
+void ConfirmNextMessage(QString& shown) {
+  WhenModalShows([&shown](QWidget* w) {
+    for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+  });
+}
 
 TEST_F(ServerConfigDialog, ShowsTheStoredSettings) {
   TfrmConfigCloudServer dialog(nullptr, Ini());
@@ -61,6 +76,102 @@ TEST_F(ServerConfigDialog, EmptyApiUrlStopsTheSaveOnTheFirstPage) {
   EXPECT_EQ(dialog.focusWidget(), dialog.Field<QLineEdit>("edAPIUrl"));
   EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), before);
   EXPECT_FALSE(fs::exists(folder_.Dir() / "www" / "assets" / "serverconfig.json"));
+  // The red warning at the foot of the scrolled page is brought into view.
+  QApplication::processEvents();
+  auto* page = qobject_cast<QScrollArea*>(dialog.Pages()->widget(0));
+  ASSERT_NE(page, nullptr);
+  ASSERT_GT(page->widget()->height(), page->viewport()->height()) << "the page must scroll at this size";
+  auto* warning = dialog.Field<QWidget>("lbWarningApiUrlNeeded");
+  const QRect shown(warning->mapTo(page->viewport(), QPoint(0, 0)), warning->size());
+  EXPECT_TRUE(page->viewport()->rect().contains(shown)) << shown.top() << " of " << page->viewport()->height();
+}
+
+// A save that fails (here the settings file's place is taken by a folder) says why and what may help, and the dialog
+// stays open.
+TEST_F(ServerConfigDialog, AFailedSaveNamesTheLikelyCause) {
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
+  fs::remove(folder_ / "ovcloudservice.ini");
+  fs::create_directories(folder_ / "ovcloudservice.ini");
+  QString shown;
+  ConfirmNextMessage(shown);
+  EXPECT_FALSE(dialog.Save());
+  EXPECT_TRUE(shown.contains("Die Einstellungen konnten nicht gespeichert werden.")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Evtl. haben Sie nicht die nötigen Schreibrechte für das Verzeichnis."))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Bitte starten Sie das Programm erneut mit Administratorrechten.")) << shown.toStdString();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+// The SQL Server test against an instance nobody serves ("127.0.0.1/sqlexpress"): the dialog keeps drawing itself
+// while it waits, and the answer comes within the login time-out (5 seconds) and names the instance.
+TEST_F(ServerConfigDialog, SqlServerTestKeepsDrawingAndEndsWithinTheLoginTimeout) {
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
+  dialog.Field<QComboBox>("cbServerMSSQL")->setCurrentText("127.0.0.1/sqlexpress");
+  dialog.Field<QComboBox>("cbDatabasenameMSSQL")->setCurrentText("ov");
+  int ticks = 0;
+  bool busyShown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    ++ticks;
+    busyShown = busyShown || dialog.Field<QWidget>("aiBusy")->isVisible();
+  });
+  watch.start(10);
+  QString shown;
+  ConfirmNextMessage(shown);
+  const auto begin = std::chrono::steady_clock::now();
+  const TOVConnectionTestResult result = dialog.TestConnection();
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_FALSE(result.Ok);
+  EXPECT_TRUE(shown.contains("sqlexpress")) << shown.toStdString();
+  EXPECT_LT(took, std::chrono::seconds(5) + std::chrono::seconds(3));
+  EXPECT_TRUE(busyShown);
+  EXPECT_GT(ticks, 0);
+  EXPECT_TRUE(dialog.Field<QWidget>("aiBusy")->isHidden());
+}
+
+// The server list offers only servers that answer: of FreeTDS's configuration the one that takes connections, not
+// its sample entries.
+TEST_F(ServerConfigDialog, ServerListOffersOnlyServersThatAnswer) {
+  const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listening, 4), 0);
+  socklen_t length = sizeof a;
+  ::getsockname(listening, reinterpret_cast<sockaddr*>(&a), &length);
+  TempFolder::WriteFile(
+      folder_ / "freetds.conf",
+      "[global]\n\ttds version = auto\n[OVDB]\n\thost = 127.0.0.1\n\tport = " + std::to_string(ntohs(a.sin_port)) +
+          "\n[egServer50]\n\thost = symachine.domain.invalid\n\tport = 5000\n"
+          "[egServer73]\n\thost = ntmachine.domain.invalid\n\tport = 1433\n");
+  ovtest::ScopedEnv conf("FREETDSCONF", (folder_ / "freetds.conf").string());
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.Field<QRadioButton>("rbMSSQL")->setChecked(true);
+  dialog.SearchServers();
+  ::close(listening);
+  QStringList offered;
+  auto* servers = dialog.Field<QComboBox>("cbServerMSSQL");
+  for (int i = 0; i < servers->count(); ++i) offered << servers->itemText(i);
+  EXPECT_TRUE(offered.contains("OVDB")) << offered.join(", ").toStdString();
+  EXPECT_FALSE(offered.contains("EGSERVER50")) << offered.join(", ").toStdString();
+  EXPECT_FALSE(offered.contains("EGSERVER73")) << offered.join(", ").toStdString();
+}
+
+// The certificate files' fields are wide enough for a path, whatever the captions beside them.
+TEST_F(ServerConfigDialog, CertificateFieldsTakeTheWidthOfThePage) {
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  dialog.Pages()->setCurrentIndex(2);
+  QApplication::processEvents();
+  const int page = dialog.Pages()->currentWidget()->width();
+  for (const char* name : {"edSCERT", "edROOTCERT", "edRSAKEY"}) {
+    SCOPED_TRACE(name);
+    EXPECT_GE(dialog.Field<QLineEdit>(name)->width(), page / 2);
+  }
 }
 
 TEST_F(ServerConfigDialog, SaveThroughTheFields) {
@@ -120,14 +231,6 @@ TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
   url->setText("server.local/x");
   emit url->editingFinished();
   EXPECT_EQ(url->text(), "http://server.local:9100/api");
-}
-
-// Presses OK on the next message and keeps its texts.
-void ConfirmNextMessage(QString& shown) {
-  WhenModalShows([&shown](QWidget* w) {
-    for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
-    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
-  });
 }
 
 // The database page's SQL Server extras: the protocol is SQL Server's alone; the test list carries it and the

@@ -1,6 +1,8 @@
 // The install account dialog (Qt offscreen): preselection from the stored name, the error label and the result.
 #include "config/ServiceLoginDialog.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +11,19 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The whole title fits the title bar: the dialog is at least 358 pixels wide and wider than its title in the bar's
+// bold font with room for the bar's buttons.
+TEST(ServiceLoginDialog, TitleIsNotCut) {
+  TfrmServiceInstallLogin dialog(nullptr, "", "");
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.windowTitle(), "Zugriffsrechte des OVCloud-Dienstes");
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  EXPECT_GE(dialog.width(), 358);
+  EXPECT_GE(dialog.width(), QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 100);
+}
 
 TEST(ServiceLoginDialog, BuiltInAccountInstallsAtOnce) {
   TfrmServiceInstallLogin dialog(nullptr, "nt authority\\networkservice", "");

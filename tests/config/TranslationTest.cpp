@@ -281,7 +281,7 @@ TEST_F(Translation, TextsBuiltFromPiecesAreEnglish) {
 
   // Refusals decided without a window.
   shown.push_back(ScramblerRefusal("\xe2\x82\xac"));
-  shown.push_back(CreateCertificate(temp.Path(), TCertificateTemplate{}, "/nonexistent/openssl").error);
+  shown.push_back(CreateCertificate(temp.Path(), TCertificateTemplate{}, {}, "/nonexistent/openssl").error);
   try {
     StartWindowsService("far-away-host", "OVCloudServer", 5);
   } catch (const std::exception& e) {
