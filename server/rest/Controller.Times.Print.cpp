@@ -84,7 +84,6 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
                      ""};
     c.headingGap = c.cellGap = gap;
     c.fill = pdf;
-    c.wraps = true;
     return {c};
   }
   struct Plain {
@@ -106,7 +105,6 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
     c.headingGap = c.cellGap = gap;
     c.name = p.name;
     c.notClipped = key == "comment";
-    c.wraps = true;
     return {c};
   }
   return {};
