@@ -128,7 +128,15 @@ void InitialiseReportEngine() {
   static std::once_flag once;
   std::call_once(once, [] {
     FcInit();
-    pango_cairo_font_map_get_default();
+    // Pango sets fontconfig up on a thread of its own; laying a text out waits for it, so that nothing is left
+    // half done (a process forked meanwhile would wait for that thread forever).
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_text(layout, "Äg", -1);
+    int width = 0, height = 0;
+    pango_layout_get_size(layout, &width, &height);
+    g_object_unref(layout);
+    g_object_unref(context);
   });
 }
 
