@@ -1,7 +1,9 @@
 // Builds a time-record list report as the controllers do and writes it in each format, each run in a child
-// process of its own so that its peak resident memory is its alone. Prints seconds, peak MB and, where
-// LibreOffice (soffice) is installed, the ratio to LibreOffice converting the same rows from CSV.
-// Run: report_bench [rows...] [csv|pdf|xlsx|ods|xls...] [nooffice] [keep]
+// process of its own so that its peak resident memory is its alone. Prints seconds (wall and CPU), peak MB and, where
+// LibreOffice (soffice) is installed, the ratio to LibreOffice converting the same rows from CSV. "pdf" is the
+// report engine's PDF of a list whose columns fit the page; "list" and "list10" are the time-record list as
+// its controller prints it (its columns sized to their texts), with the default columns and with ten.
+// Run: report_bench [rows...] [csv|pdf|list|list10|xlsx|ods|xls...] [nooffice] [keep]
 // keep: the written files stay (their folder is printed), to be looked at.
 
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 
 #include "platform/report/Layout.h"
 #include "server/reports/OVFuncsFR.h"
+#include "server/rest/Controller.Times.h"
 
 using namespace platform::report;
 
@@ -29,17 +32,41 @@ std::shared_ptr<MemoryRowSet> Rows(size_t n) {
                                                      {"FromTime", FieldType::DateTime},
                                                      {"TillTime", FieldType::DateTime},
                                                      {"MinutesNeeded", FieldType::Integer},
+                                                     {"MinutesPause", FieldType::Integer},
                                                      {"ClientName", FieldType::Text},
                                                      {"MainProjectName", FieldType::Text},
                                                      {"ProjectName", FieldType::Text},
-                                                     {"Comment", FieldType::Text}});
+                                                     {"Comment", FieldType::Text},
+                                                     {"Location", FieldType::Text},
+                                                     {"ActivityName", FieldType::Text},
+                                                     {"PricegroupName", FieldType::Text}});
+  static const char* const kLocations[] = {"Büro", "Homeoffice", "Beim Kunden"};
+  static const char* const kActivities[] = {"Besprechung", "Fehlerbehebung", "Entwicklung", "Maschinenwartung"};
+  static const char* const kPricegroups[] = {"Standard", "Wartungsvertrag", "Nacharbeit"};
   for (size_t i = 0; i < n; ++i) {
     double day = EncodeDate(2021, 1, 1) + static_cast<double>(i / 20 % 3000);
     rows->addRow({DateTime{day}, DateTime{day + EncodeTime(8, 0, 0)}, DateTime{day + EncodeTime(9, 30, 0)},
-                  int64_t(15 + 15 * (i % 8)), "Kunde " + std::to_string(i % 40), "",
-                  "Projekt " + std::to_string(i % 300), "Tätigkeit Nummer " + std::to_string(i) + " mit Überprüfung"});
+                  int64_t(15 + 15 * (i % 8)), int64_t(i % 4 == 0 ? 15 : 0), "Kunde " + std::to_string(i % 40), "",
+                  "Projekt " + std::to_string(i % 300), "Tätigkeit Nummer " + std::to_string(i) + " mit Überprüfung",
+                  kLocations[i % 3], kActivities[i % 4], kPricegroups[i % 3]});
   }
   return rows;
+}
+
+// The widest time-record list a portrait page is asked to hold.
+constexpr const char* kTenColumns =
+    "itemdate,fromtime,tilltime,minutesneeded,minutespause,projectname,comment,location,activity,pricegroup";
+
+// The time-record list as its controller prints it, with the columns of "columns".
+std::string TimesListPdf(std::shared_ptr<const RowSet> rows, const std::string& columns) {
+  TTimesServiceFilterParams filter;
+  filter.columns = columns;
+  TOVPrintHeader header;
+  header.title = "Zeitstempel";
+  header.username = "Max Mustermann";
+  header.showheader = true;
+  header.summary = true;
+  return OVBuildListPDF(std::move(rows), header, OVTimesPrintColumns(filter));
 }
 
 std::unique_ptr<Report> ListReport(std::shared_ptr<const RowSet> rows) {
@@ -104,6 +131,7 @@ std::unique_ptr<Report> ExportReport(std::shared_ptr<const RowSet> rows) {
 
 struct Result {
   double seconds = -1;
+  double cpuSeconds = -1;  // user and system time: steadier than the wall clock on a busy machine
   double peakMb = 0;
   std::string file;
 };
@@ -121,7 +149,10 @@ Result InChild(F fn) {
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::string line = std::to_string(s) + " " + std::to_string(ru.ru_maxrss / 1024.0) + " " + file;
+    const double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    std::string line =
+        std::to_string(s) + " " + std::to_string(cpu) + " " + std::to_string(ru.ru_maxrss / 1024.0) + " " + file;
     if (write(fds[1], line.data(), line.size()) < 0) _exit(2);
     _exit(0);
   }
@@ -135,7 +166,7 @@ Result InChild(F fn) {
   if (n > 0) {
     buf[n] = 0;
     char file[3000] = "";
-    std::sscanf(buf, "%lf %lf %2999s", &r.seconds, &r.peakMb, file);
+    std::sscanf(buf, "%lf %lf %lf %2999s", &r.seconds, &r.cpuSeconds, &r.peakMb, file);
     r.file = file;
   }
   return r;
@@ -179,14 +210,17 @@ int main(int argc, char** argv) {
   InitialiseReportEngine();
   const bool office = !skipOffice && HaveLibreOffice();
   if (!office && !skipOffice) std::printf("note: LibreOffice (soffice) is not installed; no comparison is made\n");
-  std::printf("%-8s %8s %10s %10s %12s %8s\n", "format", "rows", "seconds", "peak MB", "LibreOffice", "ratio");
+  std::printf("%-8s %8s %10s %10s %10s %12s %8s\n", "format", "rows", "seconds", "cpu s", "peak MB", "LibreOffice",
+              "ratio");
   struct Format {
     const char* name;
-    int type;  // -1: PDF
+    int type;  // -1: PDF, -2 and -3: the time-record list as its controller prints it, default and ten columns
     const char* filter;
   } formats[] = {
       {"csv", kOVExportCSV, nullptr},
       {"pdf", -1, "pdf"},
+      {"list", -2, nullptr},
+      {"list10", -3, nullptr},
       {"xlsx", kOVExportXLSX, "xlsx"},
       {"ods", kOVExportODS, "ods"},
       {"xls", kOVExportXLS, "xls:\"MS Excel 97\""}};  // CSV first: the others compare with LibreOffice converting it
@@ -197,13 +231,15 @@ int main(int argc, char** argv) {
       if (!only.empty() && f.type != kOVExportCSV && std::find(only.begin(), only.end(), f.name) == only.end())
         continue;
       if (f.type == kOVExportXLS && n > 65535) {
-        std::printf("%-8s %8zu %10s %10s %12s %8s\n", f.name, n, "-", "-", "-", "(over the XLS row limit)");
+        std::printf("%-8s %8zu %10s %10s %10s %12s %8s\n", f.name, n, "-", "-", "-", "-", "(over the XLS row limit)");
         continue;
       }
       Result r = InChild([&] {
         auto rows = Rows(n);
         std::string file;
-        if (f.type < 0) {
+        if (f.type == -2 || f.type == -3) {
+          file = TimesListPdf(rows, f.type == -2 ? "" : kTenColumns);
+        } else if (f.type < 0) {
           auto report = ListReport(rows);
           ExportReportToPDF(*report, file);
         } else {
@@ -224,7 +260,8 @@ int main(int argc, char** argv) {
           ratio = b;
         }
       }
-      std::printf("%-8s %8zu %10.2f %10.1f %12s %8s\n", f.name, n, r.seconds, r.peakMb, lo.c_str(), ratio.c_str());
+      std::printf("%-8s %8zu %10.2f %10.2f %10.1f %12s %8s\n", f.name, n, r.seconds, r.cpuSeconds, r.peakMb, lo.c_str(),
+                  ratio.c_str());
       std::fflush(stdout);
     }
   }

@@ -20,7 +20,7 @@ bool ReadsAsFormula(const GridCell& cell) {
 }  // namespace
 
 void WriteCsv(const Report& report, const std::string& path) {
-  TableGrid grid(report);
+  TableGrid grid(report, false);
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!f) throw ReportWriteError("Cannot create CSV file " + path);
   std::string line = "\xEF\xBB\xBF";  // spreadsheet programs read a ";" file as UTF-8 only with the mark

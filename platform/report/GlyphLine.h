@@ -15,10 +15,14 @@ struct GlyphLine {
   int width = 0;                               // pango units
   int baseline = 0;                            // pango units from the line's top
   int pixelHeight = 0;                         // report units, as the layout's logical extents give it
-  bool unbreakable = false;                    // no place where a line may break: wider than the cell, it runs over
+  bool unbreakable = false;                    // no place where a line may break between words
 
-  // Whether pango sets the text as one line in a layout this wide (pango units; -1: unbounded).
-  bool oneLine(int layoutWidth) const { return layoutWidth < 0 || width <= layoutWidth || unbreakable; }
+  // Whether the text sets as one line in a layout this wide (pango units; -1: unbounded): it fits, or it is one
+  // word that may run `overhang` past the layout's edge (into the cell's gap). Anything wider breaks, between
+  // words or, for a word too wide, inside it.
+  bool oneLine(int layoutWidth, int overhang) const {
+    return layoutWidth < 0 || width <= layoutWidth || (unbreakable && width <= layoutWidth + overhang);
+  }
 };
 
 }  // namespace platform::report

@@ -41,6 +41,20 @@ bool PlainCharacter(gunichar c) {
          c == 0x20AC;
 }
 
+// Whether pango broke a line of the layout inside a word, where it draws a hyphen of its own.
+bool InsertsHyphen(PangoLayout* layout) {
+  if (pango_layout_get_line_count(layout) < 2) return false;
+  int count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+  const char* text = pango_layout_get_text(layout);
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l && l->next; l = l->next) {
+    const auto* line = static_cast<const PangoLayoutLine*>(l->next->data);
+    const glong at = g_utf8_pointer_to_offset(text, text + line->start_index);
+    if (at < count && (attrs[at].break_inserts_hyphen || attrs[at].break_removes_preceding)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The glyphs and kerning of one font as pango shapes them, learnt one character and one pair at a time. A list
@@ -114,7 +128,15 @@ void InitialiseReportEngine() {
   static std::once_flag once;
   std::call_once(once, [] {
     FcInit();
-    pango_cairo_font_map_get_default();
+    // Pango sets fontconfig up on a thread of its own; laying a text out waits for it, so that nothing is left
+    // half done (a process forked meanwhile would wait for that thread forever).
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_text(layout, "Äg", -1);
+    int width = 0, height = 0;
+    pango_layout_get_size(layout, &width, &height);
+    g_object_unref(layout);
+    g_object_unref(context);
   });
 }
 
@@ -222,8 +244,9 @@ GlyphLine* TextMeasurer::glyphLine(std::string_view text, bool markup, const Fon
 }
 
 PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
-                                  HAlign align) {
+                                  HAlign align, double overhang) {
   const int pangoWidth = width > 0 && wordWrap ? static_cast<int>(width * PANGO_SCALE) : -1;
+  const int pangoOverhang = static_cast<int>(overhang * PANGO_SCALE);
   std::string key;
   key.reserve(text.size() + 48);
   key += std::to_string(static_cast<int>(font.size * 100));
@@ -231,6 +254,8 @@ PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Fo
   key += std::to_string(font.style);
   key += '/';
   key += std::to_string(pangoWidth);
+  key += '+';
+  key += std::to_string(pangoOverhang);
   key += '/';
   key += static_cast<char>('0' + static_cast<int>(align));
   key += markup ? 'm' : 't';
@@ -263,6 +288,17 @@ PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Fo
                                 : align == HAlign::Center ? PANGO_ALIGN_CENTER
                                                           : PANGO_ALIGN_LEFT);
   pango_layout_set_justify(l, align == HAlign::Block);
+  // Lines break between words. A word that runs past the line's edge by more than the overhang would be cut off
+  // at the edge of its cell: it breaks inside instead, with a hyphen.
+  if (pangoWidth > 0)
+    for (GSList* line = pango_layout_get_lines_readonly(l); line; line = line->next) {
+      PangoRectangle logical;
+      pango_layout_line_get_extents(static_cast<PangoLayoutLine*>(line->data), nullptr, &logical);
+      if (logical.width > pangoWidth + pangoOverhang) {
+        pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+        break;
+      }
+    }
   cache_.emplace(std::move(key), l);
   return l;
 }
@@ -337,18 +373,19 @@ bool TextMeasurer::breakLines(const GlyphLine& line, std::string_view text, cons
 }
 
 double TextMeasurer::textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
-                                std::vector<TextLine>* lines) {
+                                std::vector<TextLine>* lines, double overhang) {
   if (text.empty()) return lineHeight(font);
   const int layoutWidth = wordWrap && width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1;
   const GlyphLine* line = glyphLine(text, markup, font);
-  if (line && line->oneLine(layoutWidth)) return lineHeight(font);
+  if (line && line->oneLine(layoutWidth, static_cast<int>(overhang * PANGO_SCALE))) return lineHeight(font);
   double height = 0;
   if (line && breakLines(*line, text, font, layoutWidth, lines, height)) return height;
-  PangoLayout* l = layout(text, markup, font, width, wordWrap, HAlign::Left);
+  PangoLayout* l = layout(text, markup, font, width, wordWrap, HAlign::Left, overhang);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(l, nullptr, &logical);
   // A plain text broken into lines: where pango broke it, so that drawing can set each line from the glyph cache.
-  if (line && lines) {
+  // Not where pango broke a word and added a hyphen that the text does not hold: pango draws that text.
+  if (line && lines && !InsertsHyphen(l)) {
     PangoLayoutIter* it = pango_layout_get_iter(l);
     do {
       const PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
@@ -366,6 +403,151 @@ double TextMeasurer::textWidth(const std::string& text, bool markup, const Font&
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout(text, markup, font, 0, false, HAlign::Left), nullptr, &logical);
   return logical.width;
+}
+
+double TextWidths::lineWidthAt(double share) const {
+  const double wanted = std::clamp(share, 0.0, 1.0) * static_cast<double>(rows());
+  size_t seen = 0;
+  for (const auto& [width, count] : lines) {
+    seen += count;
+    if (static_cast<double>(seen) >= wanted) return width;
+  }
+  return widestLine();
+}
+
+size_t TextWidths::rowsWithWordsWiderThan(double width) const {
+  size_t count = 0;
+  for (auto w = words.rbegin(); w != words.rend() && w->first > width; ++w) count += w->second;
+  return count;
+}
+
+size_t TextWidths::rows() const {
+  size_t count = 0;
+  for (const auto& [width, rowsOfIt] : lines) count += rowsOfIt;
+  return count;
+}
+
+namespace {
+
+bool Blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Calls `word` for each run of characters between blanks.
+template <class F>
+void ForEachWord(std::string_view text, F&& word) {
+  for (size_t i = 0; i < text.size();) {
+    while (i < text.size() && Blank(text[i])) ++i;
+    const size_t start = i;
+    while (i < text.size() && !Blank(text[i])) ++i;
+    if (i > start) word(text.substr(start, i - start));
+  }
+}
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class T>
+using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+}  // namespace
+
+double LongestWord(TextMeasurer& measurer, std::string_view text, const Font& font) {
+  double widest = 0;
+  ForEachWord(text, [&](std::string_view word) {
+    widest = std::max(widest, measurer.textWidth(std::string(word), false, font));
+  });
+  return widest;
+}
+
+std::vector<TextWidths> MeasureBandTexts(const Report& report, const Band& band, const std::vector<const Memo*>& memos,
+                                         TextMeasurer& measurer) {
+  struct Widths {
+    double line = 0, word = 0;
+    size_t rows = 1;
+  };
+  struct Seen {
+    TextMap<size_t> texts;  // -> index into widths
+    TextMap<double> words;
+    std::vector<Widths> widths;
+  };
+  std::vector<Seen> seen(memos.size());
+  ReportRun run(report);
+  const RowSet* rows = run.dataSetOf(band);
+  const size_t count = rows ? rows->rowCount() : 0;
+  for (size_t r = 0; r < count; ++r) {
+    run.setRow(rows, r);
+    run.setLine(static_cast<int>(r) + 1);
+    run.beforeBand(band);
+    for (size_t m = 0; m < memos.size(); ++m) {
+      const Memo& memo = *memos[m];
+      Seen& s = seen[m];
+      const std::string text = run.evaluateMemo(memo, false).text;
+      if (const auto known = s.texts.find(text); known != s.texts.end()) {
+        ++s.widths[known->second].rows;
+        continue;
+      }
+      Widths w;
+      for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && Blank(line.back())) line.remove_suffix(1);
+        if (line.empty()) continue;
+        // A plain line: its words' widths from the positions of its glyphs, all from the glyph cache.
+        if (const GlyphLine* glyphs = measurer.glyphLine(line, false, memo.font)) {
+          w.line = std::max(w.line, static_cast<double>(PANGO_PIXELS_CEIL(glyphs->width)));
+          int wordStart = -1;
+          size_t byte = 0;
+          const auto endWord = [&](int x) {
+            if (wordStart >= 0) w.word = std::max(w.word, static_cast<double>(PANGO_PIXELS_CEIL(x - wordStart)));
+            wordStart = -1;
+          };
+          for (size_t g = 0; g < glyphs->glyphs.size(); ++g) {
+            const int x = static_cast<int>(std::lround(glyphs->glyphs[g].x * PANGO_SCALE));
+            if (Blank(line[byte]))
+              endWord(x);
+            else if (wordStart < 0)
+              wordStart = x;
+            byte += static_cast<size_t>(glyphs->clusters[g].num_bytes);
+          }
+          endWord(glyphs->width);
+          continue;
+        }
+        w.line = std::max(w.line, measurer.textWidth(std::string(line), false, memo.font));
+        ForEachWord(line, [&](std::string_view word) {
+          auto known = s.words.find(word);
+          if (known == s.words.end())
+            known = s.words.emplace(std::string(word), measurer.textWidth(std::string(word), false, memo.font)).first;
+          w.word = std::max(w.word, known->second);
+        });
+      }
+      s.texts.emplace(text, s.widths.size());
+      s.widths.push_back(w);
+    }
+  }
+  // Distinct widths with their rows, narrowest first.
+  const auto tally = [](std::vector<std::pair<double, size_t>>& out) {
+    std::sort(out.begin(), out.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (kept > 0 && out[kept - 1].first == out[i].first)
+        out[kept - 1].second += out[i].second;
+      else
+        out[kept++] = out[i];
+    }
+    out.resize(kept);
+  };
+  std::vector<TextWidths> out(memos.size());
+  for (size_t m = 0; m < memos.size(); ++m) {
+    for (const Widths& w : seen[m].widths) {
+      out[m].lines.emplace_back(w.line, w.rows);
+      out[m].words.emplace_back(w.word, w.rows);
+    }
+    tally(out[m].lines);
+    tally(out[m].words);
+  }
+  return out;
 }
 
 namespace {
@@ -529,8 +711,8 @@ class Preparer {
   std::vector<std::pair<double, double>> lineExtents(const PreparedItem& item) {
     const auto& memo = static_cast<const Memo&>(*item.source);
     const double inner = item.w - 2 * memo.gapX;
-    PangoLayout* layout =
-        measurer_.layout(item.text, memo.allowHtml, memo.font, inner, memo.wordWrap && inner > 0, memo.hAlign);
+    PangoLayout* layout = measurer_.layout(item.text, memo.allowHtml, memo.font, inner, memo.wordWrap && inner > 0,
+                                           memo.hAlign, memo.gapX);
     std::vector<std::pair<double, double>> lines;
     PangoLayoutIter* it = pango_layout_get_iter(layout);
     do {
@@ -627,7 +809,7 @@ class Preparer {
       double inner = pl.item.w - 2 * memo.gapX;
       const size_t firstLine = out_.lines.size();
       const double height =
-          measurer_.textHeight(pl.item.text, memo.allowHtml, memo.font, inner, memo.wordWrap, &out_.lines);
+          measurer_.textHeight(pl.item.text, memo.allowHtml, memo.font, inner, memo.wordWrap, &out_.lines, memo.gapX);
       pl.item.textHeight = static_cast<float>(height);
       pl.item.firstLine = static_cast<uint32_t>(firstLine);
       pl.item.lineCount = static_cast<uint32_t>(out_.lines.size() - firstLine);

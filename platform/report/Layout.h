@@ -34,15 +34,17 @@ class TextMeasurer {
   TextMeasurer(const TextMeasurer&) = delete;
   TextMeasurer& operator=(const TextMeasurer&) = delete;
 
-  // Sizes in report units. width <= 0: no wrapping. `lines`, when given, has appended where a plain text wrapped
-  // over several lines broke (nothing for anything else).
+  // Sizes in report units. width <= 0: no wrapping. Lines break between words; a word wider than the width
+  // may run `overhang` past it (into the gap of its cell), and a word wider still breaks inside, with a hyphen.
+  // `lines`, when given, has appended where a plain text wrapped over several lines broke (nothing for anything
+  // else).
   double textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
-                    std::vector<TextLine>* lines = nullptr);
+                    std::vector<TextLine>* lines = nullptr, double overhang = 0);
   double textWidth(const std::string& text, bool markup, const Font& font);
   // A layout set up for the text (owned by the measurer, valid until the next call). Layouts of recent texts
   // are kept, so that the dates, times and names that repeat from row to row are shaped once.
-  PangoLayout* layout(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
-                      HAlign align);
+  PangoLayout* layout(const std::string& text, bool markup, const Font& font, double width, bool wordWrap, HAlign align,
+                      double overhang = 0);
   PangoContext* context() const { return context_; }
   // The text as one line of cached glyphs, exactly as pango would set it, or null when it needs pango (markup,
   // line breaks, underline, characters or pairs that do not map one to one onto glyphs of the first font).
@@ -67,6 +69,29 @@ class TextMeasurer {
   };
   std::vector<Word> words_;  // breakLines' scratch
 };
+
+// How wide the texts of one memo print, over all rows of its band (report units, one line each).
+struct TextWidths {
+  // The widest line and the widest word (a run of characters between blanks and line breaks) of each row's
+  // text: the distinct widths with the number of rows of each, ordered by width.
+  std::vector<std::pair<double, size_t>> lines, words;
+
+  double widestLine() const { return lines.empty() ? 0 : lines.back().first; }
+  double longestWord() const { return words.empty() ? 0 : words.back().first; }
+  // The width that the widest lines of `share` (0 to 1) of the rows do not exceed.
+  double lineWidthAt(double share) const;
+  // How many rows hold a word wider than `width`.
+  size_t rowsWithWordsWiderThan(double width) const;
+  size_t rows() const;
+};
+
+// The widest word of a text in the font (report units).
+double LongestWord(TextMeasurer& measurer, std::string_view text, const Font& font);
+
+// Evaluates the memos (objects of `band`) for every row of the band's data set, as printing would, and
+// measures each distinct text once and each distinct word once. Throws ExpressionError like PrepareReport.
+std::vector<TextWidths> MeasureBandTexts(const Report& report, const Band& band, const std::vector<const Memo*>& memos,
+                                         TextMeasurer& measurer);
 
 struct PreparedItem {
   enum class Kind : uint8_t { Text, Shape, Line, Picture, QRCode } kind;

@@ -1,6 +1,7 @@
 #include <zip.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -150,11 +151,11 @@ std::string OdsDateTimeStyle(const std::string& name, const std::string& format)
 }  // namespace
 
 void WriteOds(const Report& report, const std::string& path, const std::string& title) {
-  TableGrid grid(report);
+  TableGrid grid(report, true);
   const std::string fontName = grid.font().name.empty() ? "Arial" : grid.font().name;
 
-  // Cell styles are made on demand: (bold, fill, number format) -> style name.
-  std::map<std::tuple<bool, Color, std::string, bool>, std::string> cellStyles;
+  // Cell styles are made on demand: (bold, fill, number format, title, wrap, alignment) -> style name.
+  std::map<std::tuple<bool, Color, std::string, bool, bool, HAlign>, std::string> cellStyles;
   std::map<std::string, std::string> dataStyles;  // number format -> data style name
   std::string autoStyles, dataStyleXml;
   auto dataStyleFor = [&](const GridCell& cell) -> std::string {
@@ -181,14 +182,22 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
   };
   auto styleFor = [&](const GridCell& cell, bool isTitle) -> std::string {
     std::string dataStyle = dataStyleFor(cell);
-    auto key = std::make_tuple(cell.bold, cell.fill, dataStyle, isTitle);
+    const HAlign align = cell.align == HAlign::Right || cell.align == HAlign::Center ? cell.align : HAlign::Left;
+    auto key = std::make_tuple(cell.bold, cell.fill, dataStyle, isTitle, cell.wrap, align);
     auto it = cellStyles.find(key);
     if (it != cellStyles.end()) return it->second;
     std::string name = "ce" + std::to_string(cellStyles.size() + 1);
     autoStyles += "<style:style style:name=\"" + name + "\" style:family=\"table-cell\"" +
                   (dataStyle.empty() ? "" : " style:data-style-name=\"" + dataStyle + "\"") + ">";
-    if (cell.fill != kColorNone)
-      autoStyles += "<style:table-cell-properties fo:background-color=\"" + ColorText(cell.fill) + "\"/>";
+    // The lines of a row that wraps start at its top in every cell.
+    autoStyles += "<style:table-cell-properties style:vertical-align=\"top\"";
+    if (cell.fill != kColorNone) autoStyles += " fo:background-color=\"" + ColorText(cell.fill) + "\"";
+    if (cell.wrap) autoStyles += " fo:wrap-option=\"wrap\"";
+    if (align != HAlign::Left) autoStyles += " style:text-align-source=\"fix\"";
+    autoStyles += "/>";
+    if (align != HAlign::Left)
+      autoStyles += std::string("<style:paragraph-properties fo:text-align=\"") +
+                    (align == HAlign::Right ? "end" : "center") + "\"/>";
     autoStyles += "<style:text-properties style:font-name=\"" + Xml(fontName) + "\"" +
                   (cell.bold ? " fo:font-weight=\"bold\"" : "") + (isTitle ? " fo:font-size=\"12pt\"" : "") + "/>";
     autoStyles += "</style:style>";
@@ -207,9 +216,26 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
     columns += "<table:table-column table:style-name=\"co" + std::to_string(c + 1) + "\"/>";
   }
 
+  // Row styles of the rows taller than one line, by height in tenths of a point. The height holds: LibreOffice
+  // would fit the row to fewer lines than it then prints.
+  std::map<long, std::string> rowStyles;
   std::string rows;
   grid.forEachRow([&](const GridRow& row) {
-    rows += "<table:table-row>";
+    if (row.height > 0) {
+      const long tenths = std::lround(row.height * 10);
+      auto style = rowStyles.find(tenths);
+      if (style == rowStyles.end()) {
+        style = rowStyles.emplace(tenths, "ro" + std::to_string(rowStyles.size() + 1)).first;
+        char height[32];
+        std::snprintf(height, sizeof height, "%.1fpt", static_cast<double>(tenths) / 10);
+        autoStyles += "<style:style style:name=\"" + style->second +
+                      "\" style:family=\"table-row\"><style:table-row-properties style:row-height=\"" + height +
+                      "\" style:use-optimal-row-height=\"false\"/></style:style>";
+      }
+      rows += "<table:table-row table:style-name=\"" + style->second + "\">";
+    } else {
+      rows += "<table:table-row>";
+    }
     bool isTitle = row.kind == GridRow::Kind::Title;
     for (size_t c = 0; c < row.cells.size(); ++c) {
       const GridCell& cell = row.cells[c];

@@ -285,7 +285,7 @@ bool DrawGlyphText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const Prepare
   const bool broken = it.lineCount > 0;
   if (broken && (!wrap || memo.hAlign == HAlign::Block)) return false;
   // A single line running over its cell is left to pango where its alignment would place it.
-  if (!broken && (!whole->oneLine(layoutWidth) ||
+  if (!broken && (!whole->oneLine(layoutWidth, static_cast<int>(memo.gapX * PANGO_SCALE)) ||
                   (wrap && whole->width > layoutWidth && memo.hAlign != HAlign::Left && memo.hAlign != HAlign::Block)))
     return false;
   const double height = broken ? it.textHeight : whole->pixelHeight;
@@ -363,7 +363,7 @@ void DrawText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem
       return;
     }
     batch.flush(cr);  // pango's text may reach anywhere
-    PangoLayout* layout = m.layout(it.text, memo.allowHtml, memo.font, innerW, wrap, memo.hAlign);
+    PangoLayout* layout = m.layout(it.text, memo.allowHtml, memo.font, innerW, wrap, memo.hAlign, memo.gapX);
     PangoRectangle logical;
     pango_layout_get_pixel_extents(layout, nullptr, &logical);
     double top = it.y + memo.gapY;

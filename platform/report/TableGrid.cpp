@@ -1,9 +1,14 @@
 #include "platform/report/TableGrid.h"
 
+#include <pango/pangocairo.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <unordered_map>
 
+#include "platform/report/Layout.h"
 #include "platform/report/ReportRun.h"
 
 namespace platform::report {
@@ -67,7 +72,159 @@ std::string SpreadsheetDateFormat(const std::string& delphi) {
 
 }  // namespace
 
-TableGrid::TableGrid(const Report& report) : report_(report) {
+namespace {
+// Spreadsheet programs keep a little room at the edges of a cell's text (points).
+constexpr double kCellMargins = 6;
+constexpr double kPointsPerUnit = 72.0 / 96.0;
+}  // namespace
+
+// A font of the sheet as a spreadsheet program sets it: the font as named (fontconfig picks the substitute that
+// LibreOffice picks), its characters' advances in points learnt one at a time. Lines are filled word by word as
+// spreadsheet programs break them, without kerning, which only narrows a line.
+class TableGrid::SheetFont {
+ public:
+  SheetFont(const std::string& name, double size, bool bold) {
+    InitialiseReportEngine();
+    PangoFontMap* map = pango_cairo_font_map_new();
+    context_ = pango_font_map_create_context(map);
+    g_object_unref(map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context_, 72);
+    pango_context_set_round_glyph_positions(context_, FALSE);  // advances to a fraction of a point
+    layout_ = pango_layout_new(context_);
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, ((name.empty() ? std::string("Arial") : name) + ",sans-serif").c_str());
+    pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
+    pango_font_description_set_weight(d, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout_, d);
+    pango_font_description_free(d);
+    pango_layout_set_text(layout_, "Äg", -1);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    // Spreadsheet programs give a line at least 1.2 times the font's size (LibreOffice a little less).
+    lineHeight_ = std::max(static_cast<double>(logical.height) / PANGO_SCALE, 1.2 * size);
+    // No character of a Latin font is wider than 1.1 em (the widest, "W", "@", "Æ" or a dash, take about one).
+    widest_ = 1.1 * size;
+  }
+  ~SheetFont() {
+    g_object_unref(layout_);
+    g_object_unref(context_);
+  }
+  SheetFont(const SheetFont&) = delete;
+  SheetFont& operator=(const SheetFont&) = delete;
+
+  double lineHeight() const { return lineHeight_; }
+
+  // The widest run of characters between blanks (points).
+  double longestWord(std::string_view text) {
+    double longest = 0, word = 0;
+    for (const char* p = text.data(); p < text.data() + text.size();) {
+      const char* next = g_utf8_find_next_char(p, text.data() + text.size());
+      if (!next) next = text.data() + text.size();
+      const gunichar c = g_utf8_get_char_validated(p, next - p);
+      p = next;
+      if (c == ' ' || c == '\n' || c == '\r')
+        word = 0;
+      else
+        longest = std::max(longest, word += c < 0x110000 ? advance(c) : widest_);
+    }
+    return longest;
+  }
+
+  // How many lines the text takes in a cell whose text is `width` points wide.
+  int lines(std::string_view text, double width) {
+    // Any character is at most as wide as the widest Latin one for each of its bytes.
+    if (text.find('\n') == std::string_view::npos && static_cast<double>(text.size()) * widest_ <= width) return 1;
+    int lines = 0;
+    double x = 0, word = 0;
+    bool started = false;
+    const auto place = [&] {
+      if (!started)
+        x = word;
+      else if (x + advance(' ') + word <= width)
+        x += advance(' ') + word;
+      else
+        ++lines, x = word;
+      started = true;
+      for (; width > 0 && x > width; x -= width) ++lines;  // a word wider than the cell breaks inside
+      word = 0;
+    };
+    ++lines;
+    for (const char* p = text.data(); p < text.data() + text.size();) {
+      const char* next = g_utf8_find_next_char(p, text.data() + text.size());
+      if (!next) next = text.data() + text.size();
+      const gunichar c = g_utf8_get_char_validated(p, next - p);
+      p = next;
+      if (c == '\n') {
+        if (word > 0 || !started) place();
+        ++lines, x = 0, started = false;
+      } else if (c == ' ') {
+        if (word > 0) place();
+      } else if (c != '\r') {
+        word += c < 0x110000 ? advance(c) : widest_;
+      }
+    }
+    if (word > 0) place();
+    return lines;
+  }
+
+ private:
+  double advance(gunichar c) {
+    double& known = c < 0x100 ? latin_[c] : others_[c];
+    if (known < 0) {
+      char utf8[8];
+      pango_layout_set_text(layout_, utf8, g_unichar_to_utf8(c, utf8));
+      PangoRectangle logical;
+      pango_layout_get_extents(layout_, nullptr, &logical);
+      known = static_cast<double>(logical.width) / PANGO_SCALE;
+    }
+    return known;
+  }
+
+  PangoContext* context_ = nullptr;
+  PangoLayout* layout_ = nullptr;
+  double lineHeight_ = 0, widest_ = 0;
+  std::array<double, 0x100> latin_ = MakeUnknown();
+  std::unordered_map<gunichar, double> others_;
+  static std::array<double, 0x100> MakeUnknown() {
+    std::array<double, 0x100> a;
+    a.fill(-1);
+    return a;
+  }
+};
+
+TableGrid::SheetFont& TableGrid::sheetFont(bool bold, bool title) {
+  std::unique_ptr<SheetFont>& font = title ? titleFont_ : bold ? boldFont_ : plainFont_;
+  if (!font) font = std::make_unique<SheetFont>(font_.name, title ? 12 : (font_.size > 0 ? font_.size : 10), bold);
+  return *font;
+}
+
+void TableGrid::fitRow(GridRow& row) {
+  const bool title = row.kind == GridRow::Kind::Title;
+  row.height = 0;
+  if (!fitTexts_) return;
+  for (size_t c = 0; c < row.cells.size(); ++c) {
+    GridCell& cell = row.cells[c];
+    cell.wrap = false;
+    if (cell.type != GridCell::Type::Text || cell.text.empty()) continue;
+    // A text runs on into the empty cells it spans; only the title's cells are merged, so any other text that
+    // does not fit them on one line wraps in its own column.
+    double spanned = 0;
+    for (size_t k = c; k < c + static_cast<size_t>(std::max(cell.span, 1)) && k < widths_.size(); ++k)
+      spanned += widths_[k];
+    SheetFont& font = sheetFont(cell.bold || title, title);
+    const auto points = [&](double units) { return units * kPointsPerUnit - kCellMargins; };
+    if (font.lines(cell.text, points(spanned)) < 2) continue;
+    const int lines = title ? font.lines(cell.text, points(spanned)) : font.lines(cell.text, points(widths_[c]));
+    cell.wrap = true;
+    row.height = std::max(row.height, lines * font.lineHeight() + 2);
+  }
+}
+
+TableGrid::TableGrid(const Report& report, bool fitTexts) : report_(report), fitTexts_(fitTexts) {
   const Page* page = report.findPage("Page1");
   if (!page && !report.pages.empty()) page = report.pages.front().get();
   if (!page) return;
@@ -99,6 +256,20 @@ TableGrid::TableGrid(const Report& report) : report_(report) {
     if (edges_.empty() || e - edges_.back() > 1.0) edges_.push_back(e);
   if (edges_.size() < 2) edges_.push_back(edges_.front() + 2 * kUnitsPerCm);
   for (size_t i = 0; i + 1 < edges_.size(); ++i) widths_.push_back(edges_[i + 1] - edges_[i]);
+  // A column is at least as wide as the words of its heading: narrower, a spreadsheet program would break one
+  // inside or let it run into the next heading.
+  if (fitTexts_ && HasMemos(header_)) {
+    ReportRun run(report_);
+    std::vector<std::pair<const Memo*, std::pair<double, double>>> placed;
+    arrange(*header_, placed);
+    for (const auto& [memo, pos] : placed) {
+      const size_t column = static_cast<size_t>(columnOf(pos.first));
+      if (column + 1 < edges_.size() && edges_[column + 1] < pos.first + pos.second - 1.0) continue;  // spans more
+      const double word =
+          sheetFont((memo->font.style & kFontBold) != 0, false).longestWord(run.evaluateMemo(*memo, false).text);
+      widths_[column] = std::max(widths_[column], (word + kCellMargins) / kPointsPerUnit);
+    }
+  }
 }
 
 TableGrid::~TableGrid() = default;
@@ -198,6 +369,7 @@ void TableGrid::forEachRow(const std::function<void(const GridRow&)>& sink) {
           row.cells[c].span = k;
           break;
         }
+    fitRow(row);
     sink(row);
   };
 
@@ -217,6 +389,7 @@ void TableGrid::forEachRow(const std::function<void(const GridRow&)>& sink) {
     row.cells[0].text = text;
     row.cells[0].bold = bold;
     row.cells[0].span = static_cast<int>(columns);
+    fitRow(row);
     sink(row);
   }
   if (HasMemos(header_)) fillBand(*header_, GridRow::Kind::Header);

@@ -3,8 +3,12 @@
 // cells of the column header, master data and summary bands; rows are the title, the headings, one row per
 // data row and the summary. A cell whose memo shows one numeric expression with a numeric display format is a
 // number, one with a date format a date; hidden zeros give empty cells; everything else is its printed text.
+// A text wider than its columns or of several lines wraps, and its row is as tall as its lines: measured in the
+// sheet's font as named (as fontconfig, and so LibreOffice, substitutes it) at the columns' widths, without
+// kerning, so that a spreadsheet program needs at most as many lines.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@ struct GridCell {
   double number = 0;         // numbers; dates as days since 1899-12-30
   std::string numberFormat;  // spreadsheet number format ("0.00", "dd.mm.yyyy")
   int span = 1;              // columns covered (the title spans all)
+  bool wrap = false;         // text that takes more than one line in its columns: it wraps there
   bool bold = false;
   Color fill = kColorNone;
   HAlign align = HAlign::Left;
@@ -26,11 +31,15 @@ struct GridCell {
 struct GridRow {
   enum class Kind { Title, Header, Data, Summary } kind = Kind::Data;
   std::vector<GridCell> cells;  // one per column; a spanning cell is followed by empty ones it covers
+  // Points: tall enough for the lines of its wrapping cells; 0 for a row of one line (the sheet's own height).
+  double height = 0;
 };
 
 class TableGrid {
  public:
-  explicit TableGrid(const Report& report);
+  // fitTexts: columns as wide as their headings' words, and wrapping texts with rows as tall as their lines
+  // (what spreadsheets need; a CSV file has neither).
+  TableGrid(const Report& report, bool fitTexts);
   ~TableGrid();
 
   const std::vector<double>& columnWidths() const { return widths_; }  // report units
@@ -48,6 +57,12 @@ class TableGrid {
   const Band* master_ = nullptr;
   const Band* summary_ = nullptr;
   Font font_;
+  bool fitTexts_ = false;
+  class SheetFont;
+  std::unique_ptr<SheetFont> plainFont_, boldFont_, titleFont_;
+  SheetFont& sheetFont(bool bold, bool title);
+  // Marks the row's texts that wrap and sets its height.
+  void fitRow(GridRow& row);
   int columnOf(double left) const;
   void arrange(const Band& band, std::vector<std::pair<const Memo*, std::pair<double, double>>>& out) const;
 };

@@ -10,9 +10,10 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <algorithm>
 #include <cstring>
-#include <tuple>
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <unordered_map>
 
@@ -115,17 +116,18 @@ std::string FontRecord(const std::string& name, double size, bool bold) {
 }
 
 // An XF record. Style XFs (the sixteen every workbook needs) have parent 0xFFF; cell XFs point at style 0.
-std::string Xf(uint16_t font, uint16_t format, bool style, uint8_t align, uint8_t fillIndex) {
+// Cells are set at the top of their row (style XFs at the bottom, the default), texts that need it wrap.
+std::string Xf(uint16_t font, uint16_t format, bool style, uint8_t align, uint8_t fillIndex, bool wrap) {
   Bytes b;
   b.u16(font);
   b.u16(format);
   b.u16(style ? 0xFFF5 : 0x0001);
-  b.u8(static_cast<uint8_t>(align | 0x20 | (style ? 0 : 0x08)));  // horizontal, vertical bottom, cells wrap
-  b.u8(0);                                                        // rotation
-  b.u8(0);                                                        // indent
-  b.u8(style ? 0x00 : 0xF8);                                      // which attributes this cell XF sets itself
-  b.u32(0);                                                       // borders
-  b.u32(fillIndex ? (1u << 26) : 0);                              // fill pattern solid when filled
+  b.u8(static_cast<uint8_t>(align | (style ? 0x20 : 0) | (wrap ? 0x08 : 0)));  // horizontal, vertical, wrap
+  b.u8(0);                                                                     // rotation
+  b.u8(0);                                                                     // indent
+  b.u8(style ? 0x00 : 0xF8);          // which attributes this cell XF sets itself
+  b.u32(0);                           // borders
+  b.u32(fillIndex ? (1u << 26) : 0);  // fill pattern solid when filled
   b.u16(fillIndex ? static_cast<uint16_t>(fillIndex | (0x41 << 7)) : static_cast<uint16_t>(0x40 | (0x41 << 7)));
   return b.data;
 }
@@ -135,10 +137,25 @@ struct XfKey {
   uint16_t format;
   uint8_t align;
   bool filled;
+  bool wrap;
   bool operator<(const XfKey& o) const {
-    return std::tie(bold, format, align, filled) < std::tie(o.bold, o.format, o.align, o.filled);
+    return std::tie(bold, format, align, filled, wrap) < std::tie(o.bold, o.format, o.align, o.filled, o.wrap);
   }
 };
+
+// A ROW record giving the row its own height (points).
+std::string RowRecord(uint32_t row, size_t columns, double height) {
+  Bytes b;
+  b.u16(static_cast<uint16_t>(row));
+  b.u16(0);
+  b.u16(static_cast<uint16_t>(columns));                        // one past the last column
+  b.u16(static_cast<uint16_t>(std::min(height * 20, 8000.0)));  // twips, below the default-height bit
+  b.u16(0);
+  b.u16(0);
+  b.u16(0x0140);  // height set by hand (not fitted to the cells), and the bit that is always set
+  b.u16(0x000F);  // the default cell XF
+  return b.data;
+}
 
 struct SstBuilder {
   std::vector<std::u16string> strings;
@@ -209,7 +226,7 @@ std::once_flag gsfOnce;
 }  // namespace
 
 void WriteXls(const Report& report, const std::string& path, const std::string& title) {
-  TableGrid grid(report);
+  TableGrid grid(report, true);
   const size_t rowCount = grid.rowCount();
   const size_t columnCount = grid.columnWidths().size();
   if (rowCount > kMaxRows)
@@ -238,7 +255,8 @@ void WriteXls(const Report& report, const std::string& path, const std::string& 
   };
   auto xfIndex = [&](const GridCell& cell) -> uint16_t {
     uint8_t align = cell.align == HAlign::Right ? 3 : cell.align == HAlign::Center ? 2 : 0;
-    XfKey key{cell.bold, formatIndex(cell.numberFormat), align, false};  // the default palette has none of the greys
+    // the default palette has none of the greys
+    XfKey key{cell.bold, formatIndex(cell.numberFormat), align, false, cell.wrap};
     auto it = xfs.find(key);
     if (it != xfs.end()) return it->second;
     uint16_t i = static_cast<uint16_t>(16 + xfOrder.size());
@@ -247,12 +265,21 @@ void WriteXls(const Report& report, const std::string& path, const std::string& 
     return i;
   };
 
-  // Sheet records first: they decide the strings, formats and XFs of the globals.
+  // Sheet records first: they decide the strings, formats and XFs of the globals. Rows go in blocks of 32, the
+  // ROW records of a block's rows taller than one line before its cells.
   SstBuilder sst;
-  Bytes sheetCells;
+  Bytes sheetCells, blockRows, blockCells;
+  const auto endBlock = [&] {
+    sheetCells.raw(blockRows.data);
+    sheetCells.raw(blockCells.data);
+    blockRows.data.clear();
+    blockCells.data.clear();
+  };
   std::vector<std::pair<uint16_t, uint16_t>> merges;  // title rows
   uint32_t row = 0;
   grid.forEachRow([&](const GridRow& r) {
+    if (row % 32 == 0) endBlock();
+    if (r.height > 0) blockRows.record(0x0208, RowRecord(row, r.cells.size(), r.height));
     for (size_t c = 0; c < r.cells.size(); ++c) {
       const GridCell& cell = r.cells[c];
       uint16_t xf = xfIndex(cell);
@@ -262,12 +289,12 @@ void WriteXls(const Report& report, const std::string& path, const std::string& 
       b.u16(xf);
       if (cell.type == GridCell::Type::Number || cell.type == GridCell::Type::Date) {
         b.f64(cell.number);
-        sheetCells.record(0x0203, b.data);
+        blockCells.record(0x0203, b.data);
       } else if (cell.type == GridCell::Type::Text) {
         b.u32(sst.add(cell.text));
-        sheetCells.record(0x00FD, b.data);
+        blockCells.record(0x00FD, b.data);
       } else if (cell.bold || cell.fill != kColorNone) {
-        sheetCells.record(0x0201, b.data);
+        blockCells.record(0x0201, b.data);
       }
       if (r.kind == GridRow::Kind::Title && c == 0 && r.cells.size() > 1) {
         merges.emplace_back(static_cast<uint16_t>(row), static_cast<uint16_t>(r.cells.size() - 1));
@@ -276,6 +303,7 @@ void WriteXls(const Report& report, const std::string& path, const std::string& 
     }
     ++row;
   });
+  endBlock();
 
   // ---- globals
   Bytes g;
@@ -322,8 +350,9 @@ void WriteXls(const Report& report, const std::string& path, const std::string& 
     for (char16_t ch : u) b.u16(ch);
     g.record(0x041E, b.data);
   }
-  for (int i = 0; i < 16; ++i) g.record(0x00E0, Xf(0, 0, i < 15, 0, 0));
-  for (const XfKey& k : xfOrder) g.record(0x00E0, Xf(k.bold ? 1 : 0, k.format, false, k.align, k.filled ? 0x16 : 0));
+  for (int i = 0; i < 16; ++i) g.record(0x00E0, Xf(0, 0, i < 15, 0, 0, false));
+  for (const XfKey& k : xfOrder)
+    g.record(0x00E0, Xf(k.bold ? 1 : 0, k.format, false, k.align, k.filled ? 0x16 : 0, k.wrap));
   {
     Bytes b;
     b.u16(0x8000);

@@ -16,16 +16,17 @@ struct FormatKey {
   std::string numberFormat;
   int align;
   bool title;
+  bool wrap;
   bool operator<(const FormatKey& o) const {
-    return std::tie(bold, fill, numberFormat, align, title) <
-           std::tie(o.bold, o.fill, o.numberFormat, o.align, o.title);
+    return std::tie(bold, fill, numberFormat, align, title, wrap) <
+           std::tie(o.bold, o.fill, o.numberFormat, o.align, o.title, o.wrap);
   }
 };
 
 }  // namespace
 
 void WriteXlsx(const Report& report, const std::string& path, const std::string& title) {
-  TableGrid grid(report);
+  TableGrid grid(report, true);
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;  // rows go straight to disk: exports of any length in little memory
   lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
@@ -39,7 +40,7 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
 
   std::map<FormatKey, lxw_format*> formats;
   auto formatFor = [&](const GridCell& cell, bool isTitle) {
-    FormatKey key{cell.bold, cell.fill, cell.numberFormat, static_cast<int>(cell.align), isTitle};
+    FormatKey key{cell.bold, cell.fill, cell.numberFormat, static_cast<int>(cell.align), isTitle, cell.wrap};
     auto it = formats.find(key);
     if (it != formats.end()) return it->second;
     lxw_format* f = workbook_add_format(wb);
@@ -55,7 +56,9 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
       format_set_align(f, LXW_ALIGN_RIGHT);
     else if (cell.align == HAlign::Center)
       format_set_align(f, LXW_ALIGN_CENTER);
-    format_set_text_wrap(f);
+    // The lines of a row that wraps start at its top in every cell.
+    format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+    if (cell.wrap) format_set_text_wrap(f);
     formats.emplace(key, f);
     return f;
   };
@@ -72,6 +75,11 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
         throw ReportLimitError(
             "The export has more than the 1048576 rows an XLSX sheet holds; export it as CSV instead");
       bool isTitle = row.kind == GridRow::Kind::Title;
+      // Before the row's cells: rows go to the file as they are written.
+      if (row.height > 0) {
+        const lxw_error e = worksheet_set_row(ws, r, row.height, nullptr);
+        if (e) error = e;
+      }
       for (size_t c = 0; c < row.cells.size(); ++c) {
         const GridCell& cell = row.cells[c];
         lxw_col_t col = static_cast<lxw_col_t>(c);

@@ -13,6 +13,7 @@
 
 #include "platform/base/Base64.h"
 #include "platform/os/TempFiles.h"
+#include "platform/report/Layout.h"
 #include "platform/report/Writers.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
 
@@ -143,9 +144,19 @@ void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std:
   const bool signatureRow = showSignature || !Option("ReportHeader_Signature", "").empty();
   auto shown = [&](const Row& r) { return r.kind == Signature ? signatureRow : !r.value.empty(); };
 
+  // The label column is at least as wide as each shown label's minimum and, up to a third of the page, as the
+  // widest word of a label (one set in the ini may be longer than the minimum foresees): a word wider than the
+  // column would break.
   double labelWidth = 2.0;
-  for (const Row& r : rows)
-    if (shown(r)) labelWidth = std::max(labelWidth, r.minLabelWidth);
+  TextMeasurer measurer;
+  for (const Row& r : rows) {
+    if (!shown(r)) continue;
+    Font font = page.font;
+    font.size = (r.kind == Client || r.kind == Project) ? 11 : 10;
+    font.style = kFontBold;
+    const double word = LongestWord(measurer, Option(r.key, r.defaultLabel), font) + 10 + 2;
+    labelWidth = std::max({labelWidth, r.minLabelWidth, std::min(word, page.contentWidthUnits() / 3) / kUnitsPerCm});
+  }
 
   Band* header = report.findBand("ChildReportHeader");
   if (!header) header = page.addBand(BandKind::Child, "ChildReportHeader", 5, 0);

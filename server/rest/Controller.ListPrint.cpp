@@ -1,6 +1,7 @@
 #include "server/rest/Controller.ListPrint.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 
 #include "platform/os/TempFiles.h"
@@ -55,54 +56,154 @@ struct TOVPrintedColumn {
 
 // Texts smaller than this are no longer read comfortably on paper.
 constexpr double kMinimumFontFactor = 6.0 / 9.0;
+// The font sizes (as factors) and the narrowest text gaps (report units) a list too wide for its page tries,
+// the larger font first and, with each font, the wider gap first.
+constexpr double kFontFactors[] = {1.0, 0.95, 0.9, 0.85, 0.8, 0.75, 0.7, kMinimumFontFactor};
+constexpr double kGapSteps[] = {1e9, 6, 4};
+// Rows of a list too wide for its page should stay this many lines tall (the usual text of each column).
+constexpr int kWantedLines = 3;
+// Lines broken between words are not filled to the edge: a text takes about this much more room than its width.
+constexpr double kWrapLoss = 1.25;
+// The share of a column's rows whose text is its usual text: a few long comments do not decide the layout.
+constexpr double kUsualShare = 0.9;
+// A word too long for its column may break in this share of the rows (a link, a compound of compounds) rather
+// than every other text of the list shrinking for it.
+constexpr double kRareBreaks = 0.05;
 
-// Fits the columns into the page's width. Where the widths of the layout fit, nothing changes. Otherwise no
-// column may lose its place to another: the free-text columns (which wrap) are narrowed towards their
-// heading's width, the filling column keeps at least its heading; when that is not enough, the font of
-// headings, cells and totals shrinks (down to a readable minimum) with the columns; and should even that not
-// do, every column narrows alike. Dates, times, durations and names keep the room their text needs.
-void FitColumnsToPage(const report::Page& page, std::vector<TOVPrintedColumn>& printed) {
-  const double available = page.contentWidthUnits();
-  double layoutNeed = 0;
-  for (const TOVPrintedColumn& p : printed) layoutNeed += p.heading->width;
-  if (layoutNeed <= available) return;
-
-  struct Room {
-    double gaps, text, width;  // report units: the gaps on both sides, the text's room, the layout's width
-    bool flexible, fill;
-  };
-  report::TextMeasurer measurer;
-  std::vector<Room> rooms;
-  double need = 0, shrinkable = 0;
-  for (const TOVPrintedColumn& p : printed) {
-    Room r;
-    r.gaps = 2 * std::max(p.heading->gapX, p.cell->gapX) + 2;
-    r.width = p.heading->width;
-    r.fill = p.column->align == report::BandAlign::Client;
-    r.flexible = r.fill || p.column->wraps;
-    const double heading = measurer.textWidth(p.heading->text, false, p.heading->font);
-    r.text = std::max(0.0, r.fill ? heading : r.flexible ? std::min(heading, r.width - r.gaps) : r.width - r.gaps);
-    need += r.gaps + r.text;
-    if (r.flexible && !r.fill) shrinkable += r.width - (r.gaps + r.text);
-    rooms.push_back(r);
+// What a column's texts need, at the layout's font (report units, without gaps).
+struct ColumnNeeds {
+  const report::TextWidths* cells = nullptr;
+  double heading = 0;  // the widest word of the heading
+  double word = 0;     // the widest word of heading and cells: narrower, a word would break
+  double widest = 0;   // its widest line: wider, the column wastes room
+  double usual = 0;    // the line width of its usual cell (a few rows may hold longer texts)
+  double layout = 0;   // the layout's width (gaps included)
+  double gap = 0;      // the layout's text gap on either side
+  bool fill = false;   // takes the rest of the line
+  // Texts that fit the layout's width on one line (dates, durations, short names) are never wrapped.
+  double unbroken() const { return widest + 2 * gap + 2 <= layout ? widest : word; }
+  // The share of the rows in which a word breaks when the text has `room` at `font`.
+  double breaks(double room, double font) const {
+    if (font * heading > room + 0.01) return 1;
+    const size_t rows = cells->rows();
+    return rows ? static_cast<double>(cells->rowsWithWordsWiderThan(room / font + 0.01)) / static_cast<double>(rows)
+                : 0;
   }
+};
 
+// One way to set the columns: their widths (gaps included), the font factor and the text gap, with the lines
+// the usual cell of the most crowded column takes and the share of rows in which a word breaks.
+struct ColumnSetting {
   std::vector<double> widths;
-  double fontFactor = 1;
-  if (need <= available) {
-    // Narrowing the text columns is enough: each gives up the same share of what it may give up, so that the
-    // filling column keeps its own width where it can (it takes whatever is left in any case).
-    const double share = shrinkable > 0 ? std::min(1.0, (layoutNeed - available) / shrinkable) : 1.0;
-    for (const Room& r : rooms)
-      widths.push_back(r.flexible && !r.fill ? r.width - (r.width - (r.gaps + r.text)) * share : r.width);
-  } else {
-    double gaps = 0, texts = 0;
-    for (const Room& r : rooms) gaps += r.gaps, texts += r.text;
-    fontFactor = texts > 0 ? std::clamp((available - gaps) / texts, kMinimumFontFactor, 1.0) : 1.0;
+  double font = 1, gap = 1e9;
+  int lines = 1;
+  double breaks = 0;
+};
+
+double Gaps(const ColumnNeeds& c, double gap) { return 2 * std::min(c.gap, gap) + 2; }
+
+// Shares `available` among columns between `low` and `high` (a column wants `wanted`): every column gets the same
+// multiple of what it wants within its bounds. Columns that even at their lows do not fit all get a common cap
+// instead (the widest lose, the others keep what they need).
+std::vector<double> ShareWidth(const std::vector<double>& low, const std::vector<double>& high,
+                               const std::vector<double>& wanted, double available) {
+  const size_t n = low.size();
+  auto sum = [&](auto width) {
     double total = 0;
-    for (const Room& r : rooms) total += widths.emplace_back(r.gaps + r.text * fontFactor);
-    if (total > available)
-      for (double& w : widths) w *= available / total;
+    for (size_t i = 0; i < n; ++i) total += width(i);
+    return total;
+  };
+  auto solve = [&](auto width, double lo, double hi) {
+    for (int step = 0; step < 60; ++step) {
+      const double mid = (lo + hi) / 2;
+      (sum([&](size_t i) { return width(i, mid); }) > available ? hi : lo) = mid;
+    }
+    std::vector<double> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = width(i, lo);
+    return out;
+  };
+  if (sum([&](size_t i) { return low[i]; }) > available)
+    return solve([&](size_t i, double cap) { return std::min(low[i], cap); }, 0, available);
+  if (sum([&](size_t i) { return high[i]; }) <= available) return high;
+  return solve([&](size_t i, double t) { return std::clamp(t * wanted[i], low[i], high[i]); }, 0, 1e6);
+}
+
+// Fits the columns into the page's width so that no word is cut at a column's edge. Each column gets at least
+// its widest word (up to a quarter of the page). Where the layout's widths (so widened) fit, they stay.
+// Otherwise the columns share the width so that each column's usual text takes the same number of lines, a few
+// at most: where that is not to be had at the layout's font and gaps, the gaps narrow and then the font shrinks
+// (to a readable minimum). A word wider than any column could be breaks inside (with a hyphen) rather than
+// being cut off.
+void FitColumnsToPage(const report::Report& document, const report::Band& master, const report::Page& page,
+                      std::vector<TOVPrintedColumn>& printed) {
+  if (printed.empty()) return;
+  const double available = page.contentWidthUnits();
+  report::TextMeasurer measurer;
+  std::vector<const report::Memo*> cells;
+  for (const TOVPrintedColumn& p : printed) cells.push_back(p.cell);
+  const std::vector<report::TextWidths> texts = report::MeasureBandTexts(document, master, cells, measurer);
+  std::vector<ColumnNeeds> needs;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    const TOVPrintedColumn& p = printed[i];
+    ColumnNeeds c;
+    c.cells = &texts[i];
+    c.heading = report::LongestWord(measurer, p.heading->text, p.heading->font);
+    c.word = std::max(c.heading, texts[i].longestWord());
+    c.widest = std::max({c.word, measurer.textWidth(p.heading->text, false, p.heading->font), texts[i].widestLine()});
+    c.usual = texts[i].lineWidthAt(kUsualShare);
+    c.layout = p.heading->width;
+    c.gap = std::max(p.heading->gapX, p.cell->gapX);
+    c.fill = p.column->align == report::BandAlign::Client;
+    needs.push_back(c);
+  }
+  // A column grows for its words up to a quarter of the page (or its layout's width).
+  const auto wordRoom = [&](const ColumnNeeds& c, double text, double gaps) {
+    return std::min(text + gaps, std::max(c.layout, available / 4));
+  };
+
+  // The layout's widths, each widened to its widest word where need be.
+  ColumnSetting setting;
+  double total = 0;
+  for (const ColumnNeeds& c : needs)
+    total += setting.widths.emplace_back(std::max(c.layout, wordRoom(c, c.word, Gaps(c, 1e9))));
+  if (total > available) {
+    std::vector<ColumnSetting> tried;
+    const auto good = [](const ColumnSetting& s) { return s.breaks <= kRareBreaks && s.lines <= kWantedLines; };
+    for (double font : kFontFactors) {
+      for (double gap : kGapSteps) {
+        std::vector<double> low, high, wanted;
+        for (const ColumnNeeds& c : needs) {
+          const double gaps = Gaps(c, gap);
+          low.push_back(wordRoom(c, font * c.unbroken(), gaps));
+          high.push_back(c.fill ? available : std::max(low.back(), std::min(c.layout, font * c.widest + gaps)));
+          wanted.push_back(std::clamp(font * c.usual + gaps, low.back(), high.back()));
+        }
+        ColumnSetting s{ShareWidth(low, high, wanted, available), font, gap};
+        for (size_t i = 0; i < needs.size(); ++i) {
+          const double room = std::max(1.0, s.widths[i] - Gaps(needs[i], gap));
+          s.breaks = std::max(s.breaks, needs[i].breaks(room, font));
+          s.lines = std::max(s.lines, static_cast<int>(std::ceil(kWrapLoss * font * needs[i].usual / room - 0.01)));
+        }
+        tried.push_back(std::move(s));
+        if (good(tried.back())) break;
+      }
+      if (good(tried.back())) break;
+    }
+    // The first (largest font, widest gaps) that is good. Where none is: of those that break words in few rows,
+    // the first whose rows are at most one line taller than the fewest lines to be had; where every one breaks
+    // words in many rows, the first that breaks them in the fewest.
+    double fewestBreaks = 1;
+    int fewestLines = INT_MAX;
+    for (const ColumnSetting& s : tried) {
+      fewestBreaks = std::min(fewestBreaks, s.breaks);
+      if (s.breaks <= kRareBreaks) fewestLines = std::min(fewestLines, s.lines);
+    }
+    const auto chosen = std::find_if(tried.begin(), tried.end(), [&](const ColumnSetting& s) {
+      if (good(tried.back())) return good(s);
+      if (fewestLines < INT_MAX) return s.breaks <= kRareBreaks && s.lines <= fewestLines + 1;
+      return s.breaks <= fewestBreaks;
+    });
+    setting = *chosen;
   }
 
   double left = 0;
@@ -110,11 +211,12 @@ void FitColumnsToPage(const report::Page& page, std::vector<TOVPrintedColumn>& p
     const TOVPrintedColumn& p = printed[i];
     for (report::Memo* memo : {p.heading, p.cell, p.total}) {
       if (!memo) continue;
-      if (memo != p.total || p.column->totalWidth <= 0) memo->width = widths[i];
+      if (memo != p.total || p.column->totalWidth <= 0) memo->width = setting.widths[i];
       memo->left = left;
-      memo->font.size *= fontFactor;
+      memo->font.size *= setting.font;
+      if (memo != p.total) memo->gapX = std::min(memo->gapX, setting.gap);
     }
-    if (!rooms[i].fill) left += widths[i];
+    if (!needs[i].fill) left += setting.widths[i];
   }
 }
 
@@ -278,7 +380,7 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
       // cell with the largest left position outermost, so `left` keeps growing on that side too.
       if (column.align != report::BandAlign::Client) left += column.width;
     }
-    FitColumnsToPage(*page, printed);
+    FitColumnsToPage(*document, *master, *page, printed);
     if (summary && !header.signature.empty())
       AddSignatureImage(*summary, header.signature, report::BandAlign::Width, 1, 0, 4, 8);
     AdjustReportBandMemos(*document, 0, 1.0);

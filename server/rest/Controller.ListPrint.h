@@ -37,8 +37,6 @@ struct TOVPrintColumn {
   int cellFrame = 0;
   bool hideZeros = false;
   bool notClipped = false;
-  // Free text that wraps between words: a page too narrow for the layout narrows this column first.
-  bool wraps = false;
   // A fill column takes the remaining width; `fillWidth` is its width once a fill column stands before it.
   bool fill = false;
   double fillWidth = 0;
@@ -121,10 +119,11 @@ TOVPrintHeader OVPrintHeaderOf(TNameLookupsService& lookups, const Filter& filte
 }
 
 // Builds and writes the PDF; returns its file name. A failure is logged ("  Exception: ..."), a partly written
-// file removed, and thrown as the answer's error (platform::web::WebException, status 500). Columns keep the layout's widths where they fit the page; where they do not,
-// they are fitted so that none is drawn over another or lost: text columns narrow and wrap, then the font
-// shrinks to a readable minimum. Headings carry the report script's check that marks a heading past the
-// page in red.
+// file removed, and thrown as the answer's error (platform::web::WebException, status 500). Every column is at
+// least as wide as its widest word; columns keep the layout's widths where these fit the page; where they do not,
+// they share the width so that rows stay a few lines tall (narrower gaps, then a smaller font, if need be). No word
+// is cut at a column's edge: one wider than any column could be breaks with a hyphen. Headings carry the report
+// script's check that marks a heading past the page in red.
 std::string OVBuildListPDF(std::shared_ptr<const platform::report::RowSet> rows, const TOVPrintHeader& header,
                            const std::vector<TOVPrintColumn>& columns);
 

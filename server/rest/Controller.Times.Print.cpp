@@ -84,7 +84,6 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
                      ""};
     c.headingGap = c.cellGap = gap;
     c.fill = pdf;
-    c.wraps = true;
     return {c};
   }
   struct Plain {
@@ -106,7 +105,6 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
     c.headingGap = c.cellGap = gap;
     c.name = p.name;
     c.notClipped = key == "comment";
-    c.wraps = true;
     return {c};
   }
   return {};
@@ -114,12 +112,7 @@ std::vector<TOVPrintColumn> Columns(const std::string& key, const TTimesServiceF
 
 }  // namespace
 
-std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
-                                             std::shared_ptr<const report::RowSet> rows) {
-  TOVPrintHeader header = OVPrintHeaderOf(Service<TNameLookupsService>(), filter, kDefaultTitle);
-  header.signatureField = filter.showsignaturefield;
-  header.signature = filter.signaturefile;
-  header.summary = true;
+std::vector<TOVPrintColumn> OVTimesPrintColumns(const TTimesServiceFilterParams& filter) {
   // From the left edge until the project or comment column; every column after them against the right edge.
   std::vector<TOVPrintColumn> columns;
   bool rightSide = false;
@@ -132,7 +125,16 @@ std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
     }
     if (key == "projectname" || key == "comment") rightSide = true;
   }
-  return OVBuildListPDF(rows, header, columns);
+  return columns;
+}
+
+std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
+                                             std::shared_ptr<const report::RowSet> rows) {
+  TOVPrintHeader header = OVPrintHeaderOf(Service<TNameLookupsService>(), filter, kDefaultTitle);
+  header.signatureField = filter.showsignaturefield;
+  header.signature = filter.signaturefile;
+  header.summary = true;
+  return OVBuildListPDF(rows, header, OVTimesPrintColumns(filter));
 }
 
 std::string TTimesController::BuildExportFile(const TTimesServiceFilterParams& filter,

@@ -10,11 +10,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/report/RowSet.h"
 #include "platform/web/WebController.h"
 #include "server/domain/Service.Times.h"
 #include "server/rest/Controller.Base.h"
+#include "server/rest/Controller.ListPrint.h"
 
 class TTimesController : public TBaseController {
  public:
@@ -37,6 +39,9 @@ class TTimesController : public TBaseController {
   std::string BuildExportFile(const TTimesServiceFilterParams& filter,
                               std::shared_ptr<const platform::report::RowSet> rows, TOVExportType exporttype);
 };
+
+// The columns of the printed list for the filter's "columns" (or the default ones), in their placement.
+std::vector<TOVPrintColumn> OVTimesPrintColumns(const TTimesServiceFilterParams& filter);
 
 // The controller's routes, for the web module's controller table.
 platform::web::ControllerRegistration TimesControllerRegistration();

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/report/Format.h"
+#include "platform/report/Layout.h"
 #include "server/reports/OVFuncsFR.h"
 #include "tests/support/ReportReaders.h"
 
@@ -142,6 +143,7 @@ TEST_F(BuilderTest, HeaderBlockRows) {
         {"Unterschrift:", std::string(32, '_')}},
        3.5},
   };
+  TextMeasurer measurer;
   for (const Case& c : cases) {
     UseOptions(c.options);
     auto report = ListReport(c.args);
@@ -164,7 +166,12 @@ TEST_F(BuilderTest, HeaderBlockRows) {
       EXPECT_EQ(label->text, c.rows[i].first) << c.name;
       EXPECT_EQ(value->text, c.rows[i].second) << c.name;
       EXPECT_FALSE(value->allowExpressions) << c.name;
-      EXPECT_NEAR(label->width, c.labelWidthCm * kUnitsPerCm, 1e-6) << c.name;
+      // The labels' minimum width; a label set in the ini that is wider widens the column, not to be cut off.
+      if (c.options.empty())
+        EXPECT_NEAR(label->width, c.labelWidthCm * kUnitsPerCm, 1e-6) << c.name;
+      else
+        EXPECT_GE(label->width, c.labelWidthCm * kUnitsPerCm - 1e-6) << c.name;
+      EXPECT_LE(LongestWord(measurer, label->text, label->font) + label->gapX, label->width) << c.name;
       EXPECT_NEAR(label->top, y, 1e-6) << c.name;
       y += value->height;
     }

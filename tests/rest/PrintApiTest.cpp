@@ -272,6 +272,194 @@ TEST_P(PrintApi, ColumnsKeepTheirOrderInsideTheMarginsAndTheTotalSitsUnderItsCol
   }
 }
 
+// Where pdftotext places the words of a printed list, each page on its own: the headings in the list's order,
+// the words of the rows below them, and the page's other words.
+struct PrintedPage {
+  std::vector<const reporttest::PdfWord*> headings;
+  std::vector<const reporttest::PdfWord*> rows;
+};
+
+std::map<int, PrintedPage> PrintedPages(const std::vector<reporttest::PdfWord>& words,
+                                        const std::vector<std::string>& headings) {
+  std::map<int, PrintedPage> pages;
+  for (const auto& w : words) {
+    if (w.text != headings.front()) continue;
+    PrintedPage& page = pages[w.page];
+    if (!page.headings.empty()) continue;  // the first line that starts with the first heading
+    for (const std::string& heading : headings)
+      for (const auto& h : words)
+        if (h.page == w.page && h.text == heading && std::abs(h.yMin - w.yMin) < 2) page.headings.push_back(&h);
+  }
+  for (auto& [number, page] : pages) {
+    double top = 0, bottom = 1e9;  // between the headings and the totals or the page footer
+    for (const auto* h : page.headings) top = std::max(top, h->yMax);
+    for (const auto& w : words)
+      if (w.page == number && (w.text == "Gesamt:" || w.text == "Druckdatum:")) bottom = std::min(bottom, w.yMin);
+    for (const auto& w : words)
+      if (w.page == number && w.yMin > top && w.yMax < bottom) page.rows.push_back(&w);
+  }
+  return pages;
+}
+
+// The words of the durations ("1,50 h", "30 min."): right-aligned under a centred heading, they may start left
+// of it.
+bool DurationWord(const std::string& text) {
+  return text == "h" || text == "min." || text.find_first_not_of("0123456789,") == std::string::npos;
+}
+
+// Where each column of a page starts: at its heading, or for the durations (right-aligned under a centred
+// heading) where their leftmost text starts.
+std::vector<double> ColumnStarts(const PrintedPage& page) {
+  const size_t n = page.headings.size();
+  std::vector<double> starts;
+  for (const auto* h : page.headings) starts.push_back(h->xMin);
+  const auto centre = [](const reporttest::PdfWord& w) { return (w.xMin + w.xMax) / 2; };
+  for (const auto* w : page.rows) {
+    const bool duration =
+        w->text == "h" || w->text == "min." || w->text.find_first_not_of("0123456789,") == std::string::npos;
+    if (!duration) continue;
+    size_t nearest = 0;
+    for (size_t k = 0; k < n; ++k)
+      if (std::abs(centre(*w) - centre(*page.headings[k])) < std::abs(centre(*w) - centre(*page.headings[nearest])))
+        nearest = k;
+    if (page.headings[nearest]->text == "Dauer" || page.headings[nearest]->text == "Pause")
+      starts[nearest] = std::min(starts[nearest], w->xMin);
+  }
+  return starts;
+}
+
+size_t ColumnOf(const std::vector<double>& starts, const reporttest::PdfWord& w) {
+  size_t column = 0;
+  while (column + 1 < starts.size() && starts[column + 1] <= w.xMin + 0.5) ++column;
+  return column;
+}
+
+// Every word of the rows lies inside its column: it starts at or after its column's first text and ends before
+// the next column's first text begins (the narrowest text gap of a list is 2 units, 1.5 points); the last
+// column ends at the right margin. A word cut off at a column's edge is still found whole by pdftotext and runs
+// into the next column there.
+void ExpectWordsInsideTheirColumns(const PrintedPage& page, double rightMargin) {
+  const std::vector<double> starts = ColumnStarts(page);
+  const size_t n = starts.size();
+  for (const auto* w : page.rows) {
+    const size_t column = ColumnOf(starts, *w);
+    const double end = column + 1 < n ? starts[column + 1] - 1.5 : rightMargin;
+    EXPECT_LE(w->xMax, end + 0.3) << w->text << " (page " << w->page << ") runs out of the column "
+                                  << page.headings[column]->text;
+  }
+  for (size_t k = 0; k + 1 < n; ++k)
+    EXPECT_LE(page.headings[k]->xMax, starts[k + 1] - 1.5)
+        << page.headings[k]->text << " runs into " << page.headings[k + 1]->text;
+}
+
+// No word is cut off at a column's edge, whatever the number of columns and the orientation: each column is at
+// least as wide as its longest word where the page allows, rows stay a few lines tall, and a word wider than any
+// column could be breaks with a hyphen instead of losing its end.
+TEST_P(PrintApi, NoWordIsCutAtAColumnEdge) {
+  const std::vector<std::string> activities = {"Besprechung", "Fehlerbehebung", "Maschinenwartung"};
+  const std::vector<std::string> pricegroups = {"Wartungsvertrag", "Nacharbeit"};
+  const std::vector<std::string> locations = {"Homeoffice", "Beim Kunden", "Büro"};
+  const std::string longWord =
+      "Donaudampfschifffahrtsgesellschaftskapitänswitwenrentenversicherungsanspruchsberechtigungsnachweis";
+  const std::vector<std::string> comments = {"Abstimmung mit der Kundin", "Telefonat", "Dokumentation erstellt"};
+  for (size_t i = 0; i < activities.size(); ++i)
+    Exec(*db_, "insert into activities (activity_nr, activityname) values (:K, :N)",
+         {{"K", Key('A', static_cast<int>(i) + 1)}, {"N", activities[i]}});
+  for (size_t i = 0; i < pricegroups.size(); ++i)
+    Exec(*db_, "insert into pricegroups (pricegroup_nr, pricegroupname) values (:K, :N)",
+         {{"K", Key('B', static_cast<int>(i) + 1)}, {"N", pricegroups[i]}});
+  Exec(*db_, "update projects set projectname = 'Instandhaltung Produktionsanlagen' where project_nr = :P",
+       {{"P", kProjectAlpha}});
+  Exec(*db_, "delete from times");
+  for (int i = 0; i < 40; ++i) {
+    const std::string day = "2025-06-" + std::string(i / 4 + 1 < 10 ? "0" : "") + std::to_string(i / 4 + 1);
+    Exec(*db_,
+         "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded,"
+         " minutespause, comment, location, activity_nr, pricegroup_nr, state)"
+         " values (:K, :P, :U, :D, :F, :T, :M, :MP, :C, :L, :A, :PG, :S)",
+         {{"K", Key('5', 20 + i)},
+          {"P", kProjectAlpha},
+          {"U", kAnna},
+          {"D", day},
+          {"F", day + " 08:00:00"},
+          {"T", day + " 09:30:00"},
+          {"M", 30 + 15 * (i % 6)},
+          {"MP", i % 3 == 0 ? 15 : 0},
+          {"C", i == 13 ? "Angebot " + longWord + " geprüft" : comments[static_cast<size_t>(i) % comments.size()]},
+          {"L", locations[static_cast<size_t>(i) % locations.size()]},
+          {"A", Key('A', i % 3 + 1)},
+          {"PG", Key('B', i % 2 + 1)},
+          {"S", i % 3}});
+  }
+  struct Case {
+    std::string columns;
+    std::vector<std::string> headings;
+  };
+  const std::vector<Case> cases = {
+      {"projectname,comment,location,activity", {"Projekt", "Kommentar", "Ort", "Tätigkeit"}},
+      {"itemdate,minutesneeded,projectname,comment,location",
+       {"Datum", "Von", "Bis", "Dauer", "Projekt", "Kommentar", "Ort"}},
+      {"itemdate,fromtime,tilltime,minutesneeded,minutespause,projectname,comment,location,activity,pricegroup",
+       {"Datum", "Von", "Bis", "Dauer", "Pause", "Projekt", "Kommentar", "Ort", "Tätigkeit", "Preisgruppe"}},
+      {"itemdate,minutesneeded,minutespause,state,username,projectname,comment,location,activity,pricegroup",
+       {"Datum", "Von", "Bis", "Dauer", "Pause", "Status", "Mitarbeiter", "Projekt", "Kommentar", "Ort", "Tätigkeit",
+        "Preisgruppe"}},
+  };
+  constexpr double kMargin = 10 / 25.4 * 72;  // 10 mm in points
+  for (const Case& c : cases) {
+    for (int orientation : {0, 1}) {
+      SCOPED_TRACE(std::to_string(c.headings.size()) + " columns, " + (orientation ? "landscape" : "portrait"));
+      const Answer answer = Get("/api/times?outputmode=1&orientation=" + std::to_string(orientation) +
+                                    "&columns=" + c.columns + "&project_nr=" + Lower(kProjectAlpha),
+                                anna_);
+      ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+      const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(Keep(answer, ".pdf"));
+      const std::map<int, PrintedPage> pages = PrintedPages(words, c.headings);
+      ASSERT_FALSE(pages.empty());
+      size_t rows = 0;
+      std::string comments;  // the comment column's words in reading order
+      for (const auto& [number, page] : pages) {
+        ASSERT_EQ(page.headings.size(), c.headings.size()) << "page " << number;
+        ExpectWordsInsideTheirColumns(page, page.headings.front()->pageWidth - kMargin);
+        // Rows stay a few lines tall: each row starts with its project's client, "Acme".
+        std::vector<const reporttest::PdfWord*> starts;
+        for (const auto* w : page.rows)
+          if (w->text == "Acme") starts.push_back(w);
+        rows += starts.size();
+        for (size_t r = 0; r + 1 < starts.size(); ++r) {
+          const bool longComment = std::any_of(page.rows.begin(), page.rows.end(), [&](const auto* w) {
+            return w->yMin > starts[r]->yMin - 1 && w->yMin < starts[r + 1]->yMin - 1 && w->text == "Angebot";
+          });
+          const double lineHeight = starts[r]->yMax - starts[r]->yMin;
+          if (!longComment)
+            EXPECT_LE(starts[r + 1]->yMin - starts[r]->yMin, 3.5 * lineHeight) << "a row of page " << number;
+        }
+        const std::vector<double> columnStarts = ColumnStarts(page);
+        std::vector<const reporttest::PdfWord*> column;
+        for (const auto* w : page.rows)
+          if (page.headings[ColumnOf(columnStarts, *w)]->text == "Kommentar") column.push_back(w);
+        std::stable_sort(column.begin(), column.end(), [](const auto* a, const auto* b) {
+          return a->yMin + 1 < b->yMin || (std::abs(a->yMin - b->yMin) <= 1 && a->xMin < b->xMin);
+        });
+        for (const auto* w : column) comments += w->text + " ";
+      }
+      EXPECT_EQ(rows, 40u);
+      // The word too long for any column is printed in pieces, one line after another (the hyphens pango adds
+      // are not text); every other word in one piece.
+      EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(comments, "Angebot" + longWord + "geprüft")) << comments;
+      std::vector<std::string> whole = {"Instandhaltung", "Produktionsanlagen", "Abstimmung", "Dokumentation"};
+      if (c.columns.find("location") != std::string::npos) whole.insert(whole.end(), {"Homeoffice", "Kunden"});
+      if (c.columns.find("activity") != std::string::npos)
+        whole.insert(whole.end(), activities.begin(), activities.end());
+      if (c.columns.find("pricegroup") != std::string::npos)
+        whole.insert(whole.end(), pricegroups.begin(), pricegroups.end());
+      for (const std::string& word : whole)
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const auto& w) { return w.text == word; }))
+            << word << " is not printed in one piece";
+    }
+  }
+}
+
 TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
   const std::string target = "/api/times/print?outputmode=1&showsignaturefield=true&project_nr=" + Lower(kProjectAlpha);
   const Answer signed_ = Call("POST", target, anna_, kSignature);

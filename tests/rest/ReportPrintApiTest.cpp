@@ -6,12 +6,15 @@
 // behind, whatever the answer.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "server/reports/OVFuncsFRUserFuncs.h"
 #include "server/rest/Controller.ReportMonth.h"
+#include "server/rest/Controller.ReportPrint.h"
 #include "server/rest/Controller.ReportTotals.h"
 #include "server/rest/Controller.ReportWeek.h"
 #include "server/rest/Controller.ReportYear.h"
+#include "server/rest/ReportRowSet.h"
 #include "tests/rest/PrintTestSupport.h"
 #include "tests/support/ReportReaders.h"
 
@@ -354,5 +357,117 @@ TEST_P(ReportPrintApi, RefusalsUnknownModesAndEmptyPeriodsNeverFail) {
 }
 
 OV_INSTANTIATE_BACKENDS(ReportPrintApi);
+
+// The words of a name cell ("Client » Main » Project", and for tasks a second line with the task).
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (c == ' ' || c == '\n' || c == '\r') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+// The spreadsheet exports as users see them: each opened in LibreOffice and printed (one run for all of them),
+// read back with pdftotext. The month report by task has two-line names, "Client » Main » Project" over the
+// task, some longer than the 8 cm name column; the week report has project names longer than it. Every word of
+// every name is printed, no two words are printed over each other (the lines of a name that wraps or breaks
+// stay inside its row), and the week's headings "Summe" and "Mo." stand apart.
+TEST(ReportExportSheets, EveryLineOfANameShowsAndNoTwoLinesOverlap) {
+  if (!reporttest::HaveLibreOffice())
+    GTEST_SKIP() << "LibreOffice (soffice) is not installed on this machine: the exports cannot be seen as users do";
+  reporttest::TempDir dir;
+  UseReportFolder(dir / "reports");
+  struct Name {
+    std::string client, main, project, task;
+  };
+  const std::vector<Name> names = {
+      {"Müller Maschinenbau GmbH", "Wartungsvertrag 2025", "Instandhaltung der Produktionsanlagen Halle Nord",
+       "Jährliche Sicherheitsprüfung der Förderbänder und Hebebühnen"},
+      {"Acme", "Alpha", "Alpha Sub", "Entwurf"},
+      {"Schulze & Partner", "Beratung", "Beratung", "Telefonat"},
+      {"Stadtwerke Neustadt an der Weinstraße", "Netzausbau Ortsteil Süd", "Tiefbauarbeiten Leitungsgraben",
+       "Abstimmung mit dem Tiefbauamt"},
+  };
+  TOVReportTable rows;
+  for (size_t i = 0; i < names.size(); ++i) {
+    TOVReportRow row;
+    row.client_nr = row.parent_project_nr = row.project_nr = row.todo_nr = Key('E', static_cast<int>(i) + 1);
+    row.clientname = names[i].client;
+    row.mainprojectname = names[i].main;
+    row.projectname = names[i].project;
+    row.taskname = names[i].task;
+    row.TotalMinutes = 90 + 30 * static_cast<std::int64_t>(i);
+    row.Day = {30, 0, 45, 0, 15, 0, static_cast<std::int64_t>(30 * i)};
+    rows.push_back(row);
+  }
+  const TReportFilterCommon filter;
+  const TOVReportPrint month = OVReportGroupPrint(TOVReportLayout::Month, ovsmTask, filter, "Monatsauswertung");
+  const TOVReportPrint week = OVReportGroupPrint(TOVReportLayout::Week, ovsmProject, filter, "Wochenauswertung");
+  struct Export {
+    const TOVReportPrint* print;
+    TOVReportLayout layout;
+    TOVExportType type;
+  };
+  const std::vector<Export> exports = {
+      {&month, TOVReportLayout::Month, etExcelXML}, {&month, TOVReportLayout::Month, etODS},
+      {&month, TOVReportLayout::Month, etExcel97},  {&week, TOVReportLayout::Week, etExcelXML},
+      {&week, TOVReportLayout::Week, etODS},        {&week, TOVReportLayout::Week, etExcel97},
+  };
+  std::vector<std::string> files;
+  for (const Export& e : exports) {
+    auto table = std::make_shared<TOVReportRowSet>(rows, e.layout);
+    files.push_back(OVBuildListExport(table, e.print->exportTitle, e.print->exportColumns, true, e.type));
+    ASSERT_FALSE(files.back().empty());
+  }
+  std::string error;
+  const std::vector<std::string> pdfs = reporttest::LibreOfficePdfs(files, dir.Path(), error);
+  ASSERT_EQ(pdfs.size(), files.size()) << error;
+  // OV_KEEP_REPORTS names a folder for a copy to look at by eye.
+  if (const char* keep = std::getenv("OV_KEEP_REPORTS"))
+    for (size_t f = 0; f < files.size(); ++f)
+      for (const std::string& file : {files[f], pdfs[f]})
+        std::filesystem::copy_file(file,
+                                   std::filesystem::path(keep) /
+                                       ("sheet" + std::to_string(f) + std::filesystem::path(file).extension().string()),
+                                   std::filesystem::copy_options::overwrite_existing);
+
+  for (size_t f = 0; f < pdfs.size(); ++f) {
+    const bool isWeek = exports[f].layout == TOVReportLayout::Week;
+    SCOPED_TRACE(std::string(isWeek ? "week " : "month ") + std::filesystem::path(files[f]).extension().string());
+    const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(pdfs[f]);
+    const auto printed = [&](const std::string& word) {
+      return std::any_of(words.begin(), words.end(), [&](const auto& w) { return w.text == word; });
+    };
+    for (const Name& name : names) {
+      std::string text = name.client + " » " + name.main + " » " + name.project;
+      if (!isWeek)
+        text = name.client + " » " + name.main + (name.main == name.project ? "" : " » " + name.project) + "\n" +
+               name.task;
+      for (const std::string& word : Words(text)) EXPECT_TRUE(printed(word)) << word << " of " << text;
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+      for (size_t j = i + 1; j < words.size(); ++j) {
+        const auto& a = words[i];
+        const auto& b = words[j];
+        // pdftotext's boxes are as tall as the font's: the lines of a paragraph overlap a little, lines printed
+        // over each other by half or more.
+        const double wide = std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin);
+        const double high = std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin);
+        EXPECT_FALSE(a.page == b.page && wide > 0.5 && high > 0.5 * std::min(a.yMax - a.yMin, b.yMax - b.yMin))
+            << a.text << " printed over " << b.text;
+      }
+    }
+    if (isWeek) {
+      EXPECT_TRUE(printed("Summe"));
+      EXPECT_TRUE(printed("Mo."));
+    }
+  }
+}
 
 }  // namespace

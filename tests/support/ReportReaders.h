@@ -121,6 +121,36 @@ inline std::vector<SheetRows> LibreOfficeCells(const std::vector<std::string>& f
   return sheets;
 }
 
+// The files as LibreOffice prints them: every file converted to PDF in one headless run (a private profile),
+// in the order given. Empty when a conversion failed (then `error` says why); callers skip when soffice is
+// missing (HaveLibreOffice).
+inline std::vector<std::string> LibreOfficePdfs(const std::vector<std::string>& files, const std::string& workFolder,
+                                                std::string& error) {
+  namespace fs = std::filesystem;
+  const fs::path out = fs::path(workFolder) / "lo-pdf";
+  fs::create_directories(out);
+  std::string inputs;
+  std::vector<std::string> pdfs;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    // Distinct stems: each output is named after its input.
+    const fs::path copy =
+        fs::path(workFolder) / ("print" + std::to_string(i) + fs::path(files[i]).extension().string());
+    fs::copy_file(files[i], copy, fs::copy_options::overwrite_existing);
+    inputs += " " + Quote(copy.string());
+    pdfs.push_back((out / ("print" + std::to_string(i) + ".pdf")).string());
+  }
+  const CommandResult r = Run("cd " + Quote(workFolder) + " && LC_ALL=C.UTF-8 soffice --headless --norestore " +
+                              "-env:UserInstallation=file://" + (fs::path(workFolder) / "lo-profile").string() +
+                              " --convert-to pdf --outdir " + Quote(out.string()) + inputs);
+  for (const std::string& pdf : pdfs) {
+    if (!fs::exists(pdf)) {
+      error = "no PDF " + pdf + ": " + r.output;
+      return {};
+    }
+  }
+  return pdfs;
+}
+
 // Reads a spreadsheet file with openpyxl, odfpy or xlrd (kind: xlsx, ods, xls).
 inline nlohmann::json ReadBack(const std::string& kind, const std::string& path) {
   CommandResult r = Run("/usr/bin/python3 " + Quote(std::string(OV_SOURCE_DIR) + "/tests/report/read_back.py") + " " +
@@ -155,6 +185,25 @@ struct PdfWord {
   std::string text;
 };
 
+// The text of an XML element as it stands for itself ("&amp;" is "&").
+inline std::string XmlText(const std::string& xml) {
+  static const std::pair<const char*, const char*> kEntities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+  std::string text;
+  for (std::size_t at = 0; at < xml.size();) {
+    bool entity = false;
+    for (const auto& [name, character] : kEntities)
+      if (xml.compare(at, std::strlen(name), name) == 0) {
+        text += character;
+        at += std::strlen(name);
+        entity = true;
+        break;
+      }
+    if (!entity) text += xml[at++];
+  }
+  return text;
+}
+
 inline std::vector<PdfWord> PdfWords(const std::string& path) {
   const std::string html = Run("pdftotext -bbox " + Quote(path) + " -").output;
   std::vector<PdfWord> words;
@@ -181,7 +230,7 @@ inline std::vector<PdfWord> PdfWords(const std::string& path) {
                 number(tag, "yMin"),
                 number(tag, "xMax"),
                 number(tag, "yMax"),
-                html.substr(end + 1, close - end - 1)};
+                XmlText(html.substr(end + 1, close - end - 1))};
       words.push_back(std::move(w));
     }
     at = end;
