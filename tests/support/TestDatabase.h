@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/db/Connection.h"
@@ -45,8 +46,10 @@ class TestDatabase {
     static std::atomic<int> counter{0};
     std::string unique = std::to_string(::getpid()) + "_" + std::to_string(counter++);
     if (backend == Backend::SQLite) {
-      dir_ = std::filesystem::temp_directory_path() / ("ovdb_test_" + unique);
-      std::filesystem::create_directories(dir_);
+      // A folder of its own even where a killed run of a process with the same id left one behind.
+      std::string pattern = (std::filesystem::temp_directory_path() / ("ovdb_test_" + unique + "_XXXXXX")).string();
+      if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder for the test database");
+      dir_ = pattern;
       definition_.name = "TEST";
       definition_.driver = "SQLITE";
       definition_.database = (dir_ / "test.db").string();
@@ -55,6 +58,7 @@ class TestDatabase {
     name_ = "ovdbt_" + unique;
     platform::db::ConnectionDefinition admin = mariaDbDefinition("");
     auto c = platform::db::connect(admin);
+    c->execute("DROP DATABASE IF EXISTS " + name_);  // left by a killed run of a process with the same id
     c->execute("CREATE DATABASE " + name_ + " CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
     definition_ = backend == Backend::MariaDB ? mariaDbDefinition(name_) : odbcDefinition(name_);
   }
