@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ProcessMemory.h"
 #include "platform/web/HttpServer.h"
 #include "platform/web/WebEngine.h"
 
@@ -30,18 +31,7 @@ class EchoSizeController : public WebController {
   void Size() { Render(Json{{"size", Context().request().body.size()}}); }
 };
 
-// VmRSS and VmHWM of this process in MiB.
-std::map<std::string, double> Memory() {
-  std::ifstream status("/proc/self/status");
-  std::map<std::string, double> out;
-  std::string line;
-  while (std::getline(status, line)) {
-    for (const char* key : {"VmRSS", "VmHWM"}) {
-      if (line.rfind(key, 0) == 0) out[key] = std::atof(line.c_str() + line.find(':') + 1) / 1024.0;
-    }
-  }
-  return out;
-}
+std::map<std::string, double> Memory() { return ovbench::ResidentMemory(); }
 
 // One upload of `bytes` in 64 KiB chunks; the answer's status (0 when the connection ended without one).
 int Upload(unsigned short port, std::size_t bytes) {

@@ -27,9 +27,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ProcessMemory.h"
 #include "db/DatabaseSetup.h"
 #include "platform/base/Calendar.h"
 #include "platform/db/Connection.h"
+#include "tests/support/Ports.h"
 
 extern char** environ;
 
@@ -90,34 +92,11 @@ Answer Request(unsigned short port, const std::string& method, const std::string
   return answer;
 }
 
-// VmRSS and VmHWM of a process in MiB; none once it has ended.
-std::map<std::string, double> Memory(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::map<std::string, double> out;
-  std::string line;
-  while (std::getline(status, line)) {
-    for (const char* key : {"VmRSS", "VmHWM"}) {
-      if (line.rfind(key, 0) == 0) out[key] = std::atof(line.c_str() + line.find(':') + 1) / 1024.0;
-    }
-  }
-  return out;
-}
+std::map<std::string, double> Memory(pid_t pid) { return ovbench::ResidentMemory(std::to_string(pid)); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-unsigned short FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 struct Format {
@@ -174,7 +153,7 @@ int main(int argc, char** argv) {
     ::localtime_r(&now, &today);
     schema::CreateDemoData(*connection, TCivilDate{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday});
   }
-  const unsigned short port = FreePort();
+  const unsigned short port = ovtest::FreePort();
   {
     std::ofstream ini(folder / "ovcloudservice.ini");
     ini << "[general]\nServicename=OVExportMemoryBench\nuselogger=0\nuseauthorization=1\n"
