@@ -29,8 +29,32 @@ struct CountCache::Reads {
 
 CountCache::Reads CountCache::ReadsOf(std::string_view sql) {
   Reads reads;
+  // The stars that open and close a comment ("/*", "*/", as the lexical rules of SqlText.h find comments:
+  // not inside quotes) read nothing; every other star counts, also inside comments and quotes.
+  std::vector<bool> commentEnd(sql.size(), false);
   for (std::size_t i = 0; i < sql.size();) {
-    if (sql[i] == '*') {
+    const char c = sql[i];
+    const char next = i + 1 < sql.size() ? sql[i + 1] : '\0';
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      std::size_t j = i + 1;
+      while (j < sql.size() && (sql[j] != close || (j + 1 < sql.size() && sql[j + 1] == close)))
+        j += sql[j] == close ? 2 : 1;
+      i = j + 1;
+    } else if (c == '-' && next == '-') {
+      const std::size_t end = sql.find('\n', i + 2);
+      i = end == std::string_view::npos ? sql.size() : end;
+    } else if (c == '/' && next == '*') {
+      commentEnd[i + 1] = true;
+      const std::size_t end = sql.find("*/", i + 2);
+      if (end != std::string_view::npos) commentEnd[end] = true;
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else {
+      ++i;
+    }
+  }
+  for (std::size_t i = 0; i < sql.size();) {
+    if (sql[i] == '*' && !commentEnd[i]) {
       const std::size_t before = sql.find_last_not_of(" \t\r\n", i == 0 ? 0 : i - 1);
       const std::size_t after = sql.find_first_not_of(" \t\r\n", i + 1);
       const bool countAll = i > 0 && before != std::string_view::npos && sql[before] == '(' &&

@@ -151,6 +151,11 @@ TEST_P(CountCacheTest, EveryWriterIsInTheNextCount) {
 TEST_P(CountCacheTest, KeepsCountsOverChangesOfColumnsTheyDoNotRead) {
   const std::string byComment = kListCount + " and t.comment like :C";
   const std::string wholeRows = "select distinct t.* from times t where t.storniert is null and t.user_nr = :U";
+  // A comment's stars read nothing (MariaDB's statements in written join order begin with one); a star right
+  // before a comment still reads whole rows.
+  const std::string commented = "/* in written order */ " + kListCount;
+  const std::string wholeRowsCommented =
+      "select distinct t.*/* rows */ from times t where t.storniert is null and t.user_nr = :U";
   const platform::db::Params user{{"U", kUser}};
   const platform::db::Params userAndComment{{"U", kUser}, {"C", "x%"}};
   struct Case {
@@ -175,6 +180,10 @@ TEST_P(CountCacheTest, KeepsCountsOverChangesOfColumnsTheyDoNotRead) {
        "update times set comment = 'xy' where times_nr = '" + Key('C', 2) + "'", false},
       {"a comment under a count of whole rows", wholeRows, user,
        "update times set comment = 'z' where times_nr = '" + Key('C', 0) + "'", false},
+      {"a comment under a count whose statement carries a comment", commented, user,
+       "update times set comment = 'v' where times_nr = '" + Key('C', 0) + "'", true},
+      {"a comment under a count of whole rows followed by a comment", wholeRowsCommented, user,
+       "update times set comment = 'u' where times_nr = '" + Key('C', 0) + "'", false},
       {"the deletion mark", kListCount, user,
        "update times set storniert = '2025-07-01 00:00:00' where times_nr = '" + Key('C', 3) + "'", false},
       {"the case of a key alone", kListCount, user,
