@@ -5,25 +5,20 @@
 
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <optional>
 
 #include "common/OVServiceSettings.h"
 #include "common/vxSettings.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Params.h"
 #include "platform/web/WebError.h"
 #include "server/core/OVDataModule.h"
-#include "server/core/BusinessObject.Base.h"
-#include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
-#include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVLoginLockout.h"
 #include "server/core/OVLoginPermit.h"
+#include "server/domain/Service.Login.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -63,25 +58,6 @@ bool ConstantTimeEquals(const std::string& given, const std::string& expected) {
   return la == lb && CRYPTO_memcmp(a, b, la) == 0;
 }
 
-// The staff number a user name stands for: an optional sign and up to nine digits, nothing else; -1 when
-// the name is no such number. Staff numbers of 0 or less never match (they mean "none" in the data).
-std::int64_t StaffNumberOf(const std::string& name) {
-  std::string_view digits = name;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 9) return -1;
-  for (char c : digits)
-    if (c < '0' || c > '9') return -1;
-  std::int64_t number = 0;
-  std::from_chars(name.data() + (name.size() - digits.size()), name.data() + name.size(), number);
-  if (name.front() == '-') number = -number;
-  return number > 0 ? number : -1;
-}
-
-struct TLoginUser {
-  std::string user_nr, firstname, lastname, password, shortcut, mainworkgroup_nr;
-  std::int64_t securitylevel = 0, admin = 0, loginmode = 0, active = 0;
-};
-
 // The settings file as it is now: the handler reads it at every call.
 TOVServiceSettings ReadSettings(const std::string& iniFileName) {
   TOVServiceSettings settings(TOVSettingsReader::Service);
@@ -91,22 +67,13 @@ TOVServiceSettings ReadSettings(const std::string& iniFileName) {
 
 class TLogin {
  public:
-  TLogin(platform::db::Connection& db, const std::string& iniFileName) : db_(db), ini_(iniFileName) {}
+  TLogin(platform::db::Connection& db, const std::string& iniFileName) : service_(db), ini_(iniFileName) {}
 
   // Journals a refusal (one general row) and raises it for the middleware.
   [[noreturn]] void Refuse(LoginError code, const std::string& message) {
     OVLog("  " + message);
-    Write([&] { Journal(std::nullopt, message, code); });
+    service_.RecordRefusal(static_cast<int>(code), message);
     throw platform::web::WebException(message, 500, static_cast<int>(code));
-  }
-
-  // The login's writes as one transaction, run again whole when the server rolled it back (on a cluster,
-  // a commit that lost certification against another instance's write of the same row).
-  void Write(const std::function<void()>& body) { OVInRetriedTransaction(db_, body); }
-
-  void Journal(const std::optional<std::string>& userNr, const std::optional<std::string>& message,
-               std::optional<int> code) {
-    OVJournalLogin(db_, userNr, message, code);
   }
 
   void CheckApiKey(const platform::web::WebContext& context) {
@@ -119,56 +86,20 @@ class TLogin {
     Refuse(WrongApiKey, "Wrong apikey: \"" + std::string(sent.size(), '*') + "\"");
   }
 
-  std::optional<TLoginUser> FindUser(const std::string& name) {
-    // A short-name match wins over a staff-number match; among equals the lowest key, so the same name
-    // always finds the same user.
-    platform::db::Query query = db_.open(
-        "select user_nr, firstname, lastname, password, securitylevel, admin, loginmode, active, shortcut,"
-        " mainworkgroup_nr from users where storniert is null"
-        " and (({fn ucase(shortcut)} = {fn ucase(:USERNAME)} and shortcut <> '') or (persnr = :PERSNR and persnr > 0))"
-        " order by case when {fn ucase(shortcut)} = {fn ucase(:USERNAME)} and shortcut <> '' then 0 else 1 end,"
-        " user_nr",
-        {{"USERNAME", name}, {"PERSNR", StaffNumberOf(name)}});
-    if (query.eof()) return std::nullopt;
-    TLoginUser user;
-    auto text = [&](const char* field) { return query.value(field).asText(); };
-    auto number = [&](const char* field) { return query.value(field).asInt(); };
-    user.user_nr = text("user_nr");
-    user.firstname = text("firstname");
-    user.lastname = text("lastname");
-    user.password = text("password");
-    user.shortcut = text("shortcut");
-    user.mainworkgroup_nr = text("mainworkgroup_nr");
-    user.securitylevel = number("securitylevel");
-    user.admin = number("admin");
-    user.loginmode = number("loginmode");
-    user.active = number("active");
-    return user;
-  }
+  std::optional<TOVLoginUser> FindUser(const std::string& name) { return service_.FindUser(name); }
 
-  std::int64_t WorkgroupMode() {
-    platform::db::Query query = db_.open("select workgroupmode from {id system}  ");
-    return query.eof() ? 0 : query.value(0).asInt();
-  }
-
-  void Succeed(const TLoginUser& user, std::map<std::string, std::string>& sessionData) {
+  void Succeed(const TOVLoginUser& user, std::map<std::string, std::string>& sessionData) {
     sessionData[kOVSessionUserNr] = user.user_nr;
     sessionData[kOVSessionUserName] = user.firstname + " " + user.lastname;
     sessionData[kOVSessionSecurityLevel] = std::to_string(user.securitylevel);
     // users.admin = 1 is what the rights checks count as an administrator; any other value is not one.
     sessionData[kOVSessionIsAdmin] = user.admin == 1 ? "1" : "0";
     sessionData[kOVSessionMainWorkgroupNr] = user.mainworkgroup_nr;
-    sessionData[kOVSessionWorkgroupMode] = std::to_string(WorkgroupMode());
-    Write([&] {
-      db_.execute("delete from restapilog where date_created < :CUTOFF",
-                  {{"CUTOFF", OVToDBDateTime(OVToday().addDays(-30))}});
-      db_.execute("update users set lastlogin = :LOGINTIME, LoginComputer = 'Webbrowser' where user_nr = :USER_NR",
-                  {{"LOGINTIME", OVToDBDateTime(OVNow())}, {"USER_NR", user.user_nr}});
-      Journal(user.user_nr, std::nullopt, std::nullopt);
-    });
+    sessionData[kOVSessionWorkgroupMode] = std::to_string(service_.WorkgroupMode());
+    service_.RecordSuccess(user.user_nr);
   }
 
-  platform::db::Connection& db_;
+  TLoginService service_;
   std::string ini_;
 };
 
@@ -210,9 +141,9 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
 
   login.CheckApiKey(context);
 
-  const std::optional<TLoginUser> found = login.FindUser(name);
+  const std::optional<TOVLoginUser> found = login.FindUser(name);
   if (!found) login.Refuse(UserNotFound, Format("User \"%s\" not found", userName));
-  const TLoginUser& user = *found;
+  const TOVLoginUser& user = *found;
   OVLog("  User entry found: " + user.shortcut + " ");
 
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(user.user_nr));
