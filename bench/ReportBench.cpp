@@ -20,7 +20,7 @@
 
 #include "platform/report/Layout.h"
 #include "server/reports/OVFuncsFR.h"
-#include "server/rest/Controller.Times.h"
+#include "server/reports/OVTimesPrint.h"
 
 using namespace platform::report;
 

@@ -24,7 +24,7 @@
 #include "server/domain/Service.ReportWeek.h"
 #include "server/domain/Service.ReportYear.h"
 #include "server/reports/OVFuncsFR.h"
-#include "server/rest/Controller.ReportPrint.h"
+#include "server/reports/OVReportPrint.h"
 
 namespace {
 

@@ -16,7 +16,4 @@ class TClientsController : public TOVResourceController<TClientsResource> {
  public:
   void GetClients();
   void GetClientsPDF() { GetClients(); }
-
- private:
-  std::string BuildPDFReport(TClientsServiceFilterParams filter, std::shared_ptr<const platform::report::RowSet> rows);
 };

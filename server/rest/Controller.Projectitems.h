@@ -12,10 +12,6 @@ OV_REST_RESOURCE(TProjectitemsResource, TOVProjectitem, TProjectitemsService, PR
 class TProjectitemsController : public TOVResourceController<TProjectitemsResource> {
  public:
   void GetProjectitems();
-
- private:
-  std::string BuildPDFReport(TProjectItemsServiceFilterParams filter,
-                             std::shared_ptr<const platform::report::RowSet> rows);
 };
 
 OV_REST_RESOURCE(TCatalogItemsResource, TOVCatalogItem, TCatalogItemsService, catalogitem_nr, "/api/catalogitems",

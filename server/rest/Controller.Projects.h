@@ -16,7 +16,4 @@ class TProjectsController : public TOVResourceController<TProjectsResource> {
  public:
   void GetProjects();
   void GetProjectsPDF() { GetProjects(); }
-
- private:
-  std::string BuildPDFReport(TProjectsServiceFilterParams filter, std::shared_ptr<const platform::report::RowSet> rows);
 };

@@ -3,6 +3,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
 #include "server/rest/Controller.Filters.h"
+#include "server/rest/Controller.ListFile.h"
 #include "server/domain/Service.NameLookups.h"
 
 void TReportControllerBase::ReadFilterParams(TReportFilterCommon& filter, bool withTask, bool withDates) {
@@ -31,11 +32,5 @@ void TReportControllerBase::RenderReportFile(const TReportFilterCommon& filter,
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter),
       [&] { return OVBuildReportPDF(Service<TNameLookupsService>(), filter, rows, print); },
-      [&](TOVExportType type) {
-        const std::string caption =
-            print.exportDaterange ? OVDateRangeCaption(filter.daterangefrom, filter.daterangetill) : std::string();
-        const std::string title =
-            OVExportTitle(filter.title.empty() ? print.exportTitle : filter.title, caption, filter.showdaterange);
-        return OVBuildListExport(rows, filter.showheader ? title : std::string(), print.exportColumns, true, type);
-      });
+      [&](TOVExportType type) { return OVBuildReportExport(filter, rows, print, type); });
 }

@@ -9,7 +9,7 @@
 #include "server/core/BusinessObject.Json.h"
 #include "server/domain/Service.ReportCommon.h"
 #include "server/rest/Controller.Base.h"
-#include "server/rest/Controller.ReportPrint.h"
+#include "server/reports/OVReportPrint.h"
 
 class TReportControllerBase : public TBaseController {
  protected:

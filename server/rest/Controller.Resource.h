@@ -24,7 +24,7 @@
 #include "server/core/Service.Base.h"
 #include "server/rest/Controller.Base.h"
 #include "server/rest/Controller.Filters.h"
-#include "server/rest/QueryRowSet.h"
+#include "server/reports/QueryRowSet.h"
 
 // The answers of a resource's single-object actions.
 struct TOVResourceTexts {

@@ -15,7 +15,4 @@ class TTasksController : public TOVResourceController<TTasksResource> {
  public:
   void GetTasks();
   void GetTasksPDF() { GetTasks(); }
-
- private:
-  std::string BuildPDFReport(TTasksServiceFilterParams filter, std::shared_ptr<const platform::report::RowSet> rows);
 };

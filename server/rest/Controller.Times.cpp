@@ -4,7 +4,11 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
+#include "server/domain/Service.NameLookups.h"
+#include "server/reports/OVTimesPrint.h"
+#include "server/reports/QueryRowSet.h"
 #include "server/rest/Controller.Filters.h"
+#include "server/rest/Controller.ListFile.h"
 
 namespace web = platform::web;
 
@@ -52,6 +56,15 @@ void TTimesController::GetTimestamps() {
 }
 
 void TTimesController::GetTimestampsPDF() { GetTimestamps(); }
+
+void TTimesController::RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
+  OVCheckPrintSignature(filter.output, filter.signaturefile);
+  auto rows = std::make_shared<TOVQueryRowSet>(
+      Service<TTimesService>().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+  OVRenderListFile(
+      *this, TOVPrintFiling::Of(filter), [&] { return OVBuildTimesPDF(Service<TNameLookupsService>(), filter, rows); },
+      [&](TOVExportType type) { return OVBuildTimesExport(filter, rows, type); });
+}
 
 void TTimesController::GetTimestampByNR() {
   TTimesService& service = Service<TTimesService>();

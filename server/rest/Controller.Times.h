@@ -8,15 +8,9 @@
 //   POST   /api/times              create (201, the new key as message and in "Location")
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "platform/report/RowSet.h"
 #include "platform/web/WebController.h"
 #include "server/domain/Service.Times.h"
 #include "server/rest/Controller.Base.h"
-#include "server/rest/Controller.ListPrint.h"
 
 class TTimesController : public TBaseController {
  public:
@@ -31,17 +25,10 @@ class TTimesController : public TBaseController {
   TTimesServiceFilterParams ReadFilterParams();
 
  private:
-  // The print and export path (outputmode 1 to 5), in Controller.Times.Print.cpp: all rows of the filter,
-  // a PDF list or an export file, optionally filed as a document, streamed and deleted afterwards.
+  // The print and export path (outputmode 1 to 5): all rows of the filter, a PDF list or an export file
+  // (server/reports/OVTimesPrint), optionally filed as a document, streamed and deleted afterwards.
   void RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter);
-  // The written file's name, or empty when none was written.
-  std::string BuildPDFReport(TTimesServiceFilterParams filter, std::shared_ptr<const platform::report::RowSet> rows);
-  std::string BuildExportFile(const TTimesServiceFilterParams& filter,
-                              std::shared_ptr<const platform::report::RowSet> rows, TOVExportType exporttype);
 };
-
-// The columns of the printed list for the filter's "columns" (or the default ones), in their placement.
-std::vector<TOVPrintColumn> OVTimesPrintColumns(const TTimesServiceFilterParams& filter);
 
 // The controller's routes, for the web module's controller table.
 platform::web::ControllerRegistration TimesControllerRegistration();

@@ -10,11 +10,11 @@
 
 #include "server/reports/OVFuncsFRUserFuncs.h"
 #include "server/rest/Controller.ReportMonth.h"
-#include "server/rest/Controller.ReportPrint.h"
+#include "server/reports/OVReportPrint.h"
 #include "server/rest/Controller.ReportTotals.h"
 #include "server/rest/Controller.ReportWeek.h"
 #include "server/rest/Controller.ReportYear.h"
-#include "server/rest/ReportRowSet.h"
+#include "server/reports/ReportRowSet.h"
 #include "tests/rest/PrintTestSupport.h"
 #include "tests/support/ReportReaders.h"
 

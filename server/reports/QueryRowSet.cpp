@@ -1,4 +1,4 @@
-#include "server/rest/QueryRowSet.h"
+#include "server/reports/QueryRowSet.h"
 
 #include "server/core/OVDateTime.h"
 

@@ -1,7 +1,7 @@
 // The PDF frame of the printed lists (clients, projects, tasks, project items, time records, the time
 // reports): the header values, the bands, the columns in their placement, optional totals and signature, the
-// report script and the written file; the export frame of the spreadsheet and CSV files; and the answer that
-// streams either file (optionally filed as a document). The layouts themselves are tables of TOVPrintColumn.
+// report script and the written file; and the export frame of the spreadsheet and CSV files. The layouts
+// themselves are tables of TOVPrintColumn. The REST answer that streams either file is Controller.ListFile.
 #pragma once
 
 #include <functional>
@@ -18,8 +18,6 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVIncludes.h"
 #include "server/domain/Service.NameLookups.h"
-
-class TBaseController;
 
 // One column of a printed list: heading, width, the cell and how it is shown.
 struct TOVPrintColumn {
@@ -141,23 +139,3 @@ std::string OVExportTitle(const std::string& title, const std::string& daterange
 
 // A signature picture that is none is the caller's mistake: answered 400 before any work.
 void OVCheckPrintSignature(TOVOutputMode output, const std::string& signaturefile);
-
-// What a print or export answer needs besides the file: where and under which title to file it.
-struct TOVPrintFiling {
-  TOVOutputMode output = opmPDF;
-  bool savetodms = false;
-  std::string client_nr, project_nr, todo_nr, title;
-
-  template <class Filter>
-  static TOVPrintFiling Of(const Filter& filter) {
-    return {filter.output, filter.savetodms, filter.client_nr, filter.project_nr, filter.todo_nr, filter.title};
-  }
-};
-
-// The answer of outputmode 1 to 5: the PDF (`buildPdf`), optionally filed as a document first, streamed
-// with `pdfContentType`; or the export file of outputmode - 2 (`buildExport`). The file is deleted once sent,
-// and also when filing fails. A mode no exporter knows answers an empty success; a build that fails answers
-// its error, never an empty success.
-void OVRenderListFile(TBaseController& controller, const TOVPrintFiling& filing,
-                      const std::function<std::string()>& buildPdf,
-                      const std::function<std::string(TOVExportType)>& buildExport);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "server/domain/Service.ReportCommon.h"
-#include "server/rest/Controller.ListPrint.h"
-#include "server/rest/ReportRowSet.h"
+#include "server/reports/OVListPrint.h"
+#include "server/reports/ReportRowSet.h"
 
 class TNameLookupsService;
 
@@ -29,6 +29,11 @@ TOVReportPrint OVReportGroupPrint(TOVReportLayout layout, TOVSumUpMode mode, con
 // or "" when it failed.
 std::string OVBuildReportPDF(TNameLookupsService& lookups, const TReportFilterCommon& filter,
                              std::shared_ptr<const platform::report::RowSet> rows, const TOVReportPrint& print);
+// The report's export file of the type: titled (the request's title or the default, with the date range where
+// the report and the request ask for it) when the filter shows the header, the columns and the totals line.
+// The file name, or "" for a type no exporter knows.
+std::string OVBuildReportExport(const TReportFilterCommon& filter, std::shared_ptr<const platform::report::RowSet> rows,
+                                const TOVReportPrint& print, TOVExportType exporttype);
 
 // "Wochenauswertung KW<week>/<year>" with the ISO week and week-numbering year of the period's start;
 // "Wochenauswertung" alone when the period has no start (a week that does not exist).

@@ -1,4 +1,4 @@
-#include "server/rest/ReportRowSet.h"
+#include "server/reports/ReportRowSet.h"
 
 #include <functional>
 

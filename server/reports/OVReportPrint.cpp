@@ -1,4 +1,4 @@
-#include "server/rest/Controller.ReportPrint.h"
+#include "server/reports/OVReportPrint.h"
 
 #include "server/core/datefunc.h"
 
@@ -163,6 +163,15 @@ std::string OVBuildReportPDF(TNameLookupsService& lookups, const TReportFilterCo
   header.summary = true;
   header.summaryLabelFills = true;
   return OVBuildListPDF(rows, header, print.pdfColumns);
+}
+
+std::string OVBuildReportExport(const TReportFilterCommon& filter, std::shared_ptr<const report::RowSet> rows,
+                                const TOVReportPrint& print, TOVExportType exporttype) {
+  const std::string caption =
+      print.exportDaterange ? OVDateRangeCaption(filter.daterangefrom, filter.daterangetill) : std::string();
+  const std::string title =
+      OVExportTitle(filter.title.empty() ? print.exportTitle : filter.title, caption, filter.showdaterange);
+  return OVBuildListExport(rows, filter.showheader ? title : std::string(), print.exportColumns, true, exporttype);
 }
 
 std::string OVReportWeekTitle(TDateTime periodStart) {

@@ -1,14 +1,11 @@
-// The print and export path of the time records: a PDF list (outputmode 1) or an XLSX, ODS, CSV or XLS
-// export (2 to 5) of every row of the list's filter, streamed and deleted once sent.
+#include "server/reports/OVTimesPrint.h"
+
 #include <cctype>
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
-#include "server/reports/OVFuncsFR.h"
-#include "server/rest/Controller.ListPrint.h"
-#include "server/rest/Controller.Times.h"
-#include "server/rest/QueryRowSet.h"
 #include "server/domain/Service.NameLookups.h"
+#include "server/reports/OVFuncsFR.h"
 
 namespace report = platform::report;
 
@@ -128,17 +125,17 @@ std::vector<TOVPrintColumn> OVTimesPrintColumns(const TTimesServiceFilterParams&
   return columns;
 }
 
-std::string TTimesController::BuildPDFReport(TTimesServiceFilterParams filter,
-                                             std::shared_ptr<const report::RowSet> rows) {
-  TOVPrintHeader header = OVPrintHeaderOf(Service<TNameLookupsService>(), filter, kDefaultTitle);
+std::string OVBuildTimesPDF(TNameLookupsService& lookups, const TTimesServiceFilterParams& filter,
+                            std::shared_ptr<const report::RowSet> rows) {
+  TOVPrintHeader header = OVPrintHeaderOf(lookups, filter, kDefaultTitle);
   header.signatureField = filter.showsignaturefield;
   header.signature = filter.signaturefile;
   header.summary = true;
   return OVBuildListPDF(rows, header, OVTimesPrintColumns(filter));
 }
 
-std::string TTimesController::BuildExportFile(const TTimesServiceFilterParams& filter,
-                                              std::shared_ptr<const report::RowSet> rows, TOVExportType exporttype) {
+std::string OVBuildTimesExport(const TTimesServiceFilterParams& filter, std::shared_ptr<const report::RowSet> rows,
+                               TOVExportType exporttype) {
   const std::string title =
       OVExportTitle(filter.title.empty() ? kDefaultTitle : filter.title,
                     OVDateRangeCaption(filter.daterangefrom, filter.daterangetill), filter.showdaterange);
@@ -146,13 +143,4 @@ std::string TTimesController::BuildExportFile(const TTimesServiceFilterParams& f
   for (const std::string& key : OVColumnKeys(filter.columns.empty() ? kDefaultTimeColumns : filter.columns))
     for (TOVPrintColumn& column : Columns(key, filter, false)) columns.push_back(std::move(column));
   return OVBuildListExport(rows, filter.showheader ? title : std::string(), columns, false, exporttype);
-}
-
-void TTimesController::RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
-  OVCheckPrintSignature(filter.output, filter.signaturefile);
-  auto rows = std::make_shared<TOVQueryRowSet>(
-      Service<TTimesService>().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
-  OVRenderListFile(
-      *this, TOVPrintFiling::Of(filter), [&] { return BuildPDFReport(filter, rows); },
-      [&](TOVExportType type) { return BuildExportFile(filter, rows, type); });
 }
