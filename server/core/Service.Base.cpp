@@ -44,8 +44,9 @@ void TServiceBase::CreateDatamod() {
   DM = ownDatamod_.get();
 }
 
-void TServiceBase::SetPaging(platform::db::Paging& paging, std::int64_t pageNumber, std::int64_t pageSize) {
-  paging = pageSize > 0 ? platform::db::Paging::page(pageNumber, pageSize) : platform::db::Paging{};
+platform::db::Paging TServiceBase::PagingOf(const TOVPagingParams& paging) {
+  if (paging.PageSize <= 0) return platform::db::Paging{};
+  return platform::db::Paging::page(paging.PageNumber < 0 ? 0 : paging.PageNumber, paging.PageSize);
 }
 
 std::int64_t TServiceBase::GetRecordCount(std::string_view sql, const platform::db::Params& params) {

@@ -23,6 +23,20 @@ class WebContext;
 class TdmMain;
 class TOVBusinessObjectBase;
 
+// The paging and sorting of a list, as a list request asks for it: `PageSize` rows after `PageNumber` ×
+// `PageSize` rows (pages count from 0, a negative page is the first; a page size of 0 or below means every
+// row), ordered by `SortField` in `SortDirection` (empty: the list's own order). The services check both sort
+// values against the list's columns.
+struct TOVPagingParams {
+  std::int64_t PageNumber = 0;
+  std::int64_t PageSize = 10;
+  std::string SortField;
+  std::string SortDirection;
+
+  // Every row, in the same order (prints and exports).
+  TOVPagingParams AllRows() const { return {0, 0, SortField, SortDirection}; }
+};
+
 class TServiceBase {
  public:
   // `AdmMain` stays the caller's; with none, CreateDatamod makes one the service owns.
@@ -55,9 +69,8 @@ class TServiceBase {
 
   // Leaves the list's total row count for the controller.
   void SetTotalCount(std::int64_t count) { totalCount_ = count; }
-  // The paging of a list: `pageSize` rows after `pageNumber` × `pageSize` rows (pages count from 0; the
-  // product is computed in 64 bits); a page size of 0 or below means every row.
-  static void SetPaging(platform::db::Paging& paging, std::int64_t pageNumber, std::int64_t pageSize);
+  // The rows of a list's page (the product of page and size is computed in 64 bits).
+  static platform::db::Paging PagingOf(const TOVPagingParams& paging);
   // The number of rows the statement yields, whatever its paging (DISTINCT rows and GROUP BY groups count
   // as rows). Macros are expanded as for the list itself.
   std::int64_t GetRecordCount(std::string_view sql, const platform::db::Params& params = {});

@@ -43,9 +43,7 @@ TActivitiesService::TActivitiesService(TdmMain* AdmMain) : TOVEntityService(AdmM
   RegisterActivitiesStatements();
 }
 
-std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                                     const std::string& SortField,
-                                                                     const std::string& SortDirection,
+std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(const TOVPagingParams& paging,
                                                                      const std::string& search) {
   CheckListRights();
   std::string sql = "SELECT a.*  FROM activities a  WHERE a.storniert is null and a.activity_nr <> :emptyguid";
@@ -54,8 +52,8 @@ std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(std::int64_
     sql = OVSQLAddWhere(sql, "a.activityname like :search");
     params.set("search", "%" + search + "%");
   }
-  sql = OVSetPlainSortOrder(sql, SortField, SortDirection);
-  return OVQueryToObjects<TOVActivity>(OpenPagedList(sql, params, APageNumber, APageSize));
+  sql = OVSetPlainSortOrder(sql, paging.SortField, paging.SortDirection);
+  return OVQueryToObjects<TOVActivity>(OpenPagedList(sql, params, paging));
 }
 
 std::unique_ptr<TOVActivity> TActivitiesService::GetByNR(const std::string& activity_nr) {

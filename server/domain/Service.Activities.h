@@ -19,9 +19,7 @@ class TActivitiesService : public TOVEntityService {
 
   // One page of the live activities whose name contains `search` (when not empty); leaves the total count.
   // Ordered only by a plain sort field.
-  std::vector<std::unique_ptr<TOVActivity>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                   const std::string& SortField, const std::string& SortDirection,
-                                                   const std::string& search);
+  std::vector<std::unique_ptr<TOVActivity>> GetAll(const TOVPagingParams& paging, const std::string& search);
   // EServiceException "Activity not found" for a missing or deleted activity.
   std::unique_ptr<TOVActivity> GetByNR(const std::string& activity_nr);
   void Delete(TOVActivity& AActivity);

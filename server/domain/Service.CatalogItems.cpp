@@ -78,8 +78,7 @@ TCatalogItemsService::TCatalogItemsService(TdmMain* AdmMain) : TOVEntityService(
 }
 
 std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
-    std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField, const std::string& sortDirection,
-    const std::string& search, const TCatalogItemsServiceFilterParams& filter) {
+    const TOVPagingParams& paging, const std::string& search, const TCatalogItemsServiceFilterParams& filter) {
   CheckListRights();
   const std::string categoryNr = OVFilterKey(filter.itemcategory_nr, "itemcategory");
   const std::string unitNr = OVFilterKey(filter.itemunit_nr, "itemunit");
@@ -101,9 +100,9 @@ std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
     sql = OVSQLAddWhere(sql, "ci.itemunit_nr = :itemunit_nr");
     params.set("itemunit_nr", unitNr);
   }
-  if (!OVListSortExpression(sql, sortField).empty())
-    sql = OVSQLSetOrderBy(sql, OVSortClause(sql, sortField, sortDirection, "itemname"));
-  return OVQueryToObjects<TOVCatalogItem>(OpenPagedList(sql, params, pageNumber, pageSize));
+  if (!OVListSortExpression(sql, paging.SortField).empty())
+    sql = OVSQLSetOrderBy(sql, OVSortClause(sql, paging.SortField, paging.SortDirection, "itemname"));
+  return OVQueryToObjects<TOVCatalogItem>(OpenPagedList(sql, params, paging));
 }
 
 std::unique_ptr<TOVCatalogItem> TCatalogItemsService::GetByNR(const std::string& CATALOGITEM_NR) {

@@ -24,9 +24,7 @@ class TCatalogItemsService : public TOVEntityService {
 
   // Active, live articles (never the system row), by item name unless a plain sort field is given; `search`
   // matches the name and, when it is a whole number, the article number. Leaves the total count.
-  std::vector<std::unique_ptr<TOVCatalogItem>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                      const std::string& sortField, const std::string& sortDirection,
-                                                      const std::string& search,
+  std::vector<std::unique_ptr<TOVCatalogItem>> GetAll(const TOVPagingParams& paging, const std::string& search,
                                                       const TCatalogItemsServiceFilterParams& filter);
   // A live article, also an inactive one (so that it can be activated again); EServiceException
   // "Catalogitem not found" otherwise.

@@ -156,13 +156,11 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
   return OVExpandSQLMacros(sql, context);
 }
 
-platform::db::Query TClientsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                            const std::string& sortField, const std::string& sortDirection,
-                                            const TClientsServiceFilterParams& filter) {
+platform::db::Query TClientsService::GetAll(const TOVPagingParams& paging, const TClientsServiceFilterParams& filter) {
   CheckListRights();
   platform::db::Params params;
-  const std::string sql = BuildClientsSQL(filter, params, sortField, sortDirection);
-  return OpenPagedList(sql, params, pageNumber, pageSize);
+  const std::string sql = BuildClientsSQL(filter, params, paging.SortField, paging.SortDirection);
+  return OpenPagedList(sql, params, paging);
 }
 
 std::string TClientsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {

@@ -35,8 +35,7 @@ class TClientsService : public TOVEntityService {
   explicit TClientsService(TdmMain* AdmMain = nullptr);
 
   // The open, paged list; leaves the total count.
-  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                             const std::string& sortDirection, const TClientsServiceFilterParams& filter);
+  platform::db::Query GetAll(const TOVPagingParams& paging, const TClientsServiceFilterParams& filter);
   // A new client read by key; EServiceException "Client not found" for a missing or deleted one.
   // The list under `mode` without request filters: what the caller may read, change or delete by key.
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;

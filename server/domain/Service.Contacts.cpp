@@ -94,15 +94,13 @@ std::string TContactsService::BuildContactsSQL(platform::db::Params& params, con
   return OVSQLSetOrderBy(sql, OVSortClause(sql, SortField, SortDirection, "ct.CLIENT_NR,ct.name,ct.firstname"));
 }
 
-std::vector<std::unique_ptr<TOVContact>> TContactsService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                                  const std::string& SortField,
-                                                                  const std::string& SortDirection,
+std::vector<std::unique_ptr<TOVContact>> TContactsService::GetAll(const TOVPagingParams& paging,
                                                                   const std::string& contactname,
                                                                   const std::string& client_nr) {
   CheckListRights();
   platform::db::Params params;
-  const std::string sql = BuildContactsSQL(params, SortField, SortDirection, contactname, client_nr);
-  return OVQueryToObjects<TOVContact>(OpenPagedList(sql, params, APageNumber, APageSize));
+  const std::string sql = BuildContactsSQL(params, paging.SortField, paging.SortDirection, contactname, client_nr);
+  return OVQueryToObjects<TOVContact>(OpenPagedList(sql, params, paging));
 }
 
 std::unique_ptr<TOVContact> TContactsService::GetByNR(const std::string& ACONTACT_NR) {

@@ -21,9 +21,8 @@ class TContactsService : public TOVEntityService {
   // contact's own columns; leaves the total count. `contactname` searches the last or first name,
   // `client_nr` (when not empty) restricts to one client. Without a plain sort field the order is client,
   // last name, first name, and the direction applies to the first name.
-  std::vector<std::unique_ptr<TOVContact>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                  const std::string& SortField, const std::string& SortDirection,
-                                                  const std::string& contactname, const std::string& client_nr);
+  std::vector<std::unique_ptr<TOVContact>> GetAll(const TOVPagingParams& paging, const std::string& contactname,
+                                                  const std::string& client_nr);
   // A new contact read by key (also one of a deleted client); EServiceException "Contact not found".
   std::unique_ptr<TOVContact> GetByNR(const std::string& ACONTACT_NR);
   // Soft-deletes the contact.

@@ -205,14 +205,12 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
   return OVExpandSQLMacros(sql, context);
 }
 
-std::vector<std::unique_ptr<TOVDocument>> TDocumentsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                                    const std::string& sortField,
-                                                                    const std::string& sortDirection,
+std::vector<std::unique_ptr<TOVDocument>> TDocumentsService::GetAll(const TOVPagingParams& paging,
                                                                     const TDocumentsServiceFilterParams& filter) {
   CheckListRights();
   platform::db::Params params;
-  const std::string sql = BuildDocumentsSQL(filter, params, sortField, sortDirection);
-  const platform::db::Query query = OpenPagedList(sql, params, pageNumber, pageSize);
+  const std::string sql = BuildDocumentsSQL(filter, params, paging.SortField, paging.SortDirection);
+  const platform::db::Query query = OpenPagedList(sql, params, paging);
   return OVQueryToObjects<TOVDocument>(query);
 }
 

@@ -42,8 +42,7 @@ class TDocumentsService : public TOVEntityService {
 
   // One page of the documents the caller may see (all rows for a page size of 0 or less); sets
   // the total count. Without a plain sort field the list has no order.
-  std::vector<std::unique_ptr<TOVDocument>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                   const std::string& sortField, const std::string& sortDirection,
+  std::vector<std::unique_ptr<TOVDocument>> GetAll(const TOVPagingParams& paging,
                                                    const TDocumentsServiceFilterParams& filter);
   // A linked document the caller created or reaches through an assigned client or project;
   // EServiceException "Document not found" otherwise.

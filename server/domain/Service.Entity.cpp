@@ -471,32 +471,30 @@ void TOVEntityService::RunCascades(const std::vector<TOVCascadeStep>& steps, std
 }
 
 platform::db::Query TOVEntityService::OpenPagedList(const std::string& sql, const platform::db::Params& params,
-                                                    std::int64_t pageNumber, std::int64_t pageSize,
-                                                    const std::string& pageSql, const std::string& countSql) {
+                                                    const TOVPagingParams& paging, const std::string& pageSql,
+                                                    const std::string& countSql) {
   platform::db::Query query;
-  ReadPagedList(
-      sql, params, pageNumber, pageSize, pageSql, countSql,
-      [&](const std::string& page, const platform::db::Paging& paging) { query = OpenList(page, params, paging); });
+  ReadPagedList(sql, params, paging, pageSql, countSql, [&](const std::string& page, const platform::db::Paging& rows) {
+    query = OpenList(page, params, rows);
+  });
   return query;
 }
 
 void TOVEntityService::ForEachOfPagedList(const std::string& sql, const platform::db::Params& params,
-                                          std::int64_t pageNumber, std::int64_t pageSize, const std::string& pageSql,
+                                          const TOVPagingParams& paging, const std::string& pageSql,
                                           const std::string& countSql,
                                           const platform::db::Connection::RowVisitor& visit) {
-  ReadPagedList(
-      sql, params, pageNumber, pageSize, pageSql, countSql,
-      [&](const std::string& page, const platform::db::Paging& paging) { ForEachOfList(page, params, paging, visit); });
+  ReadPagedList(sql, params, paging, pageSql, countSql, [&](const std::string& page, const platform::db::Paging& rows) {
+    ForEachOfList(page, params, rows, visit);
+  });
 }
 
 void TOVEntityService::ReadPagedList(const std::string& sql, const platform::db::Params& params,
-                                     std::int64_t pageNumber, std::int64_t pageSize, const std::string& pageSql,
+                                     const TOVPagingParams& paging, const std::string& pageSql,
                                      const std::string& countSql,
                                      const std::function<void(const std::string&, const platform::db::Paging&)>& read) {
   const std::int64_t count = GetRecordCount(countSql.empty() ? sql : countSql, params);
-  platform::db::Paging paging;
-  SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
-  read(pageSql.empty() ? sql : pageSql, paging);
+  read(pageSql.empty() ? sql : pageSql, PagingOf(paging));
   SetTotalCount(count);
 }
 

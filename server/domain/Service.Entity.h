@@ -235,16 +235,16 @@ class TOVEntityService : public TServiceBase {
   // less: all rows), open, and the total count left for the controller. `pageSql` and `countSql`, when given, are the
   // same statement in a form that the database reads faster for a page or for the count (same rows, same
   // order).
-  platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params, std::int64_t pageNumber,
-                                    std::int64_t pageSize, const std::string& pageSql = {},
+  platform::db::Query OpenPagedList(const std::string& sql, const platform::db::Params& params,
+                                    const TOVPagingParams& paging, const std::string& pageSql = {},
                                     const std::string& countSql = {});
   // The same steps with the page's rows handed to `visit` as they are read instead of kept.
-  void ForEachOfPagedList(const std::string& sql, const platform::db::Params& params, std::int64_t pageNumber,
-                          std::int64_t pageSize, const std::string& pageSql, const std::string& countSql,
+  void ForEachOfPagedList(const std::string& sql, const platform::db::Params& params, const TOVPagingParams& paging,
+                          const std::string& pageSql, const std::string& countSql,
                           const platform::db::Connection::RowVisitor& visit);
   // Both: the count, then `read` with the page's statement and paging, then the total left for the controller.
-  void ReadPagedList(const std::string& sql, const platform::db::Params& params, std::int64_t pageNumber,
-                     std::int64_t pageSize, const std::string& pageSql, const std::string& countSql,
+  void ReadPagedList(const std::string& sql, const platform::db::Params& params, const TOVPagingParams& paging,
+                     const std::string& pageSql, const std::string& countSql,
                      const std::function<void(const std::string&, const platform::db::Paging&)>& read);
 
   // Object-level visibility. The statement of the records the entity's list shows the caller under `mode`

@@ -93,14 +93,16 @@ std::string THistoryService::BuildHistorySQL(platform::db::Params& params, const
   return OVExpandSQLMacros(OVSetPlainSortOrder(sql, SortField, SortDirection), FContext);
 }
 
-std::vector<std::unique_ptr<TOVHistory>> THistoryService::GetAll(
-    std::int64_t APageNumber, std::int64_t APageSize, const std::string& SortField, const std::string& SortDirection,
-    const std::string& search, const std::string& client_nr, const std::string& project_nr,
-    const std::string& /*todo_nr*/) {
+std::vector<std::unique_ptr<TOVHistory>> THistoryService::GetAll(const TOVPagingParams& paging,
+                                                                 const std::string& search,
+                                                                 const std::string& client_nr,
+                                                                 const std::string& project_nr,
+                                                                 const std::string& /*todo_nr*/) {
   CheckListRights();
   platform::db::Params params;
-  const std::string sql = BuildHistorySQL(params, SortField, SortDirection, search, client_nr, project_nr);
-  return OVQueryToObjects<TOVHistory>(OpenPagedList(sql, params, APageNumber, APageSize));
+  const std::string sql =
+      BuildHistorySQL(params, paging.SortField, paging.SortDirection, search, client_nr, project_nr);
+  return OVQueryToObjects<TOVHistory>(OpenPagedList(sql, params, paging));
 }
 
 std::string THistoryService::VisibleEntrySQL(bool deletedToo) {

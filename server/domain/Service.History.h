@@ -22,10 +22,9 @@ class THistoryService : public TOVEntityService {
   // One page of the entries the caller may see; leaves the total count. `search` is looked for in the text,
   // `client_nr` restricts to a client, `project_nr` to a project or every project below that main project;
   // `todo_nr` is not used. Ordered only by a plain sort field.
-  std::vector<std::unique_ptr<TOVHistory>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                  const std::string& SortField, const std::string& SortDirection,
-                                                  const std::string& search, const std::string& client_nr,
-                                                  const std::string& project_nr, const std::string& todo_nr);
+  std::vector<std::unique_ptr<TOVHistory>> GetAll(const TOVPagingParams& paging, const std::string& search,
+                                                  const std::string& client_nr, const std::string& project_nr,
+                                                  const std::string& todo_nr);
   // An entry the caller may see, with its date, task and time record; EServiceException "History not found".
   std::unique_ptr<TOVHistory> GetByNR(const std::string& history_nr);
   // Soft-deletes an entry the caller may see; a plain exception "History not found" otherwise.

@@ -9,9 +9,7 @@
 
 TLocationsService::TLocationsService(TdmMain* AdmMain) : TServiceBase(AdmMain) {}
 
-std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                                    const std::string& sortField,
-                                                                    const std::string& sortDirection,
+std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(const TOVPagingParams& paging,
                                                                     const std::string& locationname) {
   platform::db::Params params{{"CALLER_NR", OVGetUserNr(FContext)}};
   std::string sql =
@@ -26,20 +24,19 @@ std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(std::int64_t
     params.set("locationname", "%" + locationname + "%");
   }
   const std::string direction =
-      OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : std::string();
+      OVIsSortDirection(paging.SortDirection) ? " " + platform::lowerAscii(paging.SortDirection) : std::string();
   using platform::db::equalsNoCase;
   std::string order = "t.location";
-  if (equalsNoCase(sortField, "lastused"))
+  if (equalsNoCase(paging.SortField, "lastused"))
     order = "lastused" + direction;
-  else if (!sortField.empty() && !equalsNoCase(sortField, "locationname") && !equalsNoCase(sortField, "locationame"))
-    if (const std::string expression = OVListSortExpression(sql, sortField); !expression.empty())
+  else if (!paging.SortField.empty() && !equalsNoCase(paging.SortField, "locationname") &&
+           !equalsNoCase(paging.SortField, "locationame"))
+    if (const std::string expression = OVListSortExpression(sql, paging.SortField); !expression.empty())
       order = expression + direction;
   sql = OVSQLSetOrderBy(sql, order);
 
   const std::int64_t count = GetDistinctCount(sql, "t.location", params);
-  platform::db::Paging paging;
-  SetPaging(paging, pageNumber < 0 ? 0 : pageNumber, pageSize);
-  platform::db::Query query = OpenList(sql, params, paging);
+  platform::db::Query query = OpenList(sql, params, PagingOf(paging));
   SetTotalCount(count);
   return OVQueryToObjects<TOVLocation>(query);
 }

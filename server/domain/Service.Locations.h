@@ -17,7 +17,5 @@ class TLocationsService : public TServiceBase {
   // Sort: empty, "locationname" and "locationame" by location (always ascending); "lastused" by the last use
   // in the given direction; any other plain column name with the direction. Leaves the number of
   // locations as the total count.
-  std::vector<std::unique_ptr<TOVLocation>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                   const std::string& sortField, const std::string& sortDirection,
-                                                   const std::string& locationname);
+  std::vector<std::unique_ptr<TOVLocation>> GetAll(const TOVPagingParams& paging, const std::string& locationname);
 };

@@ -116,14 +116,12 @@ std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter
   return OVExpandSQLMacros(sql, FContext);
 }
 
-std::vector<std::unique_ptr<TOVNote>> TNotesService::GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                            const std::string& SortField,
-                                                            const std::string& SortDirection,
+std::vector<std::unique_ptr<TOVNote>> TNotesService::GetAll(const TOVPagingParams& paging,
                                                             const TNotesServiceFilterParams& filter) {
   CheckListRights();
   platform::db::Params params;
-  const std::string sql = BuildNotesSQL(filter, params, SortField, SortDirection);
-  return OVQueryToObjects<TOVNote>(OpenPagedList(sql, params, APageNumber, APageSize));
+  const std::string sql = BuildNotesSQL(filter, params, paging.SortField, paging.SortDirection);
+  return OVQueryToObjects<TOVNote>(OpenPagedList(sql, params, paging));
 }
 
 std::string TNotesService::VisibleNotesSQL() {

@@ -40,9 +40,7 @@ class TNotesService : public TOVEntityService {
   void CheckNullParams(platform::db::Params& Cmd) override;
   // One page of the notes the caller may see; leaves the total count. Sort fields "", "date_created" and
   // "datecreated" sort by creation, "subject" and "text" by those; others only when plain column names.
-  std::vector<std::unique_ptr<TOVNote>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                               const std::string& SortField, const std::string& SortDirection,
-                                               const TNotesServiceFilterParams& filter);
+  std::vector<std::unique_ptr<TOVNote>> GetAll(const TOVPagingParams& paging, const TNotesServiceFilterParams& filter);
   // A note the caller may see; EServiceException "Note not found" otherwise.
   std::unique_ptr<TOVNote> GetByNR(const std::string& ANOTE_NR);
   // Soft-deletes a note the caller may see; a plain exception "Note not found" otherwise.

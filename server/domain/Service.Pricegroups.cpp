@@ -52,10 +52,7 @@ TPricegroupsService::TPricegroupsService(TdmMain* AdmMain) : TOVEntityService(Ad
   RegisterPricegroupsStatements();
 }
 
-std::vector<std::unique_ptr<TOVPricegroup>> TPricegroupsService::GetAll(std::int64_t APageNumber,
-                                                                        std::int64_t APageSize,
-                                                                        const std::string& SortField,
-                                                                        const std::string& SortDirection,
+std::vector<std::unique_ptr<TOVPricegroup>> TPricegroupsService::GetAll(const TOVPagingParams& paging,
                                                                         const std::string& search) {
   CheckListRights();
   std::string sql =
@@ -66,8 +63,8 @@ std::vector<std::unique_ptr<TOVPricegroup>> TPricegroupsService::GetAll(std::int
     sql = OVSQLAddWhere(sql, "pg.pricegroupname like :search");
     params.set("search", "%" + search + "%");
   }
-  sql = OVSetPlainSortOrder(sql, SortField, SortDirection);
-  return OVQueryToObjects<TOVPricegroup>(OpenPagedList(sql, params, APageNumber, APageSize));
+  sql = OVSetPlainSortOrder(sql, paging.SortField, paging.SortDirection);
+  return OVQueryToObjects<TOVPricegroup>(OpenPagedList(sql, params, paging));
 }
 
 std::unique_ptr<TOVPricegroup> TPricegroupsService::GetByNR(const std::string& pricegroup_nr) {

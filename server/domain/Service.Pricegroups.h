@@ -26,9 +26,7 @@ class TPricegroupsService : public TOVEntityService {
   // One page of the active, live price groups without the system row, each object carrying only key,
   // number and name; `search` is looked for in the name. Leaves the total count; ordered only by a plain
   // sort field.
-  std::vector<std::unique_ptr<TOVPricegroup>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                     const std::string& SortField, const std::string& SortDirection,
-                                                     const std::string& search);
+  std::vector<std::unique_ptr<TOVPricegroup>> GetAll(const TOVPagingParams& paging, const std::string& search);
   // Every column of the price group; EServiceException "Pricegroup not found".
   std::unique_ptr<TOVPricegroup> GetByNR(const std::string& pricegroup_nr);
   // Removes the row; a plain exception kPricegroupInUse while a live time record, project assignment or

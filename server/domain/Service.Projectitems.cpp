@@ -219,13 +219,12 @@ void TProjectitemsService::CheckNullParams(platform::db::Params& Cmd) {
     OVMarkEmptyGuidParam(Cmd, name);
 }
 
-platform::db::Query TProjectitemsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                 const std::string& sortField, const std::string& sortDirection,
+platform::db::Query TProjectitemsService::GetAll(const TOVPagingParams& paging,
                                                  const TProjectItemsServiceFilterParams& filter) {
   CheckListRights();
   TOVDataset query;
-  PrepareProjectitemsQuery(GetConnection(), FContext, query, sortDirection, sortField, false, filter);
-  return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize);
+  PrepareProjectitemsQuery(GetConnection(), FContext, query, paging.SortDirection, paging.SortField, false, filter);
+  return OpenPagedList(query.SQL, query.Params, paging);
 }
 
 namespace {

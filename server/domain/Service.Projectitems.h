@@ -59,8 +59,7 @@ class TProjectitemsService : public TOVEntityService {
   explicit TProjectitemsService(TdmMain* AdmMain = nullptr);
 
   // The open, paged list; leaves the total count.
-  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                             const std::string& sortDirection, const TProjectItemsServiceFilterParams& filter);
+  platform::db::Query GetAll(const TOVPagingParams& paging, const TProjectItemsServiceFilterParams& filter);
   // EServiceException "Projectitem not found" for a missing, deleted or invisible item, or one of an
   // archived project.
   std::unique_ptr<TOVProjectitem> GetByNR(const std::string& projectitem_nr);

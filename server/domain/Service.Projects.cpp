@@ -375,13 +375,12 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
   return OVExpandSQLMacros(sql, context);
 }
 
-platform::db::Query TProjectsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                             const std::string& sortField, const std::string& sortDirection,
+platform::db::Query TProjectsService::GetAll(const TOVPagingParams& paging,
                                              const TProjectsServiceFilterParams& filter) {
   CheckListRights();
   platform::db::Params params;
-  const std::string sql = BuildProjectsSQL(filter, params, sortField, sortDirection);
-  return OpenPagedList(sql, params, pageNumber, pageSize);
+  const std::string sql = BuildProjectsSQL(filter, params, paging.SortField, paging.SortDirection);
+  return OpenPagedList(sql, params, paging);
 }
 
 std::string TProjectsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {

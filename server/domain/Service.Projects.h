@@ -55,8 +55,7 @@ class TProjectsService : public TOVEntityService {
   // Zero start, end, started and finished dates are written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;
   // The open, paged list; leaves the total count.
-  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                             const std::string& sortDirection, const TProjectsServiceFilterParams& filter);
+  platform::db::Query GetAll(const TOVPagingParams& paging, const TProjectsServiceFilterParams& filter);
   // EServiceException "Project not found" for a missing or deleted project or one whose main project is
   // deleted.
   // The list under `mode` without request filters: what the caller may read, change or delete by key.

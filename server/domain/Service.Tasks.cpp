@@ -327,12 +327,11 @@ void TTasksService::CheckNullParams(platform::db::Params& Cmd) {
 
 int TTasksService::GetNextTaskNumber() { return OVGetNextTodoNumber(GetConnection()); }
 
-platform::db::Query TTasksService::GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                                          const std::string& sortDirection, const TTasksServiceFilterParams& filter) {
+platform::db::Query TTasksService::GetAll(const TOVPagingParams& paging, const TTasksServiceFilterParams& filter) {
   CheckListRights();
   TOVDataset query;
-  PrepareTasksQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
-  return OpenPagedList(query.SQL, query.Params, pageNumber, pageSize);
+  PrepareTasksQuery(GetConnection(), FContext, query, filter, false, paging.SortField, paging.SortDirection);
+  return OpenPagedList(query.SQL, query.Params, paging);
 }
 std::string TTasksService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
   TTasksServiceFilterParams filter;

@@ -65,8 +65,7 @@ class TTasksService : public TOVEntityService {
   // caller.
   void CheckNullParams(platform::db::Params& Cmd) override;
   // The open, paged list; leaves the total count.
-  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                             const std::string& sortDirection, const TTasksServiceFilterParams& filter);
+  platform::db::Query GetAll(const TOVPagingParams& paging, const TTasksServiceFilterParams& filter);
   // EServiceException "Task not found" for a missing or deleted task.
   // The list under `mode` without request filters: what the caller may read, change or delete by key.
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;

@@ -46,10 +46,7 @@ TTextphrasesService::TTextphrasesService(TdmMain* AdmMain) : TOVEntityService(Ad
   RegisterTextphrasesStatements();
 }
 
-std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(std::int64_t APageNumber,
-                                                                        std::int64_t APageSize,
-                                                                        const std::string& SortField,
-                                                                        const std::string& SortDirection,
+std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(const TOVPagingParams& paging,
                                                                         const std::string& search, int groupid) {
   CheckListRights();
   std::string sql = "SELECT tp.*  FROM textphrases tp  WHERE tp.storniert is null ";
@@ -63,14 +60,14 @@ std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(std::int
     params.set("groupid", platform::db::Value(groupid));
   }
   // Long texts order by their first 50 characters (a plain name only: the expression is the server's).
-  if (platform::db::equalsNoCase(SortField, "textphrase")) {
+  if (platform::db::equalsNoCase(paging.SortField, "textphrase")) {
     std::string clause = "{fn CONVERT(textphrase, VARCHAR(50))}";
-    if (OVIsSortDirection(SortDirection)) clause += " " + platform::lowerAscii(SortDirection);
+    if (OVIsSortDirection(paging.SortDirection)) clause += " " + platform::lowerAscii(paging.SortDirection);
     sql = OVSQLSetOrderBy(sql, clause);
   } else {
-    sql = OVSetPlainSortOrder(sql, SortField, SortDirection);
+    sql = OVSetPlainSortOrder(sql, paging.SortField, paging.SortDirection);
   }
-  return OVQueryToObjects<TOVTextphrase>(OpenPagedList(sql, params, APageNumber, APageSize));
+  return OVQueryToObjects<TOVTextphrase>(OpenPagedList(sql, params, paging));
 }
 
 std::unique_ptr<TOVTextphrase> TTextphrasesService::GetByNR(const std::string& textphrase_nr) {

@@ -21,9 +21,8 @@ class TTextphrasesService : public TOVEntityService {
   // One page of the live phrases (active or not, global or not, of every creator); leaves the total count.
   // `search` is looked for in the text; `groupid` above 0 restricts to that group. Ordered only by a plain
   // sort field; "textphrase" orders by the first 50 characters of the text.
-  std::vector<std::unique_ptr<TOVTextphrase>> GetAll(std::int64_t APageNumber, std::int64_t APageSize,
-                                                     const std::string& SortField, const std::string& SortDirection,
-                                                     const std::string& search, int groupid);
+  std::vector<std::unique_ptr<TOVTextphrase>> GetAll(const TOVPagingParams& paging, const std::string& search,
+                                                     int groupid);
   // EServiceException "Textphrase not found" for a missing or deleted phrase.
   std::unique_ptr<TOVTextphrase> GetByNR(const std::string& textphrase_nr);
   void Delete(TOVTextphrase& Atextphrase);

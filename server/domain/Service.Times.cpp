@@ -153,35 +153,33 @@ const TOVEntityInfo& TimesEntity() {
 
 TTimesService::TTimesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TimesEntity()) { RegisterTimesStatements(); }
 
-void TTimesService::PrepareList(ListStatements& list, std::int64_t pageSize, const std::string& sortField,
-                                const std::string& sortDirection, const TTimesServiceFilterParams& filter) {
+void TTimesService::PrepareList(ListStatements& list, const TOVPagingParams& paging,
+                                const TTimesServiceFilterParams& filter) {
   CheckListRights();
   TOVDataset& query = list.query;
-  PrepareTimesQuery(GetConnection(), FContext, query, filter, false, sortField, sortDirection);
+  PrepareTimesQuery(GetConnection(), FContext, query, filter, false, paging.SortField, paging.SortDirection);
   // A page in start order reads `times` first, in the order of its index, and stops when the page is full;
   // left to itself, a server's planner may join and sort every record for each page instead. The whole
   // list (no page size) keeps the planner's choice. The count reads `times` first too, from an index that
   // holds every key it joins: MariaDB's own choice for a prepared count (from the clients through the
   // project index, the price groups buffered) read every record's row and took four times as long.
   const platform::db::Dialect dialect = GetConnection().dialect();
-  if (pageSize > 0 && OrdersByStart(TimesOrderClause(query.SQL, sortField, sortDirection)))
+  if (paging.PageSize > 0 && OrdersByStart(TimesOrderClause(query.SQL, paging.SortField, paging.SortDirection)))
     list.pageSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
   list.countSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
 }
 
-platform::db::Query TTimesService::GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                                          const std::string& sortDirection, const TTimesServiceFilterParams& filter) {
+platform::db::Query TTimesService::GetAll(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
   ListStatements list;
-  PrepareList(list, pageSize, sortField, sortDirection, filter);
-  return OpenPagedList(list.query.SQL, list.query.Params, pageNumber, pageSize, list.pageSql, list.countSql);
+  PrepareList(list, paging, filter);
+  return OpenPagedList(list.query.SQL, list.query.Params, paging, list.pageSql, list.countSql);
 }
 
-void TTimesService::ForEachOfAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                                 const std::string& sortDirection, const TTimesServiceFilterParams& filter,
+void TTimesService::ForEachOfAll(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter,
                                  const platform::db::Connection::RowVisitor& visit) {
   ListStatements list;
-  PrepareList(list, pageSize, sortField, sortDirection, filter);
-  ForEachOfPagedList(list.query.SQL, list.query.Params, pageNumber, pageSize, list.pageSql, list.countSql, visit);
+  PrepareList(list, paging, filter);
+  ForEachOfPagedList(list.query.SQL, list.query.Params, paging, list.pageSql, list.countSql, visit);
 }
 
 void TTimesService::CheckNullParams(platform::db::Params& Cmd) {

@@ -42,11 +42,9 @@ class TTimesService : public TOVEntityService {
   explicit TTimesService(TdmMain* AdmMain = nullptr);
 
   // The open, paged list; leaves the total count.
-  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                             const std::string& sortDirection, const TTimesServiceFilterParams& filter);
+  platform::db::Query GetAll(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter);
   // The same page handed to `visit` row by row as it is read; leaves the total count.
-  void ForEachOfAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                    const std::string& sortDirection, const TTimesServiceFilterParams& filter,
+  void ForEachOfAll(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter,
                     const platform::db::Connection::RowVisitor& visit);
   // After the base step: zero start, end, pause start and unrounded end, and an empty booking archive, are
   // written as NULL.
@@ -110,8 +108,7 @@ class TTimesService : public TOVEntityService {
     TOVDataset query;
     std::string pageSql, countSql;
   };
-  void PrepareList(ListStatements& list, std::int64_t pageSize, const std::string& sortField,
-                   const std::string& sortDirection, const TTimesServiceFilterParams& filter);
+  void PrepareList(ListStatements& list, const TOVPagingParams& paging, const TTimesServiceFilterParams& filter);
 
  private:
   // Minutes booked by the running transaction and not written yet, per project, task and user.

@@ -48,8 +48,7 @@ TUsergroupsService::TUsergroupsService(TdmMain* AdmMain) : TOVEntityService(AdmM
   RegisterUsergroupsStatements();
 }
 
-std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                                      const std::string&, const std::string&,
+std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(const TOVPagingParams& paging,
                                                                       const std::string& search,
                                                                       const TUsergroupsServiceFilterParams& filter) {
   platform::db::Params params;
@@ -68,7 +67,7 @@ std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(std::int64
     sql = OVSQLAddWhere(sql, "{fn ucase(ug.groupname)} like {fn ucase(:search)}");
     params.set("search", "%" + search + "%");
   }
-  return OVQueryToObjects<TOVUsergroup>(OpenPagedList(sql, params, pageNumber, pageSize));
+  return OVQueryToObjects<TOVUsergroup>(OpenPagedList(sql, params, paging));
 }
 
 std::unique_ptr<TOVUsergroup> TUsergroupsService::GetByNR(const std::string& usergroup_nr) {

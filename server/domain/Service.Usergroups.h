@@ -24,9 +24,7 @@ class TUsergroupsService : public TOVEntityService {
 
   // Ordered by group name whatever the sort arguments say; `search` matches the name in any case. Leaves
   // the total count.
-  std::vector<std::unique_ptr<TOVUsergroup>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                    const std::string& sortField, const std::string& sortDirection,
-                                                    const std::string& search,
+  std::vector<std::unique_ptr<TOVUsergroup>> GetAll(const TOVPagingParams& paging, const std::string& search,
                                                     const TUsergroupsServiceFilterParams& filter);
   // EServiceException "Usergroup not found" for a missing or deleted group.
   std::unique_ptr<TOVUsergroup> GetByNR(const std::string& usergroup_nr);

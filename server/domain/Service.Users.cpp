@@ -186,12 +186,11 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
   return OVExpandSQLMacros(sql, context);
 }
 
-platform::db::Query TUsersService::GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                                          const std::string& sortDirection, const TUsersServiceFilterParams& filter) {
+platform::db::Query TUsersService::GetAll(const TOVPagingParams& paging, const TUsersServiceFilterParams& filter) {
   CheckListRights();
   platform::db::Params params;
-  const std::string sql = BuildUsersSQL(filter, params, sortField, sortDirection);
-  return OpenPagedList(sql, params, pageNumber, pageSize);
+  const std::string sql = BuildUsersSQL(filter, params, paging.SortField, paging.SortDirection);
+  return OpenPagedList(sql, params, paging);
 }
 
 std::vector<std::unique_ptr<TOVUser>> TUsersService::GetByName(const std::string& AUsername) {

@@ -42,8 +42,7 @@ class TUsersService : public TOVEntityService {
   explicit TUsersService(TdmMain* AdmMain = nullptr);
 
   // The open, paged list of active users; leaves the total count.
-  platform::db::Query GetAll(std::int64_t pageNumber, std::int64_t pageSize, const std::string& sortField,
-                             const std::string& sortDirection, const TUsersServiceFilterParams& filter);
+  platform::db::Query GetAll(const TOVPagingParams& paging, const TUsersServiceFilterParams& filter);
   // Users whose first, last or login name contains the text, by last and first name.
   std::vector<std::unique_ptr<TOVUser>> GetByName(const std::string& AUsername);
   // Every user may read himself; EServiceException "User not found" for a missing or deleted user.

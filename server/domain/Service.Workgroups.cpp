@@ -107,13 +107,12 @@ std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkg
   return sql;
 }
 
-std::vector<std::unique_ptr<TOVWorkgroup>> TWorkgroupsService::GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                                      const std::string&, const std::string&,
+std::vector<std::unique_ptr<TOVWorkgroup>> TWorkgroupsService::GetAll(const TOVPagingParams& paging,
                                                                       const std::string& search,
                                                                       const TWorkgroupsServiceFilterParams& filter) {
   platform::db::Params params;
   const std::string sql = BuildSQL(search, filter, params);
-  return OVQueryToObjects<TOVWorkgroup>(OpenPagedList(sql, params, pageNumber, pageSize));
+  return OVQueryToObjects<TOVWorkgroup>(OpenPagedList(sql, params, paging));
 }
 
 std::string TWorkgroupsService::KeyedSQL(const std::string& workgroup_nr, platform::db::Params& params,

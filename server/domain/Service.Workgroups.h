@@ -30,9 +30,7 @@ class TWorkgroupsService : public TOVEntityService {
 
   // Ordered by group name whatever the sort arguments say; `search` matches the name in any case. Raises the
   // rights error for a visibility of all that the caller's rights do not lower. Leaves the total count.
-  std::vector<std::unique_ptr<TOVWorkgroup>> GetAll(std::int64_t pageNumber, std::int64_t pageSize,
-                                                    const std::string& sortField, const std::string& sortDirection,
-                                                    const std::string& search,
+  std::vector<std::unique_ptr<TOVWorkgroup>> GetAll(const TOVPagingParams& paging, const std::string& search,
                                                     const TWorkgroupsServiceFilterParams& filter);
   // EServiceException "Workgroup not found" for a missing, deleted or invisible workgroup.
   std::unique_ptr<TOVWorkgroup> GetByNR(const std::string& workgroup_nr);

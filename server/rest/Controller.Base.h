@@ -22,14 +22,6 @@ class EWrongPage : public std::runtime_error {
   EWrongPage() : std::runtime_error("Page must be greater than 0") {}
 };
 
-// The paging and sorting parameters of a list request.
-struct TOVPagingParams {
-  std::int64_t PageNumber = 0;
-  std::int64_t PageSize = 10;
-  std::string SortField;
-  std::string SortDirection;
-};
-
 class TBaseController : public TOVController {
  public:
   // A record that is missing or hidden from the caller (EServiceNotFound) answers 404 with its message, a

@@ -5,7 +5,5 @@
 void TDocumentsController::GetDocuments() {
   const TOVPagingParams paging = GetPagingParams();
   const TDocumentsServiceFilterParams filter = OVReadFilter(OVDocumentsFilter(), TOVQueryReader(Context()));
-  RenderPage(Service<TDocumentsService>().GetAll(paging.PageNumber, paging.PageSize, paging.SortField,
-                                                 paging.SortDirection, filter),
-             paging);
+  RenderPage(Service<TDocumentsService>().GetAll(paging, filter), paging);
 }

@@ -5,43 +5,35 @@
 void TContactsController::GetContacts() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVContactsArgs(), TOVQueryReader(Context()));
-  RenderPage(Service<TContactsService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection,
-                                                args.contactname, args.client_nr),
-             p);
+  RenderPage(Service<TContactsService>().GetAll(p, args.contactname, args.client_nr), p);
 }
 
 void TNotesController::GetNotes() {
   const TOVPagingParams p = GetPagingParams();
   const auto filter = OVReadFilter(OVNotesFilter(), TOVQueryReader(Context()));
-  RenderPage(Service<TNotesService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, filter), p);
+  RenderPage(Service<TNotesService>().GetAll(p, filter), p);
 }
 
 void THistoryController::GetHistory() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVHistoryArgs(), TOVQueryReader(Context()));
-  RenderPage(Service<THistoryService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search,
-                                               args.client_nr, args.project_nr, args.todo_nr),
-             p);
+  RenderPage(Service<THistoryService>().GetAll(p, args.search, args.client_nr, args.project_nr, args.todo_nr), p);
 }
 
 void TActivitiesController::GetActivities() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVSearchArgs(), TOVQueryReader(Context()));
-  RenderPage(Service<TActivitiesService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search),
-             p);
+  RenderPage(Service<TActivitiesService>().GetAll(p, args.search), p);
 }
 
 void TPricegroupsController::GetPricegroups() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVSearchArgs(), TOVQueryReader(Context()));
-  RenderPage(Service<TPricegroupsService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search),
-             p);
+  RenderPage(Service<TPricegroupsService>().GetAll(p, args.search), p);
 }
 
 void TTextphrasesController::GetTextphrases() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVTextphrasesArgs(), TOVQueryReader(Context()));
-  RenderPage(Service<TTextphrasesService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search,
-                                                   args.groupid),
-             p);
+  RenderPage(Service<TTextphrasesService>().GetAll(p, args.search, args.groupid), p);
 }

@@ -146,14 +146,12 @@ class TOVResourceController : public TBaseController {
   void RenderRowList(const TOVPagingParams& paging, const Filter& filter, bool hints, Build build) {
     auto& service = ResourceService();
     if (filter.output == opmPDF) {
-      auto rows =
-          std::make_shared<TOVQueryRowSet>(service.GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+      auto rows = std::make_shared<TOVQueryRowSet>(service.GetAll(paging.AllRows(), filter));
       RenderPDFList(build(rows));
       return;
     }
     if (filter.output != opmJson) return RenderNothing();
-    RenderJsonText(OVQueryRowsJsonText(
-        service.GetAll(paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter)));
+    RenderJsonText(OVQueryRowsJsonText(service.GetAll(paging, filter)));
     if (hints) WriteHints(paging.PageNumber);
   }
 
@@ -182,7 +180,7 @@ class TOVResourceController : public TBaseController {
     const TOVQueryReader query(Context());
     const auto args = OVReadFilter(argsTable, query);
     const auto filter = OVReadFilter(filterTable, query);
-    RenderPage(service.GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.search, filter), p);
+    RenderPage(service.GetAll(p, args.search, filter), p);
   }
 
   // The hint headers of a paged list at the class path.

@@ -47,7 +47,6 @@ void TUserrightsController::GetUserrights() {
 void TLocationsController::Getlocations() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVLocationsArgs(), TOVQueryReader(Context()));
-  RenderJsonText(OVObjectsJsonText(
-      Service<TLocationsService>().GetAll(p.PageNumber, p.PageSize, p.SortField, p.SortDirection, args.locationname)));
+  RenderJsonText(OVObjectsJsonText(Service<TLocationsService>().GetAll(p, args.locationname)));
   WritePaginationHintsIntoHeader("/api/locations", p.PageNumber);
 }

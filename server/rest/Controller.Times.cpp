@@ -47,7 +47,7 @@ void TTimesController::GetTimestamps() {
   TOVTimestamp record;
   TOVRowsAsObjectsJson rows(record, out);
   Service<TTimesService>().ForEachOfAll(
-      paging.PageNumber, paging.PageSize, paging.SortField, paging.SortDirection, filter,
+      paging, filter,
       [&rows](const std::vector<platform::db::Field>& fields, const std::vector<platform::db::Value>& values) {
         rows.row(fields, values);
       });
@@ -59,8 +59,7 @@ void TTimesController::GetTimestampsPDF() { GetTimestamps(); }
 
 void TTimesController::RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
   OVCheckPrintSignature(filter.output, filter.signaturefile);
-  auto rows = std::make_shared<TOVQueryRowSet>(
-      Service<TTimesService>().GetAll(0, 0, paging.SortField, paging.SortDirection, filter));
+  auto rows = std::make_shared<TOVQueryRowSet>(Service<TTimesService>().GetAll(paging.AllRows(), filter));
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter), [&] { return OVBuildTimesPDF(Service<TNameLookupsService>(), filter, rows); },
       [&](TOVExportType type) { return OVBuildTimesExport(filter, rows, type); });

@@ -8,8 +8,7 @@ void TUsersController::GetUsers() {
   const TUsersServiceFilterParams filter = OVReadFilter(OVUsersFilter(), TOVQueryReader(Context()));
   // The users list has no print.
   if (filter.output != opmJson) return RenderNothing();
-  RenderJsonText(OVQueryRowsJsonText(Service<TUsersService>().GetAll(paging.PageNumber, paging.PageSize,
-                                                                     paging.SortField, paging.SortDirection, filter)));
+  RenderJsonText(OVQueryRowsJsonText(Service<TUsersService>().GetAll(paging, filter)));
   WriteHints(paging.PageNumber);
 }
 

@@ -299,18 +299,18 @@ TEST_P(AccountServices, LocationsAreTheCallersRecentPlaces) {
     for (const auto& l : list) out.push_back(l->locationname);
     return out;
   };
-  auto recent = service->GetAll(0, 0, "", "", "");
+  auto recent = service->GetAll({0, 0, "", ""}, "");
   EXPECT_EQ(names(recent), (std::vector<std::string>{"Office", "Yard"}));
   EXPECT_EQ(TotalCount(), "2");
   EXPECT_DOUBLE_EQ(recent.front()->lat, 52.5);
   EXPECT_DOUBLE_EQ(recent.front()->lng, 13.4);
   EXPECT_EQ(recent.front()->lastused, TDateTime::fromParts(2025, 6, 9, 8, 0));
-  EXPECT_EQ(names(service->GetAll(0, 0, "lastused", "desc", "")), (std::vector<std::string>{"Yard", "Office"}));
-  EXPECT_EQ(names(service->GetAll(0, 0, "locationname", "desc", "")), (std::vector<std::string>{"Office", "Yard"}));
-  EXPECT_EQ(names(service->GetAll(0, 0, "", "", "site")), (std::vector<std::string>{"Site A"}));
+  EXPECT_EQ(names(service->GetAll({0, 0, "lastused", "desc"}, "")), (std::vector<std::string>{"Yard", "Office"}));
+  EXPECT_EQ(names(service->GetAll({0, 0, "locationname", "desc"}, "")), (std::vector<std::string>{"Office", "Yard"}));
+  EXPECT_EQ(names(service->GetAll({0, 0, "", ""}, "site")), (std::vector<std::string>{"Site A"}));
   EXPECT_EQ(TotalCount(), "1");
-  EXPECT_EQ(names(service->GetAll(0, 0, "", "", "e")), (std::vector<std::string>{"Office", "Site A"}));
-  EXPECT_EQ(names(service->GetAll(0, 1, "", "", "")), (std::vector<std::string>{"Office"}));
+  EXPECT_EQ(names(service->GetAll({0, 0, "", ""}, "e")), (std::vector<std::string>{"Office", "Site A"}));
+  EXPECT_EQ(names(service->GetAll({0, 1, "", ""}, "")), (std::vector<std::string>{"Office"}));
   EXPECT_EQ(TotalCount(), "2");
 }
 

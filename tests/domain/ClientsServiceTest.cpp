@@ -277,17 +277,17 @@ TEST_P(ClientsService, ListSearchesStatesSortsAndPages) {
       {filter("", 0), "", "", {"Zander"}},
   };
   for (const auto& row : rows) {
-    platform::db::Query query = service.GetAll(0, 10, row.sortField, row.sortDirection, row.filter);
+    platform::db::Query query = service.GetAll({0, 10, row.sortField, row.sortDirection}, row.filter);
     std::vector<std::string> names;
     for (; !query.eof(); query.next()) names.push_back(query.value("clientname").asText());
     EXPECT_EQ(names, row.names) << row.filter.clientname << " " << row.filter.state << " " << row.sortField;
     EXPECT_EQ(service.TakeTotalCount(), static_cast<std::int64_t>(row.names.size()));
   }
-  platform::db::Query second = service.GetAll(1, 1, "", "", filter("", -1));
+  platform::db::Query second = service.GetAll({1, 1, "", ""}, filter("", -1));
   ASSERT_EQ(second.recordCount(), 1);
   EXPECT_EQ(second.value("clientname").asText(), "Zander");
   EXPECT_EQ(service.TakeTotalCount(), 2);
-  EXPECT_EQ(service.GetAll(0, 0, "", "", filter("", -1)).recordCount(), 2);
+  EXPECT_EQ(service.GetAll({0, 0, "", ""}, filter("", -1)).recordCount(), 2);
 }
 
 TEST_P(ClientsService, RightsStepRefusesWithTheMessage) {

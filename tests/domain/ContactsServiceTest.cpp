@@ -101,21 +101,21 @@ TEST_P(ContactsService, ListJoinsLiveClientsAndKeepsTheContactsOwnColumns) {
   auto service = Service<TContactsService>(viewer_.get());
 
   // Client keys order the default list; last and first name within a client.
-  const auto all = service->GetAll(0, 0, "", "", "", "");
+  const auto all = service->GetAll({0, 0, "", ""}, "", "");
   EXPECT_EQ(Names(all), (std::vector<std::string>{"Adler,Zoe", "Meier,Anna", "Meier,Berta", "Zander,Max"}));
   for (const auto& contact : all)
     if (contact->contact_nr == inactive) {
       EXPECT_FALSE(contact->Active) << "the client's active must not win";
     }
   // A direction without a sort field applies to the first name.
-  EXPECT_EQ(Names(service->GetAll(0, 0, "", "desc", "", kMeier)),
+  EXPECT_EQ(Names(service->GetAll({0, 0, "", "desc"}, "", kMeier)),
             (std::vector<std::string>{"Adler,Zoe", "Meier,Berta", "Meier,Anna"}));
-  EXPECT_EQ(Names(service->GetAll(0, 0, "", "", "nn", "")), (std::vector<std::string>{"Meier,Anna"}));
-  EXPECT_EQ(Names(service->GetAll(0, 0, "", "", "ZA", "")), (std::vector<std::string>{"Zander,Max"}));
+  EXPECT_EQ(Names(service->GetAll({0, 0, "", ""}, "nn", "")), (std::vector<std::string>{"Meier,Anna"}));
+  EXPECT_EQ(Names(service->GetAll({0, 0, "", ""}, "ZA", "")), (std::vector<std::string>{"Zander,Max"}));
   // A column both tables have sorts by the contact's.
-  EXPECT_EQ(service->GetAll(0, 0, "active", "", "", "").front()->contact_nr, inactive);
+  EXPECT_EQ(service->GetAll({0, 0, "active", ""}, "", "").front()->contact_nr, inactive);
   // Paging with the total of all pages.
-  EXPECT_EQ(Names(service->GetAll(1, 2, "", "", "", "")), (std::vector<std::string>{"Meier,Berta", "Zander,Max"}));
+  EXPECT_EQ(Names(service->GetAll({1, 2, "", ""}, "", "")), (std::vector<std::string>{"Meier,Berta", "Zander,Max"}));
 
   // A contact of a deleted client is not listed, but its own row can still be read.
   EXPECT_EQ(service->GetByNR(ofGone)->firstname, "Gina");

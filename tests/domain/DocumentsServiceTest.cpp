@@ -68,7 +68,7 @@ class DocumentsService : public DocumentsTest {
                      const std::string& sortField = "title", std::int64_t page = 0, std::int64_t size = 0) {
     std::string titles;
     auto service = Service(context);
-    for (const auto& document : service->GetAll(page, size, sortField, "asc", filter))
+    for (const auto& document : service->GetAll({page, size, sortField, "asc"}, filter))
       titles += (titles.empty() ? "" : ",") + document->title;
     totalCount_ = service->TakeTotalCount();
     return titles;

@@ -101,15 +101,15 @@ bool Refused(const std::function<void()>& action) {
 
 TEST_P(GroupsAndCatalogue, CatalogueListsActiveArticlesByNameWithSearchAndSort) {
   auto viewer = As<TCatalogItemsService>(kViewer);
-  EXPECT_EQ(Names(viewer->GetAll(0, 0, "", "", "", {})), (std::vector<std::string>{"anchor bolt", "Zinc plate"}));
+  EXPECT_EQ(Names(viewer->GetAll({0, 0, "", ""}, "", {})), (std::vector<std::string>{"anchor bolt", "Zinc plate"}));
   EXPECT_EQ(TotalCount(), "2");
-  EXPECT_EQ(Names(viewer->GetAll(0, 0, "itemnumber", "desc", "", {})),
+  EXPECT_EQ(Names(viewer->GetAll({0, 0, "itemnumber", "desc"}, "", {})),
             (std::vector<std::string>{"anchor bolt", "Zinc plate"}));
-  EXPECT_EQ(Names(viewer->GetAll(0, 0, "itemname", "desc", "", {})),
+  EXPECT_EQ(Names(viewer->GetAll({0, 0, "itemname", "desc"}, "", {})),
             (std::vector<std::string>{"Zinc plate", "anchor bolt"}));
-  EXPECT_EQ(Names(viewer->GetAll(0, 0, "", "", "42", {})), (std::vector<std::string>{"anchor bolt"}));
-  EXPECT_EQ(Names(viewer->GetAll(0, 0, "", "", "zinc", {})), (std::vector<std::string>{"Zinc plate"}));
-  EXPECT_EQ(Names(viewer->GetAll(1, 1, "", "", "", {})), (std::vector<std::string>{"Zinc plate"}));
+  EXPECT_EQ(Names(viewer->GetAll({0, 0, "", ""}, "42", {})), (std::vector<std::string>{"anchor bolt"}));
+  EXPECT_EQ(Names(viewer->GetAll({0, 0, "", ""}, "zinc", {})), (std::vector<std::string>{"Zinc plate"}));
+  EXPECT_EQ(Names(viewer->GetAll({1, 1, "", ""}, "", {})), (std::vector<std::string>{"Zinc plate"}));
   EXPECT_EQ(TotalCount(), "2");
 }
 
@@ -118,7 +118,7 @@ TEST_P(GroupsAndCatalogue, EveryCatalogueOperationChecksTheCatalogueRights) {
   auto viewer = As<TCatalogItemsService>(kViewer);
   auto editor = As<TCatalogItemsService>(kEditor);
   auto adder = As<TCatalogItemsService>(kAdder);
-  EXPECT_TRUE(Refused([&] { nobody->GetAll(0, 0, "", "", "", {}); }));
+  EXPECT_TRUE(Refused([&] { nobody->GetAll({0, 0, "", ""}, "", {}); }));
   EXPECT_TRUE(Refused([&] { nobody->GetByNR(C(1)); }));
   auto article = viewer->GetByNR(C(1));
   EXPECT_DOUBLE_EQ(article->price_accountable, 9.95);
@@ -180,15 +180,15 @@ TEST_P(GroupsAndCatalogue, WorkgroupListFollowsModeRightAndVisibility) {
     filter.visibility = c.visibility;
     filter.user_nr = c.namedUser;
     auto service = As<TWorkgroupsService>(c.user, c.mode, c.main);
-    EXPECT_EQ(Names(service->GetAll(0, 0, "groupname", "desc", "", filter)), c.expected);
+    EXPECT_EQ(Names(service->GetAll({0, 0, "groupname", "desc"}, "", filter)), c.expected);
     EXPECT_EQ(TotalCount(), std::to_string(c.expected.size()));
   }
   auto adder = As<TWorkgroupsService>(kAdder);
-  EXPECT_EQ(Names(adder->GetAll(0, 0, "", "", "OFF", {})), (std::vector<std::string>{"Berlin office"}));
+  EXPECT_EQ(Names(adder->GetAll({0, 0, "", ""}, "OFF", {})), (std::vector<std::string>{"Berlin office"}));
   EXPECT_EQ(TotalCount(), "1");
   TWorkgroupsServiceFilterParams byProject;
   byProject.project_nr = kP1;
-  EXPECT_EQ(Names(adder->GetAll(0, 0, "", "", "", byProject)), (std::vector<std::string>{"Controlling"}));
+  EXPECT_EQ(Names(adder->GetAll({0, 0, "", ""}, "", byProject)), (std::vector<std::string>{"Controlling"}));
 }
 
 TEST_P(GroupsAndCatalogue, WorkgroupByKeyAndWritesSeeOnlyTheListAndTakeSingleRights) {
@@ -237,13 +237,13 @@ TEST_P(GroupsAndCatalogue, UsergroupsListAllOrAUsersGroupsAndTakeSingleRightsToW
   auto viewer = As<TUsergroupsService>(kViewer);
   const std::int64_t groups = Number("select count(*) from usergroups where storniert is null and usergroup_nr <> :M",
                                      {{"M", std::string(kOVEmptyGuid)}});
-  EXPECT_EQ(static_cast<std::int64_t>(viewer->GetAll(0, 0, "", "", "", {}).size()), groups);
+  EXPECT_EQ(static_cast<std::int64_t>(viewer->GetAll({0, 0, "", ""}, "", {}).size()), groups);
   EXPECT_EQ(TotalCount(), std::to_string(groups));
-  EXPECT_EQ(Names(viewer->GetAll(0, 0, "", "", "admin", {})), (std::vector<std::string>{"Administratoren"}));
+  EXPECT_EQ(Names(viewer->GetAll({0, 0, "", ""}, "admin", {})), (std::vector<std::string>{"Administratoren"}));
   // A named user: his groups for a caller who may view users, else the caller's own.
   TUsergroupsServiceFilterParams named;
   named.user_nr = kEditor;
-  const auto mine = viewer->GetAll(0, 0, "", "", "", named);
+  const auto mine = viewer->GetAll({0, 0, "", ""}, "", named);
   ASSERT_EQ(mine.size(), 1u);
   EXPECT_EQ(Number("select count(*) from userusergroups where user_nr = :U and usergroup_nr = :G",
                    {{"U", kViewer}, {"G", mine.front()->usergroup_nr}}),
@@ -251,7 +251,7 @@ TEST_P(GroupsAndCatalogue, UsergroupsListAllOrAUsersGroupsAndTakeSingleRightsToW
 
   // A caller who may view users gets the named user's groups.
   Grant(kNobody, {Userright::UsersView});
-  const auto editors = As<TUsergroupsService>(kNobody)->GetAll(0, 0, "", "", "", named);
+  const auto editors = As<TUsergroupsService>(kNobody)->GetAll({0, 0, "", ""}, "", named);
   ASSERT_EQ(editors.size(), 1u);
   EXPECT_EQ(Number("select count(*) from userusergroups where user_nr = :U and usergroup_nr = :G",
                    {{"U", kEditor}, {"G", editors.front()->usergroup_nr}}),

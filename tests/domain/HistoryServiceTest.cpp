@@ -61,7 +61,7 @@ class HistoryService : public cataloguetest::CatalogueTest {
   }
   Keys Texts(platform::web::WebContext* caller, const std::string& project = {}) {
     Keys texts;
-    for (const auto& entry : Service<THistoryService>(caller)->GetAll(0, 0, "", "", "", "", project, ""))
+    for (const auto& entry : Service<THistoryService>(caller)->GetAll({0, 0, "", ""}, "", "", project, ""))
       texts.insert(entry->TEXT);
     return texts;
   }
@@ -174,9 +174,9 @@ TEST_P(HistoryService, ActivitiesListInactiveOnesButNeverTheSystemActivity) {
   }
   std::vector<std::string> names;
   auto viewer = Service<TActivitiesService>(me_.get());
-  for (const auto& activity : viewer->GetAll(0, 0, "activityname", "", "")) names.push_back(activity->ACTIVITYNAME);
+  for (const auto& activity : viewer->GetAll({0, 0, "activityname", ""}, "")) names.push_back(activity->ACTIVITYNAME);
   EXPECT_EQ(names, (std::vector<std::string>{"Archive", "Design"}));
-  const auto found = viewer->GetAll(0, 0, "", "", "sig");
+  const auto found = viewer->GetAll({0, 0, "", ""}, "sig");
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(found[0]->ACTIVE);
   EXPECT_EQ(Outcome([&] { viewer->Add(*found[0]); }), "plain: " + std::string(UserrightsDeniedMessage));

@@ -67,7 +67,7 @@ class NotesService : public cataloguetest::CatalogueTest {
   }
   Keys Subjects(platform::web::WebContext* caller, const TNotesServiceFilterParams& filter) {
     Keys subjects;
-    for (const auto& note : Service<TNotesService>(caller)->GetAll(0, 0, "", "", filter))
+    for (const auto& note : Service<TNotesService>(caller)->GetAll({0, 0, "", ""}, filter))
       subjects.insert(note->SUBJECT);
     return subjects;
   }
@@ -190,10 +190,11 @@ TEST_P(NotesService, FiltersDatesAndOrder) {
   EXPECT_EQ(Subjects(own_.get(), filter), Keys{"next day"});
 
   std::vector<std::string> order;
-  for (const auto& note : Service<TNotesService>(own_.get())->GetAll(0, 0, "", "", {})) order.push_back(note->SUBJECT);
+  for (const auto& note : Service<TNotesService>(own_.get())->GetAll({0, 0, "", ""}, {}))
+    order.push_back(note->SUBJECT);
   EXPECT_EQ(order, (std::vector<std::string>{"client note", "task note", "late note", "next day"}));
   order.clear();
-  for (const auto& note : Service<TNotesService>(own_.get())->GetAll(0, 0, "subject", "desc", {}))
+  for (const auto& note : Service<TNotesService>(own_.get())->GetAll({0, 0, "subject", "desc"}, {}))
     order.push_back(note->SUBJECT);
   EXPECT_EQ(order.front(), "task note");
 }

@@ -44,7 +44,7 @@ class PhrasesAndPricegroups : public cataloguetest::CatalogueTest {
   }
   std::vector<std::string> PhraseTexts(const std::string& sort, const std::string& search, int group) {
     std::vector<std::string> texts;
-    for (const auto& phrase : Service<TTextphrasesService>(viewer_.get())->GetAll(0, 0, sort, "", search, group))
+    for (const auto& phrase : Service<TTextphrasesService>(viewer_.get())->GetAll({0, 0, sort, ""}, search, group))
       texts.push_back(phrase->TEXTPHRASE);
     return texts;
   }
@@ -119,7 +119,7 @@ TEST_P(PhrasesAndPricegroups, PricegroupListsCarryKeyNumberAndNameOnly) {
   Exec(*db_, "update pricegroups set workgroup_nr = :W where pricegroup_nr = :K",
        {{"W", Key('7', 1)}, {"K", standard.pricegroup_nr}});
 
-  const auto listed = Service<TPricegroupsService>(viewer_.get())->GetAll(0, 0, "pricegroupname", "", "");
+  const auto listed = Service<TPricegroupsService>(viewer_.get())->GetAll({0, 0, "pricegroupname", ""}, "");
   ASSERT_EQ(listed.size(), 1u);  // active, live groups without the system row
   EXPECT_EQ(listed[0]->pricegroupname, "Standard");
   EXPECT_EQ(listed[0]->pricegroupid, 7);

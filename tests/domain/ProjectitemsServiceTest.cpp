@@ -101,7 +101,7 @@ class ProjectitemsService : public EntitiesTest {
   platform::db::Query Open(const platform::web::WebContext& context, const TProjectItemsServiceFilterParams& filter,
                            const std::string& sort = "", const std::string& direction = "") {
     auto service = Service(&context);
-    platform::db::Query query = service->GetAll(0, 0, sort, direction, filter);
+    platform::db::Query query = service->GetAll({0, 0, sort, direction}, filter);
     TOVDataset count;
     PrepareProjectitemsQuery(dm_->Connection(), &context, count, direction, sort, true, filter);
     EXPECT_EQ(count.SQL.find("ORDER BY"), std::string::npos);
@@ -224,7 +224,7 @@ TEST_P(ProjectitemsService, ReadsChangesAndDeletesByKeyOnlyWhatTheListShows) {
   EXPECT_EQ(Service(boss.get())->GetByNR(I(7))->PROJECTITEMNAME, "Crane");
   auto none = ovtest::LoggedIn(kNone);
   EXPECT_THROW(Service(none.get())->GetByNR(I(1)), std::runtime_error);
-  EXPECT_THROW(Service(none.get())->GetAll(0, 0, "", "", {}), std::runtime_error);
+  EXPECT_THROW(Service(none.get())->GetAll({0, 0, "", ""}, {}), std::runtime_error);
 }
 
 TEST_P(ProjectitemsService, AddChecksInOrderAndStoresMarkersDatesAndPrices) {

@@ -69,7 +69,7 @@ class ProjectsService : public EntitiesTest {
     auto context = ovtest::LoggedIn(user, false, workgroupMode, mainWorkgroup);
     TProjectsService service(dm_.get());
     service.SetContext(context.get());
-    platform::db::Query query = service.GetAll(0, 0, "", "", filter);
+    platform::db::Query query = service.GetAll({0, 0, "", ""}, filter);
     EXPECT_EQ(service.TakeTotalCount(), query.recordCount());
     return Column(query, "project_nr");
   }
@@ -344,8 +344,8 @@ TEST_P(ProjectsService, KeysThatAreNoGuidsAreRefusedBeforeAnySql) {
   service.SetContext(context.get());
   TProjectsServiceFilterParams all;
   all.visibility = ovvmAll;
-  EXPECT_EQ(service.GetAll(0, 2, "p.projectname; drop table projects", "desc", all).recordCount(), 2);
-  EXPECT_EQ(service.GetAll(0, 0, "projectstate", "desc", all).rows().front()[0].asText(), "Alpha client");
+  EXPECT_EQ(service.GetAll({0, 2, "p.projectname; drop table projects", "desc"}, all).recordCount(), 2);
+  EXPECT_EQ(service.GetAll({0, 0, "projectstate", "desc"}, all).rows().front()[0].asText(), "Alpha client");
 }
 
 OV_INSTANTIATE_BACKENDS(ProjectsService);

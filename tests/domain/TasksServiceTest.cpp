@@ -89,7 +89,7 @@ class TasksService : public EntitiesTest {
     auto context = ovtest::LoggedIn(user);
     TTasksService service(dm_.get());
     service.SetContext(context.get());
-    platform::db::Query query = service.GetAll(0, 0, sort, "", filter);
+    platform::db::Query query = service.GetAll({0, 0, sort, ""}, filter);
     // The count JSON-RPC asks for is the list's total.
     TOVDataset count;
     PrepareTasksQuery(dm_->Connection(), context.get(), count, filter, true, sort);

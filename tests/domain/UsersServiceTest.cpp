@@ -202,7 +202,7 @@ TEST_P(UsersService, EveryoneReadsHimselfOnlyAndNothingAnswersAHash) {
   TUsersServiceFilterParams all;
   all.visibility = ovvmAll;
   all.showovadmin = true;
-  platform::db::Query list = service.GetAll(0, 0, "", "", all);
+  platform::db::Query list = service.GetAll({0, 0, "", ""}, all);
   EXPECT_FALSE(list.hasField("password"));
   for (const auto& row : list.rows())
     for (const auto& value : row) EXPECT_NE(value.asText().substr(0, 4), "$2a$");
@@ -256,7 +256,7 @@ TEST_P(UsersService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
     if (c.user == kPlain) {
       Grant(kPlain, {Userright::UsersView});
     }
-    EXPECT_EQ(Column(service.GetAll(0, 0, "name", "desc", c.filter), "user_nr"), c.expected);
+    EXPECT_EQ(Column(service.GetAll({0, 0, "name", "desc"}, c.filter), "user_nr"), c.expected);
   }
 }
 
