@@ -234,62 +234,6 @@ std::string WorkgroupRecordsFilter(platform::db::Connection& connection, const p
   return "(" + records + ") OR (" + inCharge + ")";
 }
 
-std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                     const std::string& sql, TOVVisibilityMode mode, std::string_view timesAlias,
-                                     std::string_view projectAlias, std::string_view workgroupFilter,
-                                     bool ignoreWorkgroups) {
-  std::string result = sql;
-  const std::string caller = OVSQLGuidLiteral(OVGetUserNr(context), "user");
-  // The owner of a time record is the record's own user column, under whatever alias the statement uses.
-  const std::string own = Column(timesAlias.empty() ? std::string_view("t") : timesAlias, "user_nr") + " = " + caller;
-  const bool multi = IsMultiWorkgroupMode(context);
-
-  if (!IsWorkgroupModeActive(context) || ignoreWorkgroups) {
-    if (!(mode != ovvmOwn && HasTimesVisibilityRight(connection, context))) result = OVSQLAddWhere(result, own);
-  } else if (mode == ovvmWorkgroup && Holds(connection, context, {Userright::TimesSeeOwnWorkgroups})) {
-    if (multi) {
-      result = OVSQLAddWhere(result,
-                             WorkgroupRecordsFilter(connection, context, timesAlias, projectAlias, OVGetUserNr(context),
-                                                    workgroupFilter, Userright::TimesSeeWorkgroupsInChargeByUser,
-                                                    Userright::TimesSeeWorkgroupsInChargeByProject));
-    } else {
-      result = OVSQLAddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " +
-                                         OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup"));
-    }
-  } else {
-    const bool byUser = multi && mode == ovvmInChargeOfWorkgroup &&
-                        Holds(connection, context, {Userright::TimesSeeWorkgroupsInChargeByUser});
-    const bool byProject = multi && mode == ovvmInChargeOfWorkgroup &&
-                           Holds(connection, context, {Userright::TimesSeeWorkgroupsInChargeByProject});
-    if (byUser || byProject) {
-      result = OVSQLAddWhere(result, InChargeWorkgroupFilter(context, byUser ? timesAlias : std::string_view{},
-                                                             byProject ? projectAlias : std::string_view{},
-                                                             OVGetUserNr(context), workgroupFilter));
-    } else if (!(mode == ovvmInChargeOfProject && Holds(connection, context, {Userright::TimesSeeProjectsInCharge})) &&
-               !(mode == ovvmAll && Holds(connection, context, {Userright::TimesSeeAll}))) {
-      result = OVSQLAddWhere(result, own);
-    }
-  }
-
-  if (mode == ovvmInChargeOfProject && Holds(connection, context, {Userright::TimesSeeProjectsInCharge})) {
-    result = OVSQLAddWhere(result, Column(projectAlias, "user_nr") + " = :ovuser_nr or pp.user_nr = :ovuser_nr or " +
-                                       Column(projectAlias, "secondincharge_nr") +
-                                       " = :ovuser_nr or pp.secondincharge_nr = :ovuser_nr");
-  }
-  if (!workgroupFilter.empty()) {
-    const std::string workgroup = OVSQLGuidLiteral(workgroupFilter, "workgroup");
-    if (multi) {
-      result = OVSQLAddWhere(result,
-                             "exists (select wgpf.workgroupproject_nr from workgroupprojects wgpf"
-                             " where wgpf.storniert is null and wgpf.project_nr = " +
-                                 Column(projectAlias, "project_nr") + " and wgpf.workgroup_nr = " + workgroup + ")");
-    } else {
-      result = OVSQLAddWhere(result, Column(projectAlias, "created_workgroup_nr") + " = " + workgroup);
-    }
-  }
-  return result;
-}
-
 TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, const platform::web::WebContext* context,
                                         TOVVisibilityMode requested, std::string_view rightAll,
                                         std::string_view rightOwnWorkgroups, std::string_view rightProjectsInCharge,
@@ -305,17 +249,6 @@ TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, co
   }
   if (mode == ovvmWorkgroup && !Holds(connection, context, {rightOwnWorkgroups})) mode = ovvmInChargeOfProject;
   if (mode == ovvmInChargeOfProject && !Holds(connection, context, {rightProjectsInCharge})) mode = ovvmOwn;
-  return mode;
-}
-
-TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                         TOVVisibilityMode requested, std::string& userNr) {
-  const TOVVisibilityMode mode =
-      ResolveVisibilityMode(connection, context, requested, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
-                            Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
-                            Userright::TimesSeeWorkgroupsInChargeByProject);
-  if (OVIsGuidEmpty(userNr) && (mode == ovvmOwn || !HasTimesVisibilityRight(connection, context)))
-    userNr = OVGetUserNr(context);
   return mode;
 }
 

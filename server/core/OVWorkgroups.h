@@ -62,14 +62,6 @@ std::string InChargeProjectsFilter(platform::db::Connection& connection, const p
                                    std::string_view projectAlias, std::string_view workgroupFilter = {},
                                    std::string_view userNr = {}, std::string_view keyField = {});
 
-// The statement with the complete visibility filter of time records added. `timesAlias` names the time
-// records (its user_nr is the owner), `projectAlias` their project; a parent project is expected under
-// the alias pp when `mode` is projects in charge.
-std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                     const std::string& sql, TOVVisibilityMode mode, std::string_view timesAlias,
-                                     std::string_view projectAlias, std::string_view workgroupFilter = {},
-                                     bool ignoreWorkgroups = false);
-
 // Lowers a requested mode to what the caller's rights allow: all without the right all becomes own
 // workgroups, own workgroups without its right becomes projects in charge, projects in charge without its
 // right becomes own. Workgroups in charge without either of its rights becomes own workgroups (and goes on
@@ -79,14 +71,6 @@ TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, co
                                         std::string_view rightOwnWorkgroups, std::string_view rightProjectsInCharge,
                                         std::string_view rightWorkgroupsInCharge1,
                                         std::string_view rightWorkgroupsInCharge2);
-
-// The time records' form of it, shared by their list, print, export and reports: the requested mode lowered
-// with the five time-record rights, and `userNr` (the user the request names) made the caller's own when it
-// names nobody and the visibility is own or the caller holds no time-record visibility right. A named user
-// stays, whatever the visibility, and AddTimesVisibilityFilter narrows the rows to what the caller may see
-// (under visibility own another user's name gives no rows).
-TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                         TOVVisibilityMode requested, std::string& userNr);
 
 // Finds, revives or adds the userprojects row of the user and project; its key, or empty when either
 // key is empty.

@@ -4,6 +4,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
+#include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 
 std::string OVAddTimeRecordConditions(platform::db::Connection& connection, const platform::web::WebContext* context,
@@ -62,4 +63,75 @@ void OVSetTimeRecordParams(platform::db::Params& params, const std::vector<std::
   number("projectstate", filter.projectstate);
   number("timestampstate", filter.timestampstate);
   number("accountmode", filter.accountmode);
+}
+
+TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                         TOVVisibilityMode requested, std::string& userNr) {
+  const TOVVisibilityMode mode =
+      ResolveVisibilityMode(connection, context, requested, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
+                            Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
+                            Userright::TimesSeeWorkgroupsInChargeByProject);
+  if (OVIsGuidEmpty(userNr) && (mode == ovvmOwn || !HasTimesVisibilityRight(connection, context)))
+    userNr = OVGetUserNr(context);
+  return mode;
+}
+
+std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                     const std::string& sql, TOVVisibilityMode mode, std::string_view timesAlias,
+                                     std::string_view projectAlias, std::string_view workgroupFilter,
+                                     bool ignoreWorkgroups) {
+  // "alias.column", or the bare column when no alias is given.
+  const auto column = [](std::string_view alias, std::string_view name) {
+    return alias.empty() ? std::string(name) : std::string(alias) + "." + std::string(name);
+  };
+  const auto holds = [&](std::string_view right) { return HasUserrights(connection, context, {right}); };
+  std::string result = sql;
+  const std::string caller = OVSQLGuidLiteral(OVGetUserNr(context), "user");
+  // The owner of a time record is the record's own user column, under whatever alias the statement uses.
+  const std::string own = column(timesAlias.empty() ? std::string_view("t") : timesAlias, "user_nr") + " = " + caller;
+  const bool multi = OVGetWorkgroupMode(context) == static_cast<int>(ovwmMultiWorkgroup);
+
+  if (!IsWorkgroupModeActive(context) || ignoreWorkgroups) {
+    if (!(mode != ovvmOwn && HasTimesVisibilityRight(connection, context))) result = OVSQLAddWhere(result, own);
+  } else if (mode == ovvmWorkgroup && holds(Userright::TimesSeeOwnWorkgroups)) {
+    if (multi) {
+      result = OVSQLAddWhere(result,
+                             WorkgroupRecordsFilter(connection, context, timesAlias, projectAlias, OVGetUserNr(context),
+                                                    workgroupFilter, Userright::TimesSeeWorkgroupsInChargeByUser,
+                                                    Userright::TimesSeeWorkgroupsInChargeByProject));
+    } else {
+      result = OVSQLAddWhere(result, column(projectAlias, "created_workgroup_nr") + " = " +
+                                         OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup"));
+    }
+  } else {
+    const bool byUser = multi && mode == ovvmInChargeOfWorkgroup && holds(Userright::TimesSeeWorkgroupsInChargeByUser);
+    const bool byProject =
+        multi && mode == ovvmInChargeOfWorkgroup && holds(Userright::TimesSeeWorkgroupsInChargeByProject);
+    if (byUser || byProject) {
+      result = OVSQLAddWhere(result, InChargeWorkgroupFilter(context, byUser ? timesAlias : std::string_view{},
+                                                             byProject ? projectAlias : std::string_view{},
+                                                             OVGetUserNr(context), workgroupFilter));
+    } else if (!(mode == ovvmInChargeOfProject && holds(Userright::TimesSeeProjectsInCharge)) &&
+               !(mode == ovvmAll && holds(Userright::TimesSeeAll))) {
+      result = OVSQLAddWhere(result, own);
+    }
+  }
+
+  if (mode == ovvmInChargeOfProject && holds(Userright::TimesSeeProjectsInCharge)) {
+    result = OVSQLAddWhere(result, column(projectAlias, "user_nr") + " = :ovuser_nr or pp.user_nr = :ovuser_nr or " +
+                                       column(projectAlias, "secondincharge_nr") +
+                                       " = :ovuser_nr or pp.secondincharge_nr = :ovuser_nr");
+  }
+  if (!workgroupFilter.empty()) {
+    const std::string workgroup = OVSQLGuidLiteral(workgroupFilter, "workgroup");
+    if (multi) {
+      result = OVSQLAddWhere(result,
+                             "exists (select wgpf.workgroupproject_nr from workgroupprojects wgpf"
+                             " where wgpf.storniert is null and wgpf.project_nr = " +
+                                 column(projectAlias, "project_nr") + " and wgpf.workgroup_nr = " + workgroup + ")");
+    } else {
+      result = OVSQLAddWhere(result, column(projectAlias, "created_workgroup_nr") + " = " + workgroup);
+    }
+  }
+  return result;
 }

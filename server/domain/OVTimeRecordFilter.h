@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/Params.h"
@@ -58,3 +59,21 @@ void OVSetTimeRecordParams(platform::db::Params& params, const std::string& sql,
 // setting further parameters of its own reads them once.
 void OVSetTimeRecordParams(platform::db::Params& params, const std::vector<std::string>& names,
                            const TOVTimeRecordFilter& filter, const std::string& userNr);
+
+// The time records' visibility, which the conditions above apply and the list, print, export and reports share.
+//
+// The requested mode lowered with the five time-record rights (ResolveVisibilityMode), and `userNr` (the user
+// the request names) made the caller's own when it names nobody and the visibility is own or the caller holds
+// no time-record visibility right. A named user stays, whatever the visibility, and AddTimesVisibilityFilter
+// narrows the rows to what the caller may see (under visibility own another user's name gives no rows).
+TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                         TOVVisibilityMode requested, std::string& userNr);
+
+// The statement with the complete visibility filter of time records added. `timesAlias` names the time
+// records (its user_nr is the owner), `projectAlias` their project; a parent project is expected under
+// the alias pp when `mode` is projects in charge. Keys enter the text only as checked GUID literals
+// (OVSQLGuidLiteral, which raises std::invalid_argument for anything else).
+std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                     const std::string& sql, TOVVisibilityMode mode, std::string_view timesAlias,
+                                     std::string_view projectAlias, std::string_view workgroupFilter = {},
+                                     bool ignoreWorkgroups = false);
