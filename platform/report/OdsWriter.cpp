@@ -14,9 +14,7 @@ namespace platform::report {
 
 namespace {
 
-std::string Xml(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
+void AppendXml(std::string& out, std::string_view s) {
   for (unsigned char c : s) {
     switch (c) {
       case '<': out += "&lt;"; break;
@@ -30,24 +28,25 @@ std::string Xml(const std::string& s) {
         out += static_cast<char>(c);
     }
   }
+}
+
+std::string Xml(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  AppendXml(out, s);
   return out;
 }
 
 // Text with line breaks: one paragraph per line.
-std::string Paragraphs(const std::string& text) {
-  std::string out, line;
-  auto flush = [&] {
-    out += "<text:p>" + Xml(line) + "</text:p>";
-    line.clear();
-  };
-  for (char c : text) {
-    if (c == '\n')
-      flush();
-    else
-      line += c;
+void AppendParagraphs(std::string& out, std::string_view text) {
+  for (;;) {
+    const size_t end = text.find('\n');
+    out += "<text:p>";
+    AppendXml(out, text.substr(0, end));
+    out += "</text:p>";
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
   }
-  flush();
-  return out;
 }
 
 std::string Number(double v) {
@@ -70,7 +69,9 @@ std::string ColorText(Color c) {
 }
 
 // The parts are not copied: they must stay alive until zip_close.
-void AddEntry(zip_t* z, const char* name, const std::vector<const std::string*>& parts, bool store) {
+enum class Packing { Stored, Deflated, DeflatedFast };
+
+void AddEntry(zip_t* z, const char* name, const std::vector<const std::string*>& parts, Packing packing) {
   std::vector<zip_buffer_fragment_t> fragments;
   for (const std::string* p : parts)
     if (!p->empty()) fragments.push_back({reinterpret_cast<zip_uint8_t*>(const_cast<char*>(p->data())), p->size()});
@@ -81,7 +82,9 @@ void AddEntry(zip_t* z, const char* name, const std::vector<const std::string*>&
     zip_source_free(src);
     throw ReportWriteError(std::string("Cannot add ") + name + ": " + zip_strerror(z));
   }
-  if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  if (packing == Packing::Stored) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  if (packing == Packing::DeflatedFast)
+    zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
 }
 
 // The data style of a spreadsheet date format ("dd.mm.yyyy", "hh:mm", "dd.mm.yyyy hh:mm:ss", "h:mm am/pm"),
@@ -158,8 +161,9 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
   std::map<std::tuple<bool, Color, std::string, bool, bool, HAlign>, std::string> cellStyles;
   std::map<std::string, std::string> dataStyles;  // number format -> data style name
   std::string autoStyles, dataStyleXml;
-  auto dataStyleFor = [&](const GridCell& cell) -> std::string {
-    if (cell.numberFormat.empty()) return "";
+  static const std::string kNoDataStyle;
+  auto dataStyleFor = [&](const GridCell& cell) -> const std::string& {
+    if (cell.numberFormat.empty()) return kNoDataStyle;
     auto it = dataStyles.find(cell.numberFormat);
     if (it != dataStyles.end()) return it->second;
     std::string name = "N" + std::to_string(dataStyles.size() + 1);
@@ -177,11 +181,10 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
                       (cell.numberFormat.find(',') != std::string::npos ? " number:grouping=\"true\"" : "") +
                       "/></number:number-style>";
     }
-    dataStyles.emplace(cell.numberFormat, name);
-    return name;
+    return dataStyles.emplace(cell.numberFormat, name).first->second;
   };
-  auto styleFor = [&](const GridCell& cell, bool isTitle) -> std::string {
-    std::string dataStyle = dataStyleFor(cell);
+  auto styleFor = [&](const GridCell& cell, bool isTitle) -> const std::string& {
+    const std::string& dataStyle = dataStyleFor(cell);
     const HAlign align = cell.align == HAlign::Right || cell.align == HAlign::Center ? cell.align : HAlign::Left;
     auto key = std::make_tuple(cell.bold, cell.fill, dataStyle, isTitle, cell.wrap, align);
     auto it = cellStyles.find(key);
@@ -201,8 +204,7 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
     autoStyles += "<style:text-properties style:font-name=\"" + Xml(fontName) + "\"" +
                   (cell.bold ? " fo:font-weight=\"bold\"" : "") + (isTitle ? " fo:font-size=\"12pt\"" : "") + "/>";
     autoStyles += "</style:style>";
-    cellStyles.emplace(key, name);
-    return name;
+    return cellStyles.emplace(key, name).first->second;
   };
 
   std::string columns;
@@ -239,27 +241,35 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
     bool isTitle = row.kind == GridRow::Kind::Title;
     for (size_t c = 0; c < row.cells.size(); ++c) {
       const GridCell& cell = row.cells[c];
-      std::string style = styleFor(cell, isTitle);
-      std::string attrs = " table:style-name=\"" + style + "\"";
+      // Appended piece by piece: the rows are the bulk of the file.
+      rows += "<table:table-cell table:style-name=\"";
+      rows += styleFor(cell, isTitle);
+      rows += '"';
       size_t covered = 0;
       if (isTitle && c == 0 && row.cells.size() > 1) {
-        attrs += " table:number-columns-spanned=\"" + std::to_string(row.cells.size()) + "\"";
+        rows += " table:number-columns-spanned=\"";
+        rows += std::to_string(row.cells.size());
+        rows += '"';
         covered = row.cells.size() - 1;
       }
       switch (cell.type) {
         case GridCell::Type::Number:
-          rows += "<table:table-cell" + attrs + " office:value-type=\"float\" office:value=\"" + Number(cell.number) +
-                  "\">" + Paragraphs(cell.text) + "</table:table-cell>";
+          rows += " office:value-type=\"float\" office:value=\"";
+          rows += Number(cell.number);
           break;
         case GridCell::Type::Date:
-          rows += "<table:table-cell" + attrs + " office:value-type=\"date\" office:date-value=\"" +
-                  IsoDate(cell.number) + "\">" + Paragraphs(cell.text) + "</table:table-cell>";
+          rows += " office:value-type=\"date\" office:date-value=\"";
+          rows += IsoDate(cell.number);
           break;
-        case GridCell::Type::Text:
-          rows += "<table:table-cell" + attrs + " office:value-type=\"string\">" + Paragraphs(cell.text) +
-                  "</table:table-cell>";
-          break;
-        case GridCell::Type::Empty: rows += "<table:table-cell" + attrs + "/>"; break;
+        case GridCell::Type::Text: rows += " office:value-type=\"string"; break;
+        case GridCell::Type::Empty: break;
+      }
+      if (cell.type == GridCell::Type::Empty) {
+        rows += "/>";
+      } else {
+        rows += "\">";
+        AppendParagraphs(rows, cell.text);
+        rows += "</table:table-cell>";
       }
       if (covered) {
         rows += "<table:covered-table-cell table:number-columns-repeated=\"" + std::to_string(covered) + "\"/>";
@@ -310,11 +320,13 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
   if (!z) throw ReportWriteError("Cannot create ODS file " + path);
   try {
     // The media type must be the first entry, stored uncompressed, so that a reader can sniff the kind.
-    AddEntry(z, "mimetype", {&mimetype}, true);
-    AddEntry(z, "META-INF/manifest.xml", {&manifest}, false);
-    AddEntry(z, "content.xml", {&contentHead, &rows, &contentTail}, false);
-    AddEntry(z, "styles.xml", {&styles}, false);
-    AddEntry(z, "meta.xml", {&meta}, false);
+    AddEntry(z, "mimetype", {&mimetype}, Packing::Stored);
+    AddEntry(z, "META-INF/manifest.xml", {&manifest}, Packing::Deflated);
+    // The rows are the bulk: the fastest deflate level takes a fraction of the default's time for a file about
+    // one and a half times as large.
+    AddEntry(z, "content.xml", {&contentHead, &rows, &contentTail}, Packing::DeflatedFast);
+    AddEntry(z, "styles.xml", {&styles}, Packing::Deflated);
+    AddEntry(z, "meta.xml", {&meta}, Packing::Deflated);
   } catch (...) {
     zip_discard(z);
     throw;
