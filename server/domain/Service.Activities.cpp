@@ -1,37 +1,25 @@
 #include "server/domain/Service.Activities.h"
 
-#include <mutex>
-
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-constexpr std::string_view kActivitiesUpdate = "updActivities";
-
-void RegisterActivitiesStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OVRegisterUpdateObject(kActivitiesUpdate, OVMakeUpdateObject("activities", "ACTIVITY_NR",
-                                                                 {{"activity_nr"},
-                                                                  {"activityname"},
-                                                                  {"shortcut"},
-                                                                  {"color"},
-                                                                  {"active"},
-                                                                  {"creator_nr"},
-                                                                  {"date_created"},
-                                                                  {"lastchange"},
-                                                                  {"lastchangeby_nr"}}));
-  });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const TOVEntityInfo& ActivitiesEntity() {
+  static const TOVEntityStatements statements{.columns = {{"activity_nr"},
+                                                          {"activityname"},
+                                                          {"shortcut"},
+                                                          {"color"},
+                                                          {"active"},
+                                                          {"creator_nr"},
+                                                          {"date_created"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVEntityInfo info{
-      kActivitiesUpdate,
+      "updActivities",
       "activities",
       "ACTIVITY_NR",
+      &statements,
       "Activity not found",
       {Userright::Activities, Userright::ActivitiesEdit, Userright::ActivitiesAdd, Userright::ActivitiesDelete},
       /*listKey=*/{},
@@ -39,9 +27,7 @@ const TOVEntityInfo& ActivitiesEntity() {
   return info;
 }
 
-TActivitiesService::TActivitiesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ActivitiesEntity()) {
-  RegisterActivitiesStatements();
-}
+TActivitiesService::TActivitiesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ActivitiesEntity()) {}
 
 std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(const TOVPagingParams& paging,
                                                                      const std::string& search) {

@@ -1,7 +1,6 @@
 #include "server/domain/Service.CatalogItems.h"
 
 #include <cctype>
-#include <mutex>
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
@@ -9,62 +8,32 @@
 #include "server/domain/Entities.Keys.h"
 #include "platform/base/Text.h"
 
-namespace {
-
-constexpr std::string_view kCatalogItemsUpdate = "updCatalogItems";
-
-void RegisterCatalogItemsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const TOVUpdateObject inserted = OVMakeUpdateObject("catalogitems", "CATALOGITEM_NR",
-                                                        {{"catalogitem_nr"},
-                                                         {"itemname"},
-                                                         {"itemnumber"},
-                                                         {"comment"},
-                                                         {"vatpercentage"},
-                                                         {"itemcategory_nr"},
-                                                         {"itemunit_nr"},
-                                                         {"accountable"},
-                                                         {"active"},
-                                                         {"price_payable"},
-                                                         {"price_accountable"},
-                                                         {"quantity"},
-                                                         {"currency_lcid"},
-                                                         {"date_created"},
-                                                         {"creator_nr"},
-                                                         {"lastchange"},
-                                                         {"lastchangeby_nr"}});
-    // Neither the creation audit nor the creating workgroup is the request's to change; the deletion mark is
-    // cleared by the update itself (updateRevives).
-    const TOVUpdateObject modified = OVMakeUpdateObject("catalogitems", "CATALOGITEM_NR",
-                                                        {{"itemname"},
-                                                         {"itemnumber"},
-                                                         {"comment"},
-                                                         {"vatpercentage"},
-                                                         {"itemcategory_nr"},
-                                                         {"itemunit_nr"},
-                                                         {"accountable"},
-                                                         {"active"},
-                                                         {"price_payable"},
-                                                         {"price_accountable"},
-                                                         {"quantity"},
-                                                         {"currency_lcid"},
-                                                         {"lastchange"},
-                                                         {"lastchangeby_nr"}});
-    TOVUpdateObject statements;
-    statements.InsertSQL = inserted.InsertSQL;
-    statements.ModifySQL = modified.ModifySQL;
-    statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kCatalogItemsUpdate, statements);
-  });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const TOVEntityInfo& CatalogItemsEntity() {
-  static const TOVEntityInfo info{kCatalogItemsUpdate,
+  // Neither the creation audit nor the creating workgroup is the request's to change; the deletion mark is
+  // cleared by the update itself (updateRevives).
+  static const TOVEntityStatements statements{.columns = {OVInsertOnly("catalogitem_nr"),
+                                                          {"itemname"},
+                                                          {"itemnumber"},
+                                                          {"comment"},
+                                                          {"vatpercentage"},
+                                                          {"itemcategory_nr"},
+                                                          {"itemunit_nr"},
+                                                          {"accountable"},
+                                                          {"active"},
+                                                          {"price_payable"},
+                                                          {"price_accountable"},
+                                                          {"quantity"},
+                                                          {"currency_lcid"},
+                                                          OVInsertOnly("date_created"),
+                                                          OVInsertOnly("creator_nr"),
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityInfo info{"updCatalogItems",
                                   "catalogitems",
                                   "CATALOGITEM_NR",
+                                  &statements,
                                   "Catalogitem not found",
                                   {Userright::CatalogitemsView, Userright::CatalogitemsEdit, Userright::CatalogitemsAdd,
                                    Userright::CatalogitemsEdit, false},
@@ -73,9 +42,7 @@ const TOVEntityInfo& CatalogItemsEntity() {
   return info;
 }
 
-TCatalogItemsService::TCatalogItemsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, CatalogItemsEntity()) {
-  RegisterCatalogItemsStatements();
-}
+TCatalogItemsService::TCatalogItemsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, CatalogItemsEntity()) {}
 
 std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
     const TOVPagingParams& paging, const std::string& search, const TCatalogItemsServiceFilterParams& filter) {

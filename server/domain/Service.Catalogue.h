@@ -23,7 +23,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +33,9 @@
 
 // What a member of the family declares.
 struct TOVCatalogueInfo {
-  TOVEntityInfo entity;             // update object, table, key column, not-found text, rights
-  std::string_view dataset;         // the data module's query the reads use ("dsProjecttypes")
-  std::string_view listSQL;         // GetAll's statement; "%s" stands for the empty marker GUID
-  TOVUpdateObject (*statements)();  // the member's insert, modify and delete (OVMakeUpdateObject)
+  TOVEntityInfo entity;      // update object, table, key column, written columns, not-found text, rights
+  std::string_view dataset;  // the data module's query the reads use ("dsProjecttypes")
+  std::string_view listSQL;  // GetAll's statement; "%s" stands for the empty marker GUID
 };
 
 // The member's list statement with the empty marker in place of "%s".
@@ -82,10 +80,7 @@ class TOVCatalogueService : public TOVEntityService {
 
 template <class T, std::string T::*Key>
 TOVCatalogueService<T, Key>::TOVCatalogueService(TdmMain* AdmMain, const TOVCatalogueInfo& info)
-    : TOVEntityService(AdmMain, OVRevivingEntity(info.entity)), catalogue_(info) {
-  static std::once_flag registered;
-  std::call_once(registered, [&info] { OVRegisterUpdateObject(info.entity.updateObject, info.statements()); });
-}
+    : TOVEntityService(AdmMain, OVRevivingEntity(info.entity)), catalogue_(info) {}
 
 template <class T, std::string T::*Key>
 std::vector<std::unique_ptr<T>> TOVCatalogueService<T, Key>::GetAll() {

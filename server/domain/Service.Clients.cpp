@@ -1,7 +1,6 @@
 #include "server/domain/Service.Clients.h"
 
 #include <cctype>
-#include <mutex>
 
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
@@ -12,8 +11,6 @@
 #include "platform/base/Text.h"
 
 namespace {
-
-constexpr std::string_view kClientsUpdate = "updClients";
 
 // Everything that hangs on a client, in the order it is marked: the records and tasks of its projects (also
 // of projects deleted earlier) before the projects, documents while their links are still live.
@@ -35,38 +32,32 @@ const std::vector<TOVCascadeStep> kClientCascades = {
     {"update documentprojects set storniert = :now where storniert is null and client_nr = :CLIENT_NR"},
 };
 
-void RegisterClientsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OVRegisterUpdateObject(kClientsUpdate,
-                           OVMakeUpdateObject("clients", "CLIENT_NR", {{"client_nr"},       {"info"},
-                                                                       {"clientreference"}, {"clientid"},
-                                                                       {"active"},          {"hasvat"},
-                                                                       {"relationstate"},   {"relationstatedate"},
-                                                                       {"relationcomment"}, {"keywords"},
-                                                                       {"billingunit"},     {"priceperbillingunit"},
-                                                                       {"userdefined1"},    {"userdefined2"},
-                                                                       {"userdefined3"},    {"userdefined4"},
-                                                                       {"userdefined5"},    {"userdefined6"},
-                                                                       {"userdefined7"},    {"userdefined8"},
-                                                                       {"userdefined9"},    {"userdefined10"},
-                                                                       {"date_created"},    {"creator_nr"},
-                                                                       {"lastchange"},      {"securitylevel"},
-                                                                       {"clientname"},      {"discountpercentage"},
-                                                                       {"lastchangeby_nr"}, {"created_workgroup_nr"},
-                                                                       {"color"},           {"vatid"},
-                                                                       {"currency_lcid"},   {"maincontact_nr"},
-                                                                       {"paymentterms"},    {"pricetable_id_nr"}}));
-  });
-}
-
 }  // namespace
 
 const TOVEntityInfo& ClientsEntity() {
+  static const TOVEntityStatements statements{.columns = {{"client_nr"},       {"info"},
+                                                          {"clientreference"}, {"clientid"},
+                                                          {"active"},          {"hasvat"},
+                                                          {"relationstate"},   {"relationstatedate"},
+                                                          {"relationcomment"}, {"keywords"},
+                                                          {"billingunit"},     {"priceperbillingunit"},
+                                                          {"userdefined1"},    {"userdefined2"},
+                                                          {"userdefined3"},    {"userdefined4"},
+                                                          {"userdefined5"},    {"userdefined6"},
+                                                          {"userdefined7"},    {"userdefined8"},
+                                                          {"userdefined9"},    {"userdefined10"},
+                                                          {"date_created"},    {"creator_nr"},
+                                                          {"lastchange"},      {"securitylevel"},
+                                                          {"clientname"},      {"discountpercentage"},
+                                                          {"lastchangeby_nr"}, {"created_workgroup_nr"},
+                                                          {"color"},           {"vatid"},
+                                                          {"currency_lcid"},   {"maincontact_nr"},
+                                                          {"paymentterms"},    {"pricetable_id_nr"}}};
   static const TOVEntityInfo info{
-      kClientsUpdate,
+      "updClients",
       "clients",
       "CLIENT_NR",
+      &statements,
       "Client not found",
       {Userright::ClientsView, Userright::ClientsEdit, Userright::ClientsAdd, Userright::ClientsDelete, false},
       "c.client_nr",
@@ -75,9 +66,7 @@ const TOVEntityInfo& ClientsEntity() {
   return info;
 }
 
-TClientsService::TClientsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ClientsEntity()) {
-  RegisterClientsStatements();
-}
+TClientsService::TClientsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ClientsEntity()) {}
 
 std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& filter, platform::db::Params& params,
                                              const std::string& sortField, const std::string& sortDirection) {

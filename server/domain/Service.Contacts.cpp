@@ -1,78 +1,64 @@
 #include "server/domain/Service.Contacts.h"
 
-#include <mutex>
-
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-constexpr std::string_view kContactsUpdate = "updContacts";
-
-// An update changes a deleted contact's row too, and leaves it deleted: the modify names no deletion mark.
-void RegisterContactsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OVRegisterUpdateObject(kContactsUpdate, OVMakeUpdateObject("contacts", "CONTACT_NR",
-                                                               {{"contact_nr"},
-                                                                {"client_nr"},
-                                                                {"contacttype"},
-                                                                {"name"},
-                                                                {"description"},
-                                                                {"comment"},
-                                                                {"active"},
-                                                                {"phone1"},
-                                                                {"phone2"},
-                                                                {"fax"},
-                                                                {"mobile"},
-                                                                {"address1"},
-                                                                {"address2"},
-                                                                {"zip"},
-                                                                {"city"},
-                                                                {"state"},
-                                                                {"country"},
-                                                                {"website"},
-                                                                {"salutation"},
-                                                                {"birthday"},
-                                                                {"textualaddress"},
-                                                                {"date_created"},
-                                                                {"creator_nr"},
-                                                                {"lastchange"},
-                                                                {"firstname"},
-                                                                {"title"},
-                                                                {"lastchangeby_nr"},
-                                                                {"clientnameaddress"},
-                                                                {"userdefined1"},
-                                                                {"userdefined2"},
-                                                                {"userdefined3"},
-                                                                {"userdefined4"},
-                                                                {"userdefined5"},
-                                                                {"userdefined6"},
-                                                                {"userdefined7"},
-                                                                {"userdefined8"},
-                                                                {"userdefined9"},
-                                                                {"userdefined10"},
-                                                                {"email1"},
-                                                                {"email2"}},
-                                                               TOVModifiedRows::LiveAndDeleted));
-  });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const TOVEntityInfo& ContactsEntity() {
+  // An update changes a deleted contact's row too, and leaves it deleted: the modify names no deletion mark.
+  static const TOVEntityStatements statements{.columns = {{"contact_nr"},
+                                                          {"client_nr"},
+                                                          {"contacttype"},
+                                                          {"name"},
+                                                          {"description"},
+                                                          {"comment"},
+                                                          {"active"},
+                                                          {"phone1"},
+                                                          {"phone2"},
+                                                          {"fax"},
+                                                          {"mobile"},
+                                                          {"address1"},
+                                                          {"address2"},
+                                                          {"zip"},
+                                                          {"city"},
+                                                          {"state"},
+                                                          {"country"},
+                                                          {"website"},
+                                                          {"salutation"},
+                                                          {"birthday"},
+                                                          {"textualaddress"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"firstname"},
+                                                          {"title"},
+                                                          {"lastchangeby_nr"},
+                                                          {"clientnameaddress"},
+                                                          {"userdefined1"},
+                                                          {"userdefined2"},
+                                                          {"userdefined3"},
+                                                          {"userdefined4"},
+                                                          {"userdefined5"},
+                                                          {"userdefined6"},
+                                                          {"userdefined7"},
+                                                          {"userdefined8"},
+                                                          {"userdefined9"},
+                                                          {"userdefined10"},
+                                                          {"email1"},
+                                                          {"email2"}},
+                                              .modified = TOVModifiedRows::LiveAndDeleted};
   static const TOVEntityInfo info{
-      kContactsUpdate,
+      "updContacts",
       "contacts",
       "CONTACT_NR",
+      &statements,
       "Contact not found",
       {Userright::ContactsView, Userright::ContactsEdit, Userright::ContactsAdd, Userright::ContactsDelete}};
   return info;
 }
 
-TContactsService::TContactsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ContactsEntity()) {
-  RegisterContactsStatements();
-}
+TContactsService::TContactsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ContactsEntity()) {}
 
 std::string TContactsService::BuildContactsSQL(platform::db::Params& params, const std::string& SortField,
                                                const std::string& SortDirection, const std::string& contactname,

@@ -2,29 +2,25 @@
 
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-TOVUpdateObject DocumentFoldersStatements() {
-  return OVMakeUpdateObject(
-      "documentfolders", "documentfolder_nr",
-      {{"documentfolder_nr"}, {"foldername"}, {"date_created"}, {"creator_nr"}, {"lastchange"}, {"lastchangeby_nr"}});
-}
-
-}  // namespace
-
 const TOVCatalogueInfo& DocumentFoldersCatalogue() {
+  static const TOVEntityStatements statements{.columns = {{"documentfolder_nr"},
+                                                          {"foldername"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVCatalogueInfo info{
       {"updDocumentFolders",
        "documentfolders",
        "DOCUMENTFOLDER_NR",
+       &statements,
        "Documentfolder not found",
        {.edit = Userright::DocumentsEdit,
         .add = Userright::DocumentsEdit,
         .del = Userright::DocumentsEdit,
         .readsUnchecked = true}},
       "dsDocumentFolders",
-      "SELECT * FROM documentfolders WHERE storniert is null and foldername <> ''  ORDER BY foldername",
-      &DocumentFoldersStatements};
+      "SELECT * FROM documentfolders WHERE storniert is null and foldername <> ''  ORDER BY foldername"};
   return info;
 }
 

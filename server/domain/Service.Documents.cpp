@@ -3,8 +3,6 @@
 #include "platform/base/Text.h"
 #include "server/core/OVFuncsNumbering.h"
 
-#include <mutex>
-
 #include "platform/web/WebError.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
@@ -17,38 +15,6 @@
 #include "server/domain/OVFuncsDMS.h"
 
 namespace {
-
-constexpr std::string_view kDocumentsUpdate = "updDocuments";
-
-// The columns this service writes. The content, the link and the columns the object does not carry
-// (parameter, projectglobal, showintimepanel, the check-out) are never touched, so an update does not lose
-// them. An update clears the deletion mark (TOVEntityInfo::updateRevives), as the stored statements always
-// have; the document's links stay as they are.
-void RegisterDocumentsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OVRegisterUpdateObject(kDocumentsUpdate, OVMakeUpdateObject("documents", "DOCUMENT_NR",
-                                                                {{"document_nr"},
-                                                                 {"originaldocument_nr"},
-                                                                 {"title"},
-                                                                 {"filename"},
-                                                                 {"filedate"},
-                                                                 {"filesize"},
-                                                                 {"version"},
-                                                                 {"keywords"},
-                                                                 {"password"},
-                                                                 {"state"},
-                                                                 {"type"},
-                                                                 {"documentfolder_nr"},
-                                                                 {"documentnumber"},
-                                                                 {"comment"},
-                                                                 {"securitylevel"},
-                                                                 {"lastchange"},
-                                                                 {"lastchangeby_nr"},
-                                                                 {"creator_nr"},
-                                                                 {"date_created"}}));
-  });
-}
 
 // The document with its link and the rows the link names (unlinked parts name the marker rows).
 constexpr const char* kDocumentsColumns =
@@ -84,10 +50,34 @@ constexpr const char* kProjectsInCharge =
 }  // namespace
 
 const TOVEntityInfo& DocumentsEntity() {
+  // The columns this service writes. The content, the link and the columns the object does not carry
+  // (parameter, projectglobal, showintimepanel, the check-out) are never touched, so an update does not lose
+  // them. An update clears the deletion mark (TOVEntityInfo::updateRevives), as the stored statements always
+  // have; the document's links stay as they are.
+  static const TOVEntityStatements statements{.columns = {{"document_nr"},
+                                                          {"originaldocument_nr"},
+                                                          {"title"},
+                                                          {"filename"},
+                                                          {"filedate"},
+                                                          {"filesize"},
+                                                          {"version"},
+                                                          {"keywords"},
+                                                          {"password"},
+                                                          {"state"},
+                                                          {"type"},
+                                                          {"documentfolder_nr"},
+                                                          {"documentnumber"},
+                                                          {"comment"},
+                                                          {"securitylevel"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"},
+                                                          {"creator_nr"},
+                                                          {"date_created"}}};
   static const TOVEntityInfo info{
-      kDocumentsUpdate,
+      "updDocuments",
       "documents",
       "DOCUMENT_NR",
+      &statements,
       "Document not found",
       {Userright::DocumentsView, Userright::DocumentsEdit, Userright::DocumentsAdd, Userright::DocumentsDelete, false},
       "d.document_nr",
@@ -95,9 +85,7 @@ const TOVEntityInfo& DocumentsEntity() {
   return info;
 }
 
-TDocumentsService::TDocumentsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, DocumentsEntity()) {
-  RegisterDocumentsStatements();
-}
+TDocumentsService::TDocumentsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, DocumentsEntity()) {}
 
 void TDocumentsService::CheckNullParams(platform::db::Params& Cmd) {
   TOVEntityService::CheckNullParams(Cmd);

@@ -27,27 +27,52 @@ bool IsPlainName(std::string_view name) {
 
 }  // namespace
 
-TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyColumn,
-                                   std::initializer_list<TOVWrittenColumn> columns, TOVModifiedRows modified) {
-  const std::string t(table), key(keyColumn);
-  std::string names, values, assignments;
-  for (const auto& column : columns) {
-    const std::string source(column.source.empty() ? column.column : column.source);
+namespace entity_statements {
+
+// ":NEW_<source>" of a written column.
+std::string NewParam(const TOVWrittenColumn& column) {
+  return ":NEW_" + std::string(column.source.empty() ? column.column : column.source);
+}
+
+bool LeftOut(const TOVWrittenColumn& column, std::initializer_list<std::string_view> leftOut) {
+  return std::find(leftOut.begin(), leftOut.end(), column.column) != leftOut.end();
+}
+
+}  // namespace entity_statements
+
+std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> leftOut) {
+  using namespace entity_statements;
+  const std::string key(entity.keyColumn);
+  std::string assignments;
+  for (const TOVWrittenColumn& column : entity.statements->columns) {
+    if (column.writes == TOVWrites::InsertOnly || LeftOut(column, leftOut)) continue;
+    if (!assignments.empty()) assignments += ", ";
+    assignments += std::string(column.column) + " = " + NewParam(column);
+  }
+  return "UPDATE " + std::string(entity.table) + " SET " + assignments + " WHERE " + key + " = :OLD_" + key +
+         (entity.statements->modified == TOVModifiedRows::Live ? " and storniert is null" : "");
+}
+
+TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity) {
+  using namespace entity_statements;
+  const std::string table(entity.table), key(entity.keyColumn);
+  std::string names, values;
+  for (const TOVWrittenColumn& column : entity.statements->columns) {
+    if (column.writes == TOVWrites::ModifyOnly) continue;
     if (!names.empty()) {
       names += ", ";
       values += ", ";
-      assignments += ", ";
     }
     names += std::string(column.column);
-    values += ":NEW_" + source;
-    assignments += std::string(column.column) + " = :NEW_" + source;
+    values += NewParam(column);
   }
   TOVUpdateObject statements;
-  statements.InsertSQL = "INSERT INTO " + t + " (" + names + ") VALUES (" + values + ")";
-  statements.ModifySQL = "UPDATE " + t + " SET " + assignments + " WHERE " + key + " = :OLD_" + key +
-                         (modified == TOVModifiedRows::Live ? " and storniert is null" : "");
-  statements.DeleteSQL = "UPDATE " + t + " SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr WHERE " + key +
-                         " = :OLD_" + key + " and storniert is null";
+  statements.InsertSQL = "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
+  statements.ModifySQL = OVMakeModifySQL(entity);
+  statements.DeleteSQL = entity.statements->deleted == TOVDeletedRows::Removed
+                             ? "DELETE FROM " + table + " WHERE " + key + " = :OLD_" + key
+                             : "UPDATE " + table + " SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr WHERE " +
+                                   key + " = :OLD_" + key + " and storniert is null";
   return statements;
 }
 
@@ -208,7 +233,10 @@ std::vector<std::pair<const TOVProperty*, int>> OVPropertyFields(const TOVProper
 
 // ---- TOVEntityService ----
 
-TOVEntityService::TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info) : TServiceBase(AdmMain), info_(info) {}
+TOVEntityService::TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info) : TServiceBase(AdmMain), info_(info) {
+  std::call_once(info.statements->registered,
+                 [&info] { OVRegisterUpdateObject(info.updateObject, OVMakeUpdateObject(info)); });
+}
 
 void TOVEntityService::CheckListRights() {
   if (info_.rights.readsUnchecked) return;

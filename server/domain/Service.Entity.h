@@ -1,6 +1,6 @@
 // The common shape of the entity services: the rights step, add, update, soft delete with cascades, get by
 // key and the paged list. An entity service derives from TOVEntityService and keeps only what is its own:
-// its statements (made once by OVMakeUpdateObject), its rights, its check hooks and its list builder.
+// the table of its statements (TOVEntityStatements), its rights, its check hooks and its list builder.
 //
 //   class TClientsService : public TOVEntityService {
 //    public:
@@ -28,6 +28,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -61,12 +62,46 @@ struct TOVEntityRights {
   bool writesUnchecked = false;
 };
 
+// Which statements write a column: the insert and the modify, the insert only (the key, the creation audit,
+// what other services keep up to date), or the modify only.
+enum class TOVWrites { InsertAndModify, InsertOnly, ModifyOnly };
+
+// One written column, the name of the property (column) that fills it (empty: the column itself;
+// "gps_latitude_start" is filled from "location_lat") and the statements that write it.
+struct TOVWrittenColumn {
+  std::string_view column;
+  std::string_view source = {};
+  TOVWrites writes = TOVWrites::InsertAndModify;
+};
+
+// Entries of a table written only by the insert or only by the modify.
+constexpr TOVWrittenColumn OVInsertOnly(std::string_view column) { return {column, {}, TOVWrites::InsertOnly}; }
+constexpr TOVWrittenColumn OVModifyOnly(std::string_view column) { return {column, {}, TOVWrites::ModifyOnly}; }
+
+// Which rows the modify statement of an update object changes: the live row of the key, or the row of the
+// key whether it is deleted or not (left as deleted: the statement names no deletion mark).
+enum class TOVModifiedRows { Live, LiveAndDeleted };
+
+// What the delete statement does to the live row of the key: marks it as deleted, or removes it.
+enum class TOVDeletedRows { Marked, Removed };
+
+// The table an entity's statements are made from: the written columns in the insert's order (the modify
+// names its columns in the same order), and the rows the modify and the delete change. Each entity keeps
+// one as a static object; the first service of the entity registers its statements.
+struct TOVEntityStatements {
+  std::vector<TOVWrittenColumn> columns;
+  TOVModifiedRows modified = TOVModifiedRows::Live;
+  TOVDeletedRows deleted = TOVDeletedRows::Marked;
+  mutable std::once_flag registered{};
+};
+
 // What the common steps need to know of an entity.
 struct TOVEntityInfo {
-  std::string_view updateObject;  // "updClients": the data module's update object
-  std::string_view table;         // "clients"
-  std::string_view keyColumn;     // "CLIENT_NR"
-  std::string_view notFound;      // "Client not found"
+  std::string_view updateObject;          // "updClients": the data module's update object
+  std::string_view table;                 // "clients"
+  std::string_view keyColumn;             // "CLIENT_NR"
+  const TOVEntityStatements* statements;  // the columns its insert and modify write
+  std::string_view notFound;              // "Client not found"
   TOVEntityRights rights;
   // The key column as the list statement names it ("c.client_nr"); empty: records carry no visibility of
   // their own beyond the rights.
@@ -87,23 +122,13 @@ class EServiceNotFound : public EServiceException {
   using EServiceException::EServiceException;
 };
 
-// One written column and the name of the property (column) that fills it; an empty source means the
-// column itself ("gps_latitude_start" is filled from "location_lat").
-struct TOVWrittenColumn {
-  std::string_view column;
-  std::string_view source = {};
-};
-
-// Which rows the modify statement of an update object changes: the live row of the key, or the row of the
-// key whether it is deleted or not (left as deleted: the statement names no deletion mark).
-enum class TOVModifiedRows { Live, LiveAndDeleted };
-
-// The statements of an entity's update object from its written columns: the insert of every column from
-// NEW_<source>, the modify of the same columns for the row of OLD_<key> (`modified` says which), and the soft
-// delete of the live row of OLD_<key> (storniert = the database's time).
-TOVUpdateObject OVMakeUpdateObject(std::string_view table, std::string_view keyColumn,
-                                   std::initializer_list<TOVWrittenColumn> columns,
-                                   TOVModifiedRows modified = TOVModifiedRows::Live);
+// The statements of an entity's update object made from its table (TOVEntityInfo::statements): the insert of
+// every column the insert writes from NEW_<source>, the modify of every column the modify writes for the row of
+// OLD_<key> (TOVEntityStatements::modified says which), and the delete of the live row of OLD_<key>: marked
+// (storniert = the database's time) or removed (TOVEntityStatements::deleted).
+TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity);
+// The entity's modify with the `leftOut` columns left as they are, for a change that must not touch them.
+std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> leftOut = {});
 
 // A sort field is one of the columns a list returns, by the name it has in the answer ("clientname",
 // "mainprojectname"); the expression behind that name in the list's own statement sorts. Anything else

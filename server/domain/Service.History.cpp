@@ -1,14 +1,10 @@
 #include "server/domain/Service.History.h"
 
-#include <mutex>
-
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 
 namespace {
-
-constexpr std::string_view kHistoryUpdate = "updHistory";
 
 // The date, task and time record are read too, so that an entry read and written back keeps them.
 constexpr std::string_view kHistoryColumns =
@@ -27,31 +23,25 @@ std::string HistorySelect(bool deletedToo) {
          std::string(kHistoryJoins);
 }
 
-void RegisterHistoryStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OVRegisterUpdateObject(kHistoryUpdate, OVMakeUpdateObject("history", "HISTORY_NR",
-                                                              {{"history_nr"},
-                                                               {"project_nr"},
-                                                               {"user_nr"},
-                                                               {"itemdate"},
-                                                               {"text"},
-                                                               {"todo_nr"},
-                                                               {"times_nr"},
-                                                               {"date_created"},
-                                                               {"creator_nr"},
-                                                               {"lastchange"},
-                                                               {"lastchangeby_nr"}}));
-  });
-}
-
 }  // namespace
 
 const TOVEntityInfo& HistoryEntity() {
+  static const TOVEntityStatements statements{.columns = {{"history_nr"},
+                                                          {"project_nr"},
+                                                          {"user_nr"},
+                                                          {"itemdate"},
+                                                          {"text"},
+                                                          {"todo_nr"},
+                                                          {"times_nr"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVEntityInfo info{
-      kHistoryUpdate,
+      "updHistory",
       "history",
       "HISTORY_NR",
+      &statements,
       "History not found",
       {Userright::HistoryView, Userright::HistoryEdit, Userright::HistoryAdd, Userright::HistoryDelete},
       /*listKey=*/{},
@@ -59,9 +49,7 @@ const TOVEntityInfo& HistoryEntity() {
   return info;
 }
 
-THistoryService::THistoryService(TdmMain* AdmMain) : TOVEntityService(AdmMain, HistoryEntity()) {
-  RegisterHistoryStatements();
-}
+THistoryService::THistoryService(TdmMain* AdmMain) : TOVEntityService(AdmMain, HistoryEntity()) {}
 
 std::string THistoryService::VisibleHistorySQL(bool deletedToo) {
   std::string sql = HistorySelect(deletedToo);

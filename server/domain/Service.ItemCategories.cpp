@@ -2,34 +2,26 @@
 
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-TOVUpdateObject ItemCategoriesStatements() {
-  return OVMakeUpdateObject("itemcategory", "itemcategory_nr",
-                            {{"itemcategory_nr"},
-                             {"itemcategoryname"},
-                             {"color"},
-                             {"date_created"},
-                             {"creator_nr"},
-                             {"lastchange"},
-                             {"lastchangeby_nr"}});
-}
-
-}  // namespace
-
 const TOVCatalogueInfo& ItemCategoriesCatalogue() {
+  static const TOVEntityStatements statements{.columns = {{"itemcategory_nr"},
+                                                          {"itemcategoryname"},
+                                                          {"color"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVCatalogueInfo info{
       {"updItemCategories",
        "itemcategory",
        "ITEMCATEGORY_NR",
+       &statements,
        "Itemcategory not found",
        {.edit = Userright::CatalogitemsEdit,
         .add = Userright::CatalogitemsEdit,
         .del = Userright::CatalogitemsEdit,
         .readsUnchecked = true}},
       "dsItemCategories",
-      "SELECT * FROM itemcategory WHERE storniert is null and itemcategory_nr <> '%s'   ORDER BY itemcategoryname",
-      &ItemCategoriesStatements};
+      "SELECT * FROM itemcategory WHERE storniert is null and itemcategory_nr <> '%s'   ORDER BY itemcategoryname"};
   return info;
 }
 

@@ -2,35 +2,27 @@
 
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-TOVUpdateObject NoteCategoriesStatements() {
-  return OVMakeUpdateObject("notecategory", "notecategory_nr",
-                            {{"notecategory_nr"},
-                             {"categoryname"},
-                             {"color"},
-                             {"active"},
-                             {"date_created"},
-                             {"creator_nr"},
-                             {"lastchange"},
-                             {"lastchangeby_nr"}});
-}
-
-}  // namespace
-
 const TOVCatalogueInfo& NoteCategoriesCatalogue() {
+  static const TOVEntityStatements statements{.columns = {{"notecategory_nr"},
+                                                          {"categoryname"},
+                                                          {"color"},
+                                                          {"active"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVCatalogueInfo info{
       {"updNoteCategories",
        "notecategory",
        "NOTECATEGORY_NR",
+       &statements,
        "Category not found",
        {.edit = Userright::NoteCategoriesEdit,
         .add = Userright::NoteCategoriesAdd,
         .del = Userright::NoteCategoriesDelete,
         .readsUnchecked = true}},
       "dsNoteCategories",
-      "SELECT * FROM notecategory WHERE storniert is null and NOTECATEGORY_nr <> '%s' ORDER BY categoryname",
-      &NoteCategoriesStatements};
+      "SELECT * FROM notecategory WHERE storniert is null and NOTECATEGORY_nr <> '%s' ORDER BY categoryname"};
   return info;
 }
 

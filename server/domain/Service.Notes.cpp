@@ -1,15 +1,11 @@
 #include "server/domain/Service.Notes.h"
 
-#include <mutex>
-
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 
 namespace {
-
-constexpr std::string_view kNotesUpdate = "updNotes";
 
 constexpr std::string_view kNotesSelect =
     "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
@@ -24,40 +20,31 @@ constexpr std::string_view kInChargeCondition =
     "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
     " pp.secondincharge_nr = :ovuser_nr";
 
-void RegisterNotesStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OVRegisterUpdateObject(kNotesUpdate, OVMakeUpdateObject("notes", "NOTE_NR",
-                                                            {{"note_nr"},
-                                                             {"client_nr"},
-                                                             {"project_nr"},
-                                                             {"subject"},
-                                                             {"text"},
-                                                             {"date_created"},
-                                                             {"creator_nr"},
-                                                             {"lastchange"},
-                                                             {"contactname"},
-                                                             {"lastchangeby_nr"},
-                                                             {"tablename"},
-                                                             {"object_nr"},
-                                                             {"notecategory_nr"},
-                                                             {"todo_nr"}}));
-  });
-}
-
 }  // namespace
 
 const TOVEntityInfo& NotesEntity() {
+  static const TOVEntityStatements statements{.columns = {{"note_nr"},
+                                                          {"client_nr"},
+                                                          {"project_nr"},
+                                                          {"subject"},
+                                                          {"text"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"contactname"},
+                                                          {"lastchangeby_nr"},
+                                                          {"tablename"},
+                                                          {"object_nr"},
+                                                          {"notecategory_nr"},
+                                                          {"todo_nr"}}};
   static const TOVEntityInfo info{
-      kNotesUpdate,
-      "notes",
-      "NOTE_NR",
-      "Note not found",
-      {Userright::NotesView, Userright::NotesEdit, Userright::NotesAdd, Userright::NotesDelete}};
+      "updNotes",       "notes",
+      "NOTE_NR",        &statements,
+      "Note not found", {Userright::NotesView, Userright::NotesEdit, Userright::NotesAdd, Userright::NotesDelete}};
   return info;
 }
 
-TNotesService::TNotesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, NotesEntity()) { RegisterNotesStatements(); }
+TNotesService::TNotesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, NotesEntity()) {}
 
 void TNotesService::CheckNullParams(platform::db::Params& Cmd) {
   TOVEntityService::CheckNullParams(Cmd);

@@ -1,13 +1,9 @@
 #include "server/domain/Service.Pricegroups.h"
 
-#include <mutex>
-
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
 namespace {
-
-constexpr std::string_view kPricegroupsUpdate = "updPricegroups";
 
 // Everything that refers to a price group and would lose it.
 constexpr std::string_view kPricegroupUses =
@@ -15,32 +11,25 @@ constexpr std::string_view kPricegroupUses =
     " union all select pricegroup_nr from userprojects where storniert is null and pricegroup_nr = :pricegroup_nr"
     " union all select pricegroup_nr from users where storniert is null and pricegroup_nr = :pricegroup_nr";
 
-void RegisterPricegroupsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TOVUpdateObject statements = OVMakeUpdateObject("pricegroups", "PRICEGROUP_NR",
-                                                    {{"pricegroup_nr"},
-                                                     {"pricegroupname"},
-                                                     {"pricegroupid"},
-                                                     {"active"},
-                                                     {"comment"},
-                                                     {"creator_nr"},
-                                                     {"date_created"},
-                                                     {"lastchange"},
-                                                     {"lastchangeby_nr"}});
-    // Price groups are removed, not marked.
-    statements.DeleteSQL = "DELETE FROM pricegroups WHERE pricegroup_nr = :OLD_PRICEGROUP_NR";
-    OVRegisterUpdateObject(kPricegroupsUpdate, std::move(statements));
-  });
-}
-
 }  // namespace
 
 const TOVEntityInfo& PricegroupsEntity() {
+  // Price groups are removed, not marked.
+  static const TOVEntityStatements statements{.columns = {{"pricegroup_nr"},
+                                                          {"pricegroupname"},
+                                                          {"pricegroupid"},
+                                                          {"active"},
+                                                          {"comment"},
+                                                          {"creator_nr"},
+                                                          {"date_created"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}},
+                                              .deleted = TOVDeletedRows::Removed};
   static const TOVEntityInfo info{
-      kPricegroupsUpdate,
+      "updPricegroups",
       "pricegroups",
       "PRICEGROUP_NR",
+      &statements,
       "Pricegroup not found",
       {Userright::Pricegroups, Userright::PricegroupsEdit, Userright::PricegroupsAdd, Userright::PricegroupsDelete},
       /*listKey=*/{},
@@ -48,9 +37,7 @@ const TOVEntityInfo& PricegroupsEntity() {
   return info;
 }
 
-TPricegroupsService::TPricegroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, PricegroupsEntity()) {
-  RegisterPricegroupsStatements();
-}
+TPricegroupsService::TPricegroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, PricegroupsEntity()) {}
 
 std::vector<std::unique_ptr<TOVPricegroup>> TPricegroupsService::GetAll(const TOVPagingParams& paging,
                                                                         const std::string& search) {

@@ -17,34 +17,6 @@
 
 namespace {
 
-constexpr std::string_view kProjectitemsUpdate = "updProjectitems";
-
-void RegisterProjectitemsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Creation date and creator are written once, by the insert.
-    const TOVUpdateObject inserted = OVMakeUpdateObject(
-        "projectitems", "PROJECTITEM_NR",
-        {{"projectitem_nr"},    {"project_nr"},     {"user_nr"},       {"catalogitem_nr"},  {"itemdate"},
-         {"projectitemname"},   {"comment"},        {"location"},      {"accountable"},     {"quantity"},
-         {"price_accountable"}, {"price_payable"},  {"itemunit_nr"},   {"itemcategory_nr"}, {"date_created"},
-         {"creator_nr"},        {"date_accounted"}, {"currency_lcid"}, {"vatpercentage"},   {"userdefined1"},
-         {"userdefined2"},      {"userdefined3"},   {"userdefined4"},  {"userdefined5"}});
-    const TOVUpdateObject modified = OVMakeUpdateObject(
-        "projectitems", "PROJECTITEM_NR",
-        {{"project_nr"},    {"user_nr"},      {"catalogitem_nr"},  {"itemdate"},       {"projectitemname"},
-         {"comment"},       {"location"},     {"accountable"},     {"quantity"},       {"price_accountable"},
-         {"price_payable"}, {"itemunit_nr"},  {"itemcategory_nr"}, {"date_accounted"}, {"currency_lcid"},
-         {"vatpercentage"}, {"userdefined1"}, {"userdefined2"},    {"userdefined3"},   {"userdefined4"},
-         {"userdefined5"}});
-    TOVUpdateObject statements;
-    statements.InsertSQL = inserted.InsertSQL;
-    statements.ModifySQL = modified.ModifySQL;
-    statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kProjectitemsUpdate, statements);
-  });
-}
-
 bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
 constexpr std::string_view kSelectList =
@@ -199,18 +171,42 @@ void PrepareProjectitemsQuery(platform::db::Connection& connection, const platfo
 }
 
 const TOVEntityInfo& ProjectitemsEntity() {
-  static const TOVEntityInfo info{kProjectitemsUpdate,
+  // Creation date and creator are written once, by the insert.
+  static const TOVEntityStatements statements{.columns = {OVInsertOnly("projectitem_nr"),
+                                                          {"project_nr"},
+                                                          {"user_nr"},
+                                                          {"catalogitem_nr"},
+                                                          {"itemdate"},
+                                                          {"projectitemname"},
+                                                          {"comment"},
+                                                          {"location"},
+                                                          {"accountable"},
+                                                          {"quantity"},
+                                                          {"price_accountable"},
+                                                          {"price_payable"},
+                                                          {"itemunit_nr"},
+                                                          {"itemcategory_nr"},
+                                                          OVInsertOnly("date_created"),
+                                                          OVInsertOnly("creator_nr"),
+                                                          {"date_accounted"},
+                                                          {"currency_lcid"},
+                                                          {"vatpercentage"},
+                                                          {"userdefined1"},
+                                                          {"userdefined2"},
+                                                          {"userdefined3"},
+                                                          {"userdefined4"},
+                                                          {"userdefined5"}}};
+  static const TOVEntityInfo info{"updProjectitems",
                                   "projectitems",
                                   "PROJECTITEM_NR",
+                                  &statements,
                                   "Projectitem not found",
                                   {Userright::ProjectitemsView, Userright::ProjectitemsEdit, Userright::ProjectitemsAdd,
                                    Userright::ProjectitemsDelete, false}};
   return info;
 }
 
-TProjectitemsService::TProjectitemsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ProjectitemsEntity()) {
-  RegisterProjectitemsStatements();
-}
+TProjectitemsService::TProjectitemsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ProjectitemsEntity()) {}
 
 void TProjectitemsService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);

@@ -1,7 +1,6 @@
 #include "server/domain/Service.Projects.h"
 
 #include <cctype>
-#include <mutex>
 #include <set>
 
 #include "platform/base/Text.h"
@@ -16,8 +15,6 @@
 #include "server/domain/Entities.States.h"
 
 namespace {
-
-constexpr std::string_view kProjectsUpdate = "updProjects";
 
 // Everything that hangs on a project, in the order it is marked; documents while their links are still live.
 const std::vector<std::string_view> kProjectCascades = {
@@ -36,122 +33,6 @@ const std::vector<std::string_view> kProjectCascades = {
     "update documentprojects set storniert = :now where storniert is null and project_nr = :PROJECT_NR",
 };
 
-void RegisterProjectsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The modify writes neither the key nor the recorded minutes, which the time records keep.
-    const TOVUpdateObject inserted = OVMakeUpdateObject("projects", "PROJECT_NR",
-                                                        {{"project_nr"},
-                                                         {"client_nr"},
-                                                         {"user_nr"},
-                                                         {"subprojectorder"},
-                                                         {"startdate"},
-                                                         {"enddate"},
-                                                         {"datestarted"},
-                                                         {"datefinished"},
-                                                         {"minutesneeded"},
-                                                         {"minutesestimated"},
-                                                         {"priority"},
-                                                         {"progress"},
-                                                         {"state"},
-                                                         {"projectnumber"},
-                                                         {"comment"},
-                                                         {"color"},
-                                                         {"timeaccount"},
-                                                         {"teamproject"},
-                                                         {"roundmode"},
-                                                         {"getpricefrom"},
-                                                         {"accountmode"},
-                                                         {"flatrateprice"},
-                                                         {"billingunit"},
-                                                         {"priceperbillingunit"},
-                                                         {"fulltimestampthreshold"},
-                                                         {"fulltimestampmode"},
-                                                         {"projecttype_nr"},
-                                                         {"parent_project_nr"},
-                                                         {"date_created"},
-                                                         {"creator_nr"},
-                                                         {"lastchange"},
-                                                         {"securitylevel"},
-                                                         {"lastchangeby_nr"},
-                                                         {"created_workgroup_nr"},
-                                                         {"escalationstate_comment"},
-                                                         {"escalationstate"},
-                                                         {"maincontact_nr"},
-                                                         {"projectname"},
-                                                         {"userdefined1"},
-                                                         {"userdefined2"},
-                                                         {"userdefined3"},
-                                                         {"userdefined4"},
-                                                         {"userdefined5"},
-                                                         {"userdefined6"},
-                                                         {"userdefined7"},
-                                                         {"userdefined8"},
-                                                         {"userdefined9"},
-                                                         {"userdefined10"},
-                                                         {"secondincharge_nr"},
-                                                         {"pricetable_id_nr"},
-                                                         {"addtimestampmode"}});
-    const TOVUpdateObject modified = OVMakeUpdateObject("projects", "PROJECT_NR",
-                                                        {{"client_nr"},
-                                                         {"user_nr"},
-                                                         {"subprojectorder"},
-                                                         {"startdate"},
-                                                         {"enddate"},
-                                                         {"datestarted"},
-                                                         {"datefinished"},
-                                                         {"minutesestimated"},
-                                                         {"priority"},
-                                                         {"progress"},
-                                                         {"state"},
-                                                         {"projectnumber"},
-                                                         {"comment"},
-                                                         {"color"},
-                                                         {"timeaccount"},
-                                                         {"teamproject"},
-                                                         {"roundmode"},
-                                                         {"getpricefrom"},
-                                                         {"accountmode"},
-                                                         {"flatrateprice"},
-                                                         {"billingunit"},
-                                                         {"priceperbillingunit"},
-                                                         {"fulltimestampthreshold"},
-                                                         {"fulltimestampmode"},
-                                                         {"projecttype_nr"},
-                                                         {"parent_project_nr"},
-                                                         {"date_created"},
-                                                         {"creator_nr"},
-                                                         {"lastchange"},
-                                                         {"securitylevel"},
-                                                         {"lastchangeby_nr"},
-                                                         {"created_workgroup_nr"},
-                                                         {"escalationstate_comment"},
-                                                         {"escalationstate"},
-                                                         {"maincontact_nr"},
-                                                         {"projectname"},
-                                                         {"userdefined1"},
-                                                         {"userdefined2"},
-                                                         {"userdefined3"},
-                                                         {"userdefined4"},
-                                                         {"userdefined5"},
-                                                         {"userdefined6"},
-                                                         {"userdefined7"},
-                                                         {"userdefined8"},
-                                                         {"userdefined9"},
-                                                         {"userdefined10"},
-                                                         {"secondincharge_nr"},
-                                                         {"pricetable_id_nr"},
-                                                         {"addtimestampmode"}});
-    TOVUpdateObject statements;
-    statements.InsertSQL = inserted.InsertSQL;
-    statements.ModifySQL = modified.ModifySQL;
-    statements.DeleteSQL =
-        "UPDATE projects SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr"
-        " WHERE project_nr = :OLD_PROJECT_NR and storniert is null";
-    OVRegisterUpdateObject(kProjectsUpdate, statements);
-  });
-}
-
 const std::string kSelectList =
     "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pt.typename,  p.projectname,"
     " p.projectnumber, p.comment, p.project_nr, p.client_nr, p.parent_project_nr, p.accountmode, p.user_nr,"
@@ -167,10 +48,63 @@ const std::string kSelectList =
 }  // namespace
 
 const TOVEntityInfo& ProjectsEntity() {
+  // The modify writes neither the key nor the recorded minutes, which the time records keep.
+  static const TOVEntityStatements statements{.columns = {OVInsertOnly("project_nr"),
+                                                          {"client_nr"},
+                                                          {"user_nr"},
+                                                          {"subprojectorder"},
+                                                          {"startdate"},
+                                                          {"enddate"},
+                                                          {"datestarted"},
+                                                          {"datefinished"},
+                                                          OVInsertOnly("minutesneeded"),
+                                                          {"minutesestimated"},
+                                                          {"priority"},
+                                                          {"progress"},
+                                                          {"state"},
+                                                          {"projectnumber"},
+                                                          {"comment"},
+                                                          {"color"},
+                                                          {"timeaccount"},
+                                                          {"teamproject"},
+                                                          {"roundmode"},
+                                                          {"getpricefrom"},
+                                                          {"accountmode"},
+                                                          {"flatrateprice"},
+                                                          {"billingunit"},
+                                                          {"priceperbillingunit"},
+                                                          {"fulltimestampthreshold"},
+                                                          {"fulltimestampmode"},
+                                                          {"projecttype_nr"},
+                                                          {"parent_project_nr"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"securitylevel"},
+                                                          {"lastchangeby_nr"},
+                                                          {"created_workgroup_nr"},
+                                                          {"escalationstate_comment"},
+                                                          {"escalationstate"},
+                                                          {"maincontact_nr"},
+                                                          {"projectname"},
+                                                          {"userdefined1"},
+                                                          {"userdefined2"},
+                                                          {"userdefined3"},
+                                                          {"userdefined4"},
+                                                          {"userdefined5"},
+                                                          {"userdefined6"},
+                                                          {"userdefined7"},
+                                                          {"userdefined8"},
+                                                          {"userdefined9"},
+                                                          {"userdefined10"},
+                                                          {"secondincharge_nr"},
+                                                          {"pricetable_id_nr"},
+                                                          {"addtimestampmode"}}};
   static const TOVEntityInfo info{
-      kProjectsUpdate,
+      "updProjects",
       "projects",
       "PROJECT_NR",
+      &statements,
       "Project not found",
       {Userright::ProjectsView, Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsDelete, false},
       "p.project_nr",
@@ -199,9 +133,7 @@ std::vector<std::string> OVProjectChain(platform::db::Connection& connection, co
   return chain;
 }
 
-TProjectsService::TProjectsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ProjectsEntity()) {
-  RegisterProjectsStatements();
-}
+TProjectsService::TProjectsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, ProjectsEntity()) {}
 
 void TProjectsService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);

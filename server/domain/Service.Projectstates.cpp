@@ -2,30 +2,23 @@
 
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-TOVUpdateObject ProjectstatesStatements() {
-  return OVMakeUpdateObject("projectstates", "projectstate_nr",
-                            {{"projectstate_nr"},
-                             {"projectstatename"},
-                             {"projectstate_id"},
-                             {"comment"},
-                             {"active"},
-                             {"icon"},
-                             {"orderpos"},
-                             {"date_created"},
-                             {"creator_nr"},
-                             {"lastchange"},
-                             {"lastchangeby_nr"}});
-}
-
-}  // namespace
-
 const TOVCatalogueInfo& ProjectstatesCatalogue() {
+  static const TOVEntityStatements statements{.columns = {{"projectstate_nr"},
+                                                          {"projectstatename"},
+                                                          {"projectstate_id"},
+                                                          {"comment"},
+                                                          {"active"},
+                                                          {"icon"},
+                                                          {"orderpos"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVCatalogueInfo info{
       {"updProjectstates",
        "projectstates",
        "PROJECTSTATE_NR",
+       &statements,
        "Projectstate not found",
        {.edit = Userright::ProjectstatesEdit,
         .add = Userright::ProjectstatesEdit,
@@ -33,8 +26,7 @@ const TOVCatalogueInfo& ProjectstatesCatalogue() {
         .readsUnchecked = true}},
       "dsProjectstates",
       "SELECT * FROM projectstates WHERE storniert is null and active = 1 and PROJECTSTATE_NR <> '%s' and "
-      "projectstate_id >= 100  ORDER BY orderpos, projectstate_id",
-      &ProjectstatesStatements};
+      "projectstate_id >= 100  ORDER BY orderpos, projectstate_id"};
   return info;
 }
 

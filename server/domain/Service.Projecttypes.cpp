@@ -2,35 +2,27 @@
 
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-TOVUpdateObject ProjecttypesStatements() {
-  return OVMakeUpdateObject("projecttypes", "projecttype_nr",
-                            {{"projecttype_nr"},
-                             {"typename"},
-                             {"icon"},
-                             {"active"},
-                             {"description"},
-                             {"date_created"},
-                             {"creator_nr"},
-                             {"lastchange"},
-                             {"lastchangeby_nr"}});
-}
-
-}  // namespace
-
 const TOVCatalogueInfo& ProjecttypesCatalogue() {
+  static const TOVEntityStatements statements{.columns = {{"projecttype_nr"},
+                                                          {"typename"},
+                                                          {"icon"},
+                                                          {"active"},
+                                                          {"description"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVCatalogueInfo info{{"updProjecttypes",
                                       "projecttypes",
                                       "PROJECTTYPE_NR",
+                                      &statements,
                                       "Projecttype not found",
                                       {.edit = Userright::ProjecttypesEdit,
                                        .add = Userright::ProjecttypesAdd,
                                        .del = Userright::ProjecttypesDelete,
                                        .readsUnchecked = true}},
                                      "dsProjecttypes",
-                                     "SELECT * FROM projecttypes WHERE storniert is null ORDER BY typename",
-                                     &ProjecttypesStatements};
+                                     "SELECT * FROM projecttypes WHERE storniert is null ORDER BY typename"};
   return info;
 }
 

@@ -18,21 +18,6 @@
 
 namespace {
 
-constexpr std::string_view kTasksUpdate = "updTasks";
-
-// The recorded minutes and the note and attachment counters belong to the services that keep them: a
-// task update never writes them.
-const std::string kModifyWithoutBody =
-    "UPDATE todo SET project_nr = :NEW_PROJECT_NR, user_nr = :NEW_USER_NR, donedate = :NEW_DONEDATE,"
-    " readdate = :NEW_READDATE, priority = :NEW_PRIORITY, todonumber = :NEW_TODONUMBER,"
-    " progress = :NEW_PROGRESS, taskstate = :NEW_TASKSTATE, taskstatecomment = :NEW_TASKSTATECOMMENT,"
-    " text = :NEW_TEXT, tobedonefrom = :NEW_TOBEDONEFROM, tobedonetill = :NEW_TOBEDONETILL,"
-    " minutesestimated = :NEW_MINUTESESTIMATED, todocategory_nr = :NEW_TODOCATEGORY_NR,"
-    " date_created = :NEW_DATE_CREATED, creator_nr = :NEW_CREATOR_NR, lastchange = :NEW_LASTCHANGE,"
-    " lastchangeby_nr = :NEW_LASTCHANGEBY_NR, userdefined1 = :NEW_USERDEFINED1, userdefined2 = :NEW_USERDEFINED2,"
-    " userdefined3 = :NEW_USERDEFINED3, userdefined4 = :NEW_USERDEFINED4, userdefined5 = :NEW_USERDEFINED5,"
-    " textformat = :NEW_TEXTFORMAT WHERE todo_nr = :OLD_TODO_NR and storniert is null";
-
 const std::vector<std::string_view> kTaskCascades = {
     "update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null and todo_nr = :TODO_NR",
     "update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null and todo_nr = :TODO_NR",
@@ -41,54 +26,6 @@ const std::vector<std::string_view> kTaskCascades = {
     " and dp.todo_nr = :TODO_NR)",
     "update documentprojects set storniert = :now where storniert is null and todo_nr = :TODO_NR",
 };
-
-void RegisterTasksStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const TOVUpdateObject inserted = OVMakeUpdateObject("todo", "TODO_NR",
-                                                        {{"todo_nr"},
-                                                         {"project_nr"},
-                                                         {"user_nr"},
-                                                         {"donedate"},
-                                                         {"readdate"},
-                                                         {"priority"},
-                                                         {"todonumber"},
-                                                         {"progress"},
-                                                         {"taskstate"},
-                                                         {"taskstatecomment"},
-                                                         {"text"},
-                                                         {"comment"},
-                                                         {"tobedonefrom"},
-                                                         {"tobedonetill"},
-                                                         {"minutesestimated"},
-                                                         {"minutesneeded"},
-                                                         {"todocategory_nr"},
-                                                         {"date_created"},
-                                                         {"creator_nr"},
-                                                         {"lastchange"},
-                                                         {"lastchangeby_nr"},
-                                                         {"notecount"},
-                                                         {"attachmentcount"},
-                                                         {"userdefined1"},
-                                                         {"userdefined2"},
-                                                         {"userdefined3"},
-                                                         {"userdefined4"},
-                                                         {"userdefined5"},
-                                                         {"textformat"}});
-    const TOVUpdateObject modified = OVMakeUpdateObject(
-        "todo", "TODO_NR",
-        {{"project_nr"},   {"user_nr"},      {"donedate"},     {"readdate"},         {"priority"},
-         {"todonumber"},   {"progress"},     {"taskstate"},    {"taskstatecomment"}, {"text"},
-         {"comment"},      {"tobedonefrom"}, {"tobedonetill"}, {"minutesestimated"}, {"todocategory_nr"},
-         {"date_created"}, {"creator_nr"},   {"lastchange"},   {"lastchangeby_nr"},  {"userdefined1"},
-         {"userdefined2"}, {"userdefined3"}, {"userdefined4"}, {"userdefined5"},     {"textformat"}});
-    TOVUpdateObject statements;
-    statements.InsertSQL = inserted.InsertSQL;
-    statements.ModifySQL = modified.ModifySQL;
-    statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kTasksUpdate, statements);
-  });
-}
 
 bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
@@ -300,10 +237,42 @@ void PrepareTasksQuery(platform::db::Connection& connection, const platform::web
 }
 
 const TOVEntityInfo& TasksEntity() {
+  // The recorded minutes and the note and attachment counters belong to the services that keep them: a
+  // task update never writes them.
+  static const TOVEntityStatements statements{.columns = {OVInsertOnly("todo_nr"),
+                                                          {"project_nr"},
+                                                          {"user_nr"},
+                                                          {"donedate"},
+                                                          {"readdate"},
+                                                          {"priority"},
+                                                          {"todonumber"},
+                                                          {"progress"},
+                                                          {"taskstate"},
+                                                          {"taskstatecomment"},
+                                                          {"text"},
+                                                          {"comment"},
+                                                          {"tobedonefrom"},
+                                                          {"tobedonetill"},
+                                                          {"minutesestimated"},
+                                                          OVInsertOnly("minutesneeded"),
+                                                          {"todocategory_nr"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"},
+                                                          OVInsertOnly("notecount"),
+                                                          OVInsertOnly("attachmentcount"),
+                                                          {"userdefined1"},
+                                                          {"userdefined2"},
+                                                          {"userdefined3"},
+                                                          {"userdefined4"},
+                                                          {"userdefined5"},
+                                                          {"textformat"}}};
   static const TOVEntityInfo info{
-      kTasksUpdate,
+      "updTasks",
       "todo",
       "TODO_NR",
+      &statements,
       "Task not found",
       {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd, Userright::TasksDelete, true},
       "td.todo_nr",
@@ -312,7 +281,7 @@ const TOVEntityInfo& TasksEntity() {
   return info;
 }
 
-TTasksService::TTasksService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TasksEntity()) { RegisterTasksStatements(); }
+TTasksService::TTasksService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TasksEntity()) {}
 
 void TTasksService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);
@@ -401,8 +370,9 @@ void TTasksService::Update(TOVTask& ATask) {
     if (takeNumber) ATask.TaskNumber = GetNextTaskNumber();
     // Both statements go through the same visibility check: a body in a format of its own is only left
     // untouched, never a reason to write a row the caller may not see.
+    static const std::string modifyWithoutBody = OVMakeModifySQL(TasksEntity(), {"comment"});
     ModifyObject(ATask, ATask.todo_nr,
-                 ATask.Textformat == TOVTask::PlainTextFormat ? Statements().ModifySQL : kModifyWithoutBody);
+                 ATask.Textformat == TOVTask::PlainTextFormat ? Statements().ModifySQL : modifyWithoutBody);
   });
 }
 

@@ -2,29 +2,22 @@
 
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-TOVUpdateObject TaskstatesStatements() {
-  return OVMakeUpdateObject("taskstates", "taskstate_nr",
-                            {{"taskstate_nr"},
-                             {"taskstatename"},
-                             {"taskstate_id"},
-                             {"comment"},
-                             {"active"},
-                             {"icon"},
-                             {"orderpos"},
-                             {"date_created"},
-                             {"creator_nr"},
-                             {"lastchange"},
-                             {"lastchangeby_nr"}});
-}
-
-}  // namespace
-
 const TOVCatalogueInfo& TaskstatesCatalogue() {
+  static const TOVEntityStatements statements{.columns = {{"taskstate_nr"},
+                                                          {"taskstatename"},
+                                                          {"taskstate_id"},
+                                                          {"comment"},
+                                                          {"active"},
+                                                          {"icon"},
+                                                          {"orderpos"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVCatalogueInfo info{{"updTaskstates",
                                       "taskstates",
                                       "TASKSTATE_NR",
+                                      &statements,
                                       "Taskstate not found",
                                       {.edit = Userright::TaskstatesEdit,
                                        .add = Userright::TaskstatesEdit,
@@ -35,8 +28,7 @@ const TOVCatalogueInfo& TaskstatesCatalogue() {
                                        .readsUnchecked = true}},
                                      "dsTaskstates",
                                      "SELECT * FROM taskstates WHERE storniert is null and active = 1 and taskstate_nr "
-                                     "<> '%s' and taskstate_id >= 100  ORDER BY orderpos, taskstate_id",
-                                     &TaskstatesStatements};
+                                     "<> '%s' and taskstate_id >= 100  ORDER BY orderpos, taskstate_id"};
   return info;
 }
 

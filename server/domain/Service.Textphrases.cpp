@@ -1,50 +1,36 @@
 #include "server/domain/Service.Textphrases.h"
 
-#include <mutex>
-
 #include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-constexpr std::string_view kTextphrasesUpdate = "updTextphrases";
-
-// An update changes a deleted phrase's row too, and leaves it deleted: the modify names no deletion mark.
-void RegisterTextphrasesStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OVRegisterUpdateObject(kTextphrasesUpdate, OVMakeUpdateObject("textphrases", "TEXTPHRASE_NR",
-                                                                  {{"textphrase_nr"},
-                                                                   {"shortcut"},
-                                                                   {"textphrase"},
-                                                                   {"groupid"},
-                                                                   {"active"},
-                                                                   {"isglobal"},
-                                                                   {"date_created"},
-                                                                   {"creator_nr"},
-                                                                   {"lastchange"},
-                                                                   {"lastchangeby_nr"}},
-                                                                  TOVModifiedRows::LiveAndDeleted));
-  });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const TOVEntityInfo& TextphrasesEntity() {
-  static const TOVEntityInfo info{kTextphrasesUpdate,
+  // An update changes a deleted phrase's row too, and leaves it deleted: the modify names no deletion mark.
+  static const TOVEntityStatements statements{.columns = {{"textphrase_nr"},
+                                                          {"shortcut"},
+                                                          {"textphrase"},
+                                                          {"groupid"},
+                                                          {"active"},
+                                                          {"isglobal"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}},
+                                              .modified = TOVModifiedRows::LiveAndDeleted};
+  static const TOVEntityInfo info{"updTextphrases",
                                   "textphrases",
                                   "TEXTPHRASE_NR",
+                                  &statements,
                                   "Textphrase not found",
                                   {Userright::TextphrasesView, Userright::TextphrasesEdit, Userright::TextphrasesAdd,
                                    Userright::TextphrasesDelete, /*addBySingleRight=*/true}};
   return info;
 }
 
-TTextphrasesService::TTextphrasesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TextphrasesEntity()) {
-  RegisterTextphrasesStatements();
-}
+TTextphrasesService::TTextphrasesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TextphrasesEntity()) {}
 
 std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(const TOVPagingParams& paging,
                                                                         const std::string& search, int groupid) {

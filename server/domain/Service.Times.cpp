@@ -14,40 +14,6 @@
 
 namespace {
 
-constexpr std::string_view kTimesUpdate = "updTimes";
-
-void RegisterTimesStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    OVRegisterUpdateObject(kTimesUpdate, OVMakeUpdateObject("times", "TIMES_NR",
-                                                            {{"times_nr"},
-                                                             {"project_nr"},
-                                                             {"user_nr"},
-                                                             {"itemdate"},
-                                                             {"fromtime"},
-                                                             {"tilltime"},
-                                                             {"minutesneeded"},
-                                                             {"comment"},
-                                                             {"manualentry"},
-                                                             {"state"},
-                                                             {"fulltimestampmode"},
-                                                             {"tilltimebeforerounding"},
-                                                             {"todo_nr"},
-                                                             {"creator_nr"},
-                                                             {"lastchange"},
-                                                             {"lastchangeby_nr"},
-                                                             {"pausedsince"},
-                                                             {"minutespause"},
-                                                             {"location"},
-                                                             {"pricegroup_nr"},
-                                                             {"activity_nr"},
-                                                             {"bookingarchive_nr"},
-                                                             {"timezonename"},
-                                                             {"gps_latitude_start", "location_lat"},
-                                                             {"gps_longitude_start", "location_lng"}}));
-  });
-}
-
 const char* kDisplayColumns =
     "c.client_nr,c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
     " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  u.firstname,u.lastname,u.persnr, "
@@ -141,17 +107,43 @@ void PrepareTimesQuery(platform::db::Connection& connection, const platform::web
 }
 
 const TOVEntityInfo& TimesEntity() {
+  static const TOVEntityStatements statements{.columns = {{"times_nr"},
+                                                          {"project_nr"},
+                                                          {"user_nr"},
+                                                          {"itemdate"},
+                                                          {"fromtime"},
+                                                          {"tilltime"},
+                                                          {"minutesneeded"},
+                                                          {"comment"},
+                                                          {"manualentry"},
+                                                          {"state"},
+                                                          {"fulltimestampmode"},
+                                                          {"tilltimebeforerounding"},
+                                                          {"todo_nr"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"},
+                                                          {"pausedsince"},
+                                                          {"minutespause"},
+                                                          {"location"},
+                                                          {"pricegroup_nr"},
+                                                          {"activity_nr"},
+                                                          {"bookingarchive_nr"},
+                                                          {"timezonename"},
+                                                          {"gps_latitude_start", "location_lat"},
+                                                          {"gps_longitude_start", "location_lng"}}};
   static const TOVEntityInfo info{
-      kTimesUpdate,
+      "updTimes",
       "times",
       "TIMES_NR",
+      &statements,
       "Timestamp not found",
       {Userright::TimesView, Userright::TimesEdit, Userright::TimesAdd, Userright::TimesDelete, true},
       "t.times_nr"};
   return info;
 }
 
-TTimesService::TTimesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TimesEntity()) { RegisterTimesStatements(); }
+TTimesService::TTimesService(TdmMain* AdmMain) : TOVEntityService(AdmMain, TimesEntity()) {}
 
 void TTimesService::PrepareList(ListStatements& list, const TOVPagingParams& paging,
                                 const TTimesServiceFilterParams& filter) {

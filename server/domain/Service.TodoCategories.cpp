@@ -2,19 +2,13 @@
 
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-TOVUpdateObject TodoCategoriesStatements() {
-  return OVMakeUpdateObject("todocategory", "todocategory_nr", {{"todocategory_nr"}, {"categoryname"}, {"color"}});
-}
-
-}  // namespace
-
 const TOVCatalogueInfo& TodoCategoriesCatalogue() {
+  static const TOVEntityStatements statements{.columns = {{"todocategory_nr"}, {"categoryname"}, {"color"}}};
   static const TOVCatalogueInfo info{
       {"updTodoCategories",
        "todocategory",
        "TODOCATEGORY_NR",
+       &statements,
        "Category not found",
        {.edit = Userright::TodoCategoriesEdit,
         .add = Userright::TodoCategoriesAdd,
@@ -22,8 +16,7 @@ const TOVCatalogueInfo& TodoCategoriesCatalogue() {
         .addBySingleRight = true,
         .readsUnchecked = true}},
       "dsTodoCategories",
-      "SELECT * FROM todocategory WHERE storniert is null and todocategory_nr <> '%s' ORDER BY categoryname",
-      &TodoCategoriesStatements};
+      "SELECT * FROM todocategory WHERE storniert is null and todocategory_nr <> '%s' ORDER BY categoryname"};
   return info;
 }
 

@@ -2,26 +2,19 @@
 
 #include "server/core/OVUserrights.h"
 
-namespace {
-
-TOVUpdateObject UserfieldsStatements() {
-  return OVMakeUpdateObject("userfields", "userfield_nr",
-                            {{"userfield_nr"},
-                             {"tablename"},
-                             {"fields"},
-                             {"date_created"},
-                             {"creator_nr"},
-                             {"lastchange"},
-                             {"lastchangeby_nr"}});
-}
-
-}  // namespace
-
 const TOVCatalogueInfo& UserfieldsCatalogue() {
+  static const TOVEntityStatements statements{.columns = {{"userfield_nr"},
+                                                          {"tablename"},
+                                                          {"fields"},
+                                                          {"date_created"},
+                                                          {"creator_nr"},
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVCatalogueInfo info{
       {"updUserfields",
        "userfields",
        "USERFIELD_NR",
+       &statements,
        "Userfield not found",
        {.edit = Userright::UserfieldsEdit,
         .add = Userright::UserfieldsEdit,
@@ -30,8 +23,7 @@ const TOVCatalogueInfo& UserfieldsCatalogue() {
         .deleteBySingleRight = true,
         .readsUnchecked = true}},
       "dsUserfields",
-      "SELECT * FROM userfields WHERE storniert is null and userfield_nr <> '%s' ORDER BY tablename",
-      &UserfieldsStatements};
+      "SELECT * FROM userfields WHERE storniert is null and userfield_nr <> '%s' ORDER BY tablename"};
   return info;
 }
 

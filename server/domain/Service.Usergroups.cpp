@@ -1,7 +1,5 @@
 #include "server/domain/Service.Usergroups.h"
 
-#include <mutex>
-
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
@@ -9,34 +7,19 @@
 
 namespace {
 
-constexpr std::string_view kUsergroupsUpdate = "updUsergroups";
-
-void RegisterUsergroupsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const TOVUpdateObject inserted =
-        OVMakeUpdateObject("usergroups", "USERGROUP_NR",
-                           {{"usergroup_nr"}, {"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}});
-    const TOVUpdateObject modified = OVMakeUpdateObject(
-        "usergroups", "USERGROUP_NR", {{"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}});
-    TOVUpdateObject statements;
-    statements.InsertSQL = inserted.InsertSQL;
-    statements.ModifySQL = modified.ModifySQL;
-    statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kUsergroupsUpdate, statements);
-  });
-}
-
 constexpr std::string_view kAllGroups =
     "SELECT * FROM usergroups ug  WHERE ug.storniert is null and ug.usergroup_nr <> :emptyguid   ORDER BY ug.groupname";
 
 }  // namespace
 
 const TOVEntityInfo& UsergroupsEntity() {
+  static const TOVEntityStatements statements{
+      .columns = {OVInsertOnly("usergroup_nr"), {"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}}};
   static const TOVEntityInfo info{
-      kUsergroupsUpdate,
+      "updUsergroups",
       "usergroups",
       "USERGROUP_NR",
+      &statements,
       "Usergroup not found",
       {{}, Userright::UsergroupsEdit, Userright::UsergroupsEdit, Userright::UsergroupsDelete, true},
       /*listKey=*/{},
@@ -44,9 +27,7 @@ const TOVEntityInfo& UsergroupsEntity() {
   return info;
 }
 
-TUsergroupsService::TUsergroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsergroupsEntity()) {
-  RegisterUsergroupsStatements();
-}
+TUsergroupsService::TUsergroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsergroupsEntity()) {}
 
 std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(const TOVPagingParams& paging,
                                                                       const std::string& search,

@@ -18,60 +18,49 @@
 
 namespace {
 
-constexpr std::string_view kUsersUpdate = "updUsers";
-
 // Every read of users names its columns: the password column never leaves the database.
 constexpr std::string_view kUserColumns =
     "user_nr, shortcut as loginname, lastname, firstname, persnr, active, admin, hoursday, daysweek, lastlogin,"
     " changepwonlogin,  DATE_CREATED, LASTCHANGE, CREATOR_NR, LASTCHANGEBY_NR, ";
 constexpr std::string_view kUserColumnsTail = " pricegroup_nr,nickname,title, costcenter, securitylevel, email ";
 
-void RegisterUsersStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const TOVUpdateObject inserted = OVMakeUpdateObject(
-        "users", "USER_NR", {{"user_nr"},    {"lastname"},      {"firstname"},       {"shortcut", "loginname"},
-                             {"password"},   {"email"},         {"persnr"},          {"admin"},
-                             {"active"},     {"securitylevel"}, {"changepwonlogin"}, {"date_created"},
-                             {"creator_nr"}, {"lastchange"},    {"loginmode"},       {"mainworkgroup_nr"},
-                             {"title"},      {"nickname"},      {"pricegroup_nr"},   {"costcenter"}});
-    const TOVUpdateObject modified = OVMakeUpdateObject("users", "USER_NR",
-                                                        {{"lastname"},
-                                                         {"firstname"},
-                                                         {"email"},
-                                                         {"persnr"},
-                                                         {"securitylevel"},
-                                                         {"daysweek"},
-                                                         {"hoursday"},
-                                                         {"costcenter"},
-                                                         {"title"},
-                                                         {"nickname"},
-                                                         {"pricegroup_nr"},
-                                                         {"admin"},
-                                                         {"active"},
-                                                         {"shortcut", "loginname"}});
-    TOVUpdateObject statements;
-    statements.InsertSQL = inserted.InsertSQL;
-    statements.ModifySQL = modified.ModifySQL;
-    statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kUsersUpdate, statements);
-  });
-}
-
 }  // namespace
 
 const TOVEntityInfo& UsersEntity() {
+  static const TOVEntityStatements statements{.columns = {OVInsertOnly("user_nr"),
+                                                          {"lastname"},
+                                                          {"firstname"},
+                                                          {"shortcut", "loginname"},
+                                                          OVInsertOnly("password"),
+                                                          {"email"},
+                                                          {"persnr"},
+                                                          {"admin"},
+                                                          {"active"},
+                                                          {"securitylevel"},
+                                                          OVModifyOnly("daysweek"),
+                                                          OVModifyOnly("hoursday"),
+                                                          OVInsertOnly("changepwonlogin"),
+                                                          OVInsertOnly("date_created"),
+                                                          OVInsertOnly("creator_nr"),
+                                                          OVInsertOnly("lastchange"),
+                                                          OVInsertOnly("loginmode"),
+                                                          OVInsertOnly("mainworkgroup_nr"),
+                                                          {"title"},
+                                                          {"nickname"},
+                                                          {"pricegroup_nr"},
+                                                          {"costcenter"}}};
   static const TOVEntityInfo info{
-      kUsersUpdate,
+      "updUsers",
       "users",
       "USER_NR",
+      &statements,
       "User not found",
       {Userright::UsersView, Userright::UsersEdit, Userright::UsersAdd, Userright::UsersDelete, true},
-      "u.user_nr"};
+      /*listKey=*/"u.user_nr"};
   return info;
 }
 
-TUsersService::TUsersService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsersEntity()) { RegisterUsersStatements(); }
+TUsersService::TUsersService(TdmMain* AdmMain) : TOVEntityService(AdmMain, UsersEntity()) {}
 
 void TUsersService::CheckNullParams(platform::db::Params& Cmd) {
   TServiceBase::CheckNullParams(Cmd);

@@ -1,59 +1,32 @@
 #include "server/domain/Service.Workgroups.h"
 
-#include <mutex>
-
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
 
-namespace {
-
-constexpr std::string_view kWorkgroupsUpdate = "updWorkgroups";
-
-void RegisterWorkgroupsStatements() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const TOVUpdateObject inserted = OVMakeUpdateObject("workgroups", "WORKGROUP_NR",
-                                                        {{"workgroup_nr"},
-                                                         {"groupname"},
-                                                         {"shortcut"},
-                                                         {"costcenter"},
-                                                         {"description"},
-                                                         {"isdefault"},
-                                                         {"incharge_nr"},
-                                                         {"secondincharge_nr"},
-                                                         {"date_created"},
-                                                         {"creator_nr"},
-                                                         {"lastchange"},
-                                                         {"lastchangeby_nr"}});
-    // The deputy's active period belongs to the workgroup filters' own writer; the creation audit to the insert.
-    const TOVUpdateObject modified = OVMakeUpdateObject("workgroups", "WORKGROUP_NR",
-                                                        {{"groupname"},
-                                                         {"shortcut"},
-                                                         {"costcenter"},
-                                                         {"description"},
-                                                         {"isdefault"},
-                                                         {"incharge_nr"},
-                                                         {"secondincharge_nr"},
-                                                         {"lastchange"},
-                                                         {"lastchangeby_nr"}});
-    TOVUpdateObject statements;
-    statements.InsertSQL = inserted.InsertSQL;
-    statements.ModifySQL = modified.ModifySQL;
-    statements.DeleteSQL = modified.DeleteSQL;
-    OVRegisterUpdateObject(kWorkgroupsUpdate, statements);
-  });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const TOVEntityInfo& WorkgroupsEntity() {
+  // The deputy's active period belongs to the workgroup filters' own writer; the creation audit to the insert.
+  static const TOVEntityStatements statements{.columns = {OVInsertOnly("workgroup_nr"),
+                                                          {"groupname"},
+                                                          {"shortcut"},
+                                                          {"costcenter"},
+                                                          {"description"},
+                                                          {"isdefault"},
+                                                          {"incharge_nr"},
+                                                          {"secondincharge_nr"},
+                                                          OVInsertOnly("date_created"),
+                                                          OVInsertOnly("creator_nr"),
+                                                          {"lastchange"},
+                                                          {"lastchangeby_nr"}}};
   static const TOVEntityInfo info{
-      kWorkgroupsUpdate,
+      "updWorkgroups",
       "workgroups",
       "WORKGROUP_NR",
+      &statements,
       "Workgroup not found",
       {{}, Userright::WorkgroupsEdit, Userright::WorkgroupsEdit, Userright::WorkgroupsDelete, true},
       /*listKey=*/{},
@@ -61,9 +34,7 @@ const TOVEntityInfo& WorkgroupsEntity() {
   return info;
 }
 
-TWorkgroupsService::TWorkgroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, WorkgroupsEntity()) {
-  RegisterWorkgroupsStatements();
-}
+TWorkgroupsService::TWorkgroupsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, WorkgroupsEntity()) {}
 
 std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkgroupsServiceFilterParams& filter,
                                          platform::db::Params& params, bool deletedToo) {
