@@ -1,7 +1,6 @@
 // MariaDB/MySQL driver over libmariadb: server-side prepared statements with real bound parameters, typed
 // results, matched (not changed) rows as affected rows, utf8mb4.
 
-#include <algorithm>
 #include <mysql.h>
 
 #include <algorithm>
@@ -18,7 +17,7 @@
 
 namespace platform::db::detail {
 
-namespace {
+namespace mariadb {
 
 constexpr unsigned kBinaryCharset = 63;
 
@@ -29,27 +28,27 @@ constexpr unsigned kBinaryCharset = 63;
 // 1927 is a session an administrator killed.
 bool leavesSessionUnknown(int code) { return (code >= 2000 && code < 3000) || code == 1927; }
 
-struct MariaDbStatementDeleter {
+struct StatementDeleter {
   void operator()(MYSQL_STMT* s) const { mysql_stmt_close(s); }
 };
 
 // How a result column is fetched.
 enum class Fetch { Integer, Boolean, Double, Decimal, DateTime, Text, Blob, Null };
 
-struct MariaDbColumn {
+struct Column {
   Field field;
   Fetch fetch = Fetch::Text;
   bool isUnsigned = false;
 };
 
-struct MariaDbPrepared {
-  std::unique_ptr<MYSQL_STMT, MariaDbStatementDeleter> statement;
+struct Prepared {
+  std::unique_ptr<MYSQL_STMT, StatementDeleter> statement;
   unsigned long paramCount = 0;
-  std::vector<MariaDbColumn> columns;
+  std::vector<Column> columns;
 };
 
-MariaDbColumn describe(const MYSQL_FIELD& f) {
-  MariaDbColumn c;
+Column describe(const MYSQL_FIELD& f) {
+  Column c;
   c.field.name = f.name ? f.name : "";
   c.isUnsigned = (f.flags & UNSIGNED_FLAG) != 0;
   switch (f.type) {
@@ -118,9 +117,9 @@ void libraryInit() {
   std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 
-class MariaDbConnection final : public Connection {
+class Connection final : public db::Connection {
  public:
-  explicit MariaDbConnection(const ConnectionDefinition& def) : Connection(Dialect::MySQL) {
+  explicit Connection(const ConnectionDefinition& def) : db::Connection(Dialect::MySQL) {
     libraryInit();
     mysql_ = mysql_init(nullptr);
     if (!mysql_) throw DbError("Out of memory opening a MySQL connection");
@@ -164,7 +163,7 @@ class MariaDbConnection final : public Connection {
         std::strstr(mysql_get_server_info(mysql_), "MariaDB") != nullptr || mysql_get_server_version(mysql_) < 80000;
   }
 
-  ~MariaDbConnection() override {
+  ~Connection() override {
     if (inTransaction() && !isBroken()) {
       try {
         rollback();
@@ -244,7 +243,7 @@ class MariaDbConnection final : public Connection {
   }
 
   std::int64_t runPrepared(const std::string& sql, const std::vector<const Value*>& values, Query* result) {
-    MariaDbPrepared& p = prepare(sql);
+    Prepared& p = prepare(sql);
     MYSQL_STMT* st = p.statement.get();
     if (values.size() != p.paramCount)
       throw DbError(
@@ -313,7 +312,7 @@ class MariaDbConnection final : public Connection {
     return 0;
   }
 
-  void fetchAll(MYSQL_STMT* st, MariaDbPrepared& p, const std::string& sql, Query* result) {
+  void fetchAll(MYSQL_STMT* st, Prepared& p, const std::string& sql, Query* result) {
     struct FreeResult {
       MYSQL_STMT* st;
       ~FreeResult() { mysql_stmt_free_result(st); }
@@ -385,7 +384,7 @@ class MariaDbConnection final : public Connection {
       std::vector<Value>& row = rows.emplace_back();
       row.reserve(n);
       for (std::size_t c = 0; c < n; ++c) {
-        const MariaDbColumn& col = p.columns[c];
+        const Column& col = p.columns[c];
         if (nulls[c]) {
           row.push_back(Value::null(col.field.type));
           continue;
@@ -485,10 +484,10 @@ class MariaDbConnection final : public Connection {
     cache_.clear();
   }
 
-  MariaDbPrepared& prepare(const std::string& sql) {
-    if (MariaDbPrepared* p = cache_.find(sql)) return *p;
+  Prepared& prepare(const std::string& sql) {
+    if (Prepared* p = cache_.find(sql)) return *p;
     MYSQL* session = open(sql);
-    MariaDbPrepared p;
+    Prepared p;
     p.statement.reset(mysql_stmt_init(session));
     if (!p.statement) throw DbError(mysql_error(session), sql, static_cast<int>(mysql_errno(session)));
     MYSQL_STMT* st = p.statement.get();
@@ -504,14 +503,14 @@ class MariaDbConnection final : public Connection {
   }
 
   MYSQL* mysql_ = nullptr;
-  StatementCache<MariaDbPrepared> cache_;
+  StatementCache<Prepared> cache_;
   bool keepsResults_ = false;
 };
 
-}  // namespace
+}  // namespace mariadb
 
 std::unique_ptr<Connection> openMariaDb(const ConnectionDefinition& definition) {
-  return std::make_unique<MariaDbConnection>(definition);
+  return std::make_unique<mariadb::Connection>(definition);
 }
 
 }  // namespace platform::db::detail

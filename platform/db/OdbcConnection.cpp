@@ -17,7 +17,7 @@
 
 namespace platform::db::detail {
 
-namespace {
+namespace odbc {
 
 using WString = std::basic_string<SQLWCHAR>;
 
@@ -123,21 +123,21 @@ std::string braced(const std::string& v) {
   return out + "}";
 }
 
-struct OdbcColumn {
+struct Column {
   Field field;
   SQLSMALLINT sqlType = 0;
   bool decimalText = false;  // DECIMAL/NUMERIC: fetched as text, read without the locale
 };
 
-struct OdbcStatementDeleter {
+struct StatementDeleter {
   void operator()(SQLHSTMT s) const { SQLFreeHandle(SQL_HANDLE_STMT, s); }
 };
 
-struct OdbcPrepared {
-  std::unique_ptr<void, OdbcStatementDeleter> statement;
+struct Prepared {
+  std::unique_ptr<void, StatementDeleter> statement;
   SQLSMALLINT paramCount = 0;
   bool described = false;
-  std::vector<OdbcColumn> columns;
+  std::vector<Column> columns;
 };
 
 FieldType typeOf(SQLSMALLINT t) {
@@ -163,16 +163,17 @@ FieldType typeOf(SQLSMALLINT t) {
   }
 }
 
-}  // namespace
+}  // namespace odbc
 
 std::string odbcConnectionString(const ConnectionDefinition& def) {
   std::string cs = def.option("ConnectionString");
   if (!cs.empty()) return cs;
-  cs = "DRIVER=" + braced(def.option("ODBCDriver", "FreeTDS")) + ";SERVER=" + braced(def.server);
+  cs = "DRIVER=" + odbc::braced(def.option("ODBCDriver", "FreeTDS")) + ";SERVER=" + odbc::braced(def.server);
   // "host\instance" is resolved by the driver through the SQL Server Browser; a port only without it.
   if (def.server.find('\\') == std::string::npos) cs += ";PORT=" + std::to_string(def.port > 0 ? def.port : 1433);
-  cs += ";DATABASE=" + braced(def.database) + ";UID=" + braced(def.user) + ";PWD=" + braced(def.password) +
-        ";TDS_Version=" + def.option("TDSVersion", "7.4") + ";ClientCharset=UTF-8";
+  cs += ";DATABASE=" + odbc::braced(def.database) + ";UID=" + odbc::braced(def.user) +
+        ";PWD=" + odbc::braced(def.password) + ";TDS_Version=" + def.option("TDSVersion", "7.4") +
+        ";ClientCharset=UTF-8";
   auto yes = [&](const char* key) {
     const std::string v = def.option(key);
     return v == "Yes" || v == "yes" || v == "YES" || v == "True" || v == "true" || v == "1";
@@ -182,11 +183,11 @@ std::string odbcConnectionString(const ConnectionDefinition& def) {
   return cs;
 }
 
-namespace {
+namespace odbc {
 
-class OdbcConnection final : public Connection {
+class Connection final : public db::Connection {
  public:
-  OdbcConnection(const ConnectionDefinition& def, Dialect dialect) : Connection(dialect) {
+  Connection(const ConnectionDefinition& def, Dialect dialect) : db::Connection(dialect) {
     if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
       throw DbError("Cannot allocate an ODBC environment");
     SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -219,7 +220,7 @@ class OdbcConnection final : public Connection {
     }
   }
 
-  ~OdbcConnection() override {
+  ~Connection() override {
     if (inTransaction()) {
       try {
         rollback();
@@ -238,7 +239,7 @@ class OdbcConnection final : public Connection {
 
  protected:
   std::int64_t run(const std::string& sql, const std::vector<const Value*>& values, Query* result) override {
-    OdbcPrepared& p = prepare(sql);
+    Prepared& p = prepare(sql);
     SQLHSTMT st = p.statement.get();
     struct Close {
       SQLHSTMT st;
@@ -389,18 +390,18 @@ class OdbcConnection final : public Connection {
     SQLHSTMT st = nullptr;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st)))
       throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
-    std::unique_ptr<void, OdbcStatementDeleter> owner(st);
+    std::unique_ptr<void, StatementDeleter> owner(st);
     WString wide = toWide(sql);
     SQLRETURN rc = SQLExecDirectW(st, wide.data(), static_cast<SQLINTEGER>(wide.size()));
     if (!ok(rc) && rc != SQL_NO_DATA) throw fail(st, sql);
   }
 
-  OdbcPrepared& prepare(const std::string& sql) {
-    if (OdbcPrepared* p = cache_.find(sql)) return *p;
+  Prepared& prepare(const std::string& sql) {
+    if (Prepared* p = cache_.find(sql)) return *p;
     SQLHSTMT st = nullptr;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st)))
       throw diagnostics(SQL_HANDLE_DBC, dbc_, sql, "Cannot allocate a statement");
-    OdbcPrepared p;
+    Prepared p;
     p.statement.reset(st);
     // Escapes are already translated; the driver must not look for its own in the text (GUID literals in
     // braces, for one).
@@ -412,7 +413,7 @@ class OdbcConnection final : public Connection {
     return cache_.insert(sql, std::move(p), cacheCapacity_);
   }
 
-  void describe(OdbcPrepared& p, const std::string& sql) {
+  void describe(Prepared& p, const std::string& sql) {
     SQLHSTMT st = p.statement.get();
     SQLSMALLINT count = 0;
     if (!ok(SQLNumResultCols(st, &count))) throw fail(st, sql);
@@ -424,7 +425,7 @@ class OdbcConnection final : public Connection {
       if (!ok(SQLDescribeColW(st, static_cast<SQLUSMALLINT>(c), name, 256, &nameLength, &type, &size, &digits,
                               &nullable)))
         throw fail(st, sql);
-      OdbcColumn col;
+      Column col;
       col.field.name = toUtf8(name, static_cast<std::size_t>(std::min<SQLSMALLINT>(nameLength, 255)));
       col.sqlType = type;
       col.field.type = typeOf(type);
@@ -458,7 +459,7 @@ class OdbcConnection final : public Connection {
     }
   }
 
-  Value read(SQLHSTMT st, SQLUSMALLINT c, const OdbcColumn& column, const std::string& sql) {
+  Value read(SQLHSTMT st, SQLUSMALLINT c, const Column& column, const std::string& sql) {
     SQLLEN indicator = 0;
     const FieldType type = column.field.type;
     if (column.decimalText) {
@@ -507,15 +508,15 @@ class OdbcConnection final : public Connection {
   SQLHENV env_ = nullptr;
   SQLHDBC dbc_ = nullptr;
   bool connected_ = false;
-  StatementCache<OdbcPrepared> cache_;
+  StatementCache<Prepared> cache_;
 };
 
-}  // namespace
+}  // namespace odbc
 
 std::unique_ptr<Connection> openOdbc(const ConnectionDefinition& definition) {
   std::string dialect = definition.option("Dialect", "MSSQL");
   for (char& ch : dialect) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return std::make_unique<OdbcConnection>(definition, dialect == "MYSQL" ? Dialect::MySQL : Dialect::MSSQL);
+  return std::make_unique<odbc::Connection>(definition, dialect == "MYSQL" ? Dialect::MySQL : Dialect::MSSQL);
 }
 
 }  // namespace platform::db::detail

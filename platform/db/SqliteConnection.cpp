@@ -14,7 +14,7 @@
 
 namespace platform::db::detail {
 
-namespace {
+namespace sqlite {
 
 // ISO 8601 week number of a date given as text (or a Julian day number); NULL for anything else.
 void isoWeek(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -140,9 +140,9 @@ bool looksLikeDateTime(const unsigned char* t, int n) {
   return true;
 }
 
-class SqliteConnection final : public Connection {
+class Connection final : public db::Connection {
  public:
-  explicit SqliteConnection(const ConnectionDefinition& def) : Connection(Dialect::SQLite) {
+  explicit Connection(const ConnectionDefinition& def) : db::Connection(Dialect::SQLite) {
     if (def.database.empty()) throw DbError("No SQLite database file given");
     int rc = sqlite3_open_v2(def.database.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -176,7 +176,7 @@ class SqliteConnection final : public Connection {
     sqlite3_create_function_v2(db_, "ov_lower", 1, flags, nullptr, changeCase<false>, nullptr, nullptr, nullptr);
   }
 
-  ~SqliteConnection() override {
+  ~Connection() override {
     if (inTransaction()) {
       try {
         rollback();
@@ -394,10 +394,10 @@ class SqliteConnection final : public Connection {
   StatementCache<Prepared> cache_;
 };
 
-}  // namespace
+}  // namespace sqlite
 
 std::unique_ptr<Connection> openSqlite(const ConnectionDefinition& definition) {
-  return std::make_unique<SqliteConnection>(definition);
+  return std::make_unique<sqlite::Connection>(definition);
 }
 
 }  // namespace platform::db::detail

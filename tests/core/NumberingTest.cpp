@@ -13,7 +13,6 @@
 #include "tests/support/TestDatabase.h"
 
 namespace numbering_test {
-namespace {
 
 using ovdbtest::Backend;
 using platform::db::Params;
@@ -186,7 +185,5 @@ TEST(NumberingOnLegacyData, NullTemplateFlagCountsAsNoTemplate) {
   connection->execute("insert into todo values ('a', 3, null), ('b', 9, 1), ('c', 2, 0)");
   EXPECT_EQ(OVGetNextTodoNumber(*connection), 4);
 }
-
-}  // namespace
 
 }  // namespace numbering_test

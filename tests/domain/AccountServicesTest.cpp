@@ -19,7 +19,6 @@
 using namespace entitytest;
 
 namespace account_services_test {
-namespace {
 
 const std::string kMe = Key('A', 1);
 const std::string kOther = Key('A', 2);
@@ -313,8 +312,6 @@ TEST_P(AccountServices, LocationsAreTheCallersRecentPlaces) {
   EXPECT_EQ(names(service->GetAll({0, 1, "", ""}, "")), (std::vector<std::string>{"Office"}));
   EXPECT_EQ(TotalCount(), "2");
 }
-
-}  // namespace
 
 OV_INSTANTIATE_BACKENDS(AccountServices);
 

@@ -14,7 +14,6 @@ using ovtest::Exec;
 using ovtest::Key;
 
 namespace contacts_service_test {
-namespace {
 
 const std::string kAdmin = Key('A', 1);
 const std::string kViewer = Key('A', 2);
@@ -139,7 +138,5 @@ TEST_P(ContactsService, AnUpdateChangesADeletedContactWithoutRevivingIt) {
 }
 
 OV_INSTANTIATE_BACKENDS(ContactsService);
-
-}  // namespace
 
 }  // namespace contacts_service_test

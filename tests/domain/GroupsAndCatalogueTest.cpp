@@ -13,7 +13,6 @@
 using namespace entitytest;
 
 namespace groups_and_catalogue_test {
-namespace {
 
 const std::string kViewer = Key('A', 1);  // catalogue: view; workgroups: member of W1
 const std::string kEditor = Key('A', 2);  // catalogue: edit; workgroups: edit, delete; member of W2
@@ -278,8 +277,6 @@ TEST_P(GroupsAndCatalogue, UsergroupsListAllOrAUsersGroupsAndTakeSingleRightsToW
   EXPECT_NE(Text("select storniert from usergroups where usergroup_nr = :K", {{"K", group.usergroup_nr}}), "<null>");
   EXPECT_THROW(viewer->GetByNR(group.usergroup_nr), EServiceException);
 }
-
-}  // namespace
 
 OV_INSTANTIATE_BACKENDS(GroupsAndCatalogue);
 

@@ -16,7 +16,6 @@ using ovtest::Exec;
 using ovtest::Key;
 
 namespace history_service_test {
-namespace {
 
 const std::string kMarker(kOVEmptyGuid);
 const std::string kAdmin = Key('A', 1);
@@ -195,7 +194,5 @@ TEST_P(HistoryService, ActivitiesListInactiveOnesButNeverTheSystemActivity) {
 }
 
 OV_INSTANTIATE_BACKENDS(HistoryService);
-
-}  // namespace
 
 }  // namespace history_service_test

@@ -15,7 +15,6 @@ using ovtest::Exec;
 using ovtest::Key;
 
 namespace notes_service_test {
-namespace {
 
 const std::string kMarker(kOVEmptyGuid);
 const std::string kAdmin = Key('A', 1);
@@ -215,7 +214,5 @@ TEST_P(NotesService, UpdatesKeepAuthorshipAndReviveNothing) {
 }
 
 OV_INSTANTIATE_BACKENDS(NotesService);
-
-}  // namespace
 
 }  // namespace notes_service_test

@@ -15,7 +15,6 @@ using ovtest::Exec;
 using ovtest::Key;
 
 namespace phrases_and_pricegroups_test {
-namespace {
 
 const std::string kAdmin = Key('A', 1);
 const std::string kViewer = Key('A', 2);
@@ -169,7 +168,5 @@ TEST_P(PhrasesAndPricegroups, APricegroupInUseIsNotDeleted) {
 }
 
 OV_INSTANTIATE_BACKENDS(PhrasesAndPricegroups);
-
-}  // namespace
 
 }  // namespace phrases_and_pricegroups_test

@@ -12,7 +12,6 @@
 using namespace entitytest;
 
 namespace projectitems_service_test {
-namespace {
 
 const std::string kMe = Key('A', 1);     // view, add, edit, delete; no visibility right
 const std::string kOther = Key('A', 2);  // view
@@ -273,8 +272,6 @@ TEST_P(ProjectitemsService, AddChecksInOrderAndStoresMarkersDatesAndPrices) {
   EXPECT_THROW(service->GetByNR(item.PROJECTITEM_NR), EServiceException);
   EXPECT_THROW(service->Delete(*stored), std::runtime_error);
 }
-
-}  // namespace
 
 OV_INSTANTIATE_BACKENDS(ProjectitemsService);
 

@@ -10,7 +10,6 @@
 using namespace entitytest;
 
 namespace projects_service_test {
-namespace {
 
 const std::string kMe = Key('A', 1);       // view and add projects, no visibility right
 const std::string kOther = Key('A', 2);    // no rights
@@ -349,7 +348,5 @@ TEST_P(ProjectsService, KeysThatAreNoGuidsAreRefusedBeforeAnySql) {
 }
 
 OV_INSTANTIATE_BACKENDS(ProjectsService);
-
-}  // namespace
 
 }  // namespace projects_service_test

@@ -15,7 +15,6 @@
 using namespace entitytest;
 
 namespace tasks_service_test {
-namespace {
 
 const std::string kMe = Key('A', 1);      // view, add, edit, delete tasks; no visibility right; on P1
 const std::string kOther = Key('A', 2);   // no rights
@@ -314,7 +313,5 @@ TEST_P(TasksService, ListShowsExactlyTheRowsOfEachFilterVisibilityAndPoolMode) {
 }
 
 OV_INSTANTIATE_BACKENDS(TasksService);
-
-}  // namespace
 
 }  // namespace tasks_service_test

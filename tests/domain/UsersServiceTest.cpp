@@ -15,7 +15,6 @@
 using namespace entitytest;
 
 namespace users_service_test {
-namespace {
 
 const std::string kAdmin = Key('A', 1);   // admin session
 const std::string kEditor = Key('A', 2);  // add and edit users, sees all users
@@ -261,7 +260,5 @@ TEST_P(UsersService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
 }
 
 OV_INSTANTIATE_BACKENDS(UsersService);
-
-}  // namespace
 
 }  // namespace users_service_test

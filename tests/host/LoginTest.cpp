@@ -30,7 +30,6 @@ using Json = nlohmann::ordered_json;
 using Answer = ovtest::HttpAnswer;
 
 namespace login_test {
-namespace {
 
 const std::string kSecret = ovtest::ServiceStackTest::kSecret;
 const std::string kWebUser = Key('A', 1);   // WEBUSER, staff number 1234, bcrypt "secret1", login mode 3
@@ -194,8 +193,6 @@ struct LoginCase {
   std::vector<JournalRow> journal;
   std::string loggedUser;  // whose lastlogin changes; empty: nobody's
 };
-
-}  // namespace
 
 TEST_P(LoginOverHttp, EachOutcomeWithCodeMessageJournalAndLastLogin) {
   const std::string key = "{B0000000-0000-4000-8000-00000000AB1E}";

@@ -13,7 +13,6 @@
 using namespace rpctest;
 
 namespace consistency_test {
-namespace {
 
 const std::string kWorker = Key('A', 1);
 const std::string kBoss = Key('A', 2);
@@ -261,7 +260,5 @@ TEST_P(Consistency, OtherUsersRecordsAnswerAsMissing) {
 }
 
 OV_INSTANTIATE_BACKENDS(Consistency);
-
-}  // namespace
 
 }  // namespace consistency_test

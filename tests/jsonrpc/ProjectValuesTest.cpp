@@ -6,7 +6,6 @@
 using namespace rpctest;
 
 namespace project_values_test {
-namespace {
 
 const std::string kReader = Key('A', 1);
 const std::string kEditor = Key('A', 2);
@@ -93,8 +92,6 @@ TEST_P(ProjectValues, ReadsOfOneProject) {
        {"ProjectGetProjectnumber", "ProjectGetForceCommentMode", "ProjectGetTimeaccount", "ProjectGetFavorite"})
     EXPECT_EQ(Answer(nobody, method, "x"), "error: " + kDenied) << method;  // rights before the key
 }
-
-}  // namespace
 
 OV_INSTANTIATE_BACKENDS(ProjectValues);
 

@@ -6,7 +6,6 @@
 using namespace rpctest;
 
 namespace quick_add_test {
-namespace {
 
 const std::string kAdder = Key('A', 1);
 const std::string kNobody = Key('A', 2);
@@ -181,8 +180,6 @@ TEST_P(QuickAdd, AddNoteFillsProjectAndClientFromTheTask) {
   EXPECT_EQ(db_->open("select count(*) from notes").value(0).asInt(), before);  // nothing stored
   EXPECT_EQ(Answer(adder_, "AddNote", Json::array({"S", kClient, "", ""})), "error: " + kDenied);
 }
-
-}  // namespace
 
 OV_INSTANTIATE_BACKENDS(QuickAdd);
 

@@ -6,7 +6,6 @@
 using namespace rpctest;
 
 namespace start_page_test {
-namespace {
 
 const std::string kWorker = Key('A', 1);
 const std::string kColleague = Key('A', 2);
@@ -275,8 +274,6 @@ TEST_P(StartPage, NameLookups) {
     for (const auto& [member, value] : c.expected.items()) EXPECT_EQ(got.value(member, Json()), value) << c.what;
   }
 }
-
-}  // namespace
 
 OV_INSTANTIATE_BACKENDS(StartPage);
 

@@ -11,7 +11,6 @@
 using namespace rpctest;
 
 namespace task_values_test {
-namespace {
 
 const std::string kWorker = Key('A', 1);
 const std::string kColleague = Key('A', 2);
@@ -337,8 +336,6 @@ TEST_P(DocumentTransfer, FileLinksOnlyFromBelowTheDocumentsFolder) {
     EXPECT_EQ(answer.get<std::string>().find("c2VjcmV0"), std::string::npos) << c.filename;
   }
 }
-
-}  // namespace
 
 OV_INSTANTIATE_BACKENDS(TaskValues);
 OV_INSTANTIATE_BACKENDS(DocumentTransfer);

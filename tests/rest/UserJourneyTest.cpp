@@ -13,8 +13,6 @@
 
 namespace user_journey_test {
 
-namespace {
-
 using resttest::Answer;
 using resttest::Json;
 using resttest::Key;
@@ -83,8 +81,6 @@ class UserJourney : public resttest::RestServerTest {
     EXPECT_EQ(answer.json.value("message", ""), "User Updated");
   }
 };
-
-}  // namespace
 
 TEST_P(UserJourney, AnAccountIsMadeUsedAndTakenBackThroughTheApi) {
   const std::string admin = Login("ADMIN", "admin1");
