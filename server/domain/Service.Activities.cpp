@@ -3,8 +3,6 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
-namespace {}  // namespace
-
 const TOVEntityInfo& ActivitiesEntity() {
   static const TOVEntityStatements statements{.columns = {{"activity_nr"},
                                                           {"activityname"},

@@ -8,8 +8,6 @@
 #include "server/domain/Entities.Keys.h"
 #include "platform/base/Text.h"
 
-namespace {}  // namespace
-
 const TOVEntityInfo& CatalogItemsEntity() {
   // Neither the creation audit nor the creating workgroup is the request's to change; the deletion mark is
   // cleared by the update itself (updateRevives).

@@ -3,8 +3,6 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
-namespace {}  // namespace
-
 const TOVEntityInfo& ContactsEntity() {
   // An update changes a deleted contact's row too, and leaves it deleted: the modify names no deletion mark.
   static const TOVEntityStatements statements{.columns = {{"contact_nr"},

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <mutex>
 #include <set>
 
 #include "platform/db/SqlText.h"

@@ -1,7 +1,6 @@
 #include "server/domain/Service.Tasks.h"
 
 #include <cctype>
-#include <mutex>
 
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"

@@ -5,8 +5,6 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
-namespace {}  // namespace
-
 const TOVEntityInfo& TextphrasesEntity() {
   // An update changes a deleted phrase's row too, and leaves it deleted: the modify names no deletion mark.
   static const TOVEntityStatements statements{.columns = {{"textphrase_nr"},

@@ -1,7 +1,5 @@
 #include "server/domain/Service.Times.h"
 
-#include <mutex>
-
 #include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"

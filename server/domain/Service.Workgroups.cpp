@@ -6,8 +6,6 @@
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
 
-namespace {}  // namespace
-
 const TOVEntityInfo& WorkgroupsEntity() {
   // The deputy's active period belongs to the workgroup filters' own writer; the creation audit to the insert.
   static const TOVEntityStatements statements{.columns = {OVInsertOnly("workgroup_nr"),
