@@ -82,7 +82,7 @@ constexpr TOVWrittenColumn OVModifyOnly(std::string_view column) { return {colum
 // key whether it is deleted or not (left as deleted: the statement names no deletion mark).
 enum class TOVModifiedRows { Live, LiveAndDeleted };
 
-// What the delete statement does to the live row of the key: marks it as deleted, or removes it.
+// What the delete statement does: marks the live row of the key as deleted, or removes the row of the key.
 enum class TOVDeletedRows { Marked, Removed };
 
 // The table an entity's statements are made from: the written columns in the insert's order (the modify
@@ -124,8 +124,8 @@ class EServiceNotFound : public EServiceException {
 
 // The statements of an entity's update object made from its table (TOVEntityInfo::statements): the insert of
 // every column the insert writes from NEW_<source>, the modify of every column the modify writes for the row of
-// OLD_<key> (TOVEntityStatements::modified says which), and the delete of the live row of OLD_<key>: marked
-// (storniert = the database's time) or removed (TOVEntityStatements::deleted).
+// OLD_<key> (TOVEntityStatements::modified says which), and the delete of the row of OLD_<key>: the live row
+// marked (storniert = the database's time), or the row removed (TOVEntityStatements::deleted).
 TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity);
 // The entity's modify with the `leftOut` columns left as they are, for a change that must not touch them.
 std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> leftOut = {});
