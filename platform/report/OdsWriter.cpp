@@ -222,7 +222,11 @@ void WriteOds(const Report& report, const std::string& path, const std::string& 
   // would fit the row to fewer lines than it then prints.
   std::map<long, std::string> rowStyles;
   std::string rows;
+  // Room for all rows, estimated from the first ones: the markup is not copied over and over as it grows.
+  const size_t rowCount = grid.rowCount();
+  size_t rowsDone = 0;
   grid.forEachRow([&](const GridRow& row) {
+    if (++rowsDone == 64 && rowCount > 128) rows.reserve(rows.size() / 63 * rowCount / 10 * 11);
     if (row.height > 0) {
       const long tenths = std::lround(row.height * 10);
       auto style = rowStyles.find(tenths);
