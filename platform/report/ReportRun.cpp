@@ -241,37 +241,24 @@ Value ReportRun::sum(const Expression& inner, std::string_view bandName, int fla
 
 // ---------------------------------------------------------------- mini-HTML
 
-std::string EscapeMarkup(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string EscapeMiniHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 namespace {
+
+// The three names mini-HTML knows, and with `quotes` the two more that pango markup knows.
+std::string EscapeByName(std::string_view text, bool quotes) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += quotes ? "&quot;" : "\""; break;
+      case '\'': out += quotes ? "&apos;" : "'"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 // The character that the name at text[i] ("&lt;", "&gt;", "&amp;") stands for and the name's length; 0 when no
 // such name starts there.
@@ -338,6 +325,10 @@ size_t AllowedTag(const std::string& text, size_t i, std::string& pangoTag, std:
 }
 
 }  // namespace
+
+std::string EscapeMarkup(const std::string& text) { return EscapeByName(text, true); }
+
+std::string EscapeMiniHtml(std::string_view text) { return EscapeByName(text, false); }
 
 std::string MiniHtmlToMarkup(const std::string& text) {
   std::string out;
