@@ -99,11 +99,7 @@ struct Installation {
     fs::create_hard_link(program, temp / "OVCloudService", ec);
     if (ec) fs::copy_file(program, temp / "OVCloudService");
     // The service starts only on a database that is there.
-    EXPECT_EQ(ovtest::ChildProcess({(fs::path(OV_BINARY_DIR) / "db/ovcreatedb").string(), "--driver", "SQLITE", "--database",
-                            (temp / "ov.sqlite").string()},
-                           {})
-                  .Wait(),
-              0);
+    EXPECT_EQ(ovtest::CreateSqliteDatabase(temp / "ov.sqlite"), 0);
     SetServiceControlManager(manager);
   }
   ~Installation() {

@@ -93,11 +93,7 @@ std::vector<std::string> ReportFiles(const fs::path& folder) {
 struct DemoService {
   DemoService() {
     const fs::path database = temp.Dir() / "demo.sqlite";
-    EXPECT_EQ(ChildProcess({(fs::path(OV_BINARY_DIR) / "db/ovcreatedb").string(), "--driver", "SQLITE", "--database",
-                            database.string(), "--demo"},
-                           {})
-                  .Wait(),
-              0);
+    EXPECT_EQ(CreateSqliteDatabase(database, true), 0);
     port = FreePort();
     service = std::make_unique<ServiceProcess>(temp.Dir() / "program", Settings(120), port);
   }

@@ -378,9 +378,7 @@ TEST(ServiceProcess, TheIniReportLabelsReachThePrintedList) {
   const unsigned short port = FreePort();
   ProgramFolder folder("");
   const fs::path database = folder.temp.Dir() / "demo.sqlite";
-  ASSERT_EQ(RunProgram(fs::path(OV_BINARY_DIR) / "db/ovcreatedb",
-                       {"--driver", "SQLITE", "--database", database.string(), "--demo"}),
-            0);
+  ASSERT_EQ(CreateSqliteDatabase(database, true), 0);
   WriteFile(folder.temp.Dir() / "ovcloudservice.ini", "[database]\nDriverID=SQLITE\nDatabase=" + database.string() +
                                                           "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
                                                           "\n[ReportOptions]\nReportHeader_Client=Auftraggeber:\n");

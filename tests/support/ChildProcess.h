@@ -87,4 +87,15 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
+#ifdef OV_BINARY_DIR  // the build folder, defined for the test programs that run the build's programs
+// Makes a SQLite database with this build's ovcreatedb: the schema, and with `demo` the demo data. The program's
+// exit code (0: made).
+inline int CreateSqliteDatabase(const std::filesystem::path& file, bool demo = false) {
+  std::vector<std::string> arguments{(std::filesystem::path(OV_BINARY_DIR) / "db/ovcreatedb").string(), "--driver",
+                                     "SQLITE", "--database", file.string()};
+  if (demo) arguments.push_back("--demo");
+  return ChildProcess(arguments, {}).Wait();
+}
+#endif
+
 }  // namespace ovtest
