@@ -4,18 +4,13 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -219,126 +214,4 @@ bool ShowAboutBox(QWidget* owner, int page) {
   TfrmAboutCloudserver box(owner, ProgramFolder(), [] { return MachineSystemInfo(ProgramTitle().toStdString()); });
   box.SelectPage(page);
   return box.exec() == QDialog::Accepted;
-}
-
-// ---- the web-help window ----
-
-namespace {
-
-// Escape anywhere in the program closes the help window while it is open.
-class EscapeCloses : public QObject {
- public:
-  explicit EscapeCloses(QWidget* window) : QObject(window), window_(window) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-        window_->isVisible()) {
-      window_->close();
-      return true;
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  QWidget* window_;
-};
-
-QPointer<TfrmWebHelp>& HelpWindow() {
-  static QPointer<TfrmWebHelp> window;
-  return window;
-}
-
-}  // namespace
-
-TfrmWebHelp::TfrmWebHelp() : QWidget(nullptr, Qt::Window) {
-  setObjectName("TfrmWebHelp");
-  setWindowTitle(TR("Installationshinweise"));
-  resize(613, 673);
-  setMinimumSize(500, 400);
-  auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel(TR("Installationshinweise"), this);
-  QFont font = title->font();
-  font.setPointSize(font.pointSize() + 4);
-  font.setBold(true);
-  title->setFont(font);
-  layout->addWidget(title);
-  state_ = new QLabel(this);
-  state_->setObjectName("lbHelpState");
-  state_->setWordWrap(true);
-  layout->addWidget(state_);
-  address_ = new QLabel(this);
-  address_->setObjectName("lbHelpAddress");
-  address_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::TextSelectableByMouse);
-  address_->setWordWrap(true);
-  QObject::connect(address_, &QLabel::linkActivated, this,
-                   [this](const QString& url) { ShowOpened(ShellOpen(url.toStdString(), this)); });
-  layout->addWidget(address_);
-  layout->addStretch();
-  auto* close = new QPushButton(TR("Schließen"), this);
-  QObject::connect(close, &QPushButton::clicked, this, &QWidget::close);
-  layout->addWidget(close, 0, Qt::AlignRight);
-  qApp->installEventFilter(new EscapeCloses(this));
-}
-
-void TfrmWebHelp::SetUrl(const std::string& url) {
-  url_ = url;
-  address_->setText(QString("<a href=\"%1\">%1</a>").arg(Q(url).toHtmlEscaped()));
-  state_->setText(TR("Die Kurzanleitung wird in Ihrem Browser geöffnet ..."));
-}
-
-void TfrmWebHelp::ShowOpened(bool opened) {
-  state_->setText(opened ? TR("Die Kurzanleitung wurde in Ihrem Browser geöffnet:")
-                         : TR("Es wurde kein Browser gefunden, der die Kurzanleitung öffnet. Bitte öffnen Sie diese "
-                              "Adresse von Hand:"));
-}
-
-void TfrmWebHelp::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape)
-    close();
-  else
-    QWidget::keyPressEvent(event);
-}
-
-TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& address,
-                         const std::string& serviceIniFile) {
-  std::string writeError;
-  const TWebHelpDecision decision = WebHelpFromSettings(serviceIniFile, onlyOnce, address, &writeError);
-  if (!writeError.empty())
-    ErrorDlgForm(dialog, TR("Die Einstellung \"ShowWebHelp\" kann nicht in \"%1\" gespeichert werden:\n%2")
-                             .arg(Q(serviceIniFile), Q(writeError)));
-  if (!decision.show || decision.url.empty()) return nullptr;
-  QPointer<TfrmWebHelp>& window = HelpWindow();
-  // A closed window is on its way out (deleted when the events come round): a new one takes its place.
-  if (!window || !window->isVisible()) {
-    window = new TfrmWebHelp;
-    // Closed (button, Escape) it is freed; a later call makes a new one.
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
-  }
-  window->SetUrl(decision.url);
-  window->show();
-  if (dialog) {
-    // Beside the dialog where there is room, else over it: always on the screen, with its frame (known once shown).
-    const QRect d = dialog->frameGeometry();
-    QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
-    const QRect work = screen ? screen->availableGeometry() : QRect();
-    const QSize frame = window->frameGeometry().size() - window->size();
-    if (!work.isEmpty())
-      window->resize(std::min(window->width(), work.width() - frame.width()),
-                     std::min(window->height(), work.height() - frame.height()));
-    const QSize size = window->size() + frame;
-    const TRect r = PlaceWebHelp({d.left(), d.top(), d.width(), d.height()}, {0, 0, size.width(), size.height()},
-                                 {work.left(), work.top(), work.width(), work.height()});
-    const QRect placed(QPoint(r.left, r.top), size);
-    window->move((work.isEmpty() ? placed : MovedIntoWorkArea(placed, work)).topLeft());
-  }
-  // Let the window paint before the browser takes the focus; then it says whether a browser took the address.
-  QTimer::singleShot(10, window, [window = QPointer<TfrmWebHelp>(window), url = decision.url] {
-    const bool opened = ShellOpen(url, window);
-    if (window) window->ShowOpened(opened);
-  });
-  if (dialog) {
-    QApplication::processEvents();
-    dialog->activateWindow();
-  }
-  return window;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The information dialog with its pages, the about box the main window's "Info" button opens, and the
-// web-help window that hands the quick-start page to the user's browser. What they show is decided in
-// config/OVInfo; these classes only lay it out.
+// The information dialog with its pages and the about box the main window's "Info" button opens. What they show is
+// decided in config/OVInfo; these classes only lay it out.
 
 #include <QDialog>
 #include <QStringList>
@@ -58,26 +57,3 @@ class TfrmAboutCloudserver : public TfrmInfoDlg {
 
 // Shows the about box modally on the given page; true when closed with OK.
 bool ShowAboutBox(QWidget* owner, int page);
-
-class TfrmWebHelp : public QWidget {
- public:
-  TfrmWebHelp();
-  void SetUrl(const std::string& url);
-  const std::string& Url() const { return url_; }
-  // What became of the address: opened in a browser, or to be opened by hand (the address stays to copy).
-  void ShowOpened(bool opened);
-
- protected:
-  void keyPressEvent(class QKeyEvent* event) override;
-
- private:
-  std::string url_;
-  QLabel* state_ = nullptr;
-  QLabel* address_ = nullptr;
-};
-
-// The quick-start help beside `dialog` (may be null; the window lies on the screen whatever room the dialog leaves),
-// once per service settings file when `onlyOnce`. Opens the address in the browser and says whether that happened
-// or the address is to be opened by hand; a failed write of the flag is shown as an error. Returns the window (kept
-// until it is closed) or null when nothing was shown.
-TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& address, const std::string& serviceIniFile);

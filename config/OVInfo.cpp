@@ -1,5 +1,7 @@
 #include "config/OVInfo.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,6 +110,28 @@ TRect PlaceWebHelp(const TRect& dialog, const TRect& helpSize, const TRect& work
   TRect r{dialog.left - helpSize.width, dialog.top, helpSize.width, helpSize.height};
   if (r.left < workArea.left) r.left = dialog.left + dialog.width;
   return r;
+}
+
+TWebHelpPlacement PlaceWebHelpBeside(const TRect& dialog, const TRect& helpSize, const TRect& workArea, int minWidth) {
+  TWebHelpPlacement p{PlaceWebHelp(dialog, helpSize, workArea), dialog};
+  p.help.height = std::min(p.help.height, workArea.height);
+  const int workRight = workArea.left + workArea.width;
+  const int roomLeft = dialog.left - workArea.left;
+  const int roomRight = workRight - (dialog.left + dialog.width);
+  // The side the help window takes by itself first, then the other: narrowed to the room there while that is wide
+  // enough.
+  const bool leftFirst = p.help.left < dialog.left;
+  for (const bool left : {leftFirst, !leftFirst}) {
+    const int room = left ? roomLeft : roomRight;
+    if (room < std::min(minWidth, helpSize.width)) continue;
+    p.help.width = std::min(helpSize.width, room);
+    p.help.left = left ? dialog.left - p.help.width : dialog.left + dialog.width;
+    return p;
+  }
+  p.help.width = std::min({helpSize.width, std::max(minWidth, workArea.width - dialog.width), workArea.width});
+  p.help.left = workArea.left;
+  p.dialog.left = std::max(workArea.left, std::min(workArea.left + p.help.width, workRight - dialog.width));
+  return p;
 }
 
 TWebHelpDecision WebHelpFromSettings(const std::string& serviceIniFile, bool onlyOnce, const std::string& address,

@@ -53,6 +53,16 @@ struct TRect {
 // The help window at the dialog's top, left of it; right of it when the left place starts left of the work area.
 TRect PlaceWebHelp(const TRect& dialog, const TRect& helpSize, const TRect& workArea);
 
+// Help and dialog side by side on the work area: the help on the side PlaceWebHelp chooses, else on the other,
+// narrowed to the room there (not below `minWidth`). Where neither side has that room, the help goes to the work
+// area's left edge and the dialog moves right beside it as far as the work area lets it; what overlaps then is the
+// dialog's left edge, never its buttons at the bottom right. Sizes are outer sizes (with frames).
+struct TWebHelpPlacement {
+  TRect help;
+  TRect dialog;
+};
+TWebHelpPlacement PlaceWebHelpBeside(const TRect& dialog, const TRect& helpSize, const TRect& workArea, int minWidth);
+
 // The whole web-help step on the service settings file: reads [General] ShowWebHelp (1 when missing),
 // decides, and writes 0 only when the stored value changes. A failed write leaves the decision standing and
 // its reason in *writeError for the user.

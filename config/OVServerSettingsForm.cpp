@@ -150,6 +150,17 @@ TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form) {
 
 void PrepareForSave(TOVServerSettingsForm& form) {
   if (form.CorsOrigin.empty()) form.CorsOrigin = "*";
+  if (!form.ApiUrl.empty()) form.ApiUrl = NormalizeApiUrl(form.ApiUrl, form.SSLActive, form.Port);
+}
+
+void ShowCertificateFolders(TOVServerSettingsForm& form, const std::string& programFolder) {
+  for (std::string* name : {&form.SCERT, &form.ROOTCERT, &form.RSAKEY})
+    if (!name->empty() && !std::filesystem::path(*name).has_parent_path())
+      *name = (std::filesystem::path(programFolder) / *name).string();
+}
+
+bool IsWebserviceProgram(const std::string& programFile) {
+  return platform::lowerAscii(std::filesystem::path(programFile).filename().string()) == "ovcloudservicecontrol";
 }
 
 std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std::string& iniPath,

@@ -87,8 +87,15 @@ bool IsDatabaseConfigured(const TOVServerSettingsForm& form);
 // settings file (line breaks, control characters), port ranges.
 TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form);
 
-// An empty CORS origin is stored as "*".
+// An empty CORS origin is stored as "*"; the API URL is stored in the form NormalizeApiUrl gives it, so that its
+// scheme follows the TLS switch even when the URL field was never left.
 void PrepareForSave(TOVServerSettingsForm& form);
+
+// Certificate and key file names without a folder, as the dialog shows them: with the program folder in front.
+void ShowCertificateFolders(TOVServerSettingsForm& form, const std::string& programFolder);
+
+// Web-service mode: the program runs under the file name "ovcloudservicecontrol" (any case, any folder).
+bool IsWebserviceProgram(const std::string& programFile);
 
 // Writes every key of the dialog into the settings file at once (temporary file and rename: a failure leaves the old
 // file) and then "serverconfig.json" below the document root. Throws EIniFileError/EScramblerError when the settings

@@ -8,7 +8,9 @@
 #include "common/vxSettings.h"
 #include "common/vxVariant.h"
 #include "config/OVCertificates.h"
+#include "config/OVConfigStatus.h"
 #include "config/InfoDialog.h"
+#include "config/WebHelpWindow.h"
 #include "config/OVInfo.h"
 #include "config/OVWebAddresses.h"
 #include "common/gui/vxControls.h"
@@ -36,6 +38,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <errno.h>
 
 #include <exception>
 #include <filesystem>
@@ -137,6 +141,9 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
   setObjectName("TfrmConfigCloudServer");
   setWindowTitle(TR("Konfiguration"));
   programFolder_ = fs::path(iniFileName_).parent_path().string();
+  // The name the program was started under (a link or copy of it), not the file it resolves to.
+  isWebservice_ = IsWebserviceProgram(program_invocation_name ? program_invocation_name : "");
+  if (isWebservice_) wsi_ = ReadStatusRecord("");
   auto* layout = new QVBoxLayout(this);
   pages_ = Named(new QTabWidget, "PageControl");
   layout->addWidget(pages_);
@@ -163,7 +170,9 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);  // also Escape
   QObject::connect(help, &QPushButton::clicked, this, [this] { HelpClick(); });
   ShowComposedTexts();
-  SetForm(LoadServerSettingsForm(iniFileName_, programFolder_));
+  TOVServerSettingsForm form = LoadServerSettingsForm(iniFileName_, programFolder_);
+  ShowCertificateFolders(form, programFolder_);
+  SetForm(form);
   const int page = ReadUserValue(objectName().toStdString(), "Pagecontrol", TVariant(0)).AsInteger();
   pages_->setCurrentIndex(page >= 0 && page < pages_->count() ? page : 0);
   resize(626, 587);
@@ -452,7 +461,7 @@ void TfrmConfigCloudServer::BuildDatabase() {
   accessForm->addRow(QString(), connectAccess);
   layout->addWidget(accessCard);
   layout->addStretch();
-  // Only the web-service mode of the program, which this platform does not have, shows it.
+  // Shown in web-service mode while MS SQL Server with Windows' sign-on is chosen.
   layout->addWidget(Warning("lbWarningLoginNeeded", TR("Der Login zum MSSQL-Server muss für einen Dienst mit "
                                                        "Benutzername und Passwort erfolgen!")));
   pages_->addTab(page, TR("Datenbank"));
@@ -578,7 +587,7 @@ void TfrmConfigCloudServer::BuildSecurity() {
   layout->addWidget(sslWarning_ = Warning("lbWarningSSLNeeded",
                                           TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
   layout->addStretch();
-  pages_->addTab(page, TR("Sicherheit"));
+  pages_->addTab(Scrollable(page), TR("Sicherheit"));
   for (const char* name : {"cbSSLActive", "cbUseJWTExpiration", "cbUseAPIKey"})
     QObject::connect(Field<QCheckBox>(name), &QCheckBox::toggled, this, [this] { UpdateControls(); });
   QObject::connect(key, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
@@ -804,8 +813,10 @@ void TfrmConfigCloudServer::UpdateControls() {
   // The panels follow their check boxes.
   const bool ssl = Field<QCheckBox>("cbSSLActive")->isChecked();
   const bool apiKey = Field<QCheckBox>("cbUseAPIKey")->isChecked();
-  Field<QWidget>("paSSL")->setEnabled(ssl);
-  Field<QWidget>("paProxy")->setEnabled(Field<QCheckBox>("cbProxyActive")->isChecked());
+  // A group that is off folds up to its switch (its fields keep their values); one that is on shows every field at
+  // its full height, and the page scrolls where the dialog is too small for them.
+  Field<QWidget>("paSSL")->setVisible(ssl);
+  Field<QWidget>("paProxy")->setVisible(Field<QCheckBox>("cbProxyActive")->isChecked());
   Field<QWidget>("paJWTExpiration")->setEnabled(Field<QCheckBox>("cbUseJWTExpiration")->isChecked());
   Field<QWidget>("paAPIKey")->setEnabled(apiKey);
   Field<QPushButton>("btnLoggerOpen")->setEnabled(Field<QCheckBox>("cbLogger")->isChecked());
@@ -840,6 +851,8 @@ void TfrmConfigCloudServer::UpdateControls() {
   Field<QPushButton>("btnConnectMySQL")->setEnabled(filled("edServerMySQL") && filled("edPortMySQL"));
   // Windows' sign-on needs neither name nor password.
   const bool sqlLogin = !Field<QRadioButton>("rbSecurityWindows")->isChecked();
+  Field<QLabel>("lbWarningLoginNeeded")
+      ->setVisible(isWebservice_ && Field<QRadioButton>("rbMSSQL")->isChecked() && !sqlLogin);
   Field<QLineEdit>("edUsernameMSSQL")->setEnabled(sqlLogin);
   Field<QLineEdit>("edPasswordMSSQL")->setEnabled(sqlLogin);
   Field<QPushButton>("btnTestSQLite")->setEnabled(!Field<QLineEdit>("edSQLiteFile")->text().trimmed().isEmpty());
@@ -853,6 +866,7 @@ bool TfrmConfigCloudServer::Save() {
   TOVServerSettingsForm form = Form();
   PrepareForSave(form);
   Field<QLineEdit>("edCORSOrigin")->setText(Q(form.CorsOrigin));
+  Field<QLineEdit>("edAPIUrl")->setText(Q(form.ApiUrl));
   const TOVConfigProblem problem = CheckServerSettingsForm(form);
   if (!problem.empty()) {
     pages_->setCurrentIndex(static_cast<int>(problem.Page));

@@ -2,6 +2,7 @@
 // TOVServerSettingsForm, which decides what may be saved and writes the files.
 #pragma once
 
+#include "common/OVStatusRecord.h"
 #include "config/OVServerSettingsForm.h"
 
 #include <QComboBox>
@@ -66,6 +67,12 @@ class TfrmConfigCloudServer : public QDialog {
   // Fills the API-key list from the saved database (a failure is shown and leaves it empty).
   void ReloadApiKeys();
 
+  // Web-service mode (the program started as "ovcloudservicecontrol"): the status record the service publishes
+  // without a service name, copied when the dialog was made, and the warning that a service logs in to MS SQL Server
+  // with name and password.
+  bool IsWebservice() const { return isWebservice_; }
+  const TOVWebserverInfo& Record() const { return wsi_; }
+
   // Shows the quick-start help (once per settings file) half a second after the dialog first shows.
   void SetQuickStartHelp(bool on) { quickStartHelp_ = on; }
 
@@ -107,6 +114,8 @@ class TfrmConfigCloudServer : public QDialog {
   bool shown_ = false;
   bool filling_ = false;  // SetForm is copying a form into the fields
   bool quickStartHelp_ = false;
+  bool isWebservice_ = false;
+  TOVWebserverInfo wsi_{};
   QTabWidget* pages_ = nullptr;
   QLabel* apiUrlWarning_ = nullptr;
   QLabel* sslWarning_ = nullptr;

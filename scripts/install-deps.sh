@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
   libspdlog-dev libfmt-dev libsqlite3-dev sqlite3 libmariadb-dev
   unixodbc-dev tdsodbc libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core
   libxlsxwriter-dev libzip-dev libgsf-1-dev libsystemd-dev
-  qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools qt6-webengine-dev
   openssl curl
   libqrencode-dev
 )

@@ -41,5 +41,10 @@ bool ShellOpen(const std::string& target, QWidget* owner) {
   }
   // The desktop answers within a few seconds; the windows keep drawing meanwhile.
   const TShellOpener opener = vxshell::Opener();
-  return RunOffThread([&opener, &target] { return opener(target); });
+  if (RunOffThread([&opener, &target] { return opener(target); })) return true;
+  // No program took it (no desktop opener installed, or it failed): the user gets the target to open by hand.
+  ErrorDlg(TR("Es wurde kein Programm gefunden, das \"%1\" öffnet. Bitte öffnen Sie es von Hand.")
+               .arg(QString::fromStdString(target)),
+           {}, {}, 0, owner);
+  return false;
 }

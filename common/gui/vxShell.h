@@ -14,7 +14,7 @@ void SetShellOpener(TShellOpener opener);
 
 // An http, https or mailto address (as a whole, without blanks) or an existing file or folder goes to the opener,
 // which runs off the window's thread; anything else shows the error "Datei nicht gefunden "<target>"" over
-// `owner`. True when the desktop took it.
+// `owner`. True when the desktop took it; when no program took it, an error names the target to open by hand.
 bool ShellOpen(const std::string& target, QWidget* owner = nullptr);
 
 // Whether the target is an address the opener takes (http, https, mailto).

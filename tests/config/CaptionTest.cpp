@@ -1,6 +1,7 @@
 // Every caption, group, hint, button and warning of the configuration program's windows against the texts the
 // administrator's manual gives them: one table row per control.
 #include "config/InfoDialog.h"
+#include "config/WebHelpWindow.h"
 #include "config/MainWindow.h"
 #include "config/ServerConfigDialog.h"
 
@@ -233,11 +234,18 @@ TEST(Captions, MainWindowAndStatus) {
   window.SetForceClose();
 }
 
+// The help window is its title and the browser control that fills it.
 TEST(Captions, WebHelp) {
   TfrmWebHelp help;
   EXPECT_EQ(help.windowTitle(), "Installationshinweise");
-  const QStringList texts = Texts(&help);
-  for (const char* caption : {"Installationshinweise", "Schließen"}) EXPECT_TRUE(texts.contains(caption)) << caption;
+  EXPECT_EQ(help.size(), QSize(613, 673));
+  EXPECT_EQ(help.minimumSize(), QSize(500, 400));
+  help.show();
+  QCoreApplication::processEvents();
+  auto* browser = help.findChild<QWidget*>("WebBrowser");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->geometry(), help.rect());
+  help.close();
 }
 
 // The English resource the build puts beside the program: it carries the program's version and turns the main

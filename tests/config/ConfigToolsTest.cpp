@@ -398,6 +398,35 @@ TEST(WebHelp, Placement) {
   EXPECT_EQ(r.left, 1920);
 }
 
+// Beside the dialog on the screen it is on, narrowed where the room is less; where there is no room for it on either
+// side the dialog moves right, so that the help covers at most the dialog's left edge and never its buttons.
+TEST(WebHelp, PlacementBesideTheDialog) {
+  const TRect size{0, 0, 613, 673};
+  const struct {
+    TRect dialog, work;
+    int helpLeft, helpWidth, dialogLeft;
+  } cases[] = {
+      {{1000, 100, 626, 587}, {0, 0, 1920, 1080}, 387, 613, 1000},  // room on the left
+      {{100, 100, 626, 587}, {0, 0, 1920, 1080}, 726, 613, 100},    // near the left edge: on the right
+      {{300, 100, 626, 587}, {0, 0, 1440, 900}, 926, 514, 300},     // right narrowed to its room
+      {{530, 100, 626, 587}, {0, 0, 1280, 1024}, 0, 530, 530},      // left narrowed
+      {{199, 90, 626, 587}, {0, 0, 1024, 768}, 0, 500, 398},        // no room: the dialog moves right
+      {{2100, 0, 626, 587}, {1920, 0, 1024, 768}, 1920, 500, 2318},  // second monitor, no room either side
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog.left);
+    const TWebHelpPlacement p = PlaceWebHelpBeside(c.dialog, size, c.work, 500);
+    EXPECT_EQ(p.dialog.left, c.dialogLeft);
+    EXPECT_EQ(p.help.width, c.helpWidth);
+    EXPECT_EQ(p.help.left, c.helpLeft);
+    EXPECT_EQ(p.help.top, c.dialog.top);
+    EXPECT_LE(p.help.height, c.work.height);
+    // The buttons sit at the dialog's right end: the help never reaches there.
+    if (p.help.left < p.dialog.left + p.dialog.width && p.help.left + p.help.width > p.dialog.left)
+      EXPECT_LE(p.help.left + p.help.width, p.dialog.left + p.dialog.width / 2);
+  }
+}
+
 TEST(InfoWindow, HistoryFile) { EXPECT_EQ(HistoryFileName("/opt/ov"), "/opt/ov/History.txt"); }
 
 }  // namespace

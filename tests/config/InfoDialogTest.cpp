@@ -1,5 +1,6 @@
 // The info dialog, the about box opened by the main window's "Info" button and the web-help window, offscreen.
 #include "config/InfoDialog.h"
+#include "config/WebHelpWindow.h"
 #include "common/gui/vxShell.h"
 #include "config/OVWebAddresses.h"
 #include "config/MainWindow.h"
@@ -14,11 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/gui/vxTaskDialog.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/config/LoopbackManual.h"
 #include "tests/support/TempFolder.h"
+#include "common/vxSettings.h"
+#include "platform/web/WebEngine.h"
 
 namespace {
 
@@ -75,51 +82,53 @@ TEST(InfoDialog, MainWindowInfoButtonOpensTheAboutBox) {
   EXPECT_TRUE(pages.contains("Systeminfo"));
 }
 
-TEST(WebHelp, ShownOnceOpensTheBrowserAndWritesTheFlag) {
+// The quick-start page loads in the window beside the dialog, once per settings file; Escape anywhere closes it, and
+// a page that cannot be loaded closes it as well. Only with Ctrl held would the address also go to a browser.
+TEST(WebHelp, LoadsTheQuickStartPageOnceAndClosesOnEscapeOrAFailedPage) {
   std::vector<std::string> opened;
   SetShellOpener([&opened](const std::string& url) {
     opened.push_back(url);
     return true;
   });
+  ovtest::LoopbackManual manual;
   ovtest::TempFolder folder;
   const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
   ovtest::WriteFile(ini, "[General]\nName=x\n");
   QWidget dialog;
-  dialog.setGeometry(50, 100, 400, 300);  // near the left edge: help on the right
+  dialog.setGeometry(50, 100, 200, 300);  // near the left edge: help on the right
   dialog.show();
-  TfrmWebHelp* help = ShowWebHelp(&dialog, true, "", ini);
-  ASSERT_NE(help, nullptr);
+  QPointer<TfrmWebHelp> help = ShowWebHelp(&dialog, true, "", ini);
+  ASSERT_FALSE(help.isNull());
   EXPECT_TRUE(help->isVisible());
-  // Moved to the right of the dialog, as far as the screen lets it: it lies on the screen whole.
-  EXPECT_GT(help->x(), dialog.x());
-  EXPECT_TRUE(help->screen()->availableGeometry().contains(help->frameGeometry()))
-      << help->frameGeometry().x() << "," << help->frameGeometry().y() << " " << help->frameGeometry().width() << "x"
-      << help->frameGeometry().height() << " on " << help->screen()->availableGeometry().width() << "x"
-      << help->screen()->availableGeometry().height();
-  EXPECT_EQ(help->Url(), OVWebAddresses().ManualPage("quick-start.htm"));
-  for (int i = 0; i < 20 && opened.empty(); ++i) {
-    QApplication::processEvents();
-    QThread::msleep(5);
-  }
-  EXPECT_EQ(opened, std::vector<std::string>{help->Url()});
-  // It says what happened: the browser took the address.
-  EXPECT_TRUE(help->findChild<QLabel*>("lbHelpState")->text().contains("wurde in Ihrem Browser geöffnet"));
+  EXPECT_EQ(help->Url(), manual.Base() + "quick-start.htm");
+  EXPECT_GE(help->frameGeometry().left(), dialog.frameGeometry().right());
+  EXPECT_TRUE(help->screen()->availableGeometry().contains(help->frameGeometry()));
   EXPECT_EQ(ovtest::ReadFile(ini), "[General]\nName=x\nShowWebHelp=0\n");
+  ovtest::WaitForLoad(help);
+  ASSERT_FALSE(help.isNull());
+  EXPECT_EQ(help->LoadResult(), std::optional<bool>(true));
+  EXPECT_EQ(help->findChild<QWidget*>("WebBrowser")->geometry(), help->rect());  // the browser fills the window
+  EXPECT_TRUE(opened.empty());
 
-  // Escape anywhere closes it; the second time with only-once nothing shows; set back to 1 it shows again.
-  QPointer<TfrmWebHelp> first = help;
-  help->close();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&dialog, &escape);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(help.isNull());
+
+  // Once per settings file; set back to 1 it shows again.
   EXPECT_EQ(ShowWebHelp(&dialog, true, "", ini), nullptr);
   ovtest::WriteFile(ini, "[General]\nShowWebHelp=1\n");
   QPointer<TfrmWebHelp> again = ShowWebHelp(&dialog, true, "", ini);
   ASSERT_FALSE(again.isNull());
   EXPECT_TRUE(again->isVisible());
-  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(&dialog, &escape);
+  again->close();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(again.isNull());
+
+  // A page that is not there closes the window.
+  QPointer<TfrmWebHelp> missing = ShowWebHelp(&dialog, false, manual.Base() + "fehlt.htm", ini);
+  ASSERT_FALSE(missing.isNull());
+  ovtest::WaitForLoad(missing);
+  EXPECT_TRUE(missing.isNull());
 
   // A settings file that cannot be written: the help still shows and the user is told.
   QString shown;
@@ -132,10 +141,9 @@ TEST(WebHelp, ShownOnceOpensTheBrowserAndWritesTheFlag) {
   EXPECT_TRUE(shown.contains("ShowWebHelp")) << shown.toStdString();
   if (third) third->close();
 
-  // Only web addresses reach the browser.
-  opened.clear();
+  // Only web addresses are shown.
   EXPECT_EQ(ShowWebHelp(&dialog, false, "file:///etc/passwd", ini), nullptr);
-  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(opened.empty());
   SetShellOpener(nullptr);
 }
@@ -143,27 +151,6 @@ TEST(WebHelp, ShownOnceOpensTheBrowserAndWritesTheFlag) {
 }  // namespace
 
 namespace {
-
-// Without a browser the help window says so and keeps the address to open by hand; a file or folder that is missing
-// is named in "Datei nicht gefunden".
-TEST(WebHelp, SaysWhenNoBrowserTookTheAddress) {
-  SetShellOpener([](const std::string&) { return false; });
-  ovtest::TempFolder folder;
-  const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
-  TfrmWebHelp* help = ShowWebHelp(nullptr, false, "https://docs.example.net/ov/quick-start.htm", ini);
-  ASSERT_NE(help, nullptr);
-  auto* state = help->findChild<QLabel*>("lbHelpState");
-  for (int i = 0; i < 100 && !state->text().contains("von Hand"); ++i) {
-    QApplication::processEvents();
-    QThread::msleep(5);
-  }
-  EXPECT_TRUE(state->text().contains("Bitte öffnen Sie diese Adresse von Hand")) << state->text().toStdString();
-  EXPECT_FALSE(state->text().contains("wurde in Ihrem Browser geöffnet"));
-  EXPECT_TRUE(
-      help->findChild<QLabel*>("lbHelpAddress")->text().contains("https://docs.example.net/ov/quick-start.htm"));
-  help->close();
-  SetShellOpener(nullptr);
-}
 
 TEST(Shell, OpensAddressesAndExistingFilesAndNamesMissingOnes) {
   std::vector<std::string> opened;
@@ -198,6 +185,20 @@ TEST(Shell, OpensAddressesAndExistingFilesAndNamesMissingOnes) {
     if (!c.handed)
       EXPECT_TRUE(shown.contains("Datei nicht gefunden \"" + QString::fromStdString(c.target) + "\""))
           << shown.toStdString();
+  }
+
+  // Handed over but no program took it (no opener on the desktop, or it failed): the message names the target, to be
+  // opened by hand.
+  SetShellOpener([](const std::string&) { return false; });
+  for (const std::string& target : {std::string("https://docs.example.net/ov/quick-start.htm"), folder.Path()}) {
+    QString shown;
+    WhenModalShows([&shown](QWidget* w) {
+      for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    });
+    EXPECT_FALSE(ShellOpen(target));
+    EXPECT_TRUE(shown.contains("\"" + QString::fromStdString(target) + "\"")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("von Hand")) << shown.toStdString();
   }
   SetShellOpener(nullptr);
 }

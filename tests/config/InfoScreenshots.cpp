@@ -1,9 +1,18 @@
 // Pictures of the info dialog, the about box and the web-help window for docs/screenshots. Run by hand under a
 // display server (xvfb-run) from the repository folder; not part of the test pass.
 #include "config/InfoDialog.h"
+#include "config/WebHelpWindow.h"
 #include "common/gui/vxShell.h"
+#include "config/ServerConfigDialog.h"
+#include "tests/config/LoopbackManual.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPointer>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <optional>
 
 #include <stdlib.h>
 
@@ -55,11 +64,31 @@ int main(int argc, char** argv) {
   shoot(about, 0, "about-box.png");
   shoot(about, 1, "about-box-kontakt.png");
 
-  SetShellOpener([](const std::string&) { return true; });  // no browser on the display server
-  std::ofstream(folder / "service.ini") << "[General]\nShowWebHelp=1\n";
-  TfrmWebHelp* help = ShowWebHelp(nullptr, true, "", (folder / "service.ini").string());
+  // The configuration dialog as it first opens, with the quick-start help beside it (a page served on loopback), the
+  // whole screen; then the dialog's "Sicherheit" page with SSL on and off.
+  ovtest::LoopbackManual manual;
+  std::ofstream(folder / "ovcloudservice.ini") << "[General]\nShowWebHelp=1\n";
+  std::ofstream(manual.pages.Dir() / "quick-start.htm")
+      << "<html><head><meta charset='utf-8'><title>Schnellstart</title></head><body style='font-family:sans-serif'>"
+         "<h1>Schnellstart</h1><p>1. Datenbank w&auml;hlen</p><p>2. SSL einschalten</p><p>3. Dienst installieren</p>"
+         "</body></html>";
+  TfrmConfigCloudServer dialog(nullptr, (folder / "ovcloudservice.ini").string());
+  dialog.show();
+  QPointer<TfrmWebHelp> help = ShowWebHelp(&dialog, true, "", (folder / "ovcloudservice.ini").string());
+  ovtest::WaitForLoad(help);
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (help) dialog.screen()->grabWindow(0).save(out + "/web-help-beside-dialog.png");
+  const bool loaded = help && help->LoadResult() == std::optional<bool>(true);
+  if (help) help->close();
+  dialog.Pages()->setCurrentIndex(2);
+  auto* ssl = dialog.findChild<QCheckBox*>("cbSSLActive");
+  ssl->setChecked(true);
   QApplication::processEvents();
-  if (help) help->grab().save(out + "/web-help.png");
+  dialog.grab().save(out + "/config-security-ssl-on.png");
+  ssl->setChecked(false);
+  QApplication::processEvents();
+  dialog.grab().save(out + "/config-security-ssl-off.png");
+  dialog.reject();
   fs::remove_all(folder);
-  return help ? 0 : 1;
+  return loaded ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Journeys through the desktop program as an administrator takes them, against the real service program under our
 // supervisor: the steps in a row, each one on the state the one before left.
 #include "config/InfoDialog.h"
+#include "config/WebHelpWindow.h"
 #include "common/gui/vxShell.h"
 #include "config/MainWindow.h"
 #include "config/ServerConfigDialog.h"
@@ -16,6 +17,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
+#include "tests/config/LoopbackManual.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +48,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,24 +206,72 @@ QStringList GroupTitles(const QWidget& window) {
   return titles;
 }
 
-}  // namespace journey
+// The program started under another name (a link or copy of it) for the length of a block.
+struct StartedAs {
+  explicit StartedAs(std::string name) : name_(std::move(name)), saved_(program_invocation_name) {
+    program_invocation_name = name_.data();
+  }
+  ~StartedAs() { program_invocation_name = saved_; }
+  std::string name_;
+  char* saved_;
+};
 
-using namespace journey;
-
-// Make a certificate, save, install with the recommended account, start, read the status: the service runs with
-// TLS, since the install let its account read the key the dialog made (and no one else).
-TEST(Journey, CertificateSaveInstallRecommendedAccountStartStatus) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the recommended account is a system account: only root can make it";
+// The first opening of the configuration dialog shows the quick-start help beside it, loaded and clear of its buttons;
+// then make a certificate, save (the web client's file now names https), install with the recommended account,
+// start, read the status: the service runs with TLS, since the install let its account read the key the dialog made
+// (and no one else).
+void CertificateJourney(bool webservice) {
   Installation setup;
   SystemAccount account;
+  ovtest::LoopbackManual manual;
+  std::unique_ptr<StartedAs> started;
+  if (webservice) started = std::make_unique<StartedAs>((setup.temp / "ovcloudservicecontrol").string());
   SetShellOpener([](const std::string&) { return true; });
+  // A first start: the help has not been shown yet, and the web client still has the address of a plain server.
+  std::string settings = TempFolder::ReadFile(setup.ini);
+  settings.replace(settings.find("ShowWebHelp=0"), 13, "ShowWebHelp=1");
+  TempFolder::WriteFile(setup.ini, settings);
+  const fs::path webConfig = setup.temp / "www" / "assets" / "serverconfig.json";
+  TempFolder::WriteFile(webConfig, R"({"apiurl":"http://127.0.0.1:)" + std::to_string(setup.port) + R"(/api"})");
   TfrmMainOVCloudServiceConfig window(setup.ini.string());
   window.SetForceClose();
   window.Tick();
 
-  InConfiguration(window, [&](TfrmConfigCloudServer& dialog) {
-    dialog.Pages()->setCurrentIndex(2);
-    dialog.Field<QCheckBox>("cbSSLActive")->setChecked(true);
+  bool opened = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* dialog = dynamic_cast<TfrmConfigCloudServer*>(w);
+    if (!dialog) return;
+    opened = true;
+    struct Close {
+      TfrmConfigCloudServer* dialog;
+      ~Close() {
+        if (dialog->isVisible()) dialog->reject();
+      }
+    } close{dialog};
+    EXPECT_EQ(dialog->IsWebservice(), webservice);
+    // The help comes half a second after the dialog and loads its page.
+    QPointer<TfrmWebHelp> help;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !help && std::chrono::steady_clock::now() < until;) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* h = dynamic_cast<TfrmWebHelp*>(top); h && h->isVisible()) help = h;
+    }
+    ASSERT_FALSE(help.isNull());
+    ovtest::WaitForLoad(help);
+    ASSERT_FALSE(help.isNull());
+    EXPECT_EQ(help->LoadResult(), std::optional<bool>(true));
+    EXPECT_EQ(help->Url(), manual.Base() + "quick-start.htm");
+    EXPECT_TRUE(help->screen()->availableGeometry().contains(help->frameGeometry()));
+    for (const char* button : {"btnOk", "btnCancel", "btnHelp"}) {
+      auto* b = dialog->Field<QPushButton>(button);
+      const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+      EXPECT_FALSE(help->frameGeometry().intersects(onScreen)) << button;
+    }
+    help->close();
+
+    dialog->Pages()->setCurrentIndex(2);
+    dialog->Field<QCheckBox>("cbSSLActive")->setChecked(true);
     // The key's password, asked masked; the key is written encrypted with it.
     Shown made;
     bool masked = false;
@@ -232,12 +283,17 @@ TEST(Journey, CertificateSaveInstallRecommendedAccountStartStatus) {
       Answer(mrOk, &made);
       static_cast<QDialog*>(w)->accept();
     });
-    EXPECT_TRUE(dialog.CreateCertificate());
+    EXPECT_TRUE(dialog->CreateCertificate());
     EXPECT_TRUE(masked);
     EXPECT_TRUE(made.texts.contains("wurde erstellt")) << made.texts.toStdString();
-    EXPECT_EQ(dialog.Field<QLineEdit>("edSSLPassword")->text(), "geheim-42");
-    EXPECT_TRUE(dialog.Save());
+    EXPECT_EQ(dialog->Field<QLineEdit>("edSSLPassword")->text(), "geheim-42");
+    EXPECT_TRUE(dialog->Save());
   });
+  window.ActionButton("btnConfig")->click();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(TempFolder::ReadFile(webConfig).find(R"("apiurl":"https://127.0.0.1:)" + std::to_string(setup.port)),
+            1u)
+      << TempFolder::ReadFile(webConfig);
   const std::string key = (setup.temp / "ovweb_privatekey.pem").string();
   ASSERT_TRUE(fs::exists(key));
   EXPECT_EQ(TempFolder::ReadFile(key).rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
@@ -264,6 +320,21 @@ TEST(Journey, CertificateSaveInstallRecommendedAccountStartStatus) {
   EXPECT_EQ(info.st_uid, 0u);
   EXPECT_EQ(info.st_gid, ::getpwnam(account.name.c_str())->pw_gid);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+  SetShellOpener(nullptr);
+}
+
+}  // namespace journey
+
+using namespace journey;
+
+TEST(Journey, FirstConfigurationWithHelpCertificateInstallStartStatus) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the recommended account is a system account: only root can make it";
+  CertificateJourney(false);
+}
+
+TEST(Journey, TheSameInWebServiceMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the recommended account is a system account: only root can make it";
+  CertificateJourney(true);
 }
 
 // A start that fails shows why the service itself says it failed, not a guess about the database or rights.
@@ -457,13 +528,12 @@ TEST(Journey, EveryAddressComesFromOnePlace) {
     TfrmServiceInstallLogin login(&window, "", "");
     for (QPushButton* button : login.findChildren<QPushButton*>())
       if (button->text() == "Hilfe") button->click();
+    // The quick-start help shows its address in its own window.
     QPointer<TfrmWebHelp> help = ShowWebHelp(nullptr, false, "", setup.ini.string());
-    // Until it has told what became of its address.
-    for (int i = 0; i < 200 && help && !help->findChild<QLabel*>("lbHelpState")->text().contains("wurde"); ++i) {
-      QApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (help) {
+      opened.push_back(help->Url());
+      help->close();
     }
-    if (help) help->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return opened;
   };

@@ -7,6 +7,8 @@
 #include "common/vxSettings.h"
 #include "tests/support/GuiTestSupport.h"
 #include "platform/db/Connection.h"
+#include "common/OVStatusRecord.h"
+#include "platform/os/SharedMemory.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestDatabase.h"
 
@@ -29,6 +31,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <errno.h>
+#include <optional>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -548,3 +553,121 @@ TEST_F(ServerConfigDialog, MySqlCardListsAndConnectsOnTheTestServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's start name for the length of a block, as a link or copy of the program gives it.
+struct StartedAs {
+  explicit StartedAs(std::string name) : name_(std::move(name)), saved_(program_invocation_name) {
+    program_invocation_name = name_.data();
+  }
+  ~StartedAs() { program_invocation_name = saved_; }
+  std::string name_;
+  char* saved_;
+};
+
+}  // namespace
+
+// "SSL verwenden" ticked and saved straight away, the URL field never left: the files name the https address.
+TEST_F(ServerConfigDialog, SaveWritesTheApiUrlThatMatchesTls) {
+  TempFolder::WriteFile(folder_.Dir() / "www" / "assets" / "serverconfig.json", R"({"apiurl":"http://h:9100/api"})");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  ASSERT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://h:9100/api");
+  dialog.Field<QCheckBox>("cbSSLActive")->setChecked(true);
+  ASSERT_TRUE(dialog.Save());
+  EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "https://h:9100/api");
+  TMemIniFile ini;
+  ASSERT_TRUE(ini.LoadFromFile(Ini()));
+  EXPECT_EQ(ini.ReadString("readonly", "apiurl", ""), "https://h:9100/api");
+  EXPECT_NE(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json")
+                .find(R"("apiurl":"https://h:9100/api")"),
+            std::string::npos);
+}
+
+// Certificate and key names without a folder lie in the program folder, and the fields say so.
+TEST_F(ServerConfigDialog, CertificateNamesWithoutFolderShowTheProgramFolder) {
+  TempFolder::WriteFile(folder_ / "ovweb.crt", "x");
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                        TempFolder::ReadFile(folder_ / "ovcloudservice.ini") +
+                            "[SSL]\nSSLActive=1\nSCERT=ovweb.crt\nRSAKEY=/etc/ov/key.pem\nROOTCERT=\n");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  EXPECT_EQ(dialog.Field<QLineEdit>("edSCERT")->text().toStdString(), (folder_.Dir() / "ovweb.crt").string());
+  EXPECT_EQ(dialog.Field<QLineEdit>("edSCERT")->styleSheet(), "");  // found there: not red
+  EXPECT_EQ(dialog.Field<QLineEdit>("edRSAKEY")->text(), "/etc/ov/key.pem");
+  EXPECT_EQ(dialog.Field<QLineEdit>("edROOTCERT")->text(), "");
+}
+
+// Started as "ovcloudservicecontrol" (any case) the dialog is in web-service mode: it copies the record published
+// without a service name and warns while MS SQL Server with Windows' sign-on is chosen; under its own name it does
+// neither.
+TEST_F(ServerConfigDialog, WebServiceModeByTheProgramsName) {
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                        "[database]\nDriverID=MSSQL\nServer=SRV\nDatabase=zeit\nOSAuthent=1\n");
+  const std::string block = OVStatusSharedMemoryName("");
+  std::optional<platform::os::SharedMemory> published;
+  if (!platform::os::SharedMemory::Exists(block)) {
+    TOVWebserverInfo record{};
+    record.Port = 9321;
+    const auto bytes = OVEncodeWebserverInfo(record);
+    published.emplace(platform::os::SharedMemory::Create(block, kOVWebserverInfoSize));
+    std::memcpy(published->Data(), bytes.data(), bytes.size());
+  }
+  struct Case {
+    const char* startName;
+    bool webservice;
+  } cases[] = {{"/opt/ov/OVCloudServiceConfig", false},
+               {"./ovcloudservicecontrol", true},
+               {"/usr/local/bin/OVCloudServiceControl", true},
+               {"ovcloudservicecontrol.sh", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startName);
+    StartedAs started(c.startName);
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    dialog.show();
+    dialog.Pages()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.IsWebservice(), c.webservice);
+    auto* warning = dialog.Field<QLabel>("lbWarningLoginNeeded");
+    EXPECT_EQ(warning->isVisible(), c.webservice);
+    if (published) EXPECT_EQ(dialog.Record().Port, c.webservice ? 9321 : 0);
+    // SQL Server's own sign-on needs no warning.
+    dialog.Field<QRadioButton>("rbSecuritySQL")->click();
+    EXPECT_FALSE(warning->isVisible());
+    dialog.reject();
+  }
+}
+
+// "Sicherheit" at the dialog's first size: with SSL on every field has its full height (the page scrolls instead of
+// squeezing them); with SSL off the group folds up to its switch. The proxy group on "Allgemein" does the same.
+TEST_F(ServerConfigDialog, SecurityPageShowsWholeFieldsAndFoldsWhatIsOff) {
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  dialog.Pages()->setCurrentIndex(2);
+  auto* ssl = dialog.Field<QCheckBox>("cbSSLActive");
+  ssl->setChecked(true);
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.size(), QSize(626, 587));
+  EXPECT_NE(qobject_cast<QScrollArea*>(dialog.Pages()->currentWidget()), nullptr);
+  for (const char* name : {"edSCERT", "edROOTCERT", "edRSAKEY", "edSSLPassword", "edJWTExpiresAfter",
+                           "edUpdateCheckInterval"}) {
+    SCOPED_TRACE(name);
+    auto* field = dialog.Field<QWidget>(name);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_GE(field->height(), field->sizeHint().height());
+  }
+  const int open = dialog.Field<QWidget>("gbSSL")->height();
+  ssl->setChecked(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog.Field<QWidget>("edSCERT")->isVisible());
+  EXPECT_LT(dialog.Field<QWidget>("gbSSL")->height(), open / 2);
+
+  dialog.Pages()->setCurrentIndex(0);
+  auto* proxy = dialog.Field<QCheckBox>("cbProxyActive");
+  proxy->setChecked(false);
+  QApplication::processEvents();
+  EXPECT_FALSE(dialog.Field<QWidget>("edProxyServer")->isVisible());
+  proxy->setChecked(true);
+  QApplication::processEvents();
+  EXPECT_TRUE(dialog.Field<QWidget>("edProxyServer")->isVisible());
+  dialog.reject();
+}
