@@ -4,6 +4,7 @@
 #include "common/vxScrambler.h"
 #include "common/vxSettings.h"
 #include "common/vxString.h"
+#include "common/vxTranslate.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +18,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+// The messages the configuration program shows in its language (the service has no translator: German).
+#define TR(text) Translated("OVServiceSettings", text)
 
 namespace fs = std::filesystem;
 
@@ -188,8 +192,9 @@ std::string ServiceNameError(std::string_view name) {
     valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
                       c == '.' || c == '-');
   if (valid) return {};
-  return "Ungültiger Dienstname \"" + std::string(name) +
-         "\": erlaubt sind 1 bis 64 Zeichen aus A-Z, a-z, 0-9, \"_\", \".\" und \"-\", nicht mit \".\" am Anfang.";
+  return WithArgs(TR("Ungültiger Dienstname \"%1\": erlaubt sind 1 bis 64 Zeichen aus A-Z, a-z, 0-9, \"_\", \".\" "
+                     "und \"-\", nicht mit \".\" am Anfang."),
+                  {std::string(name)});
 }
 
 TOVServiceSettings::TOVServiceSettings(TOVSettingsReader reader, std::string programFolder)
@@ -369,7 +374,8 @@ void WriteServerConfig(std::string_view documentRoot, const TOVServerConfig& con
   std::string assets = AddBackslash(documentRoot) + "assets";
   std::error_code ec;
   if (!fs::is_directory(assets, ec))
-    throw EServerConfigError("Das Webserververzeichnis \"" + assets + "\" konnte nicht gefunden werden.");
+    throw EServerConfigError(
+        WithArgs(TR("Das Webserververzeichnis \"%1\" konnte nicht gefunden werden."), {assets}));
   std::string path = GetServerConfigFileName(documentRoot);
   std::string text = ServerConfigJson(config);
   std::string temp = assets + "/.serverconfig.json.XXXXXX";

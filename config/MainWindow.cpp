@@ -30,6 +30,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QScrollArea>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -167,8 +168,18 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   outer->addWidget(warningFirewall_);
   auto* columns = new QHBoxLayout;
   outer->addLayout(columns, 1);
-  auto* left = new QVBoxLayout;
-  columns->addLayout(left, 1);
+  // The status groups scroll where the window is too small for them (down to its 400 x 300), rather than pressing
+  // their rows onto each other; the scrolled page takes the height its wrapped lines need.
+  auto* leftPanel = new QWidget;
+  leftPanel->setObjectName("paStatus");
+  auto* left = new QVBoxLayout(leftPanel);
+  left->setContentsMargins(0, 0, 0, 0);
+  auto* leftScroll = new QScrollArea(central);
+  leftScroll->setObjectName("sbStatus");
+  leftScroll->setWidget(leftPanel);
+  leftScroll->setWidgetResizable(true);
+  leftScroll->setFrameShape(QFrame::NoFrame);
+  columns->addWidget(leftScroll, 1);
 
   auto group = [&](const char* title, std::initializer_list<const char*> captions) {
     auto* box = new QGroupBox(vxTr("TfrmMainOVCloudServiceConfig", title), central);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 // The main window shows these texts.
 #define TR(text) Translated("TfrmMainOVCloudServiceConfig", text)
@@ -67,13 +68,17 @@ TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* u
   } catch (const platform::os::SharedMemoryError& e) {
     if (unreadable && (e.code() == EACCES || e.code() == EPERM)) {
       const std::string group = platform::os::SharedMemory::OwnerGroup(name);
-      *unreadable =
-          "Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
-          "Statusbereich \"" +
-          name + "\"" + (group.empty() ? "" : " (Gruppe \"" + group + "\")") +
-          ". Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen oder in der Konfigurationsdatei des "
-          "Dienstes unter [general] statusgroup eine Gruppe des Benutzerkontos eintragen und den Dienst "
-          "neu starten.";
+      *unreadable = WithArgs(
+          group.empty()
+              ? TR("Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
+                   "Statusbereich \"%1\". Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen oder in der "
+                   "Konfigurationsdatei des Dienstes unter [general] statusgroup eine Gruppe des Benutzerkontos "
+                   "eintragen und den Dienst neu starten.")
+              : TR("Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
+                   "Statusbereich \"%1\" (Gruppe \"%2\"). Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen "
+                   "oder in der Konfigurationsdatei des Dienstes unter [general] statusgroup eine Gruppe des "
+                   "Benutzerkontos eintragen und den Dienst neu starten."),
+          {name, group});
     }
     return {};
   } catch (const std::exception&) {
@@ -83,7 +88,7 @@ TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* u
 
 void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& reason) {
   if (reason.empty() || res < 4 || res > 7) return;
-  labels.ip = {"Status nicht lesbar", TLabelColour::Red};
+  labels.ip = {TR("Status nicht lesbar"), TLabelColour::Red};
   labels.started = {reason, TLabelColour::Red};
 }
 
@@ -108,8 +113,14 @@ std::string ApiSystemUrl(const std::string& apiUrl) {
 
 std::string FormatLocalDate(TDateTimeDays value) {
   auto date = CivilFromDayNumber(static_cast<std::int64_t>(std::floor(value)));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04lld", date.day, date.month, static_cast<long long>(date.year));
+  char day[8], month[8], year[16];
+  std::snprintf(day, sizeof day, "%02d", date.day);
+  std::snprintf(month, sizeof month, "%02d", date.month);
+  std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(date.year));
+  // The language's order and separators: "dd", "mm" and "yyyy" in the pattern stand for the parts.
+  std::string text = TR("dd.mm.yyyy");
+  for (const auto& [token, part] : {std::pair<std::string, const char*>{"yyyy", year}, {"mm", month}, {"dd", day}})
+    if (const std::size_t at = text.find(token); at != std::string::npos) text.replace(at, token.size(), part);
   return text;
 }
 
@@ -184,6 +195,10 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
     l.started.text = TR("Bitte warten ...");
   if (r.DateTimeStarted > 0) {
     const char decimal = format.decimalSeparator;
+    // Amounts below a kilobyte carry the language's word for bytes.
+    auto BytesToStr = [](std::int64_t bytes, char decimalSeparator) {
+      return bytes < 1024 ? std::to_string(bytes) + " " + TR("Byte") : ::BytesToStr(bytes, decimalSeparator);
+    };
     const std::string perDay = "/" + TR("Tag") + ")";
     l.received.text =
         BytesToStr(r.BytesReceived, decimal) + " (" + BytesToStr(r.BytesReceived / days, decimal) + perDay;

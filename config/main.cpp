@@ -35,8 +35,10 @@ int main(int argc, char** argv) {
   settings.Load(iniFile);
   std::string name = settings.TextOr(TOVSetting::General_Servicename, "");
   if (!name.empty() && !IsValidServiceName(name)) {
-    std::cerr << ServiceNameError(name) << "\n";
     TvxApplication app(argc, argv);
+    // The message in the user's language.
+    InitLanguage({LanguageGerman, LanguageEnglish});
+    std::cerr << ServiceNameError(name) << "\n";
     CheckServiceName(name);
     return 1;
   }

@@ -72,14 +72,18 @@ TVariant ReadUserValue(std::string_view section, std::string_view key, const TVa
 
 void LoadFormPlacement(QWidget* form, bool makeVisible) {
   QString name = FormClassName(form);
-  int left = ScaleToFormDPI(ReadFormValue(name + "_left", form->x()), form);
-  int top = ScaleToFormDPI(ReadFormValue(name + "_top", form->y()), form);
-  form->move(left, top);
+  // The place of the window's inside, as SaveFormPlacement stores it: the frame a window manager puts around it is not
+  // known before the window shows, so a frame position given then would land the inside elsewhere (a title bar's
+  // height higher at every start).
+  const QRect inside = form->geometry();
+  int left = ScaleToFormDPI(ReadFormValue(name + "_left", inside.x()), form);
+  int top = ScaleToFormDPI(ReadFormValue(name + "_top", inside.y()), form);
+  QSize size = inside.size();
   if (IsSizeableForm(form)) {
-    int width = ScaleToFormDPI(ReadFormValue(name + "_width", form->width()), form);
-    int height = ScaleToFormDPI(ReadFormValue(name + "_height", form->height()), form);
-    form->resize(width, height);
+    size.setWidth(ScaleToFormDPI(ReadFormValue(name + "_width", inside.width()), form));
+    size.setHeight(ScaleToFormDPI(ReadFormValue(name + "_height", inside.height()), form));
   }
+  form->setGeometry(QRect(QPoint(left, top), size));
   if (form != MainForm()) {
     int state = ReadFormValue(name + "WindowState", 0);
     Qt::WindowStates states = form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
@@ -94,8 +98,7 @@ void SaveFormPlacement(QWidget* form) {
   QString name = FormClassName(form);
   bool maximized = form->isMaximized();
   QRect normal = form->normalGeometry();
-  QPoint position =
-      maximized && normal.isValid() ? normal.topLeft() - (form->geometry().topLeft() - form->pos()) : form->pos();
+  QPoint position = maximized && normal.isValid() ? normal.topLeft() : form->geometry().topLeft();
   WriteFormValue(name + "_left", UnscaleFromFormDPI(position.x(), form));
   WriteFormValue(name + "_top", UnscaleFromFormDPI(position.y(), form));
   if (IsSizeableForm(form) && !maximized) {

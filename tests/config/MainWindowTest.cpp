@@ -236,6 +236,28 @@ TEST(MainWindow, StatusLinesShowTheirWholeText) {
   }
   EXPECT_TRUE(window.ValueText("Version:").contains("Erstellt: "));
   EXPECT_EQ(window.findChild<QLabel*>("lbStatusOptionsLogger")->text(), ", Protokollierung aktiv");
+
+  // At the smallest size the status scrolls: no label lies on another, and each keeps its whole text.
+  window.resize(400, 300);
+  QApplication::processEvents();
+  EXPECT_EQ(window.size(), QSize(400, 300));
+  auto* panel = window.findChild<QWidget*>("paStatus");
+  ASSERT_NE(panel, nullptr);
+  std::vector<std::pair<QLabel*, QRect>> shown;
+  for (QLabel* label : panel->findChildren<QLabel*>())
+    if (label->isVisible() && !label->text().isEmpty())
+      shown.emplace_back(label, QRect(label->mapTo(panel, QPoint(0, 0)), label->size()));
+  ASSERT_GT(shown.size(), 20u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    QLabel* label = shown[i].first;
+    const QRect needed = label->fontMetrics().boundingRect(
+        label->contentsRect(), int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
+    EXPECT_LE(needed.width(), label->contentsRect().width()) << label->text().toStdString();
+    EXPECT_LE(needed.height(), label->contentsRect().height()) << label->text().toStdString();
+    for (std::size_t j = i + 1; j < shown.size(); ++j)
+      EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+          << label->text().toStdString() << " / " << shown[j].first->text().toStdString();
+  }
   EXPECT_EQ(window.ValueText("Optionen:"), "LOGIN INAKTIV!");
 }
 
