@@ -1,5 +1,7 @@
 #include "common/gui/vxControls.h"
 
+#include <map>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QEnterEvent>
@@ -195,9 +197,26 @@ bool StyleServicesActive() { return QApplication::style() != nullptr; }
 
 // ---- TvxLabel ----
 
+namespace {
+
+std::map<int, QString>& StringResources() {
+  static std::map<int, QString> table;
+  return table;
+}
+
+}  // namespace
+
+void RegisterStringResource(int id, const QString& text) { StringResources()[id] = text; }
+
+QString StringResource(int id) {
+  const auto it = StringResources().find(id);
+  return it == StringResources().end() ? QString() : it->second;
+}
+
 TvxLabel::TvxLabel(QWidget* parent) : QWidget(parent) {
   color_ = palette().color(QPalette::Button);
   fontColor_ = palette().color(QPalette::WindowText);
+  alternateColor_ = fontColor_;
   setAttribute(Qt::WA_Hover);
   glowTimer_.setInterval(20);
   QObject::connect(&glowTimer_, &QTimer::timeout, this, [this] { GlowTick(); });
@@ -275,6 +294,75 @@ void TvxLabel::SetAlignment(Qt::Alignment alignment) {
   alignment_ = alignment;
   update();
 }
+void TvxLabel::SetImages(TvxImageList* images) {
+  images_ = images;
+  update();
+}
+void TvxLabel::SetGlyphImageindex(int index) {
+  glyphImageIndex_ = index;
+  update();
+}
+void TvxLabel::SetGlyph(const QPixmap& glyph) {
+  bitmapGlyph_ = glyph;
+  update();
+}
+QPixmap TvxLabel::ShownGlyph() const {
+  if (!showGlyph_) return {};
+  if (images_ && glyphImageIndex_ >= 0 && glyphImageIndex_ < images_->Count()) return images_->Image(glyphImageIndex_);
+  return !glyph_.isNull() ? glyph_ : bitmapGlyph_;
+}
+void TvxLabel::SetPadding(const QMargins& padding) {
+  padding_ = padding;
+  update();
+}
+void TvxLabel::SetUseAlternateColor(bool on) {
+  useAlternateColor_ = on;
+  update();
+}
+void TvxLabel::SetAlternateColor(const QColor& color) {
+  alternateColor_ = color;
+  update();
+}
+
+void TvxLabel::SetBackgroundResourcename(const QString& name) {
+  backgroundResource_ = name;
+  if (name.isEmpty()) {
+    fontColor_ = palette().color(QPalette::WindowText);
+    if (backgroundFile_.isEmpty()) background_ = QPixmap();
+    update();
+    return;
+  }
+  if (backgroundFile_.isEmpty()) {
+    QPixmap image;
+    if (LoadPngResourceImage(name, image)) background_ = image;
+  }
+  // A colour resource's text holds the colour as a number (0x00BBGGRR, as the resources were written) or a name.
+  auto colourOf = [](const QString& text, const QColor& fallback) {
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok, 0);
+    if (ok) return QColor(int(value & 0xff), int(value >> 8 & 0xff), int(value >> 16 & 0xff));
+    const QColor named(text.trimmed());
+    return named.isValid() ? named : fallback;
+  };
+  bool numbered = false;
+  const int n = name.mid(8, 2).toInt(&numbered);
+  if (numbered && n > 0) {
+    fontColor_ = colourOf(StringResource(50000 + n), fontColor_);
+    alternateColor_ = colourOf(StringResource(50100 + n), alternateColor_);
+  }
+  update();
+}
+
+void TvxLabel::SetBackgroundResourcefilename(const QString& fileName) {
+  backgroundFile_ = fileName;
+  QPixmap image;
+  if (!fileName.isEmpty() && LoadPngFileImage(fileName, image))
+    background_ = image;
+  else if (fileName.isEmpty())
+    SetBackgroundResourcename(backgroundResource_);
+  update();
+}
+
 void TvxLabel::SetBackgroundImage(const QPixmap& image) {
   background_ = image;
   update();
@@ -343,9 +431,10 @@ int TvxLabel::CalcWidth(const QString& text) const {
   int w =
       text.isEmpty() ? QFontMetrics(font()).horizontalAdvance(caption_) + 4 : QFontMetrics(f).horizontalAdvance(text);
   QMargins m = contentsMargins();
-  w += m.left() + m.right();
+  w += m.left() + m.right() + padding_.left() + padding_.right();
   if (bevel_ != cbNone) w += 4;
-  if (showGlyph_ && !glyph_.isNull()) w += glyph_.width() + glyphOffset_ + glyphSpacing_ - offset_;
+  const QPixmap glyph = ShownGlyph();
+  if (!glyph.isNull()) w += glyph.width() + glyphOffset_ + glyphSpacing_ - offset_;
   return w;
 }
 
@@ -367,25 +456,27 @@ void TvxLabel::paintEvent(QPaintEvent*) {
     }
   }
   QRect textRect = bevel_ != cbNone ? client.adjusted(1, 1, -1, -1) : client;
-  if (showGlyph_ && !glyph_.isNull()) {
-    int gy = (height() - glyph_.height()) / 2;
+  const QPixmap glyph = ShownGlyph();
+  if (!glyph.isNull()) {
+    int gy = (height() - glyph.height()) / 2;
     if (alignment_ & Qt::AlignHCenter) {
       int textWidth = QFontMetrics(FittedFont()).horizontalAdvance(caption_);
-      int gx = std::max(glyphOffset_, (width() - textWidth) / 2 - glyph_.width() - glyphSpacing_) - offset_;
-      p.drawPixmap(gx, gy, glyph_);
+      int gx = std::max(glyphOffset_, (width() - textWidth) / 2 - glyph.width() - glyphSpacing_) - offset_;
+      p.drawPixmap(gx, gy, glyph);
       textRect.setLeft(glyphOffset_ + glyphSpacing_ - offset_);
     } else {
-      p.drawPixmap(glyphOffset_, gy, glyph_);
-      textRect.setLeft(glyph_.width() + glyphOffset_ + glyphSpacing_);
+      p.drawPixmap(glyphOffset_, gy, glyph);
+      textRect.setLeft(glyph.width() + glyphOffset_ + glyphSpacing_);
     }
   }
+  const QColor textColor = useAlternateColor_ ? alternateColor_ : fontColor_;
   if (showText_) {
     QFont f = FittedFont();
     SetCanvasFontQuality(f, true);
     p.setFont(f);
     if (bevel_ != cbNone) textRect.adjust(4, 0, 0, 0);
     QMargins m = contentsMargins();
-    textRect = textRect.marginsRemoved(m);
+    textRect = textRect.marginsRemoved(m).marginsRemoved(padding_);
     if ((alignment_ & Qt::AlignHCenter) && offset_ > 0) textRect.translate(-std::min(offset_, textRect.left()), 0);
     if (alignment_ & Qt::AlignRight) textRect.adjust(0, 0, -offset_, 0);
     int flags = static_cast<int>(alignment_) | Qt::TextSingleLine;
@@ -404,23 +495,23 @@ void TvxLabel::paintEvent(QPaintEvent*) {
       QFontMetrics bm(big), sm(small);
       int top = std::max(0, (height() - bm.height() - sm.height()) / 2);
       p.setFont(big);
-      p.setPen(fontColor_);
+      p.setPen(textColor);
       p.drawText(QRect(r.left(), top, r.width(), bm.height()), (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop,
                  caption_);
       QString first = captionSmall_.section(QChar('\n'), 0, 0).section(QChar('\r'), 0, 0);
       p.setFont(small);
-      p.setPen(fontColor_ == QColor(Qt::white) ? QColor(241, 241, 241) : fontColor_);
+      p.setPen(textColor == QColor(Qt::white) ? QColor(241, 241, 241) : textColor);
       int smallTop = std::min(top + bm.height(), height() - sm.height());
       p.drawText(QRect(r.left(), smallTop, r.width(), sm.height()), (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop,
                  sm.elidedText(first, Qt::ElideRight, r.width()));
     } else if (effect_ == teShadow) {
-      DrawShadowedText(p, textRect.translated(0, 4).adjusted(0, 0, 0, -4), flags, 2, 2, Qt::black, fontColor_,
+      DrawShadowedText(p, textRect.translated(0, 4).adjusted(0, 0, 0, -4), flags, 2, 2, Qt::black, textColor,
                        caption_);
     } else if (effect_ == teLowered) {
       p.setPen(Qt::black);
       p.drawText(textRect.translated(-1, -1), flags, caption_);
     } else {
-      p.setPen(fontColor_);
+      p.setPen(textColor);
       p.drawText(textRect, flags, caption_);
     }
   }

@@ -60,6 +60,28 @@ bool LoadPngFileImage(const QString& fileName, QPixmap& image);
 void SetCanvasFontQuality(QFont& font, bool smooth);
 bool StyleServicesActive();
 
+// ---- string resources ----
+// Texts the program registers under numbers (the colour numbers of the label backgrounds: 50000 + n for the font
+// colour, 50100 + n for the alternate colour); an unknown number gives an empty text.
+void RegisterStringResource(int id, const QString& text);
+QString StringResource(int id);
+
+// ---- image lists ----
+// Pictures of one size, addressed by index; a label that shows one forgets the list when the list goes.
+class TvxImageList : public QObject {
+ public:
+  using QObject::QObject;
+  int Add(const QPixmap& image) {
+    images_.push_back(image);
+    return static_cast<int>(images_.size()) - 1;
+  }
+  int Count() const { return static_cast<int>(images_.size()); }
+  const QPixmap& Image(int index) const { return images_.at(static_cast<std::size_t>(index)); }
+
+ private:
+  std::vector<QPixmap> images_;
+};
+
 // ---- TvxLabel ----
 class TvxLabel : public QWidget {
  public:
@@ -105,6 +127,31 @@ class TvxLabel : public QWidget {
   void SetTransparent(bool on);
   Qt::Alignment Alignment() const { return alignment_; }
   void SetAlignment(Qt::Alignment alignment);
+  // Glyph order: the image list's entry GlyphImageindex (when a list is set and the index lies in it), else
+  // GlyphPNG, else the bitmap Glyph.
+  void SetImages(TvxImageList* images);
+  TvxImageList* Images() const { return images_; }
+  int GlyphImageindex() const { return glyphImageIndex_; }
+  void SetGlyphImageindex(int index);
+  void SetGlyph(const QPixmap& glyph);
+  const QPixmap& Glyph() const { return bitmapGlyph_; }
+  // The glyph drawn now (null when none).
+  QPixmap ShownGlyph() const;
+  // Room between the border and the text, on each side.
+  QMargins Padding() const { return padding_; }
+  void SetPadding(const QMargins& padding);
+  // The text in the alternate colour (the font colour until a background resource names another).
+  bool UseAlternateColor() const { return useAlternateColor_; }
+  void SetUseAlternateColor(bool on);
+  QColor AlternateColor() const { return alternateColor_; }
+  void SetAlternateColor(const QColor& color);
+  // A PNG image of the program's images as background; characters 9 and 10 of the name, a number n above 0, choose
+  // the font colour (string resource 50000 + n) and the alternate colour (50100 + n). An empty name gives the
+  // style's window text colour. A background file name, when set, takes precedence and loads that PNG file.
+  QString BackgroundResourcename() const { return backgroundResource_; }
+  void SetBackgroundResourcename(const QString& name);
+  QString BackgroundResourcefilename() const { return backgroundFile_; }
+  void SetBackgroundResourcefilename(const QString& fileName);
   // A PNG image drawn with DrawSkinBar when the gradient is gtTheme.
   void SetBackgroundImage(const QPixmap& image);
   bool LoadBackgroundFile(const QString& fileName);
@@ -143,6 +190,14 @@ class TvxLabel : public QWidget {
   QColor color_;
   QColor fontColor_;
   QPixmap glyph_;
+  QPixmap bitmapGlyph_;
+  QPointer<TvxImageList> images_;
+  int glyphImageIndex_ = -1;
+  QMargins padding_;
+  bool useAlternateColor_ = false;
+  QColor alternateColor_;
+  QString backgroundResource_;
+  QString backgroundFile_;
   QPixmap background_;
   int glyphOffset_ = 4;
   int glyphSpacing_ = 4;

@@ -217,6 +217,70 @@ TEST(TvxLabel, GlyphAndSmallCaptionWidth) {
   EXPECT_EQ(image.width(), label.width());
 }
 
+// The leftmost column of the image that holds a pixel of the colour (-1 when none).
+int FirstColumnOf(const QImage& image, const QColor& colour) {
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixelColor(x, y) == colour) return x;
+  return -1;
+}
+
+// The glyph comes from the image list while its index lies in the list, else from the PNG, else from the bitmap; a
+// list that goes is forgotten. Padding moves the text in; the alternate colour replaces the font colour when asked
+// for; a background resource name chooses both colours through its number.
+TEST(TvxLabel, ImageListGlyphPaddingAlternateColourAndBackgroundResource) {
+  auto solid = [](QColor colour) {
+    QPixmap p(16, 16);
+    p.fill(colour);
+    return p;
+  };
+  TvxLabel label;
+  label.resize(200, 30);
+  label.SetCaption("Hinweis");
+  label.SetGlyph(solid(Qt::blue));
+  EXPECT_EQ(label.ShownGlyph().toImage().pixelColor(0, 0), QColor(Qt::blue));
+  label.SetGlyphPNG(solid(Qt::green));
+  EXPECT_EQ(label.ShownGlyph().toImage().pixelColor(0, 0), QColor(Qt::green));
+  auto* list = new TvxImageList;
+  list->Add(solid(Qt::yellow));
+  list->Add(solid(Qt::magenta));
+  label.SetImages(list);
+  label.SetGlyphImageindex(1);
+  EXPECT_EQ(label.ShownGlyph().toImage().pixelColor(0, 0), QColor(Qt::magenta));
+  EXPECT_EQ(FirstColumnOf(label.grab().toImage(), Qt::magenta), 4);  // at GlyphOffset
+  label.SetGlyphImageindex(2);  // outside the list
+  EXPECT_EQ(label.ShownGlyph().toImage().pixelColor(0, 0), QColor(Qt::green));
+  label.SetGlyphImageindex(0);
+  delete list;
+  EXPECT_EQ(label.Images(), nullptr);
+  EXPECT_EQ(label.ShownGlyph().toImage().pixelColor(0, 0), QColor(Qt::green));
+  label.SetShowGlyph(false);
+
+  label.SetFontColor(QColor(200, 0, 0));
+  const int plainText = FirstColumnOf(label.grab().toImage(), QColor(200, 0, 0));
+  ASSERT_GE(plainText, 0);
+  const int plainWidth = label.CalcWidth();
+  label.SetPadding(QMargins(30, 0, 10, 0));
+  EXPECT_EQ(FirstColumnOf(label.grab().toImage(), QColor(200, 0, 0)), plainText + 30);
+  EXPECT_EQ(label.CalcWidth(), plainWidth + 40);
+  label.SetAlternateColor(QColor(0, 0, 200));
+  label.SetUseAlternateColor(true);
+  const QImage alternate = label.grab().toImage();
+  EXPECT_EQ(FirstColumnOf(alternate, QColor(200, 0, 0)), -1);
+  EXPECT_EQ(FirstColumnOf(alternate, QColor(0, 0, 200)), plainText + 30);
+
+  // "HINT_ICON_INFO" is a picture of the program; characters 9 and 10 of a name choose the colours.
+  RegisterStringResource(50000 + 12, QString::number(0x00336699));  // red 0x99, green 0x66, blue 0x33
+  RegisterStringResource(50100 + 12, "#102030");
+  label.SetBackgroundResourcename("BG_SKIN_12");
+  EXPECT_EQ(label.FontColor(), QColor(0x99, 0x66, 0x33));
+  EXPECT_EQ(label.AlternateColor(), QColor(0x10, 0x20, 0x30));
+  label.SetBackgroundResourcename("HINT_ICON_INFO");  // a name without a number keeps the colours
+  EXPECT_EQ(label.FontColor(), QColor(0x99, 0x66, 0x33));
+  label.SetBackgroundResourcename({});
+  EXPECT_EQ(label.FontColor(), label.palette().color(QPalette::WindowText));
+}
+
 TEST(NamedImages, KnownNamesDrawUnknownRaise) {
   for (const char* name : {"icoQuestion", "icoInfo", "icoWarning", "icoError", "icoOK", "icoLanguage", "HINT_ICON_INFO",
                            "HINT_ICON_CLOCK", "HINT_ICON_LIGHTBULB"}) {
