@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
   // Texts that now take two lines make each enclosing layout ask for room in turn: let them all settle.
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   window.grab().save(out + "/main-window-running.png");
+  // The smallest size the window allows: the status scrolls, no line lies on another.
+  window.resize(400, 300);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  window.grab().save(out + "/main-window-smallest.png");
   StopWindowsService("", "OVScreenshot");
   DeleteWindowsService("", "OVScreenshot");
   fs::remove_all(folder);

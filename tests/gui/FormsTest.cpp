@@ -69,6 +69,26 @@ TEST(FormPlacement, SavedAndRestoredPerClassName) {
   EXPECT_EQ(Stored("TfrmPlacementB_width"), -12345);
 }
 
+// Opened, closed and opened again, a dialog shows where it was: the stored place is the window's inside, read back
+// as it was written (a frame position would move it by the title bar's height at every start).
+TEST(FormPlacement, ReopenedFormStaysWhereItWas) {
+  QRect first;
+  for (int start = 0; start < 4; ++start) {
+    SCOPED_TRACE(start);
+    Form form("TfrmPlacementD", true);
+    if (start == 0) form.setGeometry(130, 237, 400, 300);
+    form.show();
+    if (start > 0) LoadFormPlacement(&form, true);
+    QApplication::processEvents();
+    if (start == 0)
+      first = form.geometry();
+    else
+      EXPECT_EQ(form.geometry(), first);
+    SaveFormPlacement(&form);
+  }
+  EXPECT_EQ(Stored("TfrmPlacementD_top"), first.top());
+}
+
 TEST(FormPlacement, MaximisedDialogKeepsItsSizeMainFormNeverRestoredMaximised) {
   {
     Form form("TfrmPlacementC", true);
