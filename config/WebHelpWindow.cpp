@@ -129,7 +129,10 @@ TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& addr
     window = new TfrmWebHelp;
     // Closed (Escape, a failed page, its close box) it is freed; a later call makes a new one.
     window->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
+    // Gone before the program's end, while the browser engine it holds a page of still runs.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [help = QPointer<TfrmWebHelp>(window)] {
+      delete help.data();
+    });
   }
   window->SetUrl(decision.url);
   window->show();
