@@ -221,6 +221,7 @@ TEST_F(Translation, TextsBuiltFromPiecesAreEnglish) {
     }
   } restore{&english_};
   std::vector<std::string> shown;
+  ovtest::TempFolder temp0;
 
   // The status lines, with every option and choice.
   TOVWebserverInfo r;
@@ -247,6 +248,24 @@ TEST_F(Translation, TextsBuiltFromPiecesAreEnglish) {
   }
   shown.push_back(FormatStatusLabels(TOVWebserverInfo{}, 4, 46003.5, "", 0, {',', '.'}).ip.text);
   shown.push_back(MainWindowCaption("Other"));
+  // Dates in the language's order, amounts below a kilobyte in its word; a status that may not be read; the
+  // settings' own refusals.
+  r.BytesReceived = 512;
+  const TStatusLabels english = FormatStatusLabels(r, 4, 46003.5, "UTC UTC", 46000, {',', '.'});
+  EXPECT_EQ(english.started.text.rfind("2025-12-09 06:00:00", 0), 0u) << english.started.text;
+  EXPECT_EQ(english.received.text, "512 bytes (128 bytes/day)");
+  TStatusLabels unreadable = english;
+  MarkStatusUnreadable(unreadable, 4, "x");
+  shown.push_back(unreadable.ip.text);
+  shown.push_back(ServiceNameError(".bad name"));
+  try {
+    WriteServerConfig((temp0.Dir() / "no-root").string(), TOVServerConfig{});
+  } catch (const std::exception& e) {
+    std::string message = e.what();  // without the folder it names
+    const std::string folder = (temp0.Dir() / "no-root" / "assets").string();
+    if (const std::size_t at = message.find(folder); at != std::string::npos) message.erase(at, folder.size());
+    shown.push_back(message);
+  }
 
   // The system information with every line it can have.
   TSystemInfoProviders p;
