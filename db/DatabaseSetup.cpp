@@ -103,6 +103,7 @@ struct DemoProject {
   std::string projectNr;
   std::string clientNr;
   std::vector<std::string> taskNrs;
+  std::vector<std::string> taskUserNrs;  // the user each task is assigned to
 };
 
 }  // namespace
@@ -407,7 +408,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
       insertNote({DemoGuid(24, projectNumber), std::string("Kick-off ") + mainName, "Ziele und Termine besprochen.",
                   "Petra Weber", noteCategory, clientNr, mainNr, marker, createdAt, kDemoAdminUserNr, createdAt});
       ++summary.projects;
-      bookable.push_back({mainNr, clientNr, {}});
+      bookable.push_back({mainNr, clientNr, {}, {}});
       for (std::size_t s = 0; s < subProjectNames.size(); ++s) {
         const std::string subNr = DemoGuid(22, ++projectNumber);
         insertProject({subNr,
@@ -435,7 +436,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
         insertWorkgroupProject(
             {DemoGuid(23, projectNumber), workgroupNr, subNr, kDemoAdminUserNr, createdAt, createdAt});
         ++summary.projects;
-        DemoProject project{subNr, clientNr, {}};
+        DemoProject project{subNr, clientNr, {}, {}};
         for (int t = 0; t < 3; ++t) {
           const std::string taskNr = DemoGuid(25, ++taskNumber);
           const bool done = random.below(3) == 0;
@@ -445,6 +446,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
                       "Beschreibung der Aufgabe " + std::to_string(taskNumber), random.below(3), done ? 100 : 30,
                       taskNumber, done ? 6 : 2, 2, 0, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
           project.taskNrs.push_back(taskNr);
+          project.taskUserNrs.push_back(users[static_cast<std::size_t>(taskNumber) % users.size()].userNr);
           ++summary.tasks;
         }
         bookable.push_back(std::move(project));
@@ -505,10 +507,19 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
             bookable[static_cast<std::size_t>(random.below(static_cast<int>(bookable.size())))];
         const int minutes = 15 * random.between(2, 4) + 5 * random.below(3);
         const DemoMinute till = at + minutes;
-        const std::string taskNr =
-            project.taskNrs.empty() || random.below(3) == 0
-                ? marker
-                : project.taskNrs[static_cast<std::size_t>(random.below(static_cast<int>(project.taskNrs.size())))];
+        std::string taskNr = marker;
+        if (!project.taskNrs.empty() && random.below(3) != 0) {
+          // A record lies on a task of its user (the service refuses others' tasks to a user who cannot see
+          // them): the drawn task when it is his, else the next of his tasks in the project, else none.
+          const auto drawn = static_cast<std::size_t>(random.below(static_cast<int>(project.taskNrs.size())));
+          for (std::size_t i = 0; i < project.taskNrs.size(); ++i) {
+            const std::size_t t = (drawn + i) % project.taskNrs.size();
+            if (project.taskUserNrs[t] == u.userNr) {
+              taskNr = project.taskNrs[t];
+              break;
+            }
+          }
+        }
         const int state = dayOffset > 60 ? 2 : random.below(2);  // older records are billed
         const int location = random.below(static_cast<int>(locations.size()));
         insertTime({DemoGuid(30, static_cast<int>(++timeNumber)),

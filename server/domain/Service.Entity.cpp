@@ -9,8 +9,10 @@
 #include "server/core/OVParameters.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Projects.h"
 #include "server/domain/Service.Tasks.h"
+#include "server/domain/Service.Times.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -285,12 +287,28 @@ std::int64_t TOVEntityService::InsertObject(TOVBusinessObjectBase& object, std::
   OVFillParams(params, sql, object, "NEW_");
   const std::string keyParam = "NEW_" + std::string(info_.keyColumn);
   platform::db::Value* keyValue = params.find(keyParam);
-  if (keyValue && (keyValue->isNull() || keyValue->asText().empty())) *keyValue = platform::db::Value(OVNewGuid());
+  const bool keyGiven = keyValue && !keyValue->isNull() && !keyValue->asText().empty();
+  if (keyValue && !keyGiven) *keyValue = platform::db::Value(OVNewGuid());
   if (entityValues) entityValues(params);
   CheckNullParams(params);
   std::int64_t rows = 0;
   // A write that lost against another (a deadlock victim, or on a cluster a failed certification) runs again.
-  InTransaction([&] { rows = connection.execute(OVExpandSQLMacros(sql, FContext), params); });
+  InTransaction([&] {
+    // A key the request brings may name a record already, a deleted one too (deleted rows keep their key):
+    // that is the client's mistake, said as such rather than as the database's constraint text. Whether the
+    // record is live or whose it is stays untold.
+    if (keyGiven) {
+      const std::string key = keyValue->asText();
+      if (!connection
+               .open("select " + std::string(info_.keyColumn) + " from " + std::string(info_.table) + " where " +
+                         std::string(info_.keyColumn) + " = :KEY",
+                     {{"KEY", key}})
+               .eof())
+        throw std::runtime_error(std::string(info_.keyColumn) + " \"" + key +
+                                 "\" is the key of another record: a new record takes a new key (or none)");
+    }
+    rows = connection.execute(OVExpandSQLMacros(sql, FContext), params);
+  });
   if (keyValue) key = params.find(keyParam)->asText();
   return rows;
 }
@@ -465,6 +483,20 @@ void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
 
 void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {
   if (OVIsGuidSet(todo_nr) && !SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
+}
+
+void TOVEntityService::RequireVisibleClient(const std::string& client_nr) {
+  if (OVIsGuidSet(client_nr) && !OVIsVisibleTo<TClientsService>(DM, FContext, client_nr))
+    throw std::runtime_error("Client not found");
+}
+
+void TOVEntityService::RequireLiveUser(const std::string& user_nr) {
+  if (OVIsGuidSet(user_nr)) RequireReference("users", "user_nr", user_nr, "user_nr");
+}
+
+void TOVEntityService::RequireVisibleTimeRecord(const std::string& times_nr) {
+  if (OVIsGuidSet(times_nr) && !OVIsVisibleTo<TTimesService>(DM, FContext, times_nr))
+    throw std::runtime_error("Timestamp not found");
 }
 
 void TOVEntityService::RequireVisible(const std::string& key) {

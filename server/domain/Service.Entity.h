@@ -300,6 +300,13 @@ class TOVEntityService : public TServiceBase {
   void RequireOwnUserKept(const std::string& key, const std::string& user_nr, std::string_view othersRight);
   void RequireVisibleProject(const std::string& project_nr);
   void RequireVisibleTask(const std::string& todo_nr);
+  // The same for a client ("Client not found") and a time record ("Timestamp not found"). A key of another
+  // kind of record names none of them and is refused as a missing one.
+  void RequireVisibleClient(const std::string& client_nr);
+  void RequireVisibleTimeRecord(const std::string& times_nr);
+  // A user a record is written for or handed to: a live user (any colleague; the lists name them all), else
+  // "Parameter "user_nr" is not valid. "<key>"". Unset keys (empty or the marker) pass.
+  void RequireLiveUser(const std::string& user_nr);
   // Whether some list of the caller shows the task (any visibility his rights allow).
   bool SeesTask(const std::string& todo_nr);
 

@@ -142,11 +142,13 @@ void TProjectsService::CheckNullParams(platform::db::Params& Cmd) {
   }
 }
 
-void TProjectsService::CheckParent(const TOVProject& project) {
+void TProjectsService::CheckParent(const TOVProject& project, bool newParent) {
   if (OVIsGuidEmpty(project.Parent_Project_Nr) || OVSameKey(project.Parent_Project_Nr, project.PROJECT_NR)) return;
   if (OVSameKey(project.Parent_Project_Nr, kOVEmptyGuid)) throw EServiceException("Parent project not found");
   const std::vector<std::string> chain = OVProjectChain(GetConnection(), project.Parent_Project_Nr);
-  if (chain.empty()) throw EServiceException("Parent project not found");
+  // A new parent outside every list of the caller is a missing one.
+  if (chain.empty() || (newParent && !IsVisible(project.Parent_Project_Nr)))
+    throw EServiceException("Parent project not found");
   for (const std::string& ancestor : chain) {
     if (OVSameKey(ancestor, project.PROJECT_NR))
       throw EServiceException("A project can not be a subproject of itself or of one of its subprojects");
@@ -316,19 +318,12 @@ platform::db::Query TProjectsService::GetAll(const TOVPagingParams& paging,
 }
 
 std::string TProjectsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  // The list the caller may ask for with closed projects too: an archived project and one of an inactive client
+  // stay his to open, correct and delete by key.
   TProjectsServiceFilterParams filter;
   filter.visibility = mode;
-  filter.closedtoo = closedToo_;
+  filter.closedtoo = true;
   return BuildProjectsSQL(filter, params, {}, {});
-}
-
-bool TProjectsService::Reaches(const std::string& project_nr) {
-  struct Asking {
-    bool& flag;
-    explicit Asking(bool& f) : flag(f) { flag = true; }
-    ~Asking() { flag = false; }
-  } asking(closedToo_);
-  return IsVisible(project_nr);
 }
 
 std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJECT_NR) {
@@ -361,7 +356,8 @@ void TProjectsService::Add(TOVProject& AProject) {
   if (OVIsGuidEmpty(AProject.PROJECT_NR)) AProject.PROJECT_NR = OVNewGuid();
   InTransaction([&] {
     AProject.CheckInsert();
-    CheckParent(AProject);
+    RequireVisibleClient(AProject.Client_Nr);
+    CheckParent(AProject, true);
     AProject.MinutesNeeded = 0;
     InsertObject(AProject, AProject.PROJECT_NR, [&](platform::db::Params& params) {
       params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
@@ -398,7 +394,15 @@ void TProjectsService::Update(TOVProject& AProject) {
   KeepCreationAudit(AProject, "projects", "project_nr", AProject.PROJECT_NR);
   AProject.CheckUpdate();
   InTransaction([&] {
-    CheckParent(AProject);
+    // A hidden project answers as a missing one before what it names is looked at.
+    if (!IsChangeable(AProject.PROJECT_NR)) throw std::runtime_error(std::string(Entity().notFound));
+    // A client or parent the project names already stays; a new one must be one the caller sees.
+    const platform::db::Query stored =
+        GetConnection().open("select client_nr, parent_project_nr from projects where project_nr = :PROJECT_NR",
+                             {{"PROJECT_NR", AProject.PROJECT_NR}});
+    const bool live = !stored.eof();
+    if (!live || !OVSameKey(stored.value(0).asText(), AProject.Client_Nr)) RequireVisibleClient(AProject.Client_Nr);
+    CheckParent(AProject, !live || !OVSameKey(stored.value(1).asText(), AProject.Parent_Project_Nr));
     ModifyObject(AProject, AProject.PROJECT_NR);
     if (AProject.IsMainProject()) {
       GetConnection().execute(

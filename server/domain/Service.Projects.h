@@ -58,12 +58,10 @@ class TProjectsService : public TOVEntityService {
   platform::db::Query GetAll(const TOVPagingParams& paging, const TProjectsServiceFilterParams& filter);
   // EServiceException "Project not found" for a missing or deleted project or one whose main project is
   // deleted.
-  // The list under `mode` without request filters: what the caller may read, change or delete by key.
+  // The list under `mode` with closed projects too (archived ones, those of inactive clients) and no other
+  // request filter: what the caller may read, change or delete by key.
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVProject> GetByNR(const std::string& APROJECT_NR);
-  // Whether the caller's access reaches the live project: IsVisible, where an archived project and one of an
-  // inactive client count as well (an answer about such a project's state may name it to him).
-  bool Reaches(const std::string& project_nr);
   // Soft-deletes the project, its assignments, time records, tasks, notes, project items, documents and
   // document links (its subprojects stay). The system project cannot be deleted.
   void Delete(TOVProject& AProject);
@@ -86,10 +84,9 @@ class TProjectsService : public TOVEntityService {
                                const std::string& sortField, const std::string& sortDirection);
 
  private:
-  // VisibleRecordsSQL asks with closedtoo (only while Reaches asks).
-  bool closedToo_ = false;
   // The rights step of a value.
   void CheckValueRights(TValue value);
-  // Refuses a parent that is not a live project or whose chain leads back to the project.
-  void CheckParent(const TOVProject& project);
+  // Refuses a parent that is not a live project or whose chain leads back to the project, and a new parent
+  // (`newParent`) that no list of the caller shows.
+  void CheckParent(const TOVProject& project, bool newParent);
 };

@@ -68,14 +68,13 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   std::string select = countOnly ? "count(*)"
                                  : std::string(kSelectList) + (filter.columnvisiblebody ? "td.comment as body, " : "") +
                                        " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
-  std::string sql =
-      "SELECT  " + select + " " +
-      " FROM projects p, projects pp, clients c, todocategory tc, todo td, users u, users uc " +
-      " WHERE td.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null " +
-      " and td.todo_nr <> :emptyguid " + " and p.client_nr = c.client_nr " +
-      " and pp.project_nr = p.parent_project_nr " + " and td.project_nr = p.project_nr " +
-      " and td.todocategory_nr = tc.todocategory_nr " + " and u.user_nr = td.user_nr " +
-      " and uc.user_nr = td.creator_nr ";
+  std::string sql = "SELECT  " + select + " " +
+                    " FROM projects p, projects pp, clients c, todocategory tc, todo td, users u, users uc " +
+                    " WHERE td.storniert is null and pp.storniert is null and p.storniert is null " +
+                    (filter.closedtoo ? "" : " and p.archived is null ") + " and td.todo_nr <> :emptyguid " +
+                    " and p.client_nr = c.client_nr " + " and pp.project_nr = p.parent_project_nr " +
+                    " and td.project_nr = p.project_nr " + " and td.todocategory_nr = tc.todocategory_nr " +
+                    " and u.user_nr = td.user_nr " + " and uc.user_nr = td.creator_nr ";
 
   if (!filter.search.empty()) {
     std::string condition = "td.comment like :search or td.text like :search";
@@ -302,8 +301,11 @@ platform::db::Query TTasksService::GetAll(const TOVPagingParams& paging, const T
   return OpenPagedList(query.SQL, query.Params, paging);
 }
 std::string TTasksService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
+  // The mixed pool mode shows every pool task the pool-only mode shows, beside the caller's own.
   TTasksServiceFilterParams filter;
   filter.visibility = mode;
+  filter.taskpoolmode = ovftpMixed;
+  filter.closedtoo = true;
   TOVDataset query;
   PrepareTasksQuery(GetConnection(), FContext, query, filter, false);
   params = query.Params;
@@ -338,6 +340,7 @@ void TTasksService::Add(TOVTask& ATask) {
   ATask.CheckInsert();
   // The task may go to a colleague or to the pool, but only on a project the caller sees.
   RequireVisibleProject(ATask.project_nr);
+  RequireLiveUser(ATask.user_nr);
   ATask.MinutesNeeded = 0;
   ATask.notecount = 0;
   ATask.attachmentcount = 0;
@@ -366,6 +369,7 @@ void TTasksService::Update(TOVTask& ATask) {
     // tells nothing of the task.
     if (!IsVisible(ATask.todo_nr)) throw std::runtime_error(std::string(Entity().notFound));
     RequireVisibleProject(ATask.project_nr);
+    RequireLiveUser(ATask.user_nr);
     if (takeNumber) ATask.TaskNumber = GetNextTaskNumber();
     // Both statements go through the same visibility check: a body in a format of its own is only left
     // untouched, never a reason to write a row the caller may not see.

@@ -39,6 +39,8 @@ struct TTasksServiceFilterParams {
   std::uint8_t priority = 255;  // 255: any
   std::string todocategory_nr;
   TTaskpoolMode taskpoolmode = ovftpOff;
+  // Also the tasks of archived projects, which every list leaves out: what the caller's access reaches.
+  bool closedtoo = false;
   bool favoritesonly = false;
   bool columnvisiblebody = false;  // the list also answers the body as "body"
   std::string workgroup_nr;        // only tasks of projects of this workgroup; never widens
@@ -67,7 +69,8 @@ class TTasksService : public TOVEntityService {
   // The open, paged list; leaves the total count.
   platform::db::Query GetAll(const TOVPagingParams& paging, const TTasksServiceFilterParams& filter);
   // EServiceException "Task not found" for a missing or deleted task.
-  // The list under `mode` without request filters: what the caller may read, change or delete by key.
+  // The list under `mode` with the pool beside the caller's tasks (where his rights show the pool) and the
+  // tasks of archived projects, and no other request filter: what the caller may read, change or delete by key.
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVTask> GetByNR(const std::string& ATASK_NR);
   // Soft-deletes the task, its time records, notes, documents and document links. The system task cannot

@@ -70,12 +70,6 @@ TTimeRecordingService::TTimeRecordingService(TdmMain* AdmMain) : TTimesService(A
 
 std::string TTimeRecordingService::Me() { return OVGetUserNr(FContext); }
 
-bool TTimeRecordingService::ReachesProject(const std::string& project_nr) {
-  TProjectsService projects(DM);
-  projects.SetContext(FContext);
-  return projects.Reaches(project_nr);
-}
-
 std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
   // A task the caller does not see names no project, as a missing one does not.
   if (!SeesTask(todo_nr)) return {};
@@ -383,7 +377,8 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
                   "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
                   {{"PROJECTNR", project}});
   // A project the caller's access does not reach is a missing one: the messages below name it.
-  if (row.eof() || !ReachesProject(project)) throw std::runtime_error("Project not found: " + project);
+  if (row.eof() || !OVIsVisibleTo<TProjectsService>(DM, FContext, project))
+    throw std::runtime_error("Project not found: " + project);
   const std::string projectName = OVDBGetProjectFullname(connection, project);
   if (row.value("timeaccount").asInt() != 1)
     throw std::runtime_error("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");

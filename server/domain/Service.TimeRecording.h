@@ -51,8 +51,6 @@ class TTimeRecordingService : public TTimesService {
 
   // The project of a task (empty when there is no such task or the caller does not see it).
   std::string ProjectOfTask(const std::string& todo_nr);
-  // Whether the caller's access reaches the project, archived or not (TProjectsService::Reaches).
-  bool ReachesProject(const std::string& project_nr);
   // Re-creates a missing empty price group or activity; the hint for the client's message.
   std::string RepairEmptyCatalogRows();
 

@@ -27,20 +27,20 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
   userNr = filter.user_nr;
   const TOVVisibilityMode visibility = ResolveTimesVisibility(connection, context, filter.visibility, userNr);
 
-  std::string sql =
-      std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
-      " FROM times t, projects p, projects pp, clients c, projecttypes pt, users u, todo td,"
-      " activities a, pricegroups pg "
-      " WHERE t.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null "
-      " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid "
-      " and t.activity_nr = a.activity_nr "
-      " and t.pricegroup_nr = pg.pricegroup_nr "
-      " and pp.project_nr = p.parent_project_nr "
-      " and p.client_nr = c.client_nr "
-      " and t.project_nr = p.project_nr "
-      " and td.todo_nr = t.todo_nr "
-      " and p.projecttype_nr = pt.projecttype_nr "
-      " and u.user_nr = t.user_nr ";
+  std::string sql = std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
+                    " FROM times t, projects p, projects pp, clients c, projecttypes pt, users u, todo td,"
+                    " activities a, pricegroups pg "
+                    " WHERE t.storniert is null and pp.storniert is null and p.storniert is null " +
+                    std::string(filter.closedtoo ? "" : " and p.archived is null ") +
+                    " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid "
+                    " and t.activity_nr = a.activity_nr "
+                    " and t.pricegroup_nr = pg.pricegroup_nr "
+                    " and pp.project_nr = p.parent_project_nr "
+                    " and p.client_nr = c.client_nr "
+                    " and t.project_nr = p.project_nr "
+                    " and td.todo_nr = t.todo_nr "
+                    " and p.projecttype_nr = pt.projecttype_nr "
+                    " and u.user_nr = t.user_nr ";
 
   if (!filter.search.empty()) sql = OVSQLAddWhere(sql, "t.comment like :search");
   if (OVIsGuidSet(filter.parent_project_nr)) sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
@@ -183,6 +183,7 @@ void TTimesService::CheckNullParams(platform::db::Params& Cmd) {
 std::string TTimesService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
   TTimesServiceFilterParams filter;
   filter.visibility = mode;
+  filter.closedtoo = true;
   TOVDataset query;
   PrepareTimesQuery(GetConnection(), FContext, query, filter, false);
   params = query.Params;
@@ -350,16 +351,16 @@ void TTimesService::CheckOtherUserRight(const std::string& user_nr) {
   RequireOwnUser(user_nr, Userright::TimesSplit, TUnsetUser::Other);
 }
 
-void TTimesService::CheckTaskAssigned(const std::string& todo_nr, const std::string& user_nr) {
+void TTimesService::CheckTaskOfProject(const std::string& todo_nr, const std::string& project_nr) {
   if (!OVIsGuidSet(todo_nr)) return;
+  if (!SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
   platform::db::Connection& connection = GetConnection();
   const platform::db::Query task = connection.open(
-      "select user_nr from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
-  // A task the caller does not see is a missing one: the message below names it.
-  if (task.eof() || !SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
-  if (!OVSameKey(task.value(0).asText(), user_nr))
-    throw std::runtime_error("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" not assigned to user \"" +
-                             OVDBGetUserFullname(connection, user_nr) + "\"");
+      "select project_nr from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
+  if (task.eof()) throw std::runtime_error("task not found: " + todo_nr);
+  if (!OVSameKey(task.value(0).asText(), project_nr))
+    throw std::runtime_error("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" is not a task of project \"" +
+                             OVDBGetProjectFullname(connection, project_nr) + "\"");
 }
 
 void TTimesService::Add(TOVTimestamp& ATimestamp) {
@@ -368,9 +369,10 @@ void TTimesService::Add(TOVTimestamp& ATimestamp) {
   ATimestamp.CheckInsert();
   platform::db::Connection& connection = GetConnection();
   CheckOtherUserRight(ATimestamp.user_nr);
+  RequireVisibleProject(ATimestamp.project_nr);
   OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
   OVCheckProjectHasTimeAccount(connection, ATimestamp.project_nr);
-  CheckTaskAssigned(ATimestamp.todo_nr, ATimestamp.user_nr);
+  CheckTaskOfProject(ATimestamp.todo_nr, ATimestamp.project_nr);
   InTransaction([&] {
     if (ATimestamp.tilltime.isZero()) {
       LockUser(ATimestamp.user_nr);
@@ -401,8 +403,14 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     ATimestamp.Date_Created = stored.date_created;
     ATimestamp.CheckUpdate();
     CheckOtherUserRight(ATimestamp.user_nr);
+    const bool projectChanged = !OVSameKey(stored.project_nr, ATimestamp.project_nr);
+    if (projectChanged) RequireVisibleProject(ATimestamp.project_nr);
     OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
-    CheckTaskAssigned(ATimestamp.todo_nr, ATimestamp.user_nr);
+    // The task as stored is the record's business: tasks move between colleagues and into the pool, and a
+    // record on a task handed on stays its user's to correct. A new task, or the task on a new project, is
+    // checked.
+    if (projectChanged || !OVSameKey(stored.todo_nr, ATimestamp.todo_nr))
+      CheckTaskOfProject(ATimestamp.todo_nr, ATimestamp.project_nr);
     if (running) {
       LockUser(ATimestamp.user_nr);
       CheckNoOtherRunning(ATimestamp.user_nr, key);

@@ -24,6 +24,8 @@ class WebContext;
 struct TTimesServiceFilterParams : TOVTimeRecordFilter {
   std::string search;  // LIKE search in the comment
   bool haslocation = false;
+  // Also the records of archived projects, which every list leaves out: what the caller's access reaches.
+  bool closedtoo = false;
   TOVDaterangeFilter daterange = ovfdDateAll;
   std::string columns, columnnames;
 };
@@ -50,7 +52,8 @@ class TTimesService : public TOVEntityService {
   // written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;
   // A new record read by key; EServiceException "Timestamp not found" for a missing or deleted one.
-  // The list under `mode` without request filters: what the caller may read, change or delete by key.
+  // The list under `mode` with the records of archived projects and no other request filter: what the caller
+  // may read, change or delete by key.
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVTimestamp> GetByNR(const std::string& ATIMES_NR);
   void Delete(TOVTimestamp& ATimestamp);
@@ -82,9 +85,11 @@ class TTimesService : public TOVEntityService {
   // Acting on another user's time records (or on a record without a user) needs the right to handle other
   // users' records: RequireOwnUser with that right.
   void CheckOtherUserRight(const std::string& user_nr);
-  // A record on a task: the task exists, is live, is seen by the caller (else "task not found: <key>", as
-  // for a missing one) and is assigned to the record's user.
-  void CheckTaskAssigned(const std::string& todo_nr, const std::string& user_nr);
+  // A record on a task: some list of the caller shows the task (else "task not found: <key>", as for a
+  // missing one) and it is a task of the record's project, whoever it is assigned to (a colleague, the
+  // pool). A task of another project is refused by name: the record would count its minutes on a project
+  // it does not book.
+  void CheckTaskOfProject(const std::string& todo_nr, const std::string& project_nr);
 
  protected:
   // Locks the user's row for the rest of the transaction: the one gate every change of a user's running

@@ -315,6 +315,13 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
             summary.timeRecords);
   // Numbering skips the template task although it has the highest number.
   EXPECT_EQ(Count("select max(todonumber) from todo where istemplate <> 1"), summary.tasks);
+  // A record's task is a task of its project, its user's or one of the pool: what the service lets a user book.
+  EXPECT_EQ(Count("select count(*) from times t, todo td where td.todo_nr = t.todo_nr and t.todo_nr <> :m and"
+                  " (td.project_nr <> t.project_nr or (td.user_nr <> t.user_nr and td.user_nr <> :m))",
+                  {{"m", schema::kEmptyMarkerGuid}}),
+            0);
+  EXPECT_GT(Count("select count(*) from times where todo_nr <> :m", {{"m", schema::kEmptyMarkerGuid}}),
+            summary.timeRecords / 4);
 }
 
 // The count of the time-record list, run again on the connection that has just read a page of the list (every

@@ -1,0 +1,322 @@
+// Journeys through the real service (REST and JSON-RPC over HTTP with the real login, on SQLite and MariaDB)
+// over records that the default lists leave out but their users must still reach: a task of the pool from its
+// creation to the time booked on it, a project archived by the time-recording program, and a task handed on to
+// a colleague. Beside them what a time record may name as its task.
+#include <cctype>
+#include <set>
+
+#include "server/jsonrpc/Controller.JSONRPC.h"
+#include "tests/rest/RestTestSupport.h"
+
+namespace reach_journey_test {
+
+using resttest::Answer;
+using resttest::Json;
+using resttest::kAdmin;
+using resttest::kAnna;
+using resttest::kBert;
+using resttest::kClientBeta;
+using resttest::Key;
+using resttest::kProjectAlpha;
+using resttest::kProjectAlphaSub;
+using resttest::kProjectGamma;
+using resttest::kTask1;
+using resttest::kTask2;
+
+const std::string kMarker(kOVEmptyGuid);
+const std::string kTaskGroup = Key('B', 31);  // tasks with the pool, projects, live recording
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class ReachJourney : public resttest::RestServerTest {
+ protected:
+  std::vector<platform::web::ControllerRegistration> Controllers() override {
+    auto controllers = resttest::AllRestControllers();
+    controllers.push_back(JSONRPCControllerRegistration());
+    return controllers;
+  }
+
+  // ANNA and BERT work with tasks and the task pool and record time live, beside their time-record rights.
+  void Seed() override {
+    RestServerTest::Seed();
+    ovtest::Exec(*db_, "insert into usergroups (usergroup_nr, groupname) values (:G, 'Aufgaben')", {{"G", kTaskGroup}});
+    int n = 60;
+    for (std::string_view right :
+         {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd, Userright::TasksSeePool,
+          Userright::ProjectsView, Userright::TimesStartFirst, Userright::TimesStartSecond}) {
+      ovtest::Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
+                   {{"K", Key('9', ++n)}, {"G", kTaskGroup}, {"R", std::string(right)}});
+    }
+    for (const std::string& member : {kAnna, kBert}) {
+      ovtest::Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
+                   {{"K", Key('9', ++n)}, {"U", member}, {"G", kTaskGroup}});
+    }
+  }
+
+  // The answer of a JSON-RPC call: its "result", or its "error".
+  Json Rpc(const std::string& token, const std::string& method, const Json& params) {
+    const Json request = {{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}};
+    const Answer answer = Call("POST", "/api/jsonrpc", token, request.dump());
+    EXPECT_EQ(answer.status, 200) << method << ": " << answer.body;
+    return answer.json;
+  }
+
+  // The key a create answered in its "Location".
+  static std::string CreatedKey(const Answer& created) {
+    const std::string location = created.header("Location");
+    return location.substr(location.rfind('/') + 1);
+  }
+
+  // A finished time record of `minutes` from 08:00 of the day, in the user's name.
+  static Json Record(const std::string& user, const std::string& project, const std::string& task, int day, int minutes,
+                     const std::string& comment) {
+    const std::string date = "2026-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+    // Up to four hours: the record ends the same morning.
+    const int till = 8 * 60 + minutes % 240;
+    const std::string tillText = "T" + std::string(till / 60 < 10 ? "0" : "") + std::to_string(till / 60) + ":" +
+                                 std::string(till % 60 < 10 ? "0" : "") + std::to_string(till % 60) + ":00";
+    return {{"project_nr", project},       {"user_nr", user},   {"todo_nr", task}, {"fromtime", date + "T08:00:00"},
+            {"tilltime", date + tillText}, {"comment", comment}};
+  }
+
+  // The keys of the rows of a list answer, upper-cased.
+  static std::set<std::string> Keys(const Answer& list, const std::string& field) {
+    std::set<std::string> keys;
+    if (!list.json.is_array()) return keys;
+    for (const auto& row : list.json)
+      if (row.is_object() && row.contains(field)) keys.insert(Upper(row[field].get<std::string>()));
+    return keys;
+  }
+};
+
+// The administrator puts a task into the pool of a project; the team member sees it in the pool, opens it,
+// books on it, takes it and records time on it live; the totals follow every booking.
+TEST_P(ReachJourney, APoolTaskIsOpenedTakenAndBooked) {
+  const std::string admin = Login("ADMIN", "admin1");
+  const std::string anna = Login("ANNA", "anna1");
+  ASSERT_FALSE(admin.empty());
+  ASSERT_FALSE(anna.empty());
+
+  const Answer created =
+      Call("POST", "/api/tasks", admin,
+           Json{{"project_nr", kProjectAlpha}, {"text", "Pool für Team"}, {"user_nr", kMarker}}.dump());
+  ASSERT_EQ(created.status, 201) << created.body;
+  const std::string pool = CreatedKey(created);
+  EXPECT_EQ(Upper(db_->open("select user_nr from todo where todo_nr = :T", {{"T", pool}}).value(0).asText()),
+            Upper(kMarker));
+
+  // Listed in the pool, left out of the default list, and opened by key by both.
+  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha + "&taskpoolmode=1", anna), "todo_nr").count(Upper(pool)),
+            1u);
+  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha, anna), "todo_nr").count(Upper(pool)), 0u);
+  for (const std::string& token : {anna, admin}) {
+    const Answer opened = Get("/api/tasks/" + pool, token);
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    EXPECT_EQ(opened.json.value("text", ""), "Pool für Team") << opened.body;
+  }
+  const std::int64_t assignment = AssignmentMinutes(kAnna, kProjectAlpha);
+
+  // A time record on the pool task of her project is hers to write; live recording waits until she takes it.
+  const Answer booked = Call("POST", "/api/times", anna, Record(kAnna, kProjectAlpha, pool, 2, 45, "Sichtung").dump());
+  ASSERT_EQ(booked.status, 201) << booked.body;
+  EXPECT_EQ(TaskMinutes(pool), 45);
+  const Json untaken =
+      Rpc(anna, "TimestampStart",
+          Json::array({"2026-03-03T08:00:00", "Europe/Berlin", "", kProjectAlpha, pool, "", "", "", "", -1, -1}));
+  ASSERT_TRUE(untaken.contains("error")) << untaken.dump();
+  EXPECT_NE(untaken["error"].value("message", "").find("not assigned to user"), std::string::npos) << untaken.dump();
+
+  const Json taken = Rpc(anna, "TaskSetUser", Json::array({pool, kAnna}));
+  ASSERT_TRUE(taken.contains("result")) << taken.dump();
+  EXPECT_EQ(Upper(db_->open("select user_nr from todo where todo_nr = :T", {{"T", pool}}).value(0).asText()),
+            Upper(kAnna));
+  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha, anna), "todo_nr").count(Upper(pool)), 1u);
+
+  const Json started =
+      Rpc(anna, "TimestampStart",
+          Json::array({"2026-03-03T08:00:00", "Europe/Berlin", "", kProjectAlpha, pool, "", "", "", "", -1, -1}));
+  ASSERT_TRUE(started.contains("result")) << started.dump();
+  const Json stopped = Rpc(anna, "TimestampStop", Json::array({"2026-03-03T09:30:00", "", ""}));
+  ASSERT_TRUE(stopped.contains("result")) << stopped.dump();
+  EXPECT_EQ(stopped["result"].value("minutesneeded", 0), 90) << stopped.dump();
+
+  EXPECT_EQ(TaskMinutes(pool), 45 + 90);
+  EXPECT_EQ(AssignmentMinutes(kAnna, kProjectAlpha), assignment + 45 + 90);
+  const Answer list = Get("/api/times?todo_nr=" + pool + "&pagesize=10", anna);
+  EXPECT_EQ(Keys(list, "times_nr").size(), 2u) << list.body;
+
+  // The administrator deletes the task: its records go with it, and it is missing from then on.
+  const Answer deleted = Call("DELETE", "/api/tasks/" + pool, admin);
+  EXPECT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_EQ(Get("/api/tasks/" + pool, admin).status, 404);
+  EXPECT_TRUE(Keys(Get("/api/times?todo_nr=" + pool + "&pagesize=10", anna), "times_nr").empty());
+}
+
+// A project the time-recording program archived, and one of a client set inactive, leave every list but are
+// still opened, corrected, booked on and deleted by key, with their tasks and time records.
+TEST_P(ReachJourney, AnArchivedProjectIsReachedByKey) {
+  const std::string admin = Login("ADMIN", "admin1");
+  const std::string anna = Login("ANNA", "anna1");
+  ASSERT_FALSE(admin.empty());
+  ASSERT_FALSE(anna.empty());
+
+  const Answer task = Call("POST", "/api/tasks", admin,
+                           Json{{"project_nr", kProjectAlphaSub}, {"text", "Abschluss"}, {"user_nr", kAnna}}.dump());
+  ASSERT_EQ(task.status, 201) << task.body;
+  const std::string taskKey = CreatedKey(task);
+  const Answer before =
+      Call("POST", "/api/times", anna, Record(kAnna, kProjectAlphaSub, taskKey, 2, 30, "Vorher").dump());
+  ASSERT_EQ(before.status, 201) << before.body;
+  const std::string beforeKey = CreatedKey(before);
+
+  // Archived as the time-recording program does it, and the other client set inactive.
+  ovtest::Exec(*db_, "update projects set archived = :D where project_nr = :P",
+               {{"D", platform::db::DateTime{2026, 3, 3}}, {"P", kProjectAlphaSub}});
+  ovtest::Exec(*db_, "update clients set active = 0 where client_nr = :C", {{"C", kClientBeta}});
+
+  const Answer projects = Get("/api/projects?pagesize=100", admin);
+  ASSERT_EQ(projects.status, 200) << projects.body;
+  EXPECT_EQ(Keys(projects, "project_nr").count(Upper(kProjectAlphaSub)), 0u) << "archived projects leave the list";
+  EXPECT_EQ(Keys(projects, "project_nr").count(Upper(kProjectGamma)), 0u) << "so do those of inactive clients";
+  EXPECT_EQ(Get("/api/projects/" + kProjectGamma, admin).status, 200);
+  EXPECT_EQ(Get("/api/projects/" + kProjectGamma, anna).status, 200);
+
+  Answer project = Get("/api/projects/" + kProjectAlphaSub, admin);
+  ASSERT_EQ(project.status, 200) << project.body;
+  EXPECT_EQ(Get("/api/projects/" + kProjectAlphaSub, anna).status, 200);
+  Json changed = project.json;
+  changed["projectname"] = "Alpha Sub (abgeschlossen)";
+  changed["user_nr"] = kAdmin;  // the seeded project has nobody in charge, which a change must name
+  const Answer put = Call("PUT", "/api/projects/" + kProjectAlphaSub, admin, changed.dump());
+  EXPECT_EQ(put.status, 200) << put.body;
+  EXPECT_EQ(Get("/api/projects/" + kProjectAlphaSub, admin).json.value("projectname", ""), "Alpha Sub (abgeschlossen)");
+  EXPECT_FALSE(
+      db_->open("select archived from projects where project_nr = :P", {{"P", kProjectAlphaSub}}).value(0).isNull())
+      << "the change keeps the project archived";
+
+  // Its task and its record are opened by key; the record is corrected; a new one is booked and opened.
+  EXPECT_EQ(Get("/api/tasks/" + taskKey, anna).status, 200);
+  Answer record = Get("/api/times/" + beforeKey, anna);
+  ASSERT_EQ(record.status, 200) << record.body;
+  record.json["comment"] = "Vorher, korrigiert";
+  EXPECT_EQ(Call("PUT", "/api/times/" + beforeKey, anna, record.json.dump()).status, 200);
+  const Answer after =
+      Call("POST", "/api/times", anna, Record(kAnna, kProjectAlphaSub, taskKey, 4, 60, "Nachher").dump());
+  ASSERT_EQ(after.status, 201) << after.body;
+  const Answer opened = Get("/api/times/" + CreatedKey(after), anna);
+  EXPECT_EQ(opened.status, 200) << opened.body;
+  EXPECT_EQ(opened.json.value("comment", ""), "Nachher");
+  EXPECT_EQ(TaskMinutes(taskKey), 30 + 60);
+
+  // Deleted by key with what hangs on it.
+  const Answer deleted = Call("DELETE", "/api/projects/" + kProjectAlphaSub, admin);
+  EXPECT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_NE(Get("/api/projects/" + kProjectAlphaSub, admin).status, 200);
+  EXPECT_EQ(Get("/api/times/" + beforeKey, anna).status, 404);
+  EXPECT_EQ(Get("/api/tasks/" + taskKey, admin).status, 404);
+}
+
+// A task handed on to a colleague: the records already on it stay their user's to correct, and the colleague
+// books on it from then on.
+TEST_P(ReachJourney, ATaskHandedToAColleagueKeepsItsRecordsCorrectable) {
+  const std::string admin = Login("ADMIN", "admin1");
+  const std::string anna = Login("ANNA", "anna1");
+  const std::string bert = Login("BERT", "bert1");
+  ASSERT_FALSE(admin.empty() || anna.empty() || bert.empty());
+
+  const Answer mine =
+      Call("POST", "/api/times", anna, Record(kAnna, kProjectAlpha, kTask1, 2, 60, "Erster Tag").dump());
+  ASSERT_EQ(mine.status, 201) << mine.body;
+  const std::string key = CreatedKey(mine);
+  ASSERT_TRUE(Rpc(admin, "TaskSetUser", Json::array({kTask1, kBert})).contains("result"));
+
+  // Every record of her newest page, sent back as read with a new comment, is stored.
+  const Answer page = Get("/api/times?pagesize=20", anna);
+  ASSERT_EQ(page.status, 200) << page.body;
+  ASSERT_TRUE(page.json.is_array() && !page.json.empty()) << page.body;
+  for (Json row : page.json) {
+    const std::string times_nr = row.value("times_nr", "");
+    row["comment"] = "korrigiert";
+    const Answer put = Call("PUT", "/api/times/" + times_nr, anna, row.dump());
+    EXPECT_EQ(put.status, 200) << times_nr << ": " << put.body;
+  }
+  EXPECT_EQ(Get("/api/times/" + key, anna).json.value("comment", ""), "korrigiert");
+  EXPECT_EQ(Upper(Get("/api/times/" + key, anna).json.value("todo_nr", "")), Upper(kTask1));
+
+  // The colleague records time on it live; the task's total takes both.
+  const Json started =
+      Rpc(bert, "TimestampStart",
+          Json::array({"2026-03-05T08:00:00", "Europe/Berlin", "", kProjectAlpha, kTask1, "", "", "", "", -1, -1}));
+  ASSERT_TRUE(started.contains("result")) << started.dump();
+  const Json stopped = Rpc(bert, "TimestampStop", Json::array({"2026-03-05T08:45:00", "", ""}));
+  ASSERT_TRUE(stopped.contains("result")) << stopped.dump();
+  EXPECT_EQ(TaskMinutes(kTask1), 500 + 60 + 45);
+
+  // She sees the task no more: a new record on it answers as for a missing task; the administrator, who sees
+  // it, still books a record of hers on her colleague's task.
+  const Answer refused =
+      Call("POST", "/api/times", anna, Record(kAnna, kProjectAlpha, kTask1, 6, 30, "Nachtrag").dump());
+  EXPECT_EQ(refused.status, 500) << refused.body;
+  EXPECT_NE(refused.body.find("task not found"), std::string::npos) << refused.body;
+  EXPECT_EQ(Call("POST", "/api/times", admin, Record(kAnna, kProjectAlpha, kTask1, 6, 30, "Nachtrag").dump()).status,
+            201);
+}
+
+// What a time record may name as its task, written new or changed, and a new record under a used key.
+TEST_P(ReachJourney, TimeRecordsNameTasksOfTheirProject) {
+  const std::string admin = Login("ADMIN", "admin1");
+  const std::string anna = Login("ANNA", "anna1");
+  ASSERT_FALSE(admin.empty() || anna.empty());
+  const std::string gammaTask = Key('D', 31);
+  ovtest::Exec(*db_,
+               "insert into todo (todo_nr, project_nr, user_nr, creator_nr, todocategory_nr, text, todonumber)"
+               " values (:T, :P, :U, :U, :M, 'Gamma-Aufgabe', 31)",
+               {{"T", gammaTask}, {"P", kProjectGamma}, {"U", kAnna}, {"M", kMarker}});
+  struct Case {
+    std::string what, project, task;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"her task of the project", kProjectAlpha, kTask2, 201, ""},
+      {"no task", kProjectAlpha, kMarker, 201, ""},
+      {"her task of another project", kProjectAlpha, gammaTask, 500, "is not a task of project"},
+      {"a missing task", kProjectAlpha, Key('D', 99), 500, "task not found"},
+      {"a project key as task", kProjectAlpha, kProjectAlpha, 500, "task not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answer added = Call("POST", "/api/times", anna, Record(kAnna, c.project, c.task, 9, 30, c.what).dump());
+    EXPECT_EQ(added.status, c.status) << added.body;
+    if (!c.message.empty()) {
+      EXPECT_NE(added.body.find(c.message), std::string::npos) << added.body;
+    }
+  }
+  // A change to a task of another project is refused the same way, and the record stays as it was.
+  const Answer own = Call("POST", "/api/times", anna, Record(kAnna, kProjectAlpha, kTask2, 10, 30, "Eigen").dump());
+  ASSERT_EQ(own.status, 201) << own.body;
+  const std::string key = CreatedKey(own);
+  Json moved = Get("/api/times/" + key, anna).json;
+  moved["todo_nr"] = gammaTask;
+  const Answer put = Call("PUT", "/api/times/" + key, anna, moved.dump());
+  EXPECT_EQ(put.status, 500) << put.body;
+  EXPECT_NE(put.body.find("is not a task of project"), std::string::npos) << put.body;
+  EXPECT_EQ(Upper(Get("/api/times/" + key, anna).json.value("todo_nr", "")), Upper(kTask2));
+
+  // The key of a deleted record does not make a new one: the answer says so, not the database's constraint.
+  ASSERT_EQ(Call("DELETE", "/api/times/" + key, anna).status, 200);
+  Json again = Record(kAnna, kProjectAlpha, kTask2, 10, 30, "Wieder");
+  again["times_nr"] = key;
+  const Answer reused = Call("POST", "/api/times", anna, again.dump());
+  EXPECT_EQ(reused.status, 500) << reused.body;
+  EXPECT_NE(reused.body.find("is the key of another record"), std::string::npos) << reused.body;
+  EXPECT_EQ(reused.body.find("UNIQUE"), std::string::npos) << reused.body;
+  EXPECT_EQ(reused.body.find("Duplicate"), std::string::npos) << reused.body;
+}
+
+OV_INSTANTIATE_BACKENDS(ReachJourney);
+
+}  // namespace reach_journey_test
