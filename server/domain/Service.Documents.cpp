@@ -235,10 +235,21 @@ void TDocumentsService::Delete(TOVDocument& ADocument) {
   });
 }
 
+void TDocumentsService::CheckReferences(const TOVDocument& document) {
+  // The original of a version is a document the caller sees (else it answers as a missing one); the folder a
+  // live folder.
+  if (OVIsGuidSet(document.originaldocument_nr) && !OVSameKey(document.originaldocument_nr, document.DOCUMENT_NR) &&
+      !IsVisible(document.originaldocument_nr))
+    throw std::runtime_error(std::string(Entity().notFound));
+  if (OVIsGuidSet(document.DOCUMENTFOLDER_NR))
+    RequireReference("documentfolders", "documentfolder_nr", document.DOCUMENTFOLDER_NR, "documentfolder_nr");
+}
+
 void TDocumentsService::Add(TOVDocument& ADocument) {
   CheckAddRights();
   ADocument.CheckInsert();
   CheckFileLink(ADocument);
+  CheckReferences(ADocument);
   const std::string key = ADocument.DOCUMENT_NR;
   OVRetryDeadlocks(GetConnection(), [&] {
     ADocument.DOCUMENT_NR = key;
@@ -266,6 +277,7 @@ void TDocumentsService::Update(TOVDocument& ADocument) {
   }
   ADocument.CheckUpdate();
   CheckFileLink(ADocument);
+  CheckReferences(ADocument);
   ModifyObject(ADocument, ADocument.DOCUMENT_NR);
 }
 

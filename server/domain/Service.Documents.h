@@ -89,4 +89,6 @@ class TDocumentsService : public TOVEntityService {
   std::int64_t GetNextDocumentNumber();
   // Refuses a file link whose path is not a file below the documents folder.
   void CheckFileLink(const TOVDocument& document);
+  // What a document names beside its links: its original (a document the caller sees) and its folder.
+  void CheckReferences(const TOVDocument& document);
 };

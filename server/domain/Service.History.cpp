@@ -1,5 +1,6 @@
 #include "server/domain/Service.History.h"
 
+#include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
@@ -125,8 +126,10 @@ void THistoryService::Add(TOVHistory& AHistory) {
   CheckAddRights();
   // No right lets a user keep history in another's name.
   RequireOwnUser(AHistory.USER_NR, {});
+  RequireLiveUser(AHistory.USER_NR);
   RequireVisibleProject(AHistory.PROJECT_NR);
   RequireVisibleTask(AHistory.TODO_NR);
+  RequireVisibleTimeRecord(AHistory.TIMES_NR);
   AddObject(AHistory, AHistory.HISTORY_NR);
 }
 
@@ -135,8 +138,14 @@ void THistoryService::Update(TOVHistory& AHistory) {
   InTransaction([&] {
     if (!IsChangeable(AHistory.HISTORY_NR)) throw std::runtime_error(std::string(Entity().notFound));
     RequireOwnUserKept(AHistory.HISTORY_NR, AHistory.USER_NR, {});
+    RequireLiveUser(AHistory.USER_NR);
     RequireVisibleProject(AHistory.PROJECT_NR);
     RequireVisibleTask(AHistory.TODO_NR);
+    // The time record an entry stems from stays as stored (it may be gone since); a new one is checked.
+    const platform::db::Query stored = GetConnection().open(
+        "select times_nr from history where history_nr = :HISTORY_NR", {{"HISTORY_NR", AHistory.HISTORY_NR}});
+    if (stored.eof() || !OVSameKey(stored.value(0).asText(), AHistory.TIMES_NR))
+      RequireVisibleTimeRecord(AHistory.TIMES_NR);
     UpdateObject(AHistory, AHistory.HISTORY_NR);
   });
 }

@@ -143,12 +143,25 @@ void TNotesService::Delete(TOVNote& ANote) {
   });
 }
 
-void TNotesService::Add(TOVNote& ANote) { AddObject(ANote, ANote.NOTE_NR); }
+void TNotesService::RequireVisibleOwners(const TOVNote& ANote) {
+  RequireVisibleClient(ANote.CLIENT_NR);
+  RequireVisibleProject(ANote.PROJECT_NR);
+  RequireVisibleTask(ANote.TODO_NR);
+}
+
+// The client, project and task a note names are checked as sent, before the note completes them from one
+// another: what it completes then comes from records the caller sees.
+void TNotesService::Add(TOVNote& ANote) {
+  CheckAddRights();
+  RequireVisibleOwners(ANote);
+  AddObject(ANote, ANote.NOTE_NR);
+}
 
 void TNotesService::Update(TOVNote& ANote) {
   CheckEditRights();
   InTransaction([&] {
     RequireVisible(ANote.NOTE_NR);
+    RequireVisibleOwners(ANote);
     UpdateObject(ANote, ANote.NOTE_NR);
   });
 }

@@ -45,9 +45,12 @@ class TNotesService : public TOVEntityService {
   std::unique_ptr<TOVNote> GetByNR(const std::string& ANOTE_NR);
   // Soft-deletes a note the caller may see; a plain exception "Note not found" otherwise.
   void Delete(TOVNote& ANote);
-  // Stores a new note (references completed, see TOVNote::CheckUpdate); its key is written back.
+  // Stores a new note (references completed, see TOVNote::CheckUpdate); its key is written back. The client,
+  // project and task it names must be ones some list of the caller shows ("Client not found", "Project is
+  // not assigned to user", "task not found: <key>" otherwise, as for missing ones).
   void Add(TOVNote& ANote);
-  // Changes a live note the caller may see; creator, creation time and deletion mark stay as stored.
+  // Changes a live note the caller may see, under the same rule for what it names; creator, creation time
+  // and deletion mark stay as stored.
   void Update(TOVNote& ANote);
 
   // The list statement and its parameters (exposed for tests).
@@ -58,4 +61,5 @@ class TNotesService : public TOVEntityService {
   // The conditions that restrict what a read by key may reach to what some list of the caller could show.
   std::string VisibleNotesSQL();
   void RequireVisible(const std::string& note_nr);
+  void RequireVisibleOwners(const TOVNote& ANote);
 };

@@ -277,7 +277,9 @@ void TProjectitemsService::Add(TOVProjectitem& AProjectitem) {
   AProjectitem.CheckInsert();
   // Items in another user's name only for a caller who sees every user's items.
   RequireOwnUser(AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
+  RequireLiveUser(AProjectitem.USER_NR);
   RequireVisibleProject(AProjectitem.PROJECT_NR);
+  RequireVisibleClient(AProjectitem.CLIENT_NR);
   InsertObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
 }
 
@@ -288,7 +290,9 @@ void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
   InTransaction([&] {
     RequireVisible(AProjectitem.PROJECTITEM_NR);
     RequireOwnUserKept(AProjectitem.PROJECTITEM_NR, AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
+    RequireLiveUser(AProjectitem.USER_NR);
     RequireVisibleProject(AProjectitem.PROJECT_NR);
+    RequireVisibleClient(AProjectitem.CLIENT_NR);
     ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
   });
 }

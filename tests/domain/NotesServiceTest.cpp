@@ -1,5 +1,5 @@
-// The notes service on SQLite and MariaDB: references completed from the task or project, the order of its
-// checks, the visibility of the list (own notes, all notes, notes of projects in charge) and the same rule
+// The notes service on SQLite and MariaDB: references completed from the task or project (each one the writer
+// sees), the order of its checks, the visibility of the list (own notes, all notes, notes of projects in charge) and the same rule
 // for reads, updates and deletes by key, the date range, the order, and updates that keep authorship.
 #include <gtest/gtest.h>
 
@@ -43,11 +43,18 @@ class NotesService : public cataloguetest::CatalogueTest {
     Grant(kAll, {Userright::NotesSeeAll});
     Grant(kInCharge, crud);
     Grant(kInCharge, {Userright::NotesSeeProjectsInCharge});
+    // The clients, projects and tasks a note names are ones the writer sees: all of them here.
+    for (const std::string& user : {kOwn, kAll, kInCharge})
+      Grant(user, {Userright::ClientsView, Userright::ClientsSeeAll, Userright::ProjectsView, Userright::ProjectsSeeAll,
+                   Userright::TasksView, Userright::TasksSeeAll});
     Client(kClient, "Meier");
     Project(kMain, kClient, kMain, kInCharge);
     Project(kSub, kClient, kMain);
     Project(kOther, kClient, kOther);
     Task(kTask, kSub);
+    // A task of OWN's that the task lists show (they join its user, creator and category).
+    Exec(*db_, "update todo set user_nr = :U, creator_nr = :U, todocategory_nr = :M where todo_nr = :T",
+         {{"U", kOwn}, {"M", kMarker}, {"T", kTask}});
     for (const auto& [user, key] : {std::pair{kAdmin, &admin_}, {kOwn, &own_}, {kAll, &all_}, {kInCharge, &lead_}})
       *key = ovtest::LoggedIn(user, user == kAdmin);
   }
@@ -85,7 +92,8 @@ TEST_P(NotesService, ReferencesAreCompletedBeforeTheChecks) {
       {"task only", "", "", kTask, kClient, kSub, kTask, "ok"},
       {"project only", "", kSub, "", kClient, kSub, kMarker, "ok"},
       {"client only", kClient, "", "", kClient, kMarker, kMarker, "ok"},
-      {"unknown task", "", "", Key('D', 9), kMarker, kMarker, Key('D', 9), "ok"},
+      {"unknown task", "", "", Key('D', 9), "", "", "", "plain: task not found: " + Key('D', 9)},
+      {"unknown project", "", Key('E', 9), "", "", "", "", "plain: Project is not assigned to user"},
       {"nothing", "", "", "", "", "", "", "plain: Project must not be empty"},
   };
   for (const Case& c : cases) {

@@ -386,7 +386,8 @@ class AccessWrites : public AccessGuard {
     // PLAIN records time live.
     Exec(*db_, "insert into usergroups (usergroup_nr, groupname) values (:G, 'Erfassung')", {{"G", kRecording}});
     int n = 500;
-    for (std::string_view right : {Userright::TimesStartFirst, Userright::TimesStartSecond})
+    for (std::string_view right : {Userright::TimesStartFirst, Userright::TimesStartSecond, Userright::NotesView,
+                                   Userright::NotesAdd, Userright::NotesEdit})
       Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
            {{"K", ovtest::Key('9', ++n)}, {"G", kRecording}, {"R", std::string(right)}});
     Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:K, :U, :G)",
@@ -442,8 +443,9 @@ TEST_P(AccessWrites, SharedCataloguesNeedTheFittingRightToChange) {
   }
 }
 
-// A record names another user only where the caller may act for others, and never a project or task the
-// caller's lists do not show; assigning a task to a colleague stays allowed.
+// A record names another user only where the caller may act for others, and never a client, project, task or
+// time record the caller's lists do not show, nor a key of another kind of record in their place; assigning a
+// task to a colleague stays allowed.
 TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
   const auto tokens = LoginAll(0);
   const std::string& plain = tokens.at(kPlain);
@@ -463,7 +465,38 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
                            R"(","itemunit_nr":")" + std::string(kOVEmptyGuid) + R"(","itemcategory_nr":")" +
                            std::string(kOVEmptyGuid) + "\"",
                     task = R"("text":"Neu")";
+  const std::string otherRecord = AccessEntity("times").Record(Placement::Other).key;
+  const std::string ownRecord = AccessEntity("times").Record(Placement::Own).key;
+  // A note on the client, project and task given ("" leaves the field out).
+  auto note = [](const std::string& client, const std::string& project, const std::string& task) {
+    std::string text = R"({"subject":"Neu","notecategory_nr":")" + std::string(kOVEmptyGuid) + "\"";
+    if (!client.empty()) text += R"(,"client_nr":")" + client + "\"";
+    if (!project.empty()) text += R"(,"project_nr":")" + project + "\"";
+    if (!task.empty()) text += R"(,"todo_nr":")" + task + "\"";
+    return text + "}";
+  };
+  const std::string ownTask = AccessEntity("tasks").Record(Placement::Own).key;
   const std::vector<Row> rows = {
+      {"/api/notes", note("", kProjectShared, ""), 201, ""},
+      {"/api/notes", note(kClientOpen, "", ""), 201, ""},
+      {"/api/notes", note("", "", ownTask), 201, ""},
+      {"/api/notes", note("", kProjectOther, ""), 500, "Project is not assigned to user"},
+      {"/api/notes", note("", kProjectSecret, ""), 500, "Project is not assigned to user"},
+      {"/api/notes", note(kClientSecret, "", ""), 500, "Client not found"},
+      {"/api/notes", note("", "", otherTask), 500, "task not found"},
+      // Keys of other kinds of record in the place of a project, client or task.
+      {"/api/notes", note("", kOther, ""), 500, "Project is not assigned to user"},
+      {"/api/notes", note("", ownRecord, ""), 500, "Project is not assigned to user"},
+      {"/api/notes", note(kProjectShared, "", ""), 500, "Client not found"},
+      {"/api/notes", note("", "", kProjectShared), 500, "task not found"},
+      {"/api/history", body(history, kProjectShared, kPlain, R"(,"times_nr":")" + ownRecord + "\""), 201, ""},
+      {"/api/history", body(history, kProjectShared, kPlain, R"(,"times_nr":")" + otherRecord + "\""), 500,
+       "Timestamp not found"},
+      {"/api/history", body(history, kProjectShared, kPlain, R"(,"times_nr":")" + ownTask + "\""), 500,
+       "Timestamp not found"},
+      {"/api/projectitems", body(item, kProjectShared, kPlain, R"(,"client_nr":")" + kClientSecret + "\""), 500,
+       "Client not found"},
+      {"/api/tasks", body(task, kProjectShared, kProjectShared), 500, "is not valid"},
       {"/api/history", body(history, kProjectShared, kPlain), 201, ""},
       {"/api/history", body(history, kProjectShared, kOther), 500, kDenied},
       {"/api/history", body(history, kProjectOther, kPlain), 500, "Project is not assigned to user"},
@@ -479,9 +512,13 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
       {"/api/tasks", body(task, kProjectOther, kOther), 500, "Project is not assigned to user"},
       {"/api/tasks", body(task, kProjectSecret, kPlain), 500, "Project is not assigned to user"},
   };
-  const std::int64_t before = Count("select count(*) from history where text = 'Neu'") +
-                              Count("select count(*) from projectitems where projectitemname = 'Neu'") +
-                              Count("select count(*) from todo where text = 'Neu'");
+  auto written = [&] {
+    return Count("select count(*) from history where text = 'Neu'") +
+           Count("select count(*) from projectitems where projectitemname = 'Neu'") +
+           Count("select count(*) from todo where text = 'Neu'") +
+           Count("select count(*) from notes where subject = 'Neu'");
+  };
+  const std::int64_t before = written();
   std::int64_t stored = 0;
   for (const Row& row : rows) {
     const Answer answer = Call("POST", row.route, plain, row.body);
@@ -492,10 +529,7 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
           << row.route << " " << row.body << ": " << answer.body;
     }
   }
-  EXPECT_EQ(Count("select count(*) from history where text = 'Neu'") +
-                Count("select count(*) from projectitems where projectitemname = 'Neu'") +
-                Count("select count(*) from todo where text = 'Neu'"),
-            before + stored);
+  EXPECT_EQ(written(), before + stored);
   // The administrator acts for others.
   EXPECT_EQ(Call("POST", "/api/history", tokens.at(kAdmin), body(history, kProjectOther, kOther)).status, 201);
 }
