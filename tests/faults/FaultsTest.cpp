@@ -163,8 +163,10 @@ class Load {
     while (!stop_) {
       ++day;
       const int start = 6 * 60 + pick(240);
-      const std::string project = ProjectNr(pick(kProjects));
-      const std::string task = pick(2) ? TaskNr(u, pick(kProjects)) : std::string();
+      // Half the records lie on the user's task of their project.
+      const int p = pick(kProjects);
+      const std::string project = ProjectNr(p);
+      const std::string task = pick(2) ? TaskNr(u, p) : std::string();
       switch (pick(12)) {
         case 0:
         case 1: {
