@@ -551,6 +551,9 @@ std::vector<Table> BuildTables() {
   for (const auto& [name, columns] : apart)
     for (Table& table : t)
       if (table.name == name) table.countedApart = columns;
+  // What a team adds all day: records, by every start and every booking.
+  for (Table& table : t)
+    if (table.name == "times") table.marksAppends = true;
   return t;
 }
 
@@ -805,6 +808,8 @@ std::vector<SeedRow> BuildSeedRows() {
     rows.push_back({kChangeCounterTable, {{"tablename", table.name}, {"changecount", start}}});
     for (const std::string& column : table.countedApart)
       rows.push_back({kChangeCounterTable, {{"tablename", table.name + "." + column}, {"changecount", start}}});
+    if (table.marksAppends)
+      rows.push_back({kChangeCounterTable, {{"tablename", table.name + "+"}, {"changecount", start}}});
   }
   return rows;
 }
@@ -1026,11 +1031,39 @@ std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
     const std::string name =
         QuoteIdentifier(dialect, "trg_" + table.name + "_" + platform::lowerAscii(event).substr(0, 3));
     std::string sql = "CREATE TRIGGER " + name + " AFTER " + event + " ON " + on + " FOR EACH ROW ";
-    if (std::string_view(event) == "UPDATE" && !table.countedApart.empty()) {
-      std::string when;
+    const std::string_view what(event);
+    const std::string mark = QuoteText(table.name + "+", dialect);
+    // Raises the append mark to the row's rowid: no row lies above it.
+    const std::string raiseMark = "UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
+                                  QuoteIdentifier(dialect, "changecount") + " = NEW.rowid WHERE " +
+                                  QuoteIdentifier(dialect, "tablename") + " = " + mark + " AND " +
+                                  QuoteIdentifier(dialect, "changecount") + " < NEW.rowid";
+    if (what == "UPDATE" && !table.countedApart.empty()) {
+      // A row whose rowid changes is another row for the append mark.
+      std::string when = table.marksAppends ? "OLD.rowid IS NOT NEW.rowid" : "";
       for (const Column& column : table.columns)
         if (!apart(column.name)) when += (when.empty() ? "" : " OR ") + changed(column.name);
       sql += "WHEN " + when + " ";
+      if (table.marksAppends) {
+        statements.push_back(sql + "BEGIN " + bump + "; " + raiseMark + "; END");
+        continue;
+      }
+    }
+    if (what == "INSERT" && table.marksAppends) {
+      // A row above the append mark is added after every row the table ever had: it raises the mark. Any other
+      // (a rowid given below it, one reused after the table was vacuumed) counts as a change.
+      const std::string markValue = "(SELECT " + QuoteIdentifier(dialect, "changecount") + " FROM " +
+                                    QuoteIdentifier(dialect, kChangeCounterTable) + " WHERE " +
+                                    QuoteIdentifier(dialect, "tablename") + " = " + mark + ")";
+      sql += "BEGIN " + bump + " AND NOT coalesce(NEW.rowid > " + markValue + ", 0); " + raiseMark + "; END";
+      statements.push_back(std::move(sql));
+      // INSERT OR REPLACE removes the row of a key it meets without running the delete triggers, and the
+      // row it adds then lies above the mark: a row of the same key met beforehand counts as a change.
+      const std::string key = QuoteIdentifier(dialect, table.primaryKey);
+      statements.push_back("CREATE TRIGGER " + QuoteIdentifier(dialect, "trg_" + table.name + "_rep") +
+                           " BEFORE INSERT ON " + on + " FOR EACH ROW WHEN EXISTS (SELECT 1 FROM " + on +
+                           " WHERE " + key + " = NEW." + key + ") BEGIN " + bump + "; END");
+      continue;
     }
     // MariaDB's single-statement body needs no BEGIN … END, so the script runs without a changed delimiter.
     sql += dialect == Dialect::SQLite ? "BEGIN " + bump + "; END" : bump;
@@ -1059,8 +1092,15 @@ std::vector<std::string> SchemaStatements(Dialect dialect) {
     statements.push_back(SeedInsertSql(dialect, &rows[first], end - first));
     first = end;
   }
-  for (const Table& table : Tables())
+  for (const Table& table : Tables()) {
+    // Rows that are there before the triggers lie under the append mark.
+    if (dialect == Dialect::SQLite && table.marksAppends && CountsChanges(table))
+      statements.push_back("UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
+                           QuoteIdentifier(dialect, "changecount") + " = (SELECT coalesce(max(rowid), 0) FROM " +
+                           QuoteIdentifier(dialect, table.name) + ") WHERE " + QuoteIdentifier(dialect, "tablename") +
+                           " = " + QuoteText(table.name + "+", dialect));
     for (std::string& trigger : ChangeTriggerSql(dialect, table)) statements.push_back(std::move(trigger));
+  }
   if (dialect != Dialect::SQLite)
     statements.push_back("UPDATE " + QuoteIdentifier(dialect, kChangeCounterTable) + " SET " +
                          QuoteIdentifier(dialect, "changecount") + " = NULL");

@@ -58,6 +58,10 @@ struct Table {
   // pause of a record, the last change and login): where changes are counted, each of these has a counter
   // of its own ("<table>.<column>"), and the table's counter leaves out updates that change only these.
   std::vector<std::string> countedApart;
+  // Rows are added all day (the time records): where changes are counted, a row added after every row the
+  // table ever had raises the table's append mark ("<table>+", the highest rowid added so) instead of its
+  // counter, so that a count kept before can be carried forward by the rows added since.
+  bool marksAppends = false;
 
   const Column* column(std::string_view columnName) const;  // case-insensitive; nullptr when absent
 };
@@ -101,7 +105,9 @@ std::string SeedInsertSql(Dialect dialect, const SeedRow& row);
 
 // The table of change counters and whether a table's changes are counted in it. One row per table counts
 // its inserted and deleted rows and the updates that change a column other than those counted apart; one
-// row per column counted apart ("<table>.<column>") counts the updates that change that column.
+// row per column counted apart ("<table>.<column>") counts the updates that change that column. A table that
+// marks appends has one more row, "<table>+": the highest rowid added after every other row; its counter
+// then leaves out those rows.
 inline constexpr const char* kChangeCounterTable = "changecounters";
 bool CountsChanges(const Table& table);
 // The triggers that count the table's changes (none for a table not counted).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
@@ -25,7 +26,16 @@ bool IsWordChar(char c) {
 struct CountCache::Reads {
   std::vector<std::string> words;  // sorted
   bool wholeRows = false;
+  // The statement's first table when each of its rows stems from one row of it, and the statement counting
+  // only the rows above the rowid kSinceParam.
+  std::string appendedTable, appendedSql;
 };
+
+namespace {
+
+constexpr std::string_view kSinceParam = "ovappendedsince";
+
+}  // namespace
 
 CountCache::Reads CountCache::ReadsOf(std::string_view sql) {
   Reads reads;
@@ -77,7 +87,70 @@ CountCache::Reads CountCache::ReadsOf(std::string_view sql) {
   reads.words.erase(std::unique(reads.words.begin(), reads.words.end()), reads.words.end());
   // A natural join compares every column the two tables share without naming any.
   if (std::binary_search(reads.words.begin(), reads.words.end(), "natural")) reads.wholeRows = true;
+  FindAppendedTable(reads, sql);
   return reads;
+}
+
+// "select count(*) from <table> [[as] <alias>] …" (countStatement's form of a plain list) with the table named
+// nowhere else: every row it counts joins one row of the table to rows of the others, and whether it counts
+// depends on that row and the others alone. Not so when the table can be the missing side of an outer join
+// (a RIGHT or FULL join), nor for a grouped, distinct or limited list (countStatement wraps those in a
+// derived table, which is no table here).
+void CountCache::FindAppendedTable(Reads& reads, std::string_view sql) {
+  auto lower = [](std::string_view text) {
+    std::string word(text);
+    for (char& c : word)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return word;
+  };
+  auto skipSpace = [&](std::size_t i) {
+    while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
+    return i;
+  };
+  auto wordAt = [&](std::size_t i) {
+    std::size_t end = i;
+    while (end < sql.size() && IsWordChar(sql[end])) ++end;
+    return sql.substr(i, end - i);
+  };
+  for (const char* join : {"right", "full"})
+    if (std::binary_search(reads.words.begin(), reads.words.end(), join)) return;
+  const std::size_t from = findTopLevelKeyword(sql, "FROM");
+  if (from == std::string_view::npos) return;
+  std::string selected;
+  for (char c : sql.substr(0, from))
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') selected += c;
+  if (lower(selected) != "selectcount(*)") return;
+  std::size_t at = skipSpace(from + 4);
+  const std::string table = lower(wordAt(at));
+  if (table.empty() || (at + table.size() < sql.size() && sql[at + table.size()] == '.')) return;
+  at = skipSpace(at + table.size());
+  std::string alias = lower(wordAt(at));
+  if (alias == "as") alias = lower(wordAt(skipSpace(at + 2)));
+  static constexpr std::array<std::string_view, 10> kNoAlias = {"where", "join",  "inner", "left", "cross",
+                                                                 "natural", "on", "using", "indexed", "not"};
+  if (std::find(kNoAlias.begin(), kNoAlias.end(), alias) != kNoAlias.end()) alias.clear();
+  // Named once: no subquery or second reference reads it.
+  std::size_t named = 0;
+  for (std::size_t i = 0; i < sql.size();) {
+    if (!IsWordChar(sql[i])) {
+      ++i;
+      continue;
+    }
+    const std::string_view word = wordAt(i);
+    if (lower(word) == table) ++named;
+    i += word.size();
+  }
+  if (named != 1) return;
+  for (const std::string& name : paramNames(sql))
+    if (lower(name) == kSinceParam) return;
+  const std::string above = (alias.empty() ? table : alias) + ".rowid > :" + std::string(kSinceParam);
+  const std::size_t where = findTopLevelKeyword(sql, "WHERE");
+  // The line breaks end a line comment the conditions may end with.
+  reads.appendedSql = where == std::string_view::npos
+                          ? std::string(sql) + "\nwhere " + above
+                          : std::string(sql.substr(0, where)) + "where (" + std::string(sql.substr(where + 5)) +
+                                "\n) and " + above;
+  reads.appendedTable = table;
 }
 
 // Whether a statement that reads `reads` depends on a marker: a table's own ("times") when it names the
@@ -87,6 +160,8 @@ bool CountCache::DependsOn(const Reads& reads, std::string_view marker) {
     return std::binary_search(reads.words.begin(), reads.words.end(), word,
                               [](std::string_view a, std::string_view b) { return a < b; });
   };
+  // A table's append mark ("times+") with the table.
+  if (!marker.empty() && marker.back() == '+') return names(marker.substr(0, marker.size() - 1));
   const std::size_t dot = marker.find('.');
   if (dot == std::string_view::npos) return names(marker);
   return names(marker.substr(0, dot)) && (reads.wholeRows || names(marker.substr(dot + 1)));
@@ -189,7 +264,18 @@ void CountCache::store(std::string key, std::int64_t count, Markers markers) {
   entries_.emplace(std::move(key), Entry{count, std::move(markers), std::prev(ages_.end())});
 }
 
-std::int64_t CountCache::shared(const std::string& key, const Markers* markers,
+bool CountCache::markersHold(Connection& connection, const Markers& used) {
+  std::unordered_map<std::string, std::int64_t> tracked;
+  std::vector<std::string> untracked;
+  if (!readMarkers(connection, tracked, untracked)) return false;
+  for (const auto& [marker, number] : used) {
+    auto found = tracked.find(marker);
+    if (found == tracked.end() || found->second != number) return false;
+  }
+  return true;
+}
+
+std::int64_t CountCache::shared(Connection& connection, const std::string& key, const Markers* markers,
                                 const std::function<std::int64_t()>& countNow) {
   std::optional<std::string> since;
   if (markers) {
@@ -201,8 +287,9 @@ std::int64_t CountCache::shared(const std::string& key, const Markers* markers,
       key, since,
       [&] {
         const std::int64_t counted = countNow();
-        // Kept before the other requests get it: one that comes after them finds it.
-        if (markers) store(key, counted, *markers);
+        // Kept before the other requests get it: one that comes after them finds it. Only when nothing it
+        // depends on changed while it ran: then it is the count of exactly those markers.
+        if (markers && markersHold(connection, *markers)) store(key, counted, *markers);
         return counted;
       },
       &answer);
@@ -228,7 +315,7 @@ std::int64_t CountCache::count(Connection& connection, std::string_view sql, con
     return countNow();
   }
   // Counted afresh, and shared with the requests that wait for the same count.
-  auto unkept = [&] { return shared(key, nullptr, countNow); };
+  auto unkept = [&] { return shared(connection, key, nullptr, countNow); };
   if (markerSql_.empty()) return unkept();
   bool absent = false;
   {
@@ -264,6 +351,9 @@ std::int64_t CountCache::count(Connection& connection, std::string_view sql, con
   std::sort(used.begin(), used.end());
   if (used.empty()) return unkept();
 
+  // A kept count whose markers differ from these only in the append mark of the statement's first table is
+  // carried forward by the rows added since: those above the mark it was kept with.
+  std::optional<std::pair<std::int64_t, std::int64_t>> carry;  // the kept count and its mark
   {
     std::lock_guard lock(mutex_);
     auto found = entries_.find(key);
@@ -272,8 +362,37 @@ std::int64_t CountCache::count(Connection& connection, std::string_view sql, con
       ++stats_.hits;
       return found->second.count;
     }
+    if (found != entries_.end() && !reads->appendedTable.empty() && connection.dialect() == Dialect::SQLite) {
+      const Markers& kept = found->second.markers;
+      const std::string mark = reads->appendedTable + "+";
+      bool onlyAppended = kept.size() == used.size();
+      for (std::size_t i = 0; onlyAppended && i < used.size(); ++i) {
+        if (kept[i].first != used[i].first) onlyAppended = false;
+        else if (kept[i].second == used[i].second) continue;
+        else if (kept[i].first == mark && kept[i].second < used[i].second) carry.emplace(found->second.count, kept[i].second);
+        else onlyAppended = false;
+      }
+      if (!onlyAppended) carry.reset();
+    }
   }
-  return shared(key, &used, countNow);
+  if (carry) {
+    Params since = params;
+    since.set(kSinceParam, Value(carry->second));
+    return shared(connection, key, &used, [&] {
+      std::int64_t added = 0;
+      try {
+        added = connection.uncachedCount(reads->appendedSql, since);
+      } catch (const DbError&) {
+        // A statement this reading of it does not fit: counted whole.
+        if (connection.isBroken() || connection.inTransaction()) throw;
+        return countNow();
+      }
+      std::lock_guard lock(mutex_);
+      ++stats_.carried;
+      return carry->first + added;
+    });
+  }
+  return shared(connection, key, &used, countNow);
 }
 
 }  // namespace platform::db

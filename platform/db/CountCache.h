@@ -15,6 +15,16 @@
 // A database without the marker table simply counts every time; so does a cache made without one (a server
 // that keeps counts itself, such as MariaDB's query cache, or none that could be checked).
 //
+// Carried forward (SQLite): a table that marks appends ("times+", the highest rowid added after every row the
+// table ever had; see db/README.md) takes new rows without raising its own marker. A kept count of a statement
+// whose rows each stem from one row of that table (its first table, named once, not the right side of a
+// join, no grouping) then still holds for the rows up to the kept mark, and the rows above it are exactly
+// those added since: their count is added to it. Any other change of the table raises its own marker and the
+// statement is counted afresh.
+//
+// A count is kept only when the markers it depends on still hold after it ran: a kept count then stands for
+// exactly the rows of those markers, which is what carrying it forward needs.
+//
 // Shared: a request that needs a count the cache cannot give joins the requests waiting for the same count
 // (CountFlights.h): one count of a statement runs at a time, and it holds every change committed before each
 // request it answers. Where counts are kept, a request may also join the count running now when that one read
@@ -54,7 +64,8 @@ class CountCache {
   struct Stats {
     // Counts given from the cache; counted while it could have kept them; counted while nothing could be
     // kept; and answers taken from another request's count (of either of the last two kinds).
-    std::uint64_t hits = 0, misses = 0, uncacheable = 0, shared = 0;
+    // Counts carried forward by the rows added since are among the misses, and counted in `carried` too.
+    std::uint64_t hits = 0, misses = 0, uncacheable = 0, shared = 0, carried = 0;
   };
   Stats stats() const;
 
@@ -64,6 +75,11 @@ class CountCache {
   // What a counting statement reads, and whether that depends on a marker ("times", "times.comment").
   static Reads ReadsOf(std::string_view sql);
   static bool DependsOn(const Reads& reads, std::string_view marker);
+  // For a statement whose rows each stem from one row of its first table: that table and the count of only
+  // the rows above a rowid (the parameter kSinceParam); else `reads.appendedTable` stays empty.
+  static void FindAppendedTable(Reads& reads, std::string_view countSql);
+  // Whether the markers of `used` still hold.
+  bool markersHold(Connection& connection, const Markers& used);
   struct Entry {
     std::int64_t count = 0;
     Markers markers;  // of the tables the statement names
@@ -75,7 +91,9 @@ class CountCache {
   void store(std::string key, std::int64_t count, Markers markers);
   // The count of `key`, shared with the requests that wait for it; with `markers` (the count is kept) a new
   // count is stored under them.
-  std::int64_t shared(const std::string& key, const Markers* markers, const std::function<std::int64_t()>& countNow);
+  // The count is kept only when the markers still hold afterwards (read on `connection`).
+  std::int64_t shared(Connection& connection, const std::string& key, const Markers* markers,
+                      const std::function<std::int64_t()>& countNow);
 
   const std::string markerSql_;  // empty: no counts are kept
   const std::size_t capacity_;

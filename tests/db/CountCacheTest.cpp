@@ -246,4 +246,118 @@ TEST_P(CountCacheTest, CountsAfreshWhatItCannotCheck) {
 
 OV_INSTANTIATE_BACKENDS(CountCacheTest);
 
+// SQLite carries a kept count forward by the records added since, for every writer and however they add them,
+// where the statement's rows each stem from one record; any other change, a record added below the mark the
+// count was kept with and other statements are counted afresh. Exact in every case.
+class CountCarryTest : public CountCacheTest {};
+
+TEST_P(CountCarryTest, CarriesACountForwardByTheRowsAddedSince) {
+  const std::string notOwn = kListCount + " and t.user_nr <> :O";
+  // Whether a record counts depends on other records: a new one changes what the old ones count.
+  const std::string latestOfEach =
+      kListCount + " and not exists (select 1 from times n where n.user_nr = t.user_nr and n.fromtime > t.fromtime)";
+  const std::string timesSecond =
+      "select count(*) from projects p, times t where t.project_nr = p.project_nr and t.user_nr = :U";
+  const std::string timesOuter =
+      "select count(*) from projects p left join times t on t.project_nr = p.project_nr and t.user_nr = :U";
+  const std::string leftJoined =
+      "select count(*) from times t left join projects p on t.project_nr = p.project_nr where t.user_nr = :U";
+  const std::string unfiltered = "select count(*) from times";
+  const platform::db::Params user{{"U", kUser}};
+  const platform::db::Params userNotOther{{"U", kUser}, {"O", kOtherUser}};
+  const platform::db::Params none;
+  int next = 300;
+  auto add = [&](const std::string& who) {
+    return [&, who](Connection& c) { AddTime(c, next++, who, Key('B', 1)); };
+  };
+  struct Case {
+    const char* what;
+    const std::string& statement;
+    const platform::db::Params& params;
+    std::function<void(Connection&)> change;
+    bool carried;
+  };
+  const Case cases[] = {
+      {"a record", kListCount, user, add(kUser), true},
+      {"a record the list leaves out", kListCount, user, add(kOtherUser), true},
+      {"records in one transaction, a comment changed too", kListCount, user,
+       [&](Connection& c) {
+         platform::db::Transaction transaction(c);
+         add(kUser)(c);
+         add(kOtherUser)(c);
+         c.execute("update times set comment = 'c' where times_nr = :K", {{"K", Key('C', 0)}});
+         transaction.commit();
+       },
+       true},
+      {"a record under more conditions", notOwn, userNotOther, add(kUser), true},
+      {"a record of a table joined on the left", leftJoined, user, add(kUser), true},
+      {"a record under a count of the bare table", unfiltered, none, add(kUser), true},
+      {"a record below the mark", kListCount, user,
+       [&](Connection& c) {
+         c.execute("insert into times (rowid, times_nr, user_nr, project_nr)"
+                   " values ((select min(rowid) - 1 from times), :K, :U, :P)",
+                   {{"K", Key('C', next++)}, {"U", kUser}, {"P", Key('B', 1)}});
+       },
+       false},
+      {"a record replacing one of the same key", kListCount, user,
+       [&](Connection& c) {
+         c.execute("insert or replace into times (times_nr, user_nr, project_nr) values (:K, :U, :P)",
+                   {{"K", Key('C', 0)}, {"U", kOtherUser}, {"P", Key('B', 1)}});
+       },
+       false},
+      {"a record moved above the mark", kListCount, user,
+       [&](Connection& c) {
+         c.execute("update times set rowid = (select max(rowid) + 10 from times) where times_nr = :K",
+                   {{"K", Key('C', 1)}});
+       },
+       false},
+      {"a record added and deleted", kListCount, user,
+       [&](Connection& c) {
+         add(kUser)(c);
+         c.execute("delete from times where times_nr = :K", {{"K", Key('C', next - 1)}});
+       },
+       false},
+      {"a record counted against the others", latestOfEach, user, add(kUser), false},
+      {"a record of a table joined second", timesSecond, user, add(kUser), false},
+      {"a record on the outer side of a join", timesOuter, user, add(kUser), false},
+  };
+  struct Writer {
+    const char* who;
+    Connection* connection;
+  };
+  const Writer writers[] = {
+      {"the first service itself", first_.get()}, {"a second service", second_.get()}, {"another program", db_.get()}};
+  for (const Writer& writer : writers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(writer.who) + ": " + c.what);
+      EXPECT_EQ(first_->count(c.statement, c.params), db_->uncachedCount(c.statement, c.params));
+      EXPECT_EQ(first_->count(c.statement, c.params), db_->uncachedCount(c.statement, c.params));
+      const CountCache::Stats before = firstCache_->stats();
+      c.change(*writer.connection);
+      EXPECT_EQ(first_->count(c.statement, c.params), db_->uncachedCount(c.statement, c.params));
+      EXPECT_EQ(firstCache_->stats().carried - before.carried, c.carried ? 1u : 0u);
+      // And again on top of the carried count.
+      add(kUser)(*writer.connection);
+      EXPECT_EQ(first_->count(c.statement, c.params), db_->uncachedCount(c.statement, c.params));
+      EXPECT_EQ(second_->count(c.statement, c.params), db_->uncachedCount(c.statement, c.params));
+    }
+  }
+}
+
+// A new record may take the rowid of records deleted before (also after a vacuum has numbered the records
+// afresh): it lies below the mark, and the count is taken afresh.
+TEST_P(CountCarryTest, ARecordReusingARowidIsCountedAfresh) {
+  for (int i = 0; i < 20; ++i) AddTime(*db_, 400 + i, kUser, Key('B', 1));
+  ovtest::Exec(*db_, "delete from times where times_nr >= :K", {{"K", Key('C', 405)}});
+  EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), Truth());
+  ovtest::Exec(*db_, "vacuum");
+  AddTime(*db_, 500, kUser, Key('B', 1));
+  const std::uint64_t carried = firstCache_->stats().carried;
+  EXPECT_EQ(first_->count(kListCount, {{"U", kUser}}), Truth());
+  EXPECT_EQ(firstCache_->stats().carried, carried);
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, CountCarryTest, ::testing::Values(ovdbtest::Backend::SQLite),
+                         ovdbtest::backendParamName);
+
 }  // namespace

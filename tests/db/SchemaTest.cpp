@@ -242,17 +242,20 @@ TEST_P(SchemaOnServer, ColumnsCountedApartHaveCountersOfTheirOwn) {
   const std::string key = "{C0000000-0000-4000-8000-00000000000A}";
   conn_->execute("insert into times (times_nr, user_nr, comment) values (:K, :U, 'a')",
                  {{"K", key}, {"U", "{C0000000-0000-4000-8000-00000000000B}"}});
-  ASSERT_EQ(counter("times"), 1);
+  // A record added above every rowid: it raises the append mark to its rowid, not the table's counter.
+  ASSERT_EQ(counter("times"), 0);
+  ASSERT_EQ(counter("times+"),
+            conn_->open("select rowid from times where times_nr = :K", {{"K", key}}).value(0).asInt());
   struct Change {
     const char* update;
     std::int64_t table, comment, lastchange;  // the counters after it
   };
   const Change changes[] = {
-      {"comment = 'b', lastchange = '2025-07-01 10:00:00'", 1, 1, 1},
-      {"comment = 'b'", 1, 1, 1},
-      {"comment = 'B'", 1, 2, 1},
-      {"user_nr = lower(user_nr)", 2, 2, 1},
-      {"comment = 'c', state = 2, storniert = '2025-07-01 10:00:00'", 3, 3, 1},
+      {"comment = 'b', lastchange = '2025-07-01 10:00:00'", 0, 1, 1},
+      {"comment = 'b'", 0, 1, 1},
+      {"comment = 'B'", 0, 2, 1},
+      {"user_nr = lower(user_nr)", 1, 2, 1},
+      {"comment = 'c', state = 2, storniert = '2025-07-01 10:00:00'", 2, 3, 1},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.update);
