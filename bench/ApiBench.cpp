@@ -7,10 +7,11 @@
 //     the very statements the service runs for GET /api/times?pagesize=50&pagenumber=2 of the administrator (the count
 //     and the third page of 50), built by the service's own list builder, executed through the native client
 //     (sqlite3 or libmariadb) by <threads> threads for <seconds>; prints "lists/s <rate>" and the statements;
-//   ov_api_bench write <port> <rate> <seconds> <method> <path> <body> [header...]
-//     the writer: the request to 127.0.0.1:<port> <rate> times a second for <seconds>, on a steady schedule
-//     (four connections take the turns, so that one slow answer does not slow the rate); "@N@" in the body
-//     becomes the write's number. Prints "writes <answered> failed <not 2xx or carrying "error">";
+//   ov_api_bench write <port> <rate> <seconds> <header> <method> <path> <body> [<method> <path> <body>...]
+//     the writer: <rate> requests a second to 127.0.0.1:<port> for <seconds>, on a steady schedule, the
+//     given requests in turn (a team's writes: a start, a stop, a comment), each with the header; four
+//     connections take the turns, so that one slow answer does not slow the rate; "@N@" in a body becomes
+//     the write's number. Prints "writes <answered> failed <not 2xx or carrying "error">";
 //   ov_api_bench scramble <password>
 //     the password as the settings file stores it.
 #include <arpa/inet.h>
@@ -228,8 +229,12 @@ bool SendOnce(unsigned short port, const std::string& request) {
   return answer.rfind("HTTP/1.1 2", 0) == 0 && answer.find("\"error\"") == std::string::npos;
 }
 
-int Write(unsigned short port, double rate, double seconds, const std::string& method, const std::string& path,
-          const std::string& body, const std::vector<std::string>& headers) {
+struct WriteRequest {
+  std::string method, path, body;
+};
+
+int Write(unsigned short port, double rate, double seconds, const std::string& header,
+          const std::vector<WriteRequest>& writes) {
   const auto start = std::chrono::steady_clock::now();
   const auto step = std::chrono::duration<double>(1.0 / rate);
   const long total = static_cast<long>(rate * seconds);
@@ -240,10 +245,12 @@ int Write(unsigned short port, double rate, double seconds, const std::string& m
       for (long n; (n = next++) < total;) {
         std::this_thread::sleep_until(start +
                                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(step * n));
-        std::string text = body;
+        const WriteRequest& write = writes[static_cast<std::size_t>(n) % writes.size()];
+        std::string text = write.body;
         for (std::size_t at; (at = text.find("@N@")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
-        std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-        for (const std::string& header : headers) request += header + "\r\n";
+        std::string request =
+            write.method + " " + write.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+        if (!header.empty()) request += header + "\r\n";
         request +=
             "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
         ++answered;
@@ -282,12 +289,16 @@ int main(int argc, char** argv) {
   if (mode == "serve" && argc > 3) return Serve(argv[2], static_cast<unsigned short>(std::atoi(argv[3])));
   if (mode == "native" && argc > 4)
     return Native(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argc > 5 ? std::atoi(argv[5]) : 2);
-  if (mode == "write" && argc > 7 && std::atof(argv[3]) > 0)
+  if (mode == "write" && argc >= 9 && (argc - 6) % 3 == 0 && std::atof(argv[3]) > 0) {
+    std::vector<WriteRequest> writes;
+    for (int i = 6; i + 2 < argc; i += 3) writes.push_back({argv[i], argv[i + 1], argv[i + 2]});
     return Write(static_cast<unsigned short>(std::atoi(argv[2])), std::atof(argv[3]), std::atof(argv[4]), argv[5],
-                 argv[6], argv[7], std::vector<std::string>(argv + 8, argv + argc));
+                 writes);
+  }
   std::fprintf(stderr,
                "usage: ov_api_bench serve <ini> <port>\n"
                "       ov_api_bench native <ini> <threads> <seconds> [visibility]\n"
-               "       ov_api_bench write <port> <rate> <seconds> <method> <path> <body> [header...]\n");
+               "       ov_api_bench write <port> <rate> <seconds> <header> <method> <path> <body>"
+               " [<method> <path> <body>...]\n");
   return 2;
 }

@@ -12,12 +12,14 @@
 # (count and page, built by the service's own list builder) through the native client with as many threads
 # as connections. SQLite always; MariaDB too when tests/mariadb.sh can start a server.
 #
-# Under writes: the list of all records at 16 and 64 connections while a writer changes one record's comment
-# at a steady rate (ours: JSON-RPC TimestampSetComment; Directus: PATCH of one of its rows), for each rate of
-# OV_BENCH_WRITES, Directus under the same writer on its own rows. At scale: both databases made anew with
-# OV_BENCH_SCALE times the records (ours: the demo team that many times as large, `ovcreatedb --scale`;
-# Directus: as many rows), the list under the first rate's writer, and one list request sent right after each
-# of ten writes is answered (the median and the slowest of the ten; quiet otherwise).
+# Under writes: the list of all records at 16 and 64 connections while a writer does a team's writes at a
+# steady rate, in turn a live start, a stop and a comment (ours: JSON-RPC TimestampStart, TimestampStop and
+# TimestampSetComment of the administrator; Directus: an insert of a row, an update of one row's end and
+# minutes and an update of its comment), for each rate of OV_BENCH_WRITES, Directus under the same writer on
+# its own rows. At scale: both databases made anew with OV_BENCH_SCALE times the records (ours: the demo team
+# that many times as large, `ovcreatedb --scale`; Directus: as many rows), the list under the first rate's
+# writer, and one list request sent right after each of ten writes of one kind is answered (a comment, a
+# start, a new record by POST /api/times; the median and the slowest of the ten; quiet otherwise).
 #
 # The servers (ours, Directus, MariaDB) run on the first cores, wrk and the writer on the last two of their
 # own. At the end every goal is printed as met or not met.
@@ -94,13 +96,14 @@ wrk_run() {
               printf "%s %.1f\n", rps, p99}'
 }
 
-# The writer (ov_api_bench write): one request `rate` times a second for as long as a wrk run, on a steady
-# schedule, on the wrk cores. A write is <port> <method> <path> <body, "@N@" the write's number> <header>.
-# writer_start <rate> <write…>; writer_stop waits for it and sets `answered` to "<answered> <failed>".
+# The writer (ov_api_bench write): `rate` requests a second for as long as a wrk run, on a steady schedule,
+# on the wrk cores, its requests in turn. Writes are <port> <header> then <method> <path> <body> for each
+# request ("@N@" in a body: the write's number).
+# writer_start <rate> <writes…>; writer_stop waits for it and sets `answered` to "<answered> <failed>".
 writer_start() {
-  local rate=$1 port=$2 method=$3 path=$4 body=$5 header=$6
-  taskset -c "$wrk_cpus" "$bench_bin" write "$port" "$rate" "$seconds" "$method" "$path" "$body" "$header" \
-    >"$work/writes.out" 2>&1 &
+  local rate=$1 port=$2
+  shift 2
+  taskset -c "$wrk_cpus" "$bench_bin" write "$port" "$rate" "$seconds" "$@" >"$work/writes.out" 2>&1 &
   writer_pid=$!
 }
 answered=""
@@ -110,10 +113,10 @@ writer_stop() {
   answered=$(awk '/^writes/ {print $2, $4}' "$work/writes.out")
 }
 
-# after_write_ms <list url> <list header> <write…>: ten times a write, answered, then one list request at once;
-# "<median ms> <slowest ms>" of those list requests.
+# after_write_ms <list url> <list header> <port> <header> <method> <path> <body>: ten times the write,
+# answered, then one list request at once; "<median ms> <slowest ms>" of those list requests.
 after_write_ms() {
-  local url=$1 list_header=$2 port=$3 method=$4 path=$5 body=$6 header=$7
+  local url=$1 list_header=$2 port=$3 header=$4 method=$5 path=$6 body=$7
   local i
   curl -s -o /dev/null -H "$list_header" "$url"  # the count kept once, as on a server that has been serving
   for i in $(seq 1 10); do
@@ -176,8 +179,12 @@ peer_start() {
   local id count
   id=$(curl -fsS -H "Authorization: Bearer $peer_token" "$peer_url" | jq -r '.data[0].times_nr')
   count=$(curl -fsS -H "Authorization: Bearer $peer_token" "$peer_url" | jq .meta.filter_count)
-  peer_write=("$peer_port" PATCH "/items/times/$id" '{"comment":"changed by the writer, @N@"}'
-              "Authorization: Bearer $peer_token")
+  local row
+  row=$(curl -fsS -H "Authorization: Bearer $peer_token" "$peer_url" | jq -c '.data[0] | {user_nr, project_nr}')
+  peer_write=("$peer_port" "Authorization: Bearer $peer_token"
+              POST /items/times "${row%\}},\"fromtime\":\"2026-01-05T08:00:00\",\"itemdate\":\"2026-01-05\",\"comment\":\"started by the writer, @N@\"}"
+              PATCH "/items/times/$id" '{"tilltime":"2026-01-05T17:00:00","minutesneeded":@N@}'
+              PATCH "/items/times/$id" '{"comment":"changed by the writer, @N@"}')
   echo "== Directus $(jq -r .version "$peer_dir/app/node_modules/directus/package.json") on $label, $server_cores workers:" \
     "GET /items/times?limit=50&page=2&meta=filter_count, filter_count $count, ${seconds}s per run"
   wrk_run 16 "$peer_url" "Authorization: Bearer $peer_token" >/dev/null  # warm-up
@@ -239,11 +246,19 @@ our_start() {
   if [ -z "$token" ] || [ "$token" = null ]; then echo "login failed on $name" >&2; cat "$work/server.log" >&2; exit 1; fi
   header="Authentication: bearer $token"
   base="http://127.0.0.1:$port/api/times?pagesize=50&pagenumber=2&visibility=2"
-  local record
+  local record project
   record=$(curl -s -H "$header" "$base" | jq -r '.[0].times_nr')
-  our_write=("$port" POST /api/jsonrpc
-             "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"TimestampSetComment\",\"params\":[\"$record\",\"changed by the writer, @N@\"]}"
-             "$header")
+  # A project the administrator books on: the one of his latest own record.
+  project=$(curl -s -H "$header" "http://127.0.0.1:$port/api/times?pagesize=1&visibility=0" | jq -r '.[0].project_nr')
+  our_start_write=("$port" "$header" POST /api/jsonrpc
+                   "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"TimestampStart\",\"params\":[\"\",\"\",\"\",\"$project\",\"\",\"\",\"\",\"\",\"\",-1,-1]}")
+  our_comment_write=("$port" "$header" POST /api/jsonrpc
+                     "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"TimestampSetComment\",\"params\":[\"$record\",\"changed by the writer, @N@\"]}")
+  our_post_write=("$port" "$header" POST /api/times
+                  "{\"project_nr\":\"$project\",\"fromtime\":\"2026-01-05T08:00:00\",\"tilltime\":\"2026-01-05T09:00:00\",\"comment\":\"booked by the writer, @N@\"}")
+  our_write=("${our_start_write[@]}"
+             POST /api/jsonrpc '{"jsonrpc":"2.0","id":1,"method":"TimestampStop","params":["","",""]}'
+             "${our_comment_write[@]:2}")
 }
 our_stop() {
   kill "$server_pid" 2>/dev/null || true
@@ -291,7 +306,8 @@ our_writes() {
   local name=$1
   shift
   [ $# -gt 0 ] || return 0
-  echo "== $name under writes: all records while a writer calls TimestampSetComment (JSON-RPC) on one record"
+  echo "== $name under writes: all records while a writer calls TimestampStart, TimestampStop and TimestampSetComment" \
+    "(JSON-RPC) in turn"
   printf '%-12s %-10s %10s %10s %10s %14s %14s\n' connections writes/s "req/s" "p99 ms" "ov-total" "writes" "ours/Directus"
   local writes connections rate p99 total before r
   before=$(total_of "$base")
@@ -307,7 +323,7 @@ our_writes() {
         "${answered% *} (${answered#* } failed)" "$r"
     done
   done
-  [ "$total" = "$before" ] || echo "$name: ov-total-count went from $before to $total although the writes change only comments" >&2
+  echo "$name: ov-total-count went from $before to $total by the starts"
 }
 
 # one_backend <name> <ini of the demo data> <ini of the scaled data or ""> <peer variables…>
@@ -356,9 +372,14 @@ one_backend() {
   fi
   our_start "$name, ${scale}x records" "$scaled_ini"
   echo "== $name, ${scale}x records (ov-total-count $(total_of "$base")): one list request right after a write (median / slowest of 10)"
-  local after
-  after=$(after_write_ms "$base" "$header" "${our_write[@]}")
-  echo "after a write: ${after% *} ms / ${after#* } ms"
+  local after after_start after_post
+  after=$(after_write_ms "$base" "$header" "${our_comment_write[@]}")
+  echo "after a comment (TimestampSetComment): ${after% *} ms / ${after#* } ms"
+  after_start=$(after_write_ms "$base" "$header" "${our_start_write[@]}")
+  echo "after a start (TimestampStart): ${after_start% *} ms / ${after_start#* } ms"
+  after_post=$(after_write_ms "$base" "$header" "${our_post_write[@]}")
+  echo "after a new record (POST /api/times): ${after_post% *} ms / ${after_post#* } ms"
+  echo "ov-total-count $(total_of "$base") after the writes"
   write_ratio=()
   our_writes "$name, ${scale}x records" "$first_rate"
   our_stop
@@ -366,8 +387,9 @@ one_backend() {
   for c in $write_connections; do [ "$(at_least "${write_ratio[$c@$first_rate]:--}" 2)" = 1 ] || met=0; done
   goal "$name at ${scale}x records under $first_rate writes/s: all records >= 2x Directus at 16/64 connections\
  (${write_ratio[16@$first_rate]:--} / ${write_ratio[64@$first_rate]:--})" "$met"
-  goal "$name at ${scale}x records: one list request right after a write < ${after_goal_ms} ms (median ${after% *} ms,\
- slowest ${after#* } ms)" "$(below "${after% *}" "$after_goal_ms")"
+  goal "$name at ${scale}x records: one list request right after a start and after a new record < ${after_goal_ms} ms\
+ (median ${after_start% *} / ${after_post% *} ms, slowest ${after_start#* } / ${after_post#* } ms)" \
+    "$(( $(below "${after_start% *}" "$after_goal_ms") * $(below "${after_post% *}" "$after_goal_ms") ))"
 }
 
 ini_for() {  # ini_for <folder> <[database] lines…>
