@@ -11,7 +11,8 @@
 //     the writer: <rate> requests a second to 127.0.0.1:<port> for <seconds>, on a steady schedule, the
 //     given requests in turn (a team's writes: a start, a stop, a comment), each with the header; four
 //     connections take the turns, so that one slow answer does not slow the rate; "@N@" in a body becomes
-//     the write's number. Prints "writes <answered> failed <not 2xx or carrying "error">";
+//     the write's number, "@NOW@" the local time of the write ("yyyy-mm-ddThh:nn:ss"), "@HOUR_AGO@" an hour
+//     before it. Prints "writes <answered> failed <not 2xx or carrying "error">";
 //   ov_api_bench scramble <password>
 //     the password as the settings file stores it.
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -248,6 +250,16 @@ int Write(unsigned short port, double rate, double seconds, const std::string& h
         const WriteRequest& write = writes[static_cast<std::size_t>(n) % writes.size()];
         std::string text = write.body;
         for (std::size_t at; (at = text.find("@N@")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
+        for (const auto& [mark, before] : {std::pair<std::string, int>{"@NOW@", 0}, {"@HOUR_AGO@", 3600}}) {
+          std::size_t at = text.find(mark);
+          if (at == std::string::npos) continue;
+          char time[32];
+          const std::time_t clock = std::time(nullptr) - before;
+          std::tm local{};
+          localtime_r(&clock, &local);
+          std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%S", &local);
+          for (; at != std::string::npos; at = text.find(mark)) text.replace(at, mark.size(), time);
+        }
         std::string request =
             write.method + " " + write.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
         if (!header.empty()) request += header + "\r\n";

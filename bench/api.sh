@@ -98,7 +98,7 @@ wrk_run() {
 
 # The writer (ov_api_bench write): `rate` requests a second for as long as a wrk run, on a steady schedule,
 # on the wrk cores, its requests in turn. Writes are <port> <header> then <method> <path> <body> for each
-# request ("@N@" in a body: the write's number).
+# request ("@N@" in a body: the write's number; "@NOW@": the time of the write, "@HOUR_AGO@": an hour before).
 # writer_start <rate> <writes…>; writer_stop waits for it and sets `answered` to "<answered> <failed>".
 writer_start() {
   local rate=$1 port=$2
@@ -113,16 +113,26 @@ writer_stop() {
   answered=$(awk '/^writes/ {print $2, $4}' "$work/writes.out")
 }
 
-# after_write_ms <list url> <list header> <port> <header> <method> <path> <body>: ten times the write,
-# answered, then one list request at once; "<median ms> <slowest ms>" of those list requests.
+# send_write <port> <header> <method> <path> <body> <number>: one write as the writer sends it, answered.
+send_write() {
+  local body=${5//@N@/a$6}
+  body=${body//@NOW@/$(date +%Y-%m-%dT%H:%M:%S)}
+  body=${body//@HOUR_AGO@/$(date -d '1 hour ago' +%Y-%m-%dT%H:%M:%S)}
+  taskset -c "$wrk_cpus" curl -s -o /dev/null -X "$3" -H "$2" -H 'Content-Type: application/json' -d "$body" \
+    "http://127.0.0.1:$1$4"
+}
+
+# after_write_ms <list url> <list header> <port> <header> <method> <path> <body> [<method> <path> <body>]: ten
+# times the write, answered, then one list request at once (and then the second write, untimed, such as the
+# stop after a start); "<median ms> <slowest ms>" of those list requests.
 after_write_ms() {
-  local url=$1 list_header=$2 port=$3 header=$4 method=$5 path=$6 body=$7
+  local url=$1 list_header=$2 port=$3 header=$4
   local i
   curl -s -o /dev/null -H "$list_header" "$url"  # the count kept once, as on a server that has been serving
   for i in $(seq 1 10); do
-    taskset -c "$wrk_cpus" curl -s -o /dev/null -X "$method" -H "$header" -H 'Content-Type: application/json' \
-      -d "${body//@N@/a$i}" "http://127.0.0.1:$port$path"
+    send_write "$port" "$header" "$5" "$6" "$7" "$i"
     taskset -c "$wrk_cpus" curl -s -o /dev/null -w '%{time_total}\n' -H "$list_header" "$url"
+    [ $# -lt 10 ] || send_write "$port" "$header" "$8" "$9" "${10}" "$i"
     sleep 0.3
   done | sort -n | awk '{t[NR] = $1 * 1000} END {printf "%.1f %.1f\n", (t[5] + t[6]) / 2, t[NR]}'
 }
@@ -250,15 +260,16 @@ our_start() {
   record=$(curl -s -H "$header" "$base" | jq -r '.[0].times_nr')
   # A project the administrator books on: the one of his latest own record.
   project=$(curl -s -H "$header" "http://127.0.0.1:$port/api/times?pagesize=1&visibility=0" | jq -r '.[0].project_nr')
+  # A start an hour ago, so that the stop after it books an hour, as a team's stops do (a record stopped in
+  # the minute of its start books nothing and is removed).
   our_start_write=("$port" "$header" POST /api/jsonrpc
-                   "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"TimestampStart\",\"params\":[\"\",\"\",\"\",\"$project\",\"\",\"\",\"\",\"\",\"\",-1,-1]}")
+                   "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"TimestampStart\",\"params\":[\"@HOUR_AGO@\",\"\",\"\",\"$project\",\"\",\"\",\"\",\"\",\"\",-1,-1]}")
   our_comment_write=("$port" "$header" POST /api/jsonrpc
                      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"TimestampSetComment\",\"params\":[\"$record\",\"changed by the writer, @N@\"]}")
   our_post_write=("$port" "$header" POST /api/times
                   "{\"project_nr\":\"$project\",\"fromtime\":\"2026-01-05T08:00:00\",\"tilltime\":\"2026-01-05T09:00:00\",\"comment\":\"booked by the writer, @N@\"}")
-  our_write=("${our_start_write[@]}"
-             POST /api/jsonrpc '{"jsonrpc":"2.0","id":1,"method":"TimestampStop","params":["","",""]}'
-             "${our_comment_write[@]:2}")
+  our_stop_write=(POST /api/jsonrpc '{"jsonrpc":"2.0","id":1,"method":"TimestampStop","params":["@NOW@","",""]}')
+  our_write=("${our_start_write[@]}" "${our_stop_write[@]}" "${our_comment_write[@]:2}")
 }
 our_stop() {
   kill "$server_pid" 2>/dev/null || true
@@ -375,7 +386,7 @@ one_backend() {
   local after after_start after_post
   after=$(after_write_ms "$base" "$header" "${our_comment_write[@]}")
   echo "after a comment (TimestampSetComment): ${after% *} ms / ${after#* } ms"
-  after_start=$(after_write_ms "$base" "$header" "${our_start_write[@]}")
+  after_start=$(after_write_ms "$base" "$header" "${our_start_write[@]}" "${our_stop_write[@]}")
   echo "after a start (TimestampStart): ${after_start% *} ms / ${after_start#* } ms"
   after_post=$(after_write_ms "$base" "$header" "${our_post_write[@]}")
   echo "after a new record (POST /api/times): ${after_post% *} ms / ${after_post#* } ms"

@@ -538,11 +538,13 @@ std::vector<Table> BuildTables() {
   t.push_back(MakeTable(kChangeCounterTable, {Text("tablename", 64), Big("changecount")}));
 
   // What users change all day without a record joining or leaving a list: the comment, place and end of a
-  // record, its pause and billing state, the minute totals booked with it, and the last change and login.
+  // record (with the rounding its stop applied), its pause and billing state, the minute totals booked with it,
+  // and the last change and login.
   const std::vector<std::pair<const char*, std::vector<std::string>>> apart = {
       {"times",
-       {"comment", "location", "tilltime", "tilltimebeforerounding", "minutesneeded", "minutespause", "pausedsince",
-        "pausetime", "state", "gps_latitude_stop", "gps_longitude_stop", "lastchange", "lastchangeby_nr"}},
+       {"comment", "location", "tilltime", "tilltimebeforerounding", "fulltimestampmode", "minutesneeded",
+        "minutespause", "pausedsince", "pausetime", "state", "gps_latitude_stop", "gps_longitude_stop", "lastchange",
+        "lastchangeby_nr"}},
       {"projects", {"minutesneeded", "lastchange", "lastchangeby_nr"}},
       {"todo", {"minutesneeded", "lastchange", "lastchangeby_nr"}},
       {"userprojects", {"minutesneeded", "favouritecounter", "lastchange"}},
