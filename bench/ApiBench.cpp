@@ -7,10 +7,12 @@
 //     the very statements the service runs for GET /api/times?pagesize=50&pagenumber=2 of the administrator (the count
 //     and the third page of 50), built by the service's own list builder, executed through the native client
 //     (sqlite3 or libmariadb) by <threads> threads for <seconds>; prints "lists/s <rate>" and the statements;
-//   ov_api_bench write <port> <rate> <seconds> <header> <method> <path> <body> [<method> <path> <body>...]
+//   ov_api_bench write <port> <rate> <seconds> <header> [--team "<user> <project> ..."] <method> <path> <body>
+//                      [<method> <path> <body>...]
 //     the writer: <rate> requests a second to 127.0.0.1:<port> for <seconds>, on a steady schedule, the
-//     given requests in turn (a team's writes: a start, a stop, a comment), each with the header; four
-//     connections take the turns, so that one slow answer does not slow the rate; "@N@" in a body becomes
+//     given requests in turn (a team's writes: a start, a stop, a comment), each with the header, the team's
+//     members taking the turns ("@USER@" and "@PROJECT@" in a body: the member's user and project); four
+//     connections share the members, so that one slow answer does not slow the rate; "@N@" in a body becomes
 //     the write's number, "@NOW@" the local time of the write ("yyyy-mm-ddThh:nn:ss"), "@HOUR_AGO@" an hour
 //     before it. Prints "writes <answered> failed <not 2xx or carrying "error">";
 //   ov_api_bench scramble <password>
@@ -30,6 +32,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,38 +238,54 @@ struct WriteRequest {
   std::string method, path, body;
 };
 
+// The writes of a team: its members in turn, each doing the given writes in order (a start, its stop, a
+// comment). Each member's writes go out one after the other on one of four connections, so that a stop never
+// overtakes its start, while the members write side by side.
 int Write(unsigned short port, double rate, double seconds, const std::string& header,
-          const std::vector<WriteRequest>& writes) {
+          const std::vector<WriteRequest>& writes, const std::vector<std::pair<std::string, std::string>>& team) {
   const auto start = std::chrono::steady_clock::now();
   const auto step = std::chrono::duration<double>(1.0 / rate);
   const long total = static_cast<long>(rate * seconds);
-  std::atomic<long> next{0}, answered{0}, failed{0};
+  const long turn = static_cast<long>(writes.size());
+  const long members = team.empty() ? 1 : static_cast<long>(team.size());
+  std::atomic<long> answered{0}, failed{0};
   std::vector<std::thread> writers;
-  for (int w = 0; w < 4; ++w)
-    writers.emplace_back([&] {
-      for (long n; (n = next++) < total;) {
-        std::this_thread::sleep_until(start +
-                                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(step * n));
-        const WriteRequest& write = writes[static_cast<std::size_t>(n) % writes.size()];
-        std::string text = write.body;
-        for (std::size_t at; (at = text.find("@N@")) != std::string::npos;) text.replace(at, 3, std::to_string(n));
-        for (const auto& [mark, before] : {std::pair<std::string, int>{"@NOW@", 0}, {"@HOUR_AGO@", 3600}}) {
-          std::size_t at = text.find(mark);
-          if (at == std::string::npos) continue;
-          char time[32];
-          const std::time_t clock = std::time(nullptr) - before;
-          std::tm local{};
-          localtime_r(&clock, &local);
-          std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%S", &local);
-          for (; at != std::string::npos; at = text.find(mark)) text.replace(at, mark.size(), time);
+  for (long w = 0; w < 4; ++w)
+    writers.emplace_back([&, w] {
+      // Turn g is member g % members's; this connection serves the members w, w + 4, … (without a team,
+      // the turns w, w + 4, …).
+      for (long g = 0; g * turn < total; ++g) {
+        if ((team.empty() ? g : g % members) % 4 != w) continue;
+        for (long n = g * turn; n < (g + 1) * turn && n < total; ++n) {
+          std::this_thread::sleep_until(start +
+                                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(step * n));
+          const WriteRequest& write = writes[static_cast<std::size_t>(n % turn)];
+          std::string text = write.body;
+          auto replace = [&](const std::string& mark, const std::string& value) {
+            for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
+          };
+          replace("@N@", std::to_string(n));
+          if (!team.empty()) {
+            replace("@USER@", team[static_cast<std::size_t>(g % members)].first);
+            replace("@PROJECT@", team[static_cast<std::size_t>(g % members)].second);
+          }
+          for (const auto& [mark, before] : {std::pair<std::string, int>{"@NOW@", 0}, {"@HOUR_AGO@", 3600}}) {
+            if (text.find(mark) == std::string::npos) continue;
+            char time[32];
+            const std::time_t clock = std::time(nullptr) - before;
+            std::tm local{};
+            localtime_r(&clock, &local);
+            std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%S", &local);
+            replace(mark, time);
+          }
+          std::string request =
+              write.method + " " + write.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+          if (!header.empty()) request += header + "\r\n";
+          request +=
+              "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
+          ++answered;
+          if (!SendOnce(port, request)) ++failed;
         }
-        std::string request =
-            write.method + " " + write.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-        if (!header.empty()) request += header + "\r\n";
-        request +=
-            "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
-        ++answered;
-        if (!SendOnce(port, request)) ++failed;
       }
     });
   for (auto& writer : writers) writer.join();
@@ -301,16 +320,25 @@ int main(int argc, char** argv) {
   if (mode == "serve" && argc > 3) return Serve(argv[2], static_cast<unsigned short>(std::atoi(argv[3])));
   if (mode == "native" && argc > 4)
     return Native(argv[2], std::atoi(argv[3]), std::atof(argv[4]), argc > 5 ? std::atoi(argv[5]) : 2);
-  if (mode == "write" && argc >= 9 && (argc - 6) % 3 == 0 && std::atof(argv[3]) > 0) {
-    std::vector<WriteRequest> writes;
-    for (int i = 6; i + 2 < argc; i += 3) writes.push_back({argv[i], argv[i + 1], argv[i + 2]});
-    return Write(static_cast<unsigned short>(std::atoi(argv[2])), std::atof(argv[3]), std::atof(argv[4]), argv[5],
-                 writes);
+  if (mode == "write" && argc >= 9 && std::atof(argv[3]) > 0) {
+    int first = 6;
+    std::vector<std::pair<std::string, std::string>> team;
+    if (std::string(argv[first]) == "--team" && first + 1 < argc) {
+      std::istringstream members(argv[first + 1]);
+      for (std::string user, project; members >> user >> project;) team.emplace_back(user, project);
+      first += 2;
+    }
+    if ((argc - first) % 3 == 0 && argc > first) {
+      std::vector<WriteRequest> writes;
+      for (int i = first; i + 2 < argc; i += 3) writes.push_back({argv[i], argv[i + 1], argv[i + 2]});
+      return Write(static_cast<unsigned short>(std::atoi(argv[2])), std::atof(argv[3]), std::atof(argv[4]), argv[5],
+                   writes, team);
+    }
   }
   std::fprintf(stderr,
                "usage: ov_api_bench serve <ini> <port>\n"
                "       ov_api_bench native <ini> <threads> <seconds> [visibility]\n"
-               "       ov_api_bench write <port> <rate> <seconds> <header> <method> <path> <body>"
-               " [<method> <path> <body>...]\n");
+               "       ov_api_bench write <port> <rate> <seconds> <header> [--team \"<user> <project> ...\"]"
+               " <method> <path> <body> [<method> <path> <body>...]\n");
   return 2;
 }

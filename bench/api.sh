@@ -13,8 +13,9 @@
 # as connections. SQLite always; MariaDB too when tests/mariadb.sh can start a server.
 #
 # Under writes: the list of all records at 16 and 64 connections while a writer does a team's writes at a
-# steady rate, in turn a live start, a stop and a comment (ours: JSON-RPC TimestampStart, TimestampStop and
-# TimestampSetComment of the administrator; Directus: an insert of a row, an update of one row's end and
+# steady rate, in turn a live start, a stop and a comment (ours: JSON-RPC TimestampStart and TimestampStop of
+# up to eight members of the team in turn, each start an hour back so that its stop books an hour, and
+# TimestampSetComment of one record; Directus: an insert of a row, an update of one row's end and
 # minutes and an update of its comment), for each rate of OV_BENCH_WRITES, Directus under the same writer on
 # its own rows. At scale: both databases made anew with OV_BENCH_SCALE times the records (ours: the demo team
 # that many times as large, `ovcreatedb --scale`; Directus: as many rows), the list under the first rate's
@@ -97,8 +98,8 @@ wrk_run() {
 }
 
 # The writer (ov_api_bench write): `rate` requests a second for as long as a wrk run, on a steady schedule,
-# on the wrk cores, its requests in turn. Writes are <port> <header> then <method> <path> <body> for each
-# request ("@N@" in a body: the write's number; "@NOW@": the time of the write, "@HOUR_AGO@": an hour before).
+# on the wrk cores, its requests in turn. Writes are <port> <header> [--team "<user> <project> …"] then
+# <method> <path> <body> for each request ("@N@" in a body: the write's number; "@NOW@": the time of the write, "@HOUR_AGO@": an hour before).
 # writer_start <rate> <writes…>; writer_stop waits for it and sets `answered` to "<answered> <failed>".
 writer_start() {
   local rate=$1 port=$2
@@ -269,7 +270,14 @@ our_start() {
   our_post_write=("$port" "$header" POST /api/times
                   "{\"project_nr\":\"$project\",\"fromtime\":\"2026-01-05T08:00:00\",\"tilltime\":\"2026-01-05T09:00:00\",\"comment\":\"booked by the writer, @N@\"}")
   our_stop_write=(POST /api/jsonrpc '{"jsonrpc":"2.0","id":1,"method":"TimestampStop","params":["@NOW@","",""]}')
-  our_write=("${our_start_write[@]}" "${our_stop_write[@]}" "${our_comment_write[@]:2}")
+  # The team: up to eight users with a project each, from their records; each starts and stops in turn.
+  local team
+  team=$(curl -s -H "$header" "http://127.0.0.1:$port/api/times?pagesize=1000&visibility=2" |
+    jq -r '[.[] | {u: .user_nr, p: .project_nr}] | unique_by(.u) | .[:8] | map("\(.u) \(.p)") | join(" ")')
+  our_write=("$port" "$header" --team "$team"
+             POST /api/jsonrpc '{"jsonrpc":"2.0","id":1,"method":"TimestampStart","params":["@HOUR_AGO@","","@USER@","@PROJECT@","","","","","",-1,-1]}'
+             POST /api/jsonrpc '{"jsonrpc":"2.0","id":1,"method":"TimestampStop","params":["@NOW@","@USER@",""]}'
+             "${our_comment_write[@]:2}")
 }
 our_stop() {
   kill "$server_pid" 2>/dev/null || true
