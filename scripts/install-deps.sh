@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
   libxlsxwriter-dev libzip-dev libgsf-1-dev libsystemd-dev
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools qt6-webengine-dev
   openssl curl
-  libqrencode-dev
+  libqrencode-dev libicu-dev
 )
 TEST_PACKAGES=(
   mariadb-server odbc-mariadb poppler-utils libreoffice-calc-nogui

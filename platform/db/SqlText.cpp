@@ -552,6 +552,15 @@ std::string translateFunction(std::string_view escape, const std::string& name, 
   // SQLite's own upper()/lower() change ASCII letters only; the driver registers Unicode-aware ones.
   if (name == "UCASE" || name == "UPPER") return (lite ? "ov_upper(" : "UPPER(") + need(escape, a, 1) + ")";
   if (name == "LCASE" || name == "LOWER") return (lite ? "ov_lower(" : "LOWER(") + need(escape, a, 1) + ")";
+  // The text as a case-insensitive search compares it: Unicode case folding, then compared character by
+  // character, so that "ÜBER" finds "über" but "uber" does not, alike on every database. MySQL's own collations
+  // would also equal "u" and "ü"; its binary collation on the lower-cased text does not.
+  if (name == "FOLD") {
+    const std::string x = need(escape, a, 1);
+    if (lite) return "ov_fold(" + x + ")";
+    if (my) return "LOWER(CONVERT(" + x + " USING utf8mb4)) COLLATE utf8mb4_bin";
+    return "LOWER(" + x + ")";
+  }
   if (name == "LTRIM") return "LTRIM(" + need(escape, a, 1) + ")";
   if (name == "RTRIM") return "RTRIM(" + need(escape, a, 1) + ")";
   if (name == "TRIM")

@@ -3,11 +3,9 @@
 
 #include <sqlite3.h>
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <cstring>
 
+#include "platform/base/TextCase.h"
 #include "platform/db/Drivers.h"
 #include "platform/db/Error.h"
 #include "platform/db/StatementCache.h"
@@ -52,54 +50,19 @@ void isoWeek(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   sqlite3_result_int(ctx, (thursday - daysFromCivil(year, 1, 1)) / 7 + 1);
 }
 
-// Upper or lower case of a UTF-8 text by the Unicode case mapping of the C.UTF-8 locale.
-template <bool Upper>
-void changeCase(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+// Upper case, lower case or case folding of a UTF-8 text by Unicode's tables (SQLite's own upper(), lower()
+// and LIKE change ASCII letters only).
+template <platform::TextCase To>
+void caseFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
     return;
   }
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  const auto* s = sqlite3_value_text(argv[0]);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const int n = sqlite3_value_bytes(argv[0]);
-  std::string out;
-  out.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n;) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(
-          static_cast<char>(Upper ? (c >= 'a' && c <= 'z' ? c - 32 : c) : (c >= 'A' && c <= 'Z' ? c + 32 : c)));
-      ++i;
-      continue;
-    }
-    int len = (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    char32_t cp = len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    bool valid = len > 1 && i + len <= n;
-    for (int k = 1; valid && k < len; ++k) {
-      if ((s[i + k] >> 6) != 0x2)
-        valid = false;
-      else
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if (!valid || !utf8) {  // not UTF-8: copy the byte as it is
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    wint_t mapped = Upper ? towupper_l(static_cast<wint_t>(cp), utf8) : towlower_l(static_cast<wint_t>(cp), utf8);
-    char32_t m = static_cast<char32_t>(mapped);
-    if (m < 0x80)
-      out.push_back(static_cast<char>(m));
-    else if (m < 0x800)
-      out += {static_cast<char>(0xC0 | (m >> 6)), static_cast<char>(0x80 | (m & 0x3F))};
-    else if (m < 0x10000)
-      out += {static_cast<char>(0xE0 | (m >> 12)), static_cast<char>(0x80 | ((m >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (m & 0x3F))};
-    else
-      out += {static_cast<char>(0xF0 | (m >> 18)), static_cast<char>(0x80 | ((m >> 12) & 0x3F)),
-              static_cast<char>(0x80 | ((m >> 6) & 0x3F)), static_cast<char>(0x80 | (m & 0x3F))};
-    i += len;
-  }
+  // Called once per row and column a search reads: one buffer per thread, which SQLite copies from.
+  thread_local std::string out;
+  platform::changeCase(std::string_view(text ? text : "", static_cast<std::size_t>(n)), To, out);
   sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
 }
 
@@ -172,8 +135,13 @@ class Connection final : public db::Connection {
     }
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db_, "ov_isoweek", 1, flags, nullptr, isoWeek, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db_, "ov_upper", 1, flags, nullptr, changeCase<true>, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db_, "ov_lower", 1, flags, nullptr, changeCase<false>, nullptr, nullptr, nullptr);
+    using platform::TextCase;
+    sqlite3_create_function_v2(db_, "ov_upper", 1, flags, nullptr, caseFunction<TextCase::Upper>, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db_, "ov_lower", 1, flags, nullptr, caseFunction<TextCase::Lower>, nullptr, nullptr,
+                               nullptr);
+    sqlite3_create_function_v2(db_, "ov_fold", 1, flags, nullptr, caseFunction<TextCase::Fold>, nullptr, nullptr,
+                               nullptr);
   }
 
   ~Connection() override {

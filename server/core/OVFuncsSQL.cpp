@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/base/Text.h"
+#include "platform/base/TextCase.h"
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
@@ -198,6 +199,17 @@ bool OVDBOpenSqlCheckCount(Connection& connection, const WebContext* context, st
     ThrowWithStatement(e, std::string(e.what()) + "\n\n" + std::string(sql));
   }
 }
+
+std::string OVSQLTextSearch(std::initializer_list<std::string_view> columns, std::string_view param) {
+  std::string condition;
+  for (std::string_view column : columns) {
+    if (!condition.empty()) condition += " or ";
+    condition.append("{fn FOLD(").append(column).append(")} like :").append(param);
+  }
+  return condition;
+}
+
+std::string OVSQLSearchPattern(std::string_view text) { return "%" + platform::foldCase(text) + "%"; }
 
 bool OVIsPlainIdentifier(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(),

@@ -102,6 +102,13 @@ void OVDBAddParam(platform::db::Params& params, std::string_view name, platform:
 // underscores, at least one. Names a statement is built from that no caller may choose pass this first.
 bool OVIsPlainIdentifier(std::string_view name);
 
+// A text search that ignores case (Unicode case folding, the same on every database): each column's folded
+// text is compared with LIKE to the parameter, the comparisons joined with " or ". The parameter is bound with
+// `OVSQLSearchPattern`.
+std::string OVSQLTextSearch(std::initializer_list<std::string_view> columns, std::string_view param);
+// The pattern a text search binds: "%" + the folded text + "%".
+std::string OVSQLSearchPattern(std::string_view text);
+
 // ---- Statement text rewriters (keywords are found as whole words outside brackets, quotes and comments) ----
 
 // Adds a condition. With a WHERE: "WHERE (condition) AND (old conditions)" — the old conditions are

@@ -12,9 +12,7 @@ std::string OVAddTimeRecordConditions(platform::db::Connection& connection, cons
                                       const std::string& userNr, TDateTime from, TDateTime till) {
   if (OVIsGuidSet(userNr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
   if (!filter.searchProjectname.empty()) {
-    sql = OVSQLAddWhere(sql,
-                        "p.projectname like :searchProjectname or pp.projectname like :searchProjectname"
-                        " or c.clientname like :searchProjectname");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"p.projectname", "pp.projectname", "c.clientname"}, "searchProjectname"));
   }
   if (OVIsGuidSet(filter.client_nr)) sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
   if (OVIsGuidSet(filter.project_nr))
@@ -54,7 +52,7 @@ void OVSetTimeRecordParams(platform::db::Params& params, const std::vector<std::
   auto number = [&](std::string_view name, int value) {
     if (uses(name)) params.set(name, platform::db::Value(value));
   };
-  text("searchProjectname", "%" + filter.searchProjectname + "%");
+  text("searchProjectname", OVSQLSearchPattern(filter.searchProjectname));
   text("user_nr", userNr);
   text("client_nr", filter.client_nr);
   text("project_nr", filter.project_nr);

@@ -33,8 +33,8 @@ std::vector<std::unique_ptr<TOVActivity>> TActivitiesService::GetAll(const TOVPa
   std::string sql = "SELECT a.*  FROM activities a  WHERE a.storniert is null and a.activity_nr <> :emptyguid";
   platform::db::Params params;
   if (!search.empty()) {
-    sql = OVSQLAddWhere(sql, "a.activityname like :search");
-    params.set("search", "%" + search + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"a.activityname"}, "search"));
+    params.set("search", OVSQLSearchPattern(search));
   }
   sql = OVSetPlainSortOrder(sql, paging.SortField, paging.SortDirection);
   return OVQueryToObjects<TOVActivity>(OpenPagedList(sql, params, paging));

@@ -52,10 +52,10 @@ std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
       "SELECT ci.* FROM catalogitems ci WHERE storniert is null and active = 1 and catalogitem_nr <> :emptyguid"
       "   ORDER BY itemname";
   if (!search.empty()) {
-    std::string condition = "ci.itemname like :search";
+    std::string condition = OVSQLTextSearch({"ci.itemname"}, "search");
     if (platform::isWholeNumber(search)) condition += " or { fn CONVERT( ci.itemnumber , CHAR ) } like :search";
     sql = OVSQLAddWhere(sql, condition);
-    params.set("search", "%" + search + "%");
+    params.set("search", OVSQLSearchPattern(search));
   }
   if (!categoryNr.empty()) {
     sql = OVSQLAddWhere(sql, "ci.itemcategory_nr = :itemcategory_nr");

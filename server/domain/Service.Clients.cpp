@@ -90,11 +90,11 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
                         " and up.user_nr = :ovuser_nr and up.favouritecounter <> 0)");
   }
   if (!filter.clientname.empty()) {
-    std::string condition = "c.clientname like :clientname";
+    std::string condition = OVSQLTextSearch({"c.clientname"}, "clientname");
     if (platform::isWholeNumber(filter.clientname, 18))
       condition += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
     sql = OVSQLAddWhere(sql, condition);
-    params.set("clientname", "%" + filter.clientname + "%");
+    params.set("clientname", OVSQLSearchPattern(filter.clientname));
   }
   if (filter.state == 0 || filter.state == 1) {
     sql = OVSQLAddWhere(sql, "c.active = :state");

@@ -66,8 +66,8 @@ std::string TContactsService::BuildContactsSQL(platform::db::Params& params, con
       " and c.client_nr = ct.client_nr  and ct.contact_nr <> '" +
       std::string(kOVEmptyGuid) + "' ";
   if (!contactname.empty()) {
-    sql = OVSQLAddWhere(sql, "ct.name like :contactname or ct.firstname like :contactname");
-    params.set("contactname", "%" + contactname + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"ct.name", "ct.firstname"}, "contactname"));
+    params.set("contactname", OVSQLSearchPattern(contactname));
   }
   if (!client_nr.empty()) {
     sql = OVSQLAddWhere(sql, "ct.client_nr = :client_nr");

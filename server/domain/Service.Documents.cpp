@@ -133,8 +133,8 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
                         "p.project_nr in (select project_nr from userprojects where storniert is null and"
                         " user_nr = :ovuser_nr and favouritecounter <> 0)");
   if (!filter.search.empty()) {
-    sql = OVSQLAddWhere(sql, "d.title like :search or d.comment like :search");
-    params.set("search", "%" + filter.search + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"d.title", "d.comment"}, "search"));
+    params.set("search", OVSQLSearchPattern(filter.search));
   }
   if (OVIsGuidSet(filter.client_nr)) {
     sql = OVSQLAddWhere(sql, "c.client_nr = :client_nr");

@@ -67,8 +67,8 @@ std::string THistoryService::BuildHistorySQL(platform::db::Params& params, const
                                              const std::string& client_nr, const std::string& project_nr) {
   std::string sql = VisibleHistorySQL();
   if (!search.empty()) {
-    sql = OVSQLAddWhere(sql, "h.text like :search");
-    params.set("search", "%" + search + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"h.text"}, "search"));
+    params.set("search", OVSQLSearchPattern(search));
   }
   if (!client_nr.empty()) {
     sql = OVSQLAddWhere(sql, "c.client_nr = :client_nr");

@@ -20,8 +20,8 @@ std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(const TOVPag
   sql += " group by t.location ";
   sql = OVSQLAddWhere(sql, "t.user_nr = :CALLER_NR");
   if (!locationname.empty()) {
-    sql = OVSQLAddWhere(sql, "t.location like :locationname");
-    params.set("locationname", "%" + locationname + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"t.location"}, "locationname"));
+    params.set("locationname", OVSQLSearchPattern(locationname));
   }
   const std::string direction =
       OVIsSortDirection(paging.SortDirection) ? " " + platform::lowerAscii(paging.SortDirection) : std::string();

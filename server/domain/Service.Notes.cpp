@@ -72,8 +72,8 @@ std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter
   }
   if (visibility == ovvmInChargeOfProject && seesInCharge) sql = OVSQLAddWhere(sql, kInChargeCondition);
   if (!filter.search.empty()) {
-    sql = OVSQLAddWhere(sql, "n.subject like :search or n.text like :search");
-    params.set("search", "%" + filter.search + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"n.subject", "n.text"}, "search"));
+    params.set("search", OVSQLSearchPattern(filter.search));
   }
   if (OVIsGuidSet(filter.client_nr)) {
     sql = OVSQLAddWhere(sql, "n.client_nr = :client_nr and n.todo_nr = :ovemptyguid");

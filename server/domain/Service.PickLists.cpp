@@ -167,7 +167,7 @@ void TPickListsService::ClearFavorites() {
 
 platform::db::Query TPickListsService::SearchClients(const std::string& name, int limit) {
   RequireAnyOf({Userright::ClientsView});
-  Params params{{"clientname", "%" + name + "%"}};
+  Params params{{"clientname", OVSQLSearchPattern(name)}};
   std::string sql = Limited(
       "SELECT DISTINCT {LIMIT} c.client_nr, c.clientname, c.clientid FROM clients c WHERE"
       " c.storniert is null  and c.client_nr <> :ovemptyguid ORDER BY c.CLientname",
@@ -177,7 +177,7 @@ platform::db::Query TPickListsService::SearchClients(const std::string& name, in
                       "(c.creator_nr = :ovuser_nr) or (c.client_nr in (select p.client_nr from userprojects up,"
                       "projects p where p.storniert is null  and p.archived is null and up.storniert is null and"
                       " up.user_nr = :ovuser_nr and up.project_nr = p.project_nr))");
-  std::string match = "c.clientname like :clientname";
+  std::string match = OVSQLTextSearch({"c.clientname"}, "clientname");
   if (platform::isWholeNumber(name, 18)) match += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
   sql = OVSQLAddWhere(sql, match);
   sql = OVSQLAddSecurityLevels(sql, FContext, {"c"});
@@ -188,7 +188,7 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
                                                       const std::string& parent_project_nr, bool mainprojectsonly,
                                                       bool canstartonly, int limit) {
   RequireAnyOf({Userright::ProjectsView});
-  Params params{{"projectname", "%" + name + "%"}};
+  Params params{{"projectname", OVSQLSearchPattern(name)}};
   std::string sql =
       Limited("select DISTINCT {LIMIT} ", limit) + std::string(kProjectListColumns) +
       " from clients as c, projects as p, userprojects as up, projects as pp  where p.client_nr = c.client_nr and"
@@ -206,7 +206,7 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
     sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
     sql = OVSQLAddWhere(sql, "p.parent_project_nr  <> p.project_nr");
   }
-  sql = OVSQLAddWhere(sql, "p.projectname like :projectname");
+  sql = OVSQLAddWhere(sql, OVSQLTextSearch({"p.projectname"}, "projectname"));
   if (mainprojectsonly) sql = OVSQLAddWhere(sql, "p.parent_project_nr = p.project_nr");
   if (canstartonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
   return Open(AddLevels(sql, FContext, true, true), params);
@@ -215,7 +215,7 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
 platform::db::Query TPickListsService::SearchTasks(const std::string& subject, const std::string& project_nr,
                                                    bool canstartonly, int limit) {
   RequireAnyOf({Userright::TasksView});
-  Params params{{"subject", "%" + subject + "%"}};
+  Params params{{"subject", OVSQLSearchPattern(subject)}};
   std::string sql = Limited(
       "select DISTINCT {LIMIT} c.client_nr,pp.project_nr as parent_project_nr,p.project_nr, td.todo_nr, "
       " c.clientname, pp.projectname as mainprojectname, p.projectname,td.text as subject,  c.clientid,"
@@ -230,7 +230,7 @@ platform::db::Query TPickListsService::SearchTasks(const std::string& subject, c
     params.set("project_nr", project_nr);
     sql = OVSQLAddWhere(sql, "p.project_nr = :project_nr");
   }
-  sql = OVSQLAddWhere(sql, "td.text like :subject");
+  sql = OVSQLAddWhere(sql, OVSQLTextSearch({"td.text"}, "subject"));
   if (canstartonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
   return Open(AddLevels(sql, FContext, true, false), params);
 }
@@ -241,19 +241,19 @@ platform::db::Query TPickListsService::SearchUsers(const std::string& name, int 
       "select DISTINCT {LIMIT} u.user_nr, u.shortcut as username, u.lastname, u.firstname, u.persnr  from users u "
       " where u.storniert is null and u.user_nr <> :ovemptyguid and u.active = 1 order by u.firstname, u.lastname",
       limit);
-  sql = OVSQLAddWhere(sql, "(u.firstname like :username) or (u.lastname like :username) ");
-  return Open(sql, {{"username", "%" + name + "%"}});
+  sql = OVSQLAddWhere(sql, OVSQLTextSearch({"u.firstname", "u.lastname"}, "username"));
+  return Open(sql, {{"username", OVSQLSearchPattern(name)}});
 }
 
 platform::db::Query TPickListsService::SearchLocations(const std::string& location, int limit) {
   RequireAnyOf({Userright::TimesView});
-  Params params{{"locationname", "%" + location + "%"}};
+  Params params{{"locationname", OVSQLSearchPattern(location)}};
   std::string sql = Limited(
       "select {LIMIT} t.location as locationname, max(t.gps_latitude_start) as lat, max(t.gps_longitude_start) as"
       " lng from times t where t.storniert is null and t.location is not null and t.location <> '' group by"
       " t.location order by max(t.fromtime) desc",
       limit);
-  sql = OVSQLAddWhere(sql, "(t.location like :locationname)");
+  sql = OVSQLAddWhere(sql, OVSQLTextSearch({"t.location"}, "locationname"));
   // Locations and coordinates tell where people were: only from records the caller may see.
   sql = AddVisibleTimes(sql, "t.times_nr", params);
   return Open(sql, params);

@@ -47,8 +47,8 @@ std::vector<std::unique_ptr<TOVPricegroup>> TPricegroupsService::GetAll(const TO
       " WHERE pg.storniert is null and pg.active = 1 and pg.pricegroup_nr <> :emptyguid";
   platform::db::Params params;
   if (!search.empty()) {
-    sql = OVSQLAddWhere(sql, "pg.pricegroupname like :search");
-    params.set("search", "%" + search + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"pg.pricegroupname"}, "search"));
+    params.set("search", OVSQLSearchPattern(search));
   }
   sql = OVSetPlainSortOrder(sql, paging.SortField, paging.SortDirection);
   return OVQueryToObjects<TOVPricegroup>(OpenPagedList(sql, params, paging));

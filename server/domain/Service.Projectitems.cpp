@@ -72,10 +72,10 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
                         " user_nr = :caller_nr and favouritecounter <> 0)");
   }
   if (!filter.search.empty()) {
-    std::string condition = "pi.projectitemname like :search";
+    std::string condition = OVSQLTextSearch({"pi.projectitemname"}, "search");
     if (platform::isWholeNumber(filter.search)) condition += " or { fn CONVERT( ci.itemnumber , CHAR ) } like :search";
     sql = OVSQLAddWhere(sql, condition);
-    params.set("search", "%" + filter.search + "%");
+    params.set("search", OVSQLSearchPattern(filter.search));
   }
   if (!clientNr.empty()) sql = OVSQLAddWhere(sql, "c.client_nr = :client_nr");
   if (!projectNr.empty()) sql = OVSQLAddWhere(sql, "pi.project_nr = :project_nr or pp.project_nr = :project_nr");

@@ -191,10 +191,9 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
                         " user_nr = :ovuser_nr and favouritecounter <> 0)");
   }
   if (!filter.projectname.empty()) {
-    sql = OVSQLAddWhere(sql,
-                        "p.projectname like :projectname or pp.projectname like :projectname or c.clientname like"
-                        " :projectname or p.projectnumber like :projectname");
-    params.set("projectname", "%" + filter.projectname + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"p.projectname", "pp.projectname", "c.clientname", "p.projectnumber"},
+                                              "projectname"));
+    params.set("projectname", OVSQLSearchPattern(filter.projectname));
   }
   if (!clientNr.empty()) {
     sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");

@@ -77,13 +77,13 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
                     " and u.user_nr = td.user_nr " + " and uc.user_nr = td.creator_nr ";
 
   if (!filter.search.empty()) {
-    std::string condition = "td.comment like :search or td.text like :search";
+    std::string condition = OVSQLTextSearch({"td.comment", "td.text"}, "search");
     if (platform::isWholeNumber(filter.search, 9)) {
       condition += " or td.TODONUMBER = :tasknumber";
       params.set("tasknumber", platform::db::Value(std::stoi(filter.search)));
     }
     sql = OVSQLAddWhere(sql, condition);
-    params.set("search", "%" + filter.search + "%");
+    params.set("search", OVSQLSearchPattern(filter.search));
   }
   if (filter.favoritesonly) {
     sql = OVSQLAddWhere(sql,

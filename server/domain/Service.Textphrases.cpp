@@ -36,8 +36,8 @@ std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(const TO
   std::string sql = "SELECT tp.*  FROM textphrases tp  WHERE tp.storniert is null ";
   platform::db::Params params;
   if (!search.empty()) {
-    sql = OVSQLAddWhere(sql, "tp.textphrase like :search");
-    params.set("search", "%" + search + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"tp.textphrase"}, "search"));
+    params.set("search", OVSQLSearchPattern(search));
   }
   if (groupid > 0) {
     sql = OVSQLAddWhere(sql, "tp.groupid = :groupid");

@@ -131,8 +131,8 @@ Query TTimeRecordingService::OpenRunningRecords(TOVVisibilityMode visibility, co
     sql = OVSQLAddWhere(sql, "t.user_nr = :USERNR");
     params.set("USERNR", user_nr);
   } else if (!username.empty()) {
-    sql = OVSQLAddWhere(sql, "u.lastname like :USERNAME or u.firstname like :USERNAME");
-    params.set("USERNAME", "%" + username + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"u.lastname", "u.firstname"}, "USERNAME"));
+    params.set("USERNAME", OVSQLSearchPattern(username));
   }
   return OVDBOpenSql(GetConnection(), FContext, OVSQLAddWhere(sql, VisibleUsersCondition(visibility)), params);
 }
@@ -163,8 +163,8 @@ Query TTimeRecordingService::UsersWithoutRunningRecord(int visibility, const std
       std::string(kHiddenUsers) + " order by u.lastname, u.firstname";
   Params params;
   if (!username.empty()) {
-    sql = OVSQLAddWhere(sql, "u.lastname like :USERNAME or u.firstname like :USERNAME");
-    params.set("USERNAME", "%" + username + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"u.lastname", "u.firstname"}, "USERNAME"));
+    params.set("USERNAME", OVSQLSearchPattern(username));
   }
   sql = OVSQLAddWhere(sql, VisibleUsersCondition(OverviewMode(visibility)));
   return OVDBOpenSql(GetConnection(), FContext, sql, params);

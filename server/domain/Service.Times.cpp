@@ -42,7 +42,7 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
                     " and p.projecttype_nr = pt.projecttype_nr "
                     " and u.user_nr = t.user_nr ";
 
-  if (!filter.search.empty()) sql = OVSQLAddWhere(sql, "t.comment like :search");
+  if (!filter.search.empty()) sql = OVSQLAddWhere(sql, OVSQLTextSearch({"t.comment"}, "search"));
   if (OVIsGuidSet(filter.parent_project_nr)) sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
   if (filter.output != opmJson) sql = OVSQLAddWhere(sql, "t.tilltime is not null");
   if (filter.haslocation) sql = OVSQLAddWhere(sql, "t.gps_latitude_start <> 0 and t.gps_longitude_start <> 0");

@@ -45,8 +45,8 @@ std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(const TOVP
     params.set("user_nr", other ? named : me);
   }
   if (!search.empty()) {
-    sql = OVSQLAddWhere(sql, "{fn ucase(ug.groupname)} like {fn ucase(:search)}");
-    params.set("search", "%" + search + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"ug.groupname"}, "search"));
+    params.set("search", OVSQLSearchPattern(search));
   }
   return OVQueryToObjects<TOVUsergroup>(OpenPagedList(sql, params, paging));
 }

@@ -141,8 +141,8 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
     sql = OVSQLAddWhere(sql, "persnr = :persnr");
     params.set("persnr", platform::db::Value(std::stoi(filter.username)));
   } else if (!filter.username.empty()) {
-    sql = OVSQLAddWhere(sql, "lastname like :username or firstname like :username");
-    params.set("username", "%" + filter.username + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"lastname", "firstname"}, "username"));
+    params.set("username", OVSQLSearchPattern(filter.username));
   }
   if (!projectNr.empty()) {
     sql = OVSQLAddWhere(sql,
@@ -187,9 +187,9 @@ std::vector<std::unique_ptr<TOVUser>> TUsersService::GetByName(const std::string
   const platform::db::Query query = OVDBOpenSql(
       GetConnection(), FContext,
       std::string("SELECT ") + std::string(kUserColumns) + std::string(kUserColumnsTail) +
-          " FROM users WHERE storniert is null and user_nr <> :ovemptyguid and (firstname like :NAME or lastname"
-          " like :NAME or shortcut like :NAME) ORDER BY lastname, firstname",
-      {{"NAME", "%" + AUsername + "%"}});
+          " FROM users WHERE storniert is null and user_nr <> :ovemptyguid and (" +
+          OVSQLTextSearch({"firstname", "lastname", "shortcut"}, "NAME") + ") ORDER BY lastname, firstname",
+      {{"NAME", OVSQLSearchPattern(AUsername)}});
   return OVQueryToObjects<TOVUser>(query);
 }
 

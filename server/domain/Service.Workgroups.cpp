@@ -50,8 +50,8 @@ std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkg
                     (deletedToo ? "" : "wg.storniert is null and ") +
                     "wg.workgroup_nr <> :emptyguid   ORDER BY wg.groupname";
   if (!search.empty()) {
-    sql = OVSQLAddWhere(sql, "{fn ucase(wg.groupname)} like {fn ucase(:search)}");
-    params.set("search", "%" + search + "%");
+    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"wg.groupname"}, "search"));
+    params.set("search", OVSQLSearchPattern(search));
   }
   if (!projectNr.empty()) {
     sql = OVSQLAddWhere(sql,

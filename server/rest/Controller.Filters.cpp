@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/base/Text.h"
+#include "platform/base/TextCase.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
 
@@ -12,7 +13,10 @@ std::string TOVQueryReader::Text(const std::string& name) const {
   return context_.request().queryParamOr(name, std::string());
 }
 
-std::string TOVQueryReader::Lower(const std::string& name) const { return platform::lowerAscii(Text(name)); }
+// Lower case by Unicode's mapping, so that "MÜLLER" reaches the service as "müller".
+std::string TOVQueryReader::Lower(const std::string& name) const {
+  return platform::changeCase(Text(name), platform::TextCase::Lower);
+}
 
 bool TOVQueryReader::Flag(const std::string& name) const { return Lower(name) == "true"; }
 

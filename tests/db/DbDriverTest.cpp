@@ -61,6 +61,7 @@ const ExprCase kEscapeResults[] = {
     {"{fn lcase('ABC')}", "abc"},
     {"{fn ucase('grüße, élan, łódź')}", "GRÜßE, ÉLAN, ŁÓDŹ"},
     {"{fn lcase('ÄÖÜ')}", "äöü"},
+    {"{fn FOLD('ÜBER Müller, ÄÖ')}", "über müller, äö"},
     {"{fn ucase(:p)}", "PARAM"},
     {"{LTRIM('  x')}", "x"},
     {"{fn rtrim('x  ')}", "x"},
@@ -90,6 +91,29 @@ TEST_P(Drivers, EscapesGiveTheSameResultsOnEveryBackend) {
     Query q = conn().open(std::string("select ") + c.expression + " as v", {{"p", "param"}});
     ASSERT_FALSE(q.eof());
     EXPECT_EQ(q.value("V").asText(), c.expected);
+  }
+}
+
+// A search folds the case of every letter, compares accents as written and finds the same rows everywhere:
+// the parameter comes folded (as the services bind it), the column is folded by {fn FOLD(...)}.
+TEST_P(Drivers, FoldedSearchesFindTheSameRowsOnEveryBackend) {
+  conn().execute("create table words (n INTEGER not null primary key, w VARCHAR(200))");
+  const char* words[] = {"Überseehandel GmbH", "uberweg", "MÜLLER & Söhne", "Müllerstraße", "Straße", "BÜRO 1"};
+  int n = 0;
+  for (const char* word : words) conn().execute("insert into words (n, w) values (:n, :w)", {{"n", ++n}, {"w", word}});
+  const struct {
+    const char* pattern;  // folded, as bound
+    std::vector<int> rows;
+  } cases[] = {
+      {"%über%", {1}}, {"%müller%", {3, 4}}, {"%straße%", {4, 5}}, {"%büro%", {6}}, {"%uber%", {2}}, {"%ö%", {3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::vector<int> found;
+    for (Query q = conn().open("select n from words where {fn FOLD(w)} like :p order by n", {{"p", c.pattern}});
+         !q.eof(); q.next())
+      found.push_back(static_cast<int>(q.value(0).asInt()));
+    EXPECT_EQ(found, c.rows);
   }
 }
 
