@@ -272,6 +272,11 @@ std::optional<TDateTime> TDateTime::parseSqlText(std::string_view text) {
   return r.value;
 }
 
+TDateTime OVParseISO8601AsUTC(std::string_view text) {
+  const TOVIsoDateTime iso = OVParseISO8601(text);
+  return iso.offsetMinutes ? iso.value.addMinutes(-*iso.offsetMinutes) : iso.value;
+}
+
 TDateTime TOVIsoDateTime::toUTC() const {
   if (offsetMinutes) return value.addMinutes(-*offsetMinutes);
   return OVLocalToUTCMoment(value);

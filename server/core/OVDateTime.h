@@ -139,6 +139,9 @@ struct TOVIsoDateTime {
 };
 // Throws EOVConvertError for malformed texts or invalid parts.
 TOVIsoDateTime OVParseISO8601(std::string_view text);
+// The moment a client's ISO 8601 text names, in UTC: a text with an offset ("Z", "+01:00") is shifted by it, a
+// text without one is taken as written. Throws like OVParseISO8601.
+TDateTime OVParseISO8601AsUTC(std::string_view text);
 // "yyyy-mm-ddThh:nn:ss.zzz+hh:mm" of a local date-time with the offset in force then.
 std::string OVLocalToISO8601(TDateTime local);
 // The same text appended to `out`.

@@ -108,6 +108,10 @@ std::string OVSQLDateTimeLiteral(TDateTime value) { return "{dt " + value.toSqlT
 
 TDateTime OVLastStorableDay() { return TDateTime::fromDate(9999, 12, 31); }
 
+std::string OVSQLFromCondition(std::string_view column, TDateTime from) {
+  return std::string(column) + " >= " + OVSQLDateTimeLiteral(from);
+}
+
 std::string OVSQLUpToDayCondition(std::string_view column, TDateTime till) {
   if (till.date() >= OVLastStorableDay())
     return std::string(column) + " <= " + OVSQLDateTimeLiteral(TDateTime::fromParts(9999, 12, 31, 23, 59, 59));

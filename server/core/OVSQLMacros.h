@@ -39,6 +39,8 @@ TDateTime OVLastStorableDay();
 // calendar's last day (9999-12-31), whose next midnight no database can store, and on any day a computed end
 // pushes past it, the range ends with that day's last second instead: the whole of it, and no SQL error.
 std::string OVSQLUpToDayCondition(std::string_view column, TDateTime till);
+// "column >= {dt ...}": rows from that moment on (a range's from bound is a moment, not a day).
+std::string OVSQLFromCondition(std::string_view column, TDateTime from);
 
 // "'{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}'" with upper-case digits; the marker for anything that is no
 // well-formed braced GUID.

@@ -18,8 +18,8 @@ std::string OVAddTimeRecordConditions(platform::db::Connection& connection, cons
   if (OVIsGuidSet(filter.project_nr))
     sql = OVSQLAddWhere(sql, "t.project_nr = :project_nr or p.parent_project_nr = :project_nr");
   if (OVIsGuidSet(filter.todo_nr)) sql = OVSQLAddWhere(sql, "t.todo_nr = :todo_nr");
-  // Calendar days of the local clock: from the first day's midnight to before the midnight after the last day.
-  if (!from.isZero()) sql = OVSQLAddWhere(sql, "t.fromtime >= " + OVSQLDateTimeLiteral(from.date()));
+  // From the from moment on, to before the midnight after the till day.
+  if (!from.isZero()) sql = OVSQLAddWhere(sql, OVSQLFromCondition("t.fromtime", from));
   if (!till.isZero()) sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("t.fromtime", till));
   if (OVIsGuidSet(filter.projecttype_nr)) sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
   if (filter.projectstate != 10) sql = OVSQLAddWhere(sql, "p.state = :projectstate");

@@ -46,8 +46,9 @@ struct TOVTimeRecordFilter {
 
 // Adds the filter's conditions to a statement over `times t`, `projects p` (the record's project), `projects pp`
 // (its main project) and `clients c`: the user `userNr` (the one the visibility resolved to), the search in
-// names, client, project, task, project type and the three states, the calendar days from `from` to `till`
-// (zero: open), then the security levels and the time records' visibility `visibility`.
+// names, client, project, task, project type and the three states, the records starting from the moment `from`
+// to the end of the day of `till` (zero: open), then the security levels and the time records' visibility
+// `visibility`.
 std::string OVAddTimeRecordConditions(platform::db::Connection& connection, const platform::web::WebContext* context,
                                       std::string sql, const TOVTimeRecordFilter& filter, TOVVisibilityMode visibility,
                                       const std::string& userNr, TDateTime from, TDateTime till);

@@ -153,7 +153,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
     params.set("documentfolder_nr", filter.documentfolder_nr);
   }
   if (!filter.daterangefrom.isZero())
-    sql = OVSQLAddWhere(sql, "d.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+    sql = OVSQLAddWhere(sql, OVSQLFromCondition("d.date_created", filter.daterangefrom));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("d.date_created", filter.daterangetill));
   sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});

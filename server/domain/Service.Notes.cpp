@@ -93,7 +93,7 @@ std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter
     params.set("tablename", filter.tablename);
   }
   if (!filter.daterangefrom.isZero())
-    sql = OVSQLAddWhere(sql, "n.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+    sql = OVSQLAddWhere(sql, OVSQLFromCondition("n.date_created", filter.daterangefrom));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("n.date_created", filter.daterangetill));
   sql = OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"});

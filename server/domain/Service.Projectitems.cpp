@@ -86,7 +86,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
   params.set("itemcategory_nr", categoryNr);
   params.set("itemunit_nr", unitNr);
   if (!filter.daterangefrom.isZero())
-    sql = OVSQLAddWhere(sql, "pi.itemdate >= " + OVSQLDateTimeLiteral(filter.daterangefrom));
+    sql = OVSQLAddWhere(sql, OVSQLFromCondition("pi.itemdate", filter.daterangefrom));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("pi.itemdate", filter.daterangetill));
   sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});

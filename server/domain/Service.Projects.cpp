@@ -225,7 +225,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     params.set("accountmode", platform::db::Value(int{filter.accountmode}));
   }
   if (!filter.daterangefrom.isZero())
-    sql = OVSQLAddWhere(sql, "p.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+    sql = OVSQLAddWhere(sql, OVSQLFromCondition("p.date_created", filter.daterangefrom));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("p.date_created", filter.daterangetill));
 

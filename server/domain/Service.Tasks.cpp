@@ -109,7 +109,7 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   else if (Is(sortField, "minutes"))
     sql = OVSQLAddWhere(sql, "td.minutesneeded > 0");
   if (!filter.daterangefrom.isZero())
-    sql = OVSQLAddWhere(sql, "td.date_created >= " + OVSQLDateTimeLiteral(filter.daterangefrom.date()));
+    sql = OVSQLAddWhere(sql, OVSQLFromCondition("td.date_created", filter.daterangefrom));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("td.date_created", filter.daterangetill));
   switch (filter.taskstate) {

@@ -14,11 +14,11 @@ using TField = TProjectActionsService::TField;
 
 std::string Number(std::int64_t value) { return std::to_string(value); }
 
-// The calendar day an ISO 8601 text names; zero when it does not parse.
-TDateTime Day(const std::string& text) {
+// The moment an ISO 8601 text names, in UTC; zero when it does not parse.
+TDateTime Moment(const std::string& text) {
   if (text.empty()) return TDateTime();
   try {
-    return OVParseISO8601(text).value;
+    return OVParseISO8601AsUTC(text);
   } catch (const std::exception&) {
     return TDateTime();
   }
@@ -31,8 +31,8 @@ TOVCountDateRange TJSONRPCController::CountDateRange() const {
   TOVCountDateRange range;
   const std::string preset = QueryParam("daterange");
   range.daterange = preset.empty() ? 0 : std::strtoll(preset.c_str(), nullptr, 10);
-  range.from = Day(QueryParam("daterangefrom"));
-  range.till = Day(QueryParam("daterangetill"));
+  range.from = Moment(QueryParam("daterangefrom"));
+  range.till = Moment(QueryParam("daterangetill"));
   return range;
 }
 

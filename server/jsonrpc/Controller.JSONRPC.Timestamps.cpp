@@ -12,10 +12,7 @@
 
 namespace {
 
-TDateTime ParseClientTime(const std::string& text) {
-  const TOVIsoDateTime iso = OVParseISO8601(text);
-  return iso.offsetMinutes ? iso.value.addMinutes(-*iso.offsetMinutes) : iso.value;
-}
+TDateTime ParseClientTime(const std::string& text) { return OVParseISO8601AsUTC(text); }
 
 }  // namespace
 

@@ -46,11 +46,11 @@ std::int64_t TOVQueryReader::LeadingInt(const std::string& name, std::int64_t fa
   return negative ? -value : value;
 }
 
-TDateTime TOVQueryReader::Day(const std::string& name) const {
+TDateTime TOVQueryReader::Moment(const std::string& name) const {
   const std::string text = Text(name);
   if (text.empty()) return TDateTime();
   try {
-    return OVParseISO8601(text).value.date();
+    return OVParseISO8601AsUTC(text);
   } catch (const std::exception&) {
     return TDateTime();
   }
@@ -60,8 +60,8 @@ void OVReadDateRange(const TOVQueryReader& query, TOVDaterangeFilter& range, TDa
   range = OVEnumFromInt(query.Int("daterange", 0), ovfdDateAll);
   from = till = TDateTime();
   if (range == ovfdDateUserdefined) {
-    from = query.Day("daterangefrom");
-    till = query.Day("daterangetill");
+    from = query.Moment("daterangefrom");
+    till = query.Moment("daterangetill");
   } else if (range != ovfdDateAll) {
     OVGetDateRange(range, from, till);
   }

@@ -31,9 +31,9 @@ class TOVQueryReader {
   std::int64_t Int(const std::string& name, std::int64_t fallback) const;
   // Leading digits ("12x" is 12, "-1" is -1), else `fallback`.
   std::int64_t LeadingInt(const std::string& name, std::int64_t fallback) const;
-  // An ISO 8601 date as the calendar day it names (the wall-clock date as written, whatever offset it carries,
-  // so that no zone moves a day boundary); zero when absent or unreadable.
-  TDateTime Day(const std::string& name) const;
+  // An ISO 8601 date or date-time as the moment it names in UTC (shifted by its offset; without one as
+  // written); zero when absent or unreadable.
+  TDateTime Moment(const std::string& name) const;
   const platform::web::WebContext& Context() const { return context_; }
 
  private:

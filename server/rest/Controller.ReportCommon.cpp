@@ -10,8 +10,8 @@ void TReportControllerBase::ReadFilterParams(TReportFilterCommon& filter, bool w
   const TOVQueryReader query(Context());
   OVReadTimeRecordFilter(query, filter, withTask);
   if (withDates) {
-    filter.daterangefrom = query.Day("daterangefrom");
-    filter.daterangetill = query.Day("daterangetill");
+    filter.daterangefrom = query.Moment("daterangefrom");
+    filter.daterangetill = query.Moment("daterangetill");
   }
   if (filter.output == opmJson) return;
   filter.maincolumnname = QueryParam("columnnames");  // a heading: its case is kept

@@ -260,8 +260,13 @@ TEST_P(TimesApi, ListFilters) {
       {"anna", "hasLocation=yes", 25},
       {"anna", "daterange=9&daterangefrom=2025-05-10", 16},
       {"anna", "daterange=9&daterangetill=2025-05-05", 5},  // the record at 23:59 of the last day counts
-      // A day with a zone offset is still that calendar day.
-      {"anna", "daterange=9&daterangetill=2025-05-05T00:00:00%2B02:00", 5},
+      // Bounds are moments, compared in UTC: midnight at +02:00 is 22:00 UTC of the day before, whose records
+      // end the range; a from bound cuts within its day.
+      {"anna", "daterange=9&daterangetill=2025-05-05T00:00:00%2B02:00", 4},
+      {"anna", "daterange=9&daterangefrom=2025-05-10T09:30:00", 15},
+      {"anna", "daterange=9&daterangefrom=2025-05-10T10:30:00%2B02:00", 16},
+      {"anna", "daterange=9&daterangefrom=2025-05-09T23:30:00-02:00", 16},
+      {"anna", "daterange=9&daterangefrom=2025-05-09T23:30:00Z", 16},
       {"anna", "daterange=9&daterangefrom=2025-05-03&daterangetill=2025-05-04", 2},
       {"anna", "daterange=9&daterangefrom=nonsense", 25},
       {"anna", "daterange=3&daterangefrom=2025-05-10", 0},  // a preset ignores the given days
