@@ -147,7 +147,11 @@ std::string StarColumn(std::string_view sql, std::size_t from, std::string_view 
 }  // namespace
 
 std::string OVListSortExpression(std::string_view sql, std::string_view field) {
-  if (!IsPlainName(field)) return {};
+  // "clientname", or one table alias and a point before it: "c.clientid".
+  const std::size_t point = field.find('.');
+  const std::string_view qualifier = point == std::string_view::npos ? std::string_view() : field.substr(0, point);
+  const std::string_view name = point == std::string_view::npos ? field : field.substr(point + 1);
+  if (!IsPlainName(name) || (point != std::string_view::npos && !IsPlainName(qualifier))) return {};
   const std::size_t select = platform::db::findTopLevelKeyword(sql, "SELECT");
   const std::size_t from = platform::db::findTopLevelKeyword(sql, "FROM");
   if (select == std::string_view::npos || from == std::string_view::npos || from < select) return {};
@@ -156,20 +160,25 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
   for (std::string_view item : SplitTopLevel(list)) {
     const std::size_t as = platform::db::findTopLevelKeyword(item, "AS");
     if (as != std::string_view::npos) {
-      if (platform::db::equalsNoCase(TrimBlanks(item.substr(as + 2)), field))
-        return std::string(TrimBlanks(item.substr(0, as)));
+      const std::string_view expression = TrimBlanks(item.substr(0, as));
+      // By its answer name, or (qualified) by the column it renames.
+      if (qualifier.empty() ? platform::db::equalsNoCase(TrimBlanks(item.substr(as + 2)), name)
+                            : platform::db::equalsNoCase(expression, field))
+        return std::string(expression);
       continue;
     }
     const std::size_t dot = item.find('.');
+    const std::string_view alias = dot == std::string_view::npos ? std::string_view() : item.substr(0, dot);
     const std::string_view column = dot == std::string_view::npos ? item : item.substr(dot + 1);
     if (column == "*") {
       // "t.*" or "*": every column of the table(s) is returned under its own name.
-      std::string found = StarColumn(sql, from, dot == std::string_view::npos ? "" : item.substr(0, dot), field);
+      if (!qualifier.empty() && !alias.empty() && !platform::db::equalsNoCase(alias, qualifier)) continue;
+      std::string found = StarColumn(sql, from, alias.empty() ? qualifier : alias, name);
       if (!found.empty()) return found;
       continue;
     }
-    if (IsPlainName(column) && (dot == std::string_view::npos || IsPlainName(item.substr(0, dot))) &&
-        platform::db::equalsNoCase(column, field))
+    if (!qualifier.empty() && !platform::db::equalsNoCase(alias, qualifier)) continue;
+    if (IsPlainName(column) && (alias.empty() || IsPlainName(alias)) && platform::db::equalsNoCase(column, name))
       return std::string(item);
   }
   return {};

@@ -131,8 +131,9 @@ TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity);
 std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> leftOut = {});
 
 // A sort field is one of the columns a list returns, by the name it has in the answer ("clientname",
-// "mainprojectname"); the expression behind that name in the list's own statement sorts. Anything else
-// (another table's column, "u.password", an unknown name) gives "" and the caller's default order.
+// "mainprojectname") or by one table alias and a point before the column's name ("c.clientid", "t.fromtime");
+// the expression behind that name in the list's own statement sorts. Anything else (a column the list does
+// not return, "u.password", an unknown alias or name, any other text) gives "" and the caller's default order.
 // A direction is taken only when it is "asc" or "desc" (any case).
 std::string OVListSortExpression(std::string_view listSql, std::string_view field);
 bool OVIsSortDirection(std::string_view direction);

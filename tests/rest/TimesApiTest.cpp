@@ -390,10 +390,15 @@ TEST_P(TimesApi, SortsByTheListsOwnColumnsOnly) {
       {"sortfield=minutes&sortdirection=asc", "rec 04"},  // the only 30-minute record
       {"sortfield=minutesneeded&sortdirection=asc", "rec 04"},
       {"sortfield=comment", "rec 00"},
+      // A column of the answer may also be named with its table's alias and a point.
+      {"sortfield=t.minutesneeded&sortdirection=asc", "rec 04"},
+      {"sortfield=T.MinutesNeeded&sortdirection=asc", "rec 04"},
       // Anything but a column of the answer sorts by the default order: columns of the joined tables that the
-      // list does not return (their order would leak them), qualified names, unknown names.
+      // list does not return (their order would leak them), unknown aliases, unknown names.
       {"sortfield=u.password&sortdirection=desc", "rec 24"},
       {"sortfield=password&sortdirection=desc", "rec 24"},
+      {"sortfield=x.minutesneeded&sortdirection=asc", "rec 00"},
+      {"sortfield=p.minutesneeded&sortdirection=desc", "rec 24"},
       {"sortfield=t.comment&sortdirection=asc", "rec 00"},
       {"sortfield=nan", "rec 00"},
       {"sortfield=nan&sortdirection=desc", "rec 24"},
