@@ -43,6 +43,15 @@ constexpr const char* kOwnDocuments =
     "d.creator_nr = :ovuser_nr or d.creator_nr = :emptyguid or dp.project_nr in (SELECT DISTINCT up.project_nr"
     " FROM userprojects up WHERE up.project_nr <> :emptyguid AND up.storniert IS null AND up.user_nr = :ovuser_nr) ";
 
+// Who reaches a document by its key, administrators included: its creator, and whoever is assigned to its
+// project or to a project of its client. Stricter than the lists: a right to see all documents lists them,
+// it does not open them.
+constexpr const char* kReachableByKey =
+    "(d.creator_nr = :ovuser_nr) or (dp.client_nr in (select rp.client_nr from userprojects rup, projects rp"
+    " where rup.storniert is null and rup.user_nr = :ovuser_nr and rup.project_nr = rp.project_nr))"
+    " or (dp.project_nr in (select rup.project_nr from userprojects rup where rup.storniert is null"
+    " and rup.user_nr = :ovuser_nr))";
+
 constexpr const char* kProjectsInCharge =
     "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"
     " or pp.secondincharge_nr = :ovuser_nr";
@@ -202,19 +211,20 @@ std::vector<std::unique_ptr<TOVDocument>> TDocumentsService::GetAll(const TOVPag
   return OVQueryToObjects<TOVDocument>(query);
 }
 
-// The list's own rule, so that a key, a content or a link reaches exactly what some list shows.
+// What a key, a content or a link reaches: what some list shows, and of that only what the caller reaches by
+// key (kReachableByKey).
 std::string TDocumentsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
   TDocumentsServiceFilterParams filter;
   filter.visibility = mode;
-  return BuildDocumentsSQL(filter, params, {}, {});
+  return OVSQLAddWhere(BuildDocumentsSQL(filter, params, {}, {}), kReachableByKey);
 }
 
-// A deleted document is changed (and so brought back) by whoever saw it before it went.
+// A deleted document is changed (and so brought back) by whoever reached it before it went.
 bool TDocumentsService::IsChangeable(const std::string& document_nr) {
   return AnyListShows(document_nr, [this](TOVVisibilityMode mode, platform::db::Params& params) {
     TDocumentsServiceFilterParams filter;
     filter.visibility = mode;
-    return BuildDocumentsSQL(filter, params, {}, {}, true);
+    return OVSQLAddWhere(BuildDocumentsSQL(filter, params, {}, {}, true), kReachableByKey);
   });
 }
 

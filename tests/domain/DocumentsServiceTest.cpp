@@ -76,8 +76,9 @@ class DocumentsService : public DocumentsTest {
   std::optional<std::int64_t> totalCount_;  // what the last list counted
 };
 
-// A key reaches what some list of the caller shows: his own documents without visibility rights, every
-// document for the administrator.
+// A key reaches what some list of the caller shows and he created or reaches through an assignment to its
+// project or client: his own documents without visibility rights; for the administrator, who lists every
+// document, no more than for anyone else.
 TEST_P(DocumentsService, GetByNRFindsWhatTheCallersListsShow) {
   struct Case {
     const char* name;
@@ -90,7 +91,7 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallersListsShow) {
       {"another's on an assigned project", user_.get(), kByOutsider, false},
       {"creator, not assigned", outsider_.get(), kByOutsider, true},
       {"neither", outsider_.get(), kByUser, false},
-      {"administrator without relation", admin_.get(), kByUser, true},
+      {"administrator without relation", admin_.get(), kByUser, false},
       {"administrator as creator", admin_.get(), kForeignDoc, true},
       {"no live link", user_.get(), kUnlinked, false},
       {"deleted", user_.get(), kDeleted, false},
