@@ -367,6 +367,9 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   InTransaction([&] {
     LockUser(user);
     if (!RunningRows(connection, FContext, user, false).eof()) {
+      // The running record's stop time is the start time the client sent: none reads as the empty text,
+      // which fails, and the running record stays as it is.
+      if (!request.startGiven) OVParseISO8601AsUTC({});
       bool dropped = false;
       StopRunning(request.start, user, "", dropped);
     }

@@ -20,6 +20,7 @@
 
 struct TOVStartRequest {
   TDateTime start;
+  bool startGiven = true;  // false: the client sent no start time and `start` is the server's now
   std::string timezone, user_nr, project_nr, todo_nr, comment, activity_nr, pricegroup_nr, location;
   double locationLat = -1, locationLong = -1;
 };
@@ -29,7 +30,8 @@ class TTimeRecordingService : public TTimesService {
   explicit TTimeRecordingService(TdmMain* AdmMain = nullptr);
 
   // Starts a record for the request's user (empty: the caller), stopping his running one where the new one
-  // begins. Needs a start right; the project may be left out when the task names it. A project or task the
+  // begins; without a start time from the client a running record is not stopped and the start fails with the
+  // ISO 8601 parser's error of the empty stop time. Needs a start right; the project may be left out when the task names it. A project or task the
   // caller does not see answers as a missing one. Returns the new key.
   std::string Start(const TOVStartRequest& request);
   // Stops the user's running record at `stop`. Returns its key; `dropped` is set when the record had no whole

@@ -41,7 +41,8 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampStart(
     const std::string& activity_nr, const std::string& pricegroup_nr, const std::string& location, double locationLat,
     double locationLong) {
   TOVStartRequest request;
-  request.start = sStarttime.empty() ? OVNow() : ParseClientTime(sStarttime);
+  request.startGiven = !sStarttime.empty();
+  request.start = request.startGiven ? ParseClientTime(sStarttime) : OVNow();
   request.user_nr = user_nr;
   request.project_nr = project_nr;
   request.todo_nr = todo_nr;
