@@ -704,6 +704,32 @@ TEST_P(LiveRecording, SplitOfAStoppedAndOfARunningRecord) {
          "",
          {"03-21 10:00:00|03-21 10:20:00|20|0|-|03-21|P1", "03-21 10:20:00|03-21 11:00:00|40|0|-|03-21|P1"},
          "P1:60/60"}}},
+      // The pause is halved between the parts and the running part keeps its half: 100 minutes with 10 of
+      // pause book 90, not 95.
+      {"a running record with a pause behind it keeps half the pause in its second part",
+       {{"2025-03-21 12:00", "TimestampStart", Start("2025-03-21T10:00:00", "$P1"), "",
+         {"03-21 10:00:00|running|0|0|-|03-21|P1"}, ""},
+        {nullptr, "TimestampPause", Pause("2025-03-21T10:10:00"), "",
+         {"03-21 10:00:00|running|0|0|03-21 10:10:00|03-21|P1"}, ""},
+        {nullptr, "TimestampPause", Pause("2025-03-21T10:20:00"), "", {"03-21 10:00:00|running|0|10|-|03-21|P1"}, ""},
+        {nullptr, "TimestampSplit", Json::array({"$key", "2025-03-21T11:00:00"}), "",
+         {"03-21 10:00:00|03-21 11:00:00|55|5|-|03-21|P1", "03-21 11:00:00|running|0|5|-|03-21|P1"}, "P1:55/55"},
+        {nullptr, "TimestampStop", Stop("2025-03-21T11:40:00"), "",
+         {"03-21 10:00:00|03-21 11:00:00|55|5|-|03-21|P1", "03-21 11:00:00|03-21 11:40:00|35|5|-|03-21|P1"},
+         "P1:90/90"}}},
+      {"a record paused at the split: the first part takes the pause up to the split, the second stays paused",
+       {{"2025-03-21 14:00", "TimestampStart", Start("2025-03-21T13:00:00", "$P1"), "",
+         {"03-21 13:00:00|running|0|0|-|03-21|P1"}, ""},
+        {nullptr, "TimestampPause", Pause("2025-03-21T13:30:00"), "",
+         {"03-21 13:00:00|running|0|0|03-21 13:30:00|03-21|P1"}, ""},
+        {nullptr, "TimestampSplit", Json::array({"$key", "2025-03-21T13:45:00"}), "",
+         {"03-21 13:00:00|03-21 13:45:00|30|15|-|03-21|P1", "03-21 13:45:00|running|0|0|03-21 13:45:00|03-21|P1"},
+         "P1:30/30"},
+        {nullptr, "TimestampPause", Pause("2025-03-21T13:50:00"), "",
+         {"03-21 13:00:00|03-21 13:45:00|30|15|-|03-21|P1", "03-21 13:45:00|running|0|5|-|03-21|P1"}, "P1:30/30"},
+        {nullptr, "TimestampStop", Stop("2025-03-21T14:00:00"), "",
+         {"03-21 13:00:00|03-21 13:45:00|30|15|-|03-21|P1", "03-21 13:45:00|03-21 14:00:00|10|5|-|03-21|P1"},
+         "P1:40/40"}}},
   });
 }
 
