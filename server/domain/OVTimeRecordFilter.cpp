@@ -69,8 +69,9 @@ TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, c
       ResolveVisibilityMode(connection, context, requested, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
                             Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
                             Userright::TimesSeeWorkgroupsInChargeByProject);
-  if (OVIsGuidEmpty(userNr) && (mode == ovvmOwn || !HasTimesVisibilityRight(connection, context)))
-    userNr = OVGetUserNr(context);
+  // Asked for his own records: the visibility filter keeps them, whoever the request names. Asked for more than
+  // his rights allow, a named user stays and narrows what the filter lets him see (another user: nothing).
+  if (requested == ovvmOwn) userNr.clear();
   return mode;
 }
 

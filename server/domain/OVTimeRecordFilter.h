@@ -63,10 +63,11 @@ void OVSetTimeRecordParams(platform::db::Params& params, const std::vector<std::
 
 // The time records' visibility, which the conditions above apply and the list, print, export and reports share.
 //
-// The requested mode lowered with the five time-record rights (ResolveVisibilityMode), and `userNr` (the user
-// the request names) made the caller's own when it names nobody and the visibility is own or the caller holds
-// no time-record visibility right. A named user stays, whatever the visibility, and AddTimesVisibilityFilter
-// narrows the rows to what the caller may see (under visibility own another user's name gives no rows).
+// The one place that decides whose records a list, print, export, count or report shows: the requested mode
+// lowered with the five time-record rights (ResolveVisibilityMode; without any of them the caller's own). When
+// own records are asked for, `userNr` (the user the request names) is cleared: AddTimesVisibilityFilter keeps
+// the caller's own records, whoever was named. Otherwise a named user narrows the rows to his records, within
+// what AddTimesVisibilityFilter lets the caller see; no name leaves every record the caller may see.
 TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
                                          TOVVisibilityMode requested, std::string& userNr);
 

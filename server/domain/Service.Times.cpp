@@ -74,10 +74,6 @@ bool OrdersByStart(const std::string& order) {
          (order[kStartOrder.size()] == ' ' || order[kStartOrder.size()] == ',');
 }
 
-std::string SetTimesOrder(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
-  return OVSQLSetOrderBy(sql, TimesOrderClause(sql, sortField, sortDirection));
-}
-
 void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& filter, const std::string& userNr) {
   // The statement's parameter names are read once for the filter's conditions and the list's own.
   const std::vector<std::string> names = platform::db::paramNames(query.SQL);
@@ -86,22 +82,27 @@ void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& fil
     for (const auto& n : names)
       if (platform::db::equalsNoCase(n, name)) query.Params.set(name, platform::db::Value(value));
   };
-  if (!filter.search.empty()) set("search", "%" + filter.search + "%");
+  if (!filter.search.empty()) set("search", OVSQLSearchPattern(filter.search));
   set("parent_project_nr", filter.parent_project_nr);
 }
 
 }  // namespace
 
-void PrepareTimesQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
-                       TOVDataset& query, const TTimesServiceFilterParams& filter, bool countOnly,
-                       const std::string& sortField, const std::string& sortDirection) {
+std::string PrepareTimesQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
+                              TOVDataset& query, const TTimesServiceFilterParams& filter, bool countOnly,
+                              const std::string& sortField, const std::string& sortDirection) {
   std::string userNr;
   std::string sql = BuildTimesSQL(connection, context, filter, countOnly, userNr);
-  if (!countOnly) sql = SetTimesOrder(sql, sortField, sortDirection);
+  std::string order;
+  if (!countOnly) {
+    order = TimesOrderClause(sql, sortField, sortDirection);
+    sql = OVSQLSetOrderBy(sql, order);
+  }
   query.Close();
   query.SQL = std::move(sql);
   query.Params.clear();
   SetTimesQueryParams(query, filter, userNr);
+  return order;
 }
 
 const TOVEntityInfo& TimesEntity() {
@@ -147,14 +148,15 @@ void TTimesService::PrepareList(ListStatements& list, const TOVPagingParams& pag
                                 const TTimesServiceFilterParams& filter) {
   CheckListRights();
   TOVDataset& query = list.query;
-  PrepareTimesQuery(GetConnection(), FContext, query, filter, false, paging.SortField, paging.SortDirection);
+  const std::string order =
+      PrepareTimesQuery(GetConnection(), FContext, query, filter, false, paging.SortField, paging.SortDirection);
   // A page in start order reads `times` first, in the order of its index, and stops when the page is full;
   // left to itself, a server's planner may join and sort every record for each page instead. The whole
   // list (no page size) keeps the planner's choice. The count reads `times` first too, from an index that
   // holds every key it joins: MariaDB's own choice for a prepared count (from the clients through the
   // project index, the price groups buffered) read every record's row and took four times as long.
   const platform::db::Dialect dialect = GetConnection().dialect();
-  if (paging.PageSize > 0 && OrdersByStart(TimesOrderClause(query.SQL, paging.SortField, paging.SortDirection)))
+  if (paging.PageSize > 0 && OrdersByStart(order))
     list.pageSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
   list.countSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
 }

@@ -46,8 +46,8 @@ void OVReadDateRange(const TOVQueryReader& query, TOVDaterangeFilter& range, TDa
 
 // The filter every time-record read shares, the list and its print as well as the reports: "outputmode" (a number
 // beyond the byte is JSON; 6 to 255 stay, modes no exporter knows, which answer nothing), "visibility",
-// "user_nr" (the caller under visibility 0, OVListUser), "projectname" (search), "client_nr", "project_nr", "todo_nr" when `withTask`, "projecttype_nr",
-// "projectstate", "timestampstate", "accountmode" (negative or beyond the byte: no condition); for a print or
+// "user_nr" (as named: whose records the service decides), "projectname" (search), "client_nr", "project_nr",
+// "todo_nr" when `withTask`, "projecttype_nr", "projectstate", "timestampstate", "accountmode" (negative or beyond the byte: no condition); for a print or
 // export "orientation", "title", the switches, the POST body as the signature picture and, with `withTask`,
 // "showpersnr".
 void OVReadTimeRecordFilter(const TOVQueryReader& query, TOVTimeRecordFilter& filter, bool withTask);
