@@ -172,8 +172,14 @@ TEST_P(DocumentsService, ListFiltersPagesAndSorts) {
     EXPECT_EQ(Titles(user_.get(), own, field).size(), std::string("Angebot Teil,Brief").size());
   }
   EXPECT_EQ(Titles(user_.get(), own, "title"), "Angebot Teil,Brief");
-  // A qualified name, or a column of a joined table the list does not return, leaves the list unordered.
-  for (const char* field : {"d.title", "password", "u.password", "storniert"}) {
+  // A column of the list may be named with its table's alias; a column of a joined table the list does not
+  // return, or an alias of no table, leaves the list unordered.
+  {
+    platform::db::Params params;
+    const std::string sql = Service(user_.get())->BuildDocumentsSQL(own, params, "d.title", "desc");
+    EXPECT_NE(sql.find("order by d.title desc"), std::string::npos) << sql;
+  }
+  for (const char* field : {"password", "u.password", "storniert", "x.title", "d.password"}) {
     platform::db::Params params;
     const std::string sql = Service(user_.get())->BuildDocumentsSQL(own, params, field, "desc");
     EXPECT_EQ(sql.find("order by"), std::string::npos) << field << ": " << sql;

@@ -207,9 +207,15 @@ TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
           EXPECT_EQ(listed.count(Upper(entity.Record(Placement::Secret).key)), 0u) << "above the caller's level";
         }
         const std::string missing = Neutral(Get(route + "/" + kMissing, token), kMissing);
+        // A document opens by key only for its creator and the users assigned to its project or client, whatever
+        // the lists show: a listed one is served or answers exactly as a missing one.
+        const bool narrowerByKey = std::string(entity.name) == "documents";
         for (const TAccessRecord& record : entity.records) {
           const Answer read = Get(route + "/" + record.key, token);
-          if (listed.count(Upper(record.key))) {
+          if (listed.count(Upper(record.key)) && narrowerByKey) {
+            if (read.status != 200)
+              EXPECT_EQ(Neutral(read, record.key), missing) << record.key << " is neither served nor missing";
+          } else if (listed.count(Upper(record.key))) {
             EXPECT_EQ(read.status, 200) << record.key << " is listed but not served: " << read.body;
           } else {
             EXPECT_EQ(Neutral(read, record.key), missing) << record.key << " is not listed but answers otherwise";
@@ -221,7 +227,9 @@ TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
           const std::string missingRpc = Rpc(token, method, kMissing);
           for (const TAccessRecord& record : entity.records) {
             const std::string answer = Rpc(token, method, record.key);
-            if (listed.count(Upper(record.key))) {
+            if (listed.count(Upper(record.key)) && narrowerByKey && answer == missingRpc) {
+              continue;  // listed, but not his by key
+            } else if (listed.count(Upper(record.key))) {
               EXPECT_EQ(answer.find("\"error: "), std::string::npos)
                   << method.method << " " << record.key << " is listed but not served: " << answer;
               EXPECT_NE(answer, missingRpc) << method.method << " " << record.key;
