@@ -77,6 +77,9 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     {T::Connection_RequestBodyMemoryMB, "Connection", "RequestBodyMemoryMB", K::Integer, kNotRead, false, "256", kSame, false},
     // Seconds a stop lets the requests under way finish and write their answers before it cuts them. Set by hand.
     {T::Connection_StopGraceSeconds,  "Connection", "StopGraceSeconds", K::Integer, kNotRead, false, "10",   kSame, false},
+    // Exports (printed lists, spreadsheets, CSV) made at once; twice as many more wait. 0: half the cores, 1 to 4.
+    // Set by hand.
+    {T::Connection_ExportsAtOnce,     "Connection", "ExportsAtOnce",    K::Integer, kNotRead, false, "0",    kSame, false},
 
     {T::Updatecheck_useupdatecheck,      "updatecheck", "useupdatecheck",      K::Boolean, "1", true, "1", kSame, false},
     {T::Updatecheck_updatecheckinterval, "updatecheck", "updatecheckinterval", K::Integer, "1", true, "1", kSame, false},

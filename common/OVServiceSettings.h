@@ -59,6 +59,7 @@ enum class TOVSetting {
   Connection_useport80,
   Connection_RequestBodyMemoryMB,
   Connection_StopGraceSeconds,
+  Connection_ExportsAtOnce,
   Updatecheck_useupdatecheck,
   Updatecheck_updatecheckinterval,
   Updatecheck_updatecheckunit,

@@ -19,6 +19,7 @@
 #include "common/OVServiceSettings.h"
 #include "server/host/OVServiceIni.h"
 #include "server/core/OVDataModule.h"
+#include "server/core/OVExportGate.h"
 #include "server/core/OVLog.h"
 #include "server/core/vxServiceFuncs.h"
 #include "common/vxIniFile.h"
@@ -304,6 +305,11 @@ void TOVCloudServer::ReadStartSettings() {
   config.UseLogger = settings.Boolean(TOVSetting::General_UseLogger);
   config.UseSSL = settings.Boolean(TOVSetting::SSL_SSLActive);
   StopGrace = std::chrono::seconds(std::max(0, settings.Integer(TOVSetting::Connection_StopGraceSeconds)));
+  const int exports = settings.Integer(TOVSetting::Connection_ExportsAtOnce);
+  const std::size_t exportSlots = exports > 0 ? static_cast<std::size_t>(exports) : TOVExportGate::DefaultSlots();
+  TOVExportGate::Configure(exportSlots, TOVExportGate::DefaultQueue(exportSlots));
+  Log("  exports at once = " + std::to_string(exportSlots) + ", waiting at most " +
+      std::to_string(TOVExportGate::DefaultQueue(exportSlots)));
   config.DatabaseInifile = iniFile_;
   config.DateTimeStarted = NowLocal();
   config.Database = OVDBGetConnectionDescription();

@@ -113,6 +113,9 @@ void TBaseController::RunAction(const std::function<void(platform::web::WebContr
     throw platform::web::WebException(e.what(), 404);
   } catch (const EServiceInvalidParameter& e) {
     throw platform::web::WebException(e.what(), 400);
+  } catch (const EOVExportsBusy& e) {
+    Context().response().setHeader("Retry-After", "1");
+    throw platform::web::WebException(e.what(), 503);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVController.h"
 #include "server/core/OVDataModule.h"
+#include "server/core/OVExportGate.h"
 #include "server/core/OVIncludes.h"
 
 class EWrongPage : public std::runtime_error {
@@ -25,7 +26,8 @@ class EWrongPage : public std::runtime_error {
 class TBaseController : public TOVController {
  public:
   // A record that is missing or hidden from the caller (EServiceNotFound) answers 404 with its message, a
-  // request value the service cannot work with (EServiceInvalidParameter) 400.
+  // request value the service cannot work with (EServiceInvalidParameter) 400, an export the service has no
+  // room for now (EOVExportsBusy) 503 with "Retry-After".
   void RunAction(const std::function<void(platform::web::WebController&)>& action) override;
   // Runs the update or delete of a record by its key: a missing or hidden record answers 500 with the
   // not-found message, as the resource tables give for these two verbs (only a read by key answers 404).
@@ -62,6 +64,10 @@ class TBaseController : public TOVController {
   // What runs after sending: one attempt at once; retries, which wait, go to a thread of their own so that
   // no server thread sleeps.
   static std::function<void()> CreateAfterSendFileDelete(const std::string& fname);
+
+  // The slot of the export this request makes, taken before its rows are read and held until its file is
+  // written (TOVExportGate): waits while others are being made, raises EOVExportsBusy when too many wait.
+  static TOVExportGate::TSlot EnterExport() { return TOVExportGate::Service().Enter(); }
 
  protected:
   // Leading-digits integer of a query parameter ("12x" → 12, "-3" → -3, none → `fallback`).

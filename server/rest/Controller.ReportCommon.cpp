@@ -29,6 +29,7 @@ TOVSumUpMode TReportControllerBase::ReadSumUpMode(bool withDateGroupings) {
 void TReportControllerBase::RenderReportFile(const TReportFilterCommon& filter,
                                              std::shared_ptr<const platform::report::RowSet> rows,
                                              const TOVReportPrint& print) {
+  const TOVExportGate::TSlot slot = EnterExport();
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter),
       [&] { return OVBuildReportPDF(Service<TNameLookupsService>(), filter, rows, print); },

@@ -146,6 +146,7 @@ class TOVResourceController : public TBaseController {
   void RenderRowList(const TOVPagingParams& paging, const Filter& filter, bool hints, Build build) {
     auto& service = ResourceService();
     if (filter.output == opmPDF) {
+      const TOVExportGate::TSlot slot = EnterExport();
       auto rows = std::make_shared<TOVQueryRowSet>(service.GetAll(paging.AllRows(), filter));
       RenderPDFList(build(rows));
       return;

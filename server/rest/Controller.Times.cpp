@@ -59,6 +59,7 @@ void TTimesController::GetTimestampsPDF() { GetTimestamps(); }
 
 void TTimesController::RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
   OVCheckPrintSignature(filter.output, filter.signaturefile);
+  const TOVExportGate::TSlot slot = EnterExport();
   auto rows = std::make_shared<TOVQueryRowSet>(Service<TTimesService>().GetAll(paging.AllRows(), filter));
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter), [&] { return OVBuildTimesPDF(Service<TNameLookupsService>(), filter, rows); },

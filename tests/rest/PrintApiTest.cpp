@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "server/core/OVExportGate.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
 #include "server/rest/Controller.Times.h"
@@ -121,6 +122,34 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
   const Answer last = Get("/api/times?outputmode=255&" + filter, anna_);
   EXPECT_EQ(last.status, 200);
   EXPECT_TRUE(last.body.empty()) << last.body.substr(0, 200);
+}
+
+TEST_P(PrintApi, AnExportBeyondTheExportsAtOnceAnswersBusyWhilePlainListsGoOn) {
+  // One export at once and none waiting; the test holds the one slot as a running export would.
+  TOVExportGate::Configure(1, 0);
+  struct Restore {
+    ~Restore() {
+      const std::size_t slots = TOVExportGate::DefaultSlots();
+      TOVExportGate::Configure(slots, TOVExportGate::DefaultQueue(slots));
+    }
+  } restore;
+  const std::string filter = "project_nr=" + Lower(kProjectAlpha);
+  {
+    const TOVExportGate::TSlot running = TOVExportGate::Service().Enter();
+    for (const char* target : {"/api/times?outputmode=1&", "/api/times?outputmode=4&", "/api/times?outputmode=2&"}) {
+      const Answer busy = Get(target + filter, anna_);
+      EXPECT_EQ(busy.status, 503) << target << busy.body;
+      EXPECT_EQ(busy.header("Retry-After"), "1") << target;
+      EXPECT_EQ(busy.json.value("message", ""), "Server busy, please retry later") << busy.body;
+    }
+    const Answer timesPrint = Call("POST", "/api/times/print?" + filter, anna_);
+    EXPECT_EQ(timesPrint.status, 503) << timesPrint.body;
+    EXPECT_EQ(JsonComments(filter).size(), 3u);  // the plain list answers meanwhile
+    EXPECT_TRUE(ReportFolderEmptied());
+  }
+  const Answer csv = Get("/api/times?outputmode=4&" + filter, anna_);
+  EXPECT_EQ(csv.status, 200) << csv.body;
+  EXPECT_EQ(TOVExportGate::Service().Running(), 0u);
 }
 
 TEST_P(PrintApi, AReportThatCannotBeWrittenAnswersAnErrorNotAnEmptySuccess) {
