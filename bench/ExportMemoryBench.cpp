@@ -2,8 +2,12 @@
 // set-up) on a fresh demo SQLite database, logged in as the administrator, answers rounds of parallel full
 // exports of the time-record list (GET /api/times?outputmode=M&visibility=2&pagesize=0: every record) in each
 // format. Prints the service's resident size idle, after each round (at once and after a pause) and its peak,
-// with the seconds each round took. Nothing else runs in the service's process, so its figures are the exports'.
+// with the seconds each round took and the answers each round got (exports beyond what the service makes at once
+// and lets wait are answered 503). Meanwhile one client asks the plain list (GET /api/times, one page of 50)
+// again and again: its median, 99th percentile and slowest answer show what the exports cost other users.
+// Nothing else runs in the service's process, so its figures are the exports'.
 // The environment reaches the service: LD_PRELOAD, MALLOC_ARENA_MAX or GLIBC_TUNABLES compare allocator set-ups.
+// EXPORTS_AT_ONCE=n sets the service's [Connection] ExportsAtOnce (a large n: the exports unbounded, to compare).
 // Run: build/bench/bench/export_memory_bench [parallel] [rounds] [pause seconds] [pdf|xlsx|ods|csv|xls...]
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +164,7 @@ int main(int argc, char** argv) {
     std::ofstream ini(folder / "ovcloudservice.ini");
     ini << "[general]\nServicename=OVExportMemoryBench\nuselogger=0\nuseauthorization=1\n"
         << "[Connection]\nBindToLocalhost=1\nIP=127.0.0.1\nPort=" << port << "\n"
+        << (std::getenv("EXPORTS_AT_ONCE") ? std::string("ExportsAtOnce=") + std::getenv("EXPORTS_AT_ONCE") + "\n" : "")
         << "[database]\nDriverID=SQLITE\nDatabase=" << sqlite.database << "\n";
   }
 
@@ -201,18 +208,33 @@ int main(int argc, char** argv) {
       "round, %d rounds per format, RSS again %.1f s after each round\n",
       parallel, rounds, pause);
   std::printf("idle: RSS %.1f MiB\n", idle.at("VmRSS"));
-  std::printf("%-5s %5s %-14s %9s %8s %11s %13s %12s\n", "", "round", "answers", "MB each", "seconds", "RSS at once",
-              "RSS after", "peak RSS");
+  std::printf("%-5s %5s %-18s %9s %8s %11s %13s %12s %26s\n", "", "round", "answers", "MB each", "seconds",
+              "RSS at once", "RSS after", "peak RSS", "plain list ms p50/p99/max");
   for (const Format& format : formats) {
     const std::string target =
         "/api/times?outputmode=" + std::to_string(format.outputmode) + "&visibility=2&pagesize=0";
     for (int round = 1; round <= rounds; ++round) {
       std::vector<Answer> answers(static_cast<std::size_t>(parallel));
       const auto begin = std::chrono::steady_clock::now();
+      std::atomic<bool> exporting{true};
+      std::vector<double> listMs;
+      std::thread plain([&] {
+        while (exporting) {
+          const auto sent = std::chrono::steady_clock::now();
+          Request(port, "GET", "/api/times?pagesize=50&visibility=2", auth);
+          listMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+        }
+      });
       std::vector<std::thread> clients;
       for (auto& answer : answers) clients.emplace_back([&] { answer = Request(port, "GET", target, auth); });
       for (auto& client : clients) client.join();
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      exporting = false;
+      plain.join();
+      std::sort(listMs.begin(), listMs.end());
+      auto percentile = [&](double p) {
+        return listMs.empty() ? 0.0 : listMs[std::min(listMs.size() - 1, static_cast<std::size_t>(p * listMs.size()))];
+      };
       const auto now = Memory(pid);
       std::this_thread::sleep_for(std::chrono::duration<double>(pause));
       const auto later = Memory(pid);
@@ -225,9 +247,13 @@ int main(int argc, char** argv) {
       std::string counts;
       for (const auto& [status, count] : statuses)
         counts += std::to_string(status) + " x" + std::to_string(count) + " ";
-      std::printf("%-5s %5d %-14s %9.2f %8.2f %7.1f MiB %9.1f MiB %8.1f MiB\n", format.name, round, counts.c_str(),
-                  static_cast<double>(answers.front().bytes) / 1e6, seconds, now.at("VmRSS"), later.at("VmRSS"),
-                  later.at("VmHWM"));
+      std::size_t largest = 0;
+      for (const Answer& a : answers)
+        if (a.status == 200) largest = std::max(largest, a.bytes);
+      std::printf("%-5s %5d %-18s %9.2f %8.2f %7.1f MiB %9.1f MiB %8.1f MiB %10.0f/%.0f/%.0f (%zu)\n", format.name,
+                  round, counts.c_str(), static_cast<double>(largest) / 1e6, seconds, now.at("VmRSS"),
+                  later.at("VmRSS"), later.at("VmHWM"), percentile(0.5), percentile(0.99),
+                  listMs.empty() ? 0.0 : listMs.back(), listMs.size());
       std::fflush(stdout);
     }
   }

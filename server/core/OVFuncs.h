@@ -54,6 +54,8 @@ inline constexpr const char* kOVSessionSecurityLevel = "ovsecuritylevel";
 inline constexpr const char* kOVSessionIsAdmin = "ovisadmin";
 inline constexpr const char* kOVSessionMainWorkgroupNr = "ovmainworkgroup_nr";
 inline constexpr const char* kOVSessionWorkgroupMode = "ovworkgroupmode";
+// The mark of the stored password a token was issued for (see TCustomAuth).
+inline constexpr const char* kOVSessionPasswordStamp = "ovpasswordstamp";
 
 // "ovuser_nr" of the custom data, else of the web session, else the empty marker GUID. Throws std::runtime_error
 // when the logged user has custom data without that key (a token the login did not make).

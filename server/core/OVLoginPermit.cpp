@@ -26,12 +26,13 @@ std::uint64_t gForgets = 0;
 
 TOVLoginPermit AskDatabase(platform::db::Connection& connection, const std::string& userNr) {
   const platform::db::Query row = connection.open(
-      "select loginmode, active, admin, securitylevel from users where user_nr = :USER_NR and storniert is null",
+      "select loginmode, active, admin, securitylevel, password from users where user_nr = :USER_NR"
+      " and storniert is null",
       {{"USER_NR", userNr}});
   if (row.eof()) return {};
   // The login's own reading of the row: only admin = 1 is an administrator (NULL reads as 0).
   return TOVLoginPermit{OVLoginAllowed(row.value(0).asInt(), row.value(1).asInt()), row.value(2).asInt() == 1,
-                        row.value(3).asInt()};
+                        row.value(3).asInt(), row.value(4).asText()};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Whether a user may log in: the one rule the login applies and every later request of a token asks again,
-// so that a user set inactive, moved off the web login modes or deleted is refused from his next request
-// on, whatever token he still holds. The same answer carries the user's admin flag and security level as the
+// so that a user set inactive, moved off the web login modes, deleted or given a new password is refused from
+// his next request on, whatever token he still holds. The same answer carries the user's admin flag and security level as the
 // row holds them now: a request decides with those, not with the values his token was issued with, so that
 // rights taken away end with the next request as well.
 //
@@ -31,6 +31,7 @@ struct TOVLoginPermit {
   bool allowed = false;
   bool admin = false;  // users.admin = 1
   std::int64_t securitylevel = 0;
+  std::string password;  // the stored hash (users.password): a token issued for another one is out of date
 };
 
 // The user's permit; `connect` gives a connection only when the database is asked.

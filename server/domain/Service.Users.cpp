@@ -353,5 +353,7 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
                  " changepwonlogin = case when changepwonlogin = 1 then 0 else changepwonlogin end"
                  " where user_nr = :USER_NR and storniert is null",
                  platform::db::Params{{"PASSWORD", OVHashPassword(newPassword, userNr)}, {"USER_NR", userNr}});
+  // The tokens issued before the change are refused from the next request on.
+  OVForgetLoginPermit(userNr);
   return userNr;
 }

@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <array>
 #include <cctype>
@@ -58,6 +59,22 @@ bool ConstantTimeEquals(const std::string& given, const std::string& expected) {
   return la == lb && CRYPTO_memcmp(a, b, la) == 0;
 }
 
+// The mark of the stored password hash a token is issued for: HMAC-SHA256 under the handler's key, 16 bytes
+// in hex. A token carries it as a claim, readable to whoever holds the token, so it tells nothing of the hash.
+std::string PasswordStamp(const std::string& key, const std::string& storedPassword) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(storedPassword.data()), storedPassword.size(), digest, &length);
+  static const char* hex = "0123456789abcdef";
+  std::string stamp;
+  for (unsigned int i = 0; i < length && i < 16; ++i) {
+    stamp += hex[digest[i] >> 4];
+    stamp += hex[digest[i] & 15];
+  }
+  return stamp;
+}
+
 // The settings file as it is now: the handler reads it at every call.
 TOVServiceSettings ReadSettings(const std::string& iniFileName) {
   TOVServiceSettings settings(TOVSettingsReader::Service);
@@ -88,7 +105,8 @@ class TLogin {
 
   std::optional<TOVLoginUser> FindUser(const std::string& name) { return service_.FindUser(name); }
 
-  void Succeed(const TOVLoginUser& user, std::map<std::string, std::string>& sessionData) {
+  void Succeed(const TOVLoginUser& user, const std::string& passwordStamp,
+               std::map<std::string, std::string>& sessionData) {
     sessionData[kOVSessionUserNr] = user.user_nr;
     sessionData[kOVSessionUserName] = user.firstname + " " + user.lastname;
     sessionData[kOVSessionSecurityLevel] = std::to_string(user.securitylevel);
@@ -96,6 +114,7 @@ class TLogin {
     sessionData[kOVSessionIsAdmin] = user.admin == 1 ? "1" : "0";
     sessionData[kOVSessionMainWorkgroupNr] = user.mainworkgroup_nr;
     sessionData[kOVSessionWorkgroupMode] = std::to_string(service_.WorkgroupMode());
+    sessionData[kOVSessionPasswordStamp] = passwordStamp;
     service_.RecordSuccess(user.user_nr);
   }
 
@@ -105,9 +124,10 @@ class TLogin {
 
 }  // namespace
 
-TCustomAuth::TCustomAuth(std::string iniFileName, TConnectionSource connectionSource)
+TCustomAuth::TCustomAuth(std::string iniFileName, TConnectionSource connectionSource, std::string stampKey)
     : iniFileName_(iniFileName.empty() ? GetModuleIniFileName() : std::move(iniFileName)),
-      connectionSource_(std::move(connectionSource)) {
+      connectionSource_(std::move(connectionSource)),
+      stampKey_(std::move(stampKey)) {
   if (!connectionSource_) {
     connectionSource_ = [] {
       auto dm = std::make_shared<TdmMain>();
@@ -176,7 +196,7 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   OVLog("  Password check: OK");
   OVLog("  User logged in: " + user.user_nr);
 
-  login.Succeed(user, sessionData);
+  login.Succeed(user, PasswordStamp(stampKey_, user.password), sessionData);
   // The row just allowed a login: whatever was remembered of the user before is out of date.
   OVForgetLoginPermit(user.user_nr);
   valid = true;
@@ -185,7 +205,8 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
 
 void TCustomAuth::OnAuthorization(platform::web::WebContext& context, const std::vector<std::string>&,
                                   const std::string&, const std::string&, bool& authorized) {
-  // A token outlives the login it came from: who may no longer log in is refused as if he had no token, and
+  // A token outlives the login it came from: who may no longer log in, or has had his password changed since the
+  // token was issued, is refused as if he had no token, and
   // the admin flag and security level its claims were issued with give way to the row's values of now, so
   // that every check of this request decides with the rights the user holds today.
   auto& session = context.loggedUser().customData;
@@ -193,6 +214,10 @@ void TCustomAuth::OnAuthorization(platform::web::WebContext& context, const std:
   if (user != session.end() && !user->second.empty()) {
     const TOVLoginPermit permit = OVLoginPermitOf(user->second, connectionSource_);
     if (!permit.allowed) throw platform::web::WebException("Unauthorized", 401);
+    // A token issued for the password the user had before is refused, like that of a user no longer allowed.
+    const auto stamp = session.find(kOVSessionPasswordStamp);
+    if (stamp == session.end() || !ConstantTimeEquals(stamp->second, PasswordStamp(stampKey_, permit.password)))
+      throw platform::web::WebException("Unauthorized: the password has changed since the login", 401);
     session[kOVSessionIsAdmin] = permit.admin ? "1" : "0";
     session[kOVSessionSecurityLevel] = std::to_string(permit.securitylevel);
   }

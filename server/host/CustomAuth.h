@@ -5,7 +5,9 @@
 //
 // Refusals are raised as platform::web::WebException with HTTP status 500 and the application error code
 // (1 user not found, 2 no web login, 3 not active, 4 factory password, 5 wrong password, 6 wrong API key,
-// 7 locked out). A success hands the middleware the six session values that travel in the token.
+// 7 locked out). A success hands the middleware the six session values that travel in the token, and the mark
+// of the password the user logged in with. Every request of a token asks the user's row again
+// (OVLoginPermitOf): a user no longer allowed to log in, or whose password changed since, gets 401.
 //
 // Settings (read from the settings file at every call, so one handler serves for the service's lifetime; all
 // through the service's settings table with its defaults):
@@ -32,8 +34,11 @@ class TCustomAuth : public platform::web::AuthenticationHandler {
   // A connection for one login, freed when the login ends (the service's own data module by default).
   using TConnectionSource = std::function<std::shared_ptr<platform::db::Connection>()>;
 
-  // An empty file name means the service's settings file beside the program.
-  explicit TCustomAuth(std::string iniFileName = {}, TConnectionSource connectionSource = {});
+  // An empty file name means the service's settings file beside the program. `stampKey` keys the mark of the
+  // user's stored password that a token carries (the token secret; the same on every instance that shares
+  // tokens): a token whose mark is not that of the password stored now is refused.
+  explicit TCustomAuth(std::string iniFileName = {}, TConnectionSource connectionSource = {},
+                       std::string stampKey = {});
 
   void OnRequest(platform::web::WebContext& context, const std::string& controllerName, const std::string& actionName,
                  bool& authenticationRequired) override;
@@ -49,4 +54,5 @@ class TCustomAuth : public platform::web::AuthenticationHandler {
  private:
   std::string iniFileName_;
   TConnectionSource connectionSource_;
+  std::string stampKey_;
 };

@@ -100,7 +100,8 @@ void TWebModuleOV::WebModuleCreate() {
   jwt.verify.checkExpiration = jwt.verify.checkNotBefore = jwt.verify.checkIssuedAt = true;
   jwt.verify.issuer = kOVJWTIssuer;
   jwt.setupClaims = [this](web::JwtClaims& claims) { SetupJWTClaims(claims); };
-  engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(std::make_shared<TCustomAuth>(iniFile_), std::move(jwt)));
+  engine->AddMiddleware(
+      std::make_shared<web::JwtMiddleware>(std::make_shared<TCustomAuth>(iniFile_, nullptr, jwtSecret_), std::move(jwt)));
 
   FMVC = std::move(engine);
   if (logger) logger->info("Web engine of {} ready ({} controllers)", Servicename, controllers);

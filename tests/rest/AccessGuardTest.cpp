@@ -729,6 +729,47 @@ TEST_P(AccessWrites, TokensEndWithTheLogin) {
   EXPECT_EQ(Get("/api/times", seer).status, 200);
 }
 
+// A token issued before the user's password last changed is refused: at once after his own change through the
+// service, within seconds after a change by another writer; the new password's login serves, other users' tokens
+// are untouched.
+TEST_P(AccessWrites, TokensIssuedBeforeAPasswordChangeAreRefused) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  const std::string& other = tokens.at(kOther);
+  ASSERT_EQ(Get("/api/times", plain).status, 200);
+  const Json change = {{"jsonrpc", "2.0"},
+                       {"method", "UserSetPasswordCurrentUser"},
+                       {"params", {"plain2", "plain1"}},
+                       {"id", 1}};
+  const Answer changed = Call("POST", "/api/jsonrpc", plain, change.dump());
+  ASSERT_EQ(changed.status, 200) << changed.body;
+  ASSERT_FALSE(changed.json.contains("error")) << changed.body;
+  for (const char* route : {"/api/times", "/api/tasks"}) {
+    const Answer refused = Get(route, plain);
+    EXPECT_EQ(refused.status, 401) << route;
+    EXPECT_NE(refused.body.find("password has changed"), std::string::npos) << refused.body;
+  }
+  EXPECT_EQ(Call("POST", "/api/jsonrpc", plain, change.dump()).status, 401);
+  EXPECT_TRUE(Login("PLAIN", "plain1").empty());
+  const std::string renewed = Login("PLAIN", "plain2");
+  ASSERT_FALSE(renewed.empty());
+  EXPECT_EQ(Get("/api/times", renewed).status, 200);
+  EXPECT_EQ(Get("/api/times", other).status, 200);
+
+  // Another writer (the desktop program, another instance) sets a new password.
+  Exec(*db_, "update users set password = :PW where user_nr = :U",
+       {{"PW", OVHashPassword("plain3", kPlain)}, {"U", kPlain}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kOVLoginPermitSeconds + 3);
+  int status = 200;
+  while (status != 401 && std::chrono::steady_clock::now() < deadline) {
+    status = Get("/api/times", renewed).status;
+    if (status != 401) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(status, 401);
+  EXPECT_EQ(Get("/api/times", other).status, 200);
+  EXPECT_EQ(Get("/api/times", Login("PLAIN", "plain3")).status, 200);
+}
+
 OV_INSTANTIATE_BACKENDS(AccessWrites);
 
 }  // namespace access_guard_test
