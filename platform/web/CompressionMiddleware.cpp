@@ -81,6 +81,7 @@ void CompressionMiddleware::OnAfterControllerAction(WebContext& context, const s
   if (response.headers.count("Content-Encoding")) return;
   auto accept = context.request().header("Accept-Encoding");
   if (!accept || !AcceptsEncoding(*accept, "deflate")) return;
+  response.bodySizeBeforeCoding = response.body.size();
   response.body = DeflateCompress(response.body);
   response.setHeader("Content-Encoding", "deflate");
   response.setHeader("Vary", "Accept-Encoding");

@@ -59,6 +59,10 @@ struct WebResponse {
   void setHeader(const std::string& name, const std::string& value) { headers[name] = value; }
   // The length of the body that is sent (not of a streamed file).
   std::size_t bodySize() const { return body.empty() && sharedBody ? sharedBody->size() : body.size(); }
+  // The length of the body before a content coding (deflate) was applied to it; unset when none was.
+  std::optional<std::size_t> bodySizeBeforeCoding;
+  // The length of the answer's own text, whatever coding it is sent in (not of a streamed file).
+  std::size_t textSize() const { return bodySizeBeforeCoding.value_or(bodySize()); }
 };
 
 // The logged user of a request, filled by the authentication middleware from the token's claims.

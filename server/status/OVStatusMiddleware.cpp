@@ -10,7 +10,8 @@ void TStatusMiddleware::OnAfterControllerAction(platform::web::WebContext& conte
   if (!status) return;
   const auto& request = context.request();
   const auto& response = context.response();
-  std::size_t sent = response.filePath.empty() ? response.body.size() : 0;
+  // The characters of the answer's text as the controller made it: the same whether or not it goes compressed.
+  std::size_t sent = response.filePath.empty() ? response.textSize() : 0;
   status->CountCommand(request.path.size() + request.body.size(), sent);
   status->MMFWriteStatus();
 }

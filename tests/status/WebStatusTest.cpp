@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/os/SharedMemory.h"
+#include "platform/web/CompressionMiddleware.h"
 #include "platform/web/WebEngine.h"
 #include "server/status/Controller.Website.h"
 #include "server/status/OVCloudStatus.h"
@@ -88,7 +89,10 @@ class WebStatus : public testing::Test {
             {web::kGet, "/remember", "Remember", web::Action(&TProbeController::Remember)},
             {web::kGet, "/recall", "Recall", web::Action(&TProbeController::Recall)},
         }));
+    // In the service's order: the status counts after the compression made its answer (after-hooks run in
+    // reverse).
     engine->AddMiddleware(std::make_shared<TStatusMiddleware>());
+    engine->AddMiddleware(std::make_shared<web::CompressionMiddleware>(1024));
     engine->AddMiddleware(std::make_shared<TRefuseMiddleware>());
     server_ = std::make_unique<ovtest::LoopbackServer>(engine);
   }
@@ -128,6 +132,21 @@ TEST_F(WebStatus, ATextAnswerCountsItsBytesAndTheRequestsPathAndBody) {
   TOVWebserverInfo r = Published();
   EXPECT_EQ(r.CommandCount, 1);
   EXPECT_EQ(r.BytesSent, 100);
+}
+
+TEST_F(WebStatus, ACompressedAnswerCountsTheCharactersOfItsTextNotTheBytesOnTheWire) {
+  std::int64_t expected = 0;
+  for (const char* encoding : {"deflate", "identity", "gzip, deflate"}) {
+    ovtest::HttpRequest request;
+    request.target = "/api/probe/text?length=2000";
+    request.headers.push_back({"Accept-Encoding", encoding});
+    const auto answer = ovtest::Send(Port(), request);
+    ASSERT_EQ(answer.status, 200) << encoding;
+    EXPECT_EQ(answer.header("Content-Encoding"), std::string(encoding) == "identity" ? "" : "deflate") << encoding;
+    expected += 2000;
+    EXPECT_EQ(status_->BytesSent(), expected) << encoding;
+  }
+  EXPECT_EQ(Published().BytesSent, expected);
 }
 
 TEST_F(WebStatus, OnlyRequestsThatRanAnActionAreCounted) {
