@@ -72,6 +72,8 @@ void TOVTimestamp::CheckUpdate() {
   if (OVIsGuidEmpty(user_nr)) user_nr = OVGetUserNr(Context);
   if (OVIsGuidEmpty(project_nr)) throw std::runtime_error("PROJECT_NR must not be empty");
   if (OVIsGuidEmpty(user_nr)) throw std::runtime_error("USER_NR must not be empty");
+  // The billing states: 0 to bill, 1 not to bill, 2 billed.
+  if (State < 0 || State > 2) throw std::runtime_error("STATE has to be 0, 1 or 2, not " + std::to_string(State));
   if (fromtime.isZero()) throw std::runtime_error("FROMTIME must not be empty");
   OVCheckStorableDate("FROMTIME", fromtime);
   if (!tilltime.isZero()) OVCheckStorableDate("TILLTIME", tilltime);

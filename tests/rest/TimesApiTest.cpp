@@ -556,6 +556,9 @@ TEST_P(TimesApi, ValidationNamesTheField) {
       {"another user's name", {{"user_nr", kBert}}, 500, std::string(UserrightsDeniedMessage)},
       {"no time account", {{"project_nr", kProjectNoAccount}}, 500, "Project has no time account"},
       {"archived record", {{"bookingarchive_nr", Key('6', 1)}}, 500, "Timestamp is part of a booking archive"},
+      {"billing state 7", {{"state", 7}}, 500, "STATE has to be 0, 1 or 2, not 7"},
+      {"billing state -1", {{"state", -1}}, 500, "STATE has to be 0, 1 or 2, not -1"},
+      {"largest billing state", {{"state", 2147483647}}, 500, "STATE has to be 0, 1 or 2, not 2147483647"},
       {"text for a number", {{"minutespause", "five"}}, 400, "minutespause"},
       {"no date", {{"fromtime", "yesterday"}}, 400, "fromtime"},
   };
