@@ -41,6 +41,7 @@ FormatSettings MakeEnglish() {
                        "July",    "August",   "September", "October", "November", "December"};
   fs.shortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   fs.longDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+  fs.spreadsheetLocale = 0x409;
   return fs;
 }
 

@@ -26,6 +26,9 @@ struct FormatSettings {
   std::array<std::string, 12> longMonthNames;
   std::array<std::string, 7> shortDayNames;  // Sunday first, as Delphi
   std::array<std::string, 7> longDayNames;
+  // The Windows locale id that spreadsheet formats name for their month and day names (0x407 German), so that
+  // a spreadsheet program shows the names of these settings whatever its own language.
+  unsigned spreadsheetLocale = 0x407;
 
   static const FormatSettings& German();
   static const FormatSettings& English();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -90,7 +91,20 @@ void AddEntry(zip_t* z, const char* name, const std::vector<const std::string*>&
 // The data style of a spreadsheet date format ("dd.mm.yyyy", "hh:mm", "dd.mm.yyyy hh:mm:ss", "h:mm am/pm"),
 // so that the cell shows what the XLSX and XLS writers' cells with the same format show. "m" means minutes
 // right after an hour or right before a second, else the month; only time parts make a time style.
-std::string OdsDateTimeStyle(const std::string& name, const std::string& format) {
+std::string OdsDateTimeStyle(const std::string& name, const std::string& spreadsheetFormat) {
+  // The locale a format names for its month and day names ("[$-407]mmmm") becomes the style's language.
+  std::string format = spreadsheetFormat, language;
+  if (format.rfind("[$-", 0) == 0 && format.find(']') != std::string::npos) {
+    const std::size_t end = format.find(']');
+    const unsigned long locale = std::strtoul(format.substr(3, end - 3).c_str(), nullptr, 16);
+    static const std::map<unsigned long, std::pair<const char*, const char*>> kLanguages = {
+        {0x407, {"de", "DE"}}, {0x807, {"de", "CH"}}, {0xC07, {"de", "AT"}},
+        {0x409, {"en", "US"}}, {0x809, {"en", "GB"}}};
+    if (const auto found = kLanguages.find(locale); found != kLanguages.end())
+      language = std::string(" number:language=\"") + found->second.first + "\" number:country=\"" +
+                 found->second.second + "\"";
+    format.erase(0, end + 1);
+  }
   std::string parts, literal;
   bool dateParts = false;
   char previous = 0;  // the last date or time letter
@@ -148,7 +162,7 @@ std::string OdsDateTimeStyle(const std::string& name, const std::string& format)
   }
   flushLiteral();
   const char* element = dateParts ? "number:date-style" : "number:time-style";
-  return std::string("<") + element + " style:name=\"" + name + "\">" + parts + "</" + element + ">";
+  return std::string("<") + element + " style:name=\"" + name + "\"" + language + ">" + parts + "</" + element + ">";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <unordered_map>
 
 #include "platform/report/Layout.h"
@@ -59,15 +60,21 @@ std::string SpreadsheetNumberFormat(const std::string& delphi) {
   return literal(prefix) + core + literal(suffix);
 }
 
-// Delphi date tokens as spreadsheet tokens: minutes are "n" in Delphi and "m" after "h" in spreadsheets.
-std::string SpreadsheetDateFormat(const std::string& delphi) {
+// Delphi date tokens as spreadsheet tokens: minutes are "n" in Delphi and "m" after "h" in spreadsheets. A format
+// that shows month or day names ("mmm", "ddd" and longer) names the locale of those names ("[$-407]"), so that
+// every spreadsheet program shows the names the PDF shows rather than those of its own language.
+std::string SpreadsheetDateFormat(const std::string& delphi, unsigned locale) {
   std::string out;
   for (char c : delphi) {
     char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (l == 'n') l = 'm';
     out += l;
   }
-  return out;
+  const bool names = out.find("mmm") != std::string::npos || out.find("ddd") != std::string::npos;
+  if (!names || locale == 0) return out;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "[$-%X]", locale);
+  return tag + out;
 }
 
 }  // namespace
@@ -357,7 +364,7 @@ void TableGrid::forEachRow(const std::function<void(const GridRow&)>& sink) {
                  (v.value.isDate() || v.value.isNumeric())) {
         cell.type = GridCell::Type::Date;
         cell.number = v.value.toDouble();
-        cell.numberFormat = SpreadsheetDateFormat(df.format);
+        cell.numberFormat = SpreadsheetDateFormat(df.format, run.formats().spreadsheetLocale);
       } else {
         cell.type = GridCell::Type::Text;
       }

@@ -416,6 +416,48 @@ TEST(CsvWriterTest, ExactBytes) {
   EXPECT_EQ(reporttest::ReadFile(path), expected);
 }
 
+// Month and day names in a spreadsheet cell are those of the report's settings (German), not of the program that
+// opens the file: the formats of XLSX and XLS name the locale, the ODS data style its language.
+TEST(SpreadsheetWriterTest, DateFormatsWithMonthOrDayNamesNameTheirLanguage) {
+  TempDir dir;
+  auto report = MakeReport(2, true);
+  for (auto& band : report->pages.front()->bands)
+    for (auto& object : band->objects)
+      if (auto* memo = dynamic_cast<Memo*>(object.get()); memo && memo->displayFormat.format == "dd.mm.yyyy")
+        memo->displayFormat.format = "dddd, d. mmmm yyyy";
+  const std::string xlsx = (dir / "names.xlsx").string(), ods = (dir / "names.ods").string(),
+                    xls = (dir / "names.xls").string();
+  WriteXlsx(*report, xlsx, "t");
+  WriteOds(*report, ods, "t");
+  WriteXls(*report, xls, "t");
+  const std::string script =
+      "import sys, zipfile, openpyxl, xlrd\n"
+      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+      "print('xlsx', sorted({c.number_format for r in ws.iter_rows() for c in r if 'yy' in c.number_format}))\n"
+      "z = zipfile.ZipFile(sys.argv[2])\n"
+      "xml = z.read('content.xml').decode() + z.read('styles.xml').decode()\n"
+      "print('ods', xml.count('number:language=\"de\" number:country=\"DE\"'))\n"
+      "b = xlrd.open_workbook(sys.argv[3], formatting_info=True)\n"
+      "print('xls', sorted({f.format_str for f in b.format_map.values() if 'mmmm' in f.format_str}))\n";
+  const auto result = reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " +
+                                      reporttest::Quote(xlsx) + " " + reporttest::Quote(ods) + " " +
+                                      reporttest::Quote(xls));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("xlsx ['[$-407]dddd, d. mmmm yyyy']"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("ods 1"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("xls ['[$-407]dddd, d. mmmm yyyy']"), std::string::npos) << result.output;
+  // A format of digits alone names no language.
+  auto plain = MakeReport(2, true);
+  const std::string plainXlsx = (dir / "digits.xlsx").string();
+  WriteXlsx(*plain, plainXlsx, "t");
+  const auto digits = reporttest::Run(
+      "/usr/bin/python3 -c " +
+      reporttest::Quote("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                        "print(sorted({c.number_format for r in ws.iter_rows() for c in r if 'yy' in c.number_format}))\n") +
+      " " + reporttest::Quote(plainXlsx));
+  EXPECT_NE(digits.output.find("['dd.mm.yyyy']"), std::string::npos) << digits.output;
+}
+
 TEST(XlsWriterTest, RefusesMoreRowsThanASheetHolds) {
   TempDir dir;
   auto report = MakeReport(65536, true);  // plus title, header and summary
