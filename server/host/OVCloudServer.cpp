@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -256,7 +257,27 @@ bool TOVCloudServer::TearDown(std::chrono::milliseconds grace) {
   return answeredAll;
 }
 
-void TOVCloudServer::DeleteOldReports() { DeleteFilesByMask(programFolder_, "report*.pdf", 1, ""); }
+void TOVCloudServer::DeleteOldReports(std::filesystem::file_time_type startedAt) {
+  DeleteFilesByMask(programFolder_, "report*.pdf", 1, "");
+  // The service's own report files ("report" and six letters or digits, then the format's extension) that a
+  // process ended before its answers went left behind (kill -9, a power cut): each holds a whole list. Files
+  // made after this start belong to requests of this run and stay.
+  const std::string folder = OVGetReportSettings().reportFolder.empty() ? programFolder_
+                                                                        : OVGetReportSettings().reportFolder;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string extension = entry.path().extension().string();
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    const bool ours = name.rfind("report", 0) == 0 && name.size() == 12 + extension.size() &&
+                      std::all_of(name.begin() + 6, name.begin() + 12, alnum) &&
+                      (extension == ".pdf" || extension == ".xlsx" || extension == ".ods" || extension == ".csv" ||
+                       extension == ".xls");
+    std::error_code entryError;
+    if (!ours || !entry.is_regular_file(entryError) || entry.last_write_time(entryError) >= startedAt) continue;
+    if (fs::remove(entry.path(), entryError)) Log("  Removed a report file left behind: " + entry.path().string());
+  }
+}
 
 void TOVCloudServer::LimitFileRights() {
   auto log = [this](const std::string& text) { Log(text); };
@@ -355,6 +376,7 @@ void TOVCloudServer::ServiceStart(bool& Started) {
   Log("OVCloudService: Start(\"" + Servicename + "\")");
   Started = false;
   startFailure_.clear();
+  const fs::file_time_type startedAt = fs::file_time_type::clock::now();
   try {
     LimitFileRights();
     ReadStartSettings();
@@ -376,7 +398,7 @@ void TOVCloudServer::ServiceStart(bool& Started) {
     return;
   }
   try {
-    DeleteOldReports();
+    DeleteOldReports(startedAt);
   } catch (...) {}
   Started = true;
 }

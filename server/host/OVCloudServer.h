@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,7 +86,7 @@ class TOVCloudServer {
   // Stops the server (requests under way get `grace`), the status and the web module; false when the server
   // cut requests.
   bool TearDown(std::chrono::milliseconds grace = {});
-  void DeleteOldReports();
+  void DeleteOldReports(std::filesystem::file_time_type startedAt);
   // What the service writes is brought to the rights it makes it with, should it have been copied in or made
   // with more: its SQLite database and journals (0640) and its logs folder (0750) with the files in it (0640).
   // Rights are only taken away, never added.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -26,6 +27,7 @@ struct Mapping {
   std::unique_ptr<platform::os::NamedMutex> owner;
   platform::os::SharedMemory block;
   pid_t pid = getpid();
+  bool warnedTaken = false;  // another instance's record was reported once
   // After a failed creation the next try waits a second, so requests do not retry it one by one.
   std::chrono::steady_clock::time_point nextTry{};
 
@@ -73,7 +75,19 @@ bool Open(Mapping& m, const std::string& serviceName) {
   } catch (const std::exception&) {
     // No lock folder: publish without the guard rather than not at all.
   }
-  if (owner && !owner->try_lock()) return false;
+  if (owner && !owner->try_lock()) {
+    // Another running instance took this name first: the record is its own. Said once, where the
+    // administrator looks: the log and standard error.
+    if (!m.warnedTaken) {
+      m.warnedTaken = true;
+      const std::string warning = "WARNING: the status record \"" + shmName + "\" belongs to another instance of the "
+                                  "service \"" + serviceName + "\"; this one serves requests but publishes no status. "
+                                  "Give each instance a name of its own (-name).";
+      OVLog("  " + warning);
+      std::fprintf(stderr, "OVCloudService: %s\n", warning.c_str());
+    }
+    return false;
+  }
   try {
     platform::os::SharedMemory block = platform::os::SharedMemory::Create(shmName, kOVWebserverInfoSize, 0640);
     gid_t gid = GroupId(m.group);

@@ -1,5 +1,6 @@
 // The SQL helpers: statement rewriters, macros on a pinned clock, execution and reading on SQLite and
 // MariaDB, password masking and the file log.
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -335,7 +336,12 @@ TEST_F(FileLog, WritesMaskedDailyLinesOnlyWhenSwitchedOn) {
   std::string line;
   ASSERT_TRUE(std::getline(in, line)) << file;
   EXPECT_EQ(line, "2024-03-01 09:15:00:   cs = DriverID=MySQL; Password=******; Server=db");
-  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_read,
+  // Readable by the service's group (the administrators in it), by no one else; under the usual umask.
+  const mode_t umask = ::umask(0022);
+  ::umask(umask);
+  if ((umask & 0040) == 0)
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(file).permissions()), 0640u);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_all,
             std::filesystem::perms::none);
 }
 

@@ -339,7 +339,7 @@ TEST(ServiceStart, MissingCertificateFailsTheStart) {
   EXPECT_FALSE(CanConnect("127.0.0.1", port));
 }
 
-TEST(ServiceStart, ReportFilesFromBeforeYesterdaysMidnightAreDeletedAndLogged) {
+TEST(ServiceStart, OldAndLeftoverReportFilesAreDeletedAndLogged) {
   unsigned short port = FreePort();
   ServiceFixture f("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
   // The plain program log lands where the per-user setting points.
@@ -364,6 +364,11 @@ TEST(ServiceStart, ReportFilesFromBeforeYesterdaysMidnightAreDeletedAndLogged) {
   stamp("report4.pdf", yesterday + 30);  // over 24 hours old for most of today, yet after yesterday's midnight
   stamp("other.pdf", yesterday - 72 * 3600);
   stamp("report.txt", yesterday - 72 * 3600);
+  // What a process ended by kill -9 left of its answers goes, whatever its age; a file of this run stays.
+  stamp("reportAb12Cd.pdf", now - 5);
+  stamp("reportX1y2Z3.xlsx", now - 5);
+  stamp("reportQ9w8E7.csv", now + 3600);
+  stamp("reportAb12Cd.pdf.txt", now - 5);
   f.server->ServiceCreate({});
   bool started = false;
   f.server->ServiceStart(started);
@@ -374,6 +379,10 @@ TEST(ServiceStart, ReportFilesFromBeforeYesterdaysMidnightAreDeletedAndLogged) {
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "report4.pdf"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "other.pdf"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "report.txt"));
+  EXPECT_FALSE(fs::exists(f.temp.Dir() / "reportAb12Cd.pdf"));
+  EXPECT_FALSE(fs::exists(f.temp.Dir() / "reportX1y2Z3.xlsx"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "reportQ9w8E7.csv"));
+  EXPECT_TRUE(fs::exists(f.temp.Dir() / "reportAb12Cd.pdf.txt"));
   std::string log;
   for (const auto& entry : fs::directory_iterator(f.temp.Dir() / "logs")) log += ReadFile(entry.path());
   EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "report1.pdf").string() + "\n"), std::string::npos) << log;
