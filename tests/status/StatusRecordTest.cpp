@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/os/SharedMemory.h"
@@ -147,19 +151,30 @@ TEST(StatusRecordWriter, ASecondProcessOfTheSameNameDoesNotTouchTheRecord) {
   TOVCloudStatus status(SampleConfig(name));
   status.CountCommand(1, 1);
   ASSERT_TRUE(status.MMFWriteStatus());
+  const std::string errors = "/tmp/" + name + ".stderr";
   pid_t child = fork();
   if (child == 0) {
-    // The child is a second service of that name: it must neither write nor remove the block.
+    // The child is a second service of that name: it must neither write nor remove the block, and says so.
+    if (!std::freopen(errors.c_str(), "w", stderr)) _exit(2);
     TOVWebserverInfo other;
     other.CommandCount = 999;
     bool written = OVMMFWrite(other, name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // past the wait before the next try
+    written = OVMMFWrite(other, name) || written;
     OVMMFClose();
+    std::fflush(stderr);
     _exit(written ? 1 : 0);
   }
   int wstatus = 0;
   ASSERT_EQ(waitpid(child, &wstatus, 0), child);
   EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "the second writer was not refused";
   EXPECT_EQ(ReadRecord(name).CommandCount, 1);
+  std::ifstream in(errors);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(errors.c_str());
+  const std::string warning = "belongs to another instance of the service \"" + name + "\"";
+  ASSERT_NE(said.find(warning), std::string::npos) << said;
+  EXPECT_EQ(said.find(warning, said.find(warning) + 1), std::string::npos) << "said more than once: " << said;
 }
 
 TEST(StatusRecordWriter, AnUnknownGroupKeepsTheServicesGroup) {
