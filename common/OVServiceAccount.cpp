@@ -1,5 +1,7 @@
 #include "common/OVServiceAccount.h"
 
+#include <cstdlib>
+
 #include "common/vxSettings.h"
 #include "common/vxString.h"
 #include "platform/os/ServiceManager.h"
@@ -20,10 +22,32 @@ fs::path OVSQLiteDatabaseFile(const std::string& iniFile) {
   return file.is_relative() ? fs::path(iniFile).parent_path() / file : file;
 }
 
-fs::path OVTokenSecretFile(const std::string& iniFile) { return fs::path(iniFile).replace_extension(".jwtsecret"); }
+fs::path OVServiceStateFolder(const std::string& iniFile) {
+  const std::string folder = ReadIniFileValue(iniFile, "general", "StateFolder", "").AsString();
+  return folder.empty() ? fs::path(iniFile).parent_path() : fs::path(folder);
+}
+
+fs::path OVServiceLogFolder(const std::string& iniFile) {
+  const std::string folder = ReadIniFileValue(iniFile, "general", "LogFolder", "").AsString();
+  return folder.empty() ? fs::path(iniFile).parent_path() / "logs" : fs::path(folder);
+}
+
+fs::path OVTokenSecretFile(const std::string& iniFile) {
+  return OVServiceStateFolder(iniFile) / fs::path(iniFile).filename().replace_extension(".jwtsecret");
+}
+
+TOVServiceFolders OVInstallFolders(const std::string& serviceName) {
+  auto root = [](const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return fs::path(value && *value ? value : fallback);
+  };
+  return {root("OV_STATE_ROOT", "/var/lib") / serviceName, root("OV_LOG_ROOT", "/var/log") / serviceName};
+}
 
 std::vector<fs::path> OVServiceWrittenPaths(const std::string& iniFile) {
-  std::vector<fs::path> paths{iniFile, OVTokenSecretFile(iniFile), fs::path(iniFile).parent_path() / "logs"};
+  std::vector<fs::path> paths{OVTokenSecretFile(iniFile), OVServiceLogFolder(iniFile)};
+  if (const fs::path state = OVServiceStateFolder(iniFile); state != fs::path(iniFile).parent_path())
+    paths.push_back(state);
   if (fs::path database = OVSQLiteDatabaseFile(iniFile); !database.empty()) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) paths.push_back(database.string() + suffix);
   }
@@ -47,10 +71,63 @@ void OVGrantServiceReadFiles(const std::string& iniFile, const std::string& acco
     platform::os::GrantReadToAccount(file.path, account, file.secret);
 }
 
-void OVHandOverServiceFiles(const std::string& iniFile, const std::string& account) {
+namespace {
+
+// A file moves within a file system by name, else by copy; its rights and owner go with it.
+void MoveFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::status(from).permissions());
+  fs::remove(from);
+}
+
+bool Inside(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = fs::weakly_canonical(path).lexically_relative(fs::weakly_canonical(folder));
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+std::vector<fs::path> OVServiceWritableFolders(const std::string& iniFile, const std::string& serviceName) {
+  const TOVServiceFolders folders = OVInstallFolders(serviceName);
+  std::vector<fs::path> paths{folders.state, folders.logs};
+  const fs::path database = OVSQLiteDatabaseFile(iniFile);
+  if (!database.empty() && !Inside(database, fs::path(iniFile).parent_path()) &&
+      database.parent_path() != folders.state)
+    paths.push_back(database.parent_path());
+  return paths;
+}
+
+void OVHandOverServiceFiles(const std::string& iniFile, const std::string& account, const std::string& serviceName,
+                            const std::function<void()>& prepare) {
   if (account.empty()) return;
   const fs::path folder = fs::path(iniFile).parent_path();
-  fs::create_directories(folder / "logs");
-  platform::os::HandOverToAccount(folder, OVServiceWrittenPaths(iniFile), account);
+  const TOVServiceFolders folders = OVInstallFolders(serviceName);
+  const fs::path oldSecret = OVTokenSecretFile(iniFile);
+  fs::create_directories(folders.state);
+  fs::create_directories(folders.logs);
+  WriteIniFileValue(iniFile, "general", "StateFolder", TVariant(folders.state.string()));
+  WriteIniFileValue(iniFile, "general", "LogFolder", TVariant(folders.logs.string()));
+  // What the service wrote beside its program so far goes to its folders.
+  if (const fs::path secret = OVTokenSecretFile(iniFile); secret != oldSecret && fs::exists(oldSecret)) {
+    if (!fs::exists(secret)) MoveFile(oldSecret, secret);
+    else fs::remove(oldSecret);
+  }
+  if (const fs::path database = OVSQLiteDatabaseFile(iniFile); !database.empty() && Inside(database, folder)) {
+    const fs::path moved = folders.state / database.filename();
+    if (fs::exists(moved)) throw platform::os::ServiceError("Cannot move the database " + database.string() + " to " +
+                                                            moved.string() + ": a file of that name is there");
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      if (fs::exists(database.string() + suffix)) MoveFile(database.string() + suffix, moved.string() + suffix);
+    }
+    WriteIniFileValue(iniFile, "database", "Database", TVariant(moved.string()));
+  }
+  if (prepare) prepare();
+  platform::os::HandOverToAccount(OVServiceWrittenPaths(iniFile), account);
+  platform::os::CloseFolderToAccount(folder, account);
+  // The ini (it holds the database password) is read through the account's group, never by all others.
+  platform::os::GrantReadToAccount(iniFile, account, true);
   OVGrantServiceReadFiles(iniFile, account);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,28 @@ TOVServiceAccount OVServiceAccountFor(std::string_view storedAccount);
 // "ov.sqlite" when missing); empty for the other databases.
 std::filesystem::path OVSQLiteDatabaseFile(const std::string& iniFile);
 
-// The token secret file beside an ini ("<ini name>.jwtsecret").
+// Where the service of an ini writes: [general] StateFolder (its token secret, its report files), else the ini's
+// folder; [general] LogFolder (its log files), else "logs" beside the ini.
+std::filesystem::path OVServiceStateFolder(const std::string& iniFile);
+std::filesystem::path OVServiceLogFolder(const std::string& iniFile);
+
+// The token secret file of an ini: "<ini name>.jwtsecret" in the service's state folder.
 std::filesystem::path OVTokenSecretFile(const std::string& iniFile);
 
-// What the service writes and so hands to its account: the ini, the token secret, the "logs" folder beside the
-// ini, and the SQLite database with its journals.
+// The folders an install makes for what a service of that name writes: /var/lib/<name> and /var/log/<name>
+// ($OV_STATE_ROOT and $OV_LOG_ROOT instead of /var/lib and /var/log, for tests).
+struct TOVServiceFolders {
+  std::filesystem::path state, logs;
+};
+TOVServiceFolders OVInstallFolders(const std::string& serviceName);
+
+// The folders a service of that name installed for an account writes: its state and log folders, and the folder
+// of a SQLite database the ini names outside the program folder (one inside moves to the state folder).
+std::vector<std::filesystem::path> OVServiceWritableFolders(const std::string& iniFile,
+                                                            const std::string& serviceName);
+
+// What the service writes and so hands to its account: its state folder (when it is not the program folder)
+// with the token secret, the log folder, and the SQLite database with its journals.
 std::vector<std::filesystem::path> OVServiceWrittenPaths(const std::string& iniFile);
 
 // A file the service only reads; a secret one must never be readable by others.
@@ -38,10 +56,18 @@ struct TOVServiceReadFile {
 // folder). Also while TLS is off, so that switching it on later needs no new install.
 std::vector<TOVServiceReadFile> OVServiceReadFiles(const std::string& iniFile);
 
-// Everything an install gives the service's account (empty: root, which needs nothing): the logs folder is made,
-// what the service writes becomes the account's (platform::os::HandOverToAccount) and the files it reads become
-// readable to it (platform::os::GrantReadToAccount). Throws platform::os::ServiceError (or the file system's
-// error) naming what failed.
-void OVHandOverServiceFiles(const std::string& iniFile, const std::string& account);
+// Everything an install gives the service's account (empty: root, which needs nothing), so that nothing the account
+// can write is read and acted on by a program run as root:
+// - the state and log folders of OVInstallFolders are made and named in the ini ([general] StateFolder, LogFolder);
+//   a SQLite database in the program folder moves into the state folder (with its journals; the ini then names
+//   it there), and so does a token secret kept beside the ini;
+// - `prepare` runs (the service program makes its token secret there);
+// - what the service writes becomes the account's (platform::os::HandOverToAccount);
+// - the program folder is closed to the account (platform::os::CloseFolderToAccount): the ini stays root's,
+//   readable to the account's group (0640), and the files the service reads become readable to it
+//   (platform::os::GrantReadToAccount).
+// Throws platform::os::ServiceError (or the file system's error) naming what failed.
+void OVHandOverServiceFiles(const std::string& iniFile, const std::string& account, const std::string& serviceName,
+                            const std::function<void()>& prepare = {});
 // Only the files the service reads: run before each start, as a new certificate may have come meanwhile.
 void OVGrantServiceReadFiles(const std::string& iniFile, const std::string& account);

@@ -65,6 +65,10 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     // The configuration program neither reads nor writes them, so saving there leaves them as they are.
     {T::General_jwtsecret,            "general", "jwtsecret",            K::Text,    kNotRead, false, "",       kSame, false},
     {T::General_adminfactorypassword, "general", "adminfactorypassword", K::Text,    kNotRead, false, "",       kSame, false},
+    // Where the service writes: its token secret and report files (StateFolder), its log files (LogFolder). Empty:
+    // beside the program, and its "logs" folder. The install sets them to folders of the service's own.
+    {T::General_StateFolder,          "general", "StateFolder",          K::Text,    kNotRead, false, "",       kSame, false},
+    {T::General_LogFolder,            "general", "LogFolder",            K::Text,    kNotRead, false, "",       kSame, false},
 
     // An empty IP ("Auto" in the dialog) binds every local address.
     {T::Connection_IP,                "Connection", "IP",              K::Text,    "",       true,  "",       kSame, false},
@@ -204,6 +208,12 @@ TOVServiceSettings::TOVServiceSettings(TOVSettingsReader reader, std::string pro
     : reader_(reader), programFolder_(programFolder.empty() ? ModuleFolder() : AddBackslash(programFolder)) {}
 
 bool TOVServiceSettings::Load(const std::string& iniPath) {
+  // The desktop program run as root acts on these settings (the account it installs the service under, the
+  // files it hands over): one that another user may write is refused, as if it were missing.
+  if (reader_ == TOVSettingsReader::Config && !AcceptSettingsFileAsRoot(iniPath)) {
+    ini_.Clear();
+    return false;
+  }
   try {
     return ini_.LoadFromFile(iniPath);
   } catch (const EIniFileError&) {

@@ -51,6 +51,8 @@ enum class TOVSetting {
   General_usehtmlstatus,
   General_jwtsecret,
   General_adminfactorypassword,
+  General_StateFolder,
+  General_LogFolder,
   Connection_IP,
   Connection_Port,
   Connection_CORSORIGIN,

@@ -8,12 +8,14 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #ifndef OV_VERSION_TEXT
 #define OV_VERSION_TEXT "0.0.0.0"
@@ -185,3 +187,55 @@ bool IsVersionNewer(std::string_view a, std::string_view b, bool compareRelease,
 void RegisterTempFile(const std::string& fileName) { TempFiles().Add(fileName); }
 
 void DeleteTempFiles() { TempFiles().DeleteAll(); }
+
+std::string SettingsFileUnsafeForRoot(const std::string& fileName) {
+  if (::geteuid() != 0) return {};
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::canonical(fileName, ec);
+  if (ec) return {};
+  bool first = true;
+  for (std::filesystem::path path = file;; path = path.parent_path()) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
+    const std::string what = (first ? "The settings file " : "The folder ") + path.string();
+    if (info.st_uid != 0) return what + " belongs to the user id " + std::to_string(info.st_uid) + ", not to root";
+    if ((info.st_mode & S_IWGRP) && info.st_gid != 0 && !sticky)
+      return what + " may be written by the group id " + std::to_string(info.st_gid);
+    if ((info.st_mode & S_IWOTH) && !sticky) return what + " may be written by every user";
+    first = false;
+    if (path == path.root_path()) break;
+  }
+  return {};
+}
+
+namespace {
+
+std::mutex gRefusalLock;
+std::function<void(const std::string&)> gRefusalHandler;
+std::vector<std::string> gRefused;
+
+}  // namespace
+
+void SetSettingsRefusalHandler(std::function<void(const std::string& message)> handler) {
+  std::lock_guard guard(gRefusalLock);
+  gRefusalHandler = std::move(handler);
+}
+
+bool AcceptSettingsFileAsRoot(const std::string& fileName) {
+  const std::string why = SettingsFileUnsafeForRoot(fileName);
+  if (why.empty()) return true;
+  std::function<void(const std::string&)> handler;
+  const std::string message = why + ": run as root, the program does not use it. Give it to root and take the "
+                                    "write rights of others away (chown root: and chmod go-w), or run the program "
+                                    "as the user it belongs to.";
+  {
+    std::lock_guard guard(gRefusalLock);
+    if (std::find(gRefused.begin(), gRefused.end(), fileName) != gRefused.end()) return false;
+    gRefused.push_back(fileName);
+    handler = gRefusalHandler;
+  }
+  std::fprintf(stderr, "%s\n", message.c_str());
+  if (handler) handler(message);
+  return false;
+}

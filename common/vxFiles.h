@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,16 @@ std::string GetVersionText(bool withBuildWord);
 bool IsVersionNewer(std::string_view a, std::string_view b, bool compareRelease, bool compareBuild);
 
 // The process-wide list of temporary files, deleted by DeleteTempFiles (also at program end).
+// Why a settings file must not be acted on by a program run as root, or empty when it may: the file, or a folder
+// on its way, belongs to another user, or another user may write it (group write for a group other than root's,
+// write for all others; a folder with the sticky bit may be writable by all, as it lets no one replace another's
+// file). Empty also for a missing file and for a process that does not run as root.
+std::string SettingsFileUnsafeForRoot(const std::string& fileName);
+// SettingsFileUnsafeForRoot, said once per file on standard error and to the handler when one is set: the caller
+// then reads the file as if it were missing. True when the file may be read.
+bool AcceptSettingsFileAsRoot(const std::string& fileName);
+// Where refusals are told besides standard error (the desktop program shows them).
+void SetSettingsRefusalHandler(std::function<void(const std::string& message)> handler);
+
 void RegisterTempFile(const std::string& fileName);
 void DeleteTempFiles();

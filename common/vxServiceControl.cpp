@@ -1,5 +1,6 @@
 #include "common/vxServiceControl.h"
 
+#include "common/OVServiceAccount.h"
 #include "common/vxString.h"
 #include "common/vxTranslate.h"
 
@@ -154,6 +155,12 @@ bool CreateWindowsService(const std::string& machine, const std::string& program
     return false;
   }
   definition.user = user;
+  // An account other than root writes only in the folders its install makes (OVHandOverServiceFiles).
+  if (!user.empty() && user != "root") {
+    const std::filesystem::path program = definition.executable;
+    const std::string ini = (program.parent_path() / (AnsiLowerCase(program.stem().string()) + ".ini")).string();
+    definition.writablePaths = OVServiceWritableFolders(ini, serviceName);
+  }
   try {
     ServiceControlManager()->create(definition);
     return true;

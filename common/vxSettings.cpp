@@ -203,7 +203,10 @@ std::string GetIniFileName(bool createFolder) {
 }
 
 TVariant ReadProgramIniValue(std::string_view section, std::string_view key, const TVariant& fallback) {
-  return ReadIniFileValue(GetIniFileName(false), section, key, fallback);
+  const std::string file = GetIniFileName(false);
+  // Run as root, a file another user may write is not acted on (its addresses are opened, its values used).
+  if (!AcceptSettingsFileAsRoot(file)) return fallback;
+  return ReadIniFileValue(file, section, key, fallback);
 }
 
 std::string GetLocalAppDataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }

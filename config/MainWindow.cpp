@@ -876,7 +876,7 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
   // certificate and key of [SSL]) readable to it; the program stays ours.
   if (const std::string user = ServiceManagerAccount(account); !user.empty()) {
     try {
-      OVHandOverServiceFiles(iniFileName_, user);
+      OVHandOverServiceFiles(iniFileName_, user, serviceName_);
     } catch (const std::exception& e) {
       ErrorDlg(TR("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
                        .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +

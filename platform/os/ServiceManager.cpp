@@ -152,10 +152,17 @@ std::string BuildSystemdUnit(const ServiceDefinition& definition) {
   // No automatic restart: a start that failed (busy port, bad certificate) is reported, not retried.
   unit << "KillSignal=SIGTERM\nTimeoutStopSec=30\n";
   unit << "UMask=0027\n";
-  // The service writes its ini, logs, reports and SQLite files in its working folder, which therefore stays
+  // The folders the service writes (its logs, reports and SQLite files; by default its working folder) stay
   // writable also where ProtectSystem makes the rest read-only ("-": no failure for a folder not there yet).
   unit << "NoNewPrivileges=yes\nPrivateTmp=yes\nProtectSystem=full\n";
-  unit << "ReadWritePaths=" << QuotePathWord("-" + workingDirectory.string()) << "\n";
+  if (definition.writablePaths.empty()) {
+    unit << "ReadWritePaths=" << QuotePathWord("-" + workingDirectory.string()) << "\n";
+  } else {
+    unit << "ReadWritePaths=";
+    for (std::size_t i = 0; i < definition.writablePaths.size(); ++i)
+      unit << (i ? " " : "") << QuotePathWord("-" + definition.writablePaths[i].string());
+    unit << "\n";
+  }
   unit << "PrivateDevices=yes\nProtectKernelTunables=yes\nProtectKernelModules=yes\nProtectKernelLogs=yes\n"
           "ProtectControlGroups=yes\nProtectClock=yes\nProtectHostname=yes\nProtectProc=invisible\n"
           "RestrictSUIDSGID=yes\nRestrictRealtime=yes\nRestrictNamespaces=yes\nLockPersonality=yes\n"
@@ -342,7 +349,7 @@ void GrantReadToAccount(const fs::path& file, const std::string& account, bool s
   Change(target, ::chmod(target.c_str(), mode), "change the mode");
 }
 
-void HandOverToAccount(const fs::path& folder, const std::vector<fs::path>& written, const std::string& account) {
+void HandOverToAccount(const std::vector<fs::path>& written, const std::string& account) {
   std::optional<AccountIds> ids = FindAccount(account);
   if (!ids) throw ServiceError("The account " + account + " does not exist");
   for (const fs::path& path : written) {
@@ -352,11 +359,31 @@ void HandOverToAccount(const fs::path& folder, const std::vector<fs::path>& writ
     }
     OwnPath(path, *ids);
   }
-  struct stat info {};
-  Change(folder, ::stat(folder.c_str(), &info), "read the owner");
-  Change(folder, ::chown(folder.c_str(), static_cast<uid_t>(-1), ids->gid), "change the group");
-  Change(folder, ::chmod(folder.c_str(), (info.st_mode & 0755) | S_IRWXU | S_IRGRP | S_IWGRP | S_IXGRP | S_ISVTX),
-         "change the mode");
+}
+
+void CloseFolderToAccount(const fs::path& folder, const std::string& account) {
+  std::optional<AccountIds> ids = FindAccount(account);
+  if (!ids) throw ServiceError("The account " + account + " does not exist");
+  const std::vector<gid_t> groups = AccountGroups(account, ids->gid);
+  struct stat top {};
+  Change(folder, ::lstat(folder.c_str(), &top), "read the owner");
+  auto close = [&](const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return;
+    if (info.st_uid == ids->uid && ids->uid != top.st_uid)
+      Change(path, ::lchown(path.c_str(), top.st_uid, static_cast<gid_t>(-1)), "change the owner");
+    if (S_ISLNK(info.st_mode)) return;
+    mode_t mode = info.st_mode & 07777;
+    mode &= ~static_cast<mode_t>(S_IWOTH | S_ISVTX);
+    if (std::find(groups.begin(), groups.end(), info.st_gid) != groups.end()) mode &= ~static_cast<mode_t>(S_IWGRP);
+    if (mode != (info.st_mode & 07777)) Change(path, ::chmod(path.c_str(), mode), "change the mode");
+  };
+  close(folder);
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::none, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    close(it->path());
+  if (ec) throw ServiceError("Cannot go through " + folder.string() + ": " + ec.message());
 }
 
 // --- systemd backend -------------------------------------------------------------------------------------

@@ -54,6 +54,9 @@ struct ServiceDefinition {
   bool systemAccount = false;              // user is a dedicated system account, made by create() when missing
   bool bindPrivilegedPorts = false;        // ports below 1024 without root
   std::map<std::string, std::string> environment;
+  // The folders the service writes where the rest of the system is read-only to it (systemd); empty: its working
+  // directory.
+  std::vector<std::filesystem::path> writablePaths;
   bool autoStart = true;  // started at boot where the manager can (systemd: enabled)
 };
 
@@ -120,12 +123,15 @@ void EnsureSystemAccount(const std::string& name, const CommandRunner& runner = 
 void GrantReadToAccount(const std::filesystem::path& file, const std::string& account, bool secret);
 
 // Gives the account what a service writes. Each of `written` (a folder with all it holds) becomes the account's
-// with its group, files 0640 or tighter, folders 0750; a path that does not exist is skipped. `folder` (the
-// service's program folder) keeps its owner and gets the account's group with group write and the sticky bit:
-// the service may add its own files there (reports, journals) but can neither change nor replace a file it
-// does not own, such as its program. Throws ServiceError for an unknown account or a change that fails.
-void HandOverToAccount(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& written,
-                       const std::string& account);
+// with its group, files 0640 or tighter, folders 0750; a path that does not exist is skipped. Throws
+// ServiceError for an unknown account or a change that fails.
+void HandOverToAccount(const std::vector<std::filesystem::path>& written, const std::string& account);
+
+// Leaves the account no way to write in `folder` (a program folder whose programs root runs): the folder and
+// everything in it that the account owns goes to the folder's owner, write for a group of the account's and for
+// all others is taken away, and so is the sticky bit of a folder. Links are changed, never followed. Throws
+// ServiceError for an unknown account or a change that fails.
+void CloseFolderToAccount(const std::filesystem::path& folder, const std::string& account);
 
 // --- systemd -------------------------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 
 #include "platform/os/ServiceManager.h"
 #include "server/host/OVJWTSecret.h"
+#include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 #include "server/host/OVServiceIni.h"
 #include "server/core/OVDataModule.h"
@@ -284,7 +285,7 @@ void TOVCloudServer::LimitFileRights() {
   if (const std::string database = OVDBSqliteFile(iniFile_); !database.empty()) {
     for (const char* suffix : {"", "-wal", "-shm"}) LimitFileMode(database + suffix, 0640, log);
   }
-  const fs::path logs = fs::path(programFolder_) / "logs";
+  const fs::path logs = OVServiceLogFolder(iniFile_);
   LimitFileMode(logs, 0750, log);
   std::error_code ec;
   for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
@@ -363,6 +364,8 @@ void TOVCloudServer::SetupReportSettings() {
     // An unreadable ini gives the built-in labels, as a missing one does.
   }
   TOVReportSettings settings;
+  // Report files go to the folder the install made for what the service writes, else beside the program.
+  settings.reportFolder = OVServiceStateFolder(iniFile_).string();
   settings.readReportOption = [ini](const std::string& key, const std::string& defaultValue) {
     return ini->ReadString("ReportOptions", key, defaultValue);
   };

@@ -61,6 +61,7 @@ platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server
   d.systemAccount = account.systemAccount;
   TOVServiceSettings settings(TOVSettingsReader::Service, server.ProgramFolder());
   settings.Load(server.IniFilename());
+  if (!d.user.empty() && d.user != "root") d.writablePaths = OVServiceWritableFolders(server.IniFilename(), d.name);
   d.bindPrivilegedPorts = settings.Integer(TOVSetting::Connection_Port) < 1024 ||
                           settings.Integer(TOVSetting::Connection_useport443) == 1 ||
                           settings.Integer(TOVSetting::Connection_useport80) == 1;
@@ -69,12 +70,13 @@ platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server
 
 namespace {
 
-// The token secret is made now, while the installer may still write the program folder; then everything the
-// service writes becomes its account's and what it reads (certificate, key) readable to it.
+// The service's folders are made and its token secret made in them; then everything the service writes becomes
+// its account's, the program folder is closed to it and what it reads (ini, certificate, key) readable to it.
 void HandOverServiceFiles(const TOVCloudServer& server, const std::string& account) {
   const std::string& ini = server.IniFilename();
-  if (fs::exists(ini)) OVLoadJWTSecret(ini);
-  OVHandOverServiceFiles(ini, account);
+  OVHandOverServiceFiles(ini, account, server.Servicename, [&] {
+    if (fs::exists(ini)) OVLoadJWTSecret(ini);
+  });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/web/CorsMiddleware.h"
 #include "platform/web/JwtMiddleware.h"
 #include "platform/web/SessionStore.h"
+#include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 #include "server/host/OVServiceIni.h"
 #include "server/host/CustomAuth.h"
@@ -68,7 +69,7 @@ void TWebModuleOV::WebModuleCreate() {
 
   web::WebEngineOptions options = ConfigureEngine();
   std::shared_ptr<spdlog::logger> logger;
-  if (uselogger) logger = BuildServiceLogger(programFolder_, "OVCloudService");
+  if (uselogger) logger = BuildServiceLogger(OVServiceLogFolder(iniFile_).string(), "OVCloudService");
   if (logger) {
     options.errorLog = [logger](int status, const std::string& message) { logger->error("{} {}", status, message); };
   }
@@ -126,12 +127,12 @@ void TWebModuleOV::SetupJWTClaims(web::JwtClaims& claims) const {
   claims.expirationTime = now + minutes * 60;
 }
 
-std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& programFolder, const std::string& programName) {
+std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& logFolder, const std::string& programName) {
   static std::mutex mutex;
   static std::shared_ptr<spdlog::logger> installed;
   std::lock_guard lock(mutex);
   if (installed) return installed;
-  std::filesystem::path folder = std::filesystem::path(programFolder) / "logs";
+  const std::filesystem::path folder = logFolder;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(

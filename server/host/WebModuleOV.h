@@ -66,4 +66,4 @@ class TWebModuleOV {
 // The framework log: "<program folder>/logs/<program>.framework.log", 10 backups of 1000 KB, every
 // level, also on standard error. Installed as spdlog's default logger by the first call in a process;
 // later calls return the installed one.
-std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& programFolder, const std::string& programName);
+std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& logFolder, const std::string& programName);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/os/Memory.h"
+#include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 #include "platform/os/ServiceNotify.h"
 #include "platform/os/TempFiles.h"
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     settings.Load(ini);
     OVSetLogging(settings.Boolean(TOVSetting::General_UseLogger));
     OVSetLogDays(settings.Integer(TOVSetting::General_LogfileDays));
+    // The log folder the install made for the service, else "logs" beside the program.
+    OVSetLogFolder(OVServiceLogFolder(ini).string());
     OVDBSetupConnectionDef(ini);
     // File-linked documents are served only from below this folder; without it none is read.
     TOVDocumentStoreSettings documents;

@@ -1,3 +1,4 @@
+#include "common/OVServiceSettings.h"
 #include "common/vxFiles.h"
 #include "common/vxLogFile.h"
 #include "common/vxSettings.h"
@@ -8,7 +9,13 @@ using ovtest::TempFolder;
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 TEST(FolderNames, AddAndRemoveTrailingSeparators) {
   struct Row {
@@ -141,4 +148,59 @@ TEST(TempFileList, DeletesRegisteredFiles) {
   RegisterTempFile(temp / "a");
   DeleteTempFiles();
   EXPECT_FALSE(std::filesystem::exists(temp / "a"));
+}
+
+// Run as root, the desktop program acts on no settings file another user could have written: not one of another
+// owner, not one writable by another group or by all, not one in such a folder. It says why, and reads the file
+// as a missing one.
+TEST(SettingsFilesAsRoot, OneAnotherUserMayWriteIsRefusedWithItsReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the check applies to a program run as root only";
+  passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  TempFolder temp;
+  const std::string folder = temp.Path() + "/program";
+  ::mkdir(folder.c_str(), 0755);
+  const std::string file = folder + "/ovcloudservice.ini";
+  ovtest::WriteFile(file, "[Connection]\nPort=9123\n");
+  ::chmod(temp.Path().c_str(), 0755);
+  ::chmod(file.c_str(), 0640);
+  EXPECT_EQ(SettingsFileUnsafeForRoot(file), "");
+  EXPECT_EQ(SettingsFileUnsafeForRoot(folder + "/missing.ini"), "");
+  TOVServiceSettings read(TOVSettingsReader::Config);
+  ASSERT_TRUE(read.Load(file));
+  EXPECT_EQ(read.Integer(TOVSetting::Connection_Port), 9123);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* reason;
+  } cases[] = {
+      {"writable by all", [&] { ::chmod(file.c_str(), 0666); }, "may be written by every user"},
+      {"another group writes", [&] { ::chown(file.c_str(), 0, nobody->pw_gid); ::chmod(file.c_str(), 0660); },
+       "may be written by the group id"},
+      {"another owner", [&] { ::chown(file.c_str(), nobody->pw_uid, 0); }, "belongs to the user id"},
+      {"the folder is another's", [&] { ::chown(folder.c_str(), nobody->pw_uid, 0); }, "The folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::chown(file.c_str(), 0, 0);
+    ::chmod(file.c_str(), 0640);
+    ::chown(folder.c_str(), 0, 0);
+    c.change();
+    const std::string why = SettingsFileUnsafeForRoot(file);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  // Refused: said (once), and read as missing by the desktop program; the service's own reading is its own.
+  std::vector<std::string> told;
+  SetSettingsRefusalHandler([&](const std::string& message) { told.push_back(message); });
+  TOVServiceSettings refused(TOVSettingsReader::Config);
+  EXPECT_FALSE(refused.Load(file));
+  EXPECT_EQ(refused.Integer(TOVSetting::Connection_Port), 9000);
+  EXPECT_FALSE(refused.Load(file));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told.front().find("run as root, the program does not use it"), std::string::npos) << told.front();
+  SetSettingsRefusalHandler({});
+  TOVServiceSettings service(TOVSettingsReader::Service);
+  EXPECT_TRUE(service.Load(file));
+  ::chown(folder.c_str(), 0, 0);
 }

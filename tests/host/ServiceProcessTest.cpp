@@ -2,11 +2,13 @@
 // built binary with its ini beside it), under our supervisor and directly.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <regex>
@@ -269,9 +271,15 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   WriteFile(dir / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
   fs::permissions(dir / "systemctl", fs::perms::owner_all);
   InstallAccount account;
+  // The folders the install makes for what the service writes (/var/lib/<name> and /var/log/<name>).
+  TempFolder var;
+  fs::permissions(var.Dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path state = var.Dir() / "lib" / "Second", logs = var.Dir() / "log" / "Second";
   const std::vector<std::string> environment = {"OV_SYSTEMD_UNIT_DIR=" + units.string(),
                                                 "OV_SERVICE_ACCOUNT=" + account.name,
-                                                "OV_SYSTEMCTL=" + (dir / "systemctl").string()};
+                                                "OV_SYSTEMCTL=" + (dir / "systemctl").string(),
+                                                "OV_STATE_ROOT=" + (var.Dir() / "lib").string(),
+                                                "OV_LOG_ROOT=" + (var.Dir() / "log").string()};
 
   EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "INSTALL", "SILENT"}, environment), 0);
   std::string unit = ReadFile(units / "Second.service");
@@ -290,20 +298,65 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
     EXPECT_STREQ(user->pw_shell, "/usr/sbin/nologin");
     EXPECT_LT(user->pw_uid, 1000u);  // a system account
   }
+  // What the service writes is its account's, in the folders made for it: the database moved there with the ini
+  // naming it, the token secret made there.
   struct Owned {
-    const char* name;
+    fs::path path;
     unsigned mode;
-  } owned[] = {{"ovcloudservice.ini", 0640}, {"ovcloudservice.jwtsecret", 0600}, {"logs", 0750}, {"demo.sqlite", 0640}};
+  } owned[] = {{state / "ovcloudservice.jwtsecret", 0600}, {logs, 0750}, {state, 0750}, {state / "demo.sqlite", 0640}};
   for (const auto& o : owned) {
-    SCOPED_TRACE(o.name);
+    SCOPED_TRACE(o.path);
     struct stat info {};
-    ASSERT_EQ(::stat((dir / o.name).c_str(), &info), 0);
+    ASSERT_EQ(::stat(o.path.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, user->pw_uid);
     EXPECT_EQ(info.st_mode & 07777, o.mode);
   }
+  EXPECT_FALSE(fs::exists(dir / "demo.sqlite"));
+  EXPECT_FALSE(fs::exists(dir / "ovcloudservice.jwtsecret"));
+  const std::string ini = ReadFile(dir / "ovcloudservice.ini");
+  EXPECT_NE(ini.find("StateFolder=" + state.string()), std::string::npos) << ini;
+  EXPECT_NE(ini.find("LogFolder=" + logs.string()), std::string::npos) << ini;
+  EXPECT_NE(ini.find("Database=" + (state / "demo.sqlite").string()), std::string::npos) << ini;
+  EXPECT_NE(unit.find("ReadWritePaths=-" + state.string() + " -" + logs.string() + "\n"), std::string::npos) << unit;
+  // The program folder and its ini stay root's; the ini is read through the account's group.
+  struct stat iniInfo {};
+  ASSERT_EQ(::stat((dir / "ovcloudservice.ini").c_str(), &iniInfo), 0);
+  EXPECT_EQ(iniInfo.st_uid, ::geteuid());
+  EXPECT_EQ(iniInfo.st_mode & 07777, 0640u);
+  if (account.made) EXPECT_EQ(iniInfo.st_gid, user->pw_gid);
   struct stat program {};
   ASSERT_EQ(::stat(folder.program.c_str(), &program), 0);
   EXPECT_EQ(program.st_uid, ::geteuid());  // the account cannot change its own program
+  if (account.made) {
+    // As the account: no file of the program folder can be written, and no file made in any of its folders.
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0) _exit(100);
+      int writable = 0;
+      std::error_code ec;
+      auto check = [&](const fs::path& path) {
+        if (fs::is_directory(fs::symlink_status(path, ec))) {
+          const int fd = ::open((path / "planted").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+          if (fd >= 0) {
+            ::close(fd);
+            ++writable;
+          }
+        } else if (::access(path.c_str(), W_OK) == 0) {
+          ++writable;
+        }
+      };
+      check(dir);
+      for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, ec);
+           !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        check(it->path());
+      _exit(writable > 99 ? 99 : writable);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "places of the program folder the account may write";
+  }
   // What the service only reads stays the administrator's and becomes the account's group's to read.
   for (const char* read : {"ovweb_certificate.crt", "keys/key.pem"}) {
     SCOPED_TRACE(read);

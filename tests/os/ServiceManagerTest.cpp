@@ -192,8 +192,7 @@ TEST(ServiceAccount, BothBackendsMakeTheSystemAccountAtCreate) {
   EXPECT_EQ(made.size(), 4u);
 }
 
-// What the service writes becomes its account's, narrowed to 0640 and 0750; its program folder lets the account
-// add files but not replace the program, which stays its owner's.
+// What the service writes becomes its account's, narrowed to 0640 and 0750; the rest stays its owner's.
 TEST(ServiceAccount, HandOverGivesTheWrittenFilesToTheAccount) {
   TempFolder temp;
   const bool root = ::geteuid() == 0;
@@ -210,7 +209,7 @@ TEST(ServiceAccount, HandOverGivesTheWrittenFilesToTheAccount) {
   fs::create_symlink(temp.path / "outside", folder / "logs" / "link");
   fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  HandOverToAccount(folder, {folder / "ovcloudservice.ini", folder / "logs", folder / "secret", folder / "missing"},
+  HandOverToAccount({folder / "ovcloudservice.ini", folder / "logs", folder / "secret", folder / "missing"},
                     account->pw_name);
   struct stat info {};
   for (const char* name : {"ovcloudservice.ini", "logs", "logs/a.log", "logs/old", "logs/old/b.log", "secret"}) {
@@ -228,9 +227,51 @@ TEST(ServiceAccount, HandOverGivesTheWrittenFilesToTheAccount) {
   EXPECT_EQ(info.st_uid, ::geteuid());
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, ::geteuid());
-  EXPECT_EQ(info.st_gid, account->pw_gid);
-  EXPECT_EQ(info.st_mode & 07777, 01775u);
-  EXPECT_THROW(HandOverToAccount(folder, {}, "ov-no-such-account"), ServiceError);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+  EXPECT_THROW(HandOverToAccount({}, "ov-no-such-account"), ServiceError);
+}
+
+// A program folder an earlier install opened to the account (group write, the sticky bit, files of its own) is
+// closed again: what the account owns goes to the folder's owner, no write is left to its group or to all.
+TEST(ServiceAccount, CloseFolderLeavesTheAccountNoWriteInTheProgramFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another account";
+  passwd* account = ::getpwnam("nobody");
+  if (!account) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  TempFolder temp;
+  const fs::path folder = temp.path / "program";
+  fs::create_directories(folder / "logs");
+  for (const char* name : {"program", "ovcloudservice.ini", "logs/a.log", "open.txt"}) std::ofstream(folder / name) << "x";
+  std::ofstream(temp.path / "outside") << "x";
+  ::chown((temp.path / "outside").c_str(), account->pw_uid, account->pw_gid);
+  fs::create_symlink(temp.path / "outside", folder / "link");
+  ::chown(folder.c_str(), 0, account->pw_gid);
+  ::chmod(folder.c_str(), 01775);
+  ::chmod((folder / "program").c_str(), 0755);
+  ::chown((folder / "ovcloudservice.ini").c_str(), account->pw_uid, account->pw_gid);
+  ::chmod((folder / "ovcloudservice.ini").c_str(), 0660);
+  ::chown((folder / "logs").c_str(), account->pw_uid, account->pw_gid);
+  ::chmod((folder / "logs").c_str(), 0770);
+  ::chown((folder / "logs" / "a.log").c_str(), account->pw_uid, account->pw_gid);
+  ::chmod((folder / "logs" / "a.log").c_str(), 0664);
+  ::chmod((folder / "open.txt").c_str(), 0666);
+  CloseFolderToAccount(folder, account->pw_name);
+  // Group write stays only for a group that is not the account's (root's, here).
+  struct Row {
+    const char* name;
+    unsigned mode;
+  } rows[] = {{"", 0755},       {"program", 0755},    {"ovcloudservice.ini", 0640},
+              {"logs", 0750},   {"logs/a.log", 0644}, {"open.txt", 0664}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    struct stat info {};
+    ASSERT_EQ(::lstat((folder / r.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, r.mode);
+  }
+  struct stat outside {};
+  ASSERT_EQ(::stat((temp.path / "outside").c_str(), &outside), 0);
+  EXPECT_EQ(outside.st_uid, account->pw_uid);  // a link is not followed out of the folder
+  EXPECT_THROW(CloseFolderToAccount(folder, "ov-no-such-account"), ServiceError);
 }
 
 // What the service only reads becomes readable to its account, a private key never to all others; what another
