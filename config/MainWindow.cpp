@@ -535,9 +535,14 @@ void TfrmMainOVCloudServiceConfig::OpenUrl(const std::string& url) {
 }
 
 void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
-  // The service's own log folder: "logs" beside the service program the record names, else beside this program.
-  fs::path program = wsi_.Exename.empty() ? fs::path(iniFileName_).parent_path() : fs::path(wsi_.Exename).parent_path();
-  fs::path folder = program / "logs";
+  // The service's own log folder, as the ini of the service program the record names (else this program's) gives
+  // it: the folder its install made, else "logs" beside it.
+  std::string ini = iniFileName_;
+  if (!wsi_.Exename.empty()) {
+    const fs::path program = wsi_.Exename;
+    ini = (program.parent_path() / (AnsiLowerCase(program.stem().string()) + ".ini")).string();
+  }
+  const fs::path folder = OVServiceLogFolder(ini);
   std::error_code ec;
   if (fs::is_directory(folder, ec)) {
     OpenUrl(folder.string());

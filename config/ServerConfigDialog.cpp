@@ -1,5 +1,6 @@
 #include "config/ServerConfigDialog.h"
 
+#include "common/OVServiceAccount.h"
 #include "common/gui/vxTranslation.h"
 #include "common/gui/vxForms.h"
 #include "common/gui/vxShell.h"
@@ -218,7 +219,8 @@ void TfrmConfigCloudServer::HelpClick() {
 }
 
 void TfrmConfigCloudServer::OpenLogFolder() {
-  const fs::path folder = fs::path(programFolder_) / "logs";
+  // The folder the service's install made for its logs, else "logs" beside it.
+  const fs::path folder = OVServiceLogFolder(iniFileName_);
   std::error_code ec;
   if (fs::is_directory(folder, ec)) {
     ShellOpen(folder.string(), this);

@@ -490,6 +490,9 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
   // The service's account must reach its program folder.
   fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
+  // The folders the install makes for what the service writes.
+  ScopedEnv stateRoot("OV_STATE_ROOT", (temp.Dir() / "var" / "lib").string());
+  ScopedEnv logRoot("OV_LOG_ROOT", (temp.Dir() / "var" / "log").string());
   std::string name = "OVCfgAct" + std::to_string(::getpid());
   unsigned short port = FreePort();
   std::string ini = "[general]\nServicename=" + name +
@@ -526,11 +529,16 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
   EXPECT_EQ(manager.definition(name)->user, account.name);
   struct passwd* user = ::getpwnam(account.name.c_str());
   ASSERT_NE(user, nullptr);
-  for (const char* written : {"ovcloudservice.ini", "logs"}) {
+  for (const fs::path& written : {temp.Dir() / "var" / "lib" / name, temp.Dir() / "var" / "log" / name}) {
     struct stat info {};
-    ASSERT_EQ(::stat((temp / written).c_str(), &info), 0) << written;
+    ASSERT_EQ(::stat(written.c_str(), &info), 0) << written;
     EXPECT_EQ(info.st_uid, user->pw_uid) << written;
   }
+  // The ini stays the administrator's: the account reads it, and the program run as root still takes it.
+  struct stat iniInfo {};
+  ASSERT_EQ(::stat((temp / "ovcloudservice.ini").c_str(), &iniInfo), 0);
+  EXPECT_EQ(iniInfo.st_uid, ::geteuid());
+  EXPECT_EQ(iniInfo.st_mode & 0022, 0u);
 
   // Start without a database: refused before the service manager is asked, and the configuration dialog opens.
   QString configOpened;
