@@ -379,6 +379,15 @@ void CloseFolderToAccount(const fs::path& folder, const std::string& account) {
     if (mode != (info.st_mode & 07777)) Change(path, ::chmod(path.c_str(), mode), "change the mode");
   };
   close(folder);
+  // The account still reaches its program and reads there: a folder it cannot search gets its group, read and
+  // search only.
+  struct stat now {};
+  Change(folder, ::stat(folder.c_str(), &now), "read the rights");
+  if (!AccountMay(now, *ids, groups, S_IXUSR, S_IXGRP, S_IXOTH)) {
+    const mode_t mode = ((now.st_mode & 07777) | S_IRGRP | S_IXGRP) & ~static_cast<mode_t>(S_IWGRP);
+    Change(folder, ::chmod(folder.c_str(), mode), "change the mode");
+    Change(folder, ::chown(folder.c_str(), static_cast<uid_t>(-1), ids->gid), "change the group");
+  }
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::none, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))

@@ -129,8 +129,9 @@ void HandOverToAccount(const std::vector<std::filesystem::path>& written, const 
 
 // Leaves the account no way to write in `folder` (a program folder whose programs root runs): the folder and
 // everything in it that the account owns goes to the folder's owner, write for a group of the account's and for
-// all others is taken away, and so is the sticky bit of a folder. Links are changed, never followed. Throws
-// ServiceError for an unknown account or a change that fails.
+// all others is taken away, and so is the sticky bit of a folder. Links are changed, never followed. The account
+// still reaches the folder: one it cannot search gets its group with read and search. Throws ServiceError for an
+// unknown account or a change that fails.
 void CloseFolderToAccount(const std::filesystem::path& folder, const std::string& account);
 
 // --- systemd -------------------------------------------------------------------------------------------

@@ -317,13 +317,16 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   EXPECT_NE(ini.find("StateFolder=" + state.string()), std::string::npos) << ini;
   EXPECT_NE(ini.find("LogFolder=" + logs.string()), std::string::npos) << ini;
   EXPECT_NE(ini.find("Database=" + (state / "demo.sqlite").string()), std::string::npos) << ini;
-  EXPECT_NE(unit.find("ReadWritePaths=-" + state.string() + " -" + logs.string() + "\n"), std::string::npos) << unit;
+  EXPECT_NE(unit.find("ReadWritePaths=\"-" + state.string() + "\" \"-" + logs.string() + "\"\n"), std::string::npos)
+      << unit;
   // The program folder and its ini stay root's; the ini is read through the account's group.
   struct stat iniInfo {};
   ASSERT_EQ(::stat((dir / "ovcloudservice.ini").c_str(), &iniInfo), 0);
   EXPECT_EQ(iniInfo.st_uid, ::geteuid());
   EXPECT_EQ(iniInfo.st_mode & 07777, 0640u);
-  if (account.made) EXPECT_EQ(iniInfo.st_gid, user->pw_gid);
+  if (account.made) {
+    EXPECT_EQ(iniInfo.st_gid, user->pw_gid);
+  }
   struct stat program {};
   ASSERT_EQ(::stat(folder.program.c_str(), &program), 0);
   EXPECT_EQ(program.st_uid, ::geteuid());  // the account cannot change its own program

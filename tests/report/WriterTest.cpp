@@ -438,7 +438,7 @@ TEST(SpreadsheetWriterTest, DateFormatsWithMonthOrDayNamesNameTheirLanguage) {
       "xml = z.read('content.xml').decode() + z.read('styles.xml').decode()\n"
       "print('ods', xml.count('number:language=\"de\" number:country=\"DE\"'))\n"
       "b = xlrd.open_workbook(sys.argv[3], formatting_info=True)\n"
-      "print('xls', sorted({f.format_str for f in b.format_map.values() if 'mmmm' in f.format_str}))\n";
+      "print('xls', sorted({f.format_str for f in b.format_map.values() if f.format_str and 'mmmm' in f.format_str}))\n";
   const auto result = reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " +
                                       reporttest::Quote(xlsx) + " " + reporttest::Quote(ods) + " " +
                                       reporttest::Quote(xls));
