@@ -161,15 +161,18 @@ TEST_P(UserJourney, AnAccountIsMadeUsedAndTakenBackThroughTheApi) {
   ASSERT_TRUE(start.contains("error")) << start.dump();
   EXPECT_NE(start["error"].value("message", "").find("access rights"), std::string::npos) << start.dump();
 
-  // He still reads himself as he now is, and his password still serves; changing it ends the must-change mark.
+  // He still reads himself as he now is, and his password still serves; changing it ends the must-change mark
+  // and the token of the old password: he logs in again with the new one.
   user = Get("/api/users/current", token).json;
   EXPECT_EQ(user.value("admin", true), false) << user.dump();
   EXPECT_EQ(user.value("securitylevel", 0), 1) << user.dump();
   EXPECT_EQ(Groups(user), std::set<std::string>{Upper(kDefaultGroup)}) << user.dump();
   ASSERT_FALSE(Rpc(token, "UserSetPasswordCurrentUser", Json::array({"Neu#456", "Secret#123"})).contains("error"));
-  EXPECT_EQ(Get("/api/users/current", token).json.value("changepwonlogin", true), false);
+  EXPECT_EQ(Get("/api/users/current", token).status, 401);
   EXPECT_EQ(TryLogin("neu", "Secret#123").status, 500);
-  EXPECT_FALSE(Login("neu", "Neu#456").empty());
+  const std::string renewed = Login("neu", "Neu#456");
+  ASSERT_FALSE(renewed.empty());
+  EXPECT_EQ(Get("/api/users/current", renewed).json.value("changepwonlogin", true), false);
 }
 
 // The password of the create request is the one the login checks: decoded as the login decodes its header,
