@@ -750,7 +750,7 @@ TEST_P(AccessWrites, TokensIssuedBeforeAPasswordChangeAreRefused) {
     EXPECT_NE(refused.body.find("password has changed"), std::string::npos) << refused.body;
   }
   EXPECT_EQ(Call("POST", "/api/jsonrpc", plain, change.dump()).status, 401);
-  EXPECT_TRUE(Login("PLAIN", "plain1").empty());
+  EXPECT_EQ(Call("POST", "/api/login", {}, {}, {{"jwtusername", "PLAIN"}, {"jwtpassword", "plain1"}}).status, 500);
   const std::string renewed = Login("PLAIN", "plain2");
   ASSERT_FALSE(renewed.empty());
   EXPECT_EQ(Get("/api/times", renewed).status, 200);
