@@ -142,7 +142,7 @@ TEST_P(PrintApi, AnExportBeyondTheExportsAtOnceAnswersBusyWhilePlainListsGoOn) {
       EXPECT_EQ(busy.header("Retry-After"), "1") << target;
       EXPECT_EQ(busy.json.value("message", ""), "Server busy, please retry later") << busy.body;
     }
-    const Answer timesPrint = Call("POST", "/api/times/print?" + filter, anna_);
+    const Answer timesPrint = Call("POST", "/api/times/print?outputmode=1&" + filter, anna_);
     EXPECT_EQ(timesPrint.status, 503) << timesPrint.body;
     EXPECT_EQ(JsonComments(filter).size(), 3u);  // the plain list answers meanwhile
     EXPECT_TRUE(ReportFolderEmptied());
