@@ -490,9 +490,11 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
   // The service's account must reach its program folder.
   fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-  // The folders the install makes for what the service writes.
-  ScopedEnv stateRoot("OV_STATE_ROOT", (temp.Dir() / "var" / "lib").string());
-  ScopedEnv logRoot("OV_LOG_ROOT", (temp.Dir() / "var" / "log").string());
+  // The folders the install makes for what the service writes, outside the program folder as /var/lib is.
+  TempFolder var;
+  fs::permissions(var.Dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  ScopedEnv stateRoot("OV_STATE_ROOT", (var.Dir() / "lib").string());
+  ScopedEnv logRoot("OV_LOG_ROOT", (var.Dir() / "log").string());
   std::string name = "OVCfgAct" + std::to_string(::getpid());
   unsigned short port = FreePort();
   std::string ini = "[general]\nServicename=" + name +
@@ -529,7 +531,7 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
   EXPECT_EQ(manager.definition(name)->user, account.name);
   struct passwd* user = ::getpwnam(account.name.c_str());
   ASSERT_NE(user, nullptr);
-  for (const fs::path& written : {temp.Dir() / "var" / "lib" / name, temp.Dir() / "var" / "log" / name}) {
+  for (const fs::path& written : {var.Dir() / "lib" / name, var.Dir() / "log" / name}) {
     struct stat info {};
     ASSERT_EQ(::stat(written.c_str(), &info), 0) << written;
     EXPECT_EQ(info.st_uid, user->pw_uid) << written;
