@@ -16,9 +16,8 @@
 
 namespace {
 
-bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
-constexpr std::string_view kSelectList =
+constexpr std::string_view kProjectitemSelectList =
     "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
     " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  iu.itemunitname,"
     " ic.itemcategoryname, ci.itemname as catalogitemname, ci.itemnumber as catalogitemnumber,"
@@ -57,7 +56,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
   if (filter.user_nr.empty() && (visibility == ovvmOwn || !HasProjectitemsVisibilityRight(connection, context)))
     filter.user_nr = me;
 
-  sql = "SELECT  " + (countOnly ? std::string("count(*)") : std::string(kSelectList)) + " " +
+  sql = "SELECT  " + (countOnly ? std::string("count(*)") : std::string(kProjectitemSelectList)) + " " +
         " FROM projects p, projects pp, clients c, projectitems pi, itemcategory ic, itemunits iu, users u,"
         " catalogitems ci " +
         " WHERE pi.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null " +
@@ -136,7 +135,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
     params.set("workgroup_nr", workgroupNr);
   }
   // Keys are compared without case: a caller naming himself in lower case is still himself.
-  if (!filter.user_nr.empty() && !Is(filter.user_nr, me)) {
+  if (!filter.user_nr.empty() && !platform::equalsNoCase(filter.user_nr, me)) {
     sql = OVSQLAddWhere(sql,
                         "pi.user_nr = :user_nr and pi.project_nr in (select project_nr from userprojects where"
                         " storniert is null and user_nr = :user_nr)");
@@ -150,7 +149,7 @@ std::string AddProjectitemsOrderBy(const std::string& sql, const std::string& so
                                    const std::string& sortDirection) {
   const std::string direction =
       OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : std::string();
-  if (Is(sortField, "username")) return OVSQLSetOrderBy(sql, "u.firstname" + direction + ",u.lastname" + direction);
+  if (platform::equalsNoCase(sortField, "username")) return OVSQLSetOrderBy(sql, "u.firstname" + direction + ",u.lastname" + direction);
   const std::string expression = OVListSortExpression(sql, sortField);
   if (expression.empty()) return sql;
   return OVSQLSetOrderBy(sql, expression + direction);

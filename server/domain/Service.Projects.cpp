@@ -33,7 +33,7 @@ const std::vector<std::string_view> kProjectCascades = {
     "update documentprojects set storniert = :now where storniert is null and project_nr = :PROJECT_NR",
 };
 
-const std::string kSelectList =
+const std::string kProjectSelectList =
     "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pt.typename,  p.projectname,"
     " p.projectnumber, p.comment, p.project_nr, p.client_nr, p.parent_project_nr, p.accountmode, p.user_nr,"
     " p.state,  p.projecttype_nr, p.timeaccount, p.subprojectorder, p.minutesneeded, p.progress,"
@@ -178,7 +178,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
   const std::string marker = OVSQLGuidLiteral(kOVEmptyGuid);
   const std::string archived = filter.closedtoo ? "" : " and p.archived is null";
   const std::string activeClient = filter.closedtoo ? "" : "   and (c.active = 1 or p.client_nr = " + marker + ")";
-  std::string sql = kSelectList +
+  std::string sql = kProjectSelectList +
                     " FROM projects p, projects pp, clients c, projecttypes pt "
                     " WHERE pp.storniert is null and p.storniert is null " +
                     archived + " and p.project_nr <> " + marker + activeClient +

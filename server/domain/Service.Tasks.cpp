@@ -26,9 +26,8 @@ const std::vector<std::string_view> kTaskCascades = {
     "update documentprojects set storniert = :now where storniert is null and todo_nr = :TODO_NR",
 };
 
-bool Is(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
-const char* kSelectList =
+const char* kTaskSelectList =
     "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
     " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  p.state as projectstate,"
     " p.timeaccount as hastimeaccount,  u.firstname,u.lastname, uc.firstname as creatorfirstname,"
@@ -66,7 +65,7 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   const bool poolBeside = filter.taskpoolmode == ovftpMixed && poolRight;
 
   std::string select = countOnly ? "count(*)"
-                                 : std::string(kSelectList) + (filter.columnvisiblebody ? "td.comment as body, " : "") +
+                                 : std::string(kTaskSelectList) + (filter.columnvisiblebody ? "td.comment as body, " : "") +
                                        " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
   std::string sql = "SELECT  " + select + " " +
                     " FROM projects p, projects pp, clients c, todocategory tc, todo td, users u, users uc " +
@@ -102,11 +101,11 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   params.set("parent_project_nr", parentNr);
   params.set("client_nr", clientNr);
   params.set("todocategory_nr", categoryNr);
-  if (Is(sortField, "tobedonetill"))
+  if (platform::equalsNoCase(sortField, "tobedonetill"))
     sql = OVSQLAddWhere(sql, "td.tobedonetill is not null");
-  else if (Is(sortField, "estimated"))
+  else if (platform::equalsNoCase(sortField, "estimated"))
     sql = OVSQLAddWhere(sql, "td.minutesestimated > 0");
-  else if (Is(sortField, "minutes"))
+  else if (platform::equalsNoCase(sortField, "minutes"))
     sql = OVSQLAddWhere(sql, "td.minutesneeded > 0");
   if (!filter.daterangefrom.isZero())
     sql = OVSQLAddWhere(sql, OVSQLFromCondition("td.date_created", filter.daterangefrom));
@@ -196,25 +195,25 @@ std::string SetTasksOrder(const std::string& sql, const std::string& sortField, 
   const std::string direction =
       OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : std::string();
   std::string order;
-  if (sortField.empty() || Is(sortField, "itemdate"))
+  if (sortField.empty() || platform::equalsNoCase(sortField, "itemdate"))
     order = "td.itemdate" + direction;
-  else if (Is(sortField, "subject") || Is(sortField, "taskname"))
+  else if (platform::equalsNoCase(sortField, "subject") || platform::equalsNoCase(sortField, "taskname"))
     order = "td.text" + direction;
-  else if (Is(sortField, "username"))
+  else if (platform::equalsNoCase(sortField, "username"))
     order = "u.firstname" + direction + ", u.lastname" + direction;
-  else if (Is(sortField, "creatorname"))
+  else if (platform::equalsNoCase(sortField, "creatorname"))
     order = "uc.firstname" + direction + ", uc.lastname" + direction;
-  else if (Is(sortField, "body"))
+  else if (platform::equalsNoCase(sortField, "body"))
     order = "td.comment" + direction;
-  else if (Is(sortField, "minutes"))
+  else if (platform::equalsNoCase(sortField, "minutes"))
     order = "td.minutesneeded" + direction;
-  else if (Is(sortField, "estimated"))
+  else if (platform::equalsNoCase(sortField, "estimated"))
     order = "td.minutesestimated" + direction;
-  else if (Is(sortField, "tasknumber"))
+  else if (platform::equalsNoCase(sortField, "tasknumber"))
     order = "td.todonumber" + direction;
-  else if (Is(sortField, "priority"))
+  else if (platform::equalsNoCase(sortField, "priority"))
     order = "td.priority" + direction;
-  else if (Is(sortField, "todocategory"))
+  else if (platform::equalsNoCase(sortField, "todocategory"))
     order = "td.todocategory_nr" + direction;
   else
     order = OVSortClause(sql, sortField, sortDirection, "td.itemdate");
