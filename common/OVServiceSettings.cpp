@@ -20,7 +20,7 @@
 #include <sstream>
 
 // The messages the configuration program shows in its language (the service has no translator: German).
-#define TR(text) Translated("OVServiceSettings", text)
+constexpr TTextContext kServiceSettingsTexts{"OVServiceSettings"};
 
 namespace fs = std::filesystem;
 
@@ -199,8 +199,9 @@ std::string ServiceNameError(std::string_view name) {
     valid = valid && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
                       c == '.' || c == '-');
   if (valid) return {};
-  return WithArgs(TR("Ungültiger Dienstname \"%1\": erlaubt sind 1 bis 64 Zeichen aus A-Z, a-z, 0-9, \"_\", \".\" "
-                     "und \"-\", nicht mit \".\" am Anfang."),
+  return WithArgs(kServiceSettingsTexts(
+                      "Ungültiger Dienstname \"%1\": erlaubt sind 1 bis 64 Zeichen aus A-Z, a-z, 0-9, \"_\", \".\" "
+                      "und \"-\", nicht mit \".\" am Anfang."),
                   {std::string(name)});
 }
 
@@ -388,7 +389,7 @@ void WriteServerConfig(std::string_view documentRoot, const TOVServerConfig& con
   std::error_code ec;
   if (!fs::is_directory(assets, ec))
     throw EServerConfigError(
-        WithArgs(TR("Das Webserververzeichnis \"%1\" konnte nicht gefunden werden."), {assets}));
+        WithArgs(kServiceSettingsTexts("Das Webserververzeichnis \"%1\" konnte nicht gefunden werden."), {assets}));
   std::string path = GetServerConfigFileName(documentRoot);
   std::string text = ServerConfigJson(config);
   std::string temp = assets + "/.serverconfig.json.XXXXXX";

@@ -6,7 +6,7 @@
 #include <array>
 
 // The configuration program shows these texts when it saves a password.
-#define TR(text) Translated("vxScrambler", text)
+constexpr TTextContext kScramblerTexts{"vxScrambler"};
 
 #ifndef OV_SCRAMBLER_KEY
 #error "OV_SCRAMBLER_KEY must be defined by the build (common/common.cmake)"
@@ -158,13 +158,15 @@ std::u16string UnscrambleWithKey(std::u16string_view text, std::string_view key,
 std::string ScramblerRefusal(std::string_view plain) {
   std::string latin1;
   if (!TryUtf8ToLatin1(plain, latin1))
-    return TR("Das Kennwort enthält Zeichen außerhalb von Latin-1 (ISO 8859-1) und kann nicht gespeichert werden.");
+    return kScramblerTexts(
+        "Das Kennwort enthält Zeichen außerhalb von Latin-1 (ISO 8859-1) und kann nicht gespeichert werden.");
   std::u16string shifted = AddKeyShift(Widen(latin1), kKey);
   for (std::size_t i = 0; i < shifted.size(); ++i) {
     if (shifted[i] > 255)
-      return WithArgs(TR("Das Zeichen \"%1\" an Stelle %2 des Kennworts kann nicht gespeichert werden; bitte ein "
-                         "anderes Zeichen verwenden."),
-                      {Latin1ToUtf8(latin1.substr(i, 1)), std::to_string(i + 1)});
+      return WithArgs(
+          kScramblerTexts("Das Zeichen \"%1\" an Stelle %2 des Kennworts kann nicht gespeichert werden; bitte ein "
+                          "anderes Zeichen verwenden."),
+          {Latin1ToUtf8(latin1.substr(i, 1)), std::to_string(i + 1)});
   }
   return {};
 }

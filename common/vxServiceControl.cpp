@@ -15,7 +15,7 @@
 #include <mutex>
 
 // The configuration program shows these texts.
-#define TR(text) Translated("vxServiceControl", text)
+constexpr TTextContext kServiceControlTexts{"vxServiceControl"};
 
 namespace {
 
@@ -96,15 +96,15 @@ bool StartWindowsService(const std::string& machine, const std::string& serviceN
   if (failureReason) failureReason->clear();
   if (!IsLocalMachineName(machine))
     throw EServiceControlError(
-        WithArgs(TR("Der Dienst auf dem Computer \"%1\" kann nicht erreicht werden."), {machine}));
+        WithArgs(kServiceControlTexts("Der Dienst auf dem Computer \"%1\" kann nicht erreicht werden."), {machine}));
   if (!platform::os::IsValidServiceName(serviceName))
-    throw EServiceControlError(WithArgs(TR("Der Dienstname \"%1\" ist ungültig."), {serviceName}));
+    throw EServiceControlError(WithArgs(kServiceControlTexts("Der Dienstname \"%1\" ist ungültig."), {serviceName}));
   int seconds = std::clamp(timeoutSeconds, 1, 59);
   auto manager = ServiceControlManager();
   try {
     platform::os::ServiceStatus status = manager->query(serviceName);
     if (status.state == platform::os::ServiceState::NotInstalled)
-      throw EServiceControlError(TR("Der angegebene Dienst ist kein installierter Dienst."));
+      throw EServiceControlError(kServiceControlTexts("Der angegebene Dienst ist kein installierter Dienst."));
     if (status.state == platform::os::ServiceState::Running) return true;
     manager->start(serviceName, std::chrono::seconds(seconds));
     return true;

@@ -14,6 +14,17 @@ void SetTextTranslator(TTextTranslator translator);
 
 // The source in the current language.
 std::string Translated(const char* context, const char* source);
+
+// The texts of one translation context (a window, a unit), named once in the file that shows them, as a
+// constexpr constant holding the context's name; the constant called with a German text gives it translated.
+// Each file gives its constant a name of its own, so files that are compiled together never clash.
+template <typename Text, Text (*Translate)(const char* context, const char* source)>
+struct TTextsOf {
+  const char* context;
+  Text operator()(const char* source) const { return Translate(context, source); }
+};
+using TTextContext = TTextsOf<std::string, Translated>;
+
 // Marks a text that is handed to Translated later (from a table), as Qt's QT_TRANSLATE_NOOP does.
 #define OV_TRANSLATE_NOOP(context, text) text
 // The text with "%1" … "%9" replaced by the arguments in their order, as Qt's arg() does.

@@ -25,7 +25,7 @@
 #include "common/vxFiles.h"
 #include "config/OVWebAddresses.h"
 
-#define TR(text) vxTr("TfrmInfoDlg", text)
+constexpr TWindowTexts kInfoDialogTexts{"TfrmInfoDlg"};
 
 namespace {
 
@@ -85,15 +85,16 @@ TfrmInfoDlg::TfrmInfoDlg(QWidget* owner, std::string programFolder, std::functio
                    [this, website = addresses.Website](const QString&) { OpenAddress(website); });
   banner->setObjectName("imgbanner");
   infoLayout->addWidget(banner);
-  pages_->addTab(info, TR("Info"));
+  pages_->addTab(info, kInfoDialogTexts("Info"));
 
   auto* contact = new QWidget;
   auto* contactLayout = new QVBoxLayout(contact);
-  urlInfo_ = AddLink(contactLayout, TR("Klicken Sie hier für die neuesten Updates"), Q(addresses.Website));
-  AddLink(contactLayout, TR("Fragen und Anmerkungen senden Sie bitte an"), Q(addresses.ContactAddress()));
-  AddLink(contactLayout, TR("Besuchen Sie auch unsere Webseite"), Q(addresses.Website));
+  urlInfo_ =
+      AddLink(contactLayout, kInfoDialogTexts("Klicken Sie hier für die neuesten Updates"), Q(addresses.Website));
+  AddLink(contactLayout, kInfoDialogTexts("Fragen und Anmerkungen senden Sie bitte an"), Q(addresses.ContactAddress()));
+  AddLink(contactLayout, kInfoDialogTexts("Besuchen Sie auch unsere Webseite"), Q(addresses.Website));
   contactLayout->addStretch();
-  pages_->addTab(contact, TR("Kontakt"));
+  pages_->addTab(contact, kInfoDialogTexts("Kontakt"));
 
   // Owned by the dialog while it is not one of the pages.
   history_ = new QWidget(this);
@@ -112,13 +113,13 @@ TfrmInfoDlg::TfrmInfoDlg(QWidget* owner, std::string programFolder, std::functio
   memInfo_->setFont(QFont("Courier New"));
   memInfo_->setLineWrapMode(QPlainTextEdit::NoWrap);
   systemLayout->addWidget(memInfo_);
-  pages_->addTab(system, TR("Systeminfo"));
+  pages_->addTab(system, kInfoDialogTexts("Systeminfo"));
   QObject::connect(pages_, &QTabWidget::currentChanged, this, [this, system](int index) {
     if (pages_->widget(index) == system) ShowSystemInfo();
   });
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(TR("OK"), QDialogButtonBox::AcceptRole);
+  QPushButton* ok = buttons->addButton(kInfoDialogTexts("OK"), QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
   ok->setObjectName("btnOK");
   QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -164,7 +165,7 @@ void TfrmInfoDlg::showEvent(QShowEvent* event) {
   const int at = pages_->indexOf(history_);
   if (history.open(QIODevice::ReadOnly)) {
     memHistory_->setPlainText(QString::fromUtf8(history.readAll()));
-    if (at < 0) pages_->insertTab(2, history_, TR("Historie"));
+    if (at < 0) pages_->insertTab(2, history_, kInfoDialogTexts("Historie"));
   } else if (at >= 0) {
     pages_->removeTab(at);
   }
@@ -196,7 +197,7 @@ TfrmAboutCloudserver::TfrmAboutCloudserver(QWidget* owner, std::string programFo
                                            std::function<TSystemInfoProviders()> providers)
     : TfrmInfoDlg(owner, std::move(programFolder), std::move(providers)) {
   setObjectName("TfrmAboutCloudserver");
-  setWindowTitle(TR("Über OVCloudServer ..."));
+  setWindowTitle(kInfoDialogTexts("Über OVCloudServer ..."));
   // The application icon on a 128 x 128 area in the style's button colour.
   QPixmap picture(128, 128);
   picture.fill(palette().color(QPalette::Button));

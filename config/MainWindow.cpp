@@ -49,7 +49,7 @@
 
 namespace fs = std::filesystem;
 
-#define TR(text) vxTr("TfrmMainOVCloudServiceConfig", text)
+constexpr TWindowTexts kMainWindowTexts{"TfrmMainOVCloudServiceConfig"};
 
 namespace {
 
@@ -162,7 +162,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   auto* central = new QWidget(this);
   setCentralWidget(central);
   auto* outer = new QVBoxLayout(central);
-  warningFirewall_ = new QLabel(TR("Der Zugriff ist durch die Firewall blockiert."), central);
+  warningFirewall_ = new QLabel(kMainWindowTexts("Der Zugriff ist durch die Firewall blockiert."), central);
   warningFirewall_->setStyleSheet("color: #c00000; font-weight: bold");
   warningFirewall_->hide();
   outer->addWidget(warningFirewall_);
@@ -222,7 +222,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   statsGrid->itemAtPosition(4, 0)->widget()->hide();
   left->addStretch();
 
-  auto* actions = new QGroupBox(TR("Aktionen"), central);
+  auto* actions = new QGroupBox(kMainWindowTexts("Aktionen"), central);
   auto* column = new QVBoxLayout(actions);
   auto button = [&](const char* key, const char* text) {
     auto* b = new QPushButton(vxTr("TfrmMainOVCloudServiceConfig", text), actions);
@@ -237,39 +237,40 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   column->addSpacing(10);
   button("btnInstall", "Installieren");
   button("btnDeinstall", "Deinstallieren");
-  firewallAuto_ = new QCheckBox(TR("Firewall hinz."), actions);
-  firewallAuto_->setToolTip(TR("Automatisch nach dem Installieren zur Firewall hinzufügen"));
+  firewallAuto_ = new QCheckBox(kMainWindowTexts("Firewall hinz."), actions);
+  firewallAuto_->setToolTip(kMainWindowTexts("Automatisch nach dem Installieren zur Firewall hinzufügen"));
   firewallAuto_->setChecked(firewallAutoStored_);
   column->addWidget(firewallAuto_);
   column->addSpacing(10);
   QPushButton* check = button("btnCheckConnection", "&Verbindungstest");
-  check->setToolTip(TR("Verbindungstest zum Cloudserver"));
+  check->setToolTip(kMainWindowTexts("Verbindungstest zum Cloudserver"));
   connectionMenu_ = new QMenu(this);
-  connectionMenu_->addAction(TR("Lokal"), this, [this] {
+  connectionMenu_->addAction(kMainWindowTexts("Lokal"), this, [this] {
     BeginWaitCursor();
     OpenUrl(ConnectionTestUrl(wsi_.IP, wsi_.Port, wsi_.Options & ovsoTLS));
     EndWaitCursor();
   });
-  connectionMenu_->addAction(TR("Externe IP"), this, [this] {
+  connectionMenu_->addAction(kMainWindowTexts("Externe IP"), this, [this] {
     BeginWaitCursor();
     OpenUrl(ConnectionTestUrl(wsi_.ExternalIP, wsi_.Port, wsi_.Options & ovsoTLS));
     EndWaitCursor();
   });
-  connectionMenu_->addAction(TR("URL"), this, [this] {
+  connectionMenu_->addAction(kMainWindowTexts("URL"), this, [this] {
     BeginWaitCursor();
     OpenUrl(ApiSystemUrl(wsi_.ApiUrl));
     EndWaitCursor();
   });
   connectionMenu_->addSeparator();
-  connectionMenu_->addAction(TR("Protokollverzeichnis öffnen"), this, [this] { OpenLogFolder(); });
+  connectionMenu_->addAction(kMainWindowTexts("Protokollverzeichnis öffnen"), this, [this] { OpenLogFolder(); });
   QObject::connect(connectionMenu_, &QMenu::aboutToShow, this, [this] {
     auto caption = [](const QString& text, const std::string& value) {
-      return text + " (" + (value.empty() ? TR("nicht vorhanden") : QString::fromStdString(value)) + ")";
+      return text + " (" + (value.empty() ? kMainWindowTexts("nicht vorhanden") : QString::fromStdString(value)) + ")";
     };
-    connectionMenu_->actions()[0]->setText(caption(TR("Lokale IP"), FirstAddress(wsi_.IP)));
-    connectionMenu_->actions()[1]->setText(caption(TR("Externe IP"), wsi_.ExternalIP));
+    connectionMenu_->actions()[0]->setText(caption(kMainWindowTexts("Lokale IP"), FirstAddress(wsi_.IP)));
+    connectionMenu_->actions()[1]->setText(caption(kMainWindowTexts("Externe IP"), wsi_.ExternalIP));
     connectionMenu_->actions()[2]->setText(
-        "URL (" + (wsi_.ApiUrl.empty() ? TR("nicht vorhanden") : QString::fromStdString(wsi_.ApiUrl)) + ")");
+        "URL (" + (wsi_.ApiUrl.empty() ? kMainWindowTexts("nicht vorhanden") : QString::fromStdString(wsi_.ApiUrl)) +
+        ")");
   });
   check->setMenu(connectionMenu_);
   // The caption stands clear of the menu's arrow: room for the arrow on both sides of the centred text.
@@ -312,7 +313,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   QObject::connect(buttons_["btnConfig"], &QPushButton::clicked, this, [this] { ConfigClick(); });
 
   hintUpdate_ = new TvxLabel(central);
-  hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
+  hintUpdate_->SetCaption(kMainWindowTexts("Es ist ein Programmupdate vorhanden."));
   hintUpdate_->SetGradient(gtVertical);
   hintUpdate_->SetTransparent(false);
   hintUpdate_->SetColor(QColor(255, 236, 160));
@@ -323,21 +324,21 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   outer->addWidget(hintUpdate_);
 
   tray_ = new QSystemTrayIcon(QIcon(NamedImage("icoInfo", 32)), this);
-  tray_->setToolTip(TR("OVCloudserver-Konfiguration"));
+  tray_->setToolTip(kMainWindowTexts("OVCloudserver-Konfiguration"));
   auto* trayMenu = new QMenu(this);
-  QAction* open = trayMenu->addAction(TR("Öffnen"), this, [this] {
+  QAction* open = trayMenu->addAction(kMainWindowTexts("Öffnen"), this, [this] {
     showNormal();
     raise();
     activateWindow();
   });
   trayMenu->setDefaultAction(open);
   trayMenu->addSeparator();
-  trayMenu->addAction(TR("Starten"));
-  trayMenu->addAction(TR("Stoppen"));
+  trayMenu->addAction(kMainWindowTexts("Starten"));
+  trayMenu->addAction(kMainWindowTexts("Stoppen"));
   trayMenu->addSeparator();
-  trayLanguageMenu_ = trayMenu->addMenu(TR("Sprache"));
+  trayLanguageMenu_ = trayMenu->addMenu(kMainWindowTexts("Sprache"));
   trayMenu->addSeparator();
-  trayMenu->addAction(TR("Beenden"), this, [this] { close(); });
+  trayMenu->addAction(kMainWindowTexts("Beenden"), this, [this] { close(); });
   tray_->setContextMenu(trayMenu);
   QObject::connect(tray_, &QSystemTrayIcon::activated, this, [open](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) open->trigger();
@@ -413,10 +414,12 @@ QString TfrmMainOVCloudServiceConfig::MissingConfiguration() const {
   TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
   settings.Load(iniFileName_);
   if (settings.Text(TOVSetting::Database_DriverID).empty())
-    return TR("Zum Installieren fehlt noch die Datenbankverbindung: bitte unter \"Konfiguration\" einrichten.");
+    return kMainWindowTexts(
+        "Zum Installieren fehlt noch die Datenbankverbindung: bitte unter \"Konfiguration\" einrichten.");
   if (ReadServerConfigApiUrl(settings.DocumentRoot(), "").empty())
-    return TR("Zum Installieren fehlt noch die externe REST-API-URL in \"%1\": bitte unter \"Konfiguration\" "
-              "angeben und speichern.")
+    return kMainWindowTexts(
+               "Zum Installieren fehlt noch die externe REST-API-URL in \"%1\": bitte unter \"Konfiguration\" "
+               "angeben und speichern.")
         .arg(QString::fromStdString(GetServerConfigFileName(settings.DocumentRoot())));
   return {};
 }
@@ -440,10 +443,11 @@ void TfrmMainOVCloudServiceConfig::Tick() {
     if (checkInifile_ && !wsi_.DatabaseInifile.empty() &&
         AnsiLowerCase(wsi_.DatabaseInifile) != AnsiLowerCase(iniFileName_)) {
       checkInifile_ = false;
-      WarningDlg(this, TR("Die Konfigurationsdatei des OVCloud-Dienst\r\r%1\r\rliegt nicht am selben Ort wie "
-                          "die Konfigurationsdatei der OVCloud-Dienst-Konfiguration\r\r%2.\r\rDie Änderungen "
-                          "können deshalb nicht eingelesen werden.")
-                           .arg(QString::fromStdString(wsi_.DatabaseInifile), QString::fromStdString(iniFileName_)));
+      WarningDlg(this,
+                 kMainWindowTexts("Die Konfigurationsdatei des OVCloud-Dienst\r\r%1\r\rliegt nicht am selben Ort wie "
+                                  "die Konfigurationsdatei der OVCloud-Dienst-Konfiguration\r\r%2.\r\rDie Änderungen "
+                                  "können deshalb nicht eingelesen werden.")
+                     .arg(QString::fromStdString(wsi_.DatabaseInifile), QString::fromStdString(iniFileName_)));
     }
   }
 }
@@ -524,7 +528,8 @@ void TfrmMainOVCloudServiceConfig::UpdateButtons() {
   // A grey "Installieren" says what it waits for; the hint always names the program it registers.
   QString installHint = b.install || res_ > 0 ? QString() : missing;
   if (!installHint.isEmpty()) installHint += "\n\n";
-  buttons_["btnInstall"]->setToolTip(installHint + TR("Dateiname") + ":\n" + QString::fromStdString(ServiceProgram()));
+  buttons_["btnInstall"]->setToolTip(installHint + kMainWindowTexts("Dateiname") + ":\n" +
+                                     QString::fromStdString(ServiceProgram()));
   apply("btnConfig", !busy_, b.boldConfig);
   for (int i = 0; i < 3; ++i) connectionMenu_->actions()[i]->setEnabled(b.connectionTests);
 }
@@ -548,7 +553,8 @@ void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
     OpenUrl(folder.string());
     return;
   }
-  InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(QString::fromStdString(folder.string())),
+  InfoDlg(kMainWindowTexts("Es konnte kein Protokolverzeichnis gefunden werden. (%1)")
+              .arg(QString::fromStdString(folder.string())),
           {}, {}, 0, this, "icoInfo");
 }
 
@@ -592,8 +598,9 @@ void TfrmMainOVCloudServiceConfig::changeEvent(QEvent* event) {
 
 void TfrmMainOVCloudServiceConfig::closeEvent(QCloseEvent* event) {
   // Kind 1: a ticked box remembers only Yes, so the program can always be closed.
-  if (!forceClose_ && ConfirmDlg(this, TR("Wollen Sie die OVCloud-Dienst-Konfiguration wirklich beenden?"),
-                                 TR("Programm beenden"), 0, NamedImage("icoQuestion"), 1, CloseQuestionKey) != mrYes) {
+  if (!forceClose_ &&
+      ConfirmDlg(this, kMainWindowTexts("Wollen Sie die OVCloud-Dienst-Konfiguration wirklich beenden?"),
+                 kMainWindowTexts("Programm beenden"), 0, NamedImage("icoQuestion"), 1, CloseQuestionKey) != mrYes) {
     event->ignore();
     return;
   }
@@ -622,7 +629,9 @@ const char* const StartQuestionKey = "{0864BEB0-FEDA-40E1-879A-E613059787AD}";
 const char* const RestartQuestionKey = "{36E04AB5-3127-4BEE-96D9-BD0B4F8289E2}";
 const char* const ServiceDescription = "Liefert die Daten aus der OVCloud des Orvella.";
 
-QString ServiceSuffix(const std::string& name) { return "\r\r" + TR("Dienst") + ": " + QString::fromStdString(name); }
+QString ServiceSuffix(const std::string& name) {
+  return "\r\r" + kMainWindowTexts("Dienst") + ": " + QString::fromStdString(name);
+}
 
 // Writable by users other than the owner, or owned by another user than root and this process's: such a program would
 // run as the service's account after anybody changed it.
@@ -680,14 +689,15 @@ bool TfrmMainOVCloudServiceConfig::FirewallAllowsService() const {
 void TfrmMainOVCloudServiceConfig::StartClick() {
   // The libraries the service needs for TLS: a start that cannot load them is warned of, then goes on.
   failedTlsLibraries_ = platform::os::UnloadableLibraries(tlsLibraries_);
-  if (!failedTlsLibraries_.empty()) ErrorDlg("WARNING: Can not initialize OpenSSL!", TR("SSL-Fehler"), {}, 0, this);
+  if (!failedTlsLibraries_.empty())
+    ErrorDlg("WARNING: Can not initialize OpenSSL!", kMainWindowTexts("SSL-Fehler"), {}, 0, this);
   warningFirewall_->hide();
   TOVServiceSettings settings(TOVSettingsReader::Config, fs::path(iniFileName_).parent_path().string());
   settings.Load(iniFileName_);
   if (settings.Text(TOVSetting::Database_DriverID).empty()) {
-    ErrorDlg(TR("Bitte konfigurieren Sie erst eine Verbindung zur Datenbank bevor Sie den OVCloud-Dienst "
-                "starten."),
-             TR("Datenbankverbindung benötigt"), {}, 0, this);
+    ErrorDlg(kMainWindowTexts("Bitte konfigurieren Sie erst eine Verbindung zur Datenbank bevor Sie den OVCloud-Dienst "
+                              "starten."),
+             kMainWindowTexts("Datenbankverbindung benötigt"), {}, 0, this);
     ActionButton("btnConfig")->click();
     return;
   }
@@ -711,11 +721,12 @@ void TfrmMainOVCloudServiceConfig::StartClick() {
     ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
   } else if (!started) {
     RefreshState();
-    ShowStartFailed(reason,
-                    TR("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
-                       "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
-                       "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
-                       "starten Sie das Programm erneut als Administrator."));
+    ShowStartFailed(
+        reason,
+        kMainWindowTexts("Das starten des Dienstes ist fehlgeschlagen.\r\rEvtl. haben Sie noch keine "
+                         "Datenbankverbindung eingerichtet oder Sie besitzen keine ausreichenden Rechte um einen "
+                         "Systemdienst zu steuern.\r\rBitte richten Sie eine korrekte Datenbankverbindung ein und/oder "
+                         "starten Sie das Programm erneut als Administrator."));
   }
   checkInifile_ = true;
   Tick();
@@ -723,10 +734,11 @@ void TfrmMainOVCloudServiceConfig::StartClick() {
 
 void TfrmMainOVCloudServiceConfig::ShowStartFailed(const std::string& reason, const QString& guess) {
   // The service's own words say why; the guess stands only where the service manager kept none.
-  const QString text = reason.empty() ? guess
-                                      : TR("Das Starten des Dienstes ist fehlgeschlagen. Der Dienst meldet:") + "\r\r" +
-                                            QString::fromUtf8(reason.c_str());
-  ErrorDlg(text + ServiceSuffix(serviceName_), TR("Dienst nicht gestartet"), {}, 0, this);
+  const QString text = reason.empty()
+                           ? guess
+                           : kMainWindowTexts("Das Starten des Dienstes ist fehlgeschlagen. Der Dienst meldet:") +
+                                 "\r\r" + QString::fromUtf8(reason.c_str());
+  ErrorDlg(text + ServiceSuffix(serviceName_), kMainWindowTexts("Dienst nicht gestartet"), {}, 0, this);
 }
 
 void TfrmMainOVCloudServiceConfig::GrantServiceReadFiles() {
@@ -750,8 +762,8 @@ void TfrmMainOVCloudServiceConfig::RefreshState() {
 }
 
 void TfrmMainOVCloudServiceConfig::ShowInLanguage() {
-  tray_->setToolTip(TR("OVCloudserver-Konfiguration"));
-  if (!hintUpdate_->isVisible()) hintUpdate_->SetCaption(TR("Es ist ein Programmupdate vorhanden."));
+  tray_->setToolTip(kMainWindowTexts("OVCloudserver-Konfiguration"));
+  if (!hintUpdate_->isVisible()) hintUpdate_->SetCaption(kMainWindowTexts("Es ist ein Programmupdate vorhanden."));
   ShowStatus();
   UpdateButtons();
 }
@@ -764,10 +776,10 @@ void TfrmMainOVCloudServiceConfig::StopClick() {
   }
   if (!stopped) {
     RefreshState();
-    ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
-                "Administratorrechte um Systemdienste zu steuern.") +
+    ErrorDlg(kMainWindowTexts("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
+                              "Administratorrechte um Systemdienste zu steuern.") +
                  ServiceSuffix(serviceName_),
-             TR("Adminrechte benötigt"), {}, 0, this);
+             kMainWindowTexts("Adminrechte benötigt"), {}, 0, this);
   }
   Tick();
 }
@@ -791,14 +803,15 @@ void TfrmMainOVCloudServiceConfig::RestartClick() {
   if (!error.empty() || !stopped || !started) RefreshState();
   if (!error.empty()) ErrorDlg(QString::fromUtf8(error.c_str()), {}, {}, 0, this);
   if (!stopped) {
-    ErrorDlg(TR("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
-                "Administratorrechte um Systemdienste zu steuern.") +
+    ErrorDlg(kMainWindowTexts("Das stoppen des OVCloud-Dienstes ist fehlgeschlagen. Evtl. besitzen Sie keine "
+                              "Administratorrechte um Systemdienste zu steuern.") +
                  ServiceSuffix(serviceName_),
-             TR("Adminrechte benötigt"), {}, 0, this);
+             kMainWindowTexts("Adminrechte benötigt"), {}, 0, this);
   } else if (!started && error.empty()) {
-    ShowStartFailed(reason, TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine "
-                               "ausreichenden Rechte um einen Systemdienst zu steuern.\r\rBitte starten Sie das "
-                               "Programm erneut als Administrator."));
+    ShowStartFailed(reason,
+                    kMainWindowTexts("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine "
+                                     "ausreichenden Rechte um einen Systemdienst zu steuern.\r\rBitte starten Sie das "
+                                     "Programm erneut als Administrator."));
   }
   checkInifile_ = true;
   Tick();
@@ -816,25 +829,27 @@ void TfrmMainOVCloudServiceConfig::ConfigClick() {
   // A running service reads its settings at start only.
   if (buttons_["btnStop"]->isEnabled() &&
       QuestionDlg(this,
-                  TR("Bitte starten Sie den OVCloud-Dienst neu um die Änderungen zu übernehmen.\r\rWollen Sie den "
-                     "Neustart nun durchführen?"),
-                  TR("Änderungen übernehmen"), mrYes, 0, {}, 0, RestartQuestionKey))
+                  kMainWindowTexts(
+                      "Bitte starten Sie den OVCloud-Dienst neu um die Änderungen zu übernehmen.\r\rWollen Sie den "
+                      "Neustart nun durchführen?"),
+                  kMainWindowTexts("Änderungen übernehmen"), mrYes, 0, {}, 0, RestartQuestionKey))
     RestartClick();
 }
 
 void TfrmMainOVCloudServiceConfig::RegisterService() {
   std::string program = ServiceProgram();
   if (program.rfind("//", 0) == 0 || program.rfind("\\\\", 0) == 0 || IsNetworkDrive(program)) {
-    ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nDarf nicht auf einem Netzwerklaufwerk liegen um gestartet werden "
-                "zu können. Bitte kopieren Sie Ihn auf ein lokales Laufwerk und starten Ihn von dort.")
+    ErrorDlg(kMainWindowTexts(
+                 "Der Dienst\r\n\r\n\"%1\"\r\n\r\nDarf nicht auf einem Netzwerklaufwerk liegen um gestartet werden "
+                 "zu können. Bitte kopieren Sie Ihn auf ein lokales Laufwerk und starten Ihn von dort.")
                  .arg(QString::fromStdString(program)),
-             TR("Dienstdatei liegt im Netzwerk"), {}, 0, this);
+             kMainWindowTexts("Dienstdatei liegt im Netzwerk"), {}, 0, this);
     return;
   }
   if (std::string problem = ProgramWriteProblem(program); !problem.empty()) {
-    ErrorDlg(TR("Der Dienst\r\n\r\n\"%1\"\r\n\r\nkann so nicht installiert werden: %2")
-                 .arg(QString::fromStdString(program), TR(problem.c_str())),
-             TR("Dienstdatei ungeschützt"), {}, 0, this);
+    ErrorDlg(kMainWindowTexts("Der Dienst\r\n\r\n\"%1\"\r\n\r\nkann so nicht installiert werden: %2")
+                 .arg(QString::fromStdString(program), kMainWindowTexts(problem.c_str())),
+             kMainWindowTexts("Dienstdatei ungeschützt"), {}, 0, this);
     return;
   }
   // The account: preselected from the last install; the password only goes to the service manager.
@@ -847,16 +862,17 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
     login.SetText(TOVSetting::ServiceLogin_Username, account);
     login.Save(iniFileName_);
   } catch (const std::exception& e) {
-    ErrorDlg(QString::fromUtf8(e.what()), TR("Fehler beim Speichern"), {}, 0, this);
+    ErrorDlg(QString::fromUtf8(e.what()), kMainWindowTexts("Fehler beim Speichern"), {}, 0, this);
     return;
   }
   // The service manager would refuse an account this system does not know; say that rather than blame rights.
   if (!ServiceAccountExists(account)) {
-    ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rDas Benutzerkonto \"%1\" gibt es auf diesem "
-                "System nicht.\r\rBitte wählen Sie ein vorhandenes Benutzerkonto oder legen Sie es zuerst an.")
+    ErrorDlg(kMainWindowTexts(
+                 "Das installieren des Dienstes ist fehlgeschlagen.\r\rDas Benutzerkonto \"%1\" gibt es auf diesem "
+                 "System nicht.\r\rBitte wählen Sie ein vorhandenes Benutzerkonto oder legen Sie es zuerst an.")
                      .arg(QString::fromStdString(account)) +
                  ServiceSuffix(serviceName_),
-             TR("Unbekanntes Benutzerkonto"), {}, 0, this);
+             kMainWindowTexts("Unbekanntes Benutzerkonto"), {}, 0, this);
     return;
   }
   std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
@@ -869,11 +885,12 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
   }
   RefreshState();
   if (!created) {
-    ErrorDlg(TR("Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
-                "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
-                "Benutzer mit entsprechenden Rechten.") +
+    ErrorDlg(kMainWindowTexts(
+                 "Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
+                 "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
+                 "Benutzer mit entsprechenden Rechten.") +
                  ServiceSuffix(serviceName_),
-             TR("Höhere Rechte benötigt"), {}, 0, this);
+             kMainWindowTexts("Höhere Rechte benötigt"), {}, 0, this);
     Tick();
     return;
   }
@@ -883,48 +900,54 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
     try {
       OVHandOverServiceFiles(iniFileName_, user, serviceName_);
     } catch (const std::exception& e) {
-      ErrorDlg(TR("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
-                       .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +
-                   ServiceSuffix(serviceName_),
-               TR("Dienstdateien nicht übergeben"), {}, 0, this);
+      ErrorDlg(
+          kMainWindowTexts("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
+                  .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +
+              ServiceSuffix(serviceName_),
+          kMainWindowTexts("Dienstdateien nicht übergeben"), {}, 0, this);
     }
   }
   const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
   if (firewallAuto_->isChecked() && !firewall) {
     // Nothing filters the ports here: say so instead of adding a rule nowhere.
-    ShowStyledHint(TR("Keine Firewall gefunden (weder ufw noch firewalld aktiv): es wird keine Regel eingetragen, "
-                      "die Ports des Dienstes sind nicht gesperrt."),
-                   -1, hsInformation, false, -1, nullptr, this);
+    ShowStyledHint(
+        kMainWindowTexts("Keine Firewall gefunden (weder ufw noch firewalld aktiv): es wird keine Regel eingetragen, "
+                         "die Ports des Dienstes sind nicht gesperrt."),
+        -1, hsInformation, false, -1, nullptr, this);
   } else if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
-    TvxHintwindow* hint = ShowStyledHint(
-        TR("Trage Dienst automatisch in die Firewall ein...\r\nName: %1\r\n").arg(QString::fromStdString(title)), 0,
-        hsInformation, false, -1, nullptr, this);
+    TvxHintwindow* hint =
+        ShowStyledHint(kMainWindowTexts("Trage Dienst automatisch in die Firewall ein...\r\nName: %1\r\n")
+                           .arg(QString::fromStdString(title)),
+                       0, hsInformation, false, -1, nullptr, this);
     QApplication::processEvents();
     try {
       firewall->AddRule(title, ServicePorts());
     } catch (const std::exception& e) {
-      ErrorDlg(QString::fromUtf8(e.what()), TR("Firewallfehler"), {}, 0, this);
+      ErrorDlg(QString::fromUtf8(e.what()), kMainWindowTexts("Firewallfehler"), {}, 0, this);
     }
     if (hint) CloseAllStyledHints();
   }
   bool allowed = FirewallAllowsService();
   warningFirewall_->setVisible(!allowed);
   if (!allowed) {
-    TaskMessageDlgIcon(TR("Die Datei\r\n\r\n\"%1\"\r\n\r\nist nicht in der Firewall eingetragen.\r\n\r\nBitte fügen "
-                          "Sie die Datei manuell zu den Firewallausnahmen hinzu.")
-                           .arg(QString::fromStdString(program)),
-                       TR("Firewallfehler"), "icoWarning", mrOk, 0, 0, this, 0, {}, cbOK);
+    TaskMessageDlgIcon(
+        kMainWindowTexts("Die Datei\r\n\r\n\"%1\"\r\n\r\nist nicht in der Firewall eingetragen.\r\n\r\nBitte fügen "
+                         "Sie die Datei manuell zu den Firewallausnahmen hinzu.")
+            .arg(QString::fromStdString(program)),
+        kMainWindowTexts("Firewallfehler"), "icoWarning", mrOk, 0, 0, this, 0, {}, cbOK);
   }
   Tick();
-  if (QuestionDlg(this, TR("Die Installation war erfolgreich.\r\rSoll der OVCloud-Dienst gleich gestartet werden?"),
-                  TR("OVCloud-Dienst starten"), mrYes, 0, {}, 0, StartQuestionKey))
+  if (QuestionDlg(
+          this,
+          kMainWindowTexts("Die Installation war erfolgreich.\r\rSoll der OVCloud-Dienst gleich gestartet werden?"),
+          kMainWindowTexts("OVCloud-Dienst starten"), mrYes, 0, {}, 0, StartQuestionKey))
     StartClick();
 }
 
 void TfrmMainOVCloudServiceConfig::UninstallClick() {
-  QString question = TR("Wollen Sie wirklich den OVCloud-Dienst deinstallieren?");
+  QString question = kMainWindowTexts("Wollen Sie wirklich den OVCloud-Dienst deinstallieren?");
   if (serviceName_ != kDefaultServiceName) question += " \"" + QString::fromStdString(serviceName_) + "\"";
-  if (ConfirmDlg(this, question, TR("OVCloud-Dienst deinstallieren")) != mrYes) return;
+  if (ConfirmDlg(this, question, kMainWindowTexts("OVCloud-Dienst deinstallieren")) != mrYes) return;
   bool deleted = false;
   {
     Busy busy(this);
@@ -935,10 +958,11 @@ void TfrmMainOVCloudServiceConfig::UninstallClick() {
     }
   }
   if (!deleted) {
-    ErrorDlg(TR("Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um einen "
-                "Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +
+    ErrorDlg(kMainWindowTexts(
+                 "Das ansprechen des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um einen "
+                 "Systemdienst zu steuern.\r\rBitte starten Sie das Programm erneut als Administrator.") +
                  ServiceSuffix(serviceName_),
-             TR("Adminrechte benötigt"), {}, 0, this);
+             kMainWindowTexts("Adminrechte benötigt"), {}, 0, this);
   }
   Tick();
 }
@@ -946,7 +970,7 @@ void TfrmMainOVCloudServiceConfig::UninstallClick() {
 bool CheckServiceName(const std::string& name) {
   const std::string error = name.empty() ? std::string() : ServiceNameError(name);
   if (error.empty()) return true;
-  ErrorDlg(QString::fromStdString(error), TR("Ungültiger Dienstname"));
+  ErrorDlg(QString::fromStdString(error), kMainWindowTexts("Ungültiger Dienstname"));
   return false;
 }
 

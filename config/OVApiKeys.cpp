@@ -9,7 +9,7 @@
 #include "db/SavedConnection.h"
 
 // The buttons of the page "Sicherheit" show these texts.
-#define TR(text) Translated("TfrmConfigSecurity", text)
+constexpr TTextContext kApiKeyTexts{"TfrmConfigSecurity"};
 
 namespace {
 
@@ -29,7 +29,7 @@ Result WithSavedDatabase(const std::string& iniFileName, std::string* error, Res
   } catch (const std::exception& e) {
     if (error) *error = e.what();
   } catch (...) {
-    if (error) *error = TR("unbekannter Fehler");
+    if (error) *error = kApiKeyTexts("unbekannter Fehler");
   }
   return fallback;
 }
@@ -54,7 +54,7 @@ std::string AddApiKey(const std::string& iniFileName, const std::string& keyName
     const auto rows = db.execute("insert into restapikeys (restapikey_nr, keyname) values (:KEY, :NAME)",
                                  {{"KEY", key}, {"NAME", keyName}});
     if (rows != 1) {
-      if (error) *error = TR("Es wurde kein API-Key angelegt.");
+      if (error) *error = kApiKeyTexts("Es wurde kein API-Key angelegt.");
       return std::string();
     }
     return key;

@@ -16,7 +16,7 @@
 #include "platform/os/ServiceManager.h"
 
 // The buttons of the page "Sicherheit" show these texts.
-#define TR(text) Translated("TfrmConfigSecurity", text)
+constexpr TTextContext kCertificateTexts{"TfrmConfigSecurity"};
 
 namespace fs = std::filesystem;
 
@@ -118,7 +118,7 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
   const fs::path target = fs::absolute(targetFolder);
   PrivateWorkFolder work(target);
   if (work.path().empty()) {
-    result.error = WithArgs(TR("Der Ordner \"%1\" ist nicht beschreibbar."), {target.string()});
+    result.error = WithArgs(kCertificateTexts("Der Ordner \"%1\" ist nicht beschreibbar."), {target.string()});
     return result;
   }
   const fs::path config = work.path() / "CreateCert.cnf";
@@ -126,7 +126,7 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
     std::ofstream out(config, std::ios::binary);
     out << CertificateTemplateText(t);
     if (!out.flush()) {
-      result.error = WithArgs(TR("Die Datei \"%1\" kann nicht geschrieben werden."), {config.string()});
+      result.error = WithArgs(kCertificateTexts("Die Datei \"%1\" kann nicht geschrieben werden."), {config.string()});
       return result;
     }
   }
@@ -154,7 +154,8 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
     std::ofstream out(passwordFile, std::ios::binary);
     out << password;
     if (!out.flush()) {
-      result.error = WithArgs(TR("Die Datei \"%1\" kann nicht geschrieben werden."), {passwordFile.string()});
+      result.error =
+          WithArgs(kCertificateTexts("Die Datei \"%1\" kann nicht geschrieben werden."), {passwordFile.string()});
       return result;
     }
     command.insert(command.end(), {"-passout", "file:" + passwordFile.string()});
@@ -163,7 +164,9 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
   const int code = RunOpenSsl(command, output);
   std::error_code ec;
   if (code != 0 || !fs::is_regular_file(key, ec) || !fs::is_regular_file(certificate, ec)) {
-    result.error = output.empty() ? WithArgs(TR("openssl konnte nicht ausgeführt werden (%1)."), {openssl}) : output;
+    result.error = output.empty()
+                       ? WithArgs(kCertificateTexts("openssl konnte nicht ausgeführt werden (%1)."), {openssl})
+                       : output;
     return result;
   }
   ::chmod(key.c_str(), 0600);
@@ -173,8 +176,8 @@ TCertificateResult CreateCertificate(const std::string& targetFolder, const TCer
   fs::rename(key, result.keyFile, ec);
   if (!ec) fs::rename(certificate, result.certificateFile, ec);
   if (ec) {
-    result.error =
-        WithArgs(TR("Die Dateien können nicht nach \"%1\" geschrieben werden: %2"), {target.string(), ec.message()});
+    result.error = WithArgs(kCertificateTexts("Die Dateien können nicht nach \"%1\" geschrieben werden: %2"),
+                            {target.string(), ec.message()});
     return result;
   }
   result.ok = true;
@@ -185,7 +188,8 @@ std::string ShowCertificateText(const std::string& certificateFile, bool* ok, co
   std::string output;
   const int code = RunOpenSsl({openssl, "x509", "-in", certificateFile, "-text", "-noout"}, output);
   if (ok) *ok = code == 0;
-  if (output.empty() && code != 0) output = WithArgs(TR("openssl konnte nicht ausgeführt werden (%1)."), {openssl});
+  if (output.empty() && code != 0)
+    output = WithArgs(kCertificateTexts("openssl konnte nicht ausgeführt werden (%1)."), {openssl});
   return output.substr(0, 2000) + "...";
 }
 

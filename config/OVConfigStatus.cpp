@@ -14,7 +14,7 @@
 #include <utility>
 
 // The main window shows these texts.
-#define TR(text) Translated("TfrmMainOVCloudServiceConfig", text)
+constexpr TTextContext kStatusTexts{"TfrmMainOVCloudServiceConfig"};
 
 const char* ServiceStateText(int res) {
   static const char* const texts[] = {"SERVICE_NOT_FOUND",     "SERVICE_STOPPED", "SERVICE_START_PENDING",
@@ -24,7 +24,7 @@ const char* ServiceStateText(int res) {
 }
 
 std::string MainWindowCaption(const std::string& serviceName) {
-  std::string caption = TR("OVCloudserver-Konfiguration");
+  std::string caption = kStatusTexts("OVCloudserver-Konfiguration");
   if (serviceName != "OVCloudServer") caption += ": \"" + serviceName + "\"";
   return caption;
 }
@@ -70,14 +70,16 @@ TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* u
       const std::string group = platform::os::SharedMemory::OwnerGroup(name);
       *unreadable = WithArgs(
           group.empty()
-              ? TR("Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
-                   "Statusbereich \"%1\". Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen oder in der "
-                   "Konfigurationsdatei des Dienstes unter [general] statusgroup eine Gruppe des Benutzerkontos "
-                   "eintragen und den Dienst neu starten.")
-              : TR("Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
-                   "Statusbereich \"%1\" (Gruppe \"%2\"). Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen "
-                   "oder in der Konfigurationsdatei des Dienstes unter [general] statusgroup eine Gruppe des "
-                   "Benutzerkontos eintragen und den Dienst neu starten."),
+              ? kStatusTexts(
+                    "Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
+                    "Statusbereich \"%1\". Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen oder in der "
+                    "Konfigurationsdatei des Dienstes unter [general] statusgroup eine Gruppe des Benutzerkontos "
+                    "eintragen und den Dienst neu starten.")
+              : kStatusTexts(
+                    "Der Status des Dienstes kann nicht gelesen werden: Ihr Benutzerkonto hat kein Leserecht auf den "
+                    "Statusbereich \"%1\" (Gruppe \"%2\"). Abhilfe: das Benutzerkonto in diese Gruppe aufnehmen "
+                    "oder in der Konfigurationsdatei des Dienstes unter [general] statusgroup eine Gruppe des "
+                    "Benutzerkontos eintragen und den Dienst neu starten."),
           {name, group});
     }
     return {};
@@ -88,7 +90,7 @@ TOVWebserverInfo ReadStatusRecord(const std::string& serviceName, std::string* u
 
 void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& reason) {
   if (reason.empty() || res < 4 || res > 7) return;
-  labels.ip = {TR("Status nicht lesbar"), TLabelColour::Red};
+  labels.ip = {kStatusTexts("Status nicht lesbar"), TLabelColour::Red};
   labels.started = {reason, TLabelColour::Red};
 }
 
@@ -118,7 +120,7 @@ std::string FormatLocalDate(TDateTimeDays value) {
   std::snprintf(month, sizeof month, "%02d", date.month);
   std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(date.year));
   // The language's order and separators: "dd", "mm" and "yyyy" in the pattern stand for the parts.
-  std::string text = TR("dd.mm.yyyy");
+  std::string text = kStatusTexts("dd.mm.yyyy");
   for (const auto& [token, part] : {std::pair<std::string, const char*>{"yyyy", year}, {"mm", month}, {"dd", day}})
     if (const std::size_t at = text.find(token); at != std::string::npos) text.replace(at, token.size(), part);
   return text;
@@ -160,13 +162,13 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
       r.DateTimeStarted > 0 ? static_cast<long long>(std::floor(now) - std::floor(r.DateTimeStarted)) + 1 : 1;
   if (days < 1) days = 1;
   if (r.DateTimeStarted == 0) {
-    l.ip.text = TR("Bitte warten ...");
+    l.ip.text = kStatusTexts("Bitte warten ...");
   } else {
-    l.ip.text = r.IP == "0.0.0.0" ? TR("Auto") : r.IP;
-    if (!r.ExternalIP.empty()) l.ip.text += " (" + TR("Extern") + ": " + r.ExternalIP + ")";
+    l.ip.text = r.IP == "0.0.0.0" ? kStatusTexts("Auto") : r.IP;
+    if (!r.ExternalIP.empty()) l.ip.text += " (" + kStatusTexts("Extern") + ": " + r.ExternalIP + ")";
   }
   if (!r.Exename.empty()) {
-    l.version.text = WithArgs(TR("%1 | Patchlevel %2 | REST-API-Level %3 | Erstellt: %4"),
+    l.version.text = WithArgs(kStatusTexts("%1 | Patchlevel %2 | REST-API-Level %3 | Erstellt: %4"),
                               {r.Version, std::to_string(r.PatchlevelApplication), std::to_string(r.REST_API_LEVEL),
                                FormatLocalDateTime(exeDate)});
   }
@@ -181,9 +183,10 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
   l.database.text = oneLine;
   l.inifile.text = r.DatabaseInifile;
   l.port.text = std::to_string(r.Port);
-  l.documentRoot.text = "[" + (r.UseIntegratedWebserver ? TR("Integriert") : TR("Extern")) + "] " + r.DocumentRoot;
+  l.documentRoot.text =
+      "[" + (r.UseIntegratedWebserver ? kStatusTexts("Integriert") : kStatusTexts("Extern")) + "] " + r.DocumentRoot;
   l.apiUrl.text = r.ApiUrl;
-  l.apiKey.text = r.useApiKey ? "[" + TR("Aktiv") + "] " + r.APIKey : "[" + TR("Aus") + "]";
+  l.apiKey.text = r.useApiKey ? "[" + kStatusTexts("Aktiv") + "] " + r.APIKey : "[" + kStatusTexts("Aus") + "]";
   l.commands.text = FormatThousands(r.CommandCount, format.thousandSeparator);
   if (r.DateTimeLastCommand != 0) l.commands.text += "  (" + FormatLocalDateTime(r.DateTimeLastCommand) + ")";
   l.errors.text = FormatThousands(r.ErrorCount, format.thousandSeparator);
@@ -192,37 +195,38 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& r, int res, TDateTimeDa
   if (r.DateTimeStarted != 0)
     l.started.text = FormatLocalDateTime(r.DateTimeStarted) + " (\"" + timeZone + "\")";
   else
-    l.started.text = TR("Bitte warten ...");
+    l.started.text = kStatusTexts("Bitte warten ...");
   if (r.DateTimeStarted > 0) {
     const char decimal = format.decimalSeparator;
     // Amounts below a kilobyte carry the language's word for bytes.
     auto BytesToStr = [](std::int64_t bytes, char decimalSeparator) {
-      return bytes < 1024 ? std::to_string(bytes) + " " + TR("Byte") : ::BytesToStr(bytes, decimalSeparator);
+      return bytes < 1024 ? std::to_string(bytes) + " " + kStatusTexts("Byte") : ::BytesToStr(bytes, decimalSeparator);
     };
-    const std::string perDay = "/" + TR("Tag") + ")";
+    const std::string perDay = "/" + kStatusTexts("Tag") + ")";
     l.received.text =
         BytesToStr(r.BytesReceived, decimal) + " (" + BytesToStr(r.BytesReceived / days, decimal) + perDay;
     l.sent.text = BytesToStr(r.BytesSent, decimal) + " (" + BytesToStr(r.BytesSent / days, decimal) + perDay;
     if (r.Options & ovsoAuthorization) {
       l.options.text = "";
     } else {
-      l.options = {TR("LOGIN INAKTIV!"), TLabelColour::Red};
+      l.options = {kStatusTexts("LOGIN INAKTIV!"), TLabelColour::Red};
     }
-    l.tls = r.Options & ovsoTLS ? TLabelText{TR("SSL aktiv"), TLabelColour::Green}
-                                : TLabelText{TR("SSL INAKTIV!"), TLabelColour::Red};
+    l.tls = r.Options & ovsoTLS ? TLabelText{kStatusTexts("SSL aktiv"), TLabelColour::Green}
+                                : TLabelText{kStatusTexts("SSL INAKTIV!"), TLabelColour::Red};
     if (!failedTlsLibraries.empty()) {
       std::string names;
       for (const std::string& name : failedTlsLibraries) names += (names.empty() ? "" : ", ") + name;
       l.tls.text += " [" + names + "]";
     }
-    if (r.Options & ovsoCompression) l.compression.text = ", " + TR("Komprimierung aktiv");
-    if (r.Options & ovsoLogger) l.logger = {", " + TR("Protokollierung aktiv"), TLabelColour::Red};
+    if (r.Options & ovsoCompression) l.compression.text = ", " + kStatusTexts("Komprimierung aktiv");
+    if (r.Options & ovsoLogger) l.logger = {", " + kStatusTexts("Protokollierung aktiv"), TLabelColour::Red};
   }
   if (!r.VersionAvailable.empty() && IsVersionNewer(r.VersionAvailable, r.Version, true, true)) {
     l.updateVisible = true;
-    l.updateText = TR("Es ist eine neuere Programmversion verfügbar.") + " " +
-                   WithArgs(TR("v%1 (PL%2) vom %3"), {r.VersionAvailable, std::to_string(r.VersionPLAvailable),
-                                                      FormatLocalDate(r.VersionDateAvailable)});
+    l.updateText =
+        kStatusTexts("Es ist eine neuere Programmversion verfügbar.") + " " +
+        WithArgs(kStatusTexts("v%1 (PL%2) vom %3"),
+                 {r.VersionAvailable, std::to_string(r.VersionPLAvailable), FormatLocalDate(r.VersionDateAvailable)});
   }
   return l;
 }

@@ -17,7 +17,7 @@
 #include "platform/base/Text.h"
 
 // The information dialog shows these texts.
-#define TR(text) Translated("TfrmInfoDlg", text)
+constexpr TTextContext kInfoTexts{"TfrmInfoDlg"};
 
 TSystemInfoProviders MachineSystemInfo(const std::string& programName) {
   TSystemInfoProviders p;
@@ -49,7 +49,7 @@ std::vector<std::string> SystemInfoLines(const TSystemInfoProviders& p) {
   std::vector<std::string> lines;
   auto env = [&p](const char* name) { return p.envVar ? p.envVar(name) : std::string(); };
   auto detail = [&lines](const char* label, const std::string& value) {
-    lines.push_back("  " + TR(label) + " " + value);
+    lines.push_back("  " + kInfoTexts(label) + " " + value);
   };
   const std::string serial = env("U3_DEVICE_SERIAL");
   if (!serial.empty()) {
@@ -59,7 +59,7 @@ std::vector<std::string> SystemInfoLines(const TSystemInfoProviders& p) {
     detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Version:"), env("U3_ENV_VERSION"));
     lines.push_back(" ");
   }
-  lines.push_back(TR("PROGRAMM"));
+  lines.push_back(kInfoTexts("PROGRAMM"));
   detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Programmname:"), p.programName);
   detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Programmversion:"), p.programVersion);
   detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Programmpfad:"), p.programPath);
@@ -68,20 +68,20 @@ std::vector<std::string> SystemInfoLines(const TSystemInfoProviders& p) {
   if (p.nextUpdateCheck > 0 && p.updateCheckActive)
     detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Nächster Updatecheck:"), date(p.nextUpdateCheck));
   lines.push_back("  ");
-  lines.push_back(TR("SYSTEMINFO"));
+  lines.push_back(kInfoTexts("SYSTEMINFO"));
   lines.push_back("  " + p.systemVersion);
   detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Betriebssystemsprache:"), p.languageName + " (" + p.languageCode + ")");
-  if (p.wow64) lines.push_back("  " + TR("WOW64 aktiv (64bit Windows)"));
-  if (p.remoteControlled) lines.push_back("  " + TR("Windows-Fernsteuerung aktiv"));
-  if (p.terminalSession) lines.push_back("  " + TR("Terminalserversession aktiv"));
+  if (p.wow64) lines.push_back("  " + kInfoTexts("WOW64 aktiv (64bit Windows)"));
+  if (p.remoteControlled) lines.push_back("  " + kInfoTexts("Windows-Fernsteuerung aktiv"));
+  if (p.terminalSession) lines.push_back("  " + kInfoTexts("Terminalserversession aktiv"));
   detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Benutzername:"), p.userName);
   static const char* const kRights[] = {OV_TRANSLATE_NOOP("TfrmInfoDlg", "Benutzer (Eingeschränkt)"),
                                         OV_TRANSLATE_NOOP("TfrmInfoDlg", "Administrator (Eingeschränkt)"),
                                         OV_TRANSLATE_NOOP("TfrmInfoDlg", "Administrator (Uneingeschränkt)")};
   const int state = p.adminState < 0 || p.adminState > 2 ? 0 : p.adminState;
-  lines.push_back("  " + TR("Benutzerrechte:") + " " + TR(kRights[state]));
+  lines.push_back("  " + kInfoTexts("Benutzerrechte:") + " " + kInfoTexts(kRights[state]));
   detail(OV_TRANSLATE_NOOP("TfrmInfoDlg", "Schreibrechte in Programmverzeichnis:"),
-         p.programFolderWritable ? TR("vorhanden") : TR("nicht vorhanden"));
+         p.programFolderWritable ? kInfoTexts("vorhanden") : kInfoTexts("nicht vorhanden"));
   return lines;
 }
 

@@ -17,12 +17,14 @@
 using S = TOVSetting;
 
 // The dialog "Konfiguration" shows the results of its connection tests.
-#define TR(text) Translated("TfrmConfigCloudServer", text)
+constexpr TTextContext kSettingsTexts{"TfrmConfigCloudServer"};
 
 namespace {
 
 // "Verbindung fehlgeschlagen: " and the reason.
-std::string Failed(const std::string& reason) { return WithArgs(TR("Verbindung fehlgeschlagen: %1"), {reason}); }
+std::string Failed(const std::string& reason) {
+  return WithArgs(kSettingsTexts("Verbindung fehlgeschlagen: %1"), {reason});
+}
 
 bool HasControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -335,7 +337,8 @@ platform::db::ConnectionDefinition DefinitionFromParams(const std::string& param
              : driver == platform::lowerAscii(kDriverMSSQL) ? "MSSQL"
                                                             : d.driver;
   if (platform::startsWithNoCase(d.server, "NP:"))
-    throw std::runtime_error(TR("Named Pipes sind auf diesem System nicht verfügbar; bitte TCP verwenden."));
+    throw std::runtime_error(
+        kSettingsTexts("Named Pipes sind auf diesem System nicht verfügbar; bitte TCP verwenden."));
   if (platform::startsWithNoCase(d.server, "TCP:")) d.server.erase(0, 4);
   if (d.database.empty()) d.database = d.option("MetaDefCatalog");
   if (d.driver == "MYSQL" && d.port == 0) d.port = 3306;
@@ -357,9 +360,10 @@ void ResolveSqlServerInstance(platform::db::ConnectionDefinition& definition) {
     definition.port = found.tcpPort;
     return;
   }
-  throw std::runtime_error(WithArgs(TR("Die SQL-Server-Instanz \"%1\" auf \"%2\" hat sich nicht gemeldet (SQL Server "
-                                       "Browser, UDP-Port 1434)."),
-                                    {instance, host}));
+  throw std::runtime_error(
+      WithArgs(kSettingsTexts("Die SQL-Server-Instanz \"%1\" auf \"%2\" hat sich nicht gemeldet (SQL Server "
+                              "Browser, UDP-Port 1434)."),
+               {instance, host}));
 }
 
 platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsForm& form,
@@ -368,7 +372,7 @@ platform::db::ConnectionDefinition DatabaseDefinition(const TOVServerSettingsFor
   f.DbServer = ListServer(f.DbServer);
   const std::string params = GetConnectionParams(f, programFolder);
   if (params.empty())
-    throw std::runtime_error(TR("Bitte wählen Sie zuerst aus, über welche Datenbank zugegriffen wird."));
+    throw std::runtime_error(kSettingsTexts("Bitte wählen Sie zuerst aus, über welche Datenbank zugegriffen wird."));
   return DefinitionFromParams(params);
 }
 
@@ -404,7 +408,8 @@ TOVConnectionTestResult TestDatabaseConnection(const TOVServerSettingsForm& form
     // Opening a file that is not there would create an empty database: the test only looks.
     if (platform::lowerAscii(definition.driver) == platform::lowerAscii(kDriverSQLite) &&
         !std::filesystem::is_regular_file(definition.database))
-      throw std::runtime_error(WithArgs(TR("Die Datenbankdatei \"%1\" wurde nicht gefunden."), {definition.database}));
+      throw std::runtime_error(
+          WithArgs(kSettingsTexts("Die Datenbankdatei \"%1\" wurde nicht gefunden."), {definition.database}));
   } catch (const std::exception& e) {
     return {false, 0, WithoutSecret(Failed(e.what()), form.DbPassword)};
   }
@@ -416,7 +421,7 @@ TOVConnectionTestResult TestAccessConnection(const TOVServerSettingsForm& form) 
   try {
     auto connection = platform::db::connect(DefinitionFromParams(GetMSAccessParams(form)));
     r.Ok = true;
-    r.Message = TR("Verbindung hergestellt");
+    r.Message = kSettingsTexts("Verbindung hergestellt");
   } catch (const std::exception& e) {
     r.Message = WithoutSecret(Failed(e.what()), form.AccessPassword);
   }
@@ -430,15 +435,16 @@ TOVConnectionTestResult TestDatabaseConnection(const platform::db::ConnectionDef
     platform::db::Query q = connection->open("select * from {id system}");
     const platform::db::Value* level = q.eof() ? nullptr : q.find("patchlevel");
     if (!level) {
-      r.Message = TR("Verbindung konnte nicht hergestellt werden.");
+      r.Message = kSettingsTexts("Verbindung konnte nicht hergestellt werden.");
       return r;
     }
     r.Patchlevel = static_cast<int>(level->asInt());
     if (r.Patchlevel >= kMinimumPatchlevel) {
       r.Ok = true;
-      r.Message = WithArgs(TR("Verbindung hergestellt. Patchlevel %1"), {std::to_string(r.Patchlevel)});
+      r.Message = WithArgs(kSettingsTexts("Verbindung hergestellt. Patchlevel %1"), {std::to_string(r.Patchlevel)});
     } else {
-      r.Message = Failed(WithArgs(TR("Sie benötigen mindestens Patchlevel %1"), {std::to_string(kMinimumPatchlevel)}));
+      r.Message = Failed(
+          WithArgs(kSettingsTexts("Sie benötigen mindestens Patchlevel %1"), {std::to_string(kMinimumPatchlevel)}));
     }
   } catch (const std::exception& e) {
     r.Message = WithoutSecret(Failed(e.what()), definition.password);

@@ -13,12 +13,12 @@
 #include "config/OVApiKeys.h"
 #include "config/OVCertificates.h"
 
-#define TR(text) vxTr("TfrmConfigSecurity", text)
+constexpr TWindowTexts kSecurityTexts{"TfrmConfigSecurity"};
 
 namespace {
 
 void ShowDatabaseError(QWidget* owner, const QString& what, const std::string& error) {
-  ErrorDlgForm(owner, what + "\n\n" + Q(error), TR("API-Key"));
+  ErrorDlgForm(owner, what + "\n\n" + Q(error), kSecurityTexts("API-Key"));
 }
 
 // The template values are the user's, kept per user under "CertTemplate"; unset ones take the defaults.
@@ -46,7 +46,7 @@ QStringList LoadApiKeys(QWidget* owner, const std::string& iniFileName) {
   std::vector<std::string> keys;
   std::string error;
   GetApiKeyList(iniFileName, keys, &error);
-  if (!error.empty()) ShowDatabaseError(owner, TR("Die API-Keys können nicht gelesen werden."), error);
+  if (!error.empty()) ShowDatabaseError(owner, kSecurityTexts("Die API-Keys können nicht gelesen werden."), error);
   QStringList list;
   for (const std::string& key : keys) list << Q(key);
   return list;
@@ -54,40 +54,41 @@ QStringList LoadApiKeys(QWidget* owner, const std::string& iniFileName) {
 
 QString ApiKeyAddClick(QWidget* owner, const std::string& iniFileName) {
   QString name;
-  if (!InputDlg(owner, TR("API-Key erstellen"), TR("Name"), 250, false, name)) return {};
+  if (!InputDlg(owner, kSecurityTexts("API-Key erstellen"), kSecurityTexts("Name"), 250, false, name)) return {};
   if (name.isEmpty()) {
-    ErrorDlgForm(owner, TR("Der Name darf nicht leer sein!"));
+    ErrorDlgForm(owner, kSecurityTexts("Der Name darf nicht leer sein!"));
     return {};
   }
   std::string error;
   const std::string key = AddApiKey(iniFileName, name.toStdString(), &error);
   if (key.empty()) {
-    ShowDatabaseError(owner, TR("Der API-Key konnte nicht angelegt werden."), error);
+    ShowDatabaseError(owner, kSecurityTexts("Der API-Key konnte nicht angelegt werden."), error);
     return {};
   }
   return Q(CleanGUIDString(key, false));
 }
 
 bool ApiKeyDeleteClick(QWidget* owner, const std::string& iniFileName, const QString& fieldText) {
-  if (!QuestionDlg(owner, TR("Wollen Sie wirklich den ausgewählten API-Key \"%1\" löschen?").arg(fieldText),
-                   TR("API-Key löschen")))
+  if (!QuestionDlg(owner, kSecurityTexts("Wollen Sie wirklich den ausgewählten API-Key \"%1\" löschen?").arg(fieldText),
+                   kSecurityTexts("API-Key löschen")))
     return false;
   std::string error;
   const bool deleted = DeleteApiKey(iniFileName, NormalizeGUIDString(fieldText.trimmed().toStdString()), &error);
-  if (!error.empty()) ShowDatabaseError(owner, TR("Der API-Key konnte nicht gelöscht werden."), error);
+  if (!error.empty()) ShowDatabaseError(owner, kSecurityTexts("Der API-Key konnte nicht gelöscht werden."), error);
   return deleted;
 }
 
 bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCertificateFields& fields) {
   QString password;
-  if (!InputDlg(owner, TR("Zertifikat erstellen"), TR("Passwort"), 250, true, password)) return false;
+  if (!InputDlg(owner, kSecurityTexts("Zertifikat erstellen"), kSecurityTexts("Passwort"), 250, true, password))
+    return false;
   BeginWaitCursor();
   const TCertificateResult result =
       CreateCertificate(targetFolder, StoredCertificateTemplate(), password.toStdString());
   EndWaitCursor();
   if (!result.ok) {
-    ErrorDlgForm(owner, TR("Das Zertifikat konnte nicht erstellt werden.") + "\n\n" + Q(result.error),
-                 TR("Zertifikat erstellen"));
+    ErrorDlgForm(owner, kSecurityTexts("Das Zertifikat konnte nicht erstellt werden.") + "\n\n" + Q(result.error),
+                 kSecurityTexts("Zertifikat erstellen"));
     return false;
   }
   fields.certificate = Q(result.certificateFile);
@@ -95,8 +96,8 @@ bool CreateCertificateClick(QWidget* owner, const std::string& targetFolder, TCe
   fields.privateKey = Q(result.keyFile);
   // The key is encrypted with the password typed (none: unencrypted), which the service is given to read it.
   fields.password = password;
-  InfoDlgForm(owner, TR("Das Zertifikat \"%1\" wurde erstellt.").arg(fields.certificate), TR("Zertifikat erstellen"),
-              "icoInfo");
+  InfoDlgForm(owner, kSecurityTexts("Das Zertifikat \"%1\" wurde erstellt.").arg(fields.certificate),
+              kSecurityTexts("Zertifikat erstellen"), "icoInfo");
   return true;
 }
 
@@ -104,5 +105,5 @@ void ShowCertificateClick(QWidget* owner, const QString& certificateFile) {
   BeginWaitCursor();
   const std::string text = ShowCertificateText(certificateFile.toStdString());
   EndWaitCursor();
-  InfoDlgForm(owner, Q(text), TR("Zertifikat"), "icoInfo");
+  InfoDlgForm(owner, Q(text), kSecurityTexts("Zertifikat"), "icoInfo");
 }

@@ -50,7 +50,7 @@
 
 namespace fs = std::filesystem;
 
-#define TR(text) vxTr("TfrmConfigCloudServer", text)
+constexpr TWindowTexts kServerConfigTexts{"TfrmConfigCloudServer"};
 
 namespace {
 
@@ -92,7 +92,7 @@ QSpinBox* Spin(const char* name, int low, int high) {
 
 QComboBox* Units(const char* name) {
   auto* c = Named(new QComboBox, name);
-  c->addItems({TR("Tage"), TR("Stunden"), TR("Minuten")});
+  c->addItems({kServerConfigTexts("Tage"), kServerConfigTexts("Stunden"), kServerConfigTexts("Minuten")});
   return c;
 }
 
@@ -140,7 +140,7 @@ QLabel* Warning(const char* name, const QString& text) {
 TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFileName, QString ipDisplay)
     : QDialog(owner), iniFileName_(std::move(iniFileName)), ipDisplay_(std::move(ipDisplay)) {
   setObjectName("TfrmConfigCloudServer");
-  setWindowTitle(TR("Konfiguration"));
+  setWindowTitle(kServerConfigTexts("Konfiguration"));
   programFolder_ = fs::path(iniFileName_).parent_path().string();
   // The name the program was started under (a link or copy of it), not the file it resolves to.
   isWebservice_ = IsWebserviceProgram(program_invocation_name ? program_invocation_name : "");
@@ -161,10 +161,10 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
   auto* ip = Named(new TvxElidedLabel, "lbIP");
   ip->setStyleSheet("color: grey");
   footer->addWidget(ip, 1);
-  auto* ok = Named(new QPushButton(TR("&Speichern")), "btnOk");
+  auto* ok = Named(new QPushButton(kServerConfigTexts("&Speichern")), "btnOk");
   ok->setDefault(true);
-  auto* cancel = Named(new QPushButton(TR("Abbruch")), "btnCancel");
-  auto* help = Named(new QPushButton(TR("Hilfe")), "btnHelp");
+  auto* cancel = Named(new QPushButton(kServerConfigTexts("Abbruch")), "btnCancel");
+  auto* help = Named(new QPushButton(kServerConfigTexts("Hilfe")), "btnHelp");
   for (QPushButton* button : {ok, cancel, help}) footer->addWidget(button);
   layout->addLayout(footer);
   QObject::connect(ok, &QPushButton::clicked, this, [this] { Save(); });
@@ -187,10 +187,11 @@ TfrmConfigCloudServer::~TfrmConfigCloudServer() {
 }
 
 void TfrmConfigCloudServer::ShowComposedTexts() {
-  Field<TvxElidedLabel>("lbIP")->SetFullText(TR("IP: ") + ipDisplay_);
+  Field<TvxElidedLabel>("lbIP")->SetFullText(kServerConfigTexts("IP: ") + ipDisplay_);
   Field<QLabel>("lbLoggerNote")
-      ->setText(TR("Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb deaktiviert sein. Die "
-                   "Protokolldateien finden Sie im Unterordner \"%1\"")
+      ->setText(kServerConfigTexts(
+                    "Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb deaktiviert sein. Die "
+                    "Protokolldateien finden Sie im Unterordner \"%1\"")
                     .arg("./logs"));
 }
 
@@ -226,14 +227,16 @@ void TfrmConfigCloudServer::OpenLogFolder() {
     ShellOpen(folder.string(), this);
     return;
   }
-  InfoDlg(TR("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(Q(folder.string())), {}, {}, 0, this);
+  InfoDlg(kServerConfigTexts("Es konnte kein Protokolverzeichnis gefunden werden. (%1)").arg(Q(folder.string())), {},
+          {}, 0, this);
 }
 
 void TfrmConfigCloudServer::ChooseCertificateFile(QLineEdit* edit, int filter) {
-  const QStringList filters{TR("Alle Dateien (*.*)"),
-                            TR("Zertifikate (*.crt,*.cer,*.pem, *.csr, *.key, *.cert)") + " (*.crt *.cer *.cert *.pem)",
-                            TR("Schlüssel (*.pem,*.key)") + " (*.pem *.key)"};
-  QFileDialog dialog(this, TR("Zertifikatsdatei wählen"), Q(programFolder_));
+  const QStringList filters{
+      kServerConfigTexts("Alle Dateien (*.*)"),
+      kServerConfigTexts("Zertifikate (*.crt,*.cer,*.pem, *.csr, *.key, *.cert)") + " (*.crt *.cer *.cert *.pem)",
+      kServerConfigTexts("Schlüssel (*.pem,*.key)") + " (*.pem *.key)"};
+  QFileDialog dialog(this, kServerConfigTexts("Zertifikatsdatei wählen"), Q(programFolder_));
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters[filter]);
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -255,83 +258,86 @@ void TfrmConfigCloudServer::BuildGeneral() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
 
-  auto* connection = Named(new QGroupBox(TR("Verbindung")), "gbConnection");
+  auto* connection = Named(new QGroupBox(kServerConfigTexts("Verbindung")), "gbConnection");
   auto* connectionForm = new QFormLayout(connection);
   auto* ip = Named(new QComboBox, "cbIP");
   ip->setEditable(true);
-  ip->addItem(TR("Auto"));
+  ip->addItem(kServerConfigTexts("Auto"));
   for (const QHostAddress& a : QNetworkInterface::allAddresses())
     if (a.protocol() == QAbstractSocket::IPv4Protocol) ip->addItem(a.toString());
-  ip->setToolTip(TR("IP der Netzwerkkarte die verwendet werden soll"));
-  ip->lineEdit()->setPlaceholderText(TR("Netzwerkkarte wählen"));
-  AddCaptioned(connectionForm, TR("IP"), ip);
-  AddCaptioned(connectionForm, TR("Port"), Spin("edPort", 0, 65536));
-  auto* firewall = Named(new QCheckBox(TR("Firewallprüfung deaktivieren")), "cbDisableFirewallCheck");
-  firewall->setToolTip(TR("Behebt Fehler \".. kein weiterer Endpunkt verfügbar.\""));
+  ip->setToolTip(kServerConfigTexts("IP der Netzwerkkarte die verwendet werden soll"));
+  ip->lineEdit()->setPlaceholderText(kServerConfigTexts("Netzwerkkarte wählen"));
+  AddCaptioned(connectionForm, kServerConfigTexts("IP"), ip);
+  AddCaptioned(connectionForm, kServerConfigTexts("Port"), Spin("edPort", 0, 65536));
+  auto* firewall = Named(new QCheckBox(kServerConfigTexts("Firewallprüfung deaktivieren")), "cbDisableFirewallCheck");
+  firewall->setToolTip(kServerConfigTexts("Behebt Fehler \".. kein weiterer Endpunkt verfügbar.\""));
   connectionForm->addRow(QString(), firewall);
   layout->addWidget(connection);
 
-  auto* webserver = Named(new QGroupBox(TR("Webserver")), "gbWebserver");
+  auto* webserver = Named(new QGroupBox(kServerConfigTexts("Webserver")), "gbWebserver");
   auto* webForm = new QFormLayout(webserver);
   auto* web = Named(new QComboBox, "cbWebserver");
-  web->addItem(TR("Integrierter Webserver"), 1);
-  web->addItem(TR("Eigenständiger Webserver (z.B. Apache, IIS)"), 0);
+  web->addItem(kServerConfigTexts("Integrierter Webserver"), 1);
+  web->addItem(kServerConfigTexts("Eigenständiger Webserver (z.B. Apache, IIS)"), 0);
   webForm->addRow(web);
   auto* root = Edit("edDocumentRoot");
-  root->setToolTip(TR("Hier liegen die Programmdateien (.html, .js) der Webanwendung des Orvella.Web"));
-  root->setPlaceholderText(TR("z.B. /srv/ovweb/www"));
-  AddCaptioned(webForm, TR("Webserververzeichnis (Document root)"), root);
+  root->setToolTip(kServerConfigTexts("Hier liegen die Programmdateien (.html, .js) der Webanwendung des Orvella.Web"));
+  root->setPlaceholderText(kServerConfigTexts("z.B. /srv/ovweb/www"));
+  AddCaptioned(webForm, kServerConfigTexts("Webserververzeichnis (Document root)"), root);
   auto* apiUrl = Edit("edAPIUrl");
-  apiUrl->setToolTip(TR("Über diese URL ist das API des OVCloudServers von extern zu erreichen"));
-  apiUrl->setPlaceholderText(TR("z.B. https://meinserver.de:9000/api"));
-  AddCaptioned(webForm, TR("Externe REST-API-URL"), apiUrl);
+  apiUrl->setToolTip(kServerConfigTexts("Über diese URL ist das API des OVCloudServers von extern zu erreichen"));
+  apiUrl->setPlaceholderText(kServerConfigTexts("z.B. https://meinserver.de:9000/api"));
+  AddCaptioned(webForm, kServerConfigTexts("Externe REST-API-URL"), apiUrl);
   // The file the URL goes into: a long path is cut in the middle, the whole one is in the tooltip.
   auto* serverPath = Named(new TvxElidedLabel, "lbServerUrlPath");
   serverPath->setStyleSheet("color: grey");
   webForm->addRow(QString(), serverPath);
   auto* cors = Edit("edCORSOrigin");
   cors->setToolTip(
-      TR("Über diese URL ist die OVWeb-App von extern zu erreichen (* wenn auf die API auch von extern "
-         "zugegriffen werden soll)"));
-  cors->setPlaceholderText(TR("z.B. https://meinserver.de:9000 oder nur * wenn keine Einschränkung gewünscht ist"));
-  AddCaptioned(webForm, TR("Externe URL (CORS-Origin)"), cors);
-  auto* corsMessage = Named(new QLabel(TR("Dies ist eine Sicherheitseinstellung, um den Zugriff von externen Anfragen "
+      kServerConfigTexts("Über diese URL ist die OVWeb-App von extern zu erreichen (* wenn auf die API auch von extern "
+                         "zugegriffen werden soll)"));
+  cors->setPlaceholderText(
+      kServerConfigTexts("z.B. https://meinserver.de:9000 oder nur * wenn keine Einschränkung gewünscht ist"));
+  AddCaptioned(webForm, kServerConfigTexts("Externe URL (CORS-Origin)"), cors);
+  auto* corsMessage =
+      Named(new QLabel(kServerConfigTexts("Dies ist eine Sicherheitseinstellung, um den Zugriff von externen Anfragen "
                                           "zu beschränken. Hier steht i.d.R. die URL über welche die OVWeb-App über "
                                           "den Browser erreichbar ist oder ein * wenn auf die REST-API auch von "
                                           "anderen Seiten zugegriffen werden soll.")),
-                            "lbMessageCORS");
+            "lbMessageCORS");
   corsMessage->setWordWrap(true);
   webForm->addRow(corsMessage);
   layout->addWidget(webserver);
 
-  auto* logging = Named(new QGroupBox(TR("Protokollierung")), "gbLogger");
+  auto* logging = Named(new QGroupBox(kServerConfigTexts("Protokollierung")), "gbLogger");
   auto* loggingLayout = new QGridLayout(logging);
-  loggingLayout->addWidget(Named(new QCheckBox(TR("Protokoll verwenden")), "cbLogger"), 0, 0);
-  auto* openLog = Named(new QPushButton(TR("Öffnen")), "btnLoggerOpen");
-  openLog->setToolTip(TR("Protokollverzeichnis öffnen"));
+  loggingLayout->addWidget(Named(new QCheckBox(kServerConfigTexts("Protokoll verwenden")), "cbLogger"), 0, 0);
+  auto* openLog = Named(new QPushButton(kServerConfigTexts("Öffnen")), "btnLoggerOpen");
+  openLog->setToolTip(kServerConfigTexts("Protokollverzeichnis öffnen"));
   loggingLayout->addWidget(openLog, 0, 1, Qt::AlignRight);
   auto* note = Named(new QLabel, "lbLoggerNote");
   note->setWordWrap(true);
   loggingLayout->addWidget(note, 1, 0, 1, 2);
   layout->addWidget(logging);
 
-  auto* proxy = Named(new QGroupBox(TR("&Proxy")), "gbProxy");
+  auto* proxy = Named(new QGroupBox(kServerConfigTexts("&Proxy")), "gbProxy");
   auto* proxyLayout = new QVBoxLayout(proxy);
-  proxyLayout->addWidget(Named(new QCheckBox(TR("Proxy verwenden")), "cbProxyActive"));
+  proxyLayout->addWidget(Named(new QCheckBox(kServerConfigTexts("Proxy verwenden")), "cbProxyActive"));
   auto* proxyPanel = Named(new QWidget, "paProxy");
   auto* proxyForm = new QFormLayout(proxyPanel);
   proxyForm->setContentsMargins(0, 0, 0, 0);
-  AddCaptioned(proxyForm, TR("Proxyserver"), Edit("edProxyServer"));
-  AddCaptioned(proxyForm, TR("Port"), Spin("edProxyPort", 0, 65535));
-  AddCaptioned(proxyForm, TR("Username"), Edit("edProxyUsername"));
-  AddCaptioned(proxyForm, TR("Passwort"), Edit("edProxyPassword", true));
+  AddCaptioned(proxyForm, kServerConfigTexts("Proxyserver"), Edit("edProxyServer"));
+  AddCaptioned(proxyForm, kServerConfigTexts("Port"), Spin("edProxyPort", 0, 65535));
+  AddCaptioned(proxyForm, kServerConfigTexts("Username"), Edit("edProxyUsername"));
+  AddCaptioned(proxyForm, kServerConfigTexts("Passwort"), Edit("edProxyPassword", true));
   proxyLayout->addWidget(proxyPanel);
   layout->addWidget(proxy);
   layout->addWidget(apiUrlWarning_ =
-                        Warning("lbWarningApiUrlNeeded", TR("Sie müssen eine externe REST-API-Url vergeben um auf den "
-                                                            "REST-Server zugreifen zu können!")));
+                        Warning("lbWarningApiUrlNeeded",
+                                kServerConfigTexts("Sie müssen eine externe REST-API-Url vergeben um auf den "
+                                                   "REST-Server zugreifen zu können!")));
   layout->addStretch();
-  pages_->addTab(Scrollable(page), TR("Allgemein"));
+  pages_->addTab(Scrollable(page), kServerConfigTexts("Allgemein"));
 
   QObject::connect(web, &QComboBox::currentIndexChanged, this, [this] { DocumentRootChanged(); });
   QObject::connect(root, &QLineEdit::editingFinished, this, [this] { DocumentRootChanged(); });
@@ -348,125 +354,133 @@ void TfrmConfigCloudServer::BuildGeneral() {
 void TfrmConfigCloudServer::BuildDatabase() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
-  auto* kindGroup = Named(new QGroupBox(TR("Datenbankzugriff über")), "gbDatabaseKind");
+  auto* kindGroup = Named(new QGroupBox(kServerConfigTexts("Datenbankzugriff über")), "gbDatabaseKind");
   auto* kinds = new QVBoxLayout(kindGroup);
-  kinds->addWidget(Named(new QRadioButton(TR("Eingebettete Datenbank (SQLite)")), "rbSQLite"));
-  kinds->addWidget(Named(new QRadioButton(TR("MS-SQL-Server")), "rbMSSQL"));
-  kinds->addWidget(Named(new QRadioButton(TR("MySQL/MariaDB")), "rbMySQL"));
-  auto* access = Named(new QRadioButton(TR("Microsoft-Access")), "rbAccess");
+  kinds->addWidget(Named(new QRadioButton(kServerConfigTexts("Eingebettete Datenbank (SQLite)")), "rbSQLite"));
+  kinds->addWidget(Named(new QRadioButton(kServerConfigTexts("MS-SQL-Server")), "rbMSSQL"));
+  kinds->addWidget(Named(new QRadioButton(kServerConfigTexts("MySQL/MariaDB")), "rbMySQL"));
+  auto* access = Named(new QRadioButton(kServerConfigTexts("Microsoft-Access")), "rbAccess");
   access->hide();  // offered only where a settings file already names it; it can be tested, never saved
   kinds->addWidget(access);
   layout->addWidget(kindGroup);
 
   // The embedded database: one file beside the service (a relative name lies in the settings file's folder).
-  auto* sqliteCard = Named(new QGroupBox(TR("Eingebettete Datenbank")), "paSQLite");
+  auto* sqliteCard = Named(new QGroupBox(kServerConfigTexts("Eingebettete Datenbank")), "paSQLite");
   auto* sqliteForm = new QFormLayout(sqliteCard);
   auto* sqliteFile = Edit("edSQLiteFile");
-  sqliteFile->setToolTip(TR("Datei der eingebetteten Datenbank; ohne Ordner liegt sie im Programmordner"));
-  auto* chooseSQLite = Named(new QPushButton(TR("...")), "btnSQLiteFile");
-  chooseSQLite->setToolTip(TR("Datenbankdatei wählen"));
-  sqliteForm->addRow(TR("Datenbankdatei"), FieldRow(sqliteFile, {chooseSQLite}));
-  auto* testSQLite = Named(new QPushButton(TR("Verbindung testen")), "btnTestSQLite");
-  testSQLite->setToolTip(TR("Verbindung zur Datenbank testen"));
+  sqliteFile->setToolTip(
+      kServerConfigTexts("Datei der eingebetteten Datenbank; ohne Ordner liegt sie im Programmordner"));
+  auto* chooseSQLite = Named(new QPushButton(kServerConfigTexts("...")), "btnSQLiteFile");
+  chooseSQLite->setToolTip(kServerConfigTexts("Datenbankdatei wählen"));
+  sqliteForm->addRow(kServerConfigTexts("Datenbankdatei"), FieldRow(sqliteFile, {chooseSQLite}));
+  auto* testSQLite = Named(new QPushButton(kServerConfigTexts("Verbindung testen")), "btnTestSQLite");
+  testSQLite->setToolTip(kServerConfigTexts("Verbindung zur Datenbank testen"));
   sqliteForm->addRow(QString(), testSQLite);
   layout->addWidget(sqliteCard);
 
   // MS SQL Server: server and database lists fill when they drop down.
-  auto* mssql = Named(new QGroupBox(TR("MS-SQL-Verbindungsdaten")), "paMSSQL");
+  auto* mssql = Named(new QGroupBox(kServerConfigTexts("MS-SQL-Verbindungsdaten")), "paMSSQL");
   auto* mssqlForm = new QFormLayout(mssql);
   auto* serverMSSQL = Named(new TDropDownCombo([this] { SearchServers(); }), "cbServerMSSQL");
   serverMSSQL->setEditable(true);
   serverMSSQL->setMaxVisibleItems(16);
-  auto* testMSSQL = Named(new QPushButton(TR("Test")), "btnTestMSSQL");
-  testMSSQL->setToolTip(TR("Verbindung zum SQL-Server testen"));
-  AddCaptioned(mssqlForm, TR("SQL-Servername (+Instanz)"), FieldRow(serverMSSQL, {testMSSQL}), serverMSSQL);
+  auto* testMSSQL = Named(new QPushButton(kServerConfigTexts("Test")), "btnTestMSSQL");
+  testMSSQL->setToolTip(kServerConfigTexts("Verbindung zum SQL-Server testen"));
+  AddCaptioned(mssqlForm, kServerConfigTexts("SQL-Servername (+Instanz)"), FieldRow(serverMSSQL, {testMSSQL}),
+               serverMSSQL);
   // Windows' own sign-on has no counterpart for a SQL Server reached from here: the choice shows only where a
   // settings file already names it.
-  auto* securityWindows = Named(new QRadioButton(TR("integrierte Windowssicherheit verwenden")), "rbSecurityWindows");
+  auto* securityWindows =
+      Named(new QRadioButton(kServerConfigTexts("integrierte Windowssicherheit verwenden")), "rbSecurityWindows");
   securityWindows->hide();
-  auto* securitySQL = Named(new QRadioButton(TR("SQL-Serveranmeldung verwenden")), "rbSecuritySQL");
+  auto* securitySQL = Named(new QRadioButton(kServerConfigTexts("SQL-Serveranmeldung verwenden")), "rbSecuritySQL");
   securitySQL->setChecked(true);
   mssqlForm->addRow(securityWindows);
   mssqlForm->addRow(securitySQL);
   auto* userMSSQL = Edit("edUsernameMSSQL");
   userMSSQL->setText("sa");
-  AddCaptioned(mssqlForm, TR("Benutzername"), userMSSQL);
-  AddCaptioned(mssqlForm, TR("Passwort"), Edit("edPasswordMSSQL", true));
-  auto* protocolGroup = Named(new QGroupBox(TR("Protokoll")), "gbProtocol");
+  AddCaptioned(mssqlForm, kServerConfigTexts("Benutzername"), userMSSQL);
+  AddCaptioned(mssqlForm, kServerConfigTexts("Passwort"), Edit("edPasswordMSSQL", true));
+  auto* protocolGroup = Named(new QGroupBox(kServerConfigTexts("Protokoll")), "gbProtocol");
   auto* protocolLayout = new QHBoxLayout(protocolGroup);
   auto* protocol = Named(new QComboBox, "cbProtocol");
-  protocol->addItems({TR("< Standard >"), TR("TCP"), TR("Named Pipes")});
+  protocol->addItems(
+      {kServerConfigTexts("< Standard >"), kServerConfigTexts("TCP"), kServerConfigTexts("Named Pipes")});
   protocolLayout->addWidget(protocol);
   protocolLayout->addStretch();
   mssqlForm->addRow(protocolGroup);
   auto* databaseMSSQL = Named(new TDropDownCombo([this] { FillDatabases(); }), "cbDatabasenameMSSQL");
   databaseMSSQL->setEditable(true);
   databaseMSSQL->setMaxVisibleItems(24);
-  auto* connectMSSQL = Named(new QPushButton(TR("Verbinden")), "btnConnectMSSQL");
-  connectMSSQL->setToolTip(TR("Verbindung zur Datenbank herstellen"));
-  AddCaptioned(mssqlForm, TR("Name der Datenbank"), FieldRow(databaseMSSQL, {connectMSSQL}), databaseMSSQL);
-  auto* extra = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptions");
+  auto* connectMSSQL = Named(new QPushButton(kServerConfigTexts("Verbinden")), "btnConnectMSSQL");
+  connectMSSQL->setToolTip(kServerConfigTexts("Verbindung zur Datenbank herstellen"));
+  AddCaptioned(mssqlForm, kServerConfigTexts("Name der Datenbank"), FieldRow(databaseMSSQL, {connectMSSQL}),
+               databaseMSSQL);
+  auto* extra = Named(new QGroupBox(kServerConfigTexts("Zusatzoptionen")), "gbExtraOptions");
   auto* extraLayout = new QHBoxLayout(extra);
-  auto* encrypt = Named(new QCheckBox(TR("Verschlüsselt")), "cbEncrypt");
-  encrypt->setToolTip(TR("Diese Verbindung als Standardverbindung verwenden"));
-  auto* mars = Named(new QCheckBox(TR("MARS")), "cbMARS");
-  mars->setToolTip(TR("Verbindung über MARS (Multiple Active Result Sets) herstellen"));
+  auto* encrypt = Named(new QCheckBox(kServerConfigTexts("Verschlüsselt")), "cbEncrypt");
+  encrypt->setToolTip(kServerConfigTexts("Diese Verbindung als Standardverbindung verwenden"));
+  auto* mars = Named(new QCheckBox(kServerConfigTexts("MARS")), "cbMARS");
+  mars->setToolTip(kServerConfigTexts("Verbindung über MARS (Multiple Active Result Sets) herstellen"));
   extraLayout->addWidget(encrypt);
   extraLayout->addWidget(mars);
   extra->hide();
   mssqlForm->addRow(extra);
   layout->addWidget(mssql);
 
-  auto* mysql = Named(new QGroupBox(TR("MySQL/MariaDB-Verbindungsdaten")), "paMySQL");
+  auto* mysql = Named(new QGroupBox(kServerConfigTexts("MySQL/MariaDB-Verbindungsdaten")), "paMySQL");
   auto* mysqlForm = new QFormLayout(mysql);
   auto* serverMySQL = Edit("edServerMySQL");
-  serverMySQL->setToolTip(TR("Name des Servers bzw. IP-Adresse"));
-  AddCaptioned(mysqlForm, TR("Server/Host"), serverMySQL);
+  serverMySQL->setToolTip(kServerConfigTexts("Name des Servers bzw. IP-Adresse"));
+  AddCaptioned(mysqlForm, kServerConfigTexts("Server/Host"), serverMySQL);
   auto* portMySQL = Edit("edPortMySQL");
   portMySQL->setText("3306");
-  portMySQL->setToolTip(TR("Netzwerk-Port für Serververbindung"));
-  auto* testMySQL = Named(new QPushButton(TR("Test")), "btnTestMySQL");
-  testMySQL->setToolTip(TR("Verbindung zum MySQL-Server testen"));
-  AddCaptioned(mysqlForm, TR("Port"), FieldRow(portMySQL, {testMySQL}), portMySQL);
+  portMySQL->setToolTip(kServerConfigTexts("Netzwerk-Port für Serververbindung"));
+  auto* testMySQL = Named(new QPushButton(kServerConfigTexts("Test")), "btnTestMySQL");
+  testMySQL->setToolTip(kServerConfigTexts("Verbindung zum MySQL-Server testen"));
+  AddCaptioned(mysqlForm, kServerConfigTexts("Port"), FieldRow(portMySQL, {testMySQL}), portMySQL);
   auto* userMySQL = Edit("edUsernameMySQL");
-  userMySQL->setToolTip(TR("Benutzername zur Anmeldung am SQL-Server"));
-  AddCaptioned(mysqlForm, TR("Benutzername"), userMySQL);
+  userMySQL->setToolTip(kServerConfigTexts("Benutzername zur Anmeldung am SQL-Server"));
+  AddCaptioned(mysqlForm, kServerConfigTexts("Benutzername"), userMySQL);
   auto* passwordMySQL = Edit("edPasswordMySQL", true);
-  passwordMySQL->setToolTip(TR("Passwort zur Anmeldung am SQL-Server"));
-  AddCaptioned(mysqlForm, TR("Passwort"), passwordMySQL);
+  passwordMySQL->setToolTip(kServerConfigTexts("Passwort zur Anmeldung am SQL-Server"));
+  AddCaptioned(mysqlForm, kServerConfigTexts("Passwort"), passwordMySQL);
   auto* databaseMySQL = Named(new TDropDownCombo([this] { FillDatabases(); }), "cbDatabasenameMySQL");
   databaseMySQL->setEditable(true);
   databaseMySQL->setMaxVisibleItems(24);
-  auto* connectMySQL = Named(new QPushButton(TR("Verbinden")), "btnConnectMySQL");
-  connectMySQL->setToolTip(TR("Verbindung zum SQL-Server testen"));
-  AddCaptioned(mysqlForm, TR("Datenbankname / Schema"), FieldRow(databaseMySQL, {connectMySQL}), databaseMySQL);
+  auto* connectMySQL = Named(new QPushButton(kServerConfigTexts("Verbinden")), "btnConnectMySQL");
+  connectMySQL->setToolTip(kServerConfigTexts("Verbindung zum SQL-Server testen"));
+  AddCaptioned(mysqlForm, kServerConfigTexts("Datenbankname / Schema"), FieldRow(databaseMySQL, {connectMySQL}),
+               databaseMySQL);
   // Options the driver decides by itself: kept hidden, as they change nothing.
-  auto* extraMySQL = Named(new QGroupBox(TR("Zusatzoptionen")), "gbExtraOptionsMySQL");
+  auto* extraMySQL = Named(new QGroupBox(kServerConfigTexts("Zusatzoptionen")), "gbExtraOptionsMySQL");
   auto* extraMySQLLayout = new QHBoxLayout(extraMySQL);
   for (const char* option : {QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "Verbindung halten"),
                              QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "SSL verwenden"),
                              QT_TRANSLATE_NOOP("TfrmConfigCloudServer", "UTF8 Kodierung verwenden")})
-    extraMySQLLayout->addWidget(new QCheckBox(TR(option)));
+    extraMySQLLayout->addWidget(new QCheckBox(kServerConfigTexts(option)));
   extraMySQL->hide();
   mysqlForm->addRow(extraMySQL);
   layout->addWidget(mysql);
 
-  auto* accessCard = Named(new QGroupBox(TR("MS-Access-Verbindungsdaten")), "gbAccess");
+  auto* accessCard = Named(new QGroupBox(kServerConfigTexts("MS-Access-Verbindungsdaten")), "gbAccess");
   auto* accessForm = new QFormLayout(accessCard);
   auto* file = Edit("edAccessFile");
-  auto* choose = Named(new QPushButton(TR("...")), "btnAccessFile");
-  AddCaptioned(accessForm, TR("Dateiname der Access-Datenbankdatei (MDB)"), FieldRow(file, {choose}), file);
-  AddCaptioned(accessForm, TR("Benutzername"), Edit("edAccessUsername"));
-  AddCaptioned(accessForm, TR("Passwort"), Edit("edAccessPassword", true));
-  auto* connectAccess = Named(new QPushButton(TR("Verbinden")), "btnConnectAccess");
-  connectAccess->setToolTip(TR("Verbindung zur Datenbank testen"));
+  auto* choose = Named(new QPushButton(kServerConfigTexts("...")), "btnAccessFile");
+  AddCaptioned(accessForm, kServerConfigTexts("Dateiname der Access-Datenbankdatei (MDB)"), FieldRow(file, {choose}),
+               file);
+  AddCaptioned(accessForm, kServerConfigTexts("Benutzername"), Edit("edAccessUsername"));
+  AddCaptioned(accessForm, kServerConfigTexts("Passwort"), Edit("edAccessPassword", true));
+  auto* connectAccess = Named(new QPushButton(kServerConfigTexts("Verbinden")), "btnConnectAccess");
+  connectAccess->setToolTip(kServerConfigTexts("Verbindung zur Datenbank testen"));
   accessForm->addRow(QString(), connectAccess);
   layout->addWidget(accessCard);
   layout->addStretch();
   // Shown in web-service mode while MS SQL Server with Windows' sign-on is chosen.
-  layout->addWidget(Warning("lbWarningLoginNeeded", TR("Der Login zum MSSQL-Server muss für einen Dienst mit "
-                                                       "Benutzername und Passwort erfolgen!")));
-  pages_->addTab(page, TR("Datenbank"));
+  layout->addWidget(
+      Warning("lbWarningLoginNeeded", kServerConfigTexts("Der Login zum MSSQL-Server muss für einen Dienst mit "
+                                                         "Benutzername und Passwort erfolgen!")));
+  pages_->addTab(page, kServerConfigTexts("Datenbank"));
 
   for (QPushButton* test : {testMSSQL, connectMSSQL, testMySQL, connectMySQL})
     QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
@@ -498,10 +512,10 @@ void TfrmConfigCloudServer::BuildSecurity() {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
 
-  auto* ssl = Named(new QGroupBox(TR("&SSL")), "gbSSL");
+  auto* ssl = Named(new QGroupBox(kServerConfigTexts("&SSL")), "gbSSL");
   auto* sslLayout = new QVBoxLayout(ssl);
-  auto* useSSL = Named(new QCheckBox(TR("SSL verwenden")), "cbSSLActive");
-  useSSL->setToolTip(TR("Verschlüsselte Übertragung aktivieren"));
+  auto* useSSL = Named(new QCheckBox(kServerConfigTexts("SSL verwenden")), "cbSSLActive");
+  useSSL->setToolTip(kServerConfigTexts("Verschlüsselte Übertragung aktivieren"));
   sslLayout->addWidget(useSSL);
   auto* sslPanel = Named(new QWidget, "paSSL");
   auto* sslForm = new QFormLayout(sslPanel);
@@ -521,19 +535,21 @@ void TfrmConfigCloudServer::BuildSecurity() {
   };
   for (const CertificateEdit& file : files) {
     auto* edit = Edit(file.name);
-    if (file.filter == 1) edit->setToolTip(TR("Zertifikatsdatei wählen"));
-    auto* choose = Named(new QPushButton(TR("...")), (std::string(file.name) + "Choose").c_str());
-    AddCaptioned(sslForm, TR(file.caption), FieldRow(edit, {choose}), edit);
+    if (file.filter == 1) edit->setToolTip(kServerConfigTexts("Zertifikatsdatei wählen"));
+    auto* choose = Named(new QPushButton(kServerConfigTexts("...")), (std::string(file.name) + "Choose").c_str());
+    AddCaptioned(sslForm, kServerConfigTexts(file.caption), FieldRow(edit, {choose}), edit);
     const int filter = file.filter;
     QObject::connect(choose, &QPushButton::clicked, this,
                      [this, edit, filter] { ChooseCertificateFile(edit, filter); });
     QObject::connect(edit, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
   }
-  AddCaptioned(sslForm, TR("Passwort für private Schlüsseldatei"), Edit("edSSLPassword", true));
+  AddCaptioned(sslForm, kServerConfigTexts("Passwort für private Schlüsseldatei"), Edit("edSSLPassword", true));
   auto* certificateButtons = new QHBoxLayout;
-  auto* createCertificate = Named(new QPushButton(TR("Zertifikat erstellen ...")), "btnCreateCertificate");
-  auto* showCertificate = Named(new QPushButton(TR("Zertifikat anzeigen")), "btnShowCertificate");
-  auto* letsEncrypt = Named(new QPushButton(TR("Let's Encrypt Zertifikat erstellen ...")), "btnLetsEncrypt");
+  auto* createCertificate =
+      Named(new QPushButton(kServerConfigTexts("Zertifikat erstellen ...")), "btnCreateCertificate");
+  auto* showCertificate = Named(new QPushButton(kServerConfigTexts("Zertifikat anzeigen")), "btnShowCertificate");
+  auto* letsEncrypt =
+      Named(new QPushButton(kServerConfigTexts("Let's Encrypt Zertifikat erstellen ...")), "btnLetsEncrypt");
   letsEncrypt->hide();
   certificateButtons->addWidget(createCertificate);
   certificateButtons->addWidget(showCertificate);
@@ -544,17 +560,17 @@ void TfrmConfigCloudServer::BuildSecurity() {
   sslLayout->addLayout(certificateButtons);
   layout->addWidget(ssl);
 
-  auto* security = Named(new QGroupBox(TR("S&icherheit")), "gbSecurity");
+  auto* security = Named(new QGroupBox(kServerConfigTexts("S&icherheit")), "gbSecurity");
   auto* securityForm = new QFormLayout(security);
-  auto* relogin = Named(new QCheckBox(TR("Schnelles Anmelden verwenden")), "cbRelogin");
+  auto* relogin = Named(new QCheckBox(kServerConfigTexts("Schnelles Anmelden verwenden")), "cbRelogin");
   relogin->setToolTip(
-      TR("Meldet den letzten Benutzer während der Gültigkeit der automatischen Abmeldung selbständig "
-         "wieder an."));
+      kServerConfigTexts("Meldet den letzten Benutzer während der Gültigkeit der automatischen Abmeldung selbständig "
+                         "wieder an."));
   securityForm->addRow(relogin);
-  auto* expiration = Named(new QCheckBox(TR("Automatisches Abmelden verwenden")), "cbUseJWTExpiration");
+  auto* expiration = Named(new QCheckBox(kServerConfigTexts("Automatisches Abmelden verwenden")), "cbUseJWTExpiration");
   expiration->setToolTip(
-      TR("Meldet den angemeldeten Benutzer automatisch nach der angegebenen Zeitspanne vom Server "
-         "ab."));
+      kServerConfigTexts("Meldet den angemeldeten Benutzer automatisch nach der angegebenen Zeitspanne vom Server "
+                         "ab."));
   securityForm->addRow(expiration);
   auto* jwt = Named(new QWidget, "paJWTExpiration");
   auto* jwtLayout = new QHBoxLayout(jwt);
@@ -563,21 +579,21 @@ void TfrmConfigCloudServer::BuildSecurity() {
   jwtLayout->addWidget(Units("cbJWTExpiresAfterUnit"));
   jwtLayout->addStretch();
   securityForm->addRow(jwt);
-  securityForm->addRow(Named(new QCheckBox(TR("API-Key notwendig")), "cbUseAPIKey"));
+  securityForm->addRow(Named(new QCheckBox(kServerConfigTexts("API-Key notwendig")), "cbUseAPIKey"));
   auto* keyPanel = Named(new QWidget, "paAPIKey");
   auto* keyForm = new QFormLayout(keyPanel);
   keyForm->setContentsMargins(0, 0, 0, 0);
   auto* key = Named(new TDropDownCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
   key->setEditable(true);
-  key->setToolTip(TR("API-Key für Orvella.Web"));
+  key->setToolTip(kServerConfigTexts("API-Key für Orvella.Web"));
   // A key is long: the field takes the row's width instead of being cut to the list's first width.
   key->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   key->setMinimumContentsLength(36);
-  auto* newKey = Named(new QPushButton(TR("Neu")), "btnNewApiKey");
-  auto* deleteKey = Named(new QPushButton(TR("Löschen")), "btnDeleteApiKey");
-  AddCaptioned(keyForm, TR("OVWeb:"), FieldRow(key, {newKey, deleteKey}), key);
+  auto* newKey = Named(new QPushButton(kServerConfigTexts("Neu")), "btnNewApiKey");
+  auto* deleteKey = Named(new QPushButton(kServerConfigTexts("Löschen")), "btnDeleteApiKey");
+  AddCaptioned(keyForm, kServerConfigTexts("OVWeb:"), FieldRow(key, {newKey, deleteKey}), key);
   securityForm->addRow(keyPanel);
-  securityForm->addRow(Named(new QCheckBox(TR("Automatische Updateprüfung")), "cbUpdateCheck"));
+  securityForm->addRow(Named(new QCheckBox(kServerConfigTexts("Automatische Updateprüfung")), "cbUpdateCheck"));
   auto* update = new QHBoxLayout;
   update->addWidget(Spin("edUpdateCheckInterval", 1, 9999));
   update->addWidget(Units("cbUpdateCheckUnit"));
@@ -585,11 +601,12 @@ void TfrmConfigCloudServer::BuildSecurity() {
   securityForm->addRow(update);
   layout->addWidget(security);
   layout->addWidget(sslPathWarning_ = Warning("lbWarningSSLPathNotMatching",
-                                              TR("Das SSL-Zertifikat darf nicht im Netzwerk liegen!")));
-  layout->addWidget(sslWarning_ = Warning("lbWarningSSLNeeded",
-                                          TR("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
+                                              kServerConfigTexts("Das SSL-Zertifikat darf nicht im Netzwerk liegen!")));
+  layout->addWidget(sslWarning_ = Warning(
+                        "lbWarningSSLNeeded",
+                        kServerConfigTexts("Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!")));
   layout->addStretch();
-  pages_->addTab(Scrollable(page), TR("Sicherheit"));
+  pages_->addTab(Scrollable(page), kServerConfigTexts("Sicherheit"));
   for (const char* name : {"cbSSLActive", "cbUseJWTExpiration", "cbUseAPIKey"})
     QObject::connect(Field<QCheckBox>(name), &QCheckBox::toggled, this, [this] { UpdateControls(); });
   QObject::connect(key, &QComboBox::currentTextChanged, this, [this] { UpdateControls(); });
@@ -642,7 +659,7 @@ bool TfrmConfigCloudServer::CreateCertificate() {
 TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
   TOVServerSettingsForm f;
   const QString ip = Field<QComboBox>("cbIP")->currentText().trimmed();
-  f.IP = ip == TR("Auto") ? std::string() : S(ip);
+  f.IP = ip == kServerConfigTexts("Auto") ? std::string() : S(ip);
   f.Port = Field<QSpinBox>("edPort")->value();
   f.DisableFirewallCheck = Field<QCheckBox>("cbDisableFirewallCheck")->isChecked();
   f.IntegratedWebserver = Field<QComboBox>("cbWebserver")->currentData().toInt() == 1;
@@ -700,7 +717,7 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
 
 void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
   filling_ = true;
-  Field<QComboBox>("cbIP")->setCurrentText(f.IP.empty() ? TR("Auto") : Q(f.IP));
+  Field<QComboBox>("cbIP")->setCurrentText(f.IP.empty() ? kServerConfigTexts("Auto") : Q(f.IP));
   Field<QSpinBox>("edPort")->setValue(f.Port);
   Field<QCheckBox>("cbDisableFirewallCheck")->setChecked(f.DisableFirewallCheck);
   auto* web = Field<QComboBox>("cbWebserver");
@@ -882,20 +899,21 @@ bool TfrmConfigCloudServer::Save() {
           page->ensureWidgetVisible(apiUrlWarning_);
       });
     } else if (problem.Info) {
-      InfoDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
+      InfoDlg(kServerConfigTexts(problem.Message.c_str()), kServerConfigTexts(problem.Title.c_str()), {}, 0, this);
     } else {
-      ErrorDlg(TR(problem.Message.c_str()), TR(problem.Title.c_str()), {}, 0, this);
+      ErrorDlg(kServerConfigTexts(problem.Message.c_str()), kServerConfigTexts(problem.Title.c_str()), {}, 0, this);
     }
     return false;
   }
   try {
     const std::string webError = SaveServerSettingsForm(form, iniFileName_, programFolder_);
-    if (!webError.empty()) ErrorDlg(Q(webError), TR("Fehler beim Speichern"), {}, 0, this);
+    if (!webError.empty()) ErrorDlg(Q(webError), kServerConfigTexts("Fehler beim Speichern"), {}, 0, this);
   } catch (const std::exception& e) {
     ErrorDlg(Q(e.what()) + "\r\r" +
-                 TR("Evtl. haben Sie nicht die nötigen Schreibrechte für das Verzeichnis.\r\rBitte starten Sie das "
-                    "Programm erneut mit Administratorrechten."),
-             TR("Die Einstellungen konnten nicht gespeichert werden."), {}, 0, this);
+                 kServerConfigTexts(
+                     "Evtl. haben Sie nicht die nötigen Schreibrechte für das Verzeichnis.\r\rBitte starten Sie das "
+                     "Programm erneut mit Administratorrechten."),
+             kServerConfigTexts("Die Einstellungen konnten nicht gespeichert werden."), {}, 0, this);
     return false;
   }
   accept();
@@ -908,15 +926,15 @@ TOVConnectionTestResult TfrmConfigCloudServer::TestAccessConnection() {
     TBusy busy(this);
     result = RunOffThread([form = Form()] { return ::TestAccessConnection(form); });
   }
-  InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoInfo");
+  InfoDlg(Q(result.Message), kServerConfigTexts("Datenbankverbindung"), {}, 0, this, "icoInfo");
   return result;
 }
 
 void TfrmConfigCloudServer::ChooseAccessFile() {
   auto* edit = Field<QLineEdit>("edAccessFile");
-  QFileDialog dialog(this, TR("Datenbankdatei wählen"), QFileInfo(edit->text()).absolutePath());
-  dialog.setNameFilters({TR("Alle Dateien (*.*)"), TR("Access-Datenbank (*.mdb)")});
-  dialog.selectNameFilter(TR("Access-Datenbank (*.mdb)"));
+  QFileDialog dialog(this, kServerConfigTexts("Datenbankdatei wählen"), QFileInfo(edit->text()).absolutePath());
+  dialog.setNameFilters({kServerConfigTexts("Alle Dateien (*.*)"), kServerConfigTexts("Access-Datenbank (*.mdb)")});
+  dialog.selectNameFilter(kServerConfigTexts("Access-Datenbank (*.mdb)"));
   dialog.setDefaultSuffix("mdb");
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -929,9 +947,10 @@ void TfrmConfigCloudServer::ChooseSQLiteFile() {
   const fs::path start = current.empty()         ? fs::path(programFolder_)
                          : current.is_relative() ? (fs::path(programFolder_) / current).parent_path()
                                                  : current.parent_path();
-  QFileDialog dialog(this, TR("Datenbankdatei wählen"), Q(start.string()));
-  dialog.setNameFilters({TR("Alle Dateien (*)"), TR("SQLite-Datenbank (*.sqlite *.db)")});
-  dialog.selectNameFilter(TR("SQLite-Datenbank (*.sqlite *.db)"));
+  QFileDialog dialog(this, kServerConfigTexts("Datenbankdatei wählen"), Q(start.string()));
+  dialog.setNameFilters(
+      {kServerConfigTexts("Alle Dateien (*)"), kServerConfigTexts("SQLite-Datenbank (*.sqlite *.db)")});
+  dialog.selectNameFilter(kServerConfigTexts("SQLite-Datenbank (*.sqlite *.db)"));
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   // A file in the program folder keeps its short name, as the settings file of a new installation has it.
@@ -947,9 +966,9 @@ TOVConnectionTestResult TfrmConfigCloudServer::TestConnection() {
     result = RunOffThread([form = Form(), folder = programFolder_] { return TestDatabaseConnection(form, folder); });
   }
   if (result.Ok)
-    InfoDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this, "icoOK");
+    InfoDlg(Q(result.Message), kServerConfigTexts("Datenbankverbindung"), {}, 0, this, "icoOK");
   else
-    ErrorDlg(Q(result.Message), TR("Datenbankverbindung"), {}, 0, this);
+    ErrorDlg(Q(result.Message), kServerConfigTexts("Datenbankverbindung"), {}, 0, this);
   return result;
 }
 
@@ -971,7 +990,7 @@ bool TfrmConfigCloudServer::FillDatabases() {
     names = RunOffThread([form = Form()] { return ListDatabases(form); });
   } catch (const std::exception& e) {
     raise();
-    ErrorDlg(Q(e.what()), TR("Datenbankverbindung"), {}, 0, this);
+    ErrorDlg(Q(e.what()), kServerConfigTexts("Datenbankverbindung"), {}, 0, this);
     return false;
   }
   std::sort(names.begin(), names.end());
@@ -989,7 +1008,7 @@ void TfrmConfigCloudServer::SearchServers() {
   std::vector<std::string> names;
   {
     TBusy busy(this);
-    QWidget* hint = ShowPlainHintCentered(TR("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
+    QWidget* hint = ShowPlainHintCentered(kServerConfigTexts("Suche MS-SQL Datenbankserver. Bitte warten ..."), this);
     names = RunOffThread([] {
       std::vector<std::string> found;
       for (const platform::os::SqlServerInstance& i : platform::os::BroadcastSqlServerBrowser())

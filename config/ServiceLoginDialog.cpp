@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-#define TR(text) vxTr("TfrmServiceInstallLogin", text)
+constexpr TWindowTexts kServiceLoginTexts{"TfrmServiceInstallLogin"};
 
 namespace {
 
@@ -30,14 +30,14 @@ TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::stri
                                                  const std::string& password)
     : QDialog(owner) {
   setObjectName("TfrmServiceInstallLogin");
-  setWindowTitle(TR("Zugriffsrechte des OVCloud-Dienstes"));
+  setWindowTitle(kServiceLoginTexts("Zugriffsrechte des OVCloud-Dienstes"));
   auto* layout = new QVBoxLayout(this);
-  auto* group = new QGroupBox(TR("Anmelden als"));
+  auto* group = new QGroupBox(kServiceLoginTexts("Anmelden als"));
   auto* groupLayout = new QVBoxLayout(group);
   const char* names[] = {"rbLoginModeLocalService", "rbLoginModeNetworkService", "rbLoginModeLocalSystem",
                          "rbLoginModeUser"};
-  const QString texts[] = {TR("Lokaler Dienst (Empfohlen)"), TR("Netzwerk Dienst"), TR("Lokales Systemkonto"),
-                           TR("Benutzerkonto")};
+  const QString texts[] = {kServiceLoginTexts("Lokaler Dienst (Empfohlen)"), kServiceLoginTexts("Netzwerk Dienst"),
+                           kServiceLoginTexts("Lokales Systemkonto"), kServiceLoginTexts("Benutzerkonto")};
   for (int i = 0; i < 4; ++i) {
     modes_[i] = new QRadioButton(texts[i]);
     modes_[i]->setObjectName(names[i]);
@@ -57,9 +57,9 @@ TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::stri
     QObject::connect(e, &QLineEdit::textChanged, this, [this] { UpdateControls(); });
     return e;
   };
-  form->addRow(TR("Benutzername"), user_ = edit("edUsername", false));
-  form->addRow(TR("Kennwort"), password1_ = edit("edPasswort1", true));
-  form->addRow(TR("Kennwort bestätigen"), password2_ = edit("edPasswort2", true));
+  form->addRow(kServiceLoginTexts("Benutzername"), user_ = edit("edUsername", false));
+  form->addRow(kServiceLoginTexts("Kennwort"), password1_ = edit("edPasswort1", true));
+  form->addRow(kServiceLoginTexts("Kennwort bestätigen"), password2_ = edit("edPasswort2", true));
   groupLayout->addWidget(userPanel_);
   layout->addWidget(group);
   error_ = new QLabel;
@@ -68,11 +68,11 @@ TfrmServiceInstallLogin::TfrmServiceInstallLogin(QWidget* owner, const std::stri
   error_->hide();
   layout->addWidget(error_);
   auto* buttons = new QHBoxLayout;
-  install_ = new QPushButton(TR("&Installieren"));
+  install_ = new QPushButton(kServiceLoginTexts("&Installieren"));
   install_->setObjectName("btnOk");
   install_->setDefault(true);
-  auto* cancel = new QPushButton(TR("Abbruch"));
-  auto* help = new QPushButton(TR("Hilfe"));
+  auto* cancel = new QPushButton(kServiceLoginTexts("Abbruch"));
+  auto* help = new QPushButton(kServiceLoginTexts("Hilfe"));
   buttons->addStretch();
   buttons->addWidget(install_);
   buttons->addWidget(cancel);

@@ -20,7 +20,7 @@
 #include "common/gui/vxTranslation.h"
 #include "config/OVInfo.h"
 
-#define TR(text) vxTr("TfrmWebHelp", text)
+constexpr TWindowTexts kWebHelpTexts{"TfrmWebHelp"};
 
 namespace {
 
@@ -69,7 +69,7 @@ TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.width(), r.height()}
 TfrmWebHelp::TfrmWebHelp() : QWidget(nullptr, Qt::Window) {
   PrepareBrowserEngine();
   setObjectName("TfrmWebHelp");
-  setWindowTitle(TR("Installationshinweise"));
+  setWindowTitle(kWebHelpTexts("Installationshinweise"));
   QFont segoe = font();
   segoe.setFamilies({"Segoe UI", font().family()});
   setFont(segoe);
@@ -120,7 +120,7 @@ TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& addr
   std::string writeError;
   const TWebHelpDecision decision = WebHelpFromSettings(serviceIniFile, onlyOnce, address, &writeError);
   if (!writeError.empty())
-    ErrorDlgForm(dialog, TR("Die Einstellung \"ShowWebHelp\" kann nicht in \"%1\" gespeichert werden:\n%2")
+    ErrorDlgForm(dialog, kWebHelpTexts("Die Einstellung \"ShowWebHelp\" kann nicht in \"%1\" gespeichert werden:\n%2")
                              .arg(Q(serviceIniFile), Q(writeError)));
   if (!decision.show || decision.url.empty()) return nullptr;
   QPointer<TfrmWebHelp>& window = HelpWindow();

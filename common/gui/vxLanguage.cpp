@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <memory>
 
-#define TR(text) vxTr("vxLanguage", text)
+constexpr TWindowTexts kLanguageTexts{"vxLanguage"};
 
 namespace fs = std::filesystem;
 
@@ -173,9 +173,10 @@ int SelectLanguage(const std::vector<int>& offered) {
   for (int id : offered) items << LanguageNativeName(id) + " (" + LanguageCode(id) + ")";
   int defaultItem = GetSystemLanguageCode() == "de" ? 0 : 1;
   int chosen = TaskRadioDlgIcon(
-      {}, TR("Welche Sprache wollen Sie verwenden?"), "icoLanguage", 0, 0, 0, 0, nullptr,
-      TR("Hiermit können Sie die Sprache der Bedienoberfläche einstellen. Sie können die Sprache nachträglich "
-         "wieder jederzeit über das Menü \"Sprache\" im Hauptmenü ändern."),
+      {}, kLanguageTexts("Welche Sprache wollen Sie verwenden?"), "icoLanguage", 0, 0, 0, 0, nullptr,
+      kLanguageTexts(
+          "Hiermit können Sie die Sprache der Bedienoberfläche einstellen. Sie können die Sprache nachträglich "
+          "wieder jederzeit über das Menü \"Sprache\" im Hauptmenü ändern."),
       true, {}, std::min<int>(defaultItem, static_cast<int>(offered.size()) - 1), items);
   if (chosen == TaskRadioCancelled) return TaskRadioCancelled;
   if (!SetLanguageByName(LanguageCode(offered[static_cast<size_t>(chosen)]), {})) ResetToBuiltInLanguage();

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#define TR(text) vxTr("vxShell", text)
+constexpr TWindowTexts kShellTexts{"vxShell"};
 
 namespace vxshell {
 
@@ -36,14 +36,14 @@ bool IsShellAddress(const std::string& target) {
 bool ShellOpen(const std::string& target, QWidget* owner) {
   std::error_code ec;
   if (!IsShellAddress(target) && (target.empty() || !std::filesystem::exists(target, ec))) {
-    ErrorDlg(TR("Datei nicht gefunden \"%1\"").arg(QString::fromStdString(target)), {}, {}, 0, owner);
+    ErrorDlg(kShellTexts("Datei nicht gefunden \"%1\"").arg(QString::fromStdString(target)), {}, {}, 0, owner);
     return false;
   }
   // The desktop answers within a few seconds; the windows keep drawing meanwhile.
   const TShellOpener opener = vxshell::Opener();
   if (RunOffThread([&opener, &target] { return opener(target); })) return true;
   // No program took it (no desktop opener installed, or it failed): the user gets the target to open by hand.
-  ErrorDlg(TR("Es wurde kein Programm gefunden, das \"%1\" öffnet. Bitte öffnen Sie es von Hand.")
+  ErrorDlg(kShellTexts("Es wurde kein Programm gefunden, das \"%1\" öffnet. Bitte öffnen Sie es von Hand.")
                .arg(QString::fromStdString(target)),
            {}, {}, 0, owner);
   return false;

@@ -20,7 +20,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#define TR(text) vxTr("vxTaskDialog", text)
+constexpr TWindowTexts kTaskDialogTexts{"vxTaskDialog"};
 
 namespace {
 
@@ -28,10 +28,10 @@ TTaskDialogClock dialogClock = [] { return std::chrono::steady_clock::now(); };
 
 QString ButtonText(int id) {
   switch (id) {
-    case mrOk: return TR("OK");
-    case mrCancel: return TR("Abbrechen");
-    case mrYes: return TR("Ja");
-    case mrNo: return TR("Nein");
+    case mrOk: return kTaskDialogTexts("OK");
+    case mrCancel: return kTaskDialogTexts("Abbrechen");
+    case mrYes: return kTaskDialogTexts("Ja");
+    case mrNo: return kTaskDialogTexts("Nein");
   }
   return {};
 }
@@ -52,7 +52,9 @@ QPixmap KindIcon(int iconKind) {
   return {};
 }
 
-QString DefaultOr(const QString& text, const char* fallback) { return text.isEmpty() ? TR(fallback) : text; }
+QString DefaultOr(const QString& text, const char* fallback) {
+  return text.isEmpty() ? kTaskDialogTexts(fallback) : text;
+}
 
 }  // namespace
 
@@ -211,7 +213,7 @@ TTaskDialogSetup MessageSetup(const QString& content, const QString& instruction
   setup.timeOutButton = timeOutButton;
   setup.timeOutSeconds = timeOutSeconds;
   setup.kind = kind;
-  if (!dontShowKey.isEmpty()) setup.checkBoxText = TR("Dialog nicht wieder anzeigen");
+  if (!dontShowKey.isEmpty()) setup.checkBoxText = kTaskDialogTexts("Dialog nicht wieder anzeigen");
   return setup;
 }
 
@@ -341,8 +343,8 @@ bool InputDlg(QWidget* owner, const QString& caption, const QString& prompt, int
   edit->setObjectName("value");
   if (password) edit->setEchoMode(QLineEdit::Password);
   if (!value.isEmpty()) edit->selectAll();
-  auto* ok = new QPushButton(TR("OK"), &dialog);
-  auto* cancel = new QPushButton(TR("Abbrechen"), &dialog);
+  auto* ok = new QPushButton(kTaskDialogTexts("OK"), &dialog);
+  auto* cancel = new QPushButton(kTaskDialogTexts("Abbrechen"), &dialog);
   ok->setDefault(true);
   ok->setFocusPolicy(Qt::NoFocus);
   cancel->setFocusPolicy(Qt::NoFocus);

@@ -7,8 +7,12 @@
 
 #include <QString>
 
+#include "common/vxTranslate.h"
+
 // The text in the current language (the source itself without a translation).
 QString vxTr(const char* context, const char* source);
+// The texts a window shows, in its context (see TTextsOf).
+using TWindowTexts = TTextsOf<QString, vxTr>;
 
 // After a switch: in every widget, each text that shows exactly what vxTr last gave for a source (captions of labels
 // and buttons, group and tab titles, window titles, tool tips, placeholders, menu entries, the items of fixed lists)

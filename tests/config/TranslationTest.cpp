@@ -71,12 +71,11 @@ struct Message {
   QString file;
 };
 
-// The texts the code hands to the translator: the file's TR macro (with the context its definition names), vxTr,
-// QCoreApplication::translate and QT_TRANSLATE_NOOP with literal texts.
+// The texts the code hands to the translator: the file's named context (TTextContext or TWindowTexts, with the
+// context its definition names), vxTr, QCoreApplication::translate and QT_TRANSLATE_NOOP with literal texts.
 std::vector<Message> MessagesInSources() {
   static const QString literals = R"re(((?:"(?:[^"\\]|\\.)*"\s*)+))re";
-  static const QRegularExpression macro(R"re(#define\s+TR\(\w+\)\s+(?:vxTr|Translated)\("([^"]+)")re");
-  static const QRegularExpression tr(R"re(\bTR\(\s*)re" + literals + R"re(\))re");
+  static const QRegularExpression named(R"re(constexpr\s+(?:TTextContext|TWindowTexts)\s+(\w+)\{"([^"]+)"\})re");
   static const QRegularExpression translate(
       R"re(\b(?:translate|vxTr|Translated|QT_TRANSLATE_NOOP|OV_TRANSLATE_NOOP)\(\s*"([^"]+)"\s*,\s*)re" + literals +
       R"re([,)])re");
@@ -86,9 +85,12 @@ std::vector<Message> MessagesInSources() {
     while (files.hasNext()) {
       const QString path = files.next();
       const QString code = ReadText(path);
-      const QString context = macro.match(code).captured(1);
-      for (const QRegularExpressionMatch& m : tr.globalMatch(code))
-        messages.push_back({context, JoinLiterals(m.captured(1)), path});
+      const QRegularExpressionMatch texts = named.match(code);
+      if (texts.hasMatch()) {
+        const QRegularExpression call("\\b" + texts.captured(1) + R"re(\(\s*)re" + literals + R"re(\))re");
+        for (const QRegularExpressionMatch& m : call.globalMatch(code))
+          messages.push_back({texts.captured(2), JoinLiterals(m.captured(1)), path});
+      }
       for (const QRegularExpressionMatch& m : translate.globalMatch(code))
         messages.push_back({m.captured(1), JoinLiterals(m.captured(2)), path});
     }
