@@ -529,7 +529,7 @@ TEST_F(ServerConfigDialog, StoredWindowsSecurityIsShown) {
 // The MySQL card against the test server: its database list drops down with the server's databases, and
 // "Verbinden" tests the chosen one.
 TEST_F(ServerConfigDialog, MySqlCardListsAndConnectsOnTheTestServer) {
-  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "no test MariaDB server (start it with tests/mariadb.sh)";
+  if (ovdbtest::SkipWithoutMariaDb()) return;
   ovdbtest::TestDatabase db(ovdbtest::Backend::MariaDB);
   db.connect()->execute("create table {id system} (patchlevel integer)");
   db.connect()->execute("insert into {id system} values (95)");

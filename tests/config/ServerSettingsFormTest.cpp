@@ -286,8 +286,7 @@ using ovdbtest::Backend;
 class ConnectionTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    if (GetParam() == Backend::MariaDB && !ovdbtest::mariaDbAvailable())
-      GTEST_SKIP() << "no test MariaDB server (start it with tests/mariadb.sh)";
+    if (GetParam() == Backend::MariaDB && ovdbtest::SkipWithoutMariaDb()) return;
     db_ = std::make_unique<ovdbtest::TestDatabase>(GetParam());
   }
   void System(int patchlevel) {
@@ -336,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, ConnectionTest, ::testing::Values(Backend::SQ
 
 // The form's MySQL settings against the test server: good and bad credentials.
 TEST(ConnectionTestForm, MariaDbCredentials) {
-  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "no test MariaDB server (start it with tests/mariadb.sh)";
+  if (ovdbtest::SkipWithoutMariaDb()) return;
   ovdbtest::TestDatabase db(Backend::MariaDB);
   db.connect()->execute("create table {id system} (patchlevel integer)");
   db.connect()->execute("insert into {id system} values (95)");
@@ -362,7 +361,7 @@ TEST(ConnectionTestForm, MariaDbCredentials) {
 }
 
 TEST(ConnectionTestForm, DatabaseListLeavesOutTheServersOwn) {
-  if (!ovdbtest::mariaDbAvailable()) GTEST_SKIP() << "no test MariaDB server (start it with tests/mariadb.sh)";
+  if (ovdbtest::SkipWithoutMariaDb()) return;
   ovdbtest::TestDatabase db(Backend::MariaDB);
   TOVServerSettingsForm f;
   f.DriverID = "MySQL";

@@ -10,6 +10,7 @@
 #include "platform/db/Error.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
+#include "tests/support/DatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 namespace numbering_test {
@@ -25,43 +26,39 @@ std::string Key(int n) {
   return text;
 }
 
-class Numbering : public ovdbtest::DriverTest {
+class Numbering : public ovtest::DatabaseTest {
  protected:
-  void SetUp() override {
-    ovdbtest::DriverTest::SetUp();
-    if (!IsSkipped()) schema::CreateSchema(*conn_, false);
-  }
   void AddTask(int number, int templateFlag) {
-    conn_->execute("insert into todo (todo_nr, project_nr, text, todonumber, istemplate) values (:k, :p, 't', :n, :i)",
-                   {{"k", Key(number + 1000 * templateFlag)}, {"p", kMarker}, {"n", number}, {"i", templateFlag}});
+    db_->execute("insert into todo (todo_nr, project_nr, text, todonumber, istemplate) values (:k, :p, 't', :n, :i)",
+                 {{"k", Key(number + 1000 * templateFlag)}, {"p", kMarker}, {"n", number}, {"i", templateFlag}});
   }
 };
 
 TEST_P(Numbering, NextNumbersCountLiveRealRows) {
-  conn_->execute("delete from todo");
-  conn_->execute("delete from clients");
-  EXPECT_EQ(OVGetNextTodoNumber(*conn_), 0);
+  db_->execute("delete from todo");
+  db_->execute("delete from clients");
+  EXPECT_EQ(OVGetNextTodoNumber(*db_), 0);
   AddTask(50, 1);  // templates take no part
-  EXPECT_EQ(OVGetNextTodoNumber(*conn_), 0);
+  EXPECT_EQ(OVGetNextTodoNumber(*db_), 0);
   AddTask(7, 0);
-  EXPECT_EQ(OVGetNextTodoNumber(*conn_), 8);
-  conn_->execute("update todo set storniert = '2024-01-01 00:00:00' where todonumber = 7");
-  EXPECT_EQ(OVGetNextTodoNumber(*conn_), 8);  // deleted tasks keep their numbers
+  EXPECT_EQ(OVGetNextTodoNumber(*db_), 8);
+  db_->execute("update todo set storniert = '2024-01-01 00:00:00' where todonumber = 7");
+  EXPECT_EQ(OVGetNextTodoNumber(*db_), 8);  // deleted tasks keep their numbers
 
-  EXPECT_EQ(OVGetNextClientId(*conn_), 0);
-  conn_->execute("insert into clients (client_nr, clientname, clientid) values (:a, 'a', 4), (:b, 'b', 9)",
-                 {{"a", Key(1)}, {"b", Key(2)}});
-  EXPECT_EQ(OVGetNextClientId(*conn_), 10);
-  conn_->execute("update clients set storniert = '2024-01-01 00:00:00' where clientid = 9");
-  EXPECT_EQ(OVGetNextClientId(*conn_), 5);
+  EXPECT_EQ(OVGetNextClientId(*db_), 0);
+  db_->execute("insert into clients (client_nr, clientname, clientid) values (:a, 'a', 4), (:b, 'b', 9)",
+               {{"a", Key(1)}, {"b", Key(2)}});
+  EXPECT_EQ(OVGetNextClientId(*db_), 10);
+  db_->execute("update clients set storniert = '2024-01-01 00:00:00' where clientid = 9");
+  EXPECT_EQ(OVGetNextClientId(*db_), 5);
 
   const std::string parent = Key(100);
-  EXPECT_EQ(OVGetNextSubprojectOrder(*conn_, parent), 0);
-  conn_->execute(
+  EXPECT_EQ(OVGetNextSubprojectOrder(*db_, parent), 0);
+  db_->execute(
       "insert into projects (project_nr, parent_project_nr, projectname, subprojectorder) values "
       "(:a, :p, 'a', 3), (:b, :p, 'b', 5)",
       {{"a", Key(101)}, {"b", Key(102)}, {"p", parent}});
-  EXPECT_EQ(OVGetNextSubprojectOrder(*conn_, parent), 6);
+  EXPECT_EQ(OVGetNextSubprojectOrder(*db_, parent), 6);
 }
 
 TEST_P(Numbering, UnsetParentNeedsNoStatement) {
@@ -84,7 +81,7 @@ TEST_P(Numbering, ConcurrentCallersNeverShareANumber) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       try {
-        auto connection = db_->connect();
+        auto connection = database_->connect();
         for (int i = 0; i < kPerThread; ++i) {
           platform::db::Transaction transaction(*connection);
           const int number = OVGetNextTodoNumber(*connection);
@@ -108,9 +105,9 @@ TEST_P(Numbering, ConcurrentCallersNeverShareANumber) {
 }
 
 TEST_P(Numbering, DisplayNames) {
-  conn_->execute("insert into clients (client_nr, clientname) values (:c, 'Müller GmbH'), (:e, '')",
-                 {{"c", Key(1)}, {"e", Key(2)}});
-  conn_->execute(
+  db_->execute("insert into clients (client_nr, clientname) values (:c, 'Müller GmbH'), (:e, '')",
+               {{"c", Key(1)}, {"e", Key(2)}});
+  db_->execute(
       "insert into projects (project_nr, client_nr, parent_project_nr, projectname) values "
       "(:main, :c, :main, 'Webportal'), (:sub, :c, :main, 'Umsetzung'), (:same, :c, :main2, 'Webportal'), "
       "(:main2, :c, :main2, 'Webportal'), (:lonely, :e, :lonely, 'Allein')",
@@ -121,39 +118,39 @@ TEST_P(Numbering, DisplayNames) {
        {"lonely", Key(14)},
        {"c", Key(1)},
        {"e", Key(2)}});
-  conn_->execute("insert into todo (todo_nr, project_nr, text) values (:t, :p, 'Tests schreiben'), (:o, :x, 'Ohne')",
-                 {{"t", Key(20)}, {"p", Key(11)}, {"o", Key(21)}, {"x", Key(99)}});
-  conn_->execute("insert into users (user_nr, firstname, lastname) values (:a, 'Anna', 'Admin'), (:b, '', 'Solo')",
-                 {{"a", Key(30)}, {"b", Key(31)}});
-  conn_->execute("update clients set storniert = '2024-01-01 00:00:00' where client_nr = :c", {{"c", Key(1)}});
+  db_->execute("insert into todo (todo_nr, project_nr, text) values (:t, :p, 'Tests schreiben'), (:o, :x, 'Ohne')",
+               {{"t", Key(20)}, {"p", Key(11)}, {"o", Key(21)}, {"x", Key(99)}});
+  db_->execute("insert into users (user_nr, firstname, lastname) values (:a, 'Anna', 'Admin'), (:b, '', 'Solo')",
+               {{"a", Key(30)}, {"b", Key(31)}});
+  db_->execute("update clients set storniert = '2024-01-01 00:00:00' where client_nr = :c", {{"c", Key(1)}});
 
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {OVDBGetClientname(*conn_, Key(1)), "Müller GmbH"},  // deleted rows still have names
-      {OVDBGetClientname(*conn_, Key(98)), Key(98)},
-      {OVDBGetClientname(*conn_, ""), ""},
-      {OVDBGetProjectFullname(*conn_, Key(10)), "Müller GmbH -> Webportal"},  // its own parent
-      {OVDBGetProjectFullname(*conn_, Key(11)), "Müller GmbH -> Webportal -> Umsetzung"},
-      {OVDBGetProjectFullname(*conn_, Key(12)), "Müller GmbH -> Webportal"},  // same name as its main project
-      {OVDBGetProjectFullname(*conn_, Key(14)), "Allein"},                    // empty client name
-      {OVDBGetProjectFullname(*conn_, Key(97)), Key(97)},
-      {OVDBGetTaskFullname(*conn_, Key(20)), "Müller GmbH -> Webportal -> Umsetzung -> Tests schreiben"},
-      {OVDBGetTaskFullname(*conn_, Key(21)), "Ohne"},
-      {OVDBGetTaskFullname(*conn_, Key(96)), Key(96)},
-      {OVDBGetUserFullname(*conn_, Key(30)), "Anna Admin"},
-      {OVDBGetUserFullname(*conn_, Key(31)), "Solo"},
-      {OVDBGetUserFullname(*conn_, kMarker), ""},
+      {OVDBGetClientname(*db_, Key(1)), "Müller GmbH"},  // deleted rows still have names
+      {OVDBGetClientname(*db_, Key(98)), Key(98)},
+      {OVDBGetClientname(*db_, ""), ""},
+      {OVDBGetProjectFullname(*db_, Key(10)), "Müller GmbH -> Webportal"},  // its own parent
+      {OVDBGetProjectFullname(*db_, Key(11)), "Müller GmbH -> Webportal -> Umsetzung"},
+      {OVDBGetProjectFullname(*db_, Key(12)), "Müller GmbH -> Webportal"},  // same name as its main project
+      {OVDBGetProjectFullname(*db_, Key(14)), "Allein"},                    // empty client name
+      {OVDBGetProjectFullname(*db_, Key(97)), Key(97)},
+      {OVDBGetTaskFullname(*db_, Key(20)), "Müller GmbH -> Webportal -> Umsetzung -> Tests schreiben"},
+      {OVDBGetTaskFullname(*db_, Key(21)), "Ohne"},
+      {OVDBGetTaskFullname(*db_, Key(96)), Key(96)},
+      {OVDBGetUserFullname(*db_, Key(30)), "Anna Admin"},
+      {OVDBGetUserFullname(*db_, Key(31)), "Solo"},
+      {OVDBGetUserFullname(*db_, kMarker), ""},
   };
   for (const auto& [actual, expected] : cases) EXPECT_EQ(actual, expected);
 }
 
 TEST_P(Numbering, BookingChecks) {
-  conn_->execute(
+  db_->execute(
       "insert into projects (project_nr, parent_project_nr, projectname, timeaccount) values "
       "(:open, :open, 'a', 1), (:closed, :closed, 'b', 0)",
       {{"open", Key(1)}, {"closed", Key(2)}});
-  conn_->execute("insert into userprojects (userproject_nr, user_nr, project_nr) values (:k, :u, :p)",
-                 {{"k", Key(3)}, {"u", Key(4)}, {"p", Key(1)}});
-  EXPECT_NO_THROW(OVCheckProjectAssignedToUser(*conn_, Key(4), Key(1)));
+  db_->execute("insert into userprojects (userproject_nr, user_nr, project_nr) values (:k, :u, :p)",
+               {{"k", Key(3)}, {"u", Key(4)}, {"p", Key(1)}});
+  EXPECT_NO_THROW(OVCheckProjectAssignedToUser(*db_, Key(4), Key(1)));
   auto message = [](auto&& call) {
     try {
       call();
@@ -162,12 +159,12 @@ TEST_P(Numbering, BookingChecks) {
     }
     return std::string("no error");
   };
-  EXPECT_EQ(message([&] { OVCheckProjectAssignedToUser(*conn_, Key(4), Key(2)); }), "Project is not assigned to user");
-  EXPECT_EQ(message([&] { OVCheckProjectAssignedToUser(*conn_, kMarker, Key(1)); }), "Project is not assigned to user");
-  EXPECT_NO_THROW(OVCheckProjectHasTimeAccount(*conn_, Key(1)));
-  EXPECT_EQ(message([&] { OVCheckProjectHasTimeAccount(*conn_, Key(2)); }), "Project has no time account");
-  conn_->execute("update projects set storniert = '2024-01-01 00:00:00' where project_nr = :p", {{"p", Key(1)}});
-  EXPECT_EQ(message([&] { OVCheckProjectHasTimeAccount(*conn_, Key(1)); }), "Project has no time account");
+  EXPECT_EQ(message([&] { OVCheckProjectAssignedToUser(*db_, Key(4), Key(2)); }), "Project is not assigned to user");
+  EXPECT_EQ(message([&] { OVCheckProjectAssignedToUser(*db_, kMarker, Key(1)); }), "Project is not assigned to user");
+  EXPECT_NO_THROW(OVCheckProjectHasTimeAccount(*db_, Key(1)));
+  EXPECT_EQ(message([&] { OVCheckProjectHasTimeAccount(*db_, Key(2)); }), "Project has no time account");
+  db_->execute("update projects set storniert = '2024-01-01 00:00:00' where project_nr = :p", {{"p", Key(1)}});
+  EXPECT_EQ(message([&] { OVCheckProjectHasTimeAccount(*db_, Key(1)); }), "Project has no time account");
   EXPECT_NO_THROW(OVCheckBookingArchive(""));
   EXPECT_NO_THROW(OVCheckBookingArchive(kMarker));
   EXPECT_EQ(message([&] { OVCheckBookingArchive(Key(5)); }), "Timestamp is part of a booking archive");

@@ -206,21 +206,21 @@ class SqlHelpers : public ovdbtest::DriverTest {
   void SetUp() override {
     ovdbtest::DriverTest::SetUp();
     if (IsSkipped()) return;
-    conn_->execute("create table t (k varchar(38), n int, d datetime, s varchar(50), f double)");
-    conn_->execute(
+    db_->execute("create table t (k varchar(38), n int, d datetime, s varchar(50), f double)");
+    db_->execute(
         "insert into t values ('{A0000000-0000-0000-0000-000000000001}', 5, '2024-03-01 08:30:00', '12', 2.5)");
-    conn_->execute("insert into t values ('{A0000000-0000-0000-0000-000000000002}', null, null, 'abc', null)");
+    db_->execute("insert into t values ('{A0000000-0000-0000-0000-000000000002}', null, null, 'abc', null)");
   }
 };
 
 TEST_P(SqlHelpers, ExecuteBindsPositionalValuesToRepeatedNames) {
   std::int64_t rows = 0;
-  EXPECT_TRUE(OVDBExecuteSQL(*conn_, nullptr, "update t set n = :n, f = :n where k = :k or s = :s",
+  EXPECT_TRUE(OVDBExecuteSQL(*db_, nullptr, "update t set n = :n, f = :n where k = :k or s = :s",
                              {Value(7), Value("{A0000000-0000-0000-0000-000000000001}"), Value("abc")}, &rows));
   EXPECT_EQ(rows, 2);
-  EXPECT_EQ(conn_->open("select sum(n) + sum(f) from t").value(0).asInt(), 28);
+  EXPECT_EQ(db_->open("select sum(n) + sum(f) from t").value(0).asInt(), 28);
   // Fewer values than parameters: the rest are NULL.
-  EXPECT_TRUE(OVDBExecuteSQL(*conn_, nullptr, "update t set s = :s where k = :k", {Value("x")}, &rows));
+  EXPECT_TRUE(OVDBExecuteSQL(*db_, nullptr, "update t set s = :s where k = :k", {Value("x")}, &rows));
   EXPECT_EQ(rows, 0);
 }
 
@@ -228,7 +228,7 @@ TEST_P(SqlHelpers, ExecuteErrorNamesTheStatementAsWritten) {
   TOVClockPin pin(TDateTime::fromParts(2024, 3, 1));
   const std::string sql = "insert into no_such_table values (:now)";
   try {
-    OVDBExecuteSQL(*conn_, nullptr, sql);
+    OVDBExecuteSQL(*db_, nullptr, sql);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     const std::string message = e.what();
@@ -243,35 +243,35 @@ TEST_P(SqlHelpers, ExecuteErrorNamesTheStatementAsWritten) {
 TEST_P(SqlHelpers, GetFieldValueReadsByTheDefaultsType) {
   const std::string one = "select n, d, s, f, n * 2 as twice from t where k = '{A0000000-0000-0000-0000-000000000001}'";
   const std::string two = "select n, d, s, f from t where k = '{A0000000-0000-0000-0000-000000000002}'";
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, 0), 5);
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, 0, "n * 2 as twice"), 10);
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, 0, "TWICE"), 10);
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, 0, "unknown"), 5);  // the first field
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, std::int64_t{-1}, "s"), 12);
-  EXPECT_DOUBLE_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, 0.0, "f"), 2.5);
-  EXPECT_TRUE(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, false, "n"));
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, "", "s"), "12");
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, TDateTime(), "d"), TDateTime::fromParts(2024, 3, 1, 8, 30));
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, 0), 5);
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, 0, "n * 2 as twice"), 10);
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, 0, "TWICE"), 10);
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, 0, "unknown"), 5);  // the first field
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, std::int64_t{-1}, "s"), 12);
+  EXPECT_DOUBLE_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, 0.0, "f"), 2.5);
+  EXPECT_TRUE(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, false, "n"));
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, "", "s"), "12");
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, TDateTime(), "d"), TDateTime::fromParts(2024, 3, 1, 8, 30));
   // A date default on a field that is no date keeps the default.
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, one, TDateTime::fromDate(2000, 1, 1), "s"),
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, one, TDateTime::fromDate(2000, 1, 1), "s"),
             TDateTime::fromDate(2000, 1, 1));
   // NULL, no row, no convertible value: the default.
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, two, 42, "n"), 42);
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, two, 42, "s"), 42);
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, "select n from t where 1 = 0", 9), 9);
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, two, 42, "n"), 42);
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, two, 42, "s"), 42);
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, "select n from t where 1 = 0", 9), 9);
   // The key as a bound parameter.
-  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*conn_, nullptr, "select s from t where k = :k", "", "s",
+  EXPECT_EQ(OVDBOpenSqlGetFieldValue(*db_, nullptr, "select s from t where k = :k", "", "s",
                                      Params{{"k", "{A0000000-0000-0000-0000-000000000002}"}}),
             "abc");
-  EXPECT_THROW(OVDBOpenSqlGetFieldValue(*conn_, nullptr, "select nothing from nowhere", 0), platform::db::DbError);
+  EXPECT_THROW(OVDBOpenSqlGetFieldValue(*db_, nullptr, "select nothing from nowhere", 0), platform::db::DbError);
 }
 
 TEST_P(SqlHelpers, CheckCountAndItsErrors) {
-  EXPECT_TRUE(OVDBOpenSqlCheckCount(*conn_, nullptr, "select count(*) from t where n = 5"));
-  EXPECT_FALSE(OVDBOpenSqlCheckCount(*conn_, nullptr, "select count(*) from t where n = 6"));
+  EXPECT_TRUE(OVDBOpenSqlCheckCount(*db_, nullptr, "select count(*) from t where n = 5"));
+  EXPECT_FALSE(OVDBOpenSqlCheckCount(*db_, nullptr, "select count(*) from t where n = 6"));
   const std::string broken = "select count(*) frm t";
   try {
-    OVDBOpenSqlCheckCount(*conn_, nullptr, broken);
+    OVDBOpenSqlCheckCount(*db_, nullptr, broken);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     const std::string message = e.what();
@@ -282,22 +282,21 @@ TEST_P(SqlHelpers, CheckCountAndItsErrors) {
 
 TEST_P(SqlHelpers, TryOpenSwallowsTheErrorAndUpdateFieldBindsTheValue) {
   bool opened = true;
-  const platform::db::Query query = OVDBTryOpenSql(*conn_, nullptr, "select * from nowhere", {}, &opened);
+  const platform::db::Query query = OVDBTryOpenSql(*db_, nullptr, "select * from nowhere", {}, &opened);
   EXPECT_FALSE(opened);
   EXPECT_EQ(query.fieldCount(), 0);
-  EXPECT_TRUE(
-      OVDBUpdateField(*conn_, nullptr, "t", false, "it's", "k = '{A0000000-0000-0000-0000-000000000001}'", "s"));
-  EXPECT_EQ(conn_->open("select s from t where n = 5").value(0).asText(), "it's");
-  EXPECT_FALSE(OVDBUpdateField(*conn_, nullptr, "t", false, "x", "1 = 0", "s"));
-  EXPECT_THROW(OVDBUpdateField(*conn_, nullptr, "t; drop table t", false, "x", "1 = 1", "s"), std::invalid_argument);
+  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", false, "it's", "k = '{A0000000-0000-0000-0000-000000000001}'", "s"));
+  EXPECT_EQ(db_->open("select s from t where n = 5").value(0).asText(), "it's");
+  EXPECT_FALSE(OVDBUpdateField(*db_, nullptr, "t", false, "x", "1 = 0", "s"));
+  EXPECT_THROW(OVDBUpdateField(*db_, nullptr, "t; drop table t", false, "x", "1 = 1", "s"), std::invalid_argument);
 }
 
 TEST_P(SqlHelpers, UpdateFieldChangesTheFirstMatchingRowOnly) {
-  EXPECT_TRUE(OVDBUpdateField(*conn_, nullptr, "t", false, "changed", "k like '{A0000000-%'", "s"));
-  EXPECT_EQ(conn_->open("select count(*) from t where s = 'changed'").value(0).asInt(), 1);
-  EXPECT_EQ(conn_->open("select count(*) from t where s in ('12', 'abc')").value(0).asInt(), 1);
-  EXPECT_TRUE(OVDBUpdateField(*conn_, nullptr, "t", true, "again", "", "s"));  // no condition: still one row
-  EXPECT_EQ(conn_->open("select count(*) from t where s = 'again'").value(0).asInt(), 1);
+  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", false, "changed", "k like '{A0000000-%'", "s"));
+  EXPECT_EQ(db_->open("select count(*) from t where s = 'changed'").value(0).asInt(), 1);
+  EXPECT_EQ(db_->open("select count(*) from t where s in ('12', 'abc')").value(0).asInt(), 1);
+  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", true, "again", "", "s"));  // no condition: still one row
+  EXPECT_EQ(db_->open("select count(*) from t where s = 'again'").value(0).asInt(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqlHelpers, ::testing::Values(Backend::SQLite, Backend::MariaDB),

@@ -185,8 +185,7 @@ TEST_F(Pool, ManyThreadsShareAFewConnections) {
 // A session the server killed fails its next statement with the server's message; the pool then drops it
 // and the next request gets a working connection.
 TEST(ServerPool, AKilledSessionIsDroppedNotLentAgain) {
-  if (!ovdbtest::mariaDbAvailable())
-    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  if (ovdbtest::SkipWithoutMariaDb()) return;
   TestDatabase db(Backend::MariaDB);
   ConnectionPool pool;
   ConnectionDefinition def = db.definition();
@@ -210,8 +209,7 @@ TEST(ServerPool, AKilledSessionIsDroppedNotLentAgain) {
 // error arrives while the rows are read. The same statement, run again on the same session after the
 // rollback, answers at once (it used to wait for the rest of the failed result, forever).
 TEST(ServerSession, AStatementThatLostADeadlockRunsAgainOnTheSameSession) {
-  if (!ovdbtest::mariaDbAvailable())
-    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  if (ovdbtest::SkipWithoutMariaDb()) return;
   TestDatabase db(Backend::MariaDB);
   ConnectionDefinition def = db.definition();
   def.networkTimeout = std::chrono::seconds(10);  // a regression fails here instead of hanging the run
@@ -271,8 +269,7 @@ TEST(ServerSession, AStatementThatLostADeadlockRunsAgainOnTheSameSession) {
 // here. The statement fails as a deadlock, the rest of the transaction is refused instead of committing row
 // by row, and the session serves the next transaction.
 TEST(ServerSession, AfterTheServerEndedTheTransactionNothingMoreOfItCommits) {
-  if (!ovdbtest::mariaDbAvailable())
-    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  if (ovdbtest::SkipWithoutMariaDb()) return;
   TestDatabase db(Backend::MariaDB);
   auto c = connect(db.definition());
   c->execute("create table t (n INTEGER primary key) engine=InnoDB");
@@ -304,8 +301,7 @@ TEST(ServerSession, AfterTheServerEndedTheTransactionNothingMoreOfItCommits) {
 // A server that stays silent longer than the network time-out: the request fails with the client's
 // message, the session is broken, and the pool opens a fresh one for the next request.
 TEST(ServerPool, ASessionPastItsNetworkTimeoutIsDropped) {
-  if (!ovdbtest::mariaDbAvailable())
-    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
+  if (ovdbtest::SkipWithoutMariaDb()) return;
   TestDatabase db(Backend::MariaDB);
   ConnectionPool pool;
   ConnectionDefinition def = db.definition();

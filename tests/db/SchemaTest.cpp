@@ -15,6 +15,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "tests/support/Passwords.h"
+#include "tests/support/DatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -87,14 +88,10 @@ TEST(SchemaDescription, EveryTableIsLowerCaseWithItsKeyFirst) {
   EXPECT_EQ(istemplate.defaultLiteral, "0");
 }
 
-class SchemaOnServer : public ovdbtest::DriverTest {
+class SchemaOnServer : public ovtest::DatabaseTest {
  protected:
-  void SetUp() override {
-    ovdbtest::DriverTest::SetUp();
-    if (!IsSkipped()) schema::CreateSchema(*conn_, false);
-  }
   std::int64_t Count(const std::string& sql, const Params& params = {}) {
-    return conn_->open(sql, params).value(0).asInt();
+    return db_->open(sql, params).value(0).asInt();
   }
 };
 
@@ -103,8 +100,8 @@ TEST_P(SchemaOnServer, HasEveryColumnAndTheSeedRows) {
     std::string list;
     for (const schema::Column& column : table.columns) list += (list.empty() ? "" : ", ") + column.name;
     // Statements name tables in lower case and columns in any case; both must resolve.
-    EXPECT_NO_THROW(conn_->open("select " + list + " from " + (table.name == "system" ? "{id system}" : table.name) +
-                                " where 1 = 0"))
+    EXPECT_NO_THROW(
+        db_->open("select " + list + " from " + (table.name == "system" ? "{id system}" : table.name) + " where 1 = 0"))
         << table.name;
   }
   const std::string marker = schema::kEmptyMarkerGuid;
@@ -155,9 +152,9 @@ TEST_P(SchemaOnServer, KeyColumnsShareOneCollationAndIgnoreCase) {
                   {{"g", platform::db::Value(std::string(schema::kAdministratorsGroup))}}),
             Count("select count(*) from usergrouprights where usergroup_nr = :g",
                   {{"g", std::string(schema::kAdministratorsGroup)}}));
-  if (conn_->dialect() == platform::db::Dialect::SQLite) return;  // NOCASE on every text column
+  if (db_->dialect() == platform::db::Dialect::SQLite) return;  // NOCASE on every text column
   std::set<std::string> collations;
-  const platform::db::Query columns = conn_->open(
+  const platform::db::Query columns = db_->open(
       "select table_name, column_name, collation_name from information_schema.columns where table_schema = database()");
   int keys = 0;
   for (const auto& row : columns.rows()) {
@@ -173,7 +170,7 @@ TEST_P(SchemaOnServer, KeyColumnsShareOneCollationAndIgnoreCase) {
   EXPECT_EQ(collations.size(), 1u) << names;
   // A key bound as the connection's text still reaches the key's index.
   const platform::db::Query plan =
-      conn_->open("explain select count(*) from times where project_nr = :p", {{"p", "{e0000000-0000-4000-8000-1}"}});
+      db_->open("explain select count(*) from times where project_nr = :p", {{"p", "{e0000000-0000-4000-8000-1}"}});
   ASSERT_FALSE(plan.eof());
   EXPECT_FALSE(plan["key"].isNull()) << plan["type"].asText();
 }
@@ -183,12 +180,12 @@ TEST_P(SchemaOnServer, KeyColumnsShareOneCollationAndIgnoreCase) {
 // servers every counter stays NULL, so lists there always count afresh.
 TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
   auto counter = [&](const std::string& table) {
-    return conn_->open(std::string("select changecount from ") + schema::kChangeCounterTable + " where tablename = :T",
-                       {{"T", table}});
+    return db_->open(std::string("select changecount from ") + schema::kChangeCounterTable + " where tablename = :T",
+                     {{"T", table}});
   };
   if (GetParam() != ovdbtest::Backend::SQLite) {
-    conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a')",
-                   {{"A", "{C0000000-0000-4000-8000-000000000001}"}});
+    db_->execute("insert into clients (client_nr, clientname) values (:A, 'a')",
+                 {{"A", "{C0000000-0000-4000-8000-000000000001}"}});
     for (const schema::Table& table : schema::Tables()) {
       if (table.name == schema::kChangeCounterTable) continue;
       const platform::db::Query row = counter(table.name);
@@ -206,19 +203,19 @@ TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
       EXPECT_EQ(row.value(0).asInt(), 0) << table.name;
     }
   }
-  conn_->execute("insert into clients (client_nr, clientname) values (:A, 'a'), (:B, 'b')",
-                 {{"A", "{C0000000-0000-4000-8000-000000000001}"}, {"B", "{C0000000-0000-4000-8000-000000000002}"}});
+  db_->execute("insert into clients (client_nr, clientname) values (:A, 'a'), (:B, 'b')",
+               {{"A", "{C0000000-0000-4000-8000-000000000001}"}, {"B", "{C0000000-0000-4000-8000-000000000002}"}});
   EXPECT_EQ(counter("clients").value(0).asInt(), 2);
-  EXPECT_EQ(conn_->execute("update clients set clientname = 'c' where clientname in ('a', 'b')"), 2)
+  EXPECT_EQ(db_->execute("update clients set clientname = 'c' where clientname in ('a', 'b')"), 2)
       << "the writer sees its own rows only";
   EXPECT_EQ(counter("clients").value(0).asInt(), 4);
-  conn_->execute("delete from clients where clientname = 'c'");
+  db_->execute("delete from clients where clientname = 'c'");
   EXPECT_EQ(counter("clients").value(0).asInt(), 6);
-  conn_->execute("update clients set clientname = 'none' where 1 = 0");
+  db_->execute("update clients set clientname = 'none' where 1 = 0");
   EXPECT_EQ(counter("clients").value(0).asInt(), 6);
   EXPECT_EQ(counter("projects").value(0).asInt(), 0);
-  conn_->execute("insert into restapilog (restapilog_nr, user_nr) values (:A, :A)",
-                 {{"A", "{C0000000-0000-4000-8000-000000000003}"}});
+  db_->execute("insert into restapilog (restapilog_nr, user_nr) values (:A, :A)",
+               {{"A", "{C0000000-0000-4000-8000-000000000003}"}});
   EXPECT_TRUE(counter("restapilog").value(0).isNull());
 }
 
@@ -228,7 +225,7 @@ TEST_P(SchemaOnServer, TriggersCountEveryRowChangeOfTheirTable) {
 TEST_P(SchemaOnServer, ColumnsCountedApartHaveCountersOfTheirOwn) {
   if (GetParam() != ovdbtest::Backend::SQLite) GTEST_SKIP() << "only SQLite counts changes";
   auto counter = [&](const std::string& name) {
-    return conn_
+    return db_
         ->open(std::string("select changecount from ") + schema::kChangeCounterTable + " where tablename = :T",
                {{"T", name}})
         .value(0)
@@ -240,12 +237,12 @@ TEST_P(SchemaOnServer, ColumnsCountedApartHaveCountersOfTheirOwn) {
       EXPECT_EQ(counter(table.name + "." + column), 0) << table.name << "." << column;
     }
   const std::string key = "{C0000000-0000-4000-8000-00000000000A}";
-  conn_->execute("insert into times (times_nr, user_nr, comment) values (:K, :U, 'a')",
-                 {{"K", key}, {"U", "{C0000000-0000-4000-8000-00000000000B}"}});
+  db_->execute("insert into times (times_nr, user_nr, comment) values (:K, :U, 'a')",
+               {{"K", key}, {"U", "{C0000000-0000-4000-8000-00000000000B}"}});
   // A record added above every rowid: it raises the append mark to its rowid, not the table's counter.
   ASSERT_EQ(counter("times"), 0);
   ASSERT_EQ(counter("times+"),
-            conn_->open("select rowid from times where times_nr = :K", {{"K", key}}).value(0).asInt());
+            db_->open("select rowid from times where times_nr = :K", {{"K", key}}).value(0).asInt());
   struct Change {
     const char* update;
     std::int64_t table, comment, lastchange;  // the counters after it
@@ -259,7 +256,7 @@ TEST_P(SchemaOnServer, ColumnsCountedApartHaveCountersOfTheirOwn) {
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.update);
-    conn_->execute(std::string("update times set ") + change.update + " where times_nr = :K", {{"K", key}});
+    db_->execute(std::string("update times set ") + change.update + " where times_nr = :K", {{"K", key}});
     EXPECT_EQ(counter("times"), change.table);
     EXPECT_EQ(counter("times.comment"), change.comment);
     EXPECT_EQ(counter("times.lastchange"), change.lastchange);
@@ -271,18 +268,18 @@ TEST_P(SchemaOnServer, ColumnsCountedApartHaveCountersOfTheirOwn) {
 class DemoData : public SchemaOnServer {};
 
 TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
-  conn_->execute(
+  db_->execute(
       "insert into todo (todo_nr, project_nr, text) values ('{A0000000-0000-0000-0000-000000000001}', "
       ":p, 'plain task')",
       {{"p", schema::kEmptyMarkerGuid}});
   EXPECT_EQ(Count("select istemplate from todo where text = 'plain task'"), 0);
-  EXPECT_THROW(conn_->execute("update todo set istemplate = null where text = 'plain task'"), platform::db::DbError);
+  EXPECT_THROW(db_->execute("update todo set istemplate = null where text = 'plain task'"), platform::db::DbError);
 }
 
 TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
   ovtest::LowerBcryptCost();
   const TCivilDate today{2025, 6, 18};
-  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, today);
+  const schema::DemoSummary summary = schema::CreateDemoData(*db_, today);
 
   EXPECT_GT(summary.timeRecords, 18000);
   EXPECT_LT(summary.timeRecords, 22000);
@@ -304,7 +301,7 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
                   "t.user_nr = up.user_nr)"),
             0);
   EXPECT_EQ(Count("select count(*) from times where minutesneeded <> (" +
-                  std::string(conn_->dialect() == platform::db::Dialect::SQLite
+                  std::string(db_->dialect() == platform::db::Dialect::SQLite
                                   ? "cast(round((julianday(tilltime) - julianday(fromtime)) * 1440) as integer)"
                                   : "timestampdiff(minute, fromtime, tilltime)") +
                   ")"),
@@ -331,7 +328,7 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
 // column of `times`), still reads the covering index instead of every record.
 TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
   ovtest::LowerBcryptCost();
-  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TCivilDate{2025, 6, 18});
+  const schema::DemoSummary summary = schema::CreateDemoData(*db_, TCivilDate{2025, 6, 18});
   const std::string list = platform::db::inWrittenJoinOrder(
       "select t.*, p.projectname, pp.projectname as mainprojectname, c.clientname, u.lastname, td.text, "
       "a.activityname, pg.pricegroupname from times t, projects p, projects pp, clients c, projecttypes pt, users u, "
@@ -340,29 +337,29 @@ TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
       "a.activity_nr and t.pricegroup_nr = pg.pricegroup_nr and pp.project_nr = p.parent_project_nr and "
       "p.client_nr = c.client_nr and t.project_nr = p.project_nr and td.todo_nr = t.todo_nr and p.projecttype_nr = "
       "pt.projecttype_nr and u.user_nr = t.user_nr",
-      conn_->dialect());
+      db_->dialect());
   const Params params{{"e", schema::kEmptyMarkerGuid}};
   // The server's query cache would answer the second count without planning it at all.
-  if (conn_->dialect() == platform::db::Dialect::MySQL) conn_->execute("SET SESSION query_cache_type = OFF");
-  EXPECT_EQ(conn_->uncachedCount(list, params), summary.timeRecords);
+  if (db_->dialect() == platform::db::Dialect::MySQL) db_->execute("SET SESSION query_cache_type = OFF");
+  EXPECT_EQ(db_->uncachedCount(list, params), summary.timeRecords);
   const platform::db::Query page =
-      conn_->open(list + " order by t.fromtime, t.times_nr", params, platform::db::Paging::page(1, 50));
+      db_->open(list + " order by t.fromtime, t.times_nr", params, platform::db::Paging::page(1, 50));
   EXPECT_EQ(page.rows().size(), 50u);
-  if (conn_->dialect() != platform::db::Dialect::MySQL) return;  // only MariaDB's plans are in question here
-  auto rowReads = [&] { return conn_->open("show session status like 'Handler_read_rnd_next'").value(1).asInt(); };
+  if (db_->dialect() != platform::db::Dialect::MySQL) return;  // only MariaDB's plans are in question here
+  auto rowReads = [&] { return db_->open("show session status like 'Handler_read_rnd_next'").value(1).asInt(); };
   const std::int64_t before = rowReads();
-  EXPECT_EQ(conn_->uncachedCount(list, params), summary.timeRecords);
+  EXPECT_EQ(db_->uncachedCount(list, params), summary.timeRecords);
   EXPECT_LT(rowReads() - before, summary.timeRecords / 4) << "the count read every record";
 }
 
 TEST_P(DemoData, LoginsCanLogInWithTheirRights) {
   ovtest::LowerBcryptCost();
-  const schema::DemoSummary summary = schema::CreateDemoData(*conn_, TCivilDate{2025, 1, 7});
+  const schema::DemoSummary summary = schema::CreateDemoData(*db_, TCivilDate{2025, 1, 7});
   ASSERT_EQ(summary.logins.size(), 2u);
   for (const auto& [shortName, password, admin] :
        std::vector<std::tuple<std::string, std::string, int>>{{"admin", "admin", 1}, {"demo", "demo", 0}}) {
     // The login's own look-up: short name without regard to case, live, login mode 3 or 4, active.
-    const platform::db::Query user = conn_->open(
+    const platform::db::Query user = db_->open(
         "select user_nr, password, admin, loginmode, active from users where storniert is null and "
         "({fn ucase(shortcut)} = {fn ucase(:username)} and shortcut <> '')",
         {{"username", shortName}});

@@ -27,6 +27,7 @@
 #include "tests/support/Ports.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/DatabaseTest.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
@@ -310,19 +311,12 @@ class ServiceFaults {
 };
 
 // One seeded database of the test's own on each backend.
-class FaultTest : public ::testing::TestWithParam<Backend>, public ServiceFaults {
+class FaultTest : public ovtest::DatabaseTest, public ServiceFaults {
  protected:
   void SetUp() override {
-    if (GetParam() != Backend::SQLite && !ovdbtest::mariaDbAvailable())
-      GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
-    database_ = std::make_unique<ovdbtest::TestDatabase>(GetParam());
-    db_ = database_->connect();
-    schema::CreateSchema(*db_, false);
-    Seed(*db_);
+    DatabaseTest::SetUp();
+    if (!IsSkipped()) Seed(*db_);
   }
-
-  std::unique_ptr<ovdbtest::TestDatabase> database_;
-  std::unique_ptr<platform::db::Connection> db_;
 };
 
 // A clean run, then a run killed with SIGKILL in the middle of the load and started again.
@@ -456,8 +450,7 @@ class DatabaseOutage : public ::testing::Test, public ServiceFaults {};
 // error answer (none hangs), the program keeps running, and once the server is back the same program serves
 // every user again, its pool having dropped the broken sessions.
 TEST_F(DatabaseOutage, RequestsAnswerWhileTheServerIsAwayAndSucceedOnceItIsBack) {
-  if (!ovdbtest::mariaDbAvailable())
-    GTEST_SKIP() << "OV_TEST_MARIADB_* not set: MariaDB is not started for this run (tests/mariadb.sh)";
+  if (ovdbtest::SkipWithoutMariaDb()) return;
   OwnMariaDb server;
   ASSERT_TRUE(server.Running()) << "tests/mariadb.sh start failed";
   {

@@ -18,21 +18,17 @@
 
 namespace ovtest {
 
-// Base of the tests that run once per database kind (instantiate with OV_INSTANTIATE_BACKENDS).
-class DatabaseTest : public ::testing::TestWithParam<ovdbtest::Backend> {
+// The database tests with the product's schema on the backend of the parameter.
+class DatabaseTest : public ovdbtest::DriverTest {
  protected:
   void SetUp() override {
-    if (GetParam() != ovdbtest::Backend::SQLite && !ovdbtest::mariaDbAvailable())
-      GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
-    database_ = std::make_unique<ovdbtest::TestDatabase>(GetParam());
-    db_ = database_->connect();
-    schema::CreateSchema(*db_, false);
+    DriverTest::SetUp();
+    if (!IsSkipped()) schema::CreateSchema(*db_, false);
   }
   void TearDown() override {
     for (const std::string& name : registered_) platform::db::ConnectionPool::instance().removeDefinition(name);
     registered_.clear();
-    db_.reset();
-    database_.reset();
+    DriverTest::TearDown();
   }
 
   // The test's database as the pooled connection definition `name` (replacing one of that name), removed
@@ -46,9 +42,6 @@ class DatabaseTest : public ::testing::TestWithParam<ovdbtest::Backend> {
     registered_.push_back(name);
     return name;
   }
-
-  std::unique_ptr<ovdbtest::TestDatabase> database_;
-  std::unique_ptr<platform::db::Connection> db_;
 
  private:
   std::vector<std::string> registered_;

@@ -39,6 +39,17 @@ inline std::string env(const char* name) {
 
 inline bool mariaDbAvailable() { return !env("OV_TEST_MARIADB_USER").empty(); }
 
+// Skips the running test, saying why, when no MariaDB server was started for the run; true when it did. In a
+// test body or SetUp: `if (ovdbtest::SkipWithoutMariaDb()) return;`. scripts/run-tests.sh always starts one.
+inline bool SkipWithoutMariaDb() {
+  if (mariaDbAvailable()) return false;
+  [] {
+    GTEST_SKIP() << "no MariaDB server for this run (OV_TEST_MARIADB_* not set): start one with "
+                    "`eval \"$(tests/mariadb.sh start)\"`, as scripts/run-tests.sh does";
+  }();
+  return true;
+}
+
 // Owns the per-test database: a SQLite file in a temporary folder, or a MariaDB database dropped at the end.
 class TestDatabase {
  public:
@@ -111,30 +122,28 @@ class TestDatabase {
   platform::db::ConnectionDefinition definition_;
 };
 
-// Base of the parameterised driver tests: skips the server backends with a clear message when no server
-// was started for the run.
+// The one base of the tests that run once per database kind: a fresh database of the test's own on the
+// backend of the parameter (instantiate with OVDB_INSTANTIATE or OV_INSTANTIATE_BACKENDS); the server backends
+// skip, saying why, where no server was started for the run.
 class DriverTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    if (GetParam() != Backend::SQLite) {
-      if (!mariaDbAvailable())
-        GTEST_SKIP() << "OV_TEST_MARIADB_* not set: start a server with `eval $(tests/mariadb.sh start)`";
-      if (GetParam() == Backend::Odbc && env("OV_TEST_ODBC_DRIVER").empty())
-        GTEST_SKIP() << "OV_TEST_ODBC_DRIVER not set by tests/mariadb.sh";
-    }
-    db_ = std::make_unique<TestDatabase>(GetParam());
-    conn_ = db_->connect();
+    if (GetParam() != Backend::SQLite && SkipWithoutMariaDb()) return;
+    if (GetParam() == Backend::Odbc && env("OV_TEST_ODBC_DRIVER").empty())
+      GTEST_SKIP() << "no MariaDB ODBC driver installed: tests/mariadb.sh set no OV_TEST_ODBC_DRIVER";
+    database_ = std::make_unique<TestDatabase>(GetParam());
+    db_ = database_->connect();
   }
   void TearDown() override {
-    conn_.reset();
     db_.reset();
+    database_.reset();
   }
 
-  platform::db::Connection& conn() { return *conn_; }
-  TestDatabase& db() { return *db_; }
+  platform::db::Connection& conn() { return *db_; }
+  TestDatabase& db() { return *database_; }
 
-  std::unique_ptr<TestDatabase> db_;
-  std::unique_ptr<platform::db::Connection> conn_;
+  std::unique_ptr<TestDatabase> database_;
+  std::unique_ptr<platform::db::Connection> db_;
 };
 
 inline std::string backendParamName(const ::testing::TestParamInfo<Backend>& info) { return backendName(info.param); }
