@@ -1,15 +1,20 @@
 #include "tests/support/ServiceProcess.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "common/OVServiceSettings.h"
+#include "common/OVStatusRecord.h"
+#include "platform/base/Text.h"
 #include "tests/support/LeakSuppressions.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
@@ -20,8 +25,24 @@ namespace ovtest {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The "Servicename" of a settings text, or the service's default name.
+std::string ServiceNameOf(const std::string& settings) {
+  std::istringstream lines(settings);
+  const std::string_view key = "servicename=";
+  for (std::string line; std::getline(lines, line);)
+    if (platform::startsWithNoCase(line, key)) return line.substr(key.size());
+  return std::string(kDefaultServiceName);
+}
+
+}  // namespace
+
 ServiceProcess::ServiceProcess(fs::path folder, const std::string& settings, unsigned short port)
-    : folder_(std::move(folder)), program_(folder_ / "OVCloudService"), port_(port) {
+    : folder_(std::move(folder)),
+      program_(folder_ / "OVCloudService"),
+      serviceName_(ServiceNameOf(settings)),
+      port_(port) {
   fs::create_directories(folder_);
   const fs::path built = fs::path(OV_BINARY_DIR) / "server/host/OVCloudService";
   std::error_code ec;
@@ -86,6 +107,7 @@ void ServiceProcess::Kill() {
   if (!Running()) return;
   ::kill(pid_, SIGKILL);
   Wait();
+  ::shm_unlink(OVStatusSharedMemoryName(serviceName_).c_str());
 }
 
 int ServiceProcess::Stop() {

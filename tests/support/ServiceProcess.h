@@ -23,7 +23,8 @@ class ServiceProcess {
   // Starts the program and waits until its port takes connections; false (the program killed) when it
   // ended or did not serve within a minute.
   bool Start();
-  // SIGKILL, and waits for the end.
+  // SIGKILL, and waits for the end; removes the status record the program could not remove itself, so that
+  // no test run leaves records of its killed programs behind.
   void Kill();
   // SIGTERM; the exit code, or 128 + signal.
   int Stop();
@@ -35,6 +36,7 @@ class ServiceProcess {
   int Wait();
   std::filesystem::path folder_;
   std::filesystem::path program_;
+  std::string serviceName_;  // as the settings name it: the name of the program's status record
   unsigned short port_;
   pid_t pid_ = -1;
 };
