@@ -4,18 +4,10 @@
 #include <functional>
 #include <optional>
 
+#include "common/vxString.h"
 #include "server/core/OVFuncs.h"
 
 namespace {
-
-bool IsBracedGuid(std::string_view text) {
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-  for (std::size_t i = 1; i < 37; ++i) {
-    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
-}
 
 TDateTime MondayOf(TDateTime day) {
   const std::int64_t weekday = (day.dayNumber() + 5) % 7;  // 1899-12-30 was a Saturday; 0 = Monday
@@ -119,7 +111,7 @@ std::string OVSQLUpToDayCondition(std::string_view column, TDateTime till) {
 }
 
 std::string OVSQLGuidMacroLiteral(std::string_view guid) {
-  std::string text(IsBracedGuid(guid) ? guid : kOVEmptyGuid);
+  std::string text(IsGUIDText(guid) ? guid : kOVEmptyGuid);
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return "'" + text + "'";
 }

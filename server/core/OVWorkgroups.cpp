@@ -1,30 +1,17 @@
 #include "server/core/OVWorkgroups.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/db/Connection.h"
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVDateTime.h"
+#include "common/vxString.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 
 namespace {
-
-bool IsGuidText(std::string_view value) {
-  if (value.size() != 38 || value.front() != '{' || value.back() != '}') return false;
-  for (std::size_t i = 1; i < 37; ++i) {
-    const char c = value[i];
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (c != '-') return false;
-    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // "alias.column", or the bare column when no alias is given.
 std::string Column(std::string_view alias, std::string_view column) {
@@ -103,7 +90,7 @@ bool IsWorkgroupModeActive(const platform::web::WebContext* context) {
 }
 
 std::string OVSQLGuidLiteral(std::string_view value, std::string_view what) {
-  if (!IsGuidText(value)) throw std::invalid_argument("Invalid " + std::string(what) + " number: not a GUID");
+  if (!IsGUIDText(value)) throw std::invalid_argument("Invalid " + std::string(what) + " number: not a GUID");
   return "'" + std::string(value) + "'";
 }
 

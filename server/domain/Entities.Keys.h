@@ -7,9 +7,6 @@
 #include <string>
 #include <string_view>
 
-// "{" 8-4-4-4-12 hexadecimal digits "}" (38 characters), nothing else.
-bool OVIsStrictGuid(std::string_view text);
-
 // The key of a filter field: empty for an empty text or the empty marker; the key itself when it is a
 // strict GUID; otherwise EServiceException "Invalid <what> number".
 std::string OVFilterKey(std::string_view value, std::string_view what);

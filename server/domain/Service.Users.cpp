@@ -6,6 +6,7 @@
 
 #include "platform/db/SqlText.h"
 #include "server/core/OVLoginPermit.h"
+#include "common/vxString.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVLoginLockout.h"
@@ -259,7 +260,7 @@ void TUsersService::Update(TOVUser& AUser) {
   const bool adminSession = OVIsAdmin(FContext);
   if (adminSession) {
     for (const std::string& group : AUser.usergroups)
-      if (!OVIsStrictGuid(group)) throw EServiceException("Invalid user group number");
+      if (!IsGUIDText(group)) throw EServiceException("Invalid user group number");
   }
   InTransaction([&] {
     if (!adminSession) {
