@@ -1,9 +1,12 @@
 // Case-insensitive comparisons of ASCII keywords, names and prefixes (SQL words, column names, switches, schemes
-// and header values), and trimming. Only 'A'..'Z' and 'a'..'z' fold; every other byte compares as it is, so UTF-8
+// and header values), whole numbers, and trimming. Only 'A'..'Z' and 'a'..'z' fold; every other byte compares as it is, so UTF-8
 // texts pass through unchanged.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +44,15 @@ constexpr bool isWholeNumber(std::string_view text, std::size_t maxDigits = std:
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+// The value of a whole number written as digits after an optional "-"; none for anything else or beyond 64 bits.
+inline std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
+  if (!isWholeNumber(!text.empty() && text.front() == '-' ? text.substr(1) : text)) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // The text without the given characters at either end (by default blanks, tabs and line ends).

@@ -1,8 +1,9 @@
 #include "server/domain/Service.Login.h"
 
-#include <charconv>
+#include <cstdint>
 #include <string_view>
 
+#include "platform/base/Text.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Params.h"
 #include "platform/db/Query.h"
@@ -12,14 +13,11 @@
 #include "server/core/OVLoginLockout.h"
 
 std::int64_t OVLoginStaffNumberOf(const std::string& name) {
+  // Up to nine digits, with a "+" or (giving no staff number) a "-" before them.
   std::string_view digits = name;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 9) return -1;
-  for (char c : digits)
-    if (c < '0' || c > '9') return -1;
-  std::int64_t number = 0;
-  std::from_chars(name.data() + (name.size() - digits.size()), name.data() + name.size(), number);
-  if (name.front() == '-') number = -number;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (!platform::isWholeNumber(digits, 9)) return -1;
+  const std::int64_t number = platform::parseWholeNumber(digits).value_or(0);
   return number > 0 ? number : -1;
 }
 

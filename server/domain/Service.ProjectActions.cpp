@@ -145,19 +145,6 @@ const char* SumSql(TOwner owner) {
          " and tilltime is not null";
 }
 
-// A whole number as a MySQL REGEXP '^-?[0-9]+$' accepts it; none when it is out of range.
-std::optional<std::int64_t> WholeNumber(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // The JSON reader's text access: a missing key or null is empty, a number or Boolean its JSON text.
 std::string JsonText(const platform::web::Json& object, const char* key) {
   if (!object.is_object()) return {};
@@ -365,7 +352,7 @@ std::string TProjectActionsService::NextProjectNumber() {
   std::optional<std::int64_t> highest;
   for (const auto& row : numbers.rows()) {
     if (row[0].isNull()) continue;
-    const auto number = WholeNumber(row[0].asText());
+    const auto number = platform::parseWholeNumber(row[0].asText());
     if (number && (!highest || *number > *highest)) highest = number;
   }
   if (!highest || *highest == std::numeric_limits<std::int64_t>::max()) return {};

@@ -1,8 +1,11 @@
 #include "server/domain/Service.QuickAdd.h"
 
-#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVIncludes.h"
@@ -23,11 +26,10 @@ void RequireText(std::string_view name, const std::string& value) {
 // A whole number in 32-bit range; decimals and anything else are refused with the type message.
 int WholeNumber(std::string_view name, const std::string& text) {
   RequireText(name, text);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
+  const std::optional<std::int64_t> value = platform::parseWholeNumber(text);
+  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
     throw std::runtime_error("Parameter \"" + std::string(name) + "\" must be of type INTEGER.");
-  return value;
+  return static_cast<int>(*value);
 }
 
 }  // namespace

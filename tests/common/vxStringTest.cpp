@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <set>
+#include <string_view>
+
+#include "platform/base/Text.h"
 
 TEST(IntToStrPadded, PadsAfterTheSign) {
   struct Row {
@@ -170,4 +175,27 @@ TEST(Colors, GreyHasNoHueAndSaturationZeroWithHueIsAnError) {
 TEST(Colors, ScaleColorValue) {
   EXPECT_EQ(ScaleColorValue(RGBToColor(200, 100, 50), 0.5), RGBToColor(100, 50, 25));
   EXPECT_THROW(ScaleColorValue(RGBToColor(200, 100, 50), 2.0), std::out_of_range);
+}
+
+// Whole numbers as the services read them from request texts: an optional "-", digits, and 64 bits at most.
+TEST(WholeNumbers, ParseDigitsWithAnOptionalMinus) {
+  const struct {
+    std::string_view text;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"-7", -7},
+      {"007", 7},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1.5", std::nullopt},
+      {"12a", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::parseWholeNumber(c.text), c.value) << '"' << c.text << '"';
 }
