@@ -39,7 +39,4 @@ class Params {
   std::vector<std::pair<std::string, Value>> items_;
 };
 
-// Parameter and field names compare without regard to ASCII case.
-using platform::equalsNoCase;
-
 }  // namespace platform::db

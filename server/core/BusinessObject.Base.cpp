@@ -1,4 +1,5 @@
 #include "server/core/BusinessObject.Base.h"
+#include "platform/base/Text.h"
 #include "server/core/BusinessObject.Json.h"
 
 #include <cctype>
@@ -66,13 +67,13 @@ TOVPropertyList::TOVPropertyList(std::vector<TOVProperty> properties) : properti
 
 const TOVProperty* TOVPropertyList::findColumn(std::string_view column) const {
   for (const auto& property : properties_)
-    if (platform::db::equalsNoCase(property.column, column)) return &property;
+    if (platform::equalsNoCase(property.column, column)) return &property;
   return nullptr;
 }
 
 const TOVProperty* TOVPropertyList::findJsonKey(std::string_view key) const {
   for (const auto& property : properties_)
-    if (platform::db::equalsNoCase(property.jsonKey, key)) return &property;
+    if (platform::equalsNoCase(property.jsonKey, key)) return &property;
   return nullptr;
 }
 
@@ -172,7 +173,7 @@ void TOVRowsAsObjectsJson::row(const std::vector<platform::db::Field>& fields,
     // The first field of a name, without regard to case, as Query::fieldIndex finds it.
     for (const auto& property : scratch_.Properties()) {
       for (std::size_t index = 0; index < fields.size(); ++index) {
-        if (platform::db::equalsNoCase(fields[index].name, property.column)) {
+        if (platform::equalsNoCase(fields[index].name, property.column)) {
           columns_.emplace_back(&property, index);
           break;
         }
@@ -192,7 +193,7 @@ namespace {
 
 bool IsAuditKey(std::string_view key) {
   for (const auto& audit : TOVBusinessObjectBase::AuditProperties())
-    if (platform::db::equalsNoCase(audit.jsonKey, key)) return true;
+    if (platform::equalsNoCase(audit.jsonKey, key)) return true;
   return false;
 }
 
@@ -275,7 +276,7 @@ void OVFillParams(platform::db::Params& params, std::string_view sql, const TOVD
   const TOVPropertyList& properties = object.Properties();
   for (const std::string& name : platform::db::paramNames(sql)) {
     std::string_view column = name;
-    if (column.size() > prefix.size() && platform::db::equalsNoCase(column.substr(0, prefix.size()), prefix))
+    if (column.size() > prefix.size() && platform::equalsNoCase(column.substr(0, prefix.size()), prefix))
       column.remove_prefix(prefix.size());
     const TOVProperty* property = properties.findColumn(column);
     if (!property) {

@@ -166,8 +166,6 @@ bool OVIsGuidSet(std::string_view text) { return !text.empty() && text != kOVEmp
 
 bool OVIsGuidEmpty(std::string_view text) { return !OVIsGuidSet(text); }
 
-bool OVSameKey(std::string_view a, std::string_view b) { return platform::equalsNoCase(a, b); }
-
 // ---- Texts ----
 
 std::string OVDecodeURLText(std::string_view text) {

@@ -82,8 +82,6 @@ std::string OVNewGuid();
 // True when the text is neither empty nor the marker (compared as written: the marker has no letters).
 bool OVIsGuidSet(std::string_view text);
 bool OVIsGuidEmpty(std::string_view text);
-// True when two keys name the same record: GUIDs compare without regard to the case of their letters.
-bool OVSameKey(std::string_view a, std::string_view b);
 
 // ---- Texts ----
 // URL-decoded ("%xx" escapes, "+" as blank; a "%" without two hexadecimal digits stays as written; invalid UTF-8

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/base/Text.h"
 #include "platform/db/Params.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
@@ -39,7 +40,7 @@ TOVRightList ToRightList(const Rights& rights) {
 
 std::string_view ImpliedUserright(std::string_view right) {
   for (const auto& pair : ImpliedUserrights) {
-    if (platform::db::equalsNoCase(pair.asked, right)) return pair.impliedBy;
+    if (platform::equalsNoCase(pair.asked, right)) return pair.impliedBy;
   }
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/base/Text.h"
 #include "platform/db/Params.h"
 #include "server/core/OVDataModule.h"
 #include "server/core/OVFuncs.h"
@@ -68,13 +69,13 @@ const TOVPropertyList& TOVProject::Properties() const {
 }
 
 bool TOVProject::IsMainProject() const {
-  return OVIsGuidSet(PROJECT_NR) && platform::db::equalsNoCase(PROJECT_NR, Parent_Project_Nr);
+  return OVIsGuidSet(PROJECT_NR) && platform::equalsNoCase(PROJECT_NR, Parent_Project_Nr);
 }
 
 void TOVProject::CheckInsert() {
   if (OVIsGuidEmpty(user_nr)) user_nr = OVGetUserNr(Context);
   if (OVIsGuidEmpty(secondincharge_nr)) secondincharge_nr = OVEmptyGuid(1);
-  if (OVIsGuidSet(Parent_Project_Nr) && !platform::db::equalsNoCase(Parent_Project_Nr, PROJECT_NR) &&
+  if (OVIsGuidSet(Parent_Project_Nr) && !platform::equalsNoCase(Parent_Project_Nr, PROJECT_NR) &&
       SubprojectOrder == 0) {
     CreateDatamod();
     SubprojectOrder = OVGetNextSubprojectOrder(DM->Connection(), Parent_Project_Nr);
@@ -86,7 +87,7 @@ void TOVProject::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
   Comment = OVDecodeURLText(Comment);
   if (OVIsGuidEmpty(Client_Nr)) {
-    if (OVIsGuidSet(Parent_Project_Nr) && !platform::db::equalsNoCase(Parent_Project_Nr, PROJECT_NR)) {
+    if (OVIsGuidSet(Parent_Project_Nr) && !platform::equalsNoCase(Parent_Project_Nr, PROJECT_NR)) {
       CreateDatamod();
       Client_Nr = OVDBOpenSqlGetFieldValue(DM->Connection(), Context,
                                            "select client_nr from projects where project_nr = :PARENT", std::string(),

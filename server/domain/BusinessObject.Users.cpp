@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/base/Text.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVFuncs.h"
 
@@ -57,7 +58,7 @@ nlohmann::ordered_json OVUserToJson(const TOVUser& user) {
 void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json) {
   OVObjectFromJson(user, json);
   for (auto it = json.begin(); it != json.end(); ++it) {
-    if (!platform::db::equalsNoCase(it.key(), "usergroups")) continue;
+    if (!platform::equalsNoCase(it.key(), "usergroups")) continue;
     user.usergroups.clear();
     if (it->is_null()) continue;
     if (!it->is_array()) throw std::invalid_argument("Invalid value for \"usergroups\": array expected");
@@ -71,7 +72,7 @@ void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json) {
 std::string OVInitialPasswordFromJson(const nlohmann::ordered_json& json) {
   if (!json.is_object()) return {};
   for (auto it = json.begin(); it != json.end(); ++it) {
-    if (!platform::db::equalsNoCase(it.key(), "password") || it->is_null()) continue;
+    if (!platform::equalsNoCase(it.key(), "password") || it->is_null()) continue;
     if (!it->is_string()) throw std::invalid_argument("Invalid value for \"password\": text expected");
     return it->get<std::string>();
   }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/Text.h"
 #include "common/vxString.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Params.h"
@@ -216,7 +217,7 @@ std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, con
                    params);
   }
   // The count of a task is the number of documents linked to it: a link that stays on its task changes nothing.
-  if (!platform::db::equalsNoCase(previousTask, task)) {
+  if (!platform::equalsNoCase(previousTask, task)) {
     if (OVIsGuidSet(previousTask))
       OVDBExecuteSQL(connection, context,
                      "update todo set attachmentcount = attachmentcount - 1, lastchange = :utcnow,"

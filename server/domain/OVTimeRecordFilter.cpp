@@ -1,5 +1,6 @@
 #include "server/domain/OVTimeRecordFilter.h"
 
+#include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
@@ -43,7 +44,7 @@ void OVSetTimeRecordParams(platform::db::Params& params, const std::vector<std::
                            const TOVTimeRecordFilter& filter, const std::string& userNr) {
   auto uses = [&](std::string_view name) {
     for (const auto& n : names)
-      if (platform::db::equalsNoCase(n, name)) return true;
+      if (platform::equalsNoCase(n, name)) return true;
     return false;
   };
   auto text = [&](std::string_view name, const std::string& value) {

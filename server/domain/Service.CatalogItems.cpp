@@ -82,7 +82,7 @@ std::unique_ptr<TOVCatalogItem> TCatalogItemsService::GetByNR(const std::string&
 void TCatalogItemsService::Delete(TOVCatalogItem& ACatalogitem) {
   CheckDeleteRights();
   AdoptObject(ACatalogitem);
-  if (platform::db::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid) || DeleteObject(ACatalogitem) != 1)
+  if (platform::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid) || DeleteObject(ACatalogitem) != 1)
     throw std::runtime_error(std::string(Entity().notFound));
 }
 
@@ -96,7 +96,7 @@ void TCatalogItemsService::Add(TOVCatalogItem& ACatalogitem) {
 void TCatalogItemsService::Update(TOVCatalogItem& ACatalogitem) {
   CheckEditRights();
   AdoptObject(ACatalogitem);
-  if (platform::db::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid))
+  if (platform::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid))
     throw std::runtime_error(std::string(Entity().notFound));
   ACatalogitem.CheckUpdate();
   ModifyObject(ACatalogitem, ACatalogitem.catalogitem_nr);

@@ -248,7 +248,8 @@ void TDocumentsService::Delete(TOVDocument& ADocument) {
 void TDocumentsService::CheckReferences(const TOVDocument& document) {
   // The original of a version is a document the caller sees (else it answers as a missing one); the folder a
   // live folder.
-  if (OVIsGuidSet(document.originaldocument_nr) && !OVSameKey(document.originaldocument_nr, document.DOCUMENT_NR) &&
+  if (OVIsGuidSet(document.originaldocument_nr) &&
+      !platform::equalsNoCase(document.originaldocument_nr, document.DOCUMENT_NR) &&
       !IsVisible(document.originaldocument_nr))
     throw std::runtime_error(std::string(Entity().notFound));
   if (OVIsGuidSet(document.DOCUMENTFOLDER_NR))

@@ -137,7 +137,7 @@ std::vector<std::pair<std::string_view, std::string_view>> FromTables(std::strin
 // "alias.column" for a column that "*" (alias empty) or "alias.*" returns; "" when no such table has it.
 std::string StarColumn(std::string_view sql, std::size_t from, std::string_view alias, std::string_view field) {
   for (const auto& [table, name] : FromTables(sql, from)) {
-    if (!alias.empty() && !platform::db::equalsNoCase(name, alias)) continue;
+    if (!alias.empty() && !platform::equalsNoCase(name, alias)) continue;
     const schema::Table* described = schema::FindTable(table);
     if (described && described->column(field)) return std::string(name) + "." + platform::lowerAscii(field);
   }
@@ -162,8 +162,8 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
     if (as != std::string_view::npos) {
       const std::string_view expression = TrimBlanks(item.substr(0, as));
       // By its answer name, or (qualified) by the column it renames.
-      if (qualifier.empty() ? platform::db::equalsNoCase(TrimBlanks(item.substr(as + 2)), name)
-                            : platform::db::equalsNoCase(expression, field))
+      if (qualifier.empty() ? platform::equalsNoCase(TrimBlanks(item.substr(as + 2)), name)
+                            : platform::equalsNoCase(expression, field))
         return std::string(expression);
       continue;
     }
@@ -177,15 +177,15 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
       if (!found.empty()) return found;
       continue;
     }
-    if (!qualifier.empty() && !platform::db::equalsNoCase(alias, qualifier)) continue;
-    if (IsPlainName(column) && (alias.empty() || IsPlainName(alias)) && platform::db::equalsNoCase(column, name))
+    if (!qualifier.empty() && !platform::equalsNoCase(alias, qualifier)) continue;
+    if (IsPlainName(column) && (alias.empty() || IsPlainName(alias)) && platform::equalsNoCase(column, name))
       return std::string(item);
   }
   return {};
 }
 
 bool OVIsSortDirection(std::string_view direction) {
-  return platform::db::equalsNoCase(direction, "asc") || platform::db::equalsNoCase(direction, "desc");
+  return platform::equalsNoCase(direction, "asc") || platform::equalsNoCase(direction, "desc");
 }
 
 std::string OVSortClause(std::string_view listSql, std::string_view field, std::string_view direction,
@@ -349,7 +349,7 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   InTransaction([&] {
     if (!IsChangeable(key)) throw std::runtime_error(std::string(info_.notFound));
     // The system row keyed with the empty marker may be stored deleted on purpose: it stays so.
-    if (info_.updateRevives && !platform::db::equalsNoCase(key, kOVEmptyGuid)) {
+    if (info_.updateRevives && !platform::equalsNoCase(key, kOVEmptyGuid)) {
       connection.execute("UPDATE " + std::string(info_.table) + " SET storniert = NULL, storniertvon_nr = NULL WHERE " +
                              std::string(info_.keyColumn) + " = :KEY and storniert is not null",
                          {{"KEY", key}});
@@ -402,7 +402,7 @@ bool TOVEntityService::IsVisible(const std::string& key) {
 bool TOVEntityService::IsChangeable(const std::string& key) { return IsVisible(key); }
 
 void TOVEntityService::RefuseSystemRowDelete(const std::string& key) {
-  if (info_.systemRow.empty() || !platform::db::equalsNoCase(key, kOVEmptyGuid)) return;
+  if (info_.systemRow.empty() || !platform::equalsNoCase(key, kOVEmptyGuid)) return;
   CheckDeleteRights();
   throw EServiceException("The System " + std::string(info_.systemRow) + " " + std::string(kOVEmptyGuid) +
                           " can not be deleted");
@@ -463,7 +463,7 @@ void TOVEntityService::RequireReference(std::string_view table, std::string_view
 
 void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser) {
   const bool own =
-      OVIsGuidSet(user_nr) ? platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext)) : unsetUser == TUnsetUser::Own;
+      OVIsGuidSet(user_nr) ? platform::equalsNoCase(user_nr, OVGetUserNr(FContext)) : unsetUser == TUnsetUser::Own;
   if (own || OVIsAdmin(FContext)) return;
   if (othersRight.empty()) throw std::runtime_error(std::string(UserrightsDeniedMessage));
   CheckUserrights(GetConnection(), FContext, {othersRight}, {}, true);
@@ -475,8 +475,7 @@ void TOVEntityService::RequireOwnUserKept(const std::string& key, const std::str
     const platform::db::Query stored = GetConnection().open(
         "select user_nr from " + std::string(info_.table) + " where " + std::string(info_.keyColumn) + " = :KEY",
         {{"KEY", key}});
-    if (!stored.eof() && !stored.value(0).isNull() && platform::db::equalsNoCase(stored.value(0).asText(), user_nr))
-      return;
+    if (!stored.eof() && !stored.value(0).isNull() && platform::equalsNoCase(stored.value(0).asText(), user_nr)) return;
   }
   RequireOwnUser(user_nr, othersRight);
 }

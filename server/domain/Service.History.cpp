@@ -1,5 +1,6 @@
 #include "server/domain/Service.History.h"
 
+#include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
@@ -144,7 +145,7 @@ void THistoryService::Update(TOVHistory& AHistory) {
     // The time record an entry stems from stays as stored (it may be gone since); a new one is checked.
     const platform::db::Query stored = GetConnection().open(
         "select times_nr from history where history_nr = :HISTORY_NR", {{"HISTORY_NR", AHistory.HISTORY_NR}});
-    if (stored.eof() || !OVSameKey(stored.value(0).asText(), AHistory.TIMES_NR))
+    if (stored.eof() || !platform::equalsNoCase(stored.value(0).asText(), AHistory.TIMES_NR))
       RequireVisibleTimeRecord(AHistory.TIMES_NR);
     UpdateObject(AHistory, AHistory.HISTORY_NR);
   });

@@ -25,7 +25,7 @@ std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(const TOVPag
   }
   const std::string direction =
       OVIsSortDirection(paging.SortDirection) ? " " + platform::lowerAscii(paging.SortDirection) : std::string();
-  using platform::db::equalsNoCase;
+  using platform::equalsNoCase;
   std::string order = "t.location";
   if (equalsNoCase(paging.SortField, "lastused"))
     order = "lastused" + direction;

@@ -1,5 +1,6 @@
 #include "server/domain/Service.Notes.h"
 
+#include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
@@ -98,7 +99,7 @@ std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("n.date_created", filter.daterangetill));
   sql = OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"});
 
-  const std::string field = platform::db::equalsNoCase(SortField, "datecreated") ? "date_created" : SortField;
+  const std::string field = platform::equalsNoCase(SortField, "datecreated") ? "date_created" : SortField;
   sql = OVSQLSetOrderBy(sql, OVSortClause(sql, field, SortDirection, "n.date_created"));
   return OVExpandSQLMacros(sql, FContext);
 }

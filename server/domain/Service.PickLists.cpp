@@ -111,7 +111,7 @@ std::string TPickListsService::AddVisibleTimes(const std::string& sql, std::stri
 
 std::string TPickListsService::AddVisibleUser(const std::string& sql, std::string_view column,
                                               const std::string& user_nr, Params& params) {
-  if (platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext))) return sql;
+  if (platform::equalsNoCase(user_nr, OVGetUserNr(FContext))) return sql;
   // Another user's marks are his record: readable only for callers who may see that user.
   if (!HasUserrights(GetConnection(), FContext, {Userright::UsersView})) return OVSQLAddWhere(sql, "1 = 0");
   TUsersService users(DM);
@@ -199,7 +199,7 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
   if (IsValidGuid(client_nr, false)) {
     params.set("client_nr", client_nr);
     sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
-    if (!platform::db::equalsNoCase(client_nr, kOVEmptyGuid)) sql = OVSQLAddWhere(sql, "p.client_nr  <> :ovemptyguid");
+    if (!platform::equalsNoCase(client_nr, kOVEmptyGuid)) sql = OVSQLAddWhere(sql, "p.client_nr  <> :ovemptyguid");
   }
   if (IsValidGuid(parent_project_nr, false)) {
     params.set("parent_project_nr", parent_project_nr);

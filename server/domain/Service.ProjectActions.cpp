@@ -387,8 +387,8 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
       throw EServiceException("Project is not a team project");
     projects.push_back(current);
     const std::string parent = row.value("parent_project_nr").asText();
-    if (!IsValidGuid(parent, false) || OVSameKey(parent, current)) {
-      isMainProject = OVSameKey(parent, project_nr);
+    if (!IsValidGuid(parent, false) || platform::equalsNoCase(parent, current)) {
+      isMainProject = platform::equalsNoCase(parent, project_nr);
       break;
     }
     current = parent;

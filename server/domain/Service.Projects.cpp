@@ -127,7 +127,7 @@ std::vector<std::string> OVProjectChain(platform::db::Connection& connection, co
     if (row.eof()) break;
     chain.push_back(current);
     const std::string parent = row.value(0).asText();
-    if (OVIsGuidEmpty(parent) || OVSameKey(parent, current)) break;
+    if (OVIsGuidEmpty(parent) || platform::equalsNoCase(parent, current)) break;
     current = parent;
   }
   return chain;
@@ -143,14 +143,16 @@ void TProjectsService::CheckNullParams(platform::db::Params& Cmd) {
 }
 
 void TProjectsService::CheckParent(const TOVProject& project, bool newParent) {
-  if (OVIsGuidEmpty(project.Parent_Project_Nr) || OVSameKey(project.Parent_Project_Nr, project.PROJECT_NR)) return;
-  if (OVSameKey(project.Parent_Project_Nr, kOVEmptyGuid)) throw EServiceException("Parent project not found");
+  if (OVIsGuidEmpty(project.Parent_Project_Nr) || platform::equalsNoCase(project.Parent_Project_Nr, project.PROJECT_NR))
+    return;
+  if (platform::equalsNoCase(project.Parent_Project_Nr, kOVEmptyGuid))
+    throw EServiceException("Parent project not found");
   const std::vector<std::string> chain = OVProjectChain(GetConnection(), project.Parent_Project_Nr);
   // A new parent outside every list of the caller is a missing one.
   if (chain.empty() || (newParent && !IsVisible(project.Parent_Project_Nr)))
     throw EServiceException("Parent project not found");
   for (const std::string& ancestor : chain) {
-    if (OVSameKey(ancestor, project.PROJECT_NR))
+    if (platform::equalsNoCase(ancestor, project.PROJECT_NR))
       throw EServiceException("A project can not be a subproject of itself or of one of its subprojects");
   }
 }
@@ -285,16 +287,16 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
 
   std::string order;
   const std::string direction = OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : "";
-  if (sortField.empty() || platform::db::equalsNoCase(sortField, "projectname")) {
+  if (sortField.empty() || platform::equalsNoCase(sortField, "projectname")) {
     order = "c.clientname,p.client_nr " + direction + ",pp.projectname, pp.project_nr " + direction +
             ",p.subprojectorder " + direction + ",p.Projectname " + direction;
   } else {
     std::string field;
-    if (platform::db::equalsNoCase(sortField, "projectstate"))
+    if (platform::equalsNoCase(sortField, "projectstate"))
       field = "p.state";
-    else if (platform::db::equalsNoCase(sortField, "minutes"))
+    else if (platform::equalsNoCase(sortField, "minutes"))
       field = "p.minutesneeded";
-    else if (platform::db::equalsNoCase(sortField, "projecttype"))
+    else if (platform::equalsNoCase(sortField, "projecttype"))
       field = "pt.typename";
     else
       field = OVListSortExpression(sql, sortField);
@@ -400,8 +402,9 @@ void TProjectsService::Update(TOVProject& AProject) {
         GetConnection().open("select client_nr, parent_project_nr from projects where project_nr = :PROJECT_NR",
                              {{"PROJECT_NR", AProject.PROJECT_NR}});
     const bool live = !stored.eof();
-    if (!live || !OVSameKey(stored.value(0).asText(), AProject.Client_Nr)) RequireVisibleClient(AProject.Client_Nr);
-    CheckParent(AProject, !live || !OVSameKey(stored.value(1).asText(), AProject.Parent_Project_Nr));
+    if (!live || !platform::equalsNoCase(stored.value(0).asText(), AProject.Client_Nr))
+      RequireVisibleClient(AProject.Client_Nr);
+    CheckParent(AProject, !live || !platform::equalsNoCase(stored.value(1).asText(), AProject.Parent_Project_Nr));
     ModifyObject(AProject, AProject.PROJECT_NR);
     if (AProject.IsMainProject()) {
       GetConnection().execute(

@@ -85,7 +85,7 @@ std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
 std::string TQuickAddService::CreatedWorkgroup(const std::string& created_workgroup_nr) {
   std::string workgroup = OVGetMainWorkgroupNr(Context());
   if (OVGetWorkgroupMode(Context()) == ovwmMultiWorkgroup && OVIsGuidSet(created_workgroup_nr) &&
-      !platform::db::equalsNoCase(created_workgroup_nr, workgroup)) {
+      !platform::equalsNoCase(created_workgroup_nr, workgroup)) {
     platform::db::Params member;
     member.set("WG", created_workgroup_nr);
     const std::int64_t found = OVDBOpenSqlGetFieldValue(

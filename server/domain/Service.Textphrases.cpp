@@ -44,7 +44,7 @@ std::vector<std::unique_ptr<TOVTextphrase>> TTextphrasesService::GetAll(const TO
     params.set("groupid", platform::db::Value(groupid));
   }
   // Long texts order by their first 50 characters (a plain name only: the expression is the server's).
-  if (platform::db::equalsNoCase(paging.SortField, "textphrase")) {
+  if (platform::equalsNoCase(paging.SortField, "textphrase")) {
     std::string clause = "{fn CONVERT(textphrase, VARCHAR(50))}";
     if (OVIsSortDirection(paging.SortDirection)) clause += " " + platform::lowerAscii(paging.SortDirection);
     sql = OVSQLSetOrderBy(sql, clause);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/base/Text.h"
 #include "platform/db/Connection.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVParameters.h"
@@ -405,7 +406,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
                     {{"TODONR", request.todo_nr}});
     if (task.eof() || !SeesTask(request.todo_nr)) throw std::runtime_error("task not found: " + request.todo_nr);
     const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
-    if (!OVSameKey(task.value("user_nr").asText(), user))
+    if (!platform::equalsNoCase(task.value("user_nr").asText(), user))
       throw std::runtime_error("Task \"" + taskName + "\" not assigned to user \"" +
                                OVDBGetUserFullname(connection, user) + "\"");
     taskState = static_cast<int>(task.value("taskstate").asInt());
@@ -490,7 +491,7 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     Query row = LockRow(times_nr);
     OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
     const std::string owner = row.value("user_nr").asText();
-    if (!OVSameKey(owner, me) && !CheckUserright(connection, FContext, Userright::TimesSplit, {}, false))
+    if (!platform::equalsNoCase(owner, me) && !CheckUserright(connection, FContext, Userright::TimesSplit, {}, false))
       throw std::runtime_error("You can not split timestamps from other users.");
 
     const TDateTime from = OVFromDBDateTime(row.value("fromtime"));

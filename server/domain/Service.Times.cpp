@@ -57,9 +57,9 @@ constexpr std::string_view kStartOrder = "t.fromtime";
 std::string TimesOrderClause(const std::string& sql, const std::string& sortField, const std::string& sortDirection) {
   const std::string direction = OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : "";
   std::string order;
-  if (sortField.empty() || platform::db::equalsNoCase(sortField, "itemdate"))
+  if (sortField.empty() || platform::equalsNoCase(sortField, "itemdate"))
     order = std::string(kStartOrder) + direction;
-  else if (platform::db::equalsNoCase(sortField, "minutes"))
+  else if (platform::equalsNoCase(sortField, "minutes"))
     order = "t.minutesneeded" + direction;
   else
     order = OVSortClause(sql, sortField, sortDirection, kStartOrder);
@@ -70,7 +70,7 @@ std::string TimesOrderClause(const std::string& sql, const std::string& sortFiel
 // with the key as their last part.
 bool OrdersByStart(const std::string& order) {
   return order.size() > kStartOrder.size() &&
-         platform::db::equalsNoCase(order.substr(0, kStartOrder.size()), kStartOrder) &&
+         platform::equalsNoCase(order.substr(0, kStartOrder.size()), kStartOrder) &&
          (order[kStartOrder.size()] == ' ' || order[kStartOrder.size()] == ',');
 }
 
@@ -80,7 +80,7 @@ void SetTimesQueryParams(TOVDataset& query, const TTimesServiceFilterParams& fil
   OVSetTimeRecordParams(query.Params, names, filter, userNr);
   auto set = [&](std::string_view name, const std::string& value) {
     for (const auto& n : names)
-      if (platform::db::equalsNoCase(n, name)) query.Params.set(name, platform::db::Value(value));
+      if (platform::equalsNoCase(n, name)) query.Params.set(name, platform::db::Value(value));
   };
   if (!filter.search.empty()) set("search", OVSQLSearchPattern(filter.search));
   set("parent_project_nr", filter.parent_project_nr);
@@ -338,8 +338,9 @@ void TTimesService::BookChange(const TBookedRecord& before, const TBookedRecord&
     else
       BookMinutes(GetConnection(), FContext, record.project_nr, record.todo_nr, minutes, record.user_nr);
   };
-  const bool sameTargets = before.live && after.live && OVSameKey(before.project_nr, after.project_nr) &&
-                           OVSameKey(before.todo_nr, after.todo_nr) && OVSameKey(before.user_nr, after.user_nr);
+  const bool sameTargets = before.live && after.live && platform::equalsNoCase(before.project_nr, after.project_nr) &&
+                           platform::equalsNoCase(before.todo_nr, after.todo_nr) &&
+                           platform::equalsNoCase(before.user_nr, after.user_nr);
   if (sameTargets) {
     book(after, after.minutes - before.minutes);
     return;
@@ -360,7 +361,7 @@ void TTimesService::CheckTaskOfProject(const std::string& todo_nr, const std::st
   const platform::db::Query task = connection.open(
       "select project_nr from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
   if (task.eof()) throw std::runtime_error("task not found: " + todo_nr);
-  if (!OVSameKey(task.value(0).asText(), project_nr))
+  if (!platform::equalsNoCase(task.value(0).asText(), project_nr))
     throw std::runtime_error("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" is not a task of project \"" +
                              OVDBGetProjectFullname(connection, project_nr) + "\"");
 }
@@ -405,13 +406,13 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     ATimestamp.Date_Created = stored.date_created;
     ATimestamp.CheckUpdate();
     CheckOtherUserRight(ATimestamp.user_nr);
-    const bool projectChanged = !OVSameKey(stored.project_nr, ATimestamp.project_nr);
+    const bool projectChanged = !platform::equalsNoCase(stored.project_nr, ATimestamp.project_nr);
     if (projectChanged) RequireVisibleProject(ATimestamp.project_nr);
     OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
     // The task as stored is the record's business: tasks move between colleagues and into the pool, and a
     // record on a task handed on stays its user's to correct. A new task, or the task on a new project, is
     // checked.
-    if (projectChanged || !OVSameKey(stored.todo_nr, ATimestamp.todo_nr))
+    if (projectChanged || !platform::equalsNoCase(stored.todo_nr, ATimestamp.todo_nr))
       CheckTaskOfProject(ATimestamp.todo_nr, ATimestamp.project_nr);
     if (running) {
       LockUser(ATimestamp.user_nr);

@@ -1,5 +1,6 @@
 #include "server/domain/Service.UserStatistics.h"
 
+#include "platform/base/Text.h"
 #include "server/domain/Entities.States.h"
 #include "server/domain/Service.Users.h"
 
@@ -21,7 +22,7 @@ platform::web::Json TUserStatisticsService::Totals(const std::string& user_nr) {
   CreateDatamod();
   // The counts are the same for everyone, but asking them for another user is reading that user: the key
   // must name one the caller sees, and a hidden user answers exactly as a missing one.
-  if (!user_nr.empty() && !platform::db::equalsNoCase(user_nr, OVGetUserNr(FContext))) {
+  if (!user_nr.empty() && !platform::equalsNoCase(user_nr, OVGetUserNr(FContext))) {
     TUsersService users(DM);
     users.SetContext(FContext);
     users.RequireVisible(user_nr);

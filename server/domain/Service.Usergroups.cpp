@@ -1,5 +1,6 @@
 #include "server/domain/Service.Usergroups.h"
 
+#include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
@@ -38,7 +39,7 @@ std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(const TOVP
     // Another user's memberships only for a caller who may view users; everybody else gets his own.
     const std::string me = OVGetUserNr(FContext);
     const bool other =
-        !platform::db::equalsNoCase(named, me) && HasUserrights(GetConnection(), FContext, {Userright::UsersView});
+        !platform::equalsNoCase(named, me) && HasUserrights(GetConnection(), FContext, {Userright::UsersView});
     sql = OVSQLAddWhere(sql,
                         "ug.usergroup_nr in (select uug.usergroup_nr from userusergroups uug where"
                         " uug.storniert is null and uug.user_nr = :user_nr)");
@@ -62,7 +63,7 @@ void TUsergroupsService::Delete(TOVUsergroup& AUsergroup) {
   CheckUserright(GetConnection(), FContext, Userright::UsergroupsDelete);
   AdoptObject(AUsergroup);
   AUsergroup.CheckDelete();
-  if (platform::db::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid) || DeleteObject(AUsergroup) != 1)
+  if (platform::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid) || DeleteObject(AUsergroup) != 1)
     throw std::runtime_error(std::string(Entity().notFound));
 }
 
@@ -77,7 +78,7 @@ void TUsergroupsService::Update(TOVUsergroup& AUsergroup) {
   CheckUserright(GetConnection(), FContext, Userright::UsergroupsEdit);
   AdoptObject(AUsergroup);
   AUsergroup.CheckUpdate();
-  if (platform::db::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid))
+  if (platform::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid))
     throw std::runtime_error(std::string(Entity().notFound));
   ModifyObject(AUsergroup, AUsergroup.usergroup_nr);
 }

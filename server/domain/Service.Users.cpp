@@ -167,8 +167,8 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
 
   sql = OVSQLAddWhere(sql, VisibleUsersCondition(filter.visibility, workgroupNr));
   std::string field;
-  if (!sortField.empty() && !platform::db::equalsNoCase(sortField, "username") &&
-      !platform::db::equalsNoCase(sortField, "name"))
+  if (!sortField.empty() && !platform::equalsNoCase(sortField, "username") &&
+      !platform::equalsNoCase(sortField, "name"))
     field = OVListSortExpression(sql, sortField);
   if (field.empty()) field = "lastname,firstname";
   if (OVIsSortDirection(sortDirection)) field += " " + platform::lowerAscii(sortDirection);
@@ -205,7 +205,7 @@ std::string TUsersService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::d
 
 std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
   // Everybody may read himself.
-  if (!OVSameKey(AUSER_NR, OVGetUserNr(FContext)) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
+  if (!platform::equalsNoCase(AUSER_NR, OVGetUserNr(FContext)) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
   auto user = ReadObject<TOVUser>("dsUsers",
                                   std::string("SELECT ") + std::string(kUserColumns) + " mainworkgroup_nr, " +
                                       std::string(kUserColumnsTail) +
@@ -221,9 +221,9 @@ std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
 
 void TUsersService::Delete(TOVUser& AUser) {
   CheckDeleteRights();
-  if (OVSameKey(AUser.USER_NR, kOVEmptyGuid))
+  if (platform::equalsNoCase(AUser.USER_NR, kOVEmptyGuid))
     throw EServiceException("The System User " + std::string(kOVEmptyGuid) + " can not be deleted");
-  if (OVSameKey(AUser.USER_NR, OVGetUserNr(FContext)))
+  if (platform::equalsNoCase(AUser.USER_NR, OVGetUserNr(FContext)))
     throw EServiceException("You can not delete your own user account");
   AUser.CheckDelete();
   if (DeleteObject(AUser) != 1) ThrowNotFound();
@@ -289,9 +289,9 @@ void TUsersService::UpdateUsergroups(const TOVUser& user) {
   std::vector<std::string> wanted = user.usergroups;
   auto take = [&](const std::string& group) {
     const auto before = wanted.size();
-    wanted.erase(
-        std::remove_if(wanted.begin(), wanted.end(), [&](const std::string& g) { return OVSameKey(g, group); }),
-        wanted.end());
+    wanted.erase(std::remove_if(wanted.begin(), wanted.end(),
+                                [&](const std::string& g) { return platform::equalsNoCase(g, group); }),
+                 wanted.end());
     return wanted.size() != before;
   };
   platform::db::Query rows = connection.open(
@@ -317,7 +317,7 @@ void TUsersService::UpdateUsergroups(const TOVUser& user) {
   std::vector<std::string> added;
   for (const std::string& group : wanted) {
     bool seen = false;
-    for (const std::string& g : added) seen = seen || OVSameKey(g, group);
+    for (const std::string& g : added) seen = seen || platform::equalsNoCase(g, group);
     if (seen) continue;
     added.push_back(group);
     OVDBExecuteSQL(connection, FContext,

@@ -4,6 +4,7 @@
 //
 // Times come from the clients as ISO 8601 texts: a text with an offset is shifted to UTC by it, a text
 // without one is taken as written (local time in practice).
+#include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVTimeFuncs.h"
 #include "server/core/vxServiceFuncs.h"
@@ -31,7 +32,7 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampPause(const std::stri
   const TDateTime at = ParseClientTime(sPausedTime);
   const std::string user = UserOrMe(user_nr);
   const std::string key = Service<TTimeRecordingService>().Pause(at, user);
-  if (platform::db::equalsNoCase(user, Me())) return GetActiveTimestamp(user);
+  if (platform::equalsNoCase(user, Me())) return GetActiveTimestamp(user);
   return ReadTimestamp(key, false);
 }
 
@@ -54,7 +55,7 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampStart(
   request.locationLat = locationLat;
   request.locationLong = locationLong;
   const std::string key = Service<TTimeRecordingService>().Start(request);
-  if (user_nr.empty() || platform::db::equalsNoCase(user_nr, Me())) return GetActiveTimestamp(Me());
+  if (user_nr.empty() || platform::equalsNoCase(user_nr, Me())) return GetActiveTimestamp(Me());
   return ReadTimestamp(key, false);
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/Text.h"
+
 const char* RpcParamTypeName(TRpcParamType type) {
   switch (type) {
     case TRpcParamType::String: return "string";
@@ -22,7 +24,7 @@ void TRpcTable::Append() { rows_.emplace_back(fields_.size()); }
 
 std::size_t TRpcTable::IndexOf(std::string_view field) const {
   for (std::size_t i = 0; i < fields_.size(); ++i)
-    if (platform::db::equalsNoCase(fields_[i].name, field)) return i;
+    if (platform::equalsNoCase(fields_[i].name, field)) return i;
   throw std::invalid_argument("Field not found: " + std::string(field));
 }
 
@@ -116,8 +118,6 @@ TRpcJson RpcResultToJson(TRpcResult result) {
       },
       std::move(result));
 }
-
-bool RpcNameEquals(std::string_view a, std::string_view b) { return platform::db::equalsNoCase(a, b); }
 
 std::variant<TRpcRequest, TRpcJson> RpcParseRequest(std::string_view body) {
   TRpcJson document;

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/Text.h"
 #include "platform/db/Value.h"
 #include "platform/web/WebError.h"
 #include "server/core/BusinessObject.Json.h"
@@ -221,8 +222,6 @@ std::variant<std::vector<TRpcArgument>, std::string> RpcConvertParams(const std:
                                                                       const std::vector<TRpcParamType>& types,
                                                                       const TRpcJson& params);
 
-bool RpcNameEquals(std::string_view a, std::string_view b);
-
 // Answers one request body against the table. nullopt: a notification, no body. Never throws.
 template <class C>
 std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<C>>& table, std::string_view body) {
@@ -236,7 +235,7 @@ std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<
 
   const TRpcMethod<C>* row = nullptr;
   for (const auto& candidate : table)
-    if (RpcNameEquals(candidate.name, request.method)) row = &candidate;
+    if (platform::equalsNoCase(candidate.name, request.method)) row = &candidate;
   if (!row) return answer(RpcErrorResponse(rpcMethodNotFound, "Method not found: " + request.method, request.id));
 
   auto converted = RpcConvertParams(row->name, row->params, request.params);

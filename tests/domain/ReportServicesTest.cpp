@@ -5,6 +5,7 @@
 // and the rights refusal.
 #include <map>
 
+#include "platform/base/Text.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/datefunc.h"
 #include "server/domain/BusinessObject.ReportMonth.h"
@@ -423,7 +424,7 @@ TEST_P(ReportServices, KeysMatchWhateverTheirCase) {
     auto f = february(project);
     const TOVReportTable byProject = As<TReportTotalsService>(kBoss)->GetAll("", "", ovsmProject, f);
     ASSERT_EQ(byProject.size(), 1u);
-    EXPECT_TRUE(platform::db::equalsNoCase(byProject[0].project_nr, kMain2)) << byProject[0].project_nr;
+    EXPECT_TRUE(platform::equalsNoCase(byProject[0].project_nr, kMain2)) << byProject[0].project_nr;
     EXPECT_EQ(byProject[0].projectname, "Main");
     EXPECT_EQ(byProject[0].clientname, "Acme");
     EXPECT_EQ(byProject[0].TotalMinutes, 25);

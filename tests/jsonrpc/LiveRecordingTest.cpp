@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/base/Text.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "tests/jsonrpc/JsonRpcTestServer.h"
 
@@ -140,7 +141,7 @@ class LiveRecording : public JsonRpcServerTest {
 
   std::string Label(const std::string& key) const {
     for (const auto& [label, value] : keys_)
-      if (platform::db::equalsNoCase(value, key)) return label;
+      if (platform::equalsNoCase(value, key)) return label;
     return key;
   }
 

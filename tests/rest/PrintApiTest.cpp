@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/base/Text.h"
 #include "server/core/OVExportGate.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
@@ -542,7 +543,7 @@ TEST_P(PrintApi, SaveToDmsFilesTheBytesSentAndRemovesTheFileEvenWhenFilingFails)
   EXPECT_EQ(document.value("creator_nr").asText(), kAnna);
   EXPECT_EQ(document.value("filesize").asInt(), static_cast<std::int64_t>(answer.body.size()));
   EXPECT_TRUE(ovtest::Inflate(std::string(document.value("filecontent").bytes())) == answer.body);
-  EXPECT_TRUE(platform::db::equalsNoCase(document.value("project_nr").asText(), kProjectAlpha));
+  EXPECT_TRUE(platform::equalsNoCase(document.value("project_nr").asText(), kProjectAlpha));
   EXPECT_EQ(document.value("client_nr").asText(), kClientAcme);
   EXPECT_TRUE(ReportFolderEmptied());
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/base/Text.h"
 #include "server/reports/OVFuncsFRUserFuncs.h"
 #include "server/rest/Controller.ReportMonth.h"
 #include "server/reports/OVReportPrint.h"
@@ -324,7 +325,7 @@ TEST_P(ReportPrintApi, SaveToDmsFilesThePrintWhereTheCallerMayAndLeavesNoFile) {
   ASSERT_EQ(document.recordCount(), 1);
   EXPECT_EQ(document.value("title").asText(), "Januar");
   EXPECT_EQ(document.value("filesize").asInt(), static_cast<std::int64_t>(answer.body.size()));
-  EXPECT_TRUE(platform::db::equalsNoCase(document.value("project_nr").asText(), kProjectAlpha));
+  EXPECT_TRUE(platform::equalsNoCase(document.value("project_nr").asText(), kProjectAlpha));
   EXPECT_TRUE(ReportFolderEmptied());
 
   // Bert is not assigned to the project: no document, no file, an error answer.
