@@ -56,7 +56,6 @@ class TvxTaskDialog : public QDialog {
   bool CheckBoxTicked() const;
   QCheckBox* CheckBox() const { return checkBox_; }
   QAbstractButton* Button(int id) const;
-  std::vector<int> ButtonIds() const { return buttonIds_; }
   // Presses the button as the user would.
   void Press(int id);
   // One step of the count-down: the title shows the remaining time; at 00:00 the time-out button is pressed.

@@ -52,10 +52,4 @@ void RemoveAllTempFiles() {
   r.files.clear();
 }
 
-std::size_t TempFileCount() {
-  Registry& r = TheRegistry();
-  std::lock_guard lock(r.mutex);
-  return r.files.size();
-}
-
 }  // namespace platform::os

@@ -16,7 +16,5 @@ bool RemoveTempFile(const std::string& path);
 // Deletes every registered file; for the end of the process, also from a thread of its own while others still
 // work. Files registered afterwards are deleted as they are registered.
 void RemoveAllTempFiles();
-// Files registered and not yet removed.
-std::size_t TempFileCount();
 
 }  // namespace platform::os

@@ -18,7 +18,6 @@ class RowSet {
   virtual ~RowSet() = default;
   virtual size_t fieldCount() const = 0;
   virtual const std::string& fieldName(size_t index) const = 0;
-  virtual FieldType fieldType(size_t index) const = 0;
   virtual size_t rowCount() const = 0;
   // Values of date and time fields are Value::Kind::Date; a NULL is Value::Kind::Null.
   virtual Value value(size_t row, size_t field) const = 0;
@@ -38,7 +37,6 @@ class MemoryRowSet : public RowSet {
 
   size_t fieldCount() const override { return fields_.size(); }
   const std::string& fieldName(size_t index) const override { return fields_.at(index).first; }
-  FieldType fieldType(size_t index) const override { return fields_.at(index).second; }
   size_t rowCount() const override { return rows_.size(); }
   Value value(size_t row, size_t field) const override { return rows_.at(row).at(field); }
 

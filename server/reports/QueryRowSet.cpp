@@ -2,26 +2,8 @@
 
 #include "server/core/OVDateTime.h"
 
-namespace {
-
-platform::report::FieldType ReportType(platform::db::FieldType type) {
-  using platform::db::FieldType;
-  switch (type) {
-    case FieldType::Integer: return platform::report::FieldType::Integer;
-    case FieldType::Float: return platform::report::FieldType::Float;
-    case FieldType::Boolean: return platform::report::FieldType::Bool;
-    case FieldType::DateTime: return platform::report::FieldType::DateTime;
-    default: return platform::report::FieldType::Text;
-  }
-}
-
-}  // namespace
-
 TOVQueryRowSet::TOVQueryRowSet(platform::db::Query query) : query_(std::move(query)) {
-  for (const auto& field : query_.fields()) {
-    names_.push_back(field.name);
-    types_.push_back(ReportType(field.type));
-  }
+  for (const auto& field : query_.fields()) names_.push_back(field.name);
 }
 
 platform::report::Value TOVQueryRowSet::value(size_t row, size_t field) const {

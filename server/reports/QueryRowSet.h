@@ -15,12 +15,10 @@ class TOVQueryRowSet : public platform::report::RowSet {
 
   size_t fieldCount() const override { return names_.size(); }
   const std::string& fieldName(size_t index) const override { return names_.at(index); }
-  platform::report::FieldType fieldType(size_t index) const override { return types_.at(index); }
   size_t rowCount() const override { return query_.rows().size(); }
   platform::report::Value value(size_t row, size_t field) const override;
 
  private:
   platform::db::Query query_;
   std::vector<std::string> names_;
-  std::vector<platform::report::FieldType> types_;
 };

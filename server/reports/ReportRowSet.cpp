@@ -83,7 +83,6 @@ TOVReportRowSet::TOVReportRowSet(TOVReportTable table, TOVReportLayout layout) :
 }
 
 const std::string& TOVReportRowSet::fieldName(size_t index) const { return fields_.at(index)->name; }
-report::FieldType TOVReportRowSet::fieldType(size_t index) const { return fields_.at(index)->type; }
 report::Value TOVReportRowSet::value(size_t row, size_t field) const {
   return fields_.at(field)->value(table_.at(row));
 }

@@ -20,7 +20,6 @@ class TOVReportRowSet : public platform::report::RowSet {
 
   size_t fieldCount() const override { return fields_.size(); }
   const std::string& fieldName(size_t index) const override;
-  platform::report::FieldType fieldType(size_t index) const override;
   size_t rowCount() const override { return table_.size(); }
   platform::report::Value value(size_t row, size_t field) const override;
 
