@@ -400,9 +400,14 @@ void TOVCloudServer::ServiceStart(bool& Started) {
     eventLog_.error(startFailure_);
     return;
   }
+  // Report files of earlier runs only take room: failing to delete them does not fail the start, but is logged.
   try {
     DeleteOldReports(startedAt);
-  } catch (...) {}
+  } catch (const std::exception& e) {
+    Log(std::string("OVCloudService: old report files not deleted: ") + e.what());
+  } catch (...) {
+    Log("OVCloudService: old report files not deleted: unknown error");
+  }
   Started = true;
 }
 
