@@ -18,6 +18,13 @@ inline constexpr int kTaskStateInProgress = 2;  // "In Bearbeitung": states 2 to
 inline constexpr int kTaskStateDone = 6;
 inline constexpr int kTaskStateProblem = 10;  // the last of the working states
 
+// The values of the list filters on states and billing modes that set no condition, and the billing-mode filter
+// value that asks for any billing mode above 0.
+inline constexpr std::uint8_t kAnyProjectState = 10;
+inline constexpr std::uint8_t kAnyTimestampState = 255;
+inline constexpr std::uint8_t kAnyAccountMode = 255;
+inline constexpr std::uint8_t kBilledAccountModes = 3;
+
 // A project is open for recording in the active state and in the open user-defined states: time is booked,
 // recent and favourite lists offered and tasks counted only there.
 constexpr bool OVIsProjectStateOpen(std::int64_t state) {

@@ -23,11 +23,11 @@ std::string OVAddTimeRecordConditions(platform::db::Connection& connection, cons
   if (!from.isZero()) sql = OVSQLAddWhere(sql, OVSQLFromCondition("t.fromtime", from));
   if (!till.isZero()) sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("t.fromtime", till));
   if (OVIsGuidSet(filter.projecttype_nr)) sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
-  if (filter.projectstate != 10) sql = OVSQLAddWhere(sql, "p.state = :projectstate");
-  if (filter.timestampstate != 255) sql = OVSQLAddWhere(sql, "t.state = :timestampstate");
-  if (filter.accountmode == 3)
+  if (filter.projectstate != kAnyProjectState) sql = OVSQLAddWhere(sql, "p.state = :projectstate");
+  if (filter.timestampstate != kAnyTimestampState) sql = OVSQLAddWhere(sql, "t.state = :timestampstate");
+  if (filter.accountmode == kBilledAccountModes)
     sql = OVSQLAddWhere(sql, "p.accountmode > 0");
-  else if (filter.accountmode != 255)
+  else if (filter.accountmode != kAnyAccountMode)
     sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
   sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
   // Also adds the projects-in-charge condition when that visibility stands.

@@ -10,6 +10,7 @@
 #include "platform/db/Params.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVIncludes.h"
+#include "server/domain/Entities.States.h"
 
 namespace platform::db {
 class Connection;
@@ -30,9 +31,9 @@ struct TOVTimeRecordFilter {
   std::string project_nr, projectname;  // the project or its sub-projects
   std::string todo_nr, taskname;
   std::string projecttype_nr, projecttypename;
-  std::uint8_t projectstate = 10;     // 10: no condition
-  std::uint8_t timestampstate = 255;  // 255: no condition
-  std::uint8_t accountmode = 255;     // 255: no condition; 3: any billing mode above 0
+  std::uint8_t projectstate = kAnyProjectState;
+  std::uint8_t timestampstate = kAnyTimestampState;
+  std::uint8_t accountmode = kAnyAccountMode;  // or kBilledAccountModes
   TDateTime daterangefrom;            // first calendar day; zero: open
   TDateTime daterangetill;            // last calendar day (whole day included); zero: open
   std::string workgroup_nr;

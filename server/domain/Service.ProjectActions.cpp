@@ -204,9 +204,9 @@ TTimesServiceFilterParams OVTimesCountFilter(const platform::web::Json& object, 
   ReadCommon(filter, object, range);
   filter.todo_nr = JsonLower(object, "todo_nr");
   filter.projecttype_nr = JsonLower(object, "projecttype_nr");
-  filter.projectstate = JsonByte(object, "projectstate", 10, 10);
-  filter.timestampstate = JsonByte(object, "timestampstate", -1, 255);
-  filter.accountmode = JsonByte(object, "accountmode", -1, 255);
+  filter.projectstate = JsonByte(object, "projectstate", kAnyProjectState, kAnyProjectState);
+  filter.timestampstate = JsonByte(object, "timestampstate", -1, kAnyTimestampState);
+  filter.accountmode = JsonByte(object, "accountmode", -1, kAnyAccountMode);
   const auto location = object.is_object() ? object.find("haslocation") : object.end();
   filter.haslocation = object.is_object() && location != object.end() &&
                        (location->is_boolean() ? location->get<bool>() : JsonLower(object, "haslocation") == "true");

@@ -212,7 +212,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     sql = OVSQLAddWhere(sql, "p.projecttype_nr = :projecttype_nr");
     params.set("projecttype_nr", typeNr);
   }
-  if (filter.projectstate != 10) {
+  if (filter.projectstate != kAnyProjectState) {
     sql = OVSQLAddWhere(sql, "p.state = :projectstate");
     params.set("projectstate", platform::db::Value(int{filter.projectstate}));
   }
@@ -220,9 +220,9 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     sql = OVSQLAddWhere(sql, "p.priority = :priority");
     params.set("priority", platform::db::Value(int{filter.priority}));
   }
-  if (filter.accountmode == 3) {
+  if (filter.accountmode == kBilledAccountModes) {
     sql = OVSQLAddWhere(sql, "p.accountmode > 0");
-  } else if (filter.accountmode != 255) {
+  } else if (filter.accountmode != kAnyAccountMode) {
     sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
     params.set("accountmode", platform::db::Value(int{filter.accountmode}));
   }

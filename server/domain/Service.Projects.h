@@ -11,6 +11,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/OVIncludes.h"
 #include "server/domain/BusinessObject.Projects.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.Entity.h"
 
 // What a projects list asks for (filled from the query string by the projects controller). Keys are empty,
@@ -24,8 +25,8 @@ struct TProjectsServiceFilterParams {
   TOVDaterangeFilter daterange = ovfdDateAll;
   TDateTime daterangefrom, daterangetill;  // creation days, both included; zero: open
   std::string projecttype_nr;
-  std::uint8_t projectstate = 10;  // 10: any
-  std::uint8_t accountmode = 255;  // 255: any; 3: any billing mode above 0
+  std::uint8_t projectstate = kAnyProjectState;
+  std::uint8_t accountmode = kAnyAccountMode;  // or kBilledAccountModes
   std::uint8_t priority = 255;     // 255: any
   bool mainprojectsonly = false, timeaccountonly = false, teamprojectsonly = false;
   bool assignedtouser = false;  // only projects assigned to the caller

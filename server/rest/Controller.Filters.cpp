@@ -86,9 +86,9 @@ void OVReadTimeRecordFilter(const TOVQueryReader& query, TOVTimeRecordFilter& fi
   filter.project_nr = query.Lower("project_nr");
   if (withTask) filter.todo_nr = query.Lower("todo_nr");
   filter.projecttype_nr = query.Lower("projecttype_nr");
-  filter.projectstate = ByteOr(query.Int("projectstate", 10), 10);
-  filter.timestampstate = ByteOr(query.Int("timestampstate", -1), 255);
-  filter.accountmode = ByteOr(query.Int("accountmode", -1), 255);
+  filter.projectstate = ByteOr(query.Int("projectstate", kAnyProjectState), kAnyProjectState);
+  filter.timestampstate = ByteOr(query.Int("timestampstate", -1), kAnyTimestampState);
+  filter.accountmode = ByteOr(query.Int("accountmode", -1), kAnyAccountMode);
   if (filter.output == opmJson) return;
   filter.orientation = static_cast<int>(query.Int("orientation", 0));
   filter.title = query.Text("title");
