@@ -172,7 +172,7 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
     const std::string_view column = dot == std::string_view::npos ? item : item.substr(dot + 1);
     if (column == "*") {
       // "t.*" or "*": every column of the table(s) is returned under its own name.
-      if (!qualifier.empty() && !alias.empty() && !platform::db::equalsNoCase(alias, qualifier)) continue;
+      if (!qualifier.empty() && !alias.empty() && !platform::equalsNoCase(alias, qualifier)) continue;
       std::string found = StarColumn(sql, from, alias.empty() ? qualifier : alias, name);
       if (!found.empty()) return found;
       continue;
