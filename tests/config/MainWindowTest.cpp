@@ -557,7 +557,9 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
   EXPECT_EQ(configOpened, "TfrmConfigCloudServer");
   EXPECT_EQ(window.Res(), 1);
 
-  TempFolder::WriteFile(temp / "ovcloudservice.ini", ini + "[database]\nDriverID=MYSQL\n");
+  // The install named the service's state and log folders in the ini: later edits keep them, as the dialog does.
+  const std::string installed = TempFolder::ReadFile(temp / "ovcloudservice.ini");
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", installed + "[database]\nDriverID=MYSQL\n");
   window.ActionButton("btnStart")->click();
   EXPECT_EQ(window.Res(), 4);
   window.ActionButton("btnRestart")->click();
@@ -566,7 +568,7 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
   // Saved settings while the service runs: the offer to restart it; Yes restarts it.
   fs::create_directories(temp / "www" / "assets");
   TempFolder::WriteFile(temp / "ovcloudservice.ini",
-                        ini + "[database]\nDriverID=MYSQL\nDatabase=ov\n[readonly]\napiurl=http://127.0.0.1:" +
+                        installed + "[database]\nDriverID=MYSQL\nDatabase=ov\n[readonly]\napiurl=http://127.0.0.1:" +
                             std::to_string(port) + "/api\n");
   const int before = manager.query(name).pid;
   asked.clear();
