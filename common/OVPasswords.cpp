@@ -25,6 +25,18 @@ bool equalConstantTime(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+}  // namespace
+
+bool OVSecretEquals(std::string_view given, std::string_view expected) {
+  unsigned char a[EVP_MAX_MD_SIZE], b[EVP_MAX_MD_SIZE];
+  unsigned int la = 0, lb = 0;
+  EVP_Digest(given.data(), given.size(), a, &la, EVP_sha256(), nullptr);
+  EVP_Digest(expected.data(), expected.size(), b, &lb, EVP_sha256(), nullptr);
+  return la == lb && CRYPTO_memcmp(a, b, la) == 0;
+}
+
+namespace {
+
 // Wipes a secret from memory when it goes out of scope.
 struct Wipe {
   std::string& text;

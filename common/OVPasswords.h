@@ -21,6 +21,10 @@ bool OVIsBcryptHash(std::string_view text);
 // False for an empty password; bcrypt when the stored value is a bcrypt hash, else the MD5 form.
 bool OVCheckPassword(std::string_view password, std::string_view storedValue, std::string_view salt);
 
+// Whether a secret a client sent equals the expected one, in a time that tells nothing about where they differ
+// or how long the expected one is (both are hashed before they are compared).
+bool OVSecretEquals(std::string_view given, std::string_view expected);
+
 // The cost (log2 rounds) of new bcrypt hashes. OVSetBcryptCost clamps to [OVBcryptMinimumCost(), 31].
 int OVBcryptCost();
 void OVSetBcryptCost(int cost);

@@ -1,8 +1,11 @@
 #include "server/domain/Service.Login.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <mutex>
 #include <string_view>
 
+#include "common/OVPasswords.h"
 #include "platform/base/Text.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Params.h"
@@ -10,7 +13,25 @@
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncsNumbering.h"
+#include "server/core/OVLog.h"
 #include "server/core/OVLoginLockout.h"
+#include "server/core/OVLoginPermit.h"
+
+static_assert(static_cast<int>(TLoginRefusal::WrongPassword) == kOVLoginWrongPasswordCode);
+
+namespace login_service {
+
+constexpr const char* kAdministrativeUser = "OVADMIN";
+
+// The format with the text put in for its one "%s" (a text holding a NUL ends there).
+std::string Format(const char* format, const std::string& text) {
+  const int size = std::snprintf(nullptr, 0, format, text.c_str());
+  std::string out(static_cast<std::size_t>(size), '\0');
+  std::snprintf(out.data(), out.size() + 1, format, text.c_str());
+  return out;
+}
+
+}  // namespace login_service
 
 std::int64_t OVLoginStaffNumberOf(const std::string& name) {
   // Up to nine digits, with a "+" or (giving no staff number) a "-" before them.
@@ -65,4 +86,66 @@ void TLoginService::RecordSuccess(const std::string& userNr) {
                 {{"LOGINTIME", OVToDBDateTime(OVNow())}, {"USER_NR", userNr}});
     OVJournalLogin(db_, userNr, std::nullopt, std::nullopt);
   });
+}
+
+void TLoginService::Refuse(TLoginRefusal reason, const std::string& message) {
+  OVLog("  " + message);
+  RecordRefusal(static_cast<int>(reason), message);
+  throw ELoginRefused(reason, message);
+}
+
+TLoginGrant TLoginService::Authenticate(const TLoginAttempt& attempt) {
+  using login_service::Format;
+  using login_service::kAdministrativeUser;
+  const std::string& shownName = attempt.shownName;
+
+  if (attempt.apiKeyRequired) {
+    const std::string& sent = attempt.sentApiKey;
+    if (sent.empty() || attempt.expectedApiKey.empty() || !OVSecretEquals(sent, attempt.expectedApiKey)) {
+      // The key a client sent is near-secret: the answer, the log and the journal show only its length.
+      Refuse(TLoginRefusal::WrongApiKey, "Wrong apikey: \"" + std::string(sent.size(), '*') + "\"");
+    }
+  }
+
+  const std::optional<TOVLoginUser> found = FindUser(attempt.name);
+  if (!found) Refuse(TLoginRefusal::UserNotFound, Format("User \"%s\" not found", shownName));
+  const TOVLoginUser& user = *found;
+  OVLog("  User entry found: " + user.shortcut + " ");
+
+  std::lock_guard<std::mutex> serialised(OVLoginUserLock(user.user_nr));
+  const bool webLogin = OVIsWebLoginMode(user.loginmode);
+  const bool allowed = OVLoginAllowed(user.loginmode, user.active);
+  // The administrative user still holding the factory password is refused before his password is checked.
+  const bool factoryPassword = allowed && !attempt.factoryPassword.empty() &&
+                               platform::upperAscii(user.shortcut) == kAdministrativeUser &&
+                               OVCheckPassword(attempt.factoryPassword, user.password, user.user_nr);
+  const bool passwordRight =
+      allowed && !factoryPassword && OVCheckPassword(attempt.password, user.password, user.user_nr);
+  auto wrongPassword = [&](std::int64_t failures) {
+    if (!webLogin || user.active != 1 || factoryPassword || passwordRight) return std::string();
+    return "Wrong password for user \"" + shownName + "\". " + std::to_string(2 - failures) + " more tries left. ";
+  };
+  const std::int64_t failures = OVCountLoginFailures(db_, user.user_nr, wrongPassword);
+  if (OVIsLockedOut(failures)) {
+    Refuse(TLoginRefusal::LockedOut, "Too many login failures (" + std::to_string(failures) + ") for user \"" +
+                                         shownName + "\". Please wait 30 seconds. ");
+  }
+  if (!webLogin)
+    Refuse(TLoginRefusal::NoWebLogin, Format("User \"%s\" is not permitted to login as a web user", shownName));
+  OVLog("  Checking login mode: OK ");
+  if (user.active != 1) Refuse(TLoginRefusal::NotActive, Format("User \"%s\" is not active", user.shortcut));
+  OVLog("  Checking if user is active: OK ");
+  if (factoryPassword) {
+    Refuse(TLoginRefusal::FactoryPassword,
+           Format("Administrative user \"%s\" is not allowed to login with default password", kAdministrativeUser));
+  }
+  if (!passwordRight) Refuse(TLoginRefusal::WrongPassword, wrongPassword(failures));
+  OVLog("  Password check: OK");
+  OVLog("  User logged in: " + user.user_nr);
+
+  TLoginGrant grant{user, WorkgroupMode()};
+  RecordSuccess(user.user_nr);
+  // The row just allowed a login: whatever was remembered of the user before is out of date.
+  OVForgetLoginPermit(user.user_nr);
+  return grant;
 }

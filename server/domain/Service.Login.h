@@ -1,10 +1,11 @@
-// The data work of a login: the user a login name stands for, the workgroup mode the session carries, and
-// what a login writes (a refusal's journal row; on success the journal's purge, the user's last login and
-// the journal row). The login handler decides; this service reads and writes.
+// A login: whether a login name and password let the user in, and what a login writes (a refusal's journal
+// row; on success the journal's purge, the user's last login and the journal row). The login handler only
+// turns the request into a TLoginAttempt and the answer into the session.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace platform::db {
@@ -17,9 +18,55 @@ struct TOVLoginUser {
   std::int64_t securitylevel = 0, admin = 0, loginmode = 0, active = 0;
 };
 
+// What a client sent to log in, and the settings it is judged by.
+struct TLoginAttempt {
+  std::string name;             // the login name, decoded
+  std::string shownName;        // the login name as sent, as the refusals quote it
+  std::string password;         // decoded
+  bool apiKeyRequired = false;  // whether a client must send the API key
+  std::string expectedApiKey;
+  std::string sentApiKey;
+  std::string factoryPassword;  // the administrative user's factory password; empty when none is set
+};
+
+// The user a login let in, and the workgroup mode his session carries.
+struct TLoginGrant {
+  TOVLoginUser user;
+  std::int64_t workgroupMode = 0;
+};
+
+// Why a login is refused; the code is the one the journal row and the answer carry.
+enum class TLoginRefusal {
+  UserNotFound = 1,
+  NoWebLogin = 2,
+  NotActive = 3,
+  FactoryPassword = 4,
+  WrongPassword = 5,
+  WrongApiKey = 6,
+  LockedOut = 7,
+};
+
+// A refused login, journalled already. what() is the message for the client.
+class ELoginRefused : public std::runtime_error {
+ public:
+  ELoginRefused(TLoginRefusal reason, const std::string& message) : std::runtime_error(message), reason_(reason) {}
+  TLoginRefusal reason() const { return reason_; }
+  int code() const { return static_cast<int>(reason_); }
+
+ private:
+  TLoginRefusal reason_;
+};
+
 class TLoginService {
  public:
   explicit TLoginService(platform::db::Connection& connection) : db_(connection) {}
+
+  // Decides a login and journals it. Refusals, in this order: a wrong or missing API key (when one is
+  // required), an unknown user, a user locked out after too many wrong passwords, one not permitted to log in
+  // from the web, one not active, the administrative user still holding the factory password (refused before
+  // his password is checked), a wrong password (journalled, counting towards the lock-out). Throws
+  // ELoginRefused; on success records the login and forgets what was remembered of the user's permit.
+  TLoginGrant Authenticate(const TLoginAttempt& attempt);
 
   // The user a login name stands for: a user not deleted whose short name equals the name (case ignored), or
   // else whose staff number the name is. A short-name match wins over a staff-number match; among equals the
@@ -34,6 +81,9 @@ class TLoginService {
   void RecordSuccess(const std::string& userNr);
 
  private:
+  // Journals a refusal (one general row) and raises it.
+  [[noreturn]] void Refuse(TLoginRefusal reason, const std::string& message);
+
   platform::db::Connection& db_;
 };
 
