@@ -16,20 +16,13 @@ namespace {
 // of projects deleted earlier) before the projects, documents while their links are still live.
 constexpr std::string_view kClientProjects = "select project_nr from projects where client_nr = :CLIENT_NR";
 const std::vector<TOVCascadeStep> kClientCascades = {
-    {"update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-     " and project_nr = :PROJECT_NR",
-     kClientProjects, "PROJECT_NR"},
-    {"update todo set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-     " and project_nr = :PROJECT_NR",
-     kClientProjects, "PROJECT_NR"},
-    {"update projects set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-     " and client_nr = :CLIENT_NR"},
-    {"update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-     " and client_nr = :CLIENT_NR"},
-    {"update documents set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-     " and document_nr = :DOCUMENT_NR",
-     "select document_nr from documentprojects where storniert is null and client_nr = :CLIENT_NR", "DOCUMENT_NR"},
-    {"update documentprojects set storniert = :now where storniert is null and client_nr = :CLIENT_NR"},
+    {"times", "project_nr", TOVCascadeMark::TimeAndUser, kClientProjects},
+    {"todo", "project_nr", TOVCascadeMark::TimeAndUser, kClientProjects},
+    {"projects", "client_nr"},
+    {"notes", "client_nr"},
+    {"documents", "document_nr", TOVCascadeMark::TimeAndUser,
+     "select document_nr from documentprojects where storniert is null and client_nr = :CLIENT_NR"},
+    {"documentprojects", "client_nr", TOVCascadeMark::Time},
 };
 
 }  // namespace

@@ -239,9 +239,7 @@ void TDocumentsService::Delete(TOVDocument& ADocument) {
   ADocument.CheckDelete();
   InTransaction([&] {
     DeleteObject(ADocument);
-    RunCascades({"update documentprojects set storniert = { NOW() } where document_nr = :DOCUMENT_NR"
-                 " and storniert is null"},
-                "DOCUMENT_NR", ADocument.DOCUMENT_NR);
+    RunCascades({{"documentprojects", "document_nr", TOVCascadeMark::Time}}, "DOCUMENT_NR", ADocument.DOCUMENT_NR);
   });
 }
 

@@ -513,19 +513,17 @@ void TOVEntityService::RequireVisible(const std::string& key) {
 
 void TOVEntityService::ThrowNotFound() const { throw EServiceNotFound(std::string(info_.notFound)); }
 
-void TOVEntityService::RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam,
-                                   const std::string& key) {
-  platform::db::Connection& connection = GetConnection();
-  const platform::db::Params params{{std::string(keyParam), platform::db::Value(key)}};
-  for (std::string_view statement : statements) connection.execute(OVExpandSQLMacros(statement, FContext), params);
-}
-
 void TOVEntityService::RunCascades(const std::vector<TOVCascadeStep>& steps, std::string_view keyParam,
                                    const std::string& key) {
   platform::db::Connection& connection = GetConnection();
   const platform::db::Params params{{std::string(keyParam), platform::db::Value(key)}};
   for (const TOVCascadeStep& step : steps) {
-    const std::string statement = OVExpandSQLMacros(step.statement, FContext);
+    const std::string param = platform::upperAscii(step.column);
+    const std::string statement = OVExpandSQLMacros(
+        "update " + std::string(step.table) + " set storniert = :now" +
+            (step.mark == TOVCascadeMark::TimeAndUser ? ", storniertvon_nr = :ovuser_nr" : "") +
+            " where storniert is null and " + std::string(step.column) + " = :" + param,
+        FContext);
     if (step.forEach.empty()) {
       connection.execute(statement, params);
       continue;
@@ -534,7 +532,7 @@ void TOVEntityService::RunCascades(const std::vector<TOVCascadeStep>& steps, std
     for (platform::db::Query rows = connection.open(step.forEach, params); !rows.eof(); rows.next())
       keys.push_back(rows.value(0).asText());
     for (const std::string& each : keys)
-      connection.execute(statement, platform::db::Params{{std::string(step.eachParam), platform::db::Value(each)}});
+      connection.execute(statement, platform::db::Params{{param, platform::db::Value(each)}});
   }
 }
 

@@ -167,14 +167,19 @@ std::vector<std::unique_ptr<T>> OVQueryToObjects(const platform::db::Query& quer
 std::vector<std::pair<const TOVProperty*, int>> OVPropertyFields(const TOVPropertyList& properties,
                                                                  const platform::db::Query& query);
 
-// A cascade step of a delete that runs `statement` once for each key `forEach` selects (the owner's key bound
-// there), that key bound to `eachParam`; without `forEach`, once with the owner's key. Marking the rows of a
-// large table by their indexed key instead of by "in (select ...)" keeps MariaDB from scanning and locking
-// the whole table, which on a Galera cluster collides with every concurrent write to it.
+// A cascade step of a delete: the soft delete of the live rows of `table` whose `column` holds the key, the
+// parameter being the column's name in upper case. The deletion time is written as :now in every step; rows
+// that record who deleted them (`TOVCascadeMark::TimeAndUser`) get the caller in storniertvon_nr as well.
+// Without `forEach` the key is the owner's; with it, the step runs once for each key `forEach` selects (the
+// owner's key bound there). Marking the rows of a large table by their indexed key instead of by
+// "in (select ...)" keeps MariaDB from scanning and locking the whole table, which on a Galera cluster
+// collides with every concurrent write to it.
+enum class TOVCascadeMark { Time, TimeAndUser };
 struct TOVCascadeStep {
-  std::string_view statement;
+  std::string_view table;
+  std::string_view column;
+  TOVCascadeMark mark = TOVCascadeMark::TimeAndUser;
   std::string_view forEach = {};
-  std::string_view eachParam = {};
 };
 
 class TOVEntityService : public TServiceBase {
@@ -246,9 +251,7 @@ class TOVEntityService : public TServiceBase {
   // Delete: delete right, CheckDelete, soft delete of the live row. Returns the rows it marked.
   std::int64_t DeleteObjectChecked(TOVBusinessObjectBase& object);
 
-  // Cascades of a delete, in order: each statement runs with macros expanded and `key` bound to `keyParam`.
-  void RunCascades(const std::vector<std::string_view>& statements, std::string_view keyParam, const std::string& key);
-  // Cascade steps (TOVCascadeStep) with the owner's `key` bound to `keyParam`.
+  // The cascades of a delete, in order, with the owner's `key` bound to `keyParam`.
   void RunCascades(const std::vector<TOVCascadeStep>& steps, std::string_view keyParam, const std::string& key);
 
   // Get by key: opens `sql` on the data module's query `datasetName`, maps the first row into a new T and

@@ -17,20 +17,15 @@
 namespace {
 
 // Everything that hangs on a project, in the order it is marked; documents while their links are still live.
-const std::vector<std::string_view> kProjectCascades = {
-    "update userprojects set storniert = :now where storniert is null and project_nr = :PROJECT_NR",
-    "update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and project_nr = :PROJECT_NR",
-    "update todo set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and project_nr = :PROJECT_NR",
-    "update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and project_nr = :PROJECT_NR",
-    "update projectitems set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and project_nr = :PROJECT_NR",
-    "update documents set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and document_nr in (select dp.document_nr from documentprojects dp where dp.storniert is null"
-    " and dp.project_nr = :PROJECT_NR)",
-    "update documentprojects set storniert = :now where storniert is null and project_nr = :PROJECT_NR",
+const std::vector<TOVCascadeStep> kProjectCascades = {
+    {"userprojects", "project_nr", TOVCascadeMark::Time},
+    {"times", "project_nr"},
+    {"todo", "project_nr"},
+    {"notes", "project_nr"},
+    {"projectitems", "project_nr"},
+    {"documents", "document_nr", TOVCascadeMark::TimeAndUser,
+     "select document_nr from documentprojects where storniert is null and project_nr = :PROJECT_NR"},
+    {"documentprojects", "project_nr", TOVCascadeMark::Time},
 };
 
 const std::string kProjectSelectList =

@@ -17,13 +17,12 @@
 
 namespace {
 
-const std::vector<std::string_view> kTaskCascades = {
-    "update times set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null and todo_nr = :TODO_NR",
-    "update notes set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null and todo_nr = :TODO_NR",
-    "update documents set storniert = :now, storniertvon_nr = :ovuser_nr where storniert is null"
-    " and document_nr in (select dp.document_nr from documentprojects dp where dp.storniert is null"
-    " and dp.todo_nr = :TODO_NR)",
-    "update documentprojects set storniert = :now where storniert is null and todo_nr = :TODO_NR",
+const std::vector<TOVCascadeStep> kTaskCascades = {
+    {"times", "todo_nr"},
+    {"notes", "todo_nr"},
+    {"documents", "document_nr", TOVCascadeMark::TimeAndUser,
+     "select document_nr from documentprojects where storniert is null and todo_nr = :TODO_NR"},
+    {"documentprojects", "todo_nr", TOVCascadeMark::Time},
 };
 
 
