@@ -4,6 +4,7 @@
 
 #include <qrencode.h>
 
+#include "platform/base/Text.h"
 #include "platform/report/PictureDecoder.h"
 
 namespace platform::report {
@@ -25,7 +26,7 @@ Report::Report(std::shared_ptr<const FunctionRegistry> fns) : functions(std::mov
 
 void Report::setVariable(const std::string& varName, const std::string& expression) {
   for (auto& v : variables_)
-    if (EqualsIgnoreCase(v.first, varName)) {
+    if (platform::equalsNoCase(v.first, varName)) {
       v.second = expression;
       return;
     }
@@ -34,7 +35,7 @@ void Report::setVariable(const std::string& varName, const std::string& expressi
 
 const std::string* Report::variable(std::string_view varName) const {
   for (const auto& v : variables_)
-    if (EqualsIgnoreCase(v.first, varName)) return &v.second;
+    if (platform::equalsNoCase(v.first, varName)) return &v.second;
   return nullptr;
 }
 
@@ -48,19 +49,19 @@ Page* Report::addPage(const std::string& pageName) {
 
 Page* Report::findPage(std::string_view pageName) const {
   for (const auto& p : pages)
-    if (EqualsIgnoreCase(p->name, pageName)) return p.get();
+    if (platform::equalsNoCase(p->name, pageName)) return p.get();
   return nullptr;
 }
 
 void Report::addStyle(Style style) {
   for (auto& s : styles_)
-    if (EqualsIgnoreCase(s.name, style.name)) return;  // an existing style stays unchanged
+    if (platform::equalsNoCase(s.name, style.name)) return;  // an existing style stays unchanged
   styles_.push_back(std::move(style));
 }
 
 const Style* Report::findStyle(std::string_view styleName) const {
   for (const auto& s : styles_)
-    if (EqualsIgnoreCase(s.name, styleName)) return &s;
+    if (platform::equalsNoCase(s.name, styleName)) return &s;
   return nullptr;
 }
 
@@ -76,7 +77,7 @@ void Report::applyStyle(Memo& memo, const std::string& styleName) const {
 Band* Report::findBand(std::string_view bandName) const {
   for (const auto& p : pages)
     for (const auto& b : p->bands)
-      if (EqualsIgnoreCase(b->name, bandName)) return b.get();
+      if (platform::equalsNoCase(b->name, bandName)) return b.get();
   return nullptr;
 }
 
@@ -84,7 +85,7 @@ Object* Report::findObject(std::string_view objectName) const {
   for (const auto& p : pages)
     for (const auto& b : p->bands)
       for (const auto& o : b->objects)
-        if (EqualsIgnoreCase(o->name, objectName)) return o.get();
+        if (platform::equalsNoCase(o->name, objectName)) return o.get();
   return nullptr;
 }
 

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/base/Text.h"
+
 namespace platform::report {
 
 namespace {
@@ -59,12 +61,12 @@ const RowSet* ReportRun::findDataSet(std::string_view name) const {
   const RowSet* found = nullptr;
   if (report_.dataPage) {
     for (const auto& [n, rs] : report_.dataPage->dataSets)
-      if (EqualsIgnoreCase(n, name)) found = rs.get();
+      if (platform::equalsNoCase(n, name)) found = rs.get();
   }
   if (!found) {
     for (const auto& page : report_.pages)
       for (const auto& band : page->bands)
-        if (band->dataSet && EqualsIgnoreCase(band->dataSetName, name)) found = band->dataSet.get();
+        if (band->dataSet && platform::equalsNoCase(band->dataSetName, name)) found = band->dataSet.get();
   }
   const_cast<ReportRun*>(this)->dataSetCache_[key] = found;
   return found;
@@ -91,7 +93,7 @@ void ReportRun::setRow(const RowSet* rows, size_t row) {
 }
 
 void ReportRun::beforeBand(const Band& band) {
-  if (effects_.flipsMasterTag && EqualsIgnoreCase(band.onBeforePrint, "MasterDataOnBeforePrint")) {
+  if (effects_.flipsMasterTag && platform::equalsNoCase(band.onBeforePrint, "MasterDataOnBeforePrint")) {
     auto it = tags_.find(&band);
     int tag = it == tags_.end() ? band.tag : it->second;
     tags_[&band] = tag == 0 ? 1 : 0;
@@ -99,7 +101,7 @@ void ReportRun::beforeBand(const Band& band) {
 }
 
 Color ReportRun::memoFill(const Memo& memo) const {
-  if (!effects_.memoHandler || !EqualsIgnoreCase(memo.onBeforePrint, "MemoOnBeforePrint")) return memo.fill;
+  if (!effects_.memoHandler || !platform::equalsNoCase(memo.onBeforePrint, "MemoOnBeforePrint")) return memo.fill;
   if (effects_.memoAlternateColor == kColorNone) return memo.fill;  // the procedure has an empty body
   const Band* master = report_.findBand("MasterData");
   if (!master) master = memo.band;
@@ -109,7 +111,7 @@ Color ReportRun::memoFill(const Memo& memo) const {
 }
 
 Color ReportRun::memoTextColor(const Memo& memo, double left, double width, double bandWidth) const {
-  if (!effects_.checksHeadingWidth || !EqualsIgnoreCase(memo.onBeforePrint, "memLabelOnBeforePrint")) return kColorNone;
+  if (!effects_.checksHeadingWidth || !platform::equalsNoCase(memo.onBeforePrint, "memLabelOnBeforePrint")) return kColorNone;
   constexpr double kTolerance = 0.5;  // report units: rounding of placed widths
   const bool tooWide = left < -kTolerance || width <= 0 || left + width > bandWidth + kTolerance;
   return tooWide ? Color{0xFF0000} : kColorNone;

@@ -1,20 +1,14 @@
 #include "platform/report/RowSet.h"
 
-#include <cctype>
 #include <stdexcept>
+
+#include "platform/base/Text.h"
 
 namespace platform::report {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 int RowSet::fieldIndex(std::string_view name) const {
   for (size_t i = 0; i < fieldCount(); ++i)
-    if (EqualsIgnoreCase(fieldName(i), name)) return static_cast<int>(i);
+    if (platform::equalsNoCase(fieldName(i), name)) return static_cast<int>(i);
   return -1;
 }
 

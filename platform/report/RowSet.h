@@ -45,6 +45,4 @@ class MemoryRowSet : public RowSet {
   std::vector<std::vector<Value>> rows_;
 };
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
 }  // namespace platform::report

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/base/Base64.h"
+#include "platform/base/Text.h"
 #include "platform/os/TempFiles.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Writers.h"
@@ -250,7 +251,7 @@ void AdjustBandMemos(Report& report, Band& band, int mode, double factor, bool c
   for (auto& obj : band.objects) {
     if (obj->kind() != Object::Kind::Memo) continue;
     auto& memo = static_cast<Memo&>(*obj);
-    if (EqualsIgnoreCase(memo.styleName, "reportsum")) report.applyStyle(memo, "colheader");
+    if (platform::equalsNoCase(memo.styleName, "reportsum")) report.applyStyle(memo, "colheader");
     memo.styleName.clear();  // detached; the looks the style gave stay on the memo
     if (mode == 1) {
       memo.font.size = 6;
