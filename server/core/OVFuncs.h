@@ -28,6 +28,20 @@ class EServiceInvalidParameter : public EServiceException {
   using EServiceException::EServiceException;
 };
 
+// A value a record or a request may not hold ("Clientname must not be empty", "TILLTIME has to be greater than
+// FROMTIME"). Neither layer answers it apart yet: REST gives 500 and JSON-RPC error 0 with the message.
+class EServiceInvalidValue : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A change the rules refuse although every value is well-formed: a right the caller lacks, booked minutes over
+// a budget, a record still in use. Answered as EServiceInvalidValue is.
+class EServiceRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Groupings of the totals reports.
 enum TOVSumUpMode : std::uint8_t {
   ovsmProject,

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVActivity::Properties() const {
   using C = TOVActivity;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -16,5 +18,5 @@ const TOVPropertyList& TOVActivity::Properties() const {
 
 void TOVActivity::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (ACTIVITYNAME.empty()) throw std::runtime_error("ACTIVITYNAME must not be empty");
+  if (ACTIVITYNAME.empty()) throw EServiceInvalidValue("ACTIVITYNAME must not be empty");
 }

@@ -28,6 +28,6 @@ void TOVCatalogItem::CheckInsert() { CheckUpdate(); }
 
 void TOVCatalogItem::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (itemname.empty()) throw std::runtime_error("Itemname must not be empty");
+  if (itemname.empty()) throw EServiceInvalidValue("Itemname must not be empty");
   comment = OVDecodeURLText(comment);
 }

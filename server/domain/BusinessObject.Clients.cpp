@@ -54,5 +54,5 @@ void TOVClient::CheckUpdate() {
   Info = OVDecodeURLText(Info);
   for (std::string* reference : {&created_workgroup_nr, &maincontact_nr, &pricetable_id_nr})
     if (OVIsGuidEmpty(*reference)) *reference = OVEmptyGuid(1);
-  if (Clientname.empty()) throw std::runtime_error("Clientname must not be empty");
+  if (Clientname.empty()) throw EServiceInvalidValue("Clientname must not be empty");
 }

@@ -50,5 +50,5 @@ const TOVPropertyList& TOVContact::Properties() const {
 void TOVContact::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
   description = OVDecodeURLText(description);
-  if (name.empty() && firstname.empty()) throw std::runtime_error("Either lastname or firstname must not be empty");
+  if (name.empty() && firstname.empty()) throw EServiceInvalidValue("Either lastname or firstname must not be empty");
 }

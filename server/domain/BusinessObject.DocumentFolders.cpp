@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVDocumentFolder::Properties() const {
   using C = TOVDocumentFolder;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -13,5 +15,5 @@ const TOVPropertyList& TOVDocumentFolder::Properties() const {
 
 void TOVDocumentFolder::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (foldername.empty()) throw std::runtime_error("Documentfoldername must not be empty");
+  if (foldername.empty()) throw EServiceInvalidValue("Documentfoldername must not be empty");
 }

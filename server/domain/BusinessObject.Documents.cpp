@@ -46,6 +46,6 @@ void TOVDocument::CheckInsert() { CheckUpdate(); }
 void TOVDocument::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
   comment = OVDecodeURLText(comment);
-  if (filename.empty()) throw std::runtime_error("Filename must not be empty");
-  if (title.empty()) throw std::runtime_error("Title must not be empty");
+  if (filename.empty()) throw EServiceInvalidValue("Filename must not be empty");
+  if (title.empty()) throw EServiceInvalidValue("Title must not be empty");
 }

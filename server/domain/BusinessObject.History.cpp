@@ -33,7 +33,7 @@ const TOVPropertyList& TOVHistory::Properties() const {
 void TOVHistory::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
   TEXT = OVDecodeURLText(TEXT);
-  if (PROJECT_NR.empty()) throw std::runtime_error("Project_nr must not be empty");
-  if (USER_NR.empty()) throw std::runtime_error("User_nr must not be empty");
-  if (TEXT.empty()) throw std::runtime_error("Text must not be empty");
+  if (PROJECT_NR.empty()) throw EServiceInvalidValue("Project_nr must not be empty");
+  if (USER_NR.empty()) throw EServiceInvalidValue("User_nr must not be empty");
+  if (TEXT.empty()) throw EServiceInvalidValue("Text must not be empty");
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVItemCategory::Properties() const {
   using C = TOVItemCategory;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -14,5 +16,5 @@ const TOVPropertyList& TOVItemCategory::Properties() const {
 
 void TOVItemCategory::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (itemcategoryname.empty()) throw std::runtime_error("Itemcategoryname must not be empty");
+  if (itemcategoryname.empty()) throw EServiceInvalidValue("Itemcategoryname must not be empty");
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVItemUnit::Properties() const {
   using C = TOVItemUnit;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -15,5 +17,5 @@ const TOVPropertyList& TOVItemUnit::Properties() const {
 
 void TOVItemUnit::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (itemunitname.empty()) throw std::runtime_error("Itemunitname must not be empty");
+  if (itemunitname.empty()) throw EServiceInvalidValue("Itemunitname must not be empty");
 }

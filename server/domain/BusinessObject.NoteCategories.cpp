@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVNoteCategory::Properties() const {
   using C = TOVNoteCategory;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -15,5 +17,5 @@ const TOVPropertyList& TOVNoteCategory::Properties() const {
 
 void TOVNoteCategory::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (categoryname.empty()) throw std::runtime_error("Categoryname must not be empty");
+  if (categoryname.empty()) throw EServiceInvalidValue("Categoryname must not be empty");
 }

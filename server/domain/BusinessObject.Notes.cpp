@@ -51,8 +51,8 @@ void TOVNote::CheckUpdate() {
                                  marker, "client_nr", {{"project_nr", PROJECT_NR}});
   }
   if (OVIsGuidEmpty(CLIENT_NR) && OVIsGuidEmpty(PROJECT_NR) && OVIsGuidEmpty(TODO_NR))
-    throw std::runtime_error("Project must not be empty");
-  if (OVIsGuidEmpty(Creator_Nr)) throw std::runtime_error("Creator must not be empty");
-  if (SUBJECT.empty()) throw std::runtime_error("Subject must not be empty");
-  if (NOTECATEGORY_NR.empty()) throw std::runtime_error("NOTECATEGORY_NR must not be empty");
+    throw EServiceInvalidValue("Project must not be empty");
+  if (OVIsGuidEmpty(Creator_Nr)) throw EServiceInvalidValue("Creator must not be empty");
+  if (SUBJECT.empty()) throw EServiceInvalidValue("Subject must not be empty");
+  if (NOTECATEGORY_NR.empty()) throw EServiceInvalidValue("NOTECATEGORY_NR must not be empty");
 }

@@ -19,5 +19,5 @@ const TOVPropertyList& TOVPricegroup::Properties() const {
 void TOVPricegroup::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
   comment = OVDecodeURLText(comment);
-  if (pricegroupname.empty()) throw std::runtime_error("pricegroupname must not be empty");
+  if (pricegroupname.empty()) throw EServiceInvalidValue("pricegroupname must not be empty");
 }

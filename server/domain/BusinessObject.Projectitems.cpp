@@ -60,5 +60,5 @@ void TOVProjectitem::CheckUpdate() {
                                                                  {&ITEMCATEGORY_NR, "ITEMCATEGORY_NR"},
                                                                  {&PROJECT_NR, "PROJECT_NR"}};
   for (const auto& [value, name] : required)
-    if (value->empty()) throw std::runtime_error(std::string(name) + " must not be empty");
+    if (value->empty()) throw EServiceInvalidValue(std::string(name) + " must not be empty");
 }

@@ -99,8 +99,8 @@ void TOVProject::CheckUpdate() {
   if (OVIsGuidEmpty(Parent_Project_Nr)) Parent_Project_Nr = PROJECT_NR;
   for (std::string* reference : {&created_workgroup_nr, &ProjectType_Nr})
     if (OVIsGuidEmpty(*reference)) *reference = OVEmptyGuid(1);
-  if (OVIsGuidEmpty(user_nr)) throw std::runtime_error("Incharge must not be empty");
+  if (OVIsGuidEmpty(user_nr)) throw EServiceInvalidValue("Incharge must not be empty");
   for (std::string* reference : {&secondincharge_nr, &maincontact_nr, &pricetable_id_nr})
     if (OVIsGuidEmpty(*reference)) *reference = OVEmptyGuid(1);
-  if (Projectname.empty()) throw std::runtime_error("Projectname must not be empty");
+  if (Projectname.empty()) throw EServiceInvalidValue("Projectname must not be empty");
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVProjectstate::Properties() const {
   using C = TOVProjectstate;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -18,5 +20,5 @@ const TOVPropertyList& TOVProjectstate::Properties() const {
 
 void TOVProjectstate::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (projectstatename.empty()) throw std::runtime_error("projectstatename must not be empty");
+  if (projectstatename.empty()) throw EServiceInvalidValue("projectstatename must not be empty");
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVProjecttype::Properties() const {
   using C = TOVProjecttype;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -16,5 +18,5 @@ const TOVPropertyList& TOVProjecttype::Properties() const {
 
 void TOVProjecttype::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (type_name.empty()) throw std::runtime_error("Typename must not be empty");
+  if (type_name.empty()) throw EServiceInvalidValue("Typename must not be empty");
 }

@@ -61,8 +61,8 @@ void TOVTask::CheckUpdate() {
   if (OVIsGuidEmpty(todocategory_nr)) todocategory_nr = OVEmptyGuid(1);
   // An empty user is the caller; the marker stays: the task lies in the pool.
   if (user_nr.empty()) user_nr = OVGetUserNr(Context);
-  if (OVIsGuidEmpty(project_nr)) throw std::runtime_error("PROJECT_NR must not be empty");
-  if (user_nr.empty()) throw std::runtime_error("USER_NR must not be empty");
+  if (OVIsGuidEmpty(project_nr)) throw EServiceInvalidValue("PROJECT_NR must not be empty");
+  if (user_nr.empty()) throw EServiceInvalidValue("USER_NR must not be empty");
   if (Taskstate == DoneState) {
     if (donedate.isZero()) donedate = OVNow();
   } else {

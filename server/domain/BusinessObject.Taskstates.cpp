@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVTaskstate::Properties() const {
   using C = TOVTaskstate;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -18,5 +20,5 @@ const TOVPropertyList& TOVTaskstate::Properties() const {
 
 void TOVTaskstate::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (taskstatename.empty()) throw std::runtime_error("Taskstatename must not be empty");
+  if (taskstatename.empty()) throw EServiceInvalidValue("Taskstatename must not be empty");
 }

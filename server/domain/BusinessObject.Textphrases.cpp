@@ -20,5 +20,5 @@ const TOVPropertyList& TOVTextphrase::Properties() const {
 void TOVTextphrase::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
   TEXTPHRASE = OVDecodeURLText(TEXTPHRASE);
-  if (TEXTPHRASE.empty()) throw std::runtime_error("TEXTPHRASE must not be empty");
+  if (TEXTPHRASE.empty()) throw EServiceInvalidValue("TEXTPHRASE must not be empty");
 }

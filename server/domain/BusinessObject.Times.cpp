@@ -59,7 +59,7 @@ void OVCheckStorableDate(std::string_view field, TDateTime value) {
   static const TDateTime first = TDateTime::fromParts(1753, 1, 1);
   static const TDateTime last = TDateTime::fromParts(9999, 12, 31, 23, 59, 59);
   if (value < first || value > last)
-    throw std::runtime_error(std::string(field) + " has to be between 1753-01-01 and 9999-12-31");
+    throw EServiceInvalidValue(std::string(field) + " has to be between 1753-01-01 and 9999-12-31");
 }
 
 void TOVTimestamp::CheckUpdate() {
@@ -70,27 +70,27 @@ void TOVTimestamp::CheckUpdate() {
   for (std::string* reference : {&pricegroup_nr, &Activity_Nr, &todo_nr})
     if (OVIsGuidEmpty(*reference)) *reference = OVEmptyGuid(1);
   if (OVIsGuidEmpty(user_nr)) user_nr = OVGetUserNr(Context);
-  if (OVIsGuidEmpty(project_nr)) throw std::runtime_error("PROJECT_NR must not be empty");
-  if (OVIsGuidEmpty(user_nr)) throw std::runtime_error("USER_NR must not be empty");
+  if (OVIsGuidEmpty(project_nr)) throw EServiceInvalidValue("PROJECT_NR must not be empty");
+  if (OVIsGuidEmpty(user_nr)) throw EServiceInvalidValue("USER_NR must not be empty");
   // The billing states: 0 to bill, 1 not to bill, 2 billed.
-  if (State < 0 || State > 2) throw std::runtime_error("STATE has to be 0, 1 or 2, not " + std::to_string(State));
-  if (fromtime.isZero()) throw std::runtime_error("FROMTIME must not be empty");
+  if (State < 0 || State > 2) throw EServiceInvalidValue("STATE has to be 0, 1 or 2, not " + std::to_string(State));
+  if (fromtime.isZero()) throw EServiceInvalidValue("FROMTIME must not be empty");
   OVCheckStorableDate("FROMTIME", fromtime);
   if (!tilltime.isZero()) OVCheckStorableDate("TILLTIME", tilltime);
-  if (!tilltime.isZero() && tilltime < fromtime) throw std::runtime_error("TILLTIME has to be greater than FROMTIME");
+  if (!tilltime.isZero() && tilltime < fromtime) throw EServiceInvalidValue("TILLTIME has to be greater than FROMTIME");
   // The minutes are counted in 64 bits and must fit the minute columns (and the totals they are added to).
   if (tilltime.isZero()) {
-    if (MinutesPause < 0) throw std::runtime_error("MINUTESPAUSE must not be negative");
+    if (MinutesPause < 0) throw EServiceInvalidValue("MINUTESPAUSE must not be negative");
     MinutesNeeded = -MinutesPause;
   } else {
     const long long span = OVMinutesBetween(0, fromtime, tilltime);
     if (MinutesPause < 0 || MinutesPause > span)
-      throw std::runtime_error("MINUTESPAUSE has to be between 0 and the record's " + std::to_string(span) +
-                               " minutes");
+      throw EServiceInvalidValue("MINUTESPAUSE has to be between 0 and the record's " + std::to_string(span) +
+                                 " minutes");
     const long long minutes = span - MinutesPause;
     if (minutes > kOVMaxRecordMinutes)
-      throw std::runtime_error("MINUTESNEEDED of " + std::to_string(minutes) + " exceeds the " +
-                               std::to_string(kOVMaxRecordMinutes) + " minutes a record may hold");
+      throw EServiceInvalidValue("MINUTESNEEDED of " + std::to_string(minutes) + " exceeds the " +
+                                 std::to_string(kOVMaxRecordMinutes) + " minutes a record may hold");
     MinutesNeeded = static_cast<int>(minutes);
   }
   OVCheckBookingArchive(Bookingarchive_Nr);

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVTodoCategory::Properties() const {
   using C = TOVTodoCategory;
   // Built without OVDescribe, which would append the audit properties.
@@ -20,5 +22,5 @@ const TOVPropertyList& TOVTodoCategory::Properties() const {
 }
 
 void TOVTodoCategory::CheckUpdate() {
-  if (categoryname.empty()) throw std::runtime_error("Categoryname must not be empty");
+  if (categoryname.empty()) throw EServiceInvalidValue("Categoryname must not be empty");
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVUserfield::Properties() const {
   using C = TOVUserfield;
   static const TOVPropertyList list = OVDescribe<C>({
@@ -14,5 +16,5 @@ const TOVPropertyList& TOVUserfield::Properties() const {
 
 void TOVUserfield::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (tablename.empty()) throw std::runtime_error("Tablename must not be empty");
+  if (tablename.empty()) throw EServiceInvalidValue("Tablename must not be empty");
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVUsergroup::Properties() const {
   using G = TOVUsergroup;
   static const TOVPropertyList list = OVDescribe<G>({
@@ -17,5 +19,5 @@ void TOVUsergroup::CheckInsert() { CheckUpdate(); }
 
 void TOVUsergroup::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (groupname.empty()) throw std::runtime_error("groupname must not be empty");
+  if (groupname.empty()) throw EServiceInvalidValue("groupname must not be empty");
 }

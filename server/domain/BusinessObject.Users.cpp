@@ -34,9 +34,9 @@ const TOVPropertyList& TOVUser::Properties() const {
 
 void TOVUser::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (firstname.empty()) throw std::runtime_error("Firtsname must not be empty");
-  if (lastname.empty()) throw std::runtime_error("Lastname must not be empty");
-  if (loginname.empty()) throw std::runtime_error("Loginname must not be empty");
+  if (firstname.empty()) throw EServiceInvalidValue("Firtsname must not be empty");
+  if (lastname.empty()) throw EServiceInvalidValue("Lastname must not be empty");
+  if (loginname.empty()) throw EServiceInvalidValue("Loginname must not be empty");
 }
 
 void TOVUser::CheckInsert() {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
+
 const TOVPropertyList& TOVWorkgroup::Properties() const {
   using W = TOVWorkgroup;
   static const TOVPropertyList list = OVDescribe<W>({
@@ -21,5 +23,5 @@ void TOVWorkgroup::CheckInsert() { CheckUpdate(); }
 
 void TOVWorkgroup::CheckUpdate() {
   TOVBusinessObjectBase::CheckUpdate();
-  if (groupname.empty()) throw std::runtime_error("groupname must not be empty");
+  if (groupname.empty()) throw EServiceInvalidValue("groupname must not be empty");
 }

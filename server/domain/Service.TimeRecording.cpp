@@ -204,7 +204,7 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
   Query running = RunningRows(connection, FContext, user_nr, true);
   if (running.eof()) {
     const std::string hint = RepairEmptyCatalogRows();
-    throw std::runtime_error("no active timestamp found for user: " + user_nr + " " + hint);
+    throw EServiceNotFound("no active timestamp found for user: " + user_nr + " " + hint);
   }
   const std::string key = running.value("times_nr").asText();
   const std::string project_nr = running.value("project_nr").asText();
@@ -213,18 +213,18 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
                               "select parent_project_nr, getpricefrom, fulltimestampmode, fulltimestampthreshold, "
                               "billingunit from projects where project_nr = :PROJECTNR",
                               {{"PROJECTNR", project_nr}});
-  if (project.eof()) throw std::runtime_error("project not found: " + project_nr);
+  if (project.eof()) throw EServiceNotFound("project not found: " + project_nr);
 
   const TDateTime from = OVTruncSeconds(OVFromDBDateTime(running.value("fromtime")));
   TDateTime till = OVTruncSeconds(stop);
   // A stop before the start would count into the next day and book about a whole day of work.
   if (till < from)
-    throw std::runtime_error("Stop time " + Text(till) + " is before the start time " + Text(from) + ".");
+    throw EServiceInvalidValue("Stop time " + Text(till) + " is before the start time " + Text(from) + ".");
   const std::int64_t days = till.date().dayNumber() - from.date().dayNumber() + 1;
   if (days > kMaxCutDays)
-    throw std::runtime_error("Stop time " + Text(till) + " would cut the record from " + Text(from) + " into " +
-                             std::to_string(days) + " daily records; a record may span at most " +
-                             std::to_string(kMaxCutDays) + " days.");
+    throw EServiceInvalidValue("Stop time " + Text(till) + " would cut the record from " + Text(from) + " into " +
+                               std::to_string(days) + " daily records; a record may span at most " +
+                               std::to_string(kMaxCutDays) + " days.");
   long long pause = running.value("minutespause").asInt();
   const TDateTime pausedSince = OVFromDBDateTime(running.value("pausedsince"));
   if (!pausedSince.isZero()) pause += Minutes(pausedSince, till);
@@ -234,8 +234,8 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
   if (pause < 0) pause = 0;
   if (span >= 1 && pause >= span) pause = span - 1;
   if (span - pause > kOVMaxRecordMinutes)
-    throw std::runtime_error("sStoptime: the record would hold more than " + std::to_string(kOVMaxRecordMinutes) +
-                             " minutes");
+    throw EServiceInvalidValue("sStoptime: the record would hold more than " + std::to_string(kOVMaxRecordMinutes) +
+                               " minutes");
   int minutes = static_cast<int>(span - pause);
 
   const TBookedRecord before = LockBooked(key);
@@ -313,7 +313,7 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
     LockUser(user_nr);
     Query running = RunningRows(connection, FContext, user_nr, true);
     if (running.eof())
-      throw std::runtime_error("no active timestamp found for user: " + OVDBGetUserFullname(connection, user_nr));
+      throw EServiceNotFound("no active timestamp found for user: " + OVDBGetUserFullname(connection, user_nr));
     key = running.value("times_nr").asText();
     const TBookedRecord before = LockBooked(key);
     const TDateTime pausedSince = OVFromDBDateTime(running.value("pausedsince"));
@@ -325,8 +325,8 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
     } else {
       // A resume before the pause began would count into the next day: about a whole day of pause.
       if (OVTruncSeconds(at) < OVTruncSeconds(pausedSince))
-        throw std::runtime_error("Resume time " + Text(OVTruncSeconds(at)) + " is before the pause began (" +
-                                 Text(pausedSince) + ").");
+        throw EServiceInvalidValue("Resume time " + Text(OVTruncSeconds(at)) + " is before the pause began (" +
+                                   Text(pausedSince) + ").");
       OVDBExecuteSQL(connection, FContext,
                      "update times set minutespause = coalesce(minutespause, 0) + :PAUSE, pausedsince = NULL, "
                      "lastchange = :utcnow where times_nr = :TIMESNR and tilltime is null",
@@ -382,21 +382,21 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
                   {{"PROJECTNR", project}});
   // A project the caller's access does not reach is a missing one: the messages below name it.
   if (row.eof() || !OVIsVisibleTo<TProjectsService>(DM, FContext, project))
-    throw std::runtime_error("Project not found: " + project);
+    throw EServiceNotFound("Project not found: " + project);
   const std::string projectName = OVDBGetProjectFullname(connection, project);
   if (row.value("timeaccount").asInt() != 1)
-    throw std::runtime_error("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");
+    throw EServiceRefused("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");
   if (!row.value("archived").isNull())
-    throw std::runtime_error("Project was archived: \"" + projectName + "\" (" + project + ")");
+    throw EServiceRefused("Project was archived: \"" + projectName + "\" (" + project + ")");
   if (!OVDBOpenSqlCheckCount(connection, FContext,
                              "select count(*) from userprojects where user_nr = :USERNR and project_nr = :PROJECTNR "
                              "and storniert is null",
                              {{"USERNR", user}, {"PROJECTNR", project}}))
-    throw std::runtime_error("Project \"" + projectName + "\" not assigned to user \"" +
-                             OVDBGetUserFullname(connection, user) + "\"");
+    throw EServiceRefused("Project \"" + projectName + "\" not assigned to user \"" +
+                          OVDBGetUserFullname(connection, user) + "\"");
   const auto state = row.value("state").asInt();
   if (!OVIsProjectStateOpen(state))
-    throw std::runtime_error("Wrong project state (" + std::to_string(state) + ") for project \"" + projectName + "\"");
+    throw EServiceRefused("Wrong project state (" + std::to_string(state) + ") for project \"" + projectName + "\"");
   const int recordState = row.value("accountmode").asInt() == 0 ? 1 : 0;
 
   int taskState = -1;
@@ -404,14 +404,14 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
     Query task =
         OVDBOpenSql(connection, FContext, "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
                     {{"TODONR", request.todo_nr}});
-    if (task.eof() || !SeesTask(request.todo_nr)) throw std::runtime_error("task not found: " + request.todo_nr);
+    if (task.eof() || !SeesTask(request.todo_nr)) throw EServiceNotFound("task not found: " + request.todo_nr);
     const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
     if (!platform::equalsNoCase(task.value("user_nr").asText(), user))
-      throw std::runtime_error("Task \"" + taskName + "\" not assigned to user \"" +
-                               OVDBGetUserFullname(connection, user) + "\"");
+      throw EServiceRefused("Task \"" + taskName + "\" not assigned to user \"" +
+                            OVDBGetUserFullname(connection, user) + "\"");
     taskState = static_cast<int>(task.value("taskstate").asInt());
     if (taskState == kTaskStateDone || !task.value("donedate").isNull())
-      throw std::runtime_error("task is marked as completed: \"" + taskName + "\"");
+      throw EServiceRefused("task is marked as completed: \"" + taskName + "\"");
   }
 
   const std::string key = OVNewGuid();
@@ -469,7 +469,7 @@ Query TTimeRecordingService::LockRow(const std::string& times_nr) {
                           ":TIMESNR and storniert is null" +
                               ForUpdate(connection),
                           {{"TIMESNR", times_nr}});
-  if (row.eof() || !IsVisible(times_nr)) throw std::runtime_error("timestamp not found: " + times_nr);
+  if (row.eof() || !IsVisible(times_nr)) throw EServiceNotFound("timestamp not found: " + times_nr);
   return row;
 }
 
@@ -492,15 +492,15 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
     const std::string owner = row.value("user_nr").asText();
     if (!platform::equalsNoCase(owner, me) && !CheckUserright(connection, FContext, Userright::TimesSplit, {}, false))
-      throw std::runtime_error("You can not split timestamps from other users.");
+      throw EServiceRefused("You can not split timestamps from other users.");
 
     const TDateTime from = OVFromDBDateTime(row.value("fromtime"));
     const TDateTime till = OVFromDBDateTime(row.value("tilltime"));
     const bool running = till.isZero();
     const TDateTime limit = running ? OVNow() : till;
     if (!(from < split && split < limit))
-      throw std::runtime_error("Split time has to be between " + from.toLocaleText() + " and " + limit.toLocaleText() +
-                               ".");
+      throw EServiceInvalidValue("Split time has to be between " + from.toLocaleText() + " and " +
+                                 limit.toLocaleText() + ".");
 
     const int pause = std::max(0, static_cast<int>(row.value("minutespause").asInt()));
     const int span1 = Minutes(from, split);
@@ -612,7 +612,7 @@ namespace {
 // or the record would drop out of every read that joins it.
 std::string CatalogKey(platform::db::Connection& connection, const platform::web::WebContext* context,
                        std::string_view parameter, std::string_view table, const std::string& value) {
-  auto notValid = [&] { return std::runtime_error(OVParameterNotValidText(parameter, value)); };
+  auto notValid = [&] { return EServiceInvalidParameter(OVParameterNotValidText(parameter, value)); };
   if (value.empty()) return std::string(kOVEmptyGuid);
   if (!IsValidGuid(value, false)) throw notValid();
   const std::string sql =
