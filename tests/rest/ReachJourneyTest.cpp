@@ -31,14 +31,8 @@ std::string Upper(std::string text) {
   return text;
 }
 
-class ReachJourney : public resttest::RestServerTest {
+class ReachJourney : public resttest::RestAndRpcServerTest {
  protected:
-  std::vector<platform::web::ControllerRegistration> Controllers() override {
-    auto controllers = resttest::AllRestControllers();
-    controllers.push_back(JSONRPCControllerRegistration());
-    return controllers;
-  }
-
   // ANNA and BERT work with tasks and the task pool and record time live, beside their time-record rights.
   void Seed() override {
     RestServerTest::Seed();

@@ -10,6 +10,7 @@
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
+#include "server/jsonrpc/Controller.JSONRPC.h"
 #include "server/rest/Controller.Routes.h"
 #include "tests/support/ServiceStack.h"
 
@@ -127,6 +128,16 @@ class RestServerTest : public ovtest::ServiceStackTest {
            "insert into userprojects (userproject_nr, user_nr, project_nr, minutesneeded) values (:K, :U, :P, 100)",
            {{"K", Key('7', ++n)}, {"U", u}, {"P", p}});
     }
+  }
+};
+
+// The REST server with JSON-RPC beside it, for journeys that book live as a client does.
+class RestAndRpcServerTest : public RestServerTest {
+ protected:
+  std::vector<platform::web::ControllerRegistration> Controllers() override {
+    auto controllers = AllRestControllers();
+    controllers.push_back(JSONRPCControllerRegistration());
+    return controllers;
   }
 };
 

@@ -41,14 +41,8 @@ Names Column(const Json& rows, const std::string& field) {
   return names;
 }
 
-class SearchJourney : public resttest::RestServerTest {
+class SearchJourney : public resttest::RestAndRpcServerTest {
  protected:
-  std::vector<platform::web::ControllerRegistration> Controllers() override {
-    auto controllers = resttest::AllRestControllers();
-    controllers.push_back(JSONRPCControllerRegistration());
-    return controllers;
-  }
-
   void Seed() override {
     RestServerTest::Seed();
     int n = 60;

@@ -32,14 +32,8 @@ std::set<std::string> Groups(const Json& user) {
   return groups;
 }
 
-class UserJourney : public resttest::RestServerTest {
+class UserJourney : public resttest::RestAndRpcServerTest {
  protected:
-  std::vector<platform::web::ControllerRegistration> Controllers() override {
-    auto controllers = resttest::AllRestControllers();
-    controllers.push_back(JSONRPCControllerRegistration());
-    return controllers;
-  }
-
   void Seed() override {
     RestServerTest::Seed();
     ovtest::Exec(*db_, "insert into usergroups (usergroup_nr, groupname) values (:G, 'Erfassung')",
