@@ -241,9 +241,12 @@ TEST(StatusService, StartPublishesStopEndsTheThreadCloseRemovesTheRecord) {
   config.CheckUpdateInterval = -1;
   OVStatusStart(config);
   ASSERT_NE(OVCloudStatus(), nullptr);
+  // The block exists a moment before its first record is written into it: wait for the record.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!platform::os::SharedMemory::Exists(OVStatusSharedMemoryName(name)) &&
-         std::chrono::steady_clock::now() < deadline) {
+  auto published = [&] {
+    return platform::os::SharedMemory::Exists(OVStatusSharedMemoryName(name)) && ReadRecord(name).Port == 9123;
+  };
+  while (!published() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(ReadRecord(name).Port, 9123) << "the thread publishes at once";
