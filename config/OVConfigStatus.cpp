@@ -115,7 +115,7 @@ std::string ApiSystemUrl(const std::string& apiUrl) {
 
 std::string FormatLocalDate(TDateTimeDays value) {
   auto date = CivilFromDayNumber(static_cast<std::int64_t>(std::floor(value)));
-  char day[8], month[8], year[16];
+  char day[16], month[16], year[24];
   std::snprintf(day, sizeof day, "%02d", date.day);
   std::snprintf(month, sizeof month, "%02d", date.month);
   std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(date.year));
