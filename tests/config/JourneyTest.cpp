@@ -17,6 +17,7 @@
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempFolder.h"
+#include "tests/config/StartedAs.h"
 #include "tests/config/LoopbackManual.h"
 
 #include <QApplication>
@@ -206,15 +207,7 @@ QStringList GroupTitles(const QWidget& window) {
   return titles;
 }
 
-// The program started under another name (a link or copy of it) for the length of a block.
-struct StartedAs {
-  explicit StartedAs(std::string name) : name_(std::move(name)), saved_(program_invocation_name) {
-    program_invocation_name = name_.data();
-  }
-  ~StartedAs() { program_invocation_name = saved_; }
-  std::string name_;
-  char* saved_;
-};
+using configtest::StartedAs;
 
 // The first opening of the configuration dialog shows the quick-start help beside it, loaded and clear of its buttons;
 // then make a certificate, save (the web client's file now names https), install with the recommended account,

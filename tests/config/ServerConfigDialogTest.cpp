@@ -10,6 +10,7 @@
 #include "common/OVStatusRecord.h"
 #include "platform/os/SharedMemory.h"
 #include "tests/support/TempFolder.h"
+#include "tests/config/StartedAs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -556,15 +557,7 @@ TEST_F(ServerConfigDialog, MySqlCardListsAndConnectsOnTheTestServer) {
 
 namespace {
 
-// The program's start name for the length of a block, as a link or copy of the program gives it.
-struct StartedAs {
-  explicit StartedAs(std::string name) : name_(std::move(name)), saved_(program_invocation_name) {
-    program_invocation_name = name_.data();
-  }
-  ~StartedAs() { program_invocation_name = saved_; }
-  std::string name_;
-  char* saved_;
-};
+using configtest::StartedAs;
 
 }  // namespace
 
