@@ -42,6 +42,17 @@ class EServiceRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A record a request names that is missing or hidden from the caller where the answer has never been 404: the
+// record a change or delete names ("Task not found"), a key a new record refers to ("Client not found" for a
+// note's client), a user's running record or recent entries. Answered as EServiceInvalidValue is.
+class EServiceMissing : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Faults of the setup, the store or the database (a documents folder that is not there, a stored file that
+// cannot be read, a failed statement) stay std::runtime_error: no request could have avoided them.
+
 // Groupings of the totals reports.
 enum TOVSumUpMode : std::uint8_t {
   ovsmProject,

@@ -206,7 +206,7 @@ void OVCheckProjectAssignedToUser(Connection& connection, std::string_view userN
                             "project_nr = :project_nr and storniert is null",
                             Params{{"user_nr", std::string(userNr)}, {"project_nr", std::string(projectNr)}}))
     return;
-  throw std::runtime_error("Project is not assigned to user");
+  throw EServiceMissing("Project is not assigned to user");
 }
 
 void OVCheckProjectHasTimeAccount(Connection& connection, std::string_view projectNr) {
@@ -216,9 +216,9 @@ void OVCheckProjectHasTimeAccount(Connection& connection, std::string_view proje
                             "storniert is null and timeaccount = 1",
                             Params{{"project_nr", std::string(projectNr)}}))
     return;
-  throw std::runtime_error("Project has no time account");
+  throw EServiceRefused("Project has no time account");
 }
 
 void OVCheckBookingArchive(std::string_view bookingArchiveNr) {
-  if (OVIsGuidSet(bookingArchiveNr)) throw std::runtime_error("Timestamp is part of a booking archive");
+  if (OVIsGuidSet(bookingArchiveNr)) throw EServiceRefused("Timestamp is part of a booking archive");
 }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "server/core/OVFuncs.h"
 #include "server/core/vxServiceFuncs.h"
 
 std::string OVParameterMissingText(std::string_view name) { return "Parameter \"" + std::string(name) + "\" missing."; }
@@ -10,10 +11,10 @@ std::string OVParameterNotValidText(std::string_view name, const std::string& va
   return "Parameter \"" + std::string(name) + "\" is not valid. \"" + value + "\"";
 }
 
-void OVParameterMissing(std::string_view name) { throw std::runtime_error(OVParameterMissingText(name)); }
+void OVParameterMissing(std::string_view name) { throw EServiceInvalidValue(OVParameterMissingText(name)); }
 
 void OVParameterNotValid(std::string_view name, const std::string& value) {
-  throw std::runtime_error(OVParameterNotValidText(name, value));
+  throw EServiceInvalidValue(OVParameterNotValidText(name, value));
 }
 
 void OVRequireKeyParameter(std::string_view name, const std::string& value) {

@@ -70,7 +70,7 @@ bool CheckUserright(platform::db::Connection& connection, const platform::web::W
                                      "and ugr.right_nr = :RIGHT_NR and uug.user_nr = :USER_NR",
                                      {{"RIGHT_NR", std::string(right)}, {"USER_NR", user}});
   if (!granted && raise) {
-    throw std::runtime_error(std::string(UserrightsDeniedMessage) + " right_nr: " + std::string(right));
+    throw EServiceRefused(std::string(UserrightsDeniedMessage) + " right_nr: " + std::string(right));
   }
   return granted;
 }
@@ -108,7 +108,7 @@ bool CheckUserrights(platform::db::Connection& connection, const platform::web::
                     {{"USER_NR", user}})) {
     return true;
   }
-  if (raise) throw std::runtime_error(std::string(UserrightsDeniedMessage));
+  if (raise) throw EServiceRefused(std::string(UserrightsDeniedMessage));
   return false;
 }
 

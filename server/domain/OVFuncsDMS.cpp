@@ -153,11 +153,11 @@ bool DMSIsStoredContentType(int type) { return type == 0 || type == 1 || type ==
 void DMSCheckLinkTargets(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
                          const std::string& project_nr, const std::string& todo_nr) {
   if (OVIsGuidSet(todo_nr) && !OVIsVisibleTo<TTasksService>(&dm, context, todo_nr))
-    throw std::runtime_error("ERROR - No access to task: " + Quoted(todo_nr));
+    throw EServiceMissing("ERROR - No access to task: " + Quoted(todo_nr));
   if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(&dm, context, project_nr))
-    throw std::runtime_error("ERROR - No access to project: " + Quoted(project_nr));
+    throw EServiceMissing("ERROR - No access to project: " + Quoted(project_nr));
   if (OVIsGuidSet(client_nr) && !OVIsVisibleTo<TClientsService>(&dm, context, client_nr))
-    throw std::runtime_error("ERROR - No access to client: " + Quoted(client_nr));
+    throw EServiceMissing("ERROR - No access to client: " + Quoted(client_nr));
 }
 
 std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, const std::string& document_nr,
@@ -238,24 +238,24 @@ std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, 
                                const std::string& documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   return Logged([&] {
-    if (filename.empty()) throw std::runtime_error("ERROR - No filename");
-    if (content.empty()) throw std::runtime_error("ERROR - No content for file: " + Quoted(filename));
+    if (filename.empty()) throw EServiceInvalidValue("ERROR - No filename");
+    if (content.empty()) throw EServiceInvalidValue("ERROR - No content for file: " + Quoted(filename));
     if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
-      throw std::runtime_error("ERROR - No content project_nr for file: " + Quoted(filename));
+      throw EServiceInvalidValue("ERROR - No content project_nr for file: " + Quoted(filename));
     const std::size_t comma = content.find(',');
     const std::string_view payload =
         comma == std::string::npos ? std::string_view(content) : std::string_view(content).substr(comma + 1);
     // The size is known from the text's length: an oversized upload is never decoded or compressed.
     const auto size = platform::Base64DecodedSize(payload);
-    if (!size) throw std::runtime_error("ERROR - Invalid content for file: " + Quoted(filename));
+    if (!size) throw EServiceInvalidValue("ERROR - Invalid content for file: " + Quoted(filename));
     const std::int64_t limit = OVGetDocumentStoreSettings().maxUploadSize;
     if (*size > static_cast<std::uint64_t>(limit))
-      throw std::runtime_error("ERROR - File too big " + BytesToStr(static_cast<std::int64_t>(*size)) +
+      throw EServiceInvalidValue("ERROR - File too big " + BytesToStr(static_cast<std::int64_t>(*size)) +
                                ". Maximum upload size is " + BytesToStr(limit));
     TNewDocument document;
     {
       const std::optional<std::string> bytes = platform::Base64Decode(payload);
-      if (!bytes || bytes->empty()) throw std::runtime_error("ERROR - No content for file: " + Quoted(filename));
+      if (!bytes || bytes->empty()) throw EServiceInvalidValue("ERROR - No content for file: " + Quoted(filename));
       CompressStreamToStream(*bytes, document.content, kZlibStoreLevel);
       document.fileSize = static_cast<std::int64_t>(bytes->size());
     }
@@ -275,12 +275,12 @@ std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext*
                                          const std::string& documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   return Logged([&] {
-    if (filename.empty()) throw std::runtime_error("ERROR - No filename");
+    if (filename.empty()) throw EServiceInvalidValue("ERROR - No filename");
     std::error_code error;
     if (!fs::is_regular_file(filename, error))
-      throw std::runtime_error("ERROR - No file not found: " + Quoted(filename));
+      throw EServiceInvalidValue("ERROR - No file not found: " + Quoted(filename));
     if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
-      throw std::runtime_error("ERROR - No project_nr for file: " + Quoted(filename));
+      throw EServiceInvalidValue("ERROR - No project_nr for file: " + Quoted(filename));
     TNewDocument document;
     const std::string name = NamePart(filename);
     document.title = title.empty() ? name : title;
@@ -304,7 +304,7 @@ fs::path DMSResolveDocumentPath(std::string_view storedName) {
   const std::string folder = OVGetDocumentStoreSettings().documentsFolder;
   const std::string name(storedName);
   if (folder.empty()) throw std::runtime_error("ERROR - No documents folder is set for file links: " + Quoted(name));
-  if (name.empty()) throw std::runtime_error("ERROR - No filename");
+  if (name.empty()) throw EServiceInvalidValue("ERROR - No filename");
   std::string relative = name;
   for (char& c : relative)
     if (c == '\\') c = '/';
@@ -314,7 +314,7 @@ fs::path DMSResolveDocumentPath(std::string_view storedName) {
   for (const auto& part : candidate)
     if (part == "..") climbs = true;
   if (candidate.is_absolute() || driveLetter || climbs || relative.find('\0') != std::string::npos)
-    throw std::runtime_error("ERROR - File link outside the documents folder: " + Quoted(name));
+    throw EServiceRefused("ERROR - File link outside the documents folder: " + Quoted(name));
   std::error_code error;
   const fs::path base = fs::canonical(folder, error);
   if (error) throw std::runtime_error("ERROR - The documents folder does not exist: " + Quoted(folder));
@@ -325,7 +325,7 @@ fs::path DMSResolveDocumentPath(std::string_view storedName) {
   auto b = base.begin(), r = real.begin();
   for (; b != base.end(); ++b, ++r)
     if (r == real.end() || *b != *r)
-      throw std::runtime_error("ERROR - File link outside the documents folder: " + Quoted(name));
+      throw EServiceRefused("ERROR - File link outside the documents folder: " + Quoted(name));
   return real;
 }
 

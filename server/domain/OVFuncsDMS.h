@@ -37,8 +37,9 @@ TOVDocumentStoreSettings OVGetDocumentStoreSettings();
 // Files uploaded content: `content` is Base64, optionally behind a data-URL prefix (everything up to the first
 // comma is dropped). Returns the result object
 //   {"document_nr":"…","title":"…","filename":"…","size":n}
-// or an empty text when no link was made. Refusals raise std::runtime_error with the store's "ERROR - …"
-// texts; an upload over the limit is refused before it is decoded.
+// or an empty text when no link was made. A missing or bad value raises EServiceInvalidValue, a client,
+// project or task the caller cannot see EServiceMissing, each with the store's "ERROR - …" texts; an upload
+// over the limit is refused before it is decoded.
 std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
                                const std::string& project_nr, const std::string& todo_nr, const std::string& title,
                                const std::string& filename, const std::string& content,
@@ -64,8 +65,9 @@ void DMSCheckLinkTargets(TdmMain& dm, platform::web::WebContext* context, const 
                          const std::string& project_nr, const std::string& todo_nr);
 
 // The file a file-linked document names, confined to the documents folder: a relative path whose real
-// location (symbolic links followed) lies below the folder. Absolute paths, "..", links that lead out and
-// missing files raise std::runtime_error.
+// location (symbolic links followed) lies below the folder. Absolute paths, "..", links that lead out raise
+// EServiceRefused; a documents folder that is not set or not there and a missing file std::runtime_error
+// (faults of the setup or the store, not of the request).
 std::filesystem::path DMSResolveDocumentPath(std::string_view storedName);
 
 // Whether a document of this `type` keeps its content in the row (0, 1 and 4) rather than in a file.

@@ -83,7 +83,7 @@ void TCatalogItemsService::Delete(TOVCatalogItem& ACatalogitem) {
   CheckDeleteRights();
   AdoptObject(ACatalogitem);
   if (platform::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid) || DeleteObject(ACatalogitem) != 1)
-    throw std::runtime_error(std::string(Entity().notFound));
+    throw EServiceMissing(std::string(Entity().notFound));
 }
 
 void TCatalogItemsService::Add(TOVCatalogItem& ACatalogitem) {
@@ -97,7 +97,7 @@ void TCatalogItemsService::Update(TOVCatalogItem& ACatalogitem) {
   CheckEditRights();
   AdoptObject(ACatalogitem);
   if (platform::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid))
-    throw std::runtime_error(std::string(Entity().notFound));
+    throw EServiceMissing(std::string(Entity().notFound));
   ACatalogitem.CheckUpdate();
   ModifyObject(ACatalogitem, ACatalogitem.catalogitem_nr);
 }

@@ -249,7 +249,7 @@ void TDocumentsService::CheckReferences(const TOVDocument& document) {
   if (OVIsGuidSet(document.originaldocument_nr) &&
       !platform::equalsNoCase(document.originaldocument_nr, document.DOCUMENT_NR) &&
       !IsVisible(document.originaldocument_nr))
-    throw std::runtime_error(std::string(Entity().notFound));
+    throw EServiceMissing(std::string(Entity().notFound));
   if (OVIsGuidSet(document.DOCUMENTFOLDER_NR))
     RequireReference("documentfolders", "documentfolder_nr", document.DOCUMENTFOLDER_NR, "documentfolder_nr");
 }

@@ -313,7 +313,7 @@ std::int64_t TOVEntityService::InsertObject(TOVBusinessObjectBase& object, std::
                          std::string(info_.keyColumn) + " = :KEY",
                      {{"KEY", key}})
                .eof())
-        throw std::runtime_error(std::string(info_.keyColumn) + " \"" + key +
+        throw EServiceInvalidValue(std::string(info_.keyColumn) + " \"" + key +
                                  "\" is the key of another record: a new record takes a new key (or none)");
     }
     rows = connection.execute(OVExpandSQLMacros(sql, FContext), params);
@@ -347,7 +347,7 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   // One transaction: the check sees the row the statement changes, and a write that lost against another
   // (a deadlock victim, or on a cluster a commit that failed certification) runs again.
   InTransaction([&] {
-    if (!IsChangeable(key)) throw std::runtime_error(std::string(info_.notFound));
+    if (!IsChangeable(key)) throw EServiceMissing(std::string(info_.notFound));
     // The system row keyed with the empty marker may be stored deleted on purpose: it stays so.
     if (info_.updateRevives && !platform::equalsNoCase(key, kOVEmptyGuid)) {
       connection.execute("UPDATE " + std::string(info_.table) + " SET storniert = NULL, storniertvon_nr = NULL WHERE " +
@@ -355,7 +355,7 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
                          {{"KEY", key}});
     }
     if (connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
-      throw std::runtime_error(std::string(info_.notFound));
+      throw EServiceMissing(std::string(info_.notFound));
   });
 }
 
@@ -458,14 +458,14 @@ void TOVEntityService::RequireReference(std::string_view table, std::string_view
   const std::string sql = "select " + std::string(keyColumn) + " from " + std::string(table) + " where " +
                           std::string(keyColumn) + " = :REFERENCE and storniert is null";
   if (GetConnection().open(sql, {{"REFERENCE", key}}).eof())
-    throw std::runtime_error(OVParameterNotValidText(parameter, key));
+    throw EServiceMissing(OVParameterNotValidText(parameter, key));
 }
 
 void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser) {
   const bool own =
       OVIsGuidSet(user_nr) ? platform::equalsNoCase(user_nr, OVGetUserNr(FContext)) : unsetUser == TUnsetUser::Own;
   if (own || OVIsAdmin(FContext)) return;
-  if (othersRight.empty()) throw std::runtime_error(std::string(UserrightsDeniedMessage));
+  if (othersRight.empty()) throw EServiceRefused(std::string(UserrightsDeniedMessage));
   CheckUserrights(GetConnection(), FContext, {othersRight}, {}, true);
 }
 
@@ -486,16 +486,16 @@ bool TOVEntityService::SeesTask(const std::string& todo_nr) {
 
 void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
   if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, FContext, project_nr))
-    throw std::runtime_error("Project is not assigned to user");
+    throw EServiceMissing("Project is not assigned to user");
 }
 
 void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {
-  if (OVIsGuidSet(todo_nr) && !SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
+  if (OVIsGuidSet(todo_nr) && !SeesTask(todo_nr)) throw EServiceMissing("task not found: " + todo_nr);
 }
 
 void TOVEntityService::RequireVisibleClient(const std::string& client_nr) {
   if (OVIsGuidSet(client_nr) && !OVIsVisibleTo<TClientsService>(DM, FContext, client_nr))
-    throw std::runtime_error("Client not found");
+    throw EServiceMissing("Client not found");
 }
 
 void TOVEntityService::RequireLiveUser(const std::string& user_nr) {
@@ -504,7 +504,7 @@ void TOVEntityService::RequireLiveUser(const std::string& user_nr) {
 
 void TOVEntityService::RequireVisibleTimeRecord(const std::string& times_nr) {
   if (OVIsGuidSet(times_nr) && !OVIsVisibleTo<TTimesService>(DM, FContext, times_nr))
-    throw std::runtime_error("Timestamp not found");
+    throw EServiceMissing("Timestamp not found");
 }
 
 void TOVEntityService::RequireVisible(const std::string& key) {

@@ -107,7 +107,7 @@ std::unique_ptr<TOVHistory> THistoryService::GetByNR(const std::string& history_
 
 void THistoryService::RequireVisible(const std::string& history_nr) {
   if (GetRecordCount(VisibleEntrySQL(), {{"HISTORY_NR", history_nr}}) == 0)
-    throw std::runtime_error(std::string(Entity().notFound));
+    throw EServiceMissing(std::string(Entity().notFound));
 }
 
 bool THistoryService::IsChangeable(const std::string& history_nr) {
@@ -137,7 +137,7 @@ void THistoryService::Add(TOVHistory& AHistory) {
 void THistoryService::Update(TOVHistory& AHistory) {
   CheckEditRights();
   InTransaction([&] {
-    if (!IsChangeable(AHistory.HISTORY_NR)) throw std::runtime_error(std::string(Entity().notFound));
+    if (!IsChangeable(AHistory.HISTORY_NR)) throw EServiceMissing(std::string(Entity().notFound));
     RequireOwnUserKept(AHistory.HISTORY_NR, AHistory.USER_NR, {});
     RequireLiveUser(AHistory.USER_NR);
     RequireVisibleProject(AHistory.PROJECT_NR);

@@ -127,7 +127,7 @@ std::string TNotesService::VisibleNotesSQL() {
 
 void TNotesService::RequireVisible(const std::string& note_nr) {
   if (GetRecordCount(VisibleNotesSQL(), {{"note_nr", note_nr}}) == 0)
-    throw std::runtime_error(std::string(Entity().notFound));
+    throw EServiceMissing(std::string(Entity().notFound));
 }
 
 std::unique_ptr<TOVNote> TNotesService::GetByNR(const std::string& ANOTE_NR) {

@@ -130,7 +130,7 @@ platform::db::Query TPickListsService::Recent(TRecent what, const std::string& u
   sql = AddLevels(sql, FContext, what != TRecent::Clients, true);
   sql = AddVisibleTimes(sql, "t.times_nr", params);
   platform::db::Query rows = Open(sql, params);
-  if (rows.eof()) throw std::runtime_error(std::string(statement.notFound) + user_nr);
+  if (rows.eof()) throw EServiceMissing(std::string(statement.notFound) + user_nr);
   return rows;
 }
 
@@ -143,7 +143,7 @@ platform::db::Query TPickListsService::FavoriteProjects(const std::string& user_
   sql = AddLevels(sql, FContext, true, true);
   sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
   platform::db::Query rows = Open(sql, params);
-  if (rows.eof()) throw std::runtime_error("No favorite projects found for user: " + user_nr);
+  if (rows.eof()) throw EServiceMissing("No favorite projects found for user: " + user_nr);
   return rows;
 }
 

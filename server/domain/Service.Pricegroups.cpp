@@ -66,7 +66,7 @@ void TPricegroupsService::Delete(TOVPricegroup& APricegroup) {
   CheckDeleteRights();
   InTransaction([&] {
     if (GetRecordCount(kPricegroupUses, {{"pricegroup_nr", APricegroup.pricegroup_nr}}) > 0)
-      throw std::runtime_error(std::string(kPricegroupInUse));
+      throw EServiceRefused(std::string(kPricegroupInUse));
     DeleteObjectChecked(APricegroup);
   });
 }

@@ -257,7 +257,7 @@ std::unique_ptr<TOVProjectitem> TProjectitemsService::GetByNR(const std::string&
 
 void TProjectitemsService::RequireVisible(const std::string& projectitem_nr) {
   if (OpenVisibleItem(GetConnection(), FContext, projectitem_nr).eof())
-    throw std::runtime_error(std::string(Entity().notFound));
+    throw EServiceMissing(std::string(Entity().notFound));
 }
 
 void TProjectitemsService::Delete(TOVProjectitem& AProjectitem) {
@@ -266,7 +266,7 @@ void TProjectitemsService::Delete(TOVProjectitem& AProjectitem) {
   AProjectitem.CheckDelete();
   InTransaction([&] {
     RequireVisible(AProjectitem.PROJECTITEM_NR);
-    if (DeleteObject(AProjectitem) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (DeleteObject(AProjectitem) != 1) throw EServiceMissing(std::string(Entity().notFound));
   });
 }
 
@@ -307,7 +307,7 @@ void TProjectitemsService::ChangeItem(const std::string& projectitem_nr, std::st
                        " = :VALUE, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr where projectitem_nr ="
                        " :PROJECTITEM_NR and storniert is null",
                    platform::db::Params{{"VALUE", value}, {"PROJECTITEM_NR", projectitem_nr}}, &changed);
-    if (changed != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (changed != 1) throw EServiceMissing(std::string(Entity().notFound));
   });
 }
 

@@ -391,7 +391,7 @@ void TProjectsService::Update(TOVProject& AProject) {
   AProject.CheckUpdate();
   InTransaction([&] {
     // A hidden project answers as a missing one before what it names is looked at.
-    if (!IsChangeable(AProject.PROJECT_NR)) throw std::runtime_error(std::string(Entity().notFound));
+    if (!IsChangeable(AProject.PROJECT_NR)) throw EServiceMissing(std::string(Entity().notFound));
     // A client or parent the project names already stays; a new one must be one the caller sees.
     const platform::db::Query stored =
         GetConnection().open("select client_nr, parent_project_nr from projects where project_nr = :PROJECT_NR",

@@ -20,7 +20,7 @@
 namespace {
 
 void RequireText(std::string_view name, const std::string& value) {
-  if (value.empty()) throw std::runtime_error(QuickAddMissingText(name));
+  if (value.empty()) throw EServiceInvalidValue(QuickAddMissingText(name));
 }
 
 // A whole number in 32-bit range; decimals and anything else are refused with the type message.
@@ -28,7 +28,7 @@ int WholeNumber(std::string_view name, const std::string& text) {
   RequireText(name, text);
   const std::optional<std::int64_t> value = platform::parseWholeNumber(text);
   if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-    throw std::runtime_error("Parameter \"" + std::string(name) + "\" must be of type INTEGER.");
+    throw EServiceInvalidValue("Parameter \"" + std::string(name) + "\" must be of type INTEGER.");
   return static_cast<int>(*value);
 }
 
@@ -92,7 +92,7 @@ std::string TQuickAddService::CreatedWorkgroup(const std::string& created_workgr
         GetConnection(), Context(),
         "select count(*) from workgroupusers where storniert is null and user_nr = :ovuser_nr and workgroup_nr = :WG",
         std::int64_t{0}, {}, member);
-    if (found == 0) throw std::runtime_error("You are no member of the workgroup " + created_workgroup_nr + ".");
+    if (found == 0) throw EServiceRefused("You are no member of the workgroup " + created_workgroup_nr + ".");
     workgroup = created_workgroup_nr;
   }
   return workgroup;
@@ -209,11 +209,11 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
       "select count(*) from projects p where p.storniert is null and p.project_nr = :project_nr", Context(), {"p"});
   if (OVDBOpenSqlGetFieldValue(connection, Context(), projectSql, std::int64_t{0}, {}, params) == 0 ||
       !OVIsVisibleTo<TProjectsService>(DM, Context(), project_nr))
-    throw std::runtime_error("Project not found");
+    throw EServiceMissing("Project not found");
   if (OVDBOpenSqlGetFieldValue(connection, Context(),
                                "select count(*) from users where storniert is null and user_nr = :user_nr",
                                std::int64_t{0}, {}, params) == 0)
-    throw std::runtime_error("User not found");
+    throw EServiceMissing("User not found");
   const std::string key = OVNewGuid();
   params.set("todo_nr", key);
   params.set("subject", OVDecodeURLText(subject));
@@ -236,14 +236,14 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
   CheckUserrights(connection, Context(), {Userright::NotesAdd}, {}, true);
   RequireText("subject", subject);
   if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
-    throw std::runtime_error(QuickAddMissingText("client_nr, project_nr and todo_nr"));
+    throw EServiceInvalidValue(QuickAddMissingText("client_nr, project_nr and todo_nr"));
   std::string client = client_nr, project = project_nr, task = todo_nr;
   auto lookup = [&](const std::string& sql, const std::string& key, const char* notFound,
                     bool (*visible)(TdmMain*, platform::web::WebContext*, const std::string&)) {
     platform::db::Params params;
     params.set("K", key);
     const std::string value = OVDBOpenSqlGetFieldValue(connection, Context(), sql, std::string(), {}, params);
-    if (value.empty() || !visible(DM, Context(), key)) throw std::runtime_error(notFound);
+    if (value.empty() || !visible(DM, Context(), key)) throw EServiceMissing(notFound);
     return value;
   };
   if (OVIsGuidSet(task)) {

@@ -365,7 +365,7 @@ void TTasksService::Update(TOVTask& ATask) {
   InTransaction([&] {
     // A hidden task answers as a missing one before its new project is looked at, so that the answer
     // tells nothing of the task.
-    if (!IsVisible(ATask.todo_nr)) throw std::runtime_error(std::string(Entity().notFound));
+    if (!IsVisible(ATask.todo_nr)) throw EServiceMissing(std::string(Entity().notFound));
     RequireVisibleProject(ATask.project_nr);
     RequireLiveUser(ATask.user_nr);
     if (takeNumber) ATask.TaskNumber = GetNextTaskNumber();

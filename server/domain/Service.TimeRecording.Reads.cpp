@@ -146,7 +146,7 @@ std::unique_ptr<TOVTimestamp> TTimeRecordingService::RunningRecordOf(const std::
     TUsersService users(DM);
     users.SetContext(FContext);
     const std::string name = users.IsVisible(user_nr) ? OVDBGetUserFullname(GetConnection(), user_nr) : user_nr;
-    throw std::runtime_error("no active timestamp found for user: " + name + " " + hint);
+    throw EServiceMissing("no active timestamp found for user: " + name + " " + hint);
   }
   return FilledTimestamp(row);
 }

@@ -1,6 +1,7 @@
 #include "server/domain/Service.TimeRecording.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/base/Text.h"
@@ -121,7 +122,7 @@ std::string TTimeRecordingService::CopyRow(const std::string& times_nr, const Pa
     const bool plain = !field.name.empty() && std::all_of(field.name.begin(), field.name.end(), [](char c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     });
-    if (!plain) throw std::runtime_error("CopyRow: unexpected column name " + field.name);
+    if (!plain) throw std::logic_error("CopyRow: unexpected column name " + field.name);
     if (!columns.empty()) {
       columns += ", ";
       values += ", ";

@@ -257,7 +257,7 @@ void BookTotal(platform::db::Connection& connection, const platform::web::WebCon
                                 " and (COALESCE(minutesneeded, 0) + :MINUTES < :LOWEST"
                                 " or COALESCE(minutesneeded, 0) + :MINUTES > :HIGHEST)",
                             params))
-    throw std::runtime_error("The booked minutes of the " + std::string(total.name) + " would exceed " +
+    throw EServiceRefused("The booked minutes of the " + std::string(total.name) + " would exceed " +
                              std::to_string(kMaxTotalMinutes) + ", the most its total holds; nothing was saved.");
   OVDBExecuteSQL(connection, context,
                  "update " + table +
@@ -326,7 +326,7 @@ void TTimesService::CheckNoOtherRunning(const std::string& user_nr, const std::s
       " and times_nr <> :TIMESNR",
       {{"USERNR", user_nr}, {"TIMESNR", times_nr}});
   if (!running.eof())
-    throw std::runtime_error("TILLTIME must not be empty: the user has a running record already (" +
+    throw EServiceRefused("TILLTIME must not be empty: the user has a running record already (" +
                              running.value(0).asText() + ")");
 }
 
@@ -356,13 +356,13 @@ void TTimesService::CheckOtherUserRight(const std::string& user_nr) {
 
 void TTimesService::CheckTaskOfProject(const std::string& todo_nr, const std::string& project_nr) {
   if (!OVIsGuidSet(todo_nr)) return;
-  if (!SeesTask(todo_nr)) throw std::runtime_error("task not found: " + todo_nr);
+  if (!SeesTask(todo_nr)) throw EServiceMissing("task not found: " + todo_nr);
   platform::db::Connection& connection = GetConnection();
   const platform::db::Query task = connection.open(
       "select project_nr from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
-  if (task.eof()) throw std::runtime_error("task not found: " + todo_nr);
+  if (task.eof()) throw EServiceMissing("task not found: " + todo_nr);
   if (!platform::equalsNoCase(task.value(0).asText(), project_nr))
-    throw std::runtime_error("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" is not a task of project \"" +
+    throw EServiceRefused("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" is not a task of project \"" +
                              OVDBGetProjectFullname(connection, project_nr) + "\"");
 }
 

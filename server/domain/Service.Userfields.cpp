@@ -41,7 +41,7 @@ std::unique_ptr<TOVUserfield> TUserfieldsService::GetByNR(const std::string& tab
 
 void TUserfieldsService::UpdateByTablename(const std::string& tablename, TOVUserfield& AUserfield) {
   const std::unique_ptr<TOVUserfield> stored = GetByNR(tablename);
-  if (stored->userfield_nr.empty()) throw std::runtime_error(std::string(Entity().notFound));
+  if (stored->userfield_nr.empty()) throw EServiceMissing(std::string(Entity().notFound));
   AUserfield.userfield_nr = stored->userfield_nr;
   Update(AUserfield);
 }

@@ -64,7 +64,7 @@ void TUsergroupsService::Delete(TOVUsergroup& AUsergroup) {
   AdoptObject(AUsergroup);
   AUsergroup.CheckDelete();
   if (platform::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid) || DeleteObject(AUsergroup) != 1)
-    throw std::runtime_error(std::string(Entity().notFound));
+    throw EServiceMissing(std::string(Entity().notFound));
 }
 
 void TUsergroupsService::Add(TOVUsergroup& AUsergroup) {
@@ -79,6 +79,6 @@ void TUsergroupsService::Update(TOVUsergroup& AUsergroup) {
   AdoptObject(AUsergroup);
   AUsergroup.CheckUpdate();
   if (platform::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid))
-    throw std::runtime_error(std::string(Entity().notFound));
+    throw EServiceMissing(std::string(Entity().notFound));
   ModifyObject(AUsergroup, AUsergroup.usergroup_nr);
 }

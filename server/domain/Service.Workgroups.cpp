@@ -110,7 +110,7 @@ void TWorkgroupsService::RequireVisible(const std::string& workgroup_nr) {
   try {
     GetByNR(workgroup_nr);
   } catch (const EServiceException& e) {
-    throw std::runtime_error(e.what());
+    throw EServiceMissing(e.what());
   }
 }
 
@@ -120,7 +120,7 @@ void TWorkgroupsService::Delete(TOVWorkgroup& AWorkgroup) {
   AWorkgroup.CheckDelete();
   InTransaction([&] {
     RequireVisible(AWorkgroup.workgroup_nr);
-    if (DeleteObject(AWorkgroup) != 1) throw std::runtime_error(std::string(Entity().notFound));
+    if (DeleteObject(AWorkgroup) != 1) throw EServiceMissing(std::string(Entity().notFound));
   });
 }
 

@@ -91,7 +91,10 @@ std::function<void()> TBaseController::CreateAfterSendFileDelete(const std::stri
     if (platform::os::RemoveTempFile(fname)) return;
     try {
       std::thread(CreateTaskFileDelete(fname)).detach();
-    } catch (...) {}
+    } catch (const std::exception& e) {
+      // No thread for the retries (the system's limit reached): the start of the next run removes the file.
+      OVLog("Temporary file not deleted: " + fname + ": " + e.what());
+    }
   };
 }
 
@@ -102,7 +105,11 @@ std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& f
         if (platform::os::RemoveTempFile(fname)) return;
         if (attempt < 10) std::this_thread::sleep_for(std::chrono::seconds(1));
       }
-    } catch (...) {}
+      OVLog("Temporary file not deleted after 10 attempts: " + fname);
+    } catch (const std::exception& e) {
+      // A detached thread must not end the process.
+      OVLog("Temporary file not deleted: " + fname + ": " + e.what());
+    }
   };
 }
 

@@ -67,7 +67,7 @@ TEST_P(Numbering, UnsetParentNeedsNoStatement) {
   auto bare = empty.connect();
   EXPECT_EQ(OVGetNextSubprojectOrder(*bare, kMarker), 0);
   EXPECT_EQ(OVGetNextSubprojectOrder(*bare, ""), 0);
-  EXPECT_THROW(OVCheckProjectAssignedToUser(*bare, "", Key(1)), std::runtime_error);
+  EXPECT_THROW(OVCheckProjectAssignedToUser(*bare, "", Key(1)), EServiceMissing);
   EXPECT_EQ(OVDBGetClientname(*bare, kMarker), "");
 }
 

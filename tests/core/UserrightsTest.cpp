@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/db/Error.h"
+#include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "tests/support/DatabaseTest.h"
 
@@ -151,7 +153,7 @@ TEST_P(UserrightsChecks, AnyOfCheckFollowsGroupsImpliedRightsAdministratorsAndAd
       try {
         CheckUserrights(*db_, context.get(), c.rights);
         ADD_FAILURE() << c.what << ": no error raised";
-      } catch (const std::runtime_error& e) {
+      } catch (const EServiceRefused& e) {
         EXPECT_STREQ(e.what(), "You dont have the neccessary access rights for this operation.") << c.what;
       }
     }
@@ -175,7 +177,7 @@ TEST_P(UserrightsChecks, SingleCheckCountsOnlyGroupGrants) {
   try {
     CheckUserright(*db_, context.get(), Userright::Reports);
     ADD_FAILURE() << "no error raised";
-  } catch (const std::runtime_error& e) {
+  } catch (const EServiceRefused& e) {
     EXPECT_EQ(std::string(e.what()), "You dont have the neccessary access rights for this operation. right_nr: " +
                                          std::string(Userright::Reports));
   }
@@ -214,5 +216,6 @@ TEST(UserrightsAdminSession, PassesWithoutAskingTheDatabase) {
   EXPECT_TRUE(CheckUserrights(*empty, admin.get(), {Userright::UsersDelete}));
   EXPECT_TRUE(HasTimesVisibilityRight(*empty, admin.get()));
   auto plain = ovtest::LoggedIn(Key('A', 9), false);
-  EXPECT_THROW(CheckUserrights(*empty, plain.get(), {Userright::UsersDelete}), std::runtime_error);
+  // Anyone else's rights are read from the database, which holds no tables here.
+  EXPECT_THROW(CheckUserrights(*empty, plain.get(), {Userright::UsersDelete}), platform::db::DbError);
 }

@@ -235,7 +235,7 @@ TEST_P(ClientsService, DeleteCascadesOverEverythingOfTheClient) {
   }
   EXPECT_THROW(service.GetByNR(kClient), EServiceException);
   // Deleting it again finds no live row.
-  EXPECT_THROW(service.Delete(*client), std::runtime_error);
+  EXPECT_THROW(service.Delete(*client), EServiceNotFound);
 
   TOVClient system;
   system.CLIENT_NR = std::string(kOVEmptyGuid);

@@ -221,7 +221,7 @@ TEST_P(DocumentsService, AddUpdateAndDelete) {
   deleted.DOCUMENT_NR = kDeleted;
   deleted.title = "Weg";
   deleted.filename = "f.pdf";
-  EXPECT_THROW(Service(outsider_.get())->Update(deleted), std::runtime_error);
+  EXPECT_THROW(Service(outsider_.get())->Update(deleted), EServiceMissing);
   EXPECT_FALSE(
       db_->open("select storniert from documents where document_nr = :K", {{"K", kDeleted}}).value(0).isNull());
   deleted.title = "Wieder da";
@@ -235,7 +235,7 @@ TEST_P(DocumentsService, AddUpdateAndDelete) {
   EXPECT_EQ(service->GetByNR(kDeleted)->title, "Wieder da");
   // Empty title or file name.
   document->title.clear();
-  EXPECT_THROW(service->Update(*document), std::runtime_error);
+  EXPECT_THROW(service->Update(*document), EServiceInvalidValue);
 
   // Delete marks the document and its link; the content stays.
   auto toDelete = service->GetByNR(kByUser);
@@ -277,7 +277,7 @@ TEST_P(DocumentsService, FileLinksMustNameAFileBelowTheDocumentsFolder) {
   auto document = service->GetByNR(kByUser);
   document->filetype = 3;
   document->filename = "/etc/shadow";
-  EXPECT_THROW(service->Update(*document), std::runtime_error);
+  EXPECT_THROW(service->Update(*document), EServiceRefused);
   EXPECT_EQ(db_->open("select type from documents where document_nr = :K", {{"K", kByUser}}).value(0).asInt(), 1);
 }
 

@@ -92,7 +92,7 @@ class GroupsAndCatalogue : public EntitiesTest {
 bool Refused(const std::function<void()>& action) {
   try {
     action();
-  } catch (const std::runtime_error& e) {
+  } catch (const EServiceRefused& e) {
     return std::string(e.what()).find("access rights") != std::string::npos;
   }
   return false;
@@ -131,7 +131,7 @@ TEST_P(GroupsAndCatalogue, EveryCatalogueOperationChecksTheCatalogueRights) {
   EXPECT_DOUBLE_EQ(viewer->GetByNR(C(1))->price_accountable, 10.25);  // the price sent is kept
 
   TOVCatalogItem fresh;
-  EXPECT_THROW(adder->Add(fresh), std::runtime_error);
+  EXPECT_THROW(adder->Add(fresh), EServiceInvalidValue);
   fresh.itemname = "New";
   fresh.active = true;
   adder->Add(fresh);
@@ -199,14 +199,14 @@ TEST_P(GroupsAndCatalogue, WorkgroupByKeyAndWritesSeeOnlyTheListAndTakeSingleRig
   TOVWorkgroup foreign;
   foreign.workgroup_nr = kW1;
   foreign.groupname = "Taken";
-  EXPECT_THROW(editor->Update(foreign), std::runtime_error);
-  EXPECT_THROW(editor->Delete(foreign), std::runtime_error);
+  EXPECT_THROW(editor->Update(foreign), EServiceMissing);
+  EXPECT_THROW(editor->Delete(foreign), EServiceMissing);
   EXPECT_EQ(Text("select groupname from workgroups where workgroup_nr = :K", {{"K", kW1}}), "Assembly");
   EXPECT_EQ(Text("select storniert from workgroups where workgroup_nr = :K", {{"K", kW1}}), "<null>");
 
   auto own = editor->GetByNR(kW2);
   own->groupname = "";
-  EXPECT_THROW(editor->Update(*own), std::runtime_error);
+  EXPECT_THROW(editor->Update(*own), EServiceInvalidValue);
   own->groupname = "Berlin";
   editor->Update(*own);
   EXPECT_EQ(editor->GetByNR(kW2)->groupname, "Berlin");
@@ -223,7 +223,7 @@ TEST_P(GroupsAndCatalogue, WorkgroupByKeyAndWritesSeeOnlyTheListAndTakeSingleRig
   EXPECT_THROW(editorOff->GetByNR(added.workgroup_nr), EServiceException);
   // Re-saving the deleted workgroup brings it back, for whoever would see it: in mode 1 only its members.
   added.groupname = "New again";
-  EXPECT_THROW(editor->Update(added), std::runtime_error);
+  EXPECT_THROW(editor->Update(added), EServiceMissing);
   EXPECT_NE(Text("select storniert from workgroups where workgroup_nr = :K", {{"K", added.workgroup_nr}}), "<null>");
   editorOff->Update(added);
   EXPECT_EQ(editorOff->GetByNR(added.workgroup_nr)->groupname, "New again");

@@ -213,8 +213,8 @@ TEST_P(ProjectitemsService, ReadsChangesAndDeletesByKeyOnlyWhatTheListShows) {
   auto other = service->GetByNR(I(1));
   other->PROJECTITEM_NR = I(2);
   other->PROJECTITEMNAME = "Taken";
-  EXPECT_THROW(service->Update(*other), std::runtime_error);
-  EXPECT_THROW(service->Delete(*other), std::runtime_error);
+  EXPECT_THROW(service->Update(*other), EServiceMissing);
+  EXPECT_THROW(service->Delete(*other), EServiceMissing);
   EXPECT_EQ(Text("select projectitemname from projectitems where projectitem_nr = :K", {{"K", I(2)}}), "Cable 42m");
   EXPECT_EQ(Text("select storniert from projectitems where projectitem_nr = :K", {{"K", I(2)}}), "<null>");
 
@@ -222,8 +222,8 @@ TEST_P(ProjectitemsService, ReadsChangesAndDeletesByKeyOnlyWhatTheListShows) {
   auto boss = ovtest::LoggedIn(kBoss);
   EXPECT_EQ(Service(boss.get())->GetByNR(I(7))->PROJECTITEMNAME, "Crane");
   auto none = ovtest::LoggedIn(kNone);
-  EXPECT_THROW(Service(none.get())->GetByNR(I(1)), std::runtime_error);
-  EXPECT_THROW(Service(none.get())->GetAll({0, 0, "", ""}, {}), std::runtime_error);
+  EXPECT_THROW(Service(none.get())->GetByNR(I(1)), EServiceRefused);
+  EXPECT_THROW(Service(none.get())->GetAll({0, 0, "", ""}, {}), EServiceRefused);
 }
 
 TEST_P(ProjectitemsService, AddChecksInOrderAndStoresMarkersDatesAndPrices) {
@@ -270,7 +270,7 @@ TEST_P(ProjectitemsService, AddChecksInOrderAndStoresMarkersDatesAndPrices) {
   EXPECT_EQ(Text("select creator_nr from projectitems where projectitem_nr = :K", {{"K", item.PROJECTITEM_NR}}), kMe);
   service->Delete(*stored);
   EXPECT_THROW(service->GetByNR(item.PROJECTITEM_NR), EServiceException);
-  EXPECT_THROW(service->Delete(*stored), std::runtime_error);
+  EXPECT_THROW(service->Delete(*stored), EServiceMissing);
 }
 
 OV_INSTANTIATE_BACKENDS(ProjectitemsService);

@@ -248,7 +248,7 @@ TEST_P(ProjectsService, DeleteMarksEverythingThatHangsOnTheProjectButNotItsSubpr
   service.SetContext(other.get());
   auto second = std::make_unique<TOVProject>();
   second->PROJECT_NR = kM2;
-  EXPECT_THROW(service.Delete(*second), std::runtime_error);
+  EXPECT_THROW(service.Delete(*second), EServiceRefused);
   EXPECT_EQ(Number("select count(*) from projects where project_nr = :P and storniert is null", {{"P", kM2}}), 1);
 }
 
