@@ -1,5 +1,9 @@
 // Quick add and look-up by number through the real server: the look-ups on seeded records (visible, out of
-// the caller's level, deleted, malformed numbers), and the rows the quick adds leave behind.
+// the caller's level, deleted, malformed numbers), and the rows the quick adds and the live start leave behind,
+// column by column.
+#include <map>
+
+#include "platform/base/Text.h"
 #include "server/core/OVUserrights.h"
 #include "tests/jsonrpc/JsonRpcTestServer.h"
 
@@ -179,6 +183,190 @@ TEST_P(QuickAdd, AddNoteFillsProjectAndClientFromTheTask) {
   for (const auto& c : refused) EXPECT_EQ(Answer(writer, "AddNote", c.params), "error: " + c.error) << c.what;
   EXPECT_EQ(db_->open("select count(*) from notes").value(0).asInt(), before);  // nothing stored
   EXPECT_EQ(Answer(adder_, "AddNote", Json::array({"S", kClient, "", ""})), "error: " + kDenied);
+}
+
+// Each quick add and the live start store what they always stored: the values they write themselves, and in
+// every other column what the database fills in. A row of the key alone, inserted beside each stored one,
+// shows the database's own values.
+TEST_P(QuickAdd, StoredRowsHoldTheirValuesAndTheDatabaseDefaults) {
+  const std::string keeper = Key('A', 4);
+  AddUser(keeper, "keeper", "Kurt", "Keeper",
+          {Userright::ClientsAdd, Userright::ProjectsAdd, Userright::TasksAdd, Userright::NotesAdd,
+           Userright::TimesStartFirst, Userright::TimesStartSecond, Userright::ClientsView, Userright::ProjectsView,
+           Userright::TasksView, Userright::ClientsSeeAll, Userright::ProjectsSeeAll, Userright::TasksSeeAll});
+  Exec("insert into userprojects (userproject_nr, user_nr, project_nr, minutesneeded) values (:K, :U, :P, 0)",
+       {{"K", Key('E', 1)}, {"U", keeper}, {"P", kProject}});
+  const std::string token = Login("keeper");
+  ASSERT_FALSE(token.empty());
+  const std::string marker(kOVEmptyGuid);
+  // The pinned clock: 08:00 in Berlin, 07:00 UTC.
+  const std::string local = "2025-03-10 08:00:00", utc = "2025-03-10 07:00:00";
+  const std::string kSelf = "<key>", kSet = "<set>", kNull = "<null>";
+  using Columns = std::map<std::string, std::string>;
+  // The columns the operation writes and what they hold.
+  const Columns mainProject = {{"user_nr", keeper},
+                               {"projectname", "Neu Haupt"},
+                               {"projectnumber", "N-1"},
+                               {"client_nr", kClient},
+                               {"parent_project_nr", kSelf},
+                               {"date_created", local},
+                               {"lastchange", utc},
+                               {"creator_nr", keeper},
+                               {"timeaccount", "1"},
+                               {"teamproject", "1"},
+                               {"minutesneeded", "0"},
+                               {"minutesestimated", "0"},
+                               {"projecttype_nr", marker},
+                               {"maincontact_nr", marker},
+                               {"secondincharge_nr", marker},
+                               {"pricetable_id_nr", marker},
+                               {"subprojectorder", "0"},
+                               {"created_workgroup_nr", marker}};
+  const Columns started = {{"fromtime", "2025-03-10 07:30:20"},
+                           {"minutesneeded", "0"},
+                           {"minutespause", "0"},
+                           {"project_nr", kProject},
+                           {"user_nr", keeper},
+                           {"itemdate", "2025-03-10 00:00:00"},
+                           {"lastchange", utc},
+                           {"manualentry", "0"},
+                           {"state", "1"},
+                           {"todo_nr", marker},
+                           {"creator_nr", keeper},
+                           {"lastchangeby_nr", keeper},
+                           {"activity_nr", marker},
+                           {"pricegroup_nr", marker},
+                           {"timezonename", "Europe/Berlin"},
+                           {"location", ""},
+                           {"comment", kNull},
+                           {"gps_latitude_start", kNull},
+                           {"gps_longitude_start", kNull},
+                           {"date_created", kSet}};  // the database's clock, not the pinned one
+  auto with = [](Columns columns, const Columns& changes) {
+    for (const auto& [column, value] : changes) columns[column] = value;
+    return columns;
+  };
+  struct Case {
+    const char* what;
+    std::string method;
+    Json params;
+    const char *table, *keyColumn;
+    Columns written;
+  } cases[] = {
+      {"client",
+       "AddClient",
+       {"Neu%20Kunde", ""},
+       "clients",
+       "client_nr",
+       {{"clientname", "Neu Kunde"},
+        {"clientid", "9"},
+        {"date_created", local},
+        {"lastchange", utc},
+        {"creator_nr", keeper},
+        {"active", "1"},
+        {"created_workgroup_nr", marker}}},
+      {"main project", "AddProject", {"Neu%20Haupt", kClient, "", "N-1", ""}, "projects", "project_nr", mainProject},
+      {"task",
+       "AddTask",
+       {"Neue%20Aufgabe", kProject, ""},
+       "todo",
+       "todo_nr",
+       {{"user_nr", keeper},
+        {"project_nr", kProject},
+        {"text", "Neue Aufgabe"},
+        {"todonumber", "3"},
+        {"date_created", local},
+        {"lastchange", utc},
+        {"creator_nr", keeper},
+        {"todocategory_nr", marker},
+        {"readdate", local},
+        {"priority", "3"},
+        {"textformat", "2"}}},
+      {"note",
+       "AddNote",
+       {"Anruf", "", "", kTask},
+       "notes",
+       "note_nr",
+       {{"client_nr", kClient},
+        {"project_nr", kProject},
+        {"todo_nr", kTask},
+        {"subject", "Anruf"},
+        {"date_created", local},
+        {"lastchange", utc},
+        {"creator_nr", keeper},
+        {"notecategory_nr", marker},
+        {"contactname", ""}}},
+      {"live start without comment or position",
+       "TimestampStart",
+       {"2025-03-10T07:30:20", "Europe/Berlin", "", kProject, "", "", "", "", "", -1, -1},
+       "times",
+       "times_nr",
+       started},
+      {"live start with comment and position",
+       "TimestampStart",
+       {"2025-03-10T07:45:00", "", "", kProject, "", "Kurz%20notiert", "", "", "B%C3%BCro", 52.5, 13.25},
+       "times",
+       "times_nr",
+       with(started, {{"fromtime", "2025-03-10 07:45:00"},
+                      {"timezonename", ""},
+                      {"location", "Büro"},
+                      {"comment", "Kurz notiert"},
+                      {"gps_latitude_start", "52.5"},
+                      {"gps_longitude_start", "13.25"}})},
+      // Last: the main project stops recording time itself.
+      {"subproject",
+       "AddProject",
+       {"Neu%20Unter", "", kProject, "null", ""},
+       "projects",
+       "project_nr",
+       with(mainProject, {{"projectname", "Neu Unter"},
+                          {"projectnumber", ""},
+                          {"parent_project_nr", kProject},
+                          {"subprojectorder", "1"}})},
+  };
+  // Every column of the row of `key`, NULL told apart from the empty text.
+  auto row = [&](const std::string& table, const std::string& keyColumn, const std::string& key) {
+    const auto q = db_->open("select * from " + table + " where " + keyColumn + " = :K", {{"K", key}});
+    Columns columns;
+    if (q.isEmpty()) return columns;
+    for (int i = 0; i < q.fieldCount(); ++i)
+      columns[platform::lowerAscii(q.fields()[i].name)] = q.value(i).isNull() ? kNull : q.value(i).asText();
+    return columns;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const Json answer = Call(token, c.method, c.params).value("result", Json());
+    const std::string key = answer.is_object() ? answer.value("times_nr", std::string())
+                            : answer.is_string() ? answer.get<std::string>()
+                                                 : std::string();
+    ASSERT_EQ(key.size(), 38u) << c.what << ": " << answer.dump();
+    const auto stored = row(c.table, c.keyColumn, key);
+    const std::string reference = Key('E', 100 + ++n);
+    Exec("insert into " + std::string(c.table) + " (" + c.keyColumn + ") values (:K)", {{"K", reference}});
+    const auto defaults = row(c.table, c.keyColumn, reference);
+    Exec("delete from " + std::string(c.table) + " where " + c.keyColumn + " = :K", {{"K", reference}});
+    ASSERT_EQ(stored.size(), defaults.size()) << c.what;
+    for (const auto& [column, value] : c.written)
+      EXPECT_TRUE(stored.count(column)) << c.what << ": no column " << column;
+    for (const auto& [column, value] : stored) {
+      if (column == c.keyColumn) continue;
+      const auto written = c.written.find(column);
+      if (written == c.written.end())
+        EXPECT_EQ(value, defaults.at(column)) << c.what << ": " << column << " is not the database's default";
+      else if (written->second == kSet)
+        EXPECT_NE(value, kNull) << c.what << ": " << column;
+      else
+        EXPECT_EQ(value, written->second == kSelf ? key : written->second) << c.what << ": " << column;
+    }
+  }
+  // The parent of the subproject no longer records time; the caller is assigned to his new projects.
+  EXPECT_EQ(Column("select timeaccount from projects where project_nr = :K", kProject), "0");
+  EXPECT_EQ(db_->open("select count(*) from userprojects where user_nr = :U and creator_nr = :U and menuitem = 0"
+                      " and storniert is null",
+                      {{"U", keeper}})
+                .value(0)
+                .asInt(),
+            2);
 }
 
 OV_INSTANTIATE_BACKENDS(QuickAdd);
