@@ -110,11 +110,13 @@ std::string OVSQLUpToDayCondition(std::string_view column, TDateTime till) {
   return std::string(column) + " < " + OVSQLDateTimeLiteral(till.date().addDays(1));
 }
 
-std::string OVSQLGuidMacroLiteral(std::string_view guid) {
+std::string OVSQLGuidMacroValue(std::string_view guid) {
   std::string text(IsGUIDText(guid) ? guid : kOVEmptyGuid);
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return "'" + text + "'";
+  return text;
 }
+
+std::string OVSQLGuidMacroLiteral(std::string_view guid) { return "'" + OVSQLGuidMacroValue(guid) + "'"; }
 
 std::string OVExpandSQLMacros(std::string_view sql, const platform::web::WebContext* context) {
   std::string text(sql);

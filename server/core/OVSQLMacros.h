@@ -45,3 +45,5 @@ std::string OVSQLFromCondition(std::string_view column, TDateTime from);
 // "'{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}'" with upper-case digits; the marker for anything that is no
 // well-formed braced GUID.
 std::string OVSQLGuidMacroLiteral(std::string_view guid);
+// The GUID that literal stores, unquoted: what ":ovuser_nr" writes, for a value bound as a parameter instead.
+std::string OVSQLGuidMacroValue(std::string_view guid);

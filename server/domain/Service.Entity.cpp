@@ -55,12 +55,13 @@ std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<s
          (entity.statements->modified == TOVModifiedRows::Live ? " and storniert is null" : "");
 }
 
-TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity) {
-  using namespace entity_statements;
-  const std::string table(entity.table), key(entity.keyColumn);
+namespace entity_statements {
+
+// The insert of the columns the insert writes that `written` accepts.
+std::string InsertSQL(const TOVEntityInfo& entity, const std::function<bool(const TOVWrittenColumn&)>& written) {
   std::string names, values;
   for (const TOVWrittenColumn& column : entity.statements->columns) {
-    if (column.writes == TOVWrites::ModifyOnly) continue;
+    if (column.writes == TOVWrites::ModifyOnly || !written(column)) continue;
     if (!names.empty()) {
       names += ", ";
       values += ", ";
@@ -68,8 +69,32 @@ TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity) {
     names += std::string(column.column);
     values += NewParam(column);
   }
+  return "INSERT INTO " + std::string(entity.table) + " (" + names + ") VALUES (" + values + ")";
+}
+
+}  // namespace entity_statements
+
+std::string OVMakeInsertSQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> written) {
+  using namespace entity_statements;
+  for (std::string_view name : written) {
+    const auto& columns = entity.statements->columns;
+    if (std::none_of(columns.begin(), columns.end(), [&](const TOVWrittenColumn& column) {
+          return platform::equalsNoCase(column.column, name) && column.writes != TOVWrites::ModifyOnly;
+        }))
+      throw std::logic_error("The insert of " + std::string(entity.updateObject) + " does not write " +
+                             std::string(name));
+  }
+  return InsertSQL(entity, [&](const TOVWrittenColumn& column) {
+    return std::any_of(written.begin(), written.end(),
+                       [&](std::string_view name) { return platform::equalsNoCase(column.column, name); });
+  });
+}
+
+TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity) {
+  using namespace entity_statements;
+  const std::string table(entity.table), key(entity.keyColumn);
   TOVUpdateObject statements;
-  statements.InsertSQL = "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
+  statements.InsertSQL = InsertSQL(entity, [](const TOVWrittenColumn&) { return true; });
   statements.ModifySQL = OVMakeModifySQL(entity);
   statements.DeleteSQL = entity.statements->deleted == TOVDeletedRows::Removed
                              ? "DELETE FROM " + table + " WHERE " + key + " = :OLD_" + key
@@ -290,8 +315,12 @@ const TOVUpdateObject& TOVEntityService::Statements() const {
 
 std::int64_t TOVEntityService::InsertObject(TOVBusinessObjectBase& object, std::string& key,
                                             const std::function<void(platform::db::Params&)>& entityValues) {
+  return InsertRecord(object, key, Statements().InsertSQL, entityValues);
+}
+
+std::int64_t TOVEntityService::InsertRecord(TOVBusinessObjectBase& object, std::string& key, const std::string& sql,
+                                            const std::function<void(platform::db::Params&)>& entityValues) {
   platform::db::Connection& connection = GetConnection();
-  const std::string& sql = Statements().InsertSQL;
   platform::db::Params params;
   OVFillParams(params, sql, object, "NEW_");
   const std::string keyParam = "NEW_" + std::string(info_.keyColumn);

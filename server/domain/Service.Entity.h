@@ -129,6 +129,10 @@ class EServiceNotFound : public EServiceException {
 TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity);
 // The entity's modify with the `leftOut` columns left as they are, for a change that must not touch them.
 std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> leftOut = {});
+// The entity's insert of the `written` columns only (from their NEW_ sources, in the table's order): every
+// other column takes the database's default. For a record that an operation of its own makes from a few values
+// (a quick add, a live start). A column the entity's insert does not write is a fault of the caller's.
+std::string OVMakeInsertSQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> written);
 
 // A sort field is one of the columns a list returns, by the name it has in the answer ("clientname",
 // "mainprojectname") or by one table alias and a point before the column's name ("c.clientid", "t.fromtime");
@@ -208,6 +212,12 @@ class TOVEntityService : public TServiceBase {
   // commit that failed certification against another node) is run again from the start, a bounded number
   // of times; `body` therefore reads what it books inside the transaction.
   void InTransaction(const std::function<void()>& body);
+  // The insert of a record that an operation of its own makes (a quick add, a live start), with `statement`,
+  // an insert of the entity's (OVMakeInsertSQL), as InsertObject does it. It checks no right, reference or
+  // value: the operation has. Inside the operation's transaction when one is active, so that the numbers it
+  // takes and the rows it writes beside the record commit with it or not at all.
+  std::int64_t InsertRecord(TOVBusinessObjectBase& object, std::string& key, const std::string& statement,
+                            const std::function<void(platform::db::Params&)>& entityValues = {});
 
  protected:
   // Rights steps as the entity's rights declare them; each raises the denial message of the rights check.

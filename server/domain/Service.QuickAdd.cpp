@@ -10,9 +10,11 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVIncludes.h"
 #include "server/core/OVFuncsSQL.h"
+#include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Entity.h"
+#include "server/domain/Service.Notes.h"
 #include "server/domain/Service.Projects.h"
 #include "server/domain/Service.Tasks.h"
 #include "server/core/OVWorkgroups.h"
@@ -30,6 +32,14 @@ int WholeNumber(std::string_view name, const std::string& text) {
   if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
     throw EServiceInvalidValue("Parameter \"" + std::string(name) + "\" must be of type INTEGER.");
   return static_cast<int>(*value);
+}
+
+// The creation audit of a quick add: the caller as creator, written as ":ovuser_nr" writes him; created at
+// the local time, last changed at UTC.
+void StampCreation(TOVBusinessObjectBase& object, const platform::web::WebContext* context) {
+  object.Creator_Nr = OVSQLGuidMacroValue(OVGetUserNr(context));
+  object.Date_Created = OVNow();
+  object.LastChange = OVUTCNow();
 }
 
 }  // namespace
@@ -103,22 +113,24 @@ std::string TQuickAddService::AddClient(const std::string& clientname, const std
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ClientsAdd}, {}, true);
   RequireText("clientname", clientname);
-  const std::string workgroup = CreatedWorkgroup(created_workgroup_nr);
-  const std::string key = OVNewGuid();
-  platform::db::Params params;
-  params.set("clientname", OVDecodeURLText(clientname));
-  params.set("workgroup_nr", workgroup);
-  platform::db::Transaction transaction(connection);
-  params.set("clientid", OVGetNextClientId(connection));
-  params.set("client_nr", key);
+  TOVClient client;
+  client.Clientname = OVDecodeURLText(clientname);
+  client.Active = true;
+  client.created_workgroup_nr = CreatedWorkgroup(created_workgroup_nr);
+  StampCreation(client, Context());
+  static const std::string insert =
+      OVMakeInsertSQL(ClientsEntity(), {"client_nr", "clientname", "clientid", "date_created", "lastchange",
+                                        "creator_nr", "active", "created_workgroup_nr"});
+  TClientsService clients(DM);
+  clients.SetContext(Context());
   std::int64_t rows = 0;
-  OVDBExecuteSQL(connection, Context(),
-                 "insert into clients (client_nr, clientname, clientid, date_created, lastchange, creator_nr, active,"
-                 " created_workgroup_nr) values (:client_nr, :clientname, :clientid, :now, :utcnow, :ovuser_nr, 1,"
-                 " :workgroup_nr)",
-                 params, &rows);
-  transaction.commit();
-  return rows > 0 ? key : std::string();
+  // The number is read in the insert's transaction, whose read locks until the commit; a run of it that the
+  // server rolled back takes the number again.
+  clients.InTransaction([&] {
+    client.ClientID = OVGetNextClientId(connection);
+    rows = clients.InsertRecord(client, client.CLIENT_NR, insert);
+  });
+  return rows > 0 ? client.CLIENT_NR : std::string();
 }
 
 std::string TQuickAddService::AddProject(const std::string& projectname, const std::string& client_nr,
@@ -128,7 +140,6 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ProjectsAdd}, {}, true);
   RequireText("projectname", projectname);
-  const std::string key = OVNewGuid();
   // The marker as parent means no parent, as an empty one does: nothing hangs under the system project.
   std::string parent;
   std::string parentClient = OVEmptyGuid();
@@ -151,45 +162,56 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
   } else {
     if (!OVIsVisibleTo<TClientsService>(DM, Context(), client)) throw EServiceNotFound("Client not found");
   }
-  const std::string workgroup = CreatedWorkgroup(created_workgroup_nr);
-  platform::db::Params params;
-  params.set("project_nr", key);
-  params.set("projectname", OVDecodeURLText(projectname));
-  params.set("projectnumber", projectnumber == "null" ? std::string() : OVDecodeURLText(projectnumber));
-  params.set("client_nr", client);
-  params.set("parent_project_nr", parent.empty() ? key : parent);
-  params.set("workgroup_nr", workgroup);
+  TOVProject project;
+  project.Projectname = OVDecodeURLText(projectname);
+  project.Projectnumber = projectnumber == "null" ? std::string() : OVDecodeURLText(projectnumber);
+  project.Client_Nr = client;
+  project.Parent_Project_Nr = parent;  // none: the project's own key, once it has one
+  project.TimeAccount = true;
+  project.teamproject = true;
+  project.MinutesNeeded = 0;
+  project.MinutesEstimated = 0;
+  for (std::string* reference :
+       {&project.ProjectType_Nr, &project.maincontact_nr, &project.secondincharge_nr, &project.pricetable_id_nr})
+    *reference = OVEmptyGuid();
+  project.created_workgroup_nr = CreatedWorkgroup(created_workgroup_nr);
+  StampCreation(project, Context());
+  // The caller is in charge of the project he adds.
+  project.user_nr = project.Creator_Nr;
+  static const std::string insert = OVMakeInsertSQL(
+      ProjectsEntity(),
+      {"project_nr", "user_nr", "projectname", "projectnumber", "client_nr", "parent_project_nr", "date_created",
+       "lastchange", "creator_nr", "timeaccount", "teamproject", "minutesneeded", "minutesestimated",
+       "projecttype_nr", "maincontact_nr", "secondincharge_nr", "pricetable_id_nr", "subprojectorder",
+       "created_workgroup_nr"});
+  TProjectsService projects(DM);
+  projects.SetContext(Context());
   std::int64_t rows = 0;
-  OVInRetriedTransaction(connection, [&] {
-    int order = 0;
+  projects.InTransaction([&] {
+    project.SubprojectOrder = 0;
     if (!parent.empty()) {
       OVDBExecuteSQL(connection, Context(),
                      "update projects set timeaccount = 0, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr"
                      " where project_nr = :parent_project_nr and storniert is null and timeaccount = 1",
                      platform::db::Params{{"parent_project_nr", parent}});
-      order = OVGetNextSubprojectOrder(connection, parent);
+      project.SubprojectOrder = OVGetNextSubprojectOrder(connection, parent);
     }
-    params.set("subprojectorder", order);
-    OVDBExecuteSQL(connection, Context(),
-                   "insert into projects (project_nr, user_nr, projectname, projectnumber, client_nr,"
-                   " parent_project_nr, date_created, lastchange, creator_nr, timeaccount, teamproject,"
-                   " minutesneeded, minutesestimated, projecttype_nr, maincontact_nr, secondincharge_nr,"
-                   " pricetable_id_nr, subprojectorder, created_workgroup_nr) values (:project_nr, :ovuser_nr,"
-                   " :projectname, :projectnumber, :client_nr, :parent_project_nr, :now, :utcnow, :ovuser_nr, 1, 1,"
-                   " 0, 0, :emptyguid, :emptyguid, :emptyguid, :emptyguid, :subprojectorder, :workgroup_nr)",
-                   params, &rows);
+    rows = projects.InsertRecord(project, project.PROJECT_NR, insert, [](platform::db::Params& params) {
+      platform::db::Value& parentKey = *params.find("NEW_PARENT_PROJECT_NR");
+      if (parentKey.asText().empty()) parentKey = *params.find("NEW_PROJECT_NR");
+    });
     if (rows > 0) {
       OVDBExecuteSQL(connection, Context(),
                      "insert into userprojects (userproject_nr, user_nr, project_nr, date_created, menuitem,"
                      " minutesneeded, lastchange, creator_nr) values (:userproject_nr, :ovuser_nr, :project_nr,"
                      " :now, 0, 0, :utcnow, :ovuser_nr)",
-                     platform::db::Params{{"userproject_nr", OVNewGuid()}, {"project_nr", key}});
+                     platform::db::Params{{"userproject_nr", OVNewGuid()}, {"project_nr", project.PROJECT_NR}});
       const std::string mainWorkgroup = OVGetMainWorkgroupNr(Context());
       if (IsWorkgroupModeActive(Context()) && OVIsGuidSet(mainWorkgroup))
-        AssignWorkgroupToProject(connection, Context(), key, mainWorkgroup, false);
+        AssignWorkgroupToProject(connection, Context(), project.PROJECT_NR, mainWorkgroup, false);
     }
   });
-  return rows > 0 ? key : std::string();
+  return rows > 0 ? project.PROJECT_NR : std::string();
 }
 
 std::string TQuickAddService::AddTask(const std::string& subject, const std::string& project_nr,
@@ -214,19 +236,29 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
                                "select count(*) from users where storniert is null and user_nr = :user_nr",
                                std::int64_t{0}, {}, params) == 0)
     throw EServiceMissing("User not found");
-  const std::string key = OVNewGuid();
-  params.set("todo_nr", key);
-  params.set("subject", OVDecodeURLText(subject));
-  platform::db::Transaction transaction(connection);
-  params.set("todonumber", OVGetNextTodoNumber(connection));
+  TOVTask task;
+  task.user_nr = user;
+  task.project_nr = project_nr;
+  task.Subject = OVDecodeURLText(subject);
+  task.todocategory_nr = OVEmptyGuid();
+  task.Priority = 3;
+  task.Textformat = 2;
+  StampCreation(task, Context());
+  // Added from the caller's own input field: read when created.
+  task.readdate = task.Date_Created;
+  static const std::string insert =
+      OVMakeInsertSQL(TasksEntity(), {"todo_nr", "user_nr", "project_nr", "text", "todonumber", "date_created",
+                                      "lastchange", "creator_nr", "todocategory_nr", "readdate", "priority",
+                                      "textformat"});
+  TTasksService tasks(DM);
+  tasks.SetContext(Context());
   std::int64_t rows = 0;
-  OVDBExecuteSQL(connection, Context(),
-                 "insert into todo (todo_nr, user_nr, project_nr, text, todonumber, date_created, lastchange,"
-                 " creator_nr, todocategory_nr, readdate, priority, textformat) values (:todo_nr, :user_nr,"
-                 " :project_nr, :subject, :todonumber, :now, :utcnow, :ovuser_nr, :emptyguid, :now, 3, 2)",
-                 params, &rows);
-  transaction.commit();
-  return rows > 0 ? key : std::string();
+  // The number is read in the insert's transaction, as for a client.
+  tasks.InTransaction([&] {
+    task.TaskNumber = OVGetNextTodoNumber(connection);
+    rows = tasks.InsertRecord(task, task.todo_nr, insert);
+  });
+  return rows > 0 ? task.todo_nr : std::string();
 }
 
 std::string TQuickAddService::AddNote(const std::string& subject, const std::string& client_nr,
@@ -266,20 +298,19 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
     sql = OVSQLAddSecurityLevels(sql, Context(), {"c"});
     lookup(sql, client, "Client not found", &OVIsVisibleTo<TClientsService>);
   }
-  if (!OVIsGuidSet(project)) project = OVEmptyGuid();
-  if (!OVIsGuidSet(task)) task = OVEmptyGuid();
-  const std::string key = OVNewGuid();
-  platform::db::Params params;
-  params.set("note_nr", key);
-  params.set("client_nr", client);
-  params.set("project_nr", project);
-  params.set("todo_nr", task);
-  params.set("subject", OVDecodeURLText(subject));
-  std::int64_t rows = 0;
-  OVDBExecuteSQL(connection, Context(),
-                 "insert into notes (note_nr, client_nr, project_nr, todo_nr, subject, date_created, lastchange,"
-                 " creator_nr, notecategory_nr, contactname) values (:note_nr, :client_nr, :project_nr, :todo_nr,"
-                 " :subject, :now, :utcnow, :ovuser_nr, :emptyguid, '')",
-                 params, &rows);
-  return rows > 0 ? key : std::string();
+  TOVNote note;
+  note.CLIENT_NR = client;
+  note.PROJECT_NR = OVIsGuidSet(project) ? project : OVEmptyGuid();
+  note.TODO_NR = OVIsGuidSet(task) ? task : OVEmptyGuid();
+  note.SUBJECT = OVDecodeURLText(subject);
+  note.NOTECATEGORY_NR = OVEmptyGuid();
+  note.CONTACTNAME = "";
+  StampCreation(note, Context());
+  static const std::string insert =
+      OVMakeInsertSQL(NotesEntity(), {"note_nr", "client_nr", "project_nr", "todo_nr", "subject", "date_created",
+                                      "lastchange", "creator_nr", "notecategory_nr", "contactname"});
+  TNotesService notes(DM);
+  notes.SetContext(Context());
+  const std::int64_t rows = notes.InsertRecord(note, note.NOTE_NR, insert);
+  return rows > 0 ? note.NOTE_NR : std::string();
 }

@@ -415,7 +415,27 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
       throw EServiceRefused("task is marked as completed: \"" + taskName + "\"");
   }
 
-  const std::string key = OVNewGuid();
+  static const std::string insert = OVMakeInsertSQL(
+      TimesEntity(), {"times_nr", "fromtime", "minutesneeded", "minutespause", "project_nr", "user_nr", "itemdate",
+                      "lastchange", "manualentry", "state", "todo_nr", "creator_nr", "lastchangeby_nr",
+                      "activity_nr", "pricegroup_nr", "timezonename", "location", "comment", "gps_latitude_start",
+                      "gps_longitude_start"});
+  const bool located = request.locationLat != -1 && request.locationLong != -1;
+  TOVTimestamp record;
+  record.fromtime = request.start;
+  record.itemdate = request.start.date();
+  record.project_nr = project;
+  record.user_nr = user;
+  record.State = recordState;
+  record.todo_nr = withTask ? request.todo_nr : std::string(kOVEmptyGuid);
+  record.Creator_Nr = record.LastChangeBy_Nr = Me();
+  record.Activity_Nr = activity;
+  record.pricegroup_nr = pricegroup;
+  record.TimezoneName = request.timezone;
+  record.Location = locationText;
+  record.Comment = commentText;
+  record.location_lat = request.locationLat;
+  record.location_lng = request.locationLong;
   InTransaction([&] {
     // Starts of one user pass this lock one at a time: a start that raced this one has its record stopped.
     LockUser(user);
@@ -423,33 +443,17 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
       bool dropped = false;
       StopRunning(request.start, user, "", dropped);
     }
-    Params values{{"TIMESNR", key},
-                  {"FROMTIME", ToValue(request.start)},
-                  {"PROJECTNR", project},
-                  {"USERNR", user},
-                  {"ITEMDATE", ToValue(request.start.date())},
-                  {"RECORDSTATE", recordState},
-                  {"TODONR", withTask ? request.todo_nr : std::string(kOVEmptyGuid)},
-                  {"CREATOR", Me()},
-                  {"ACTIVITYNR", activity},
-                  {"PRICEGROUPNR", pricegroup},
-                  {"ZONENAME", request.timezone},
-                  {"LOCATIONTEXT", locationText},
-                  {"COMMENTTEXT", commentText.empty() ? Value::null(FieldType::Text) : Value(commentText)},
-                  {"LAT", Value::null(FieldType::Float)},
-                  {"LNG", Value::null(FieldType::Float)}};
-    if (request.locationLat != -1 && request.locationLong != -1) {
-      values.set("LAT", request.locationLat);
-      values.set("LNG", request.locationLong);
-    }
-    OVDBExecuteSQL(connection, FContext,
-                   "insert into times (times_nr, fromtime, minutesneeded, minutespause, project_nr, user_nr, itemdate, "
-                   "lastchange, manualentry, state, todo_nr, creator_nr, lastchangeby_nr, activity_nr, pricegroup_nr, "
-                   "timezonename, location, comment, gps_latitude_start, gps_longitude_start) values (:TIMESNR, "
-                   ":FROMTIME, 0, 0, :PROJECTNR, :USERNR, :ITEMDATE, :utcnow, 0, :RECORDSTATE, :TODONR, :CREATOR, "
-                   ":CREATOR, :ACTIVITYNR, :PRICEGROUPNR, :ZONENAME, :LOCATIONTEXT, :COMMENTTEXT, :LAT, :LNG)",
-                   values);
-    BookChange({}, LockBooked(key));
+    record.LastChange = OVUTCNow();
+    // Inside this transaction: the record, its booking and the task's state commit together.
+    InsertRecord(record, record.TIMES_NR, insert, [&](Params& values) {
+      // No comment and no position are stored as none.
+      if (commentText.empty()) values.set("NEW_COMMENT", Value::null(FieldType::Text));
+      if (!located) {
+        values.set("NEW_LOCATION_LAT", Value::null(FieldType::Float));
+        values.set("NEW_LOCATION_LNG", Value::null(FieldType::Float));
+      }
+    });
+    BookChange({}, LockBooked(record.TIMES_NR));
     if (withTask && taskState == kTaskStateNotStarted)
       OVDBExecuteSQL(
           connection, FContext,
@@ -457,7 +461,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
           " :NOTSTARTED",
           Params{{"TODONR", request.todo_nr}, {"WORKING", kTaskStateInProgress}, {"NOTSTARTED", kTaskStateNotStarted}});
   });
-  return key;
+  return record.TIMES_NR;
 }
 
 // ---- Split ----
