@@ -4,15 +4,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVEntityInfo& ActivitiesEntity() {
-  static const TOVEntityStatements statements{.columns = {{"activity_nr"},
-                                                          {"activityname"},
-                                                          {"shortcut"},
-                                                          {"color"},
-                                                          {"active"},
-                                                          {"creator_nr"},
-                                                          {"date_created"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVActivity>};
   static const TOVEntityInfo info{
       "updActivities",
       "activities",

@@ -11,23 +11,8 @@
 const TOVEntityInfo& CatalogItemsEntity() {
   // Neither the creation audit nor the creating workgroup is the request's to change; the deletion mark is
   // cleared by the update itself (updateRevives).
-  static const TOVEntityStatements statements{.columns = {OVInsertOnly("catalogitem_nr"),
-                                                          {"itemname"},
-                                                          {"itemnumber"},
-                                                          {"comment"},
-                                                          {"vatpercentage"},
-                                                          {"itemcategory_nr"},
-                                                          {"itemunit_nr"},
-                                                          {"accountable"},
-                                                          {"active"},
-                                                          {"price_payable"},
-                                                          {"price_accountable"},
-                                                          {"quantity"},
-                                                          {"currency_lcid"},
-                                                          OVInsertOnly("date_created"),
-                                                          OVInsertOnly("creator_nr"),
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVCatalogItem>,
+                                              .insertOnly = {"catalogitem_nr", "date_created", "creator_nr"}};
   static const TOVEntityInfo info{"updCatalogItems",
                                   "catalogitems",
                                   "CATALOGITEM_NR",

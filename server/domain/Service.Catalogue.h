@@ -33,7 +33,7 @@
 
 // What a member of the family declares.
 struct TOVCatalogueInfo {
-  TOVEntityInfo entity;      // update object, table, key column, written columns, not-found text, rights
+  TOVEntityInfo entity;      // update object, table, key column, statement table, not-found text, rights
   std::string_view dataset;  // the data module's query the reads use ("dsProjecttypes")
   std::string_view listSQL;  // GetAll's statement; "%s" stands for the empty marker GUID
 };

@@ -28,24 +28,7 @@ const std::vector<TOVCascadeStep> kClientCascades = {
 }  // namespace
 
 const TOVEntityInfo& ClientsEntity() {
-  static const TOVEntityStatements statements{.columns = {{"client_nr"},       {"info"},
-                                                          {"clientreference"}, {"clientid"},
-                                                          {"active"},          {"hasvat"},
-                                                          {"relationstate"},   {"relationstatedate"},
-                                                          {"relationcomment"}, {"keywords"},
-                                                          {"billingunit"},     {"priceperbillingunit"},
-                                                          {"userdefined1"},    {"userdefined2"},
-                                                          {"userdefined3"},    {"userdefined4"},
-                                                          {"userdefined5"},    {"userdefined6"},
-                                                          {"userdefined7"},    {"userdefined8"},
-                                                          {"userdefined9"},    {"userdefined10"},
-                                                          {"date_created"},    {"creator_nr"},
-                                                          {"lastchange"},      {"securitylevel"},
-                                                          {"clientname"},      {"discountpercentage"},
-                                                          {"lastchangeby_nr"}, {"created_workgroup_nr"},
-                                                          {"color"},           {"vatid"},
-                                                          {"currency_lcid"},   {"maincontact_nr"},
-                                                          {"paymentterms"},    {"pricetable_id_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVClient>};
   static const TOVEntityInfo info{
       "updClients",
       "clients",

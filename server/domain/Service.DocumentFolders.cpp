@@ -3,12 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& DocumentFoldersCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"documentfolder_nr"},
-                                                          {"foldername"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVDocumentFolder>};
   static const TOVCatalogueInfo info{
       {"updDocumentFolders",
        "documentfolders",

@@ -59,29 +59,15 @@ constexpr const char* kProjectsInCharge =
 }  // namespace
 
 const TOVEntityInfo& DocumentsEntity() {
-  // The columns this service writes. The content, the link and the columns the object does not carry
-  // (parameter, projectglobal, showintimepanel, the check-out) are never touched, so an update does not lose
-  // them. An update clears the deletion mark (TOVEntityInfo::updateRevives), as the stored statements always
+  // The content, the link (the properties not written are the link's and what the lists join in) and the
+  // columns the object does not carry (parameter, projectglobal, showintimepanel, the check-out) are never
+  // touched, so an update does not lose them. An update clears the deletion mark (TOVEntityInfo::updateRevives), as the stored statements always
   // have; the document's links stay as they are.
-  static const TOVEntityStatements statements{.columns = {{"document_nr"},
-                                                          {"originaldocument_nr"},
-                                                          {"title"},
-                                                          {"filename"},
-                                                          {"filedate"},
-                                                          {"filesize"},
-                                                          {"version"},
-                                                          {"keywords"},
-                                                          {"password"},
-                                                          {"state"},
-                                                          {"type"},
-                                                          {"documentfolder_nr"},
-                                                          {"documentnumber"},
-                                                          {"comment"},
-                                                          {"securitylevel"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"},
-                                                          {"creator_nr"},
-                                                          {"date_created"}}};
+  static const TOVEntityStatements statements{
+      .properties = OVPropertiesOf<TOVDocument>,
+      .notWritten = {"client_nr", "parent_project_nr", "project_nr", "todo_nr", "clientname", "clientid",
+                     "mainprojectname", "mainprojectnumber", "projectname", "projectnumber", "taskname", "tasknumber",
+                     "lastname", "firstname", "documentfoldername"}};
   static const TOVEntityInfo info{
       "updDocuments",
       "documents",

@@ -31,13 +31,74 @@ bool IsPlainName(std::string_view name) {
 
 namespace entity_statements {
 
-// ":NEW_<source>" of a written column.
-std::string NewParam(const TOVWrittenColumn& column) {
-  return ":NEW_" + std::string(column.source.empty() ? column.column : column.source);
+// Which statements write a column.
+enum class Writes { InsertAndModify, InsertOnly, ModifyOnly };
+
+// One column the statements write, and the name of the NEW_ parameter that fills it.
+struct WrittenColumn {
+  std::string column;
+  std::string source;
+  Writes writes = Writes::InsertAndModify;
+};
+
+bool Names(const std::vector<std::string_view>& names, std::string_view name) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return platform::equalsNoCase(n, name); });
 }
 
-bool LeftOut(const TOVWrittenColumn& column, std::initializer_list<std::string_view> leftOut) {
-  return std::find(leftOut.begin(), leftOut.end(), column.column) != leftOut.end();
+// The columns the entity's statements write: one for each property of its business object (each column once),
+// as its table's exceptions say.
+std::vector<WrittenColumn> WrittenColumns(const TOVEntityInfo& entity) {
+  const TOVEntityStatements& table = *entity.statements;
+  const TOVPropertyList& properties = table.properties();
+  auto refuse = [&](std::string_view list, std::string_view name, std::string_view why) {
+    throw std::logic_error("The statement table of " + std::string(entity.updateObject) + " names \"" +
+                           std::string(name) + "\" in " + std::string(list) + ", " + std::string(why));
+  };
+  for (std::string_view name : table.notWritten)
+    if (!properties.findColumn(name)) refuse("notWritten", name, "which is no property of its business object");
+  for (const TOVColumnSource& source : table.sources) {
+    if (!properties.findColumn(source.property))
+      refuse("sources", source.property, "which is no property of its business object");
+    if (Names(table.notWritten, source.property)) refuse("sources", source.property, "which is not written");
+  }
+
+  std::vector<WrittenColumn> columns;
+  auto add = [&](std::string column, std::string source) {
+    for (const WrittenColumn& written : columns)
+      if (platform::equalsNoCase(written.column, column)) return;
+    const bool insertOnly = Names(table.insertOnly, column), modifyOnly = Names(table.modifyOnly, column);
+    if (insertOnly && modifyOnly) refuse("insertOnly and modifyOnly", column, "which one statement must write");
+    columns.push_back({std::move(column), std::move(source),
+                       insertOnly   ? Writes::InsertOnly
+                       : modifyOnly ? Writes::ModifyOnly
+                                    : Writes::InsertAndModify});
+  };
+  for (const TOVProperty& property : properties) {
+    if (Names(table.notWritten, property.column)) continue;
+    std::string column = platform::lowerAscii(property.column);
+    for (const TOVColumnSource& source : table.sources)
+      if (platform::equalsNoCase(source.property, property.column)) column = platform::lowerAscii(source.column);
+    add(std::move(column), platform::lowerAscii(property.column));
+  }
+  for (std::string_view column : table.withoutProperty) {
+    if (properties.findColumn(column)) refuse("withoutProperty", column, "which a property carries");
+    add(platform::lowerAscii(column), platform::lowerAscii(column));
+  }
+
+  auto written = [&](std::string_view name) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const WrittenColumn& c) { return platform::equalsNoCase(c.column, name); });
+  };
+  for (std::string_view name : table.insertOnly)
+    if (!written(name)) refuse("insertOnly", name, "which its statements do not write");
+  for (std::string_view name : table.modifyOnly)
+    if (!written(name)) refuse("modifyOnly", name, "which its statements do not write");
+  return columns;
+}
+
+bool LeftOut(const WrittenColumn& column, std::initializer_list<std::string_view> leftOut) {
+  return std::any_of(leftOut.begin(), leftOut.end(),
+                     [&](std::string_view name) { return platform::equalsNoCase(name, column.column); });
 }
 
 }  // namespace entity_statements
@@ -46,10 +107,10 @@ std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<s
   using namespace entity_statements;
   const std::string key(entity.keyColumn);
   std::string assignments;
-  for (const TOVWrittenColumn& column : entity.statements->columns) {
-    if (column.writes == TOVWrites::InsertOnly || LeftOut(column, leftOut)) continue;
+  for (const WrittenColumn& column : WrittenColumns(entity)) {
+    if (column.writes == Writes::InsertOnly || LeftOut(column, leftOut)) continue;
     if (!assignments.empty()) assignments += ", ";
-    assignments += std::string(column.column) + " = " + NewParam(column);
+    assignments += column.column + " = :NEW_" + column.source;
   }
   return "UPDATE " + std::string(entity.table) + " SET " + assignments + " WHERE " + key + " = :OLD_" + key +
          (entity.statements->modified == TOVModifiedRows::Live ? " and storniert is null" : "");
@@ -58,16 +119,16 @@ std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<s
 namespace entity_statements {
 
 // The insert of the columns the insert writes that `written` accepts.
-std::string InsertSQL(const TOVEntityInfo& entity, const std::function<bool(const TOVWrittenColumn&)>& written) {
+std::string InsertSQL(const TOVEntityInfo& entity, const std::function<bool(const WrittenColumn&)>& written) {
   std::string names, values;
-  for (const TOVWrittenColumn& column : entity.statements->columns) {
-    if (column.writes == TOVWrites::ModifyOnly || !written(column)) continue;
+  for (const WrittenColumn& column : WrittenColumns(entity)) {
+    if (column.writes == Writes::ModifyOnly || !written(column)) continue;
     if (!names.empty()) {
       names += ", ";
       values += ", ";
     }
-    names += std::string(column.column);
-    values += NewParam(column);
+    names += column.column;
+    values += ":NEW_" + column.source;
   }
   return "INSERT INTO " + std::string(entity.table) + " (" + names + ") VALUES (" + values + ")";
 }
@@ -76,15 +137,15 @@ std::string InsertSQL(const TOVEntityInfo& entity, const std::function<bool(cons
 
 std::string OVMakeInsertSQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> written) {
   using namespace entity_statements;
+  const std::vector<WrittenColumn> columns = WrittenColumns(entity);
   for (std::string_view name : written) {
-    const auto& columns = entity.statements->columns;
-    if (std::none_of(columns.begin(), columns.end(), [&](const TOVWrittenColumn& column) {
-          return platform::equalsNoCase(column.column, name) && column.writes != TOVWrites::ModifyOnly;
+    if (std::none_of(columns.begin(), columns.end(), [&](const WrittenColumn& column) {
+          return platform::equalsNoCase(column.column, name) && column.writes != Writes::ModifyOnly;
         }))
       throw std::logic_error("The insert of " + std::string(entity.updateObject) + " does not write " +
                              std::string(name));
   }
-  return InsertSQL(entity, [&](const TOVWrittenColumn& column) {
+  return InsertSQL(entity, [&](const WrittenColumn& column) {
     return std::any_of(written.begin(), written.end(),
                        [&](std::string_view name) { return platform::equalsNoCase(column.column, name); });
   });
@@ -94,7 +155,7 @@ TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity) {
   using namespace entity_statements;
   const std::string table(entity.table), key(entity.keyColumn);
   TOVUpdateObject statements;
-  statements.InsertSQL = InsertSQL(entity, [](const TOVWrittenColumn&) { return true; });
+  statements.InsertSQL = InsertSQL(entity, [](const WrittenColumn&) { return true; });
   statements.ModifySQL = OVMakeModifySQL(entity);
   statements.DeleteSQL = entity.statements->deleted == TOVDeletedRows::Removed
                              ? "DELETE FROM " + table + " WHERE " + key + " = :OLD_" + key

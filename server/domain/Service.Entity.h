@@ -62,21 +62,12 @@ struct TOVEntityRights {
   bool writesUnchecked = false;
 };
 
-// Which statements write a column: the insert and the modify, the insert only (the key, the creation audit,
-// what other services keep up to date), or the modify only.
-enum class TOVWrites { InsertAndModify, InsertOnly, ModifyOnly };
-
-// One written column, the name of the property (column) that fills it (empty: the column itself;
-// "gps_latitude_start" is filled from "location_lat") and the statements that write it.
-struct TOVWrittenColumn {
+// A property written into a column of another name: times.gps_latitude_start from the property whose column
+// is "location_lat".
+struct TOVColumnSource {
   std::string_view column;
-  std::string_view source = {};
-  TOVWrites writes = TOVWrites::InsertAndModify;
+  std::string_view property;
 };
-
-// Entries of a table written only by the insert or only by the modify.
-constexpr TOVWrittenColumn OVInsertOnly(std::string_view column) { return {column, {}, TOVWrites::InsertOnly}; }
-constexpr TOVWrittenColumn OVModifyOnly(std::string_view column) { return {column, {}, TOVWrites::ModifyOnly}; }
 
 // Which rows the modify statement of an update object changes: the live row of the key, or the row of the
 // key whether it is deleted or not (left as deleted: the statement names no deletion mark).
@@ -85,15 +76,38 @@ enum class TOVModifiedRows { Live, LiveAndDeleted };
 // What the delete statement does: marks the live row of the key as deleted, or removes the row of the key.
 enum class TOVDeletedRows { Marked, Removed };
 
-// The table an entity's statements are made from: the written columns in the insert's order (the modify
-// names its columns in the same order), and the rows the modify and the delete change. Each entity keeps
-// one as a static object; the first service of the entity registers its statements.
+// The table an entity's statements are made from. The insert and the modify write one column for each property
+// of the entity's business object, in the object's order: the property's column, filled from :NEW_<column>. A
+// new column is therefore one more property row (and the schema's column). The table names only what differs,
+// each entry by its column (case does not matter); an entry that names nothing of the kind is refused when
+// the statements are made, so a misspelt exception cannot quietly let a column be written:
 struct TOVEntityStatements {
-  std::vector<TOVWrittenColumn> columns;
+  // The business object's properties: OVPropertiesOf<TOVClient>.
+  const TOVPropertyList& (*properties)();
+  // Columns only the insert writes (such as the key, the creation audit and what other services keep up to
+  // date), and columns only the modify writes.
+  std::vector<std::string_view> insertOnly = {};
+  std::vector<std::string_view> modifyOnly = {};
+  // Properties no statement writes: values joined in from other tables, columns written elsewhere or never.
+  std::vector<std::string_view> notWritten = {};
+  // Properties written into a column of another name.
+  std::vector<TOVColumnSource> sources = {};
+  // Written columns that no property carries, after the properties' ones; the service fills their NEW_
+  // parameters itself.
+  std::vector<std::string_view> withoutProperty = {};
+  // The rows the modify and the delete change.
   TOVModifiedRows modified = TOVModifiedRows::Live;
   TOVDeletedRows deleted = TOVDeletedRows::Marked;
+  // Each entity keeps its table as a static object; the first service of the entity registers its statements.
   mutable std::once_flag registered{};
 };
+
+// The properties of business object class T, for TOVEntityStatements::properties.
+template <class T>
+const TOVPropertyList& OVPropertiesOf() {
+  static const TOVPropertyList& properties = T().Properties();
+  return properties;
+}
 
 // What the common steps need to know of an entity.
 struct TOVEntityInfo {
@@ -123,13 +137,14 @@ class EServiceNotFound : public EServiceException {
 };
 
 // The statements of an entity's update object made from its table (TOVEntityInfo::statements): the insert of
-// every column the insert writes from NEW_<source>, the modify of every column the modify writes for the row of
-// OLD_<key> (TOVEntityStatements::modified says which), and the delete of the row of OLD_<key>: the live row
-// marked (storniert = the database's time), or the row removed (TOVEntityStatements::deleted).
+// every column the insert writes from its NEW_ parameter, the modify of every column the modify writes for the
+// row of OLD_<key> (TOVEntityStatements::modified says which), and the delete of the row of OLD_<key>: the live
+// row marked (storniert = the database's time, storniertvon_nr = the caller), or the row removed
+// (TOVEntityStatements::deleted). std::logic_error when the table names a column or property that is not there.
 TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity);
 // The entity's modify with the `leftOut` columns left as they are, for a change that must not touch them.
 std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> leftOut = {});
-// The entity's insert of the `written` columns only (from their NEW_ sources, in the table's order): every
+// The entity's insert of the `written` columns only (from their NEW_ sources, in the insert's order): every
 // other column takes the database's default. For a record that an operation of its own makes from a few values
 // (a quick add, a live start). A column the entity's insert does not write is a fault of the caller's.
 std::string OVMakeInsertSQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> written);

@@ -28,17 +28,11 @@ std::string HistorySelect(bool deletedToo) {
 }  // namespace
 
 const TOVEntityInfo& HistoryEntity() {
-  static const TOVEntityStatements statements{.columns = {{"history_nr"},
-                                                          {"project_nr"},
-                                                          {"user_nr"},
-                                                          {"itemdate"},
-                                                          {"text"},
-                                                          {"todo_nr"},
-                                                          {"times_nr"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  // The properties not written are joined in by the lists.
+  static const TOVEntityStatements statements{
+      .properties = OVPropertiesOf<TOVHistory>,
+      .notWritten = {"client_nr", "parent_project_nr", "clientname", "clientid", "mainprojectname", "mainprojectnumber",
+                     "projectname", "projectnumber", "taskname", "tasknumber", "lastname", "firstname"}};
   static const TOVEntityInfo info{
       "updHistory",
       "history",

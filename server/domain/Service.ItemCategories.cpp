@@ -3,13 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& ItemCategoriesCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"itemcategory_nr"},
-                                                          {"itemcategoryname"},
-                                                          {"color"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVItemCategory>};
   static const TOVCatalogueInfo info{
       {"updItemCategories",
        "itemcategory",

@@ -3,14 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& ItemunitsCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"itemunit_nr"},
-                                                          {"itemunitname"},
-                                                          {"shortcut"},
-                                                          {"active"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVItemUnit>};
   static const TOVCatalogueInfo info{
       {"updItemunits",
        "itemunits",

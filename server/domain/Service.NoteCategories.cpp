@@ -3,14 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& NoteCategoriesCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"notecategory_nr"},
-                                                          {"categoryname"},
-                                                          {"color"},
-                                                          {"active"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVNoteCategory>};
   static const TOVCatalogueInfo info{
       {"updNoteCategories",
        "notecategory",

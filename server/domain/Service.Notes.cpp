@@ -24,20 +24,12 @@ constexpr std::string_view kInChargeCondition =
 }  // namespace
 
 const TOVEntityInfo& NotesEntity() {
-  static const TOVEntityStatements statements{.columns = {{"note_nr"},
-                                                          {"client_nr"},
-                                                          {"project_nr"},
-                                                          {"subject"},
-                                                          {"text"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"contactname"},
-                                                          {"lastchangeby_nr"},
-                                                          {"tablename"},
-                                                          {"object_nr"},
-                                                          {"notecategory_nr"},
-                                                          {"todo_nr"}}};
+  // The properties not written are joined in by the lists.
+  static const TOVEntityStatements statements{
+      .properties = OVPropertiesOf<TOVNote>,
+      .notWritten = {"parent_project_nr", "clientname", "clientid", "mainprojectname", "mainprojectnumber",
+                     "projectname", "projectnumber", "taskname", "tasknumber", "lastname", "firstname",
+                     "notecategoryname"}};
   static const TOVEntityInfo info{
       "updNotes",       "notes",
       "NOTE_NR",        &statements,

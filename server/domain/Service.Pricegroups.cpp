@@ -15,15 +15,7 @@ constexpr std::string_view kPricegroupUses =
 
 const TOVEntityInfo& PricegroupsEntity() {
   // Price groups are removed, not marked.
-  static const TOVEntityStatements statements{.columns = {{"pricegroup_nr"},
-                                                          {"pricegroupname"},
-                                                          {"pricegroupid"},
-                                                          {"active"},
-                                                          {"comment"},
-                                                          {"creator_nr"},
-                                                          {"date_created"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}},
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVPricegroup>,
                                               .deleted = TOVDeletedRows::Removed};
   static const TOVEntityInfo info{
       "updPricegroups",

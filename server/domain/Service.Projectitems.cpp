@@ -169,31 +169,14 @@ void PrepareProjectitemsQuery(platform::db::Connection& connection, const platfo
 }
 
 const TOVEntityInfo& ProjectitemsEntity() {
-  // Creation date and creator are written once, by the insert.
-  static const TOVEntityStatements statements{.columns = {OVInsertOnly("projectitem_nr"),
-                                                          {"project_nr"},
-                                                          {"user_nr"},
-                                                          {"catalogitem_nr"},
-                                                          {"itemdate"},
-                                                          {"projectitemname"},
-                                                          {"comment"},
-                                                          {"location"},
-                                                          {"accountable"},
-                                                          {"quantity"},
-                                                          {"price_accountable"},
-                                                          {"price_payable"},
-                                                          {"itemunit_nr"},
-                                                          {"itemcategory_nr"},
-                                                          OVInsertOnly("date_created"),
-                                                          OVInsertOnly("creator_nr"),
-                                                          {"date_accounted"},
-                                                          {"currency_lcid"},
-                                                          {"vatpercentage"},
-                                                          {"userdefined1"},
-                                                          {"userdefined2"},
-                                                          {"userdefined3"},
-                                                          {"userdefined4"},
-                                                          {"userdefined5"}}};
+  // Creation date and creator are written once, by the insert; the change audit is not written. The other
+  // properties not written are joined in by the lists.
+  static const TOVEntityStatements statements{
+      .properties = OVPropertiesOf<TOVProjectitem>,
+      .insertOnly = {"projectitem_nr", "date_created", "creator_nr"},
+      .notWritten = {"lastchange", "lastchangeby_nr", "client_nr", "parent_project_nr", "clientname", "clientid",
+                     "mainprojectname", "mainprojectnumber", "projectname", "projectnumber", "lastname", "firstname",
+                     "itemcategoryname", "itemunitname", "catalogitemnumber", "catalogitemname"}};
   static const TOVEntityInfo info{"updProjectitems",
                                   "projectitems",
                                   "PROJECTITEM_NR",

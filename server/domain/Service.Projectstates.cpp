@@ -3,17 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& ProjectstatesCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"projectstate_nr"},
-                                                          {"projectstatename"},
-                                                          {"projectstate_id"},
-                                                          {"comment"},
-                                                          {"active"},
-                                                          {"icon"},
-                                                          {"orderpos"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVProjectstate>};
   static const TOVCatalogueInfo info{
       {"updProjectstates",
        "projectstates",

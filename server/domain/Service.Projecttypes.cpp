@@ -3,15 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& ProjecttypesCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"projecttype_nr"},
-                                                          {"typename"},
-                                                          {"icon"},
-                                                          {"active"},
-                                                          {"description"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVProjecttype>};
   static const TOVCatalogueInfo info{{"updProjecttypes",
                                       "projecttypes",
                                       "PROJECTTYPE_NR",

@@ -234,36 +234,13 @@ void PrepareTasksQuery(platform::db::Connection& connection, const platform::web
 
 const TOVEntityInfo& TasksEntity() {
   // The recorded minutes and the note and attachment counters belong to the services that keep them: a
-  // task update never writes them.
-  static const TOVEntityStatements statements{.columns = {OVInsertOnly("todo_nr"),
-                                                          {"project_nr"},
-                                                          {"user_nr"},
-                                                          {"donedate"},
-                                                          {"readdate"},
-                                                          {"priority"},
-                                                          {"todonumber"},
-                                                          {"progress"},
-                                                          {"taskstate"},
-                                                          {"taskstatecomment"},
-                                                          {"text"},
-                                                          {"comment"},
-                                                          {"tobedonefrom"},
-                                                          {"tobedonetill"},
-                                                          {"minutesestimated"},
-                                                          OVInsertOnly("minutesneeded"),
-                                                          {"todocategory_nr"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"},
-                                                          OVInsertOnly("notecount"),
-                                                          OVInsertOnly("attachmentcount"),
-                                                          {"userdefined1"},
-                                                          {"userdefined2"},
-                                                          {"userdefined3"},
-                                                          {"userdefined4"},
-                                                          {"userdefined5"},
-                                                          {"textformat"}}};
+  // task update never writes them. The properties not written are joined in by the lists.
+  static const TOVEntityStatements statements{
+      .properties = OVPropertiesOf<TOVTask>,
+      .insertOnly = {"todo_nr", "minutesneeded", "notecount", "attachmentcount"},
+      .notWritten = {"client_nr", "parent_project_nr", "clientname", "clientid", "mainprojectname", "mainprojectnumber",
+                     "projectname", "projectnumber", "lastname", "firstname", "creatorlastname", "creatorfirstname",
+                     "projectstate", "hastimeaccount"}};
   static const TOVEntityInfo info{
       "updTasks",
       "todo",

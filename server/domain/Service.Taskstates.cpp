@@ -3,17 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& TaskstatesCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"taskstate_nr"},
-                                                          {"taskstatename"},
-                                                          {"taskstate_id"},
-                                                          {"comment"},
-                                                          {"active"},
-                                                          {"icon"},
-                                                          {"orderpos"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVTaskstate>};
   static const TOVCatalogueInfo info{{"updTaskstates",
                                       "taskstates",
                                       "TASKSTATE_NR",

@@ -7,16 +7,7 @@
 
 const TOVEntityInfo& TextphrasesEntity() {
   // An update changes a deleted phrase's row too, and leaves it deleted: the modify names no deletion mark.
-  static const TOVEntityStatements statements{.columns = {{"textphrase_nr"},
-                                                          {"shortcut"},
-                                                          {"textphrase"},
-                                                          {"groupid"},
-                                                          {"active"},
-                                                          {"isglobal"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}},
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVTextphrase>,
                                               .modified = TOVModifiedRows::LiveAndDeleted};
   static const TOVEntityInfo info{"updTextphrases",
                                   "textphrases",

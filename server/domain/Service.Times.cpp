@@ -106,31 +106,15 @@ std::string PrepareTimesQuery(platform::db::Connection& connection, const platfo
 }
 
 const TOVEntityInfo& TimesEntity() {
-  static const TOVEntityStatements statements{.columns = {{"times_nr"},
-                                                          {"project_nr"},
-                                                          {"user_nr"},
-                                                          {"itemdate"},
-                                                          {"fromtime"},
-                                                          {"tilltime"},
-                                                          {"minutesneeded"},
-                                                          {"comment"},
-                                                          {"manualentry"},
-                                                          {"state"},
-                                                          {"fulltimestampmode"},
-                                                          {"tilltimebeforerounding"},
-                                                          {"todo_nr"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"},
-                                                          {"pausedsince"},
-                                                          {"minutespause"},
-                                                          {"location"},
-                                                          {"pricegroup_nr"},
-                                                          {"activity_nr"},
-                                                          {"bookingarchive_nr"},
-                                                          {"timezonename"},
-                                                          {"gps_latitude_start", "location_lat"},
-                                                          {"gps_longitude_start", "location_lng"}}};
+  // The creation date is the database's default; the other properties not written are joined in by the lists.
+  // The position the record was started at is stored as gps_*_start.
+  static const TOVEntityStatements statements{
+      .properties = OVPropertiesOf<TOVTimestamp>,
+      .notWritten = {"date_created",     "client_nr",         "parent_project_nr", "clientname",    "clientid",
+                     "mainprojectname",  "mainprojectnumber", "projectname",       "projectnumber", "taskname",
+                     "tasknumber",       "lastname",          "firstname",         "persnr",        "activityname",
+                     "activityshortcut", "activitycolor",     "pricegroupname",    "isteamproject", "projectstate"},
+      .sources = {{"gps_latitude_start", "location_lat"}, {"gps_longitude_start", "location_lng"}}};
   static const TOVEntityInfo info{
       "updTimes",
       "times",

@@ -3,7 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& TodoCategoriesCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"todocategory_nr"}, {"categoryname"}, {"color"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVTodoCategory>};
   static const TOVCatalogueInfo info{
       {"updTodoCategories",
        "todocategory",

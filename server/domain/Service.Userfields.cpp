@@ -3,13 +3,7 @@
 #include "server/core/OVUserrights.h"
 
 const TOVCatalogueInfo& UserfieldsCatalogue() {
-  static const TOVEntityStatements statements{.columns = {{"userfield_nr"},
-                                                          {"tablename"},
-                                                          {"fields"},
-                                                          {"date_created"},
-                                                          {"creator_nr"},
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVUserfield>};
   static const TOVCatalogueInfo info{
       {"updUserfields",
        "userfields",

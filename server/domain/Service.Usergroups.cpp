@@ -14,8 +14,10 @@ constexpr std::string_view kAllGroups =
 }  // namespace
 
 const TOVEntityInfo& UsergroupsEntity() {
-  static const TOVEntityStatements statements{
-      .columns = {OVInsertOnly("usergroup_nr"), {"groupname"}, {"description"}, {"isdefault"}, {"lastchange"}}};
+  // Of the audit only the change time is written (the creation date is the database's default).
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVUsergroup>,
+                                              .insertOnly = {"usergroup_nr"},
+                                              .notWritten = {"date_created", "creator_nr", "lastchangeby_nr"}};
   static const TOVEntityInfo info{
       "updUsergroups",
       "usergroups",

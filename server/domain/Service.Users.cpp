@@ -28,28 +28,16 @@ constexpr std::string_view kUserColumnsTail = " pricegroup_nr,nickname,title, co
 }  // namespace
 
 const TOVEntityInfo& UsersEntity() {
-  static const TOVEntityStatements statements{.columns = {OVInsertOnly("user_nr"),
-                                                          {"lastname"},
-                                                          {"firstname"},
-                                                          {"shortcut", "loginname"},
-                                                          OVInsertOnly("password"),
-                                                          {"email"},
-                                                          {"persnr"},
-                                                          {"admin"},
-                                                          {"active"},
-                                                          {"securitylevel"},
-                                                          OVModifyOnly("daysweek"),
-                                                          OVModifyOnly("hoursday"),
-                                                          OVInsertOnly("changepwonlogin"),
-                                                          OVInsertOnly("date_created"),
-                                                          OVInsertOnly("creator_nr"),
-                                                          OVInsertOnly("lastchange"),
-                                                          OVInsertOnly("loginmode"),
-                                                          OVInsertOnly("mainworkgroup_nr"),
-                                                          {"title"},
-                                                          {"nickname"},
-                                                          {"pricegroup_nr"},
-                                                          {"costcenter"}}};
+  // The login name is stored as shortcut. The password is the hash the service sets (the object carries
+  // none); an update leaves it, the login settings, the main workgroup and the creation audit as they are.
+  static const TOVEntityStatements statements{
+      .properties = OVPropertiesOf<TOVUser>,
+      .insertOnly = {"user_nr", "password", "changepwonlogin", "loginmode", "mainworkgroup_nr", "date_created",
+                     "creator_nr", "lastchange"},
+      .modifyOnly = {"daysweek", "hoursday"},
+      .notWritten = {"lastlogin", "lastchangeby_nr"},
+      .sources = {{"shortcut", "loginname"}},
+      .withoutProperty = {"password"}};
   static const TOVEntityInfo info{
       "updUsers",
       "users",

@@ -8,18 +8,8 @@
 
 const TOVEntityInfo& WorkgroupsEntity() {
   // The deputy's active period belongs to the workgroup filters' own writer; the creation audit to the insert.
-  static const TOVEntityStatements statements{.columns = {OVInsertOnly("workgroup_nr"),
-                                                          {"groupname"},
-                                                          {"shortcut"},
-                                                          {"costcenter"},
-                                                          {"description"},
-                                                          {"isdefault"},
-                                                          {"incharge_nr"},
-                                                          {"secondincharge_nr"},
-                                                          OVInsertOnly("date_created"),
-                                                          OVInsertOnly("creator_nr"),
-                                                          {"lastchange"},
-                                                          {"lastchangeby_nr"}}};
+  static const TOVEntityStatements statements{.properties = OVPropertiesOf<TOVWorkgroup>,
+                                              .insertOnly = {"workgroup_nr", "date_created", "creator_nr"}};
   static const TOVEntityInfo info{
       "updWorkgroups",
       "workgroups",

@@ -1,10 +1,12 @@
-// The insert, modify and delete statements every entity makes from its table of written columns: against the
-// database schema, the entity's business object and the columns that only the insert may write.
+// The insert, modify and delete statements every entity makes from its business object's properties and its
+// statement table's exceptions: against the database schema, the entity's business object and the columns that
+// only the insert may write; how each kind of exception shapes them, and exceptions that name nothing refused.
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,29 +225,114 @@ TEST(EntityStatementsTable, FirstServiceRegistersThem) {
   }
 }
 
-// How a table's entries shape the statements: insert-only and modify-only columns, a column filled from a
-// property of another name, a modify of deleted rows too and a delete that removes the row.
+// A business object of a table "t": a key, a name, a value written into a column of another name, one joined in
+// from another table, one only the modify writes, and the four audit properties.
+class TThing : public TOVBusinessObjectBase {
+ public:
+  std::string K_NR, Name, Joinedname;
+  double location_lat = 0;
+  int Hours = 0;
+  const TOVPropertyList& Properties() const override {
+    static const TOVPropertyList list = OVDescribe<TThing>({{"K_NR", &TThing::K_NR},
+                                                            {"Name", "NAME", &TThing::Name},
+                                                            {"location_lat", &TThing::location_lat},
+                                                            {"joinedname", &TThing::Joinedname},
+                                                            {"Hours", "HOURS", &TThing::Hours}});
+    return list;
+  }
+};
+
+// The same with one property more, declared in its business object only.
+class TThingWithColour : public TThing {
+ public:
+  std::string Colour;
+  const TOVPropertyList& Properties() const override {
+    static const TOVPropertyList list = OVDescribe<TThingWithColour>({{"K_NR", &TThing::K_NR},
+                                                                      {"Name", "NAME", &TThing::Name},
+                                                                      {"location_lat", &TThing::location_lat},
+                                                                      {"joinedname", &TThing::Joinedname},
+                                                                      {"Hours", "HOURS", &TThing::Hours},
+                                                                      {"Colour", "COLOUR", &TThingWithColour::Colour}});
+    return list;
+  }
+};
+
+// How a table's entries shape the statements: every property is written by the insert and the modify unless
+// an entry says otherwise (insert-only and modify-only columns, properties not written, a column filled from a
+// property of another name, a column without property); a modify of deleted rows too and a delete that removes
+// the row. A property added to the business object is written without any entry.
 TEST(EntityStatementsTable, EntriesShapeTheStatements) {
-  static const TOVEntityStatements marked{
-      .columns = {OVInsertOnly("k_nr"), {"name"}, {"lat", "location_lat"}, OVModifyOnly("hours")}};
-  static const TOVEntityStatements removed{.columns = {OVInsertOnly("k_nr"), {"name"}},
-                                           .modified = TOVModifiedRows::LiveAndDeleted,
-                                           .deleted = TOVDeletedRows::Removed};
+  static const TOVEntityStatements marked{.properties = OVPropertiesOf<TThing>,
+                                          .insertOnly = {"k_nr", "date_created", "CREATOR_NR", "secret"},
+                                          .modifyOnly = {"hours"},
+                                          .notWritten = {"joinedname"},
+                                          .sources = {{"lat", "location_lat"}},
+                                          .withoutProperty = {"secret"}};
   const TOVEntityInfo markedEntity{"updT", "t", "K_NR", &marked, "T not found", {}};
   const TOVUpdateObject m = OVMakeUpdateObject(markedEntity);
-  EXPECT_EQ(m.InsertSQL, "INSERT INTO t (k_nr, name, lat) VALUES (:NEW_k_nr, :NEW_name, :NEW_location_lat)");
+  EXPECT_EQ(m.InsertSQL,
+            "INSERT INTO t (k_nr, name, lat, date_created, lastchange, lastchangeby_nr, creator_nr, secret)"
+            " VALUES (:NEW_k_nr, :NEW_name, :NEW_location_lat, :NEW_date_created, :NEW_lastchange,"
+            " :NEW_lastchangeby_nr, :NEW_creator_nr, :NEW_secret)");
   EXPECT_EQ(m.ModifySQL,
-            "UPDATE t SET name = :NEW_name, lat = :NEW_location_lat, hours = :NEW_hours"
-            " WHERE K_NR = :OLD_K_NR and storniert is null");
+            "UPDATE t SET name = :NEW_name, lat = :NEW_location_lat, hours = :NEW_hours, lastchange = :NEW_lastchange,"
+            " lastchangeby_nr = :NEW_lastchangeby_nr WHERE K_NR = :OLD_K_NR and storniert is null");
   EXPECT_EQ(m.DeleteSQL,
             "UPDATE t SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr WHERE K_NR = :OLD_K_NR"
             " and storniert is null");
-  EXPECT_EQ(OVMakeModifySQL(markedEntity, {"lat", "hours"}),
-            "UPDATE t SET name = :NEW_name WHERE K_NR = :OLD_K_NR and storniert is null");
+  EXPECT_EQ(OVMakeModifySQL(markedEntity, {"lat", "hours", "LASTCHANGEBY_NR"}),
+            "UPDATE t SET name = :NEW_name, lastchange = :NEW_lastchange WHERE K_NR = :OLD_K_NR and storniert is null");
 
+  static const TOVEntityStatements coloured{.properties = OVPropertiesOf<TThingWithColour>,
+                                            .insertOnly = {"k_nr", "date_created", "CREATOR_NR", "secret"},
+                                            .modifyOnly = {"hours"},
+                                            .notWritten = {"joinedname"},
+                                            .sources = {{"lat", "location_lat"}},
+                                            .withoutProperty = {"secret"}};
+  const TOVUpdateObject c = OVMakeUpdateObject({"updT", "t", "K_NR", &coloured, "T not found", {}});
+  std::string insert = m.InsertSQL, modify = m.ModifySQL;
+  insert.replace(insert.find(", date_created"), 0, ", colour");
+  insert.replace(insert.find(", :NEW_date_created"), 0, ", :NEW_colour");
+  modify.replace(modify.find(", lastchange ="), 0, ", colour = :NEW_colour");
+  EXPECT_EQ(c.InsertSQL, insert);
+  EXPECT_EQ(c.ModifySQL, modify);
+
+  static const TOVEntityStatements removed{.properties = OVPropertiesOf<TThing>,
+                                           .insertOnly = {"k_nr"},
+                                           .notWritten = {"location_lat", "joinedname", "hours", "date_created",
+                                                          "lastchange", "lastchangeby_nr", "creator_nr"},
+                                           .modified = TOVModifiedRows::LiveAndDeleted,
+                                           .deleted = TOVDeletedRows::Removed};
   const TOVUpdateObject r = OVMakeUpdateObject({"updT", "t", "K_NR", &removed, "T not found", {}});
+  EXPECT_EQ(r.InsertSQL, "INSERT INTO t (k_nr, name) VALUES (:NEW_k_nr, :NEW_name)");
   EXPECT_EQ(r.ModifySQL, "UPDATE t SET name = :NEW_name WHERE K_NR = :OLD_K_NR");
   EXPECT_EQ(r.DeleteSQL, "DELETE FROM t WHERE K_NR = :OLD_K_NR");
+}
+
+// An entry that names nothing of its kind would leave a column written that should not be (or the reverse)
+// without anyone noticing: the statements are not made.
+TEST(EntityStatementsTable, EntriesThatNameNothingAreRefused) {
+  struct Case {
+    const char* what;
+    TOVEntityStatements table;
+  };
+  const TOVPropertyList& (*thing)() = OVPropertiesOf<TThing>;
+  static const Case cases[] = {
+      {"a misspelt property not written", {.properties = thing, .notWritten = {"joined_name"}}},
+      {"a misspelt insert-only column", {.properties = thing, .insertOnly = {"knr"}}},
+      {"a modify-only column that is not written",
+       {.properties = thing, .modifyOnly = {"joinedname"}, .notWritten = {"joinedname"}}},
+      {"a column written by neither statement", {.properties = thing, .insertOnly = {"name"}, .modifyOnly = {"NAME"}}},
+      {"a source that is no property", {.properties = thing, .sources = {{"lat", "latitude"}}}},
+      {"a source that is not written",
+       {.properties = thing, .notWritten = {"location_lat"}, .sources = {{"lat", "location_lat"}}}},
+      {"a column without property that has one", {.properties = thing, .withoutProperty = {"name"}}},
+  };
+  for (const Case& c : cases) {
+    const TOVEntityInfo entity{"updT", "t", "K_NR", &c.table, "T not found", {}};
+    EXPECT_THROW(OVMakeUpdateObject(entity), std::logic_error) << c.what;
+    EXPECT_THROW(OVMakeModifySQL(entity), std::logic_error) << c.what;
+  }
 }
 
 }  // namespace entity_statements_test
