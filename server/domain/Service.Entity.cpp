@@ -159,8 +159,8 @@ TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity) {
   statements.ModifySQL = OVMakeModifySQL(entity);
   statements.DeleteSQL = entity.statements->deleted == TOVDeletedRows::Removed
                              ? "DELETE FROM " + table + " WHERE " + key + " = :OLD_" + key
-                             : "UPDATE " + table + " SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr WHERE " +
-                                   key + " = :OLD_" + key + " and storniert is null";
+                             : "UPDATE " + table + " SET storniert = :now, storniertvon_nr = :ovuser_nr WHERE " + key +
+                                   " = :OLD_" + key + " and storniert is null";
   return statements;
 }
 
@@ -451,12 +451,13 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
 
 std::int64_t TOVEntityService::DeleteObject(const TOVBusinessObjectBase& object) {
   platform::db::Connection& connection = GetConnection();
-  const std::string& sql = Statements().DeleteSQL;
+  // The deletion time (:now) and the deleting user (:ovuser_nr) are the statement's macros.
+  const std::string sql = OVExpandSQLMacros(Statements().DeleteSQL, FContext);
   platform::db::Params params;
   OVFillParams(params, sql, object, "OLD_");
   if (const platform::db::Value* key = params.find("OLD_" + std::string(info_.keyColumn)))
     RequireVisible(key->asText());
-  return connection.execute(OVExpandSQLMacros(sql, FContext), params);
+  return connection.execute(sql, params);
 }
 
 void TOVEntityService::AddObject(TOVBusinessObjectBase& object, std::string& key) {

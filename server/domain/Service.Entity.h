@@ -139,8 +139,9 @@ class EServiceNotFound : public EServiceException {
 // The statements of an entity's update object made from its table (TOVEntityInfo::statements): the insert of
 // every column the insert writes from its NEW_ parameter, the modify of every column the modify writes for the
 // row of OLD_<key> (TOVEntityStatements::modified says which), and the delete of the row of OLD_<key>: the live
-// row marked (storniert = the database's time, storniertvon_nr = the caller), or the row removed
-// (TOVEntityStatements::deleted). std::logic_error when the table names a column or property that is not there.
+// row marked (storniert = :now, the service's local time, as in the cascades; storniertvon_nr = the caller), or
+// the row removed (TOVEntityStatements::deleted). std::logic_error when the table names a column or property
+// that is not there.
 TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity);
 // The entity's modify with the `leftOut` columns left as they are, for a change that must not touch them.
 std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> leftOut = {});
@@ -263,9 +264,9 @@ class TOVEntityService : public TServiceBase {
   void ModifyObject(TOVBusinessObjectBase& object, const std::string& key, const std::string& statement,
                     const std::function<void(platform::db::Params&)>& entityValues = {});
 
-  // The soft delete of the object's live row (parameters OLD_ from the object), recording the deleting user
-  // in storniertvon_nr. Returns the rows it marked: 0 when the row was deleted already (by a concurrent
-  // request too). EServiceNotFound when the caller may not see the record.
+  // The soft delete of the object's live row (parameters OLD_ from the object), recording the service's time
+  // in storniert and the deleting user in storniertvon_nr. Returns the rows it marked: 0 when the row was
+  // deleted already (by a concurrent request too). EServiceNotFound when the caller may not see the record.
   std::int64_t DeleteObject(const TOVBusinessObjectBase& object);
 
   // The plain operations of the shape, for entities with no step of their own in them:

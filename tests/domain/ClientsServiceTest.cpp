@@ -1,7 +1,7 @@
 // The clients service and the common service shape on seeded data, on SQLite and MariaDB: add with its
 // defaults and numbering, update (not found, deleted rows stay deleted, authorship kept), delete with every
-// cascade (earlier deletions keep their time and user), the system client, the list's search, states,
-// sorting and paging, and the rights step.
+// cascade (one deletion time, the service's; earlier deletions keep their time and user), the system client,
+// the list's search, states, sorting and paging, and the rights step.
 #include <gtest/gtest.h>
 
 #include "platform/db/ConnectionPool.h"
@@ -200,6 +200,7 @@ TEST_P(ClientsService, DeleteCascadesOverEverythingOfTheClient) {
   auto owned = Service(admin_.get());
   TClientsService& service = *owned;
   auto client = service.GetByNR(kClient);
+  const TOVClockPin pin(TDateTime::fromParts(2025, 6, 12, 9, 30));
   service.Delete(*client);
   struct Row {
     const char* table;
@@ -232,6 +233,15 @@ TEST_P(ClientsService, DeleteCascadesOverEverythingOfTheClient) {
   for (const auto& row : rows) {
     const std::string state = StateOf(row.table, row.keyColumn, row.key);
     EXPECT_EQ(state.substr(0, row.state.size()), row.state) << row.table << " " << row.key;
+    // One deletion time, the service's clock: the client's own row as every row its delete cascades to.
+    if (state.substr(0, 3) == "now")
+      EXPECT_EQ(db_->open("select storniert from " + std::string(row.table) + " where " + row.keyColumn + " = :K",
+                          {{"K", row.key}})
+                    .value(0)
+                    .asDateTime()
+                    .toString(),
+                "2025-06-12 09:30:00")
+          << row.table << " " << row.key;
   }
   EXPECT_THROW(service.GetByNR(kClient), EServiceException);
   // Deleting it again finds no live row.

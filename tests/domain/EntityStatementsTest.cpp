@@ -277,8 +277,9 @@ TEST(EntityStatementsTable, EntriesShapeTheStatements) {
   EXPECT_EQ(m.ModifySQL,
             "UPDATE t SET name = :NEW_name, lat = :NEW_location_lat, hours = :NEW_hours, lastchange = :NEW_lastchange,"
             " lastchangeby_nr = :NEW_lastchangeby_nr WHERE K_NR = :OLD_K_NR and storniert is null");
+  // The deletion time is the service's (:now), as in the cascades.
   EXPECT_EQ(m.DeleteSQL,
-            "UPDATE t SET storniert = { NOW() }, storniertvon_nr = :ovuser_nr WHERE K_NR = :OLD_K_NR"
+            "UPDATE t SET storniert = :now, storniertvon_nr = :ovuser_nr WHERE K_NR = :OLD_K_NR"
             " and storniert is null");
   EXPECT_EQ(OVMakeModifySQL(markedEntity, {"lat", "hours", "LASTCHANGEBY_NR"}),
             "UPDATE t SET name = :NEW_name, lastchange = :NEW_lastchange WHERE K_NR = :OLD_K_NR and storniert is null");
