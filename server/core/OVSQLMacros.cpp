@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/vxString.h"
+#include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
 
 namespace {
@@ -111,9 +112,7 @@ std::string OVSQLUpToDayCondition(std::string_view column, TDateTime till) {
 }
 
 std::string OVSQLGuidMacroValue(std::string_view guid) {
-  std::string text(IsGUIDText(guid) ? guid : kOVEmptyGuid);
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
+  return platform::upperAscii(IsGUIDText(guid) ? guid : std::string_view(kOVEmptyGuid));
 }
 
 std::string OVSQLGuidMacroLiteral(std::string_view guid) { return "'" + OVSQLGuidMacroValue(guid) + "'"; }

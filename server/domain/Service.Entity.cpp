@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "db/Schema.h"
 #include "platform/db/Error.h"
@@ -41,8 +42,18 @@ struct WrittenColumn {
   Writes writes = Writes::InsertAndModify;
 };
 
-bool Names(const std::vector<std::string_view>& names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return platform::equalsNoCase(n, name); });
+// Whether `names` (an entry list of a statement table, or a caller's column list) holds `name`, in any case.
+template <class List>
+bool Names(const List& names, std::string_view name) {
+  return std::any_of(std::begin(names), std::end(names),
+                     [&](std::string_view n) { return platform::equalsNoCase(n, name); });
+}
+
+// The written column named `name`, in any case; null when the statements do not write it.
+const WrittenColumn* FindWritten(const std::vector<WrittenColumn>& columns, std::string_view name) {
+  const auto found = std::find_if(columns.begin(), columns.end(),
+                                  [&](const WrittenColumn& c) { return platform::equalsNoCase(c.column, name); });
+  return found == columns.end() ? nullptr : &*found;
 }
 
 // The columns the entity's statements write: one for each property of its business object (each column once),
@@ -64,8 +75,7 @@ std::vector<WrittenColumn> WrittenColumns(const TOVEntityInfo& entity) {
 
   std::vector<WrittenColumn> columns;
   auto add = [&](std::string column, std::string source) {
-    for (const WrittenColumn& written : columns)
-      if (platform::equalsNoCase(written.column, column)) return;
+    if (FindWritten(columns, column)) return;
     const bool insertOnly = Names(table.insertOnly, column), modifyOnly = Names(table.modifyOnly, column);
     if (insertOnly && modifyOnly) refuse("insertOnly and modifyOnly", column, "which one statement must write");
     columns.push_back({std::move(column), std::move(source),
@@ -85,20 +95,11 @@ std::vector<WrittenColumn> WrittenColumns(const TOVEntityInfo& entity) {
     add(platform::lowerAscii(column), platform::lowerAscii(column));
   }
 
-  auto written = [&](std::string_view name) {
-    return std::any_of(columns.begin(), columns.end(),
-                       [&](const WrittenColumn& c) { return platform::equalsNoCase(c.column, name); });
-  };
   for (std::string_view name : table.insertOnly)
-    if (!written(name)) refuse("insertOnly", name, "which its statements do not write");
+    if (!FindWritten(columns, name)) refuse("insertOnly", name, "which its statements do not write");
   for (std::string_view name : table.modifyOnly)
-    if (!written(name)) refuse("modifyOnly", name, "which its statements do not write");
+    if (!FindWritten(columns, name)) refuse("modifyOnly", name, "which its statements do not write");
   return columns;
-}
-
-bool LeftOut(const WrittenColumn& column, std::initializer_list<std::string_view> leftOut) {
-  return std::any_of(leftOut.begin(), leftOut.end(),
-                     [&](std::string_view name) { return platform::equalsNoCase(name, column.column); });
 }
 
 }  // namespace entity_statements
@@ -108,7 +109,7 @@ std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<s
   const std::string key(entity.keyColumn);
   std::string assignments;
   for (const WrittenColumn& column : WrittenColumns(entity)) {
-    if (column.writes == Writes::InsertOnly || LeftOut(column, leftOut)) continue;
+    if (column.writes == Writes::InsertOnly || Names(leftOut, column.column)) continue;
     if (!assignments.empty()) assignments += ", ";
     assignments += column.column + " = :NEW_" + column.source;
   }
@@ -139,16 +140,12 @@ std::string OVMakeInsertSQL(const TOVEntityInfo& entity, std::initializer_list<s
   using namespace entity_statements;
   const std::vector<WrittenColumn> columns = WrittenColumns(entity);
   for (std::string_view name : written) {
-    if (std::none_of(columns.begin(), columns.end(), [&](const WrittenColumn& column) {
-          return platform::equalsNoCase(column.column, name) && column.writes != Writes::ModifyOnly;
-        }))
+    const WrittenColumn* column = FindWritten(columns, name);
+    if (!column || column->writes == Writes::ModifyOnly)
       throw std::logic_error("The insert of " + std::string(entity.updateObject) + " does not write " +
                              std::string(name));
   }
-  return InsertSQL(entity, [&](const WrittenColumn& column) {
-    return std::any_of(written.begin(), written.end(),
-                       [&](std::string_view name) { return platform::equalsNoCase(column.column, name); });
-  });
+  return InsertSQL(entity, [&](const WrittenColumn& column) { return Names(written, column.column); });
 }
 
 TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity) {
