@@ -105,14 +105,7 @@ std::string OVHashPasswordMD5(std::string_view password, std::string_view salt) 
   unsigned int length = 0;
   if (EVP_Digest(phrase.data(), phrase.size(), digest.data(), &length, EVP_md5(), nullptr) != 1)
     throw std::runtime_error("MD5 digest could not be computed");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0F];
-  }
-  return hex;
+  return platform::hexLower(std::string_view(reinterpret_cast<const char*>(digest.data()), length));
 }
 
 bool OVCheckPasswordMD5(std::string_view password, std::string_view storedValue, std::string_view salt) {

@@ -2,6 +2,7 @@
 
 #include "common/vxFiles.h"
 #include "common/vxString.h"
+#include "platform/base/Text.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -32,13 +33,7 @@ std::string XdgFolder(const char* variable, const char* underHome) {
 // ---- typed values in the registry file ----
 
 std::string HexEncode(std::string_view bytes) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
+  return platform::hexLower(bytes);
 }
 
 bool HexDecode(std::string_view text, std::string& bytes) {

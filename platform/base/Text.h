@@ -1,5 +1,5 @@
 // Case-insensitive comparisons of ASCII keywords, names and prefixes (SQL words, column names, switches, schemes
-// and header values), whole numbers, and trimming. Only 'A'..'Z' and 'a'..'z' fold; every other byte compares as it is, so UTF-8
+// and header values), whole numbers, trimming and hexadecimal digits of bytes. Only 'A'..'Z' and 'a'..'z' fold; every other byte compares as it is, so UTF-8
 // texts pass through unchanged.
 #pragma once
 
@@ -44,6 +44,19 @@ constexpr bool isWholeNumber(std::string_view text, std::size_t maxDigits = std:
   for (char c : text)
     if (c < '0' || c > '9') return false;
   return true;
+}
+
+// The bytes as lower-case hexadecimal digits, two per byte ("\x0f\xa0" gives "0fa0").
+inline std::string hexLower(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
 }
 
 // The value of a whole number written as digits after an optional "-"; none for anything else or beyond 64 bits.

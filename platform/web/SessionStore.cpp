@@ -4,19 +4,14 @@
 
 #include <stdexcept>
 
+#include "platform/base/Text.h"
+
 namespace platform::web {
 
 std::string NewSessionId() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("No random bytes for a session id");
-  static const char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(64);
-  for (unsigned char b : bytes) {
-    id.push_back(kHex[b >> 4]);
-    id.push_back(kHex[b & 15]);
-  }
-  return id;
+  return platform::hexLower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 MemorySessionStore::MemorySessionStore(SessionMaker makeSession) : makeSession_(std::move(makeSession)) {}

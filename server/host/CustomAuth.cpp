@@ -3,10 +3,12 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <array>
 
 #include "common/OVServiceSettings.h"
 #include "common/vxSettings.h"
+#include "platform/base/Text.h"
 #include "platform/db/Connection.h"
 #include "platform/web/WebError.h"
 #include "server/core/OVDataModule.h"
@@ -31,13 +33,7 @@ std::string PasswordStamp(const std::string& key, const std::string& storedPassw
   unsigned int length = 0;
   HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
        reinterpret_cast<const unsigned char*>(storedPassword.data()), storedPassword.size(), digest, &length);
-  static const char* hex = "0123456789abcdef";
-  std::string stamp;
-  for (unsigned int i = 0; i < length && i < 16; ++i) {
-    stamp += hex[digest[i] >> 4];
-    stamp += hex[digest[i] & 15];
-  }
-  return stamp;
+  return platform::hexLower(std::string_view(reinterpret_cast<const char*>(digest), std::min(length, 16u)));
 }
 
 // The settings file as it is now: the handler reads it at every call.

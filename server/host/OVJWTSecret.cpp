@@ -12,6 +12,7 @@
 
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
+#include "platform/base/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -30,13 +31,7 @@ std::string RandomHex(std::size_t bytes) {
     }
     filled += static_cast<std::size_t>(n);
   }
-  static const char* hex = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : raw) {
-    text += hex[c >> 4];
-    text += hex[c & 15];
-  }
-  return text;
+  return platform::hexLower(raw);
 }
 
 std::string Trim(std::string text) {

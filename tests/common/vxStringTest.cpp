@@ -199,3 +199,9 @@ TEST(WholeNumbers, ParseDigitsWithAnOptionalMinus) {
   };
   for (const auto& c : cases) EXPECT_EQ(platform::parseWholeNumber(c.text), c.value) << '"' << c.text << '"';
 }
+
+TEST(HexDigits, TwoLowerCaseDigitsPerByteHighBitsIncluded) {
+  EXPECT_EQ(platform::hexLower(""), "");
+  EXPECT_EQ(platform::hexLower(std::string_view("\x00\x0f\x10\x7f\x80\xff", 6)), "000f107f80ff");
+  EXPECT_EQ(platform::hexLower("OV"), "4f56");
+}
