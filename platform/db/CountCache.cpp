@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/base/Text.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 #include "platform/db/SqlText.h"
@@ -97,12 +98,6 @@ CountCache::Reads CountCache::ReadsOf(std::string_view sql) {
 // (a RIGHT or FULL join), nor for a grouped, distinct or limited list (countStatement wraps those in a
 // derived table, which is no table here).
 void CountCache::FindAppendedTable(Reads& reads, std::string_view sql) {
-  auto lower = [](std::string_view text) {
-    std::string word(text);
-    for (char& c : word)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return word;
-  };
   auto skipSpace = [&](std::size_t i) {
     while (i < sql.size() && (sql[i] == ' ' || sql[i] == '\t' || sql[i] == '\r' || sql[i] == '\n')) ++i;
     return i;
@@ -119,13 +114,13 @@ void CountCache::FindAppendedTable(Reads& reads, std::string_view sql) {
   std::string selected;
   for (char c : sql.substr(0, from))
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') selected += c;
-  if (lower(selected) != "selectcount(*)") return;
+  if (platform::lowerAscii(selected) != "selectcount(*)") return;
   std::size_t at = skipSpace(from + 4);
-  const std::string table = lower(wordAt(at));
+  const std::string table = platform::lowerAscii(wordAt(at));
   if (table.empty() || (at + table.size() < sql.size() && sql[at + table.size()] == '.')) return;
   at = skipSpace(at + table.size());
-  std::string alias = lower(wordAt(at));
-  if (alias == "as") alias = lower(wordAt(skipSpace(at + 2)));
+  std::string alias = platform::lowerAscii(wordAt(at));
+  if (alias == "as") alias = platform::lowerAscii(wordAt(skipSpace(at + 2)));
   static constexpr std::array<std::string_view, 10> kNoAlias = {"where", "join",  "inner", "left", "cross",
                                                                  "natural", "on", "using", "indexed", "not"};
   if (std::find(kNoAlias.begin(), kNoAlias.end(), alias) != kNoAlias.end()) alias.clear();
@@ -137,12 +132,12 @@ void CountCache::FindAppendedTable(Reads& reads, std::string_view sql) {
       continue;
     }
     const std::string_view word = wordAt(i);
-    if (lower(word) == table) ++named;
+    if (platform::lowerAscii(word) == table) ++named;
     i += word.size();
   }
   if (named != 1) return;
   for (const std::string& name : paramNames(sql))
-    if (lower(name) == kSinceParam) return;
+    if (platform::lowerAscii(name) == kSinceParam) return;
   const std::string above = (alias.empty() ? table : alias) + ".rowid > :" + std::string(kSinceParam);
   const std::size_t where = findTopLevelKeyword(sql, "WHERE");
   // The line breaks end a line comment the conditions may end with.
