@@ -394,13 +394,17 @@ void WriteServerConfig(std::string_view documentRoot, const TOVServerConfig& con
   std::string text = ServerConfigJson(config);
   std::string temp = assets + "/.serverconfig.json.XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw EServerConfigError("\"" + path + "\" konnte nicht geschrieben werden: " + std::strerror(errno));
+  auto failed = [&path](int error) {
+    return EServerConfigError(
+        WithArgs(kServiceSettingsTexts("\"%1\" konnte nicht geschrieben werden: %2"), {path, SystemErrorText(error)}));
+  };
+  if (fd < 0) throw failed(errno);
   // The web server serves this file to every browser: it is public, readable by all.
   bool ok = ::fchmod(fd, 0644) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     int error = errno;
     ::unlink(temp.c_str());
-    throw EServerConfigError("\"" + path + "\" konnte nicht geschrieben werden: " + std::strerror(error));
+    throw failed(error);
   }
 }

@@ -1,9 +1,12 @@
 #include "common/vxFiles.h"
 
 #include "common/vxString.h"
+#include "common/vxTranslate.h"
 #include "platform/os/Process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -188,7 +191,29 @@ void RegisterTempFile(const std::string& fileName) { TempFiles().Add(fileName); 
 
 void DeleteTempFiles() { TempFiles().DeleteAll(); }
 
-std::string SettingsFileUnsafeForRoot(const std::string& fileName) {
+namespace {
+
+constexpr TTextContext kSettingsRefusalTexts{"TvxSettingsFiles"};
+
+// The user or group as its name says it, with its number.
+std::string AccountText(unsigned id, bool group) {
+  std::string name;
+  if (group) {
+    if (const ::group* g = ::getgrgid(id)) name = g->gr_name;
+  } else if (const ::passwd* p = ::getpwuid(id)) {
+    name = p->pw_name;
+  }
+  return name.empty() ? std::to_string(id) : "\"" + name + "\" (" + std::to_string(id) + ")";
+}
+
+// The first path on the way from the file up to the root that another user could change, with the reason; the
+// path is empty when there is none.
+struct TUnsafePath {
+  std::string path;
+  std::string reason;
+};
+
+TUnsafePath FindUnsafePath(const std::string& fileName) {
   if (::geteuid() != 0) return {};
   std::error_code ec;
   const std::filesystem::path file = std::filesystem::canonical(fileName, ec);
@@ -198,15 +223,46 @@ std::string SettingsFileUnsafeForRoot(const std::string& fileName) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return {};
     const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
-    const std::string what = (first ? "The settings file " : "The folder ") + path.string();
-    if (info.st_uid != 0) return what + " belongs to the user id " + std::to_string(info.st_uid) + ", not to root";
+    const std::string shown = path.string();
+    if (info.st_uid != 0)
+      return {shown, first ? WithArgs(kSettingsRefusalTexts("Sie gehört dem Benutzer %1, nicht root."),
+                                      {AccountText(info.st_uid, false)})
+                           : WithArgs(kSettingsRefusalTexts("Ihr Ordner \"%1\" gehört dem Benutzer %2, nicht root."),
+                                      {shown, AccountText(info.st_uid, false)})};
     if ((info.st_mode & S_IWGRP) && info.st_gid != 0 && !sticky)
-      return what + " may be written by the group id " + std::to_string(info.st_gid);
-    if ((info.st_mode & S_IWOTH) && !sticky) return what + " may be written by every user";
+      return {shown, first ? WithArgs(kSettingsRefusalTexts("Die Gruppe %1 darf sie ändern."),
+                                      {AccountText(info.st_gid, true)})
+                           : WithArgs(kSettingsRefusalTexts("Die Gruppe %2 darf ihren Ordner \"%1\" ändern."),
+                                      {shown, AccountText(info.st_gid, true)})};
+    if ((info.st_mode & S_IWOTH) && !sticky)
+      return {shown, first
+                         ? kSettingsRefusalTexts("Jeder Benutzer darf sie ändern.")
+                         : WithArgs(kSettingsRefusalTexts("Jeder Benutzer darf ihren Ordner \"%1\" ändern."), {shown})};
     first = false;
     if (path == path.root_path()) break;
   }
   return {};
+}
+
+}  // namespace
+
+std::string SettingsFileUnsafeForRoot(const std::string& fileName) { return FindUnsafePath(fileName).reason; }
+
+std::string SettingsFileRefusal(const std::string& fileName) {
+  const TUnsafePath unsafe = FindUnsafePath(fileName);
+  if (unsafe.reason.empty()) return {};
+  // The commands name the file and, where a folder is at fault, that folder too.
+  std::error_code ec;
+  const std::string file = std::filesystem::canonical(fileName, ec).string();
+  std::string paths = "\"" + file + "\"";
+  if (unsafe.path != file) paths += " \"" + unsafe.path + "\"";
+  return WithArgs(kSettingsRefusalTexts("Die Einstellungsdatei \"%1\" wird nicht verwendet. %2\r\rDas Programm läuft "
+                                        "als root und liest keine Einstellungen, die ein anderer Benutzer ändern kann; "
+                                        "es schreibt auch nichts hinein.\r\rSo wird die Datei verwendbar: übergeben "
+                                        "Sie die Datei und ihre Ordner an root und nehmen Sie den anderen Benutzern "
+                                        "das Schreibrecht, zum Beispiel mit\r    chown root: %3\r    chmod go-w "
+                                        "%3\roder starten Sie das Programm als der Benutzer, dem die Datei gehört."),
+                  {file, unsafe.reason, paths});
 }
 
 namespace {
@@ -223,19 +279,16 @@ void SetSettingsRefusalHandler(std::function<void(const std::string& message)> h
 }
 
 bool AcceptSettingsFileAsRoot(const std::string& fileName) {
-  const std::string why = SettingsFileUnsafeForRoot(fileName);
-  if (why.empty()) return true;
+  const std::string message = SettingsFileRefusal(fileName);
+  if (message.empty()) return true;
   std::function<void(const std::string&)> handler;
-  const std::string message = why + ": run as root, the program does not use it. Give it to root and take the "
-                                    "write rights of others away (chown root: and chmod go-w), or run the program "
-                                    "as the user it belongs to.";
   {
     std::lock_guard guard(gRefusalLock);
     if (std::find(gRefused.begin(), gRefused.end(), fileName) != gRefused.end()) return false;
     gRefused.push_back(fileName);
     handler = gRefusalHandler;
   }
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", ReplaceExact(message, "\r", "\n").c_str());
   if (handler) handler(message);
   return false;
 }

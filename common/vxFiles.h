@@ -57,17 +57,20 @@ std::string GetVersionText(bool withBuildWord);
 // True when version A is newer than B; the release counts only with `compareRelease`, the build only with both flags.
 bool IsVersionNewer(std::string_view a, std::string_view b, bool compareRelease, bool compareBuild);
 
-// The process-wide list of temporary files, deleted by DeleteTempFiles (also at program end).
 // Why a settings file must not be acted on by a program run as root, or empty when it may: the file, or a folder
 // on its way, belongs to another user, or another user may write it (group write for a group other than root's,
 // write for all others; a folder with the sticky bit may be writable by all, as it lets no one replace another's
-// file). Empty also for a missing file and for a process that does not run as root.
+// file). Empty also for a missing file and for a process that does not run as root. In the current language.
 std::string SettingsFileUnsafeForRoot(const std::string& fileName);
-// SettingsFileUnsafeForRoot, said once per file on standard error and to the handler when one is set: the caller
-// then reads the file as if it were missing. True when the file may be read.
+// The whole message of such a refusal, in the current language: the file, why it is not used (owner, who may
+// write it), that it is neither read nor written, and what makes it usable. Empty when the file may be used.
+std::string SettingsFileRefusal(const std::string& fileName);
+// SettingsFileRefusal, said once per file on standard error and to the handler when one is set: the caller then
+// reads the file as if it were missing. True when the file may be read.
 bool AcceptSettingsFileAsRoot(const std::string& fileName);
 // Where refusals are told besides standard error (the desktop program shows them).
 void SetSettingsRefusalHandler(std::function<void(const std::string& message)> handler);
 
+// The process-wide list of temporary files, deleted by DeleteTempFiles (also at program end).
 void RegisterTempFile(const std::string& fileName);
 void DeleteTempFiles();

@@ -1,6 +1,8 @@
 #include "common/vxIniFile.h"
 
+#include "common/vxFiles.h"
 #include "common/vxString.h"
+#include "common/vxTranslate.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +20,42 @@ void RefuseLineBreaks(std::string_view what, std::string_view text) {
                         ReplaceExact(ReplaceExact(std::string(text), "\r", "\\r"), "\n", "\\n") + "\"");
 }
 
-std::string ErrnoText(const std::string& action, const std::string& path, int error) {
-  return action + " \"" + path + "\": " + std::strerror(error);
+constexpr TTextContext kIniFileTexts{"TvxIniFile"};
+
+// What failed, in English for logs and in the interface's language for windows.
+struct TIniAction {
+  const char* english;
+  const char* shown;  // "%1" the file, "%2" the system's reason
+};
+constexpr TIniAction kOpen{
+    "Cannot open settings file",
+    OV_TRANSLATE_NOOP("TvxIniFile", "Die Einstellungsdatei \"%1\" kann nicht geöffnet werden: %2")};
+constexpr TIniAction kRead{
+    "Cannot read settings file",
+    OV_TRANSLATE_NOOP("TvxIniFile", "Die Einstellungsdatei \"%1\" kann nicht gelesen werden: %2")};
+constexpr TIniAction kCreateTemp{
+    "Cannot create a temporary file for",
+    OV_TRANSLATE_NOOP("TvxIniFile", "Im Ordner der Einstellungsdatei \"%1\" kann keine Datei angelegt werden: %2")};
+constexpr TIniAction kSetMode{"Cannot set the mode of",
+                              OV_TRANSLATE_NOOP("TvxIniFile",
+                                                "Die Rechte der Einstellungsdatei \"%1\" können nicht "
+                                                "gesetzt werden: %2")};
+constexpr TIniAction kSetOwner{"Cannot set the owner of",
+                               OV_TRANSLATE_NOOP("TvxIniFile",
+                                                 "Der Besitzer der Einstellungsdatei \"%1\" kann nicht "
+                                                 "gesetzt werden: %2")};
+constexpr TIniAction kWrite{"Cannot write settings file",
+                            OV_TRANSLATE_NOOP("TvxIniFile",
+                                              "Die Einstellungsdatei \"%1\" kann nicht geschrieben "
+                                              "werden: %2")};
+constexpr TIniAction kReplace{"Cannot replace settings file",
+                              OV_TRANSLATE_NOOP("TvxIniFile",
+                                                "Die Einstellungsdatei \"%1\" kann nicht ersetzt "
+                                                "werden: %2")};
+
+EIniFileError ErrnoError(const TIniAction& action, const std::string& path, int error) {
+  return EIniFileError(std::string(action.english) + " \"" + path + "\": " + std::strerror(error),
+                       WithArgs(kIniFileTexts(action.shown), {path, SystemErrorText(error)}));
 }
 
 }  // namespace
@@ -78,7 +114,7 @@ bool TMemIniFile::LoadFromFile(const std::string& path) {
       Clear();
       return false;
     }
-    throw EIniFileError(ErrnoText("Cannot open settings file", path, errno));
+    throw ErrnoError(kOpen, path, errno);
   }
   std::string text;
   char buffer[65536];
@@ -89,7 +125,7 @@ bool TMemIniFile::LoadFromFile(const std::string& path) {
       if (errno == EINTR) continue;
       int error = errno;
       ::close(fd);
-      throw EIniFileError(ErrnoText("Cannot read settings file", path, error));
+      throw ErrnoError(kRead, path, error);
     }
     text.append(buffer, static_cast<std::size_t>(n));
   }
@@ -102,26 +138,27 @@ bool TMemIniFile::LoadFromFile(const std::string& path) {
 
 void TMemIniFile::SaveToFile(const std::string& path) const {
   namespace fs = std::filesystem;
+  if (std::string refusal = SettingsFileRefusal(path); !refusal.empty()) throw ESettingsFileRefused(refusal);
   fs::path target(path);
   fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw EIniFileError(ErrnoText("Cannot create a temporary file for", path, errno));
+  if (fd < 0) throw ErrnoError(kCreateTemp, path, errno);
 
-  auto fail = [&](const std::string& action) {
+  auto fail = [&](const TIniAction& action) {
     int error = errno;
     ::close(fd);
     ::unlink(pattern.c_str());
-    throw EIniFileError(ErrnoText(action, path, error));
+    throw ErrnoError(action, path, error);
   };
 
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) {
-    if (::fchmod(fd, existing.st_mode & 07777) != 0) fail("Cannot set the mode of");
+    if (::fchmod(fd, existing.st_mode & 07777) != 0) fail(kSetMode);
     // Keep the owner and group when allowed (a configuration run as root must not take the file over).
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) fail("Cannot set the owner of");
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 && errno != EPERM) fail(kSetOwner);
   } else if (::fchmod(fd, 0640) != 0) {
-    fail("Cannot set the mode of");
+    fail(kSetMode);
   }
 
   std::string text = GetText();
@@ -130,20 +167,20 @@ void TMemIniFile::SaveToFile(const std::string& path) const {
     ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("Cannot write settings file");
+      fail(kWrite);
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) fail("Cannot write settings file");
+  if (::fsync(fd) != 0) fail(kWrite);
   if (::close(fd) != 0) {
     int error = errno;
     ::unlink(pattern.c_str());
-    throw EIniFileError(ErrnoText("Cannot write settings file", path, error));
+    throw ErrnoError(kWrite, path, error);
   }
   if (::rename(pattern.c_str(), path.c_str()) != 0) {
     int error = errno;
     ::unlink(pattern.c_str());
-    throw EIniFileError(ErrnoText("Cannot replace settings file", path, error));
+    throw ErrnoError(kReplace, path, error);
   }
 }
 
@@ -257,4 +294,9 @@ std::vector<std::string> TMemIniFile::ReadSectionValues(std::string_view section
     for (std::size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
       if (lines_[i].kind == Line::Key) values.push_back(lines_[i].name + "=" + lines_[i].value);
   return values;
+}
+
+std::string ShownMessage(const std::exception& error) {
+  if (const auto* settings = dynamic_cast<const EIniFileError*>(&error)) return settings->Shown();
+  return error.what();
 }

@@ -13,10 +13,26 @@
 #include <string_view>
 #include <vector>
 
+// what() is English, for logs; Shown() is what a window shows, in the interface's language.
 class EIniFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  EIniFileError(const std::string& english, std::string shown)
+      : std::runtime_error(english), shown_(std::move(shown)) {}
+  std::string Shown() const { return shown_.empty() ? std::string(what()) : shown_; }
+
+ private:
+  std::string shown_;
 };
+
+// A settings file the program run as root does not act on (SettingsFileRefusal): nothing is written into it.
+class ESettingsFileRefused : public EIniFileError {
+ public:
+  explicit ESettingsFileRefused(const std::string& message) : EIniFileError(message, message) {}
+};
+
+// The text a window shows for an exception: Shown() of the settings errors, what() of any other.
+std::string ShownMessage(const std::exception& error);
 
 class TMemIniFile {
  public:
@@ -35,6 +51,7 @@ class TMemIniFile {
   bool LoadFromFile(const std::string& path);
   // Writes the document to a temporary file in the same folder and renames it over `path`. An existing file's
   // mode is kept; a new file gets mode 0640. Throws EIniFileError on failure; the old file is then unchanged.
+  // A file that a program run as root refuses (SettingsFileRefusal) is not touched: ESettingsFileRefused.
   void SaveToFile(const std::string& path) const;
 
   bool ValueExists(std::string_view section, std::string_view key) const;

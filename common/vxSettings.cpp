@@ -75,6 +75,9 @@ void SplitTyped(const std::string& stored, std::string& type, std::string& data)
 
 bool LoadStore(const TRegistryRoot& root, TMemIniFile& store) {
   if (root.FileName.empty()) return false;
+  // Run as root, a store another user may write is neither read (its values would place windows, answer questions)
+  // nor written (SaveToFile refuses it).
+  if (!AcceptSettingsFileAsRoot(root.FileName)) return false;
   try {
     store.LoadFromFile(root.FileName);
     return true;

@@ -1,5 +1,6 @@
 #include "common/vxTranslate.h"
 
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -34,4 +35,22 @@ std::string WithArgs(std::string text, std::initializer_list<std::string> args) 
     }
   }
   return out;
+}
+
+std::string SystemErrorText(int error) {
+  constexpr TTextContext kSystemErrors{"TvxSystemErrors"};
+  switch (error) {
+    case EACCES:
+    case EPERM: return kSystemErrors("Zugriff verweigert");
+    case EROFS: return kSystemErrors("Das Dateisystem ist schreibgeschützt");
+    case ENOSPC: return kSystemErrors("Kein Platz mehr auf dem Datenträger");
+    case EDQUOT: return kSystemErrors("Das Speicherkontingent ist erschöpft");
+    case ENOENT: return kSystemErrors("Datei oder Ordner nicht gefunden");
+    case ENOTDIR: return kSystemErrors("Ein Teil des Pfades ist kein Ordner");
+    case EISDIR: return kSystemErrors("Der Pfad ist ein Ordner");
+    case EBUSY:
+    case ETXTBSY: return kSystemErrors("Die Datei ist in Gebrauch");
+    case EIO: return kSystemErrors("Ein-/Ausgabefehler");
+    default: return WithArgs(kSystemErrors("Systemfehler %1"), {std::to_string(error)});
+  }
 }

@@ -29,3 +29,6 @@ using TTextContext = TTextsOf<std::string, Translated>;
 #define OV_TRANSLATE_NOOP(context, text) text
 // The text with "%1" … "%9" replaced by the arguments in their order, as Qt's arg() does.
 std::string WithArgs(std::string text, std::initializer_list<std::string> args);
+// Why a system call failed (an errno value), in the current language: the reasons a settings or web-client file
+// meets in practice by name, any other by its number.
+std::string SystemErrorText(int error);

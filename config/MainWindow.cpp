@@ -371,6 +371,10 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   });
   QObject::connect(&timerInterval_, &QTimer::timeout, this, [this] { Tick(); });
   FillLanguageMenus();
+  // Once the window is up: the settings files the program does not use, run as root, and why.
+  QTimer::singleShot(0, this, [this] {
+    ShowSettingsFileRefusals(this, {iniFileName_, GetIniFileName(false), GetUserRegistryFileName()});
+  });
 }
 
 TfrmMainOVCloudServiceConfig::~TfrmMainOVCloudServiceConfig() {
@@ -613,7 +617,7 @@ void TfrmMainOVCloudServiceConfig::closeEvent(QCloseEvent* event) {
       settings.Save(iniFileName_);
       firewallAutoStored_ = firewallAuto_->isChecked();
     } catch (const std::exception& e) {
-      ErrorDlg(QString::fromUtf8(e.what()), {}, {}, 0, this);
+      ErrorDlg(QString::fromStdString(ShownMessage(e)), {}, {}, 0, this);
     }
   }
   tray_->hide();
@@ -733,11 +737,10 @@ void TfrmMainOVCloudServiceConfig::StartClick() {
 }
 
 void TfrmMainOVCloudServiceConfig::ShowStartFailed(const std::string& reason, const QString& guess) {
-  // The service's own words say why; the guess stands only where the service manager kept none.
-  const QString text = reason.empty()
-                           ? guess
-                           : kMainWindowTexts("Das Starten des Dienstes ist fehlgeschlagen. Der Dienst meldet:") +
-                                 "\r\r" + QString::fromUtf8(reason.c_str());
+  // The service's own words (its log's language) follow the program's text as a detail.
+  const QString text = reason.empty() ? guess
+                                      : guess + "\r\r" + kMainWindowTexts("Der Dienst meldet:") + " " +
+                                            QString::fromUtf8(reason.c_str());
   ErrorDlg(text + ServiceSuffix(serviceName_), kMainWindowTexts("Dienst nicht gestartet"), {}, 0, this);
 }
 
@@ -862,7 +865,7 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
     login.SetText(TOVSetting::ServiceLogin_Username, account);
     login.Save(iniFileName_);
   } catch (const std::exception& e) {
-    ErrorDlg(QString::fromUtf8(e.what()), kMainWindowTexts("Fehler beim Speichern"), {}, 0, this);
+    ErrorDlg(QString::fromStdString(ShownMessage(e)), kMainWindowTexts("Fehler beim Speichern"), {}, 0, this);
     return;
   }
   // The service manager would refuse an account this system does not know; say that rather than blame rights.

@@ -78,7 +78,8 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   void StopClick();
   void RestartClick();
   void InstallClick();
-  // A start that failed: the service's own reason when the service manager kept one, else the guess.
+  // A start that failed: the program's own text in the interface's language, then the service's own line as a
+  // detail when the service manager kept one.
   void ShowStartFailed(const std::string& reason, const QString& guess);
   // Lets the installed service's account read the certificate and key named now (as the administrator only).
   void GrantServiceReadFiles();

@@ -139,6 +139,13 @@ TWebHelpDecision WebHelpFromSettings(const std::string& serviceIniFile, bool onl
   if (writeError) writeError->clear();
   TMemIniFile ini;
   int flag = 1;
+  // A settings file the program refuses (run as root, others may write it) is neither read nor written; the start
+  // said why.
+  if (!AcceptSettingsFileAsRoot(serviceIniFile)) {
+    TWebHelpDecision d = DecideWebHelp(flag, onlyOnce, address);
+    d.writeFlag = false;
+    return d;
+  }
   try {
     ini.LoadFromFile(serviceIniFile);
     flag = std::atoi(ini.ReadString("General", "ShowWebHelp", "1").c_str());

@@ -214,11 +214,7 @@ std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std:
   TOVServerConfig config{form.ApiUrl, form.ApiKey, form.UseApiKey, form.UseRelogin};
   const std::string root = form.IntegratedWebserver ? s.DocumentRoot() : form.DocumentRoot;
   try {
-    // A web root without its "assets" folder (as a fresh checkout ships it) gets one; a root that is not there
-    // at all is reported as missing.
-    std::error_code ec;
-    if (std::filesystem::is_directory(root, ec))
-      std::filesystem::create_directories(std::filesystem::path(root) / "assets", ec);
+    // Only into the web application's own "assets" folder: a missing one is reported, never made here.
     WriteServerConfig(root, config);
   } catch (const std::exception& e) {
     return e.what();

@@ -98,9 +98,10 @@ void ShowCertificateFolders(TOVServerSettingsForm& form, const std::string& prog
 bool IsWebserviceProgram(const std::string& programFile);
 
 // Writes every key of the dialog into the settings file at once (temporary file and rename: a failure leaves the old
-// file) and then "serverconfig.json" below the document root. Throws EIniFileError/EScramblerError when the settings
-// file cannot be written (nothing changed); returns the message of a serverconfig.json failure (the settings file is
-// written then), else an empty text.
+// file) and then "serverconfig.json" into the "assets" folder of the document root. Throws EIniFileError/
+// EScramblerError when the settings file cannot be written (nothing changed; ESettingsFileRefused for a file the
+// program run as root refuses); returns the message of a serverconfig.json failure, a missing "assets" folder too
+// (the settings file is written then), else an empty text.
 std::string SaveServerSettingsForm(const TOVServerSettingsForm& form, const std::string& iniPath,
                                    const std::string& programFolder);
 

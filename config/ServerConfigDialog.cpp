@@ -628,6 +628,7 @@ void TfrmConfigCloudServer::ReloadApiKeys() {
 }
 
 QString TfrmConfigCloudServer::NewApiKey() {
+  if (ShowSettingsFileRefusals(this, {iniFileName_})) return {};
   const QString key = ApiKeyAddClick(this, iniFileName_);
   if (key.isEmpty()) return key;
   ReloadApiKeys();
@@ -638,13 +639,15 @@ QString TfrmConfigCloudServer::NewApiKey() {
 bool TfrmConfigCloudServer::DeleteSelectedApiKey() {
   auto* key = Field<QComboBox>("cbAPIKey");
   const QString text = key->currentText().trimmed();
-  if (text.isEmpty() || !ApiKeyDeleteClick(this, iniFileName_, text)) return false;
+  if (text.isEmpty() || ShowSettingsFileRefusals(this, {iniFileName_})) return false;
+  if (!ApiKeyDeleteClick(this, iniFileName_, text)) return false;
   ReloadApiKeys();
   key->setCurrentText(QString());
   return true;
 }
 
 bool TfrmConfigCloudServer::CreateCertificate() {
+  if (ShowSettingsFileRefusals(this, {iniFileName_})) return false;
   TCertificateFields fields{Field<QLineEdit>("edSCERT")->text(), Field<QLineEdit>("edROOTCERT")->text(),
                             Field<QLineEdit>("edRSAKEY")->text(), Field<QLineEdit>("edSSLPassword")->text()};
   if (!CreateCertificateClick(this, CertificateTargetFolder(programFolder_, iniFileName_), fields)) return false;
@@ -882,6 +885,8 @@ void TfrmConfigCloudServer::UpdateControls() {
 }
 
 bool TfrmConfigCloudServer::Save() {
+  // Nothing is written over a settings file the program did not read.
+  if (ShowSettingsFileRefusals(this, {iniFileName_})) return false;
   TOVServerSettingsForm form = Form();
   PrepareForSave(form);
   Field<QLineEdit>("edCORSOrigin")->setText(Q(form.CorsOrigin));
@@ -908,8 +913,11 @@ bool TfrmConfigCloudServer::Save() {
   try {
     const std::string webError = SaveServerSettingsForm(form, iniFileName_, programFolder_);
     if (!webError.empty()) ErrorDlg(Q(webError), kServerConfigTexts("Fehler beim Speichern"), {}, 0, this);
+  } catch (const ESettingsFileRefused& e) {
+    ErrorDlg(Q(e.Shown()), kServerConfigTexts("Die Einstellungen konnten nicht gespeichert werden."), {}, 0, this);
+    return false;
   } catch (const std::exception& e) {
-    ErrorDlg(Q(e.what()) + "\r\r" +
+    ErrorDlg(Q(ShownMessage(e)) + "\r\r" +
                  kServerConfigTexts(
                      "Evtl. haben Sie nicht die nötigen Schreibrechte für das Verzeichnis.\r\rBitte starten Sie das "
                      "Programm erneut mit Administratorrechten."),
@@ -1023,6 +1031,15 @@ void TfrmConfigCloudServer::SearchServers() {
   server->clear();
   for (const std::string& name : names) server->addItem(Q(name).toUpper());
   server->setCurrentText(current);
+}
+
+bool ShowSettingsFileRefusals(QWidget* owner, const std::vector<std::string>& files) {
+  QStringList refusals;
+  for (const std::string& file : files)
+    if (const std::string refusal = SettingsFileRefusal(file); !refusal.empty()) refusals << Q(refusal);
+  if (refusals.isEmpty()) return false;
+  ErrorDlg(refusals.join("\r\r"), kServerConfigTexts("Einstellungsdatei wird nicht verwendet"), {}, 0, owner);
+  return true;
 }
 
 bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName, const QString& ipDisplay) {

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -121,6 +122,10 @@ class TfrmConfigCloudServer : public QDialog {
   QLabel* sslWarning_ = nullptr;
   QLabel* sslPathWarning_ = nullptr;
 };
+
+// Run as root, a settings file that another user may write is neither read nor written: shows why for each such file
+// of `files` in one error message over `owner`, and returns true when there was one.
+bool ShowSettingsFileRefusals(QWidget* owner, const std::vector<std::string>& files);
 
 // Opens the dialog modally for the settings file; true when it was saved.
 bool ShowConfigDialog(QWidget* owner, const std::string& iniFileName, const QString& ipDisplay = {});

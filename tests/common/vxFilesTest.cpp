@@ -175,11 +175,15 @@ TEST(SettingsFilesAsRoot, OneAnotherUserMayWriteIsRefusedWithItsReason) {
     std::function<void()> change;
     const char* reason;
   } cases[] = {
-      {"writable by all", [&] { ::chmod(file.c_str(), 0666); }, "may be written by every user"},
-      {"another group writes", [&] { ::chown(file.c_str(), 0, nobody->pw_gid); ::chmod(file.c_str(), 0660); },
-       "may be written by the group id"},
-      {"another owner", [&] { ::chown(file.c_str(), nobody->pw_uid, 0); }, "belongs to the user id"},
-      {"the folder is another's", [&] { ::chown(folder.c_str(), nobody->pw_uid, 0); }, "The folder"},
+      {"writable by all", [&] { ::chmod(file.c_str(), 0666); }, "Jeder Benutzer darf sie ändern."},
+      {"another group writes",
+       [&] {
+         ::chown(file.c_str(), 0, nobody->pw_gid);
+         ::chmod(file.c_str(), 0660);
+       },
+       "Die Gruppe"},
+      {"another owner", [&] { ::chown(file.c_str(), nobody->pw_uid, 0); }, "gehört dem Benutzer \"nobody\""},
+      {"the folder is another's", [&] { ::chown(folder.c_str(), nobody->pw_uid, 0); }, "Ihr Ordner"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -198,9 +202,74 @@ TEST(SettingsFilesAsRoot, OneAnotherUserMayWriteIsRefusedWithItsReason) {
   EXPECT_EQ(refused.Integer(TOVSetting::Connection_Port), 9000);
   EXPECT_FALSE(refused.Load(file));
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told.front().find("run as root, the program does not use it"), std::string::npos) << told.front();
+  EXPECT_NE(told.front().find("wird nicht verwendet"), std::string::npos) << told.front();
   SetSettingsRefusalHandler({});
   TOVServiceSettings service(TOVSettingsReader::Service);
   EXPECT_TRUE(service.Load(file));
   ::chown(folder.c_str(), 0, 0);
+}
+
+// Run as root, nothing is written into a settings file the program refuses: not the service's settings file, not a
+// single key, not the per-user store; its bytes and its mode stay as they were. The message says which file, why,
+// and what makes it usable.
+TEST(SettingsFilesAsRoot, ARefusedFileIsNeverWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the check applies to a program run as root only";
+  TempFolder temp;
+  ::chmod(temp.Path().c_str(), 0755);
+  const std::string file = temp.Path() + "/ovcloudservice.ini";
+  const std::string text = "[general]\nServicename=OVKept\n[Connection]\nBindToLocalhost=0\nPort=9123\n";
+  ovtest::WriteFile(file, text);
+  ::chmod(file.c_str(), 0666);
+  auto mode = [&file] {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info.st_mode & 07777;
+  };
+
+  const std::string message = SettingsFileRefusal(file);
+  for (const char* part : {"Die Einstellungsdatei", "wird nicht verwendet", "Jeder Benutzer darf sie ändern.",
+                           "chown root:", "chmod go-w"})
+    EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+  EXPECT_NE(message.find(file), std::string::npos) << message;
+
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"the whole file",
+       [&] {
+         TMemIniFile ini;
+         ini.SetText("[general]\nServicename=Other\n");
+         ini.SaveToFile(file);
+       }},
+      {"the settings of the desktop program",
+       [&] {
+         TOVServiceSettings settings(TOVSettingsReader::Config, temp.Path());
+         settings.Load(file);
+         settings.SetInteger(TOVSetting::Connection_Port, 9000);
+         settings.Save(file);
+       }},
+      {"one key", [&] { WriteIniFileValue(file, "general", "StateFolder", TVariant(std::string("/tmp"))); }},
+  };
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    try {
+      write();
+      ADD_FAILURE() << "written";
+    } catch (const ESettingsFileRefused& e) {
+      EXPECT_EQ(e.Shown(), message);
+    }
+    EXPECT_EQ(ovtest::ReadFile(file), text);
+    EXPECT_EQ(mode(), 0666u);
+  }
+
+  // The per-user store: neither read nor written.
+  const TRegistryRoot store{file};
+  EXPECT_EQ(ReadRegistryValue(store, "general\\Servicename", TVariant(std::string("none"))).AsString(), "none");
+  EXPECT_FALSE(WriteRegistryValue(store, "Forms\\Main_left", TVariant(10)));
+  EXPECT_EQ(ovtest::ReadFile(file), text);
+  EXPECT_EQ(mode(), 0666u);
+
+  // Made safe, the same file is read and written again.
+  ::chmod(file.c_str(), 0644);
+  EXPECT_EQ(SettingsFileRefusal(file), "");
+  WriteIniFileValue(file, "general", "StateFolder", TVariant(std::string("/tmp")));
+  EXPECT_NE(ovtest::ReadFile(file).find("StateFolder=/tmp"), std::string::npos);
 }

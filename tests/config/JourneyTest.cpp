@@ -330,7 +330,8 @@ TEST(Journey, TheSameInWebServiceMode) {
   CertificateJourney(true);
 }
 
-// A start that fails shows why the service itself says it failed, not a guess about the database or rights.
+// A start that fails shows the program's own text in the interface's language, and after it, as a detail, why the
+// service itself says it failed.
 TEST(Journey, FailedStartShowsTheServicesOwnReason) {
   Installation setup;
   TempFolder::WriteFile(setup.temp / "broken.pem",
@@ -351,7 +352,11 @@ TEST(Journey, FailedStartShowsTheServicesOwnReason) {
   const std::string lastLine = log.substr(log.find_last_of('\n') + 1);
   ASSERT_FALSE(lastLine.empty());
   EXPECT_TRUE(failed.texts.contains(QString::fromStdString(lastLine))) << failed.texts.toStdString();
-  EXPECT_FALSE(failed.texts.contains("Datenbankverbindung")) << failed.texts.toStdString();
+  const qsizetype own = failed.texts.indexOf("Das starten des Dienstes ist fehlgeschlagen.");
+  const qsizetype detail = failed.texts.indexOf("Der Dienst meldet: ");
+  EXPECT_NE(own, -1) << failed.texts.toStdString();
+  EXPECT_GT(detail, own) << failed.texts.toStdString();
+  EXPECT_GT(failed.texts.indexOf(QString::fromStdString(lastLine)), detail) << failed.texts.toStdString();
   EXPECT_EQ(window.Res(), 1);
 }
 

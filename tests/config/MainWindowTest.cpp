@@ -6,6 +6,7 @@
 #include "common/gui/vxApplication.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
+#include "common/vxSettings.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/os/ServiceManager.h"
 #include "tests/support/GuiTestSupport.h"
@@ -318,6 +319,54 @@ TEST(Program, TitleBarNamesTheServiceOnce) {
   EXPECT_EQ(title, "OVCloudserver Config - OVTitleTest");
   SetProgramTitle({});
   QGuiApplication::setApplicationDisplayName(displayName);
+}
+
+// Run as root, the settings files another user may write are named at start in the program's own error dialog, with
+// why they are not used and what makes them usable: the service's settings file and the program's own. Neither is
+// read (the window addresses the default service) nor written.
+TEST(MainWindow, RefusedSettingsFilesAreShownAtStart) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the check applies to a program run as root only";
+  TempFolder temp;
+  const fs::path ini = temp / "ovcloudservice.ini";
+  const std::string iniText = "[general]\nServicename=OVRefusedTest\n[Connection]\nBindToLocalhost=0\nPort=9123\n";
+  TempFolder::WriteFile(ini, iniText);
+  // The program's own settings file, where this program looks for it.
+  const fs::path own = GetIniFileName(true);
+  const std::string ownText = "[Links]\nManual=http://elsewhere.invalid/\n";
+  TempFolder::WriteFile(own, ownText);
+  struct RemoveOwn {
+    fs::path file;
+    ~RemoveOwn() { fs::remove(file); }
+  } removeOwn{own};
+  for (const fs::path& file : {ini, own}) ::chmod(file.c_str(), 0666);
+
+  QString shown, instruction;
+  WhenModalShows([&](QWidget* w) {
+    for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+    if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
+    if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+  });
+  {
+    TfrmMainOVCloudServiceConfig window(ini.string());
+    window.SetForceClose();
+    window.show();
+    for (auto end = Clock::now() + std::chrono::seconds(10); shown.isEmpty() && Clock::now() < end;)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(window.Servicename(), "OVCloudServer");
+    window.hide();
+  }
+  EXPECT_EQ(instruction, "Einstellungsdatei wird nicht verwendet");
+  for (const QString part :
+       {QString::fromStdString(ini.string()), QString::fromStdString(own.string()), QString("wird nicht verwendet"),
+        QString("Jeder Benutzer darf sie ändern."), QString("chmod go-w")})
+    EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
+  EXPECT_EQ(TempFolder::ReadFile(ini), iniText);
+  EXPECT_EQ(TempFolder::ReadFile(own), ownText);
+  for (const fs::path& file : {ini, own}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u) << file;
+  }
 }
 
 // "Verbindungstest" keeps its caption clear of the arrow of its menu.

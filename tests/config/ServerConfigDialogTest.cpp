@@ -32,6 +32,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sys/stat.h>
+#include <vector>
+#include <functional>
 #include <cstring>
 #include <errno.h>
 #include <optional>
@@ -106,6 +109,9 @@ TEST_F(ServerConfigDialog, AFailedSaveNamesTheLikelyCause) {
   EXPECT_TRUE(shown.contains("Evtl. haben Sie nicht die nötigen Schreibrechte für das Verzeichnis."))
       << shown.toStdString();
   EXPECT_TRUE(shown.contains("Bitte starten Sie das Programm erneut mit Administratorrechten.")) << shown.toStdString();
+  // The cause in the interface's language too, not the system's English.
+  EXPECT_TRUE(shown.contains("kann nicht ersetzt werden: Der Pfad ist ein Ordner")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains("Cannot")) << shown.toStdString();
   EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
 
@@ -371,17 +377,66 @@ TEST_F(ServerConfigDialog, UnreadableStoredPageOpensTheFirst) {
   dialog.reject();
 }
 
-// A web root as a fresh checkout ships it, without "assets": the save makes the folder and writes the file there.
-TEST_F(ServerConfigDialog, SaveMakesTheAssetsFolderOfTheWebRoot) {
+// A web root without its "assets" folder: the settings are saved, the missing folder is named, the save still ends with
+// OK, and no folder is made in the web application's root.
+TEST_F(ServerConfigDialog, SaveWithoutTheAssetsFolderNamesItAndEndsWithOk) {
   fs::remove_all(folder_.Dir() / "www" / "assets");
   TfrmConfigCloudServer dialog(nullptr, Ini());
   dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9100/api");
   QString shown;
   ConfirmNextMessage(shown);
   ASSERT_TRUE(dialog.Save());
-  EXPECT_EQ(shown, "") << shown.toStdString();
-  EXPECT_EQ(TempFolder::ReadFile(folder_.Dir() / "www" / "assets" / "serverconfig.json"),
-            R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  const QString assets = QString::fromStdString((folder_.Dir() / "www" / "assets").string());
+  EXPECT_TRUE(shown.contains("Das Webserververzeichnis \"" + assets + "\" konnte nicht gefunden werden."))
+      << shown.toStdString();
+  EXPECT_FALSE(fs::exists(folder_.Dir() / "www" / "assets"));
+  EXPECT_NE(TempFolder::ReadFile(folder_ / "ovcloudservice.ini").find("apiurl=http://h:9100/api"), std::string::npos);
+}
+
+// Run as root, a settings file that other users may write is not used: the dialog shows the defaults, and
+// "Speichern", "Neu" (API key) and "Zertifikat erstellen ..." refuse with the message that names the file, why and
+// what makes it usable. Nothing is written: the file keeps its bytes and its mode, the web client's file is not made.
+TEST_F(ServerConfigDialog, ARefusedSettingsFileIsNeverOverwritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the check applies to a program run as root only";
+  const std::string text =
+      "[general]\nServicename=OVKept\n[Connection]\nBindToLocalhost=0\nIP=10.0.0.1\nPort=9100\n[SSL]\n"
+      "SSLActive=1\nSCERT=a.crt\nRSAKEY=a.pem\nPASSWORD=x\n[ServiceLogin]\nUsername=svc\n[database]\n"
+      "DriverID=MySQL\nDatabase=ov\nServer=db1\n";
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini", text);
+  ::chmod(Ini().c_str(), 0666);
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  EXPECT_EQ(dialog.Form().Port, 9000);  // read as a missing file
+  dialog.Field<QLineEdit>("edAPIUrl")->setText("http://h:9000/api");
+  const std::vector<std::pair<const char*, std::function<bool()>>> actions = {
+      {"Speichern", [&] { return dialog.Save(); }},
+      {"Neu", [&] { return !dialog.NewApiKey().isEmpty(); }},
+      {"Zertifikat erstellen", [&] { return dialog.CreateCertificate(); }},
+  };
+  for (const auto& [what, action] : actions) {
+    SCOPED_TRACE(what);
+    QString shown;
+    WhenModalShows([&shown](QWidget* w) {
+      for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(w))
+        d->Press(mrOk);
+      else if (auto* other = qobject_cast<QDialog*>(w))
+        other->reject();
+    });
+    EXPECT_FALSE(action());
+    for (const QString part : {QString::fromStdString(Ini()), QString("wird nicht verwendet"),
+                               QString("Jeder Benutzer darf sie ändern."), QString("chmod go-w")})
+      EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
+  }
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  dialog.reject();
+  EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), text);
+  struct stat info {};
+  ASSERT_EQ(::stat(Ini().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_FALSE(fs::exists(folder_.Dir() / "www" / "assets" / "serverconfig.json"));
+  EXPECT_FALSE(fs::exists(folder_.Dir() / "ovweb_certificate.crt"));
 }
 
 // The web client's file decides what the dialog shows of it; the settings file's copy stands in only without one.

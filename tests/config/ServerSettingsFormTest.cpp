@@ -262,11 +262,19 @@ TEST_F(ServerSettingsSave, ExternalWebserverStoresTheValueNotTheListPosition) {
   EXPECT_EQ(back.DocumentRoot, f.DocumentRoot);
 }
 
+// Without the web root, or with the root but without its "assets" folder: the settings are written, the missing
+// "assets" folder is named with its full path, and no folder is made.
 TEST_F(ServerSettingsSave, MissingAssetsFolderStillWritesTheSettings) {
-  fs::remove_all(folder_.Dir() / "www");
-  const std::string error = SaveServerSettingsForm(Complete(), Ini(), folder_.Path());
-  EXPECT_NE(error.find("assets"), std::string::npos) << error;
-  EXPECT_TRUE(fs::exists(Ini()));
+  for (const char* removed : {"www/assets", "www"}) {
+    SCOPED_TRACE(removed);
+    fs::remove(Ini());
+    fs::remove_all(folder_.Dir() / removed);
+    const std::string error = SaveServerSettingsForm(Complete(), Ini(), folder_.Path());
+    EXPECT_EQ(error, "Das Webserververzeichnis \"" + (folder_.Dir() / "www" / "assets").string() +
+                         "\" konnte nicht gefunden werden.");
+    EXPECT_TRUE(fs::exists(Ini()));
+    EXPECT_FALSE(fs::exists(folder_.Dir() / "www" / "assets"));
+  }
 }
 
 TEST_F(ServerSettingsSave, FailedWriteLeavesTheOldFile) {

@@ -10,6 +10,8 @@
 #include "config/OVServiceLogin.h"
 
 #include "common/gui/vxTaskDialog.h"
+#include "common/vxFiles.h"
+#include "common/vxIniFile.h"
 #include "common/vxScrambler.h"
 #include "common/vxServiceControl.h"
 #include "common/vxTranslate.h"
@@ -27,6 +29,9 @@
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -307,6 +312,29 @@ TEST_F(Translation, TextsBuiltFromPiecesAreEnglish) {
     StartWindowsService("far-away-host", "OVCloudServer", 5);
   } catch (const std::exception& e) {
     shown.push_back(e.what());
+  }
+
+  // The settings files: one refused as root (others may write it), and one that cannot be written; without the
+  // paths they name.
+  auto withoutPath = [](std::string text, const std::string& path) {
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path)) text.erase(at, path.size());
+    return text;
+  };
+  const std::string refusedFile = (temp / "refused.ini").string();
+  ovtest::WriteFile(refusedFile, "[general]\n");
+  ::chmod(refusedFile.c_str(), 0666);
+  if (::geteuid() == 0) {
+    const std::string refusal = SettingsFileRefusal(refusedFile);
+    EXPECT_NE(refusal.find("is not used"), std::string::npos) << refusal;
+    shown.push_back(withoutPath(refusal, refusedFile));
+  }
+  const std::string unwritable = (temp / "missing" / "x.ini").string();
+  try {
+    TMemIniFile().SaveToFile(unwritable);
+    ADD_FAILURE() << "saved into a missing folder";
+  } catch (const EIniFileError& e) {
+    EXPECT_NE(e.Shown().find("No such file or folder"), std::string::npos) << e.Shown();
+    shown.push_back(withoutPath(e.Shown(), unwritable));
   }
 
   for (const std::string& text : shown) {
