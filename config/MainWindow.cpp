@@ -15,6 +15,7 @@
 #include "common/gui/vxShell.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxFiles.h"
+#include "common/vxIniFile.h"
 #include "common/vxServiceControl.h"
 #include "common/vxSettings.h"
 #include "common/vxString.h"
@@ -905,7 +906,7 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
     } catch (const std::exception& e) {
       ErrorDlg(
           kMainWindowTexts("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
-                  .arg(QString::fromStdString(user), QString::fromUtf8(e.what())) +
+                  .arg(QString::fromStdString(user), QString::fromStdString(ShownMessage(e))) +
               ServiceSuffix(serviceName_),
           kMainWindowTexts("Dienstdateien nicht übergeben"), {}, 0, this);
     }

@@ -153,7 +153,7 @@ TWebHelpDecision WebHelpFromSettings(const std::string& serviceIniFile, bool onl
     // Unreadable: show the help; writing is not attempted over a file we could not read.
     TWebHelpDecision d = DecideWebHelp(1, onlyOnce, address);
     d.writeFlag = false;
-    if (writeError) *writeError = e.what();
+    if (writeError) *writeError = ShownMessage(e);
     return d;
   }
   TWebHelpDecision d = DecideWebHelp(flag, onlyOnce, address);
@@ -162,7 +162,7 @@ TWebHelpDecision WebHelpFromSettings(const std::string& serviceIniFile, bool onl
       ini.WriteString("General", "ShowWebHelp", "0");
       ini.SaveToFile(serviceIniFile);
     } catch (const std::exception& e) {
-      if (writeError) *writeError = e.what();
+      if (writeError) *writeError = ShownMessage(e);
     }
   }
   return d;

@@ -171,6 +171,7 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
   QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);  // also Escape
   QObject::connect(help, &QPushButton::clicked, this, [this] { HelpClick(); });
   ShowComposedTexts();
+  refusalAtOpen_ = SettingsFileRefusal(iniFileName_);
   TOVServerSettingsForm form = LoadServerSettingsForm(iniFileName_, programFolder_);
   ShowCertificateFolders(form, programFolder_);
   SetForm(form);
@@ -884,9 +885,21 @@ void TfrmConfigCloudServer::UpdateControls() {
   sslWarning_->setVisible(!Field<QCheckBox>("cbSSLActive")->isChecked());
 }
 
+bool TfrmConfigCloudServer::RefuseSave() {
+  if (ShowSettingsFileRefusals(this, {iniFileName_})) return true;
+  if (refusalAtOpen_.empty()) return false;
+  // Made usable meanwhile: the fields still hold the defaults shown in its place, which must not replace it.
+  ErrorDlg(kServerConfigTexts("Die Einstellungsdatei \"%1\" wurde beim Öffnen dieses Dialogs nicht verwendet; er zeigt "
+                              "deshalb nicht ihre Einstellungen. Bitte schließen Sie den Dialog und öffnen Sie ihn "
+                              "erneut.")
+               .arg(Q(iniFileName_)),
+           kServerConfigTexts("Einstellungsdatei wird nicht verwendet"), {}, 0, this);
+  return true;
+}
+
 bool TfrmConfigCloudServer::Save() {
   // Nothing is written over a settings file the program did not read.
-  if (ShowSettingsFileRefusals(this, {iniFileName_})) return false;
+  if (RefuseSave()) return false;
   TOVServerSettingsForm form = Form();
   PrepareForSave(form);
   Field<QLineEdit>("edCORSOrigin")->setText(Q(form.CorsOrigin));

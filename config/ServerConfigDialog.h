@@ -108,9 +108,13 @@ class TfrmConfigCloudServer : public QDialog {
   void ChooseCertificateFile(QLineEdit* edit, int filter);  // filter: 1 certificates, 2 keys
   void HelpClick();
   void OpenLogFolder();
+  // The settings file refused now, or when the dialog opened (its fields then hold defaults, not the file's
+  // settings): says so and returns true.
+  bool RefuseSave();
 
   std::string iniFileName_;
   std::string programFolder_;
+  std::string refusalAtOpen_;  // why the settings file was not read when the dialog opened
   QString ipDisplay_;
   bool shown_ = false;
   bool filling_ = false;  // SetForm is copying a form into the fields

@@ -12,6 +12,7 @@
 #include <regex>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/vxScrambler.h"
 #include "common/vxSettings.h"
@@ -383,6 +384,17 @@ TEST(WebHelp, ServiceSettingsFile) {
   d = WebHelpFromSettings((folder.Dir() / "fehlt" / "x.ini").string(), true, "", &error);
   EXPECT_TRUE(d.show);
   EXPECT_NE(error, "");
+  // Run as root, a file that every user may change is neither read (its flag counts for nothing) nor written.
+  if (::geteuid() == 0) {
+    const std::string shared = "[General]\nShowWebHelp=0\n";
+    ovtest::WriteFile(ini, shared);
+    ::chmod(ini.c_str(), 0666);
+    d = WebHelpFromSettings(ini, true, "", &error);
+    EXPECT_TRUE(d.show);
+    EXPECT_FALSE(d.writeFlag);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ovtest::ReadFile(ini), shared);
+  }
 }
 
 TEST(WebHelp, Placement) {

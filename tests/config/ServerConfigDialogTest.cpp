@@ -429,8 +429,15 @@ TEST_F(ServerConfigDialog, ARefusedSettingsFileIsNeverOverwritten) {
                                QString("Jeder Benutzer darf sie ändern."), QString("chmod go-w")})
       EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
   }
+  // Made usable while the dialog is open: its fields still hold the defaults, which must not replace the file.
+  ::chmod(Ini().c_str(), 0644);
+  QString shown;
+  ConfirmNextMessage(shown);
+  EXPECT_FALSE(dialog.Save());
+  EXPECT_TRUE(shown.contains("wurde beim Öffnen dieses Dialogs nicht verwendet")) << shown.toStdString();
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   dialog.reject();
+  ::chmod(Ini().c_str(), 0666);
   EXPECT_EQ(TempFolder::ReadFile(folder_ / "ovcloudservice.ini"), text);
   struct stat info {};
   ASSERT_EQ(::stat(Ini().c_str(), &info), 0);
