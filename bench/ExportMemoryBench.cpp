@@ -8,7 +8,9 @@
 // Nothing else runs in the service's process, so its figures are the exports'.
 // The environment reaches the service: LD_PRELOAD, MALLOC_ARENA_MAX or GLIBC_TUNABLES compare allocator set-ups.
 // EXPORTS_AT_ONCE=n sets the service's [Connection] ExportsAtOnce (a large n: the exports unbounded, to compare).
-// Run: build/bench/bench/export_memory_bench [parallel] [rounds] [pause seconds] [pdf|xlsx|ods|csv|xls...]
+// Then, as heavy as an export, rounds of 16, 32 and 64 parallel JSON lists of 100,000 records
+// (GET /api/times?visibility=2&pagesize=100000, some 30 MB each as the administrator), which take export slots.
+// Run: build/bench/bench/export_memory_bench [parallel] [rounds] [pause seconds] [pdf|xlsx|ods|csv|xls|lists...]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -118,10 +120,16 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const double pause = argc > 3 ? std::atof(argv[3]) : 2.0;
   std::vector<Format> formats;
-  for (int i = 4; i < argc; ++i)
+  bool lists = false;
+  for (int i = 4; i < argc; ++i) {
     for (const Format& f : kFormats)
       if (std::strcmp(argv[i], f.name) == 0) formats.push_back(f);
-  if (formats.empty()) formats.assign(std::begin(kFormats), std::end(kFormats));
+    if (std::strcmp(argv[i], "lists") == 0) lists = true;
+  }
+  if (formats.empty() && !lists) {
+    formats.assign(std::begin(kFormats), std::end(kFormats));
+    lists = true;
+  }
 
   // The service program of this build, hard-linked into a program folder of its own beside its settings.
   const fs::path built = fs::canonical("/proc/self/exe").parent_path().parent_path() / "server/host/OVCloudService";
@@ -210,52 +218,63 @@ int main(int argc, char** argv) {
   std::printf("idle: RSS %.1f MiB\n", idle.at("VmRSS"));
   std::printf("%-5s %5s %-18s %9s %8s %11s %13s %12s %26s\n", "", "round", "answers", "MB each", "seconds",
               "RSS at once", "RSS after", "peak RSS", "plain list ms p50/p99/max");
+  // One round: `count` parallel requests of `target` while the plain list is asked again and again; false when the
+  // service ended.
+  auto runRound = [&](const char* label, const std::string& target, int count, int round) {
+    std::vector<Answer> answers(static_cast<std::size_t>(count));
+    const auto begin = std::chrono::steady_clock::now();
+    std::atomic<bool> exporting{true};
+    std::vector<double> listMs;
+    std::thread plain([&] {
+      while (exporting) {
+        const auto sent = std::chrono::steady_clock::now();
+        Request(port, "GET", "/api/times?pagesize=50&visibility=2", auth);
+        listMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+      }
+    });
+    std::vector<std::thread> clients;
+    for (auto& answer : answers) clients.emplace_back([&] { answer = Request(port, "GET", target, auth); });
+    for (auto& client : clients) client.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    exporting = false;
+    plain.join();
+    std::sort(listMs.begin(), listMs.end());
+    auto percentile = [&](double p) {
+      return listMs.empty() ? 0.0 : listMs[std::min(listMs.size() - 1, static_cast<std::size_t>(p * listMs.size()))];
+    };
+    const auto now = Memory(pid);
+    std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+    const auto later = Memory(pid);
+    if (!now.count("VmRSS") || !later.count("VmRSS")) {
+      std::fprintf(stderr, "the service ended:\n%s", ReadFile(output).c_str());
+      return false;
+    }
+    std::map<int, int> statuses;
+    for (const Answer& a : answers) ++statuses[a.status];
+    std::string counts;
+    for (const auto& [status, number] : statuses)
+      counts += std::to_string(status) + " x" + std::to_string(number) + " ";
+    std::size_t largest = 0;
+    for (const Answer& a : answers)
+      if (a.status == 200) largest = std::max(largest, a.bytes);
+    std::printf("%-5s %5d %-18s %9.2f %8.2f %7.1f MiB %9.1f MiB %8.1f MiB %10.0f/%.0f/%.0f (%zu)\n", label, round,
+                counts.c_str(), static_cast<double>(largest) / 1e6, seconds, now.at("VmRSS"), later.at("VmRSS"),
+                later.at("VmHWM"), percentile(0.5), percentile(0.99), listMs.empty() ? 0.0 : listMs.back(),
+                listMs.size());
+    std::fflush(stdout);
+    return true;
+  };
   for (const Format& format : formats) {
     const std::string target =
         "/api/times?outputmode=" + std::to_string(format.outputmode) + "&visibility=2&pagesize=0";
-    for (int round = 1; round <= rounds; ++round) {
-      std::vector<Answer> answers(static_cast<std::size_t>(parallel));
-      const auto begin = std::chrono::steady_clock::now();
-      std::atomic<bool> exporting{true};
-      std::vector<double> listMs;
-      std::thread plain([&] {
-        while (exporting) {
-          const auto sent = std::chrono::steady_clock::now();
-          Request(port, "GET", "/api/times?pagesize=50&visibility=2", auth);
-          listMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
-        }
-      });
-      std::vector<std::thread> clients;
-      for (auto& answer : answers) clients.emplace_back([&] { answer = Request(port, "GET", target, auth); });
-      for (auto& client : clients) client.join();
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-      exporting = false;
-      plain.join();
-      std::sort(listMs.begin(), listMs.end());
-      auto percentile = [&](double p) {
-        return listMs.empty() ? 0.0 : listMs[std::min(listMs.size() - 1, static_cast<std::size_t>(p * listMs.size()))];
-      };
-      const auto now = Memory(pid);
-      std::this_thread::sleep_for(std::chrono::duration<double>(pause));
-      const auto later = Memory(pid);
-      if (!now.count("VmRSS") || !later.count("VmRSS")) {
-        std::fprintf(stderr, "the service ended:\n%s", ReadFile(output).c_str());
-        return 1;
-      }
-      std::map<int, int> statuses;
-      for (const Answer& a : answers) ++statuses[a.status];
-      std::string counts;
-      for (const auto& [status, count] : statuses)
-        counts += std::to_string(status) + " x" + std::to_string(count) + " ";
-      std::size_t largest = 0;
-      for (const Answer& a : answers)
-        if (a.status == 200) largest = std::max(largest, a.bytes);
-      std::printf("%-5s %5d %-18s %9.2f %8.2f %7.1f MiB %9.1f MiB %8.1f MiB %10.0f/%.0f/%.0f (%zu)\n", format.name,
-                  round, counts.c_str(), static_cast<double>(largest) / 1e6, seconds, now.at("VmRSS"),
-                  later.at("VmRSS"), later.at("VmHWM"), percentile(0.5), percentile(0.99),
-                  listMs.empty() ? 0.0 : listMs.back(), listMs.size());
-      std::fflush(stdout);
-    }
+    for (int round = 1; round <= rounds; ++round)
+      if (!runRound(format.name, target, parallel, round)) return 1;
+  }
+  if (lists) {
+    // The peak (VmHWM) counts from the service's start: with exports before, it is theirs.
+    std::printf("JSON lists of 100,000 records (pagesize=100000); the round column gives the parallel lists\n");
+    for (const int count : {16, 32, 64})
+      if (!runRound("list", "/api/times?visibility=2&pagesize=100000", count, count)) return 1;
   }
   return 0;
 }

@@ -38,6 +38,7 @@ std::vector<const Value*> Connection::bindValues(const PositionalSql& positional
 }
 
 std::int64_t Connection::execute(std::string_view sql, const Params& params) {
+  if (statementCheck_) statementCheck_(sql, params);
   PositionalSql positional = toPositional(translateEscapes(sql, dialect_));
   return runStatement(positional.text, bindValues(positional, params), nullptr);
 }

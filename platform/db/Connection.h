@@ -41,6 +41,11 @@ class Connection {
   // update that writes identical values still counts its row). Every parameter of the statement must be in
   // `params` (a NULL too); extra entries are ignored. Errors throw DbError with the driver's message.
   std::int64_t execute(std::string_view sql, const Params& params = {});
+  // A check every statement run by execute() passes first, with the caller's text and parameters: the place
+  // where the values a write would store are refused before they reach the database (it throws). None by
+  // default.
+  using StatementCheck = void (*)(std::string_view sql, const Params& params);
+  void setStatementCheck(StatementCheck check) { statementCheck_ = check; }
 
   // Runs a statement and fetches its rows (one page of them with `paging`).
   Query open(std::string_view sql, const Params& params = {}, Paging paging = {});
@@ -131,6 +136,7 @@ class Connection {
   };
   std::unordered_map<std::string, FinalText> finalTexts_;  // by caller's text and paging
   std::shared_ptr<CountCache> countCache_;
+  StatementCheck statementCheck_ = nullptr;
   bool inTransaction_ = false;
   // The server rolled the open transaction back whole (a deadlock victim; on a Galera cluster, a transaction
   // another node's write aborted): the session is back in autocommit, so a statement run now would commit

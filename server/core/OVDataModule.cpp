@@ -9,6 +9,7 @@
 #include "db/SavedConnection.h"
 #include "platform/db/Error.h"
 #include "server/core/OVLog.h"
+#include "server/core/OVTextLimits.h"
 
 namespace {
 
@@ -174,7 +175,11 @@ TdmMain::TdmMain(std::string definitionName) : definitionName_(std::move(definit
 
 TdmMain::~TdmMain() = default;
 
-void TdmMain::Open() { connection_ = platform::db::ConnectionPool::instance().acquire(definitionName_); }
+void TdmMain::Open() {
+  connection_ = platform::db::ConnectionPool::instance().acquire(definitionName_);
+  // Every write of the service passes the bounds of the texts it stores, whichever path makes it.
+  connection_->setStatementCheck(&OVCheckWrittenTexts);
+}
 
 platform::db::Connection& TdmMain::Connection() {
   if (!connection_) Open();

@@ -3,11 +3,18 @@
 // request workers the plain requests need. At most `slots` are made at once, up to `queue` more wait for a
 // free slot in the order they came, and any beyond that are refused at once as busy (503 with Retry-After),
 // as a request body that does not fit is.
+//
+// The slots are shared fairly between the users who export: one user may run at most all slots but one (one
+// when there is a single slot) and have one more waiting, so that another user's export still runs beside a
+// burst of one user's long exports; a freed slot goes to the waiting export of the user who runs the fewest,
+// the longest waiter first among equals. An export without a user (the service's own) is bound only by the
+// slots and the queue.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 // Refused: every slot is taken and the queue is full.
 class EOVExportsBusy : public std::runtime_error {
@@ -22,14 +29,15 @@ class TOVExportGate {
   class TSlot {
    public:
     TSlot() = default;
-    TSlot(TSlot&& other) noexcept : gate_(other.gate_) { other.gate_ = nullptr; }
+    TSlot(TSlot&& other) noexcept : gate_(other.gate_), owner_(std::move(other.owner_)) { other.gate_ = nullptr; }
     TSlot& operator=(TSlot&&) = delete;
     ~TSlot();
 
    private:
     friend class TOVExportGate;
-    explicit TSlot(TOVExportGate* gate) : gate_(gate) {}
+    TSlot(TOVExportGate* gate, std::string owner) : gate_(gate), owner_(std::move(owner)) {}
     TOVExportGate* gate_ = nullptr;
+    std::string owner_;
   };
 
   // `slots` 0: the default of this machine (DefaultSlots).
@@ -38,14 +46,22 @@ class TOVExportGate {
   TOVExportGate& operator=(const TOVExportGate&) = delete;
   ~TOVExportGate();
 
-  // Takes a slot, waiting in the queue when all are taken; EOVExportsBusy when the queue is full as well.
-  TSlot Enter();
+  // Takes a slot for an export of `owner` (a user's key; empty: none), waiting in the queue when all are taken
+  // or the owner runs his share; EOVExportsBusy when the queue is full as well, or the owner has one waiting
+  // already.
+  TSlot Enter(const std::string& owner = {});
+  // The same without waiting: EOVExportsBusy when no slot may be taken at once. For work that already holds
+  // what an export waits for (a database connection, a half-built answer).
+  TSlot EnterAtOnce(const std::string& owner = {});
 
   std::size_t Slots() const { return slots_; }
   std::size_t Queue() const { return queue_; }
-  // Exports being made and waiting now.
+  // Exports being made and waiting now (of one owner).
   std::size_t Running() const;
   std::size_t Waiting() const;
+  std::size_t RunningOf(const std::string& owner) const;
+  // The most slots one user's exports hold at once: all but one, at least one.
+  std::size_t Share() const { return slots_ > 1 ? slots_ - 1 : 1; }
 
   // Half the cores this process may run on, at least 1 and at most 4.
   static std::size_t DefaultSlots();
@@ -57,7 +73,8 @@ class TOVExportGate {
   static void Configure(std::size_t slots, std::size_t queue);
 
  private:
-  void Leave();
+  TSlot Take(const std::string& owner, bool wait);
+  void Leave(const std::string& owner);
 
   struct TState;
   std::size_t slots_, queue_;

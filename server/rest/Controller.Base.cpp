@@ -113,6 +113,36 @@ std::function<void()> TBaseController::CreateTaskFileDelete(const std::string& f
   };
 }
 
+namespace {
+
+// Whose exports a request makes: its user's; without a login every caller is the marker, and the exports are
+// no one's.
+std::string ExportOwner(const platform::web::WebContext& context) {
+  std::string owner = OVGetUserNr(&context);
+  if (owner == kOVEmptyGuid) owner.clear();
+  return owner;
+}
+
+}  // namespace
+
+TOVExportGate::TSlot TBaseController::EnterExport() { return TOVExportGate::Service().Enter(ExportOwner(Context())); }
+
+void TBaseController::TakeAnswerSlot() {
+  answerSlot_ = std::make_shared<TOVExportGate::TSlot>(TOVExportGate::Service().EnterAtOnce(ExportOwner(Context())));
+}
+
+void TBaseController::RenderListJson(std::string body) {
+  CheckAnswerSize(body.size());
+  RenderJsonText(std::move(body));
+  if (!answerSlot_) return;
+  // The slot is given back once the answer has been sent (or has failed).
+  auto& afterSend = Context().response().afterSend;
+  afterSend = [before = std::move(afterSend), slot = std::move(answerSlot_)]() mutable {
+    if (before) before();
+    slot.reset();
+  };
+}
+
 void TBaseController::RunAction(const std::function<void(platform::web::WebController&)>& action) {
   try {
     TOVController::RunAction(action);

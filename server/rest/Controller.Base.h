@@ -66,10 +66,27 @@ class TBaseController : public TOVController {
   static std::function<void()> CreateAfterSendFileDelete(const std::string& fname);
 
   // The slot of the export this request makes, taken before its rows are read and held until its file is
-  // written (TOVExportGate): waits while others are being made, raises EOVExportsBusy when too many wait.
-  static TOVExportGate::TSlot EnterExport() { return TOVExportGate::Service().Enter(); }
+  // written (TOVExportGate): waits while others are being made, raises EOVExportsBusy when too many wait. The
+  // logged user's exports share the slots fairly with other users'.
+  TOVExportGate::TSlot EnterExport();
+
+  // A JSON list answer of this many bytes or more is as heavy as an export: it takes an export slot, without
+  // waiting (it holds a database connection already), and keeps it until it has been sent; with no slot free
+  // it answers 503 "Server busy, please retry later" with "Retry-After". The pages clients ask for stay far
+  // below.
+  static constexpr std::size_t kLargeAnswerBytes = 4u << 20;
+  // Called as a list answer grows (after each row): takes the slot once it reaches kLargeAnswerBytes.
+  void CheckAnswerSize(std::size_t bytes) {
+    if (bytes >= kLargeAnswerBytes && !answerSlot_) TakeAnswerSlot();
+  }
+  // Renders a list answer, checking its size first.
+  void RenderListJson(std::string body);
 
  protected:
+  // The slot of a large list answer, handed to the answer once it is rendered.
+  std::shared_ptr<TOVExportGate::TSlot> answerSlot_;
+  void TakeAnswerSlot();
+
   // Leading-digits integer of a query parameter ("12x" → 12, "-3" → -3, none → `fallback`).
   std::int64_t QueryLeadingInt(const std::string& name, std::int64_t fallback);
   // Strict whole number of a query parameter, else `fallback`.

@@ -136,7 +136,7 @@ class TOVResourceController : public TBaseController {
 
   // A list of business objects as a JSON array.
   void RenderObjects(const std::vector<std::unique_ptr<Object>>& objects) {
-    RenderJsonText(OVObjectsJsonText(objects));
+    RenderListJson(OVObjectsJsonText(objects));
   }
 
   // A list of query rows: on outputmode 1 every row of the filter as a PDF list (`build` writes it and
@@ -152,7 +152,7 @@ class TOVResourceController : public TBaseController {
       return;
     }
     if (filter.output != opmJson) return RenderNothing();
-    RenderJsonText(OVQueryRowsJsonText(service.GetAll(paging, filter)));
+    RenderListJson(OVQueryRowsJsonText(service.GetAll(paging, filter)));
     if (hints) WriteHints(paging.PageNumber);
   }
 

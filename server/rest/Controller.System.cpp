@@ -47,6 +47,6 @@ void TUserrightsController::GetUserrights() {
 void TLocationsController::Getlocations() {
   const TOVPagingParams p = GetPagingParams();
   const auto args = OVReadFilter(OVLocationsArgs(), TOVQueryReader(Context()));
-  RenderJsonText(OVObjectsJsonText(Service<TLocationsService>().GetAll(p, args.locationname)));
+  RenderListJson(OVObjectsJsonText(Service<TLocationsService>().GetAll(p, args.locationname)));
   WritePaginationHintsIntoHeader("/api/locations", p.PageNumber);
 }

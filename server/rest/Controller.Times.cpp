@@ -48,11 +48,12 @@ void TTimesController::GetTimestamps() {
   TOVRowsAsObjectsJson rows(record, out);
   Service<TTimesService>().ForEachOfAll(
       paging, filter,
-      [&rows](const std::vector<platform::db::Field>& fields, const std::vector<platform::db::Value>& values) {
+      [&](const std::vector<platform::db::Field>& fields, const std::vector<platform::db::Value>& values) {
         rows.row(fields, values);
+        CheckAnswerSize(body.size());
       });
   rows.finish();
-  RenderJsonText(std::move(body));
+  RenderListJson(std::move(body));
 }
 
 void TTimesController::GetTimestampsPDF() { GetTimestamps(); }

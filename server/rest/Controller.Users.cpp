@@ -8,7 +8,7 @@ void TUsersController::GetUsers() {
   const TUsersServiceFilterParams filter = OVReadFilter(OVUsersFilter(), TOVQueryReader(Context()));
   // The users list has no print.
   if (filter.output != opmJson) return RenderNothing();
-  RenderJsonText(OVQueryRowsJsonText(Service<TUsersService>().GetAll(paging, filter)));
+  RenderListJson(OVQueryRowsJsonText(Service<TUsersService>().GetAll(paging, filter)));
   WriteHints(paging.PageNumber);
 }
 

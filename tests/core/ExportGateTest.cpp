@@ -1,6 +1,7 @@
 // The bound of the exports made at once: slots, a queue served in arrival order, a refusal beyond it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <chrono>
@@ -41,9 +42,7 @@ TEST(ExportGate, BeyondTheSlotsExportsWaitInArrivalOrderAndBeyondTheQueueAreRefu
       std::lock_guard guard(orderLock);
       EXPECT_TRUE(order.empty());
     }
-    {
-      TOVExportGate::TSlot gone = std::move(first);
-    }
+    { TOVExportGate::TSlot gone = std::move(first); }
     for (auto& waiter : waiters) waiter.join();
     EXPECT_EQ(gate.Waiting(), 0u);
     EXPECT_EQ(gate.Running(), 1u);
@@ -67,4 +66,56 @@ TEST(ExportGate, TheDefaultIsHalfTheCoresFromOneToFour) {
   EXPECT_LE(slots, 4u);
   EXPECT_EQ(TOVExportGate(0, 0).Slots(), slots);
   EXPECT_EQ(TOVExportGate::DefaultQueue(3), 6u);
+}
+
+TEST(ExportGate, OneUsersBurstLeavesASlotForAnotherUserAndAFreedSlotGoesToWhoRunsFewest) {
+  TOVExportGate gate(3, 6);
+  EXPECT_EQ(gate.Share(), 2u);
+  std::vector<TOVExportGate::TSlot> demo;
+  demo.push_back(gate.Enter("demo"));
+  demo.push_back(gate.Enter("demo"));
+  // Demo runs his share: his next export waits although a slot is free, and one more of his is refused.
+  std::atomic<bool> demoThird{false};
+  std::thread demoWaiter([&] {
+    TOVExportGate::TSlot slot = gate.Enter("demo");
+    demoThird = true;
+  });
+  WaitUntil([&] { return gate.Waiting() == 1u; });
+  EXPECT_THROW(gate.Enter("demo"), EOVExportsBusy);
+  EXPECT_THROW(gate.EnterAtOnce("demo"), EOVExportsBusy);
+  // Another user's export runs at once beside them.
+  {
+    TOVExportGate::TSlot admin = gate.EnterAtOnce("admin");
+    EXPECT_EQ(gate.Running(), 3u);
+    EXPECT_EQ(gate.RunningOf("admin"), 1u);
+    // With every slot taken, a third user waits too; the slot demo frees goes to him (he runs none), not to
+    // demo's earlier waiter.
+    std::atomic<bool> anna{false};
+    std::thread annaWaiter([&] {
+      TOVExportGate::TSlot slot = gate.Enter("anna");
+      anna = true;
+      WaitUntil([&] { return demoThird.load(); });
+    });
+    WaitUntil([&] { return gate.Waiting() == 2u; });
+    demo.pop_back();
+    WaitUntil([&] { return anna.load(); });
+    EXPECT_FALSE(demoThird.load());
+    EXPECT_EQ(gate.RunningOf("demo"), 1u);
+    // Admin's slot, once free, lets demo's waiter run as his second.
+    { TOVExportGate::TSlot gone = std::move(admin); }
+    annaWaiter.join();
+  }
+  demoWaiter.join();
+  EXPECT_TRUE(demoThird.load());
+  demo.clear();
+  EXPECT_EQ(gate.Running(), 0u);
+  EXPECT_EQ(gate.Waiting(), 0u);
+}
+
+TEST(ExportGate, AtOnceNeverWaits) {
+  TOVExportGate gate(1, 4);
+  EXPECT_EQ(gate.Share(), 1u);
+  TOVExportGate::TSlot slot = gate.EnterAtOnce("admin");
+  EXPECT_THROW(gate.EnterAtOnce("demo"), EOVExportsBusy);
+  EXPECT_EQ(gate.Waiting(), 0u);
 }
