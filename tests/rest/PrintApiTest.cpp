@@ -127,13 +127,7 @@ TEST_P(PrintApi, EveryOutputModeAnswersAFileWithTheRowsOfTheList) {
 
 TEST_P(PrintApi, AnExportBeyondTheExportsAtOnceAnswersBusyWhilePlainListsGoOn) {
   // One export at once and none waiting; the test holds the one slot as a running export would.
-  TOVExportGate::Configure(1, 0);
-  struct Restore {
-    ~Restore() {
-      const std::size_t slots = TOVExportGate::DefaultSlots();
-      TOVExportGate::Configure(slots, TOVExportGate::DefaultQueue(slots));
-    }
-  } restore;
+  const ExportSlotsForTest oneSlot(1, 0);
   const std::string filter = "project_nr=" + Lower(kProjectAlpha);
   {
     const TOVExportGate::TSlot running = TOVExportGate::Service().Enter();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/core/OVExportGate.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -15,6 +16,16 @@
 #include "tests/support/ServiceStack.h"
 
 namespace resttest {
+
+// The service's exports bounded to `slots` at once with `queue` waiting while it lives; the default bounds again
+// after.
+struct ExportSlotsForTest {
+  ExportSlotsForTest(std::size_t slots, std::size_t queue) { TOVExportGate::Configure(slots, queue); }
+  ~ExportSlotsForTest() {
+    const std::size_t slots = TOVExportGate::DefaultSlots();
+    TOVExportGate::Configure(slots, TOVExportGate::DefaultQueue(slots));
+  }
+};
 
 using Json = nlohmann::ordered_json;
 using Answer = ovtest::HttpAnswer;

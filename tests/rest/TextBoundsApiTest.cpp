@@ -106,13 +106,7 @@ TEST_P(TextBoundsApi, AListAnswerAsHeavyAsAnExportTakesAnExportSlotAndAnswersBus
          "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment)"
          " values (:K, :P, :U, '2026-03-02', '2026-03-02 08:00:00', '2026-03-02 09:00:00', 60, :C)",
          {{"K", Key('7', n)}, {"P", kProjectAlpha}, {"U", kAnna}, {"C", Repeat(kOVMemoMaxLength)}});
-  TOVExportGate::Configure(1, 0);
-  struct Restore {
-    ~Restore() {
-      const std::size_t slots = TOVExportGate::DefaultSlots();
-      TOVExportGate::Configure(slots, TOVExportGate::DefaultQueue(slots));
-    }
-  } restore;
+  const ExportSlotsForTest oneSlot(1, 0);
   {
     const TOVExportGate::TSlot running = TOVExportGate::Service().Enter();
     const Answer busy = Get("/api/times?pagesize=100", anna_);
