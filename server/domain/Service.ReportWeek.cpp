@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/db/Connection.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/datefunc.h"
 
@@ -14,12 +15,19 @@ TOVReportTable TReportWeekService::GetAll(const std::string& SortField, const st
   TDateTime from;
   if (!filter.daterangefrom.isZero())
     from = filter.daterangefrom.date();
-  else if (filter.week > 0)
-    from = ovreport::MondayOfWeek(filter.year < 1 ? OVToday().year() : filter.year, filter.week);
-  else
+  else if (filter.week > 0) {
+    const int year = filter.year < 1 ? OVToday().year() : filter.year;
+    from = ovreport::MondayOfWeek(year, filter.week);
+    // A week the year does not have (53 of most years) or a year beyond the calendar names no period: a report
+    // for it would have neither title nor dates.
+    if (from.isZero()) {
+      if (year > OVLastStorableDay().year())
+        throw EServiceInvalidParameter(OVParameterNotValidText("year", std::to_string(filter.year)));
+      throw EServiceInvalidParameter(OVParameterNotValidText("week", std::to_string(filter.week)));
+    }
+  } else
     from = OVToday().addDays(1 - DayOfWeekISO(OVToday()));
   // Never more than the seven days of the week columns, also when no end was given.
-  // A year and week that name no ISO week leave the start at zero: the period then matches no record.
   // The last week of 9999 ends with the calendar.
   TDateTime till = std::min(from.addDays(6), OVLastStorableDay());
   if (!filter.daterangefrom.isZero() && !filter.daterangetill.isZero() && filter.daterangetill.date() < till)

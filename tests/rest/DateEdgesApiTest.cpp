@@ -76,7 +76,6 @@ TEST_P(DateEdgesApi, ReportsOfTheLastYearMonthAndWeek) {
       {"/api/reportyear?year=9999", 60},
       {"/api/reportmonth?year=9999&month=12", 60},
       {"/api/reportweek?year=9999&week=52", 60},  // Monday 27 December to the calendar's end
-      {"/api/reportweek?year=9999&week=53", 0},   // 9999 has no week 53: no period, no rows
       {"/api/reporttotals?daterange=9&daterangefrom=9999-12-31&daterangetill=9999-12-31", 60},
   };
   for (const Case& c : cases) {
@@ -87,6 +86,10 @@ TEST_P(DateEdgesApi, ReportsOfTheLastYearMonthAndWeek) {
   const Answer week = Get("/api/reportweek?year=9999&week=52&sumupmode=0", anna_);
   ASSERT_EQ(week.json.size(), 1u) << week.body;
   EXPECT_EQ(week.json[0]["day5"], 60);
+  // 9999 has no week 53: no period to report on.
+  const Answer missing = Get("/api/reportweek?year=9999&week=53", anna_);
+  EXPECT_EQ(missing.status, 400) << missing.body;
+  EXPECT_EQ(missing.json.value("message", ""), "Parameter \"week\" is not valid. \"53\"") << missing.body;
 }
 
 TEST_P(DateEdgesApi, AWeekReportWithoutAYearIsThatWeekOfThisYear) {

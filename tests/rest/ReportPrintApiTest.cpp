@@ -225,10 +225,13 @@ TEST_P(ReportPrintApi, WeekPrintHasTheNameSumAndSevenDayColumnsUnderTheIsoWeekOf
       EXPECT_TRUE(week >= 1 && week <= 53 && year >= 2000) << shown;
     }
   }
-  // A week that does not exist has no number in the title and no rows.
-  const std::string none = PdfText(Get("/api/reportweek?outputmode=1&year=2021&week=54", anna_));
-  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(none, "Wochenauswertung")) << none;
-  EXPECT_EQ(none.find("KW"), std::string::npos) << none;
+  // A week the year does not have is refused, not printed without title and dates.
+  for (const char* week : {"53", "54"}) {
+    const Answer none = Get(std::string("/api/reportweek?outputmode=1&year=2021&week=") + week, anna_);
+    EXPECT_EQ(none.status, 400) << none.body;
+    EXPECT_EQ(none.json.value("message", ""), std::string("Parameter \"week\" is not valid. \"") + week + "\"")
+        << none.body;
+  }
   EXPECT_TRUE(ReportFolderEmptied());
 }
 
