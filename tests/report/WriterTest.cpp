@@ -438,10 +438,11 @@ TEST(SpreadsheetWriterTest, DateFormatsWithMonthOrDayNamesNameTheirLanguage) {
       "xml = z.read('content.xml').decode() + z.read('styles.xml').decode()\n"
       "print('ods', xml.count('number:language=\"de\" number:country=\"DE\"'))\n"
       "b = xlrd.open_workbook(sys.argv[3], formatting_info=True)\n"
-      "print('xls', sorted({f.format_str for f in b.format_map.values() if f.format_str and 'mmmm' in f.format_str}))\n";
-  const auto result = reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " +
-                                      reporttest::Quote(xlsx) + " " + reporttest::Quote(ods) + " " +
-                                      reporttest::Quote(xls));
+      "print('xls', sorted({f.format_str for f in b.format_map.values() if f.format_str and 'mmmm' in "
+      "f.format_str}))\n";
+  const auto result =
+      reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " + reporttest::Quote(xlsx) + " " +
+                      reporttest::Quote(ods) + " " + reporttest::Quote(xls));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("xlsx ['[$-407]dddd, d. mmmm yyyy']"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("ods 1"), std::string::npos) << result.output;
@@ -452,10 +453,61 @@ TEST(SpreadsheetWriterTest, DateFormatsWithMonthOrDayNamesNameTheirLanguage) {
   WriteXlsx(*plain, plainXlsx, "t");
   const auto digits = reporttest::Run(
       "/usr/bin/python3 -c " +
-      reporttest::Quote("import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                        "print(sorted({c.number_format for r in ws.iter_rows() for c in r if 'yy' in c.number_format}))\n") +
+      reporttest::Quote(
+          "import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+          "print(sorted({c.number_format for r in ws.iter_rows() for c in r if 'yy' in c.number_format}))\n") +
       " " + reporttest::Quote(plainXlsx));
   EXPECT_NE(digits.output.find("['dd.mm.yyyy']"), std::string::npos) << digits.output;
+}
+
+// Numbers need 17 significant digits to come back as the same double: times of day read back to the second
+// (09:15 is not 09:14:59.999999), and fractions to the last bit.
+TEST(XlsxWriterTest, NumbersAndTimesReadBackExactly) {
+  TempDir dir;
+  auto report = std::make_unique<Report>();
+  auto data = std::make_shared<MemoryRowSet>(
+      std::vector<std::pair<std::string, FieldType>>{{"Beginn", FieldType::DateTime}, {"Wert", FieldType::Float}});
+  const double day = EncodeDate(2026, 12, 1);
+  const std::vector<std::pair<double, double>> rows = {{day + (9 * 60 + 15) / 1440.0, 1.0 / 3},
+                                                       {day + (17 * 60 + 59) / 1440.0, 0.1},
+                                                       {day, 16640.333333333332},
+                                                       {day + 0.5, 123456789.0}};
+  for (const auto& [when, value] : rows) data->addRow({DateTime{when}, value});
+  report->dataPage = std::make_unique<DataPage>();
+  report->dataPage->dataSets["sqlquery"] = data;
+  Page* page = report->addPage("Page1");
+  page->endlessHeight = page->endlessWidth = true;
+  Band* master = page->addBand(BandKind::MasterData, "MasterData", 0, 0.5 * kUnitsPerCm);
+  master->dataSet = data;
+  master->dataSetName = "sqlquery";
+  auto memo = [&](const std::string& text, double left, DisplayFormat format) {
+    auto m = std::make_unique<Memo>();
+    m->name = report->uniqueName("Memo");
+    m->text = text;
+    m->left = left * kUnitsPerCm;
+    m->width = 3 * kUnitsPerCm;
+    m->height = master->height;
+    m->displayFormat = std::move(format);
+    master->add(std::move(m));
+  };
+  memo("[<sqlquery.\"beginn\">]", 0, {DisplayFormat::Kind::DateTime, "dd.mm.yyyy hh:nn"});
+  memo("[<sqlquery.\"wert\">]", 3, {DisplayFormat::Kind::Numeric, "%.2f"});
+  const std::string path = (dir / "exact.xlsx").string();
+  WriteXlsx(*report, path, "t");
+
+  const std::string script =
+      "import sys, openpyxl\n"
+      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+      "for r in ws.iter_rows():\n"
+      "  print(' '.join(c.value.isoformat() if hasattr(c.value, 'isoformat') else repr(c.value) for c in r))\n";
+  const auto result =
+      reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " + reporttest::Quote(path));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output,
+            "2026-12-01T09:15:00 0.3333333333333333\n"
+            "2026-12-01T17:59:00 0.1\n"
+            "2026-12-01T00:00:00 16640.333333333332\n"
+            "2026-12-01T12:00:00 123456789.0\n");
 }
 
 TEST(XlsWriterTest, RefusesMoreRowsThanASheetHolds) {
