@@ -348,10 +348,11 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
   Inserter insertWorkgroupProject(
       connection, "workgroupprojects",
       {"workgroupproject_nr", "workgroup_nr", "project_nr", "creator_nr", "date_created", "lastchange"});
-  Inserter insertTask(
-      connection, "todo",
-      {"todo_nr", "project_nr", "user_nr", "todocategory_nr", "text", "comment", "priority", "progress", "todonumber",
-       "taskstate", "textformat", "istemplate", "date_created", "creator_nr", "lastchange", "lastchangeby_nr"});
+  Inserter insertTask(connection, "todo",
+                      {"todo_nr", "project_nr", "user_nr", "todocategory_nr", "text", "comment", "priority", "progress",
+                       "todonumber", "taskstate", "donedate", "textformat", "istemplate", "date_created", "creator_nr",
+                       "lastchange", "lastchangeby_nr"});
+  const Value notDone = Value::null(platform::db::FieldType::DateTime);
   Inserter insertNote(connection, "notes",
                       {"note_nr", "subject", "text", "contactname", "notecategory_nr", "client_nr", "project_nr",
                        "todo_nr", "date_created", "creator_nr", "lastchange"});
@@ -391,7 +392,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
                      6000,
                      0,
                      1,
-                     1,
+                     0,  // a main project with subprojects has no time account of its own; its records came before
                      c + 1 == clientNames.size() ? 0 : 2,
                      0,
                      0,
@@ -444,7 +445,10 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
                       t == 2 ? bugCategory : marker,
                       taskSubjects[static_cast<std::size_t>(taskNumber) % taskSubjects.size()],
                       "Beschreibung der Aufgabe " + std::to_string(taskNumber), random.below(3), done ? 100 : 30,
-                      taskNumber, done ? 6 : 2, 2, 0, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
+                      taskNumber, done ? 6 : 2,
+                      // A done task (state 6) has its done date, an open one none, as the tasks service keeps them.
+                      done ? ToDb(DayStart(todayNumber - 1 - taskNumber % 30) + 17 * 60) : notDone, 2, 0, createdAt,
+                      kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
           project.taskNrs.push_back(taskNr);
           project.taskUserNrs.push_back(users[static_cast<std::size_t>(taskNumber) % users.size()].userNr);
           ++summary.tasks;
@@ -455,7 +459,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
   }
   // A template task: not a real task, and numbering skips it although its number is the highest.
   insertTask({DemoGuid(25, 999), bookable.front().projectNr, marker, marker, "Vorlage: Monatsabschluss", "Template", 0,
-              0, 9999, 0, 2, 1, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
+              0, 9999, 0, notDone, 2, 1, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
 
   // -- Assignments and time records --
   // Everybody works on every bookable project; the totals below are per user and project.

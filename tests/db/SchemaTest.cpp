@@ -241,8 +241,7 @@ TEST_P(SchemaOnServer, ColumnsCountedApartHaveCountersOfTheirOwn) {
                {{"K", key}, {"U", "{C0000000-0000-4000-8000-00000000000B}"}});
   // A record added above every rowid: it raises the append mark to its rowid, not the table's counter.
   ASSERT_EQ(counter("times"), 0);
-  ASSERT_EQ(counter("times+"),
-            db_->open("select rowid from times where times_nr = :K", {{"K", key}}).value(0).asInt());
+  ASSERT_EQ(counter("times+"), db_->open("select rowid from times where times_nr = :K", {{"K", key}}).value(0).asInt());
   struct Change {
     const char* update;
     std::int64_t table, comment, lastchange;  // the counters after it
@@ -313,6 +312,17 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
                   "t.project_nr = p.project_nr and td.todo_nr = t.todo_nr and p.projecttype_nr = pt.projecttype_nr "
                   "and u.user_nr = t.user_nr"),
             summary.timeRecords);
+  // By the tasks' and projects' own rules: a task is done (state 6) exactly when it has a done date, and a main
+  // project with subprojects has no time account.
+  EXPECT_GT(Count("select count(*) from todo where taskstate = 6"), 0);
+  EXPECT_EQ(Count("select count(*) from todo where (taskstate = 6 and donedate is null) or"
+                  " (taskstate <> 6 and donedate is not null)"),
+            0);
+  EXPECT_EQ(
+      Count("select count(*) from projects p where p.timeaccount = 1 and exists (select 1 from projects s"
+            " where s.parent_project_nr = p.project_nr and s.project_nr <> p.project_nr and s.storniert is null)"),
+      0);
+  EXPECT_GT(Count("select count(*) from projects where timeaccount = 1"), 0);
   // Numbering skips the template task although it has the highest number.
   EXPECT_EQ(Count("select max(todonumber) from todo where istemplate <> 1"), summary.tasks);
   // A record's task is a task of its project, its user's or one of the pool: what the service lets a user book.
