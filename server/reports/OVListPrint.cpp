@@ -206,12 +206,22 @@ void FitColumnsToPage(const report::Report& document, const report::Band& master
   double left = 0;
   for (size_t i = 0; i < printed.size(); ++i) {
     const TOVPrintedColumn& p = printed[i];
-    for (report::Memo* memo : {p.heading, p.cell, p.total}) {
-      if (!memo) continue;
-      if (memo != p.total || p.column->totalWidth <= 0) memo->width = setting.widths[i];
+    for (report::Memo* memo : {p.heading, p.cell}) {
+      memo->width = setting.widths[i];
       memo->left = left;
       memo->font.size *= setting.font;
-      if (memo != p.total) memo->gapX = std::min(memo->gapX, setting.gap);
+      memo->gapX = std::min(memo->gapX, setting.gap);
+    }
+    if (report::Memo* total = p.total) {
+      // A total is printed at the font of its column's rows and stays inside its column, wrapping where it must,
+      // with at least a blank's width to its neighbours on either side: totals of adjacent columns never run
+      // together, whatever the font the page asked for.
+      if (p.column->totalWidth <= 0) total->width = setting.widths[i];
+      total->left = left;
+      total->font.size = p.cell->font.size;
+      total->gapX = std::max<double>(total->gapX, std::ceil(measurer.textWidth(" ", false, total->font)));
+      total->wordWrap = true;
+      total->clipped = true;
     }
     if (!needs[i].fill) left += setting.widths[i];
   }
@@ -333,12 +343,14 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
     master->stretch = true;
     master->onBeforePrint = "MasterDataOnBeforePrint";
     report::Band* summary = nullptr;
+    report::Memo* summaryLabel = nullptr;
     if (header.summary) {
       summary = AddReportSummaryBand(*page, 0.6);
-      AddSummaryMemo(*summary, "Gesamt:", report::HAlign::Left, 0, header.summaryLabelFills ? 0.1 : 0, 0,
-                     header.summaryLabelFills ? report::BandAlign::Client : report::BandAlign::Left, 10, "",
-                     report::kFontBold, 10, false)
-          ->name = "memFooterFillerLeft";
+      summary->stretch = true;  // for totals that wrap in a narrow column
+      summaryLabel = AddSummaryMemo(*summary, "Gesamt:", report::HAlign::Left, 0, header.summaryLabelFills ? 0.1 : 0, 0,
+                                    header.summaryLabelFills ? report::BandAlign::Client : report::BandAlign::Left, 10,
+                                    "", report::kFontBold, 10, false);
+      summaryLabel->name = "memFooterFillerLeft";
     }
     double left = 0;
     std::vector<TOVPrintedColumn> printed;
@@ -364,9 +376,6 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
         total->name = column.totalName;
         total->hideZeros = column.totalHideZeros;
         printed.back().total = total;
-        // A total wider than its column grows to the left, on its own line, instead of wrapping.
-        total->wordWrap = false;
-        total->clipped = false;
       } else if (summary && column.align == report::BandAlign::Right) {
         // An empty cell keeps the summary's right-hand stack as wide as the columns', so that each total
         // lands under its own column.
@@ -378,6 +387,8 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
       if (column.align != report::BandAlign::Client) left += column.width;
     }
     FitColumnsToPage(*document, *master, *page, printed);
+    // "Gesamt:" at the font of the totals beside it.
+    if (summaryLabel && !printed.empty()) summaryLabel->font.size = printed.front().cell->font.size;
     if (summary && !header.signature.empty())
       AddSignatureImage(*summary, header.signature, report::BandAlign::Width, 1, 0, 4, 8);
     AdjustReportBandMemos(*document, 0, 1.0);

@@ -484,6 +484,72 @@ TEST_P(PrintApi, NoWordIsCutAtAColumnEdge) {
   }
 }
 
+// The totals of a list stay inside their columns, at the font of the rows, with at least a blank's width between
+// them: a total of thousands of hours beside a pause total in a list of ten columns, portrait and landscape.
+TEST_P(PrintApi, TotalsStayInsideTheirColumnsAtTheFontOfTheRows) {
+  Exec(*db_, "delete from times");
+  for (int i = 0; i < 3; ++i)
+    Exec(*db_,
+         "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded,"
+         " minutespause, comment, location) values (:K, :P, :U, '2025-06-02', '2025-06-02 08:00:00',"
+         " '2025-06-02 09:30:00', :M, :MP, 'Wartung', 'Büro')",
+         {{"K", Key('5', 60 + i)},
+          {"P", kProjectAlpha},
+          {"U", kAnna},
+          {"M", i == 0 ? 998330 : 45},
+          {"MP", 25 * (i % 2)}});
+  const std::vector<std::string> headings = {"Datum",   "Von",       "Bis", "Dauer",     "Pause",
+                                             "Projekt", "Kommentar", "Ort", "Tätigkeit", "Preisgruppe"};
+  constexpr double kMargin = 10 / 25.4 * 72;  // 10 mm in points
+  for (int orientation : {0, 1}) {
+    SCOPED_TRACE(orientation ? "landscape" : "portrait");
+    const Answer answer = Get("/api/times?outputmode=1&orientation=" + std::to_string(orientation) +
+                                  "&columns=itemdate,fromtime,tilltime,minutesneeded,minutespause,projectname,"
+                                  "comment,location,activity,pricegroup&project_nr=" +
+                                  Lower(kProjectAlpha),
+                              anna_);
+    ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+    const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(Keep(answer, ".pdf"));
+    const std::map<int, PrintedPage> pages = PrintedPages(words, headings);
+    ASSERT_EQ(pages.size(), 1u);
+    const PrintedPage& page = pages.begin()->second;
+    ASSERT_EQ(page.headings.size(), headings.size());
+    const auto label = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == "Gesamt:"; });
+    ASSERT_NE(label, words.end());
+    // The totals' lines: from the line of "Gesamt:" down to the page footer.
+    std::vector<const reporttest::PdfWord*> totals;
+    for (const auto& w : words)
+      if (w.page == label->page && &w != &*label && w.yMin > label->yMin - 2 && w.yMin < label->yMax + 30 &&
+          w.text != "Druckdatum:")
+        totals.push_back(&w);
+    std::string text;
+    for (const auto* w : totals) text += w->text + " ";
+    EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "16640,33h")) << text;
+    EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "25min.")) << text;
+
+    const std::vector<double> starts = ColumnStarts(page);
+    const auto row = std::find_if(page.rows.begin(), page.rows.end(), [](const auto* w) { return w->text == "0,75"; });
+    ASSERT_NE(row, page.rows.end());
+    const double rowHeight = (*row)->yMax - (*row)->yMin;
+    // A blank of the list's font (Liberation Sans) is 0.278 of its size; pdftotext's boxes are 1.117 sizes high.
+    const double blank = rowHeight / 1.117 * 0.278;
+    for (const auto* w : totals) {
+      SCOPED_TRACE(w->text);
+      EXPECT_NEAR(w->yMax - w->yMin, rowHeight, 0.3);  // the rows' font
+      const size_t column = ColumnOf(starts, *w);
+      EXPECT_TRUE(headings[column] == "Dauer" || headings[column] == "Pause") << headings[column];
+      const double end = column + 1 < starts.size() ? starts[column + 1] : page.headings[0]->pageWidth - kMargin;
+      EXPECT_LE(w->xMax, end - blank + 0.3) << "runs out of " << headings[column];
+      for (const auto* other : totals) {
+        if (ColumnOf(starts, *other) == column || std::abs(other->yMin - w->yMin) > 2) continue;
+        EXPECT_TRUE(other->xMin >= w->xMax + blank - 0.1 || other->xMax <= w->xMin - blank + 0.1)
+            << w->text << " runs into " << other->text;
+      }
+    }
+    EXPECT_NEAR(label->yMax - label->yMin, rowHeight, 0.3);  // "Gesamt:" beside them alike
+  }
+}
+
 TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
   const std::string target = "/api/times/print?outputmode=1&showsignaturefield=true&project_nr=" + Lower(kProjectAlpha);
   const Answer signed_ = Call("POST", target, anna_, kSignature);
