@@ -173,12 +173,12 @@ platform::db::Query TUsersService::GetAll(const TOVPagingParams& paging, const T
 
 std::vector<std::unique_ptr<TOVUser>> TUsersService::GetByName(const std::string& AUsername) {
   CheckListRights();
-  const platform::db::Query query = OVDBOpenSql(
-      GetConnection(), FContext,
-      std::string("SELECT ") + std::string(kUserColumns) + std::string(kUserColumnsTail) +
-          " FROM users WHERE storniert is null and user_nr <> :ovemptyguid and (" +
-          OVSQLTextSearch({"firstname", "lastname", "shortcut"}, "NAME") + ") ORDER BY lastname, firstname",
-      {{"NAME", OVSQLSearchPattern(AUsername)}});
+  const platform::db::Query query =
+      OVDBOpenSql(GetConnection(), FContext,
+                  std::string("SELECT ") + std::string(kUserColumns) + std::string(kUserColumnsTail) +
+                      " FROM users WHERE storniert is null and user_nr <> :ovemptyguid and (" +
+                      OVSQLTextSearch({"firstname", "lastname", "shortcut"}, "NAME") + ") ORDER BY lastname, firstname",
+                  {{"NAME", OVSQLSearchPattern(AUsername)}});
   return OVQueryToObjects<TOVUser>(query);
 }
 
@@ -343,6 +343,77 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
                  " where user_nr = :USER_NR and storniert is null",
                  platform::db::Params{{"PASSWORD", OVHashPassword(newPassword, userNr)}, {"USER_NR", userNr}});
   // The tokens issued before the change are refused from the next request on.
+  OVForgetLoginPermit(userNr);
+  return userNr;
+}
+
+std::string OVPasswordRulesRefusal(std::string_view password, int minimumLength, TOVPasswordComplexity complexity) {
+  std::size_t characters = 0;
+  bool lower = false, upper = false, digit = false, other = false, letter = false;
+  for (const char c : password) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++characters;
+    if (byte >= 0x80) {
+      // Letters beyond ASCII (umlauts) count as letters of no particular case.
+      letter = true;
+    } else if (std::islower(byte)) {
+      lower = letter = true;
+    } else if (std::isupper(byte)) {
+      upper = letter = true;
+    } else if (std::isdigit(byte)) {
+      digit = true;
+    } else {
+      other = true;
+    }
+  }
+  if (password.empty() || characters < static_cast<std::size_t>(std::max(minimumLength, 1)))
+    return "The password must have at least " + std::to_string(std::max(minimumLength, 1)) + " characters.";
+  switch (complexity) {
+    case ovpwcNone: return {};
+    case ovpwcLow:
+      if (letter && digit) return {};
+      return "The password must contain letters and digits.";
+    case ovpwcMedium:
+      if (lower && upper && digit) return {};
+      return "The password must contain lower-case and upper-case letters and digits.";
+    case ovpwcHigh:
+    default:
+      if (lower && upper && digit && other) return {};
+      return "The password must contain lower-case and upper-case letters, digits and a character that is neither "
+             "letter nor digit.";
+  }
+}
+
+std::string TUsersService::SetPassword(const std::string& loginname, const std::string& password) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  TSysConfiguration rules;
+  const platform::db::Query system = OVDBOpenSql(connection, FContext, "select settings from {id system} s");
+  if (!system.eof()) rules.ReadParamsFromBlobField(system.value(0).asText());
+  rules.ReadConfig();
+  if (const std::string refusal =
+          OVPasswordRulesRefusal(password, rules.PasswordMinimumLength, rules.PasswordComplexity);
+      !refusal.empty())
+    throw EServiceRefused(refusal);
+
+  // Login names are unique among live users without regard to case (CheckLoginnameFree); the login looks them
+  // up the same way.
+  const platform::db::Query rows = connection.open(
+      "select user_nr from users where storniert is null and shortcut <> ''"
+      " and {fn ucase(shortcut)} = {fn ucase(:LOGINNAME)}",
+      {{"LOGINNAME", loginname}});
+  if (loginname.empty() || rows.eof()) throw EServiceNotFound("User not found. \"" + loginname + "\"");
+  if (rows.recordCount() > 1)
+    throw EServiceRefused("The login name \"" + loginname + "\" belongs to more than one user");
+  const std::string userNr = rows.value(0).asText();
+  std::lock_guard<std::mutex> serialised(OVLoginUserLock(userNr));
+  std::int64_t changed = 0;
+  OVDBExecuteSQL(connection, FContext,
+                 "update users set password = :PASSWORD, changepwonlogin = 1, lastchange = :utcnow,"
+                 " lastchangeby_nr = :ovuser_nr where user_nr = :USER_NR and storniert is null",
+                 platform::db::Params{{"PASSWORD", OVHashPassword(password, userNr)}, {"USER_NR", userNr}}, &changed);
+  if (changed != 1) throw EServiceNotFound("User not found. \"" + loginname + "\"");
+  // Tokens carry the hash they were issued for: with the new one they are refused from the next request on.
   OVForgetLoginPermit(userNr);
   return userNr;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/db/Query.h"
 #include "server/core/OVIncludes.h"
+#include "server/core/OVSysConfig.h"
 #include "server/domain/BusinessObject.Users.h"
 #include "server/domain/Service.Entity.h"
 
@@ -33,6 +34,11 @@ struct TUsersServiceFilterParams {
 // The user group every new user joins, and the built-in administrative user.
 inline constexpr std::string_view kOVDefaultUsergroupNr = "{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}";
 inline constexpr std::string_view kOVAdminUserNr = "{A689D2EC-0CAE-4FA9-8975-FF5AE16184F3}";
+
+// Why the password rules of the system record refuse `password` (at least `minimumLength` characters; low
+// complexity: letters and digits, medium: lower- and upper-case letters and digits, high: also a character that
+// is neither letter nor digit); empty when they accept it. Characters are counted as the UTF-8 text holds them.
+std::string OVPasswordRulesRefusal(std::string_view password, int minimumLength, TOVPasswordComplexity complexity);
 
 // The entity description of users.
 const TOVEntityInfo& UsersEntity();
@@ -65,6 +71,12 @@ class TUsersService : public TOVEntityService {
   // wrong old password counts toward the login lock-out, and a user locked out there is refused here as
   // well before any check of the old password. Resets the must-change flag. Returns the caller's key.
   std::string ChangeOwnPassword(const std::string& newPassword, const std::string& oldPassword);
+  // An administrator's step outside any request: gives the live user with this login name (compared without
+  // regard to case) a new password, which must meet the password rules of the system record, and makes him
+  // choose his own at the next login. The tokens issued before end with the old hash. EServiceNotFound "User
+  // not found" for an unknown or deleted login name, EServiceRefused for a password the rules refuse. Returns
+  // the user's key.
+  std::string SetPassword(const std::string& loginname, const std::string& password);
   // Zero personnel numbers are written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;
 

@@ -99,6 +99,10 @@ std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments) {
     if (strcasecmp(bare.c_str(), "INSTALL") == 0 || strcasecmp(bare.c_str(), "UNINSTALL") == 0 ||
         strcasecmp(bare.c_str(), "SILENT") == 0)
       continue;
+    if (strcasecmp(bare.c_str(), "SETPASSWORD") == 0) {
+      ++i;  // the login name, whatever it looks like
+      continue;
+    }
     if (word.size() > 1 && word[0] == '-' && platform::startsWithNoCase(bare, "name")) {
       // "-name" takes the next argument as its value unless that is a switch itself.
       if (bare.size() == 4 && i + 1 < arguments.size() && !arguments[i + 1].empty() && arguments[i + 1][0] != '-') ++i;
@@ -111,12 +115,15 @@ std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments) {
 
 std::string OVUsageText(const std::string& programName) {
   return "Usage: " + programName +
-         " [-name <service name>] [INSTALL | UNINSTALL] [SILENT]\n"
+         " [-name <service name>] [INSTALL | UNINSTALL | SETPASSWORD <login name>] [SILENT]\n"
          "  without INSTALL or UNINSTALL the service runs in the foreground until SIGTERM or SIGINT\n"
          "  -name <service name>  the service's name (default: [general] Servicename of the ini file)\n"
          "  INSTALL               writes the service's systemd unit\n"
          "  UNINSTALL             removes the service's systemd unit\n"
-         "  SILENT                no messages for INSTALL and UNINSTALL\n";
+         "  SILENT                no messages for INSTALL and UNINSTALL\n"
+         "  SETPASSWORD <login name>\n"
+         "                        gives the user a new password, read from standard input; the user\n"
+         "                        chooses his own at the next login\n";
 }
 
 TOVCloudServer::TOVCloudServer(TOVCloudServerOptions options)
@@ -263,8 +270,8 @@ void TOVCloudServer::DeleteOldReports(std::filesystem::file_time_type startedAt)
   // The service's own report files ("report" and six letters or digits, then the format's extension) that a
   // process ended before its answers went left behind (kill -9, a power cut): each holds a whole list. Files
   // made after this start belong to requests of this run and stay.
-  const std::string folder = OVGetReportSettings().reportFolder.empty() ? programFolder_
-                                                                        : OVGetReportSettings().reportFolder;
+  const std::string folder =
+      OVGetReportSettings().reportFolder.empty() ? programFolder_ : OVGetReportSettings().reportFolder;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();

@@ -109,7 +109,7 @@ TOVCloudServer* OVCloudServer();
 std::string OVFindNameSwitch(const std::vector<std::string>& arguments);
 
 // The first argument the program does not understand ("" when all are known): the name switch with its value,
-// INSTALL, UNINSTALL and SILENT (with "-", "--" or "/" in front or bare).
+// INSTALL, UNINSTALL and SILENT (with "-", "--" or "/" in front or bare), and SETPASSWORD with its login name.
 std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments);
 // What the program prints for an unknown switch (and for "--help"), before it exits without starting.
 std::string OVUsageText(const std::string& programName);

@@ -1,7 +1,8 @@
 // OVCloudService: runs in the foreground under systemd or our supervisor. It reports readiness with
 // READY=1 on $NOTIFY_SOCKET only after a successful start, exits 1 after a failed one (its reason on standard
 // error), and stops gracefully on SIGTERM or SIGINT: exit code 0 when every request under way was answered within
-// the grace period, 1 when the stop had to cut some.
+// the grace period, 1 when the stop had to cut some. With SETPASSWORD it only gives a user a new password
+// (OVSetPassword.h) and ends.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "server/domain/OVFuncsDMS.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVServiceInstall.h"
+#include "server/host/OVSetPassword.h"
 #include "server/host/OVServerSetup.h"
 
 namespace {
@@ -105,6 +108,9 @@ int main(int argc, char** argv) {
     SysConfiguration();
 
     server.ServiceCreate(arguments);
+
+    // Before the install words: a login name may read like one of them.
+    if (const std::optional<std::string> login = OVFindSetPasswordSwitch(arguments)) return OVRunSetPassword(*login);
 
     bool silent = false;
     TOVInstallAction action = OVFindInstallSwitch(arguments, silent);

@@ -1,7 +1,8 @@
 // The users service on seeded data, on SQLite and MariaDB: add (forced defaults, default group, the initial
 // password as a salted hash that then logs in through the login handler, unique login names, no admin flag
 // from a non-admin), update (never the password, the membership diff, no self-made administrators), the
-// self read, delete refusals, the list with its filters and visibility, and that no answer carries a hash.
+// self read, delete refusals, the list with its filters and visibility, that no answer carries a hash, and the
+// password an administrator sets outside any request under the password rules of the system record.
 #include "server/domain/Service.Users.h"
 
 #include <filesystem>
@@ -257,6 +258,52 @@ TEST_P(UsersService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
     }
     EXPECT_EQ(Column(service.GetAll({0, 0, "name", "desc"}, c.filter), "user_nr"), c.expected);
   }
+}
+
+TEST_P(UsersService, SetPasswordKeepsTheRulesAndMakesTheUserChooseANewOne) {
+  Exec(*db_, "update users set changepwonlogin = 0 where user_nr = :U", {{"U", kMaier}});
+  Exec(*db_, "update {id system} set settings = :S",
+       {{"S", std::string("[Config]\nPasswordMinimumLength=8\nPasswordComplexity=2\n")}});
+  TUsersService service(dm_.get());  // no request: the administrator's step on the service's machine
+  EXPECT_THROW(service.SetPassword("mai", "Short1"), EServiceRefused);
+  EXPECT_THROW(service.SetPassword("mai", "longenough1"), EServiceRefused);
+  EXPECT_EQ(Text("select password from users where user_nr = :U", {{"U", kMaier}}), "<null>");
+
+  EXPECT_EQ(service.SetPassword("Mai", "Longenough1"), kMaier);  // the login name in any case
+  const std::string hash = Text("select password from users where user_nr = :U", {{"U", kMaier}});
+  EXPECT_EQ(hash.substr(0, 4), "$2a$");
+  EXPECT_TRUE(OVCheckPassword("Longenough1", hash, kMaier));
+  EXPECT_EQ(Number("select changepwonlogin from users where user_nr = :U", {{"U", kMaier}}), 1);
+  EXPECT_EQ(Text("select password from users where user_nr = :U", {{"U", kEditor}}), "<null>");
+
+  Exec(*db_, "update users set storniert = {fn now()} where user_nr = :U", {{"U", kPlain}});
+  for (const char* missing : {"plain", "nobody", ""}) {
+    SCOPED_TRACE(missing);
+    EXPECT_THROW(service.SetPassword(missing, "Longenough1"), EServiceNotFound);
+  }
+  EXPECT_EQ(Text("select password from users where user_nr = :U", {{"U", kPlain}}), "<null>");
+}
+
+TEST(PasswordRules, RefuseWhatTheSystemRecordAsksAgainst) {
+  struct Row {
+    const char* password;
+    int minimumLength;
+    TOVPasswordComplexity complexity;
+    bool accepted;
+  } rows[] = {
+      {"", 0, ovpwcNone, false},  // an empty password never logs in
+      {"abc", 4, ovpwcNone, false},       {"abcd", 4, ovpwcNone, true},
+      {"äöüß", 4, ovpwcNone, true},  // characters, not bytes
+      {"äöü", 4, ovpwcNone, false},       {"abcdefgh", 4, ovpwcLow, false},
+      {"abcd1234", 4, ovpwcLow, true},    {"abcd1234", 4, ovpwcMedium, false},
+      {"Abcd1234", 4, ovpwcMedium, true}, {"Abcd1234", 4, ovpwcHigh, false},
+      {"Abcd-1234", 4, ovpwcHigh, true},  {"Ab-1", 8, ovpwcHigh, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.password);
+    EXPECT_EQ(OVPasswordRulesRefusal(row.password, row.minimumLength, row.complexity).empty(), row.accepted);
+  }
+  EXPECT_EQ(OVPasswordRulesRefusal("abc", 8, ovpwcNone), "The password must have at least 8 characters.");
 }
 
 OV_INSTANTIATE_BACKENDS(UsersService);

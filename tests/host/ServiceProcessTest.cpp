@@ -59,10 +59,11 @@ struct ProgramFolder {
 // Runs the program with arguments and extra environment; returns the exit code. With an output file, the
 // program's standard output and error go there.
 int RunProgram(const fs::path& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment = {}, const fs::path& output = {}) {
+               const std::vector<std::string>& environment = {}, const fs::path& output = {},
+               const fs::path& input = {}) {
   std::vector<std::string> commandLine{program.string()};
   commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-  return ovtest::ChildProcess(commandLine, environment, output).Wait();
+  return ovtest::ChildProcess(commandLine, environment, output, input).Wait();
 }
 
 }  // namespace
@@ -275,11 +276,10 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   TempFolder var;
   fs::permissions(var.Dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const fs::path state = var.Dir() / "lib" / "Second", logs = var.Dir() / "log" / "Second";
-  const std::vector<std::string> environment = {"OV_SYSTEMD_UNIT_DIR=" + units.string(),
-                                                "OV_SERVICE_ACCOUNT=" + account.name,
-                                                "OV_SYSTEMCTL=" + (dir / "systemctl").string(),
-                                                "OV_STATE_ROOT=" + (var.Dir() / "lib").string(),
-                                                "OV_LOG_ROOT=" + (var.Dir() / "log").string()};
+  const std::vector<std::string> environment = {
+      "OV_SYSTEMD_UNIT_DIR=" + units.string(), "OV_SERVICE_ACCOUNT=" + account.name,
+      "OV_SYSTEMCTL=" + (dir / "systemctl").string(), "OV_STATE_ROOT=" + (var.Dir() / "lib").string(),
+      "OV_LOG_ROOT=" + (var.Dir() / "log").string()};
 
   EXPECT_EQ(RunProgram(folder.program, {"-name", "Second", "INSTALL", "SILENT"}, environment), 0);
   std::string unit = ReadFile(units / "Second.service");
@@ -412,6 +412,68 @@ TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {
   }
 }
 
+TEST(ServiceProcess, SetPasswordGivesAUserANewPasswordFromStandardInput) {
+  TempFolder temp;
+  const fs::path folder = temp.Dir() / "program";
+  const fs::path database = temp.Dir() / "demo.sqlite";
+  ASSERT_EQ(CreateSqliteDatabase(database, true), 0);
+  const unsigned short port = FreePort();
+  ServiceProcess running(folder,
+                         "[database]\nDriverID=SQLITE\nDatabase=" + database.string() +
+                             "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n",
+                         port);
+  ASSERT_TRUE(running.Start());
+  const auto login = [&](const std::string& user, const std::string& password) {
+    return Call(port, "POST", "/api/login", "", "", {{"jwtusername", user}, {"jwtpassword", password}});
+  };
+  const HttpAnswer before = login("demo", "demo");
+  ASSERT_EQ(before.status, 200) << before.body;
+  const std::string oldToken = before.json.value("token", "");
+  ASSERT_EQ(Call(port, "GET", "/api/clients", oldToken).status, 200);
+
+  const fs::path input = folder / "input.txt", output = folder / "output.txt";
+  const auto setPassword = [&](const std::vector<std::string>& arguments, const std::string& typed) {
+    WriteFile(input, typed);
+    return RunProgram(running.folder() / "OVCloudService", arguments, {}, output, input);
+  };
+  // The step runs beside the running service, on its database.
+  ASSERT_EQ(setPassword({"SETPASSWORD", "DEMO"}, "Neu-Passwort7\n"), 0) << ReadFile(output);
+  EXPECT_EQ(ReadFile(output).find("Neu-Passwort7"), std::string::npos) << ReadFile(output);
+
+  // The old token ends (the service asks the database again within a few seconds), the old password no longer
+  // logs in, the new one does.
+  int status = 200;
+  for (int i = 0; i < 100 && status == 200; ++i) {
+    status = Call(port, "GET", "/api/clients", oldToken).status;
+    if (status == 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(status, 401);
+  EXPECT_NE(login("demo", "demo").status, 200);
+  const HttpAnswer after = login("demo", "Neu-Passwort7");
+  ASSERT_EQ(after.status, 200) << after.body;
+
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string typed;
+    int exitCode;
+    std::string message;
+  } rows[] = {
+      {{"SETPASSWORD", "nobody"}, "Secret123\n", 1, "User not found. \"nobody\""},
+      {{"-name", "Second", "SETPASSWORD", "demo"}, "abc\n", 1, "at least 4 characters"},
+      {{"SETPASSWORD", "demo"}, "", 1, "no password on standard input"},
+      {{"SETPASSWORD"}, "Secret123\n", 2, "needs the login name"},
+      // A password on the command line is refused before anything is read.
+      {{"SETPASSWORD", "demo", "Secret123"}, "", 2, "unknown switch \"Secret123\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.back());
+    EXPECT_EQ(setPassword(row.arguments, row.typed), row.exitCode);
+    EXPECT_NE(ReadFile(output).find(row.message), std::string::npos) << ReadFile(output);
+  }
+  EXPECT_EQ(login("demo", "Neu-Passwort7").status, 200);
+  EXPECT_EQ(running.Stop(), 0);
+}
+
 TEST(ServiceSwitches, KnownAndUnknownArguments) {
   struct Row {
     std::vector<std::string> arguments;
@@ -426,6 +488,9 @@ TEST(ServiceSwitches, KnownAndUnknownArguments) {
       {{"-name", "Second", "Third"}, "Third"},
       {{"start"}, "start"},
       {{"/name", "x"}, "/name"},
+      {{"SETPASSWORD", "install"}, ""},
+      {{"-name", "Second", "setpassword", "-odd-login"}, ""},
+      {{"SETPASSWORD", "demo", "secret"}, "secret"},
   };
   for (const auto& row : rows) EXPECT_EQ(OVFindUnknownSwitch(row.arguments), row.unknown);
 }

@@ -22,9 +22,9 @@ class ChildProcess {
  public:
   ChildProcess() = default;
   // Starts `arguments[0]` (a path); standard output and error go to `output`, or stay the test's own when it is
-  // empty. Check running() afterwards.
+  // empty; standard input comes from the file `input` when one is given. Check running() afterwards.
   ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-               const std::filesystem::path& output = {}) {
+               const std::filesystem::path& output = {}, const std::filesystem::path& input = {}) {
     std::vector<std::string> argvText = arguments;
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) envText.push_back(*e);
@@ -40,6 +40,7 @@ class ChildProcess {
       ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    if (!input.empty()) ::posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     ::posix_spawn_file_actions_destroy(&actions);
   }
