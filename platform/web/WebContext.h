@@ -12,6 +12,8 @@
 
 namespace platform::web {
 
+class TypeSerializers;
+
 // Case-insensitive ordering for header names.
 struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const;
@@ -120,6 +122,10 @@ class WebContext {
   // Free-form values that middleware hands to later steps of the same request.
   std::map<std::string, std::string>& data() { return data_; }
 
+  // The type serializers of the engine serving the request; nullptr in a context built without one.
+  const TypeSerializers* serializers() const { return serializers_; }
+  void setSerializers(const TypeSerializers* serializers) { serializers_ = serializers; }
+
  private:
   WebRequest request_;
   WebResponse response_;
@@ -130,6 +136,7 @@ class WebContext {
   std::string controllerName_;
   std::string actionName_;
   std::map<std::string, std::string> data_;
+  const TypeSerializers* serializers_ = nullptr;
 };
 
 }  // namespace platform::web

@@ -75,6 +75,7 @@ void WebEngine::Handle(WebContext& context) const {
   sealed_ = true;
   auto& request = context.request();
   if (request.rawPath.empty()) request.rawPath = PercentEncodePath(request.path);
+  context.setSerializers(&serializers_);
   std::shared_ptr<SessionStore> store = options_.sessionStore;
   if (store) {
     std::string id = CookieValue(request, options_.sessionCookieName);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/web/Router.h"
 #include "platform/web/SessionStore.h"
 #include "platform/web/StaticFiles.h"
+#include "platform/web/TypeSerializers.h"
 #include "platform/web/WebController.h"
 
 namespace platform::web {
@@ -43,6 +45,14 @@ class WebEngine {
   void AddController(ControllerRegistration registration);
   // Middlewares run in the order they are added.
   void AddMiddleware(std::shared_ptr<Middleware> middleware);
+  // The serializer of values of T for the content type and charset; each request's context reaches it.
+  template <class T>
+  void RegisterTypeSerializer(const std::string& contentType, const std::string& charset,
+                              std::shared_ptr<const TypeSerializer<T>> serializer) {
+    if (sealed_) throw std::logic_error("Serializers must be registered before the engine serves requests");
+    serializers_.Register<T>(contentType, charset, std::move(serializer));
+  }
+  const TypeSerializers& Serializers() const { return serializers_; }
 
   // Serves one request: fills context.response(). Never throws.
   void Handle(WebContext& context) const;
@@ -84,6 +94,7 @@ class WebEngine {
   std::vector<Route> routes_;
   Router router_;
   std::vector<std::shared_ptr<Middleware>> middlewares_;
+  TypeSerializers serializers_;
   mutable std::atomic<bool> sealed_{false};
   mutable StaticFileCache staticFiles_;
 };

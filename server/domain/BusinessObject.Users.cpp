@@ -5,6 +5,7 @@
 #include "platform/base/Text.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVStringListSerializer.h"
 
 const TOVPropertyList& TOVUser::Properties() const {
   using U = TOVUser;
@@ -49,13 +50,14 @@ void TOVUser::CheckInsert() {
   if (OVIsGuidEmpty(mainworkgroup_nr)) mainworkgroup_nr = OVEmptyGuid(1);
 }
 
-nlohmann::ordered_json OVUserToJson(const TOVUser& user) {
+nlohmann::ordered_json OVUserToJson(const TOVUser& user, const platform::web::TypeSerializers* serializers) {
   nlohmann::ordered_json json = OVObjectToJson(user);
-  json["usergroups"] = user.usergroups;
+  json["usergroups"] = OVStringListSerializer(serializers).Serialize(user.usergroups);
   return json;
 }
 
-void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json) {
+void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json,
+                    const platform::web::TypeSerializers* serializers) {
   OVObjectFromJson(user, json);
   for (auto it = json.begin(); it != json.end(); ++it) {
     if (!platform::equalsNoCase(it.key(), "usergroups")) continue;
@@ -64,8 +66,8 @@ void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json) {
     if (!it->is_array()) throw std::invalid_argument("Invalid value for \"usergroups\": array expected");
     for (const auto& group : *it) {
       if (!group.is_string()) throw std::invalid_argument("Invalid value for \"usergroups\": texts expected");
-      user.usergroups.push_back(group.get<std::string>());
     }
+    OVStringListSerializer(serializers).Deserialize(*it, user.usergroups);
   }
 }
 

@@ -9,6 +9,10 @@
 
 #include "server/core/BusinessObject.Base.h"
 
+namespace platform::web {
+class TypeSerializers;
+}
+
 class TOVUser : public TOVBusinessObjectBase {
  public:
   using TOVBusinessObjectBase::TOVBusinessObjectBase;
@@ -38,11 +42,14 @@ class TOVUser : public TOVBusinessObjectBase {
   void CheckUpdate() override;
 };
 
-// The user as JSON: the described properties and "usergroups" (an array of keys). Never a password.
-nlohmann::ordered_json OVUserToJson(const TOVUser& user);
-// Reads a request body into the user: the described properties and "usergroups" (an array of texts).
-// Raises std::invalid_argument for a value of the wrong kind.
-void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json);
+// The user as JSON: the described properties and "usergroups" (an array of keys). Never a password. The list
+// goes through the serializer of lists of strings registered among `serializers` (the request's engine's), else
+// through OVStringListSerializer's own.
+nlohmann::ordered_json OVUserToJson(const TOVUser& user, const platform::web::TypeSerializers* serializers = nullptr);
+// Reads a request body into the user: the described properties and "usergroups" (an array of texts, read through
+// the same serializer). Raises std::invalid_argument for a value of the wrong kind.
+void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json,
+                    const platform::web::TypeSerializers* serializers = nullptr);
 // The write-only initial password of a create request (member "password"); empty when none is sent.
 // Raises std::invalid_argument when it is no text.
 std::string OVInitialPasswordFromJson(const nlohmann::ordered_json& json);

@@ -15,6 +15,7 @@
 #include "platform/web/SessionStore.h"
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
+#include "server/core/OVStringListSerializer.h"
 #include "server/host/OVServiceIni.h"
 #include "server/host/CustomAuth.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -74,6 +75,8 @@ void TWebModuleOV::WebModuleCreate() {
     options.errorLog = [logger](int status, const std::string& message) { logger->error("{} {}", status, message); };
   }
   auto engine = std::make_shared<web::WebEngine>(std::move(options));
+  engine->RegisterTypeSerializer<std::vector<std::string>>("application/json", "UTF-8",
+                                                           std::make_shared<TOVStringListSerializer>());
 
   const std::size_t controllers = OVRestControllerTable().size();
   for (const auto& row : OVRestControllerTable()) engine->AddController(row.registration());
@@ -101,8 +104,8 @@ void TWebModuleOV::WebModuleCreate() {
   jwt.verify.checkExpiration = jwt.verify.checkNotBefore = jwt.verify.checkIssuedAt = true;
   jwt.verify.issuer = kOVJWTIssuer;
   jwt.setupClaims = [this](web::JwtClaims& claims) { SetupJWTClaims(claims); };
-  engine->AddMiddleware(
-      std::make_shared<web::JwtMiddleware>(std::make_shared<TCustomAuth>(iniFile_, nullptr, jwtSecret_), std::move(jwt)));
+  engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(
+      std::make_shared<TCustomAuth>(iniFile_, nullptr, jwtSecret_), std::move(jwt)));
 
   FMVC = std::move(engine);
   if (logger) logger->info("Web engine of {} ready ({} controllers)", Servicename, controllers);

@@ -21,12 +21,12 @@ void TUsersController::GetByKey() {
     // A user that is missing or hidden answers 500, as the users resource always has.
     throw platform::web::WebException(e.what(), 500);
   }
-  Render(OVUserToJson(*user));
+  Render(OVUserToJson(*user, Context().serializers()));
 }
 
 void TUsersController::ReadUser(TOVUser& user, std::string* password) {
   OVReadBody(Context(), [&](const nlohmann::ordered_json& body) {
-    OVUserFromJson(user, body);
+    OVUserFromJson(user, body, Context().serializers());
     // Decoded as the login decodes what it checks.
     if (password) *password = OVDecodeURLText(OVInitialPasswordFromJson(body));
   });

@@ -7,6 +7,8 @@
 #include "tests/support/TempFolder.h"
 #include "platform/web/CompressionMiddleware.h"
 #include "platform/web/Jwt.h"
+#include "server/core/OVStringListSerializer.h"
+#include "server/domain/BusinessObject.Users.h"
 #include "server/host/WebModuleOV.h"
 #include "server/rest/Controller.Routes.h"
 
@@ -90,6 +92,41 @@ TEST(WebModule, DefaultsAndEngineConfiguration) {
   ModuleFixture own("[general]\nuselogger=0\nusewebserver=0\ndocumentroot=/srv/x\n[connection]\ncorsorigin=\n");
   EXPECT_EQ(own.module->FMVC->Options().documentRoot, "");  // no static files
   EXPECT_EQ(own.module->corsorigin, "*");
+}
+
+TEST(WebModule, ListsOfStringsGoThroughTheRegisteredSerializer) {
+  ModuleFixture f("[general]\nuselogger=0\n");
+  const web::TypeSerializers& serializers = f.module->FMVC->Serializers();
+  const auto* lists = serializers.Find<std::vector<std::string>>("application/json", "utf-8");
+  ASSERT_NE(lists, nullptr);
+  EXPECT_NE(dynamic_cast<const TOVStringListSerializer*>(lists), nullptr);
+  EXPECT_EQ(serializers.Find<std::vector<std::string>>("text/xml", "UTF-8"), nullptr);
+  EXPECT_EQ(&OVStringListSerializer(&serializers), lists);
+
+  // Round trip, in order, with texts JSON would escape; reading adds to what the list holds.
+  const std::vector<std::string> groups{"{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}", "", "zwei \"Wörter\"\n", "b", "a"};
+  const nlohmann::ordered_json array = lists->Serialize(groups);
+  EXPECT_EQ(array.dump(), R"(["{2EF2AAD0-0D90-4011-BC50-6E4FDDC95F6D}","","zwei \"Wörter\"\n","b","a"])");
+  std::vector<std::string> read{"kept"};
+  lists->Deserialize(nlohmann::ordered_json::parse(array.dump()), read);
+  std::vector<std::string> expected{"kept"};
+  expected.insert(expected.end(), groups.begin(), groups.end());
+  EXPECT_EQ(read, expected);
+  lists->Deserialize(nlohmann::ordered_json::array(), read);  // an empty array leaves the list as it was
+  EXPECT_EQ(read, expected);
+  std::vector<std::string> mixed;
+  lists->Deserialize(nlohmann::ordered_json::parse(R"([1, "x", true])"), mixed);
+  EXPECT_EQ(mixed, (std::vector<std::string>{"1", "x", "true"}));
+
+  // The user's groups are written and read through it.
+  TOVUser user;
+  user.usergroups = groups;
+  const nlohmann::ordered_json json = OVUserToJson(user, &serializers);
+  EXPECT_EQ(json.at("usergroups"), array);
+  TOVUser back;
+  back.usergroups = {"dropped"};
+  OVUserFromJson(back, json, &serializers);
+  EXPECT_EQ(back.usergroups, groups);
 }
 
 TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
