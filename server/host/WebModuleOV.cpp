@@ -72,7 +72,11 @@ void TWebModuleOV::WebModuleCreate() {
   std::shared_ptr<spdlog::logger> logger;
   if (uselogger) logger = BuildServiceLogger(OVServiceLogFolder(iniFile_).string(), "OVCloudService");
   if (logger) {
-    options.errorLog = [logger](int status, const std::string& message) { logger->error("{} {}", status, message); };
+    // A refused or malformed request (401, 404, 400) is the client's answer, not a fault of the service: it is
+    // logged below the level that reaches standard error (the journal), which keeps to the service's faults.
+    options.errorLog = [logger](int status, const std::string& message) {
+      logger->log(status >= 500 ? spdlog::level::err : spdlog::level::info, "{} {}", status, message);
+    };
   }
   auto engine = std::make_shared<web::WebEngine>(std::move(options));
   engine->RegisterTypeSerializer<std::vector<std::string>>("application/json", "UTF-8",
@@ -141,6 +145,7 @@ std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& logFolder,
   auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
       (folder / (programName + ".framework.log")).string(), 1000 * 1024, 10);
   auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  console->set_level(spdlog::level::warn);
   auto logger = std::make_shared<spdlog::logger>(programName, spdlog::sinks_init_list{file, console});
   // time stamp, thread id and level left-aligned in 8 places, message, tag
   logger->set_pattern("%Y-%m-%d %H:%M:%S:%e [TID %-8t][%-8l] %v [%n]");

@@ -64,6 +64,6 @@ class TWebModuleOV {
 };
 
 // The framework log: "<program folder>/logs/<program>.framework.log", 10 backups of 1000 KB, every
-// level, also on standard error. Installed as spdlog's default logger by the first call in a process;
-// later calls return the installed one.
+// level; warnings and errors also on standard error. Installed as spdlog's default logger by the first call in a
+// process; later calls return the installed one.
 std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& logFolder, const std::string& programName);

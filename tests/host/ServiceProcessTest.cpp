@@ -90,6 +90,9 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   EXPECT_EQ(page.body, "<p>program folder</p>");
   EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService started successfully"));
   EXPECT_EQ(folder.Events().at(0).source, "OVTestService");
+  // Refused requests are ordinary answers: logged in the framework log, never on standard error (the journal).
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Get(port, "/api/clients").status, 401);
+  const std::string journal = ReadFile(manager.logFile("OVTestService"));
 
   manager.stop("OVTestService");  // SIGTERM
   ServiceStatus stopped = manager.query("OVTestService");
@@ -108,6 +111,10 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
       firstLine, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[TID \d+ *\]\[info {4}\] )"
                             R"(Web engine of OVCloudServer ready \(\d+ controllers\) \[OVCloudService\])")))
       << firstLine;
+  EXPECT_TRUE(std::regex_search(frameworkLog, std::regex(R"(\[info {4}\] 401 )"))) << frameworkLog;
+  EXPECT_EQ(frameworkLog.find("[error"), std::string::npos) << frameworkLog;
+  EXPECT_EQ(journal.find("401"), std::string::npos) << journal;
+  EXPECT_EQ(journal.find("[error"), std::string::npos) << journal;
   // The token secret was made beside the ini, for the service's user only.
   EXPECT_EQ(fs::status(folder.temp.Dir() / "ovcloudservice.jwtsecret").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
