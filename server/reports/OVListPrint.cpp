@@ -76,6 +76,7 @@ struct ColumnNeeds {
   double usual = 0;    // the line width of its usual cell (a few rows may hold longer texts)
   double layout = 0;   // the layout's width (gaps included)
   double gap = 0;      // the layout's text gap on either side
+  double total = 0;    // the line its total wants (0: none)
   bool fill = false;   // takes the rest of the line
   // Texts that fit the layout's width on one line (dates, durations, short names) are never wrapped.
   double unbroken() const { return widest + 2 * gap + 2 <= layout ? widest : word; }
@@ -151,6 +152,11 @@ void FitColumnsToPage(const report::Report& document, const report::Band& master
     c.layout = p.heading->width;
     c.gap = std::max(p.heading->gapX, p.cell->gapX);
     c.fill = p.column->align == report::BandAlign::Client;
+    // A total is bold and sums the column: it wants about the room of the column's widest text in bold and one
+    // digit more. It is not known before the report runs; where it is wider still, or the page has not the room,
+    // it wraps.
+    if (p.total && !p.total->text.empty())
+      c.total = 1.1 * texts[i].widestLine() + measurer.textWidth("0", false, p.cell->font);
     needs.push_back(c);
   }
   // A column grows for its words up to a quarter of the page (or its layout's width).
@@ -162,7 +168,8 @@ void FitColumnsToPage(const report::Report& document, const report::Band& master
   ColumnSetting setting;
   double total = 0;
   for (const ColumnNeeds& c : needs)
-    total += setting.widths.emplace_back(std::max(c.layout, wordRoom(c, c.word, Gaps(c, 1e9))));
+    total += setting.widths.emplace_back(
+        std::max({c.layout, wordRoom(c, c.word, Gaps(c, 1e9)), wordRoom(c, c.total, Gaps(c, 1e9))}));
   if (total > available) {
     std::vector<ColumnSetting> tried;
     const auto good = [](const ColumnSetting& s) { return s.breaks <= kRareBreaks && s.lines <= kWantedLines; };
@@ -171,7 +178,7 @@ void FitColumnsToPage(const report::Report& document, const report::Band& master
         std::vector<double> low, high, wanted;
         for (const ColumnNeeds& c : needs) {
           const double gaps = Gaps(c, gap);
-          low.push_back(wordRoom(c, font * c.unbroken(), gaps));
+          low.push_back(wordRoom(c, font * std::max(c.unbroken(), c.total), gaps));
           high.push_back(c.fill ? available : std::max(low.back(), std::min(c.layout, font * c.widest + gaps)));
           wanted.push_back(std::clamp(font * c.usual + gaps, low.back(), high.back()));
         }

@@ -496,7 +496,7 @@ TEST_P(PrintApi, TotalsStayInsideTheirColumnsAtTheFontOfTheRows) {
          {{"K", Key('5', 60 + i)},
           {"P", kProjectAlpha},
           {"U", kAnna},
-          {"M", i == 0 ? 998330 : 45},
+          {"M", i == 0 ? 998240 : 90},
           {"MP", 25 * (i % 2)}});
   const std::vector<std::string> headings = {"Datum",   "Von",       "Bis", "Dauer",     "Pause",
                                              "Projekt", "Kommentar", "Ort", "Tätigkeit", "Preisgruppe"};
@@ -528,7 +528,14 @@ TEST_P(PrintApi, TotalsStayInsideTheirColumnsAtTheFontOfTheRows) {
     EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "25min.")) << text;
 
     const std::vector<double> starts = ColumnStarts(page);
-    const auto row = std::find_if(page.rows.begin(), page.rows.end(), [](const auto* w) { return w->text == "0,75"; });
+    const size_t n = starts.size();
+    // Totals are right-aligned and may be wider than the rows' texts: their centre tells their column.
+    const auto columnOf = [&](const reporttest::PdfWord& w) {
+      size_t column = 0;
+      while (column + 1 < n && starts[column + 1] <= (w.xMin + w.xMax) / 2) ++column;
+      return column;
+    };
+    const auto row = std::find_if(page.rows.begin(), page.rows.end(), [](const auto* w) { return w->text == "1,50"; });
     ASSERT_NE(row, page.rows.end());
     const double rowHeight = (*row)->yMax - (*row)->yMin;
     // A blank of the list's font (Liberation Sans) is 0.278 of its size; pdftotext's boxes are 1.117 sizes high.
@@ -536,12 +543,16 @@ TEST_P(PrintApi, TotalsStayInsideTheirColumnsAtTheFontOfTheRows) {
     for (const auto* w : totals) {
       SCOPED_TRACE(w->text);
       EXPECT_NEAR(w->yMax - w->yMin, rowHeight, 0.3);  // the rows' font
-      const size_t column = ColumnOf(starts, *w);
-      EXPECT_TRUE(headings[column] == "Dauer" || headings[column] == "Pause") << headings[column];
-      const double end = column + 1 < starts.size() ? starts[column + 1] : page.headings[0]->pageWidth - kMargin;
+      const size_t column = columnOf(*w);
+      ASSERT_TRUE(headings[column] == "Dauer" || headings[column] == "Pause") << headings[column];
+      const double end = column + 1 < n ? starts[column + 1] : page.headings[0]->pageWidth - kMargin;
       EXPECT_LE(w->xMax, end - blank + 0.3) << "runs out of " << headings[column];
+      double previousEnd = page.headings[column - 1]->xMax;  // the texts of the column to the left
+      for (const auto* r : page.rows)
+        if (ColumnOf(starts, *r) == column - 1) previousEnd = std::max(previousEnd, r->xMax);
+      EXPECT_GE(w->xMin, previousEnd) << "runs into " << headings[column - 1];
       for (const auto* other : totals) {
-        if (ColumnOf(starts, *other) == column || std::abs(other->yMin - w->yMin) > 2) continue;
+        if (columnOf(*other) == column || std::abs(other->yMin - w->yMin) > 2) continue;
         EXPECT_TRUE(other->xMin >= w->xMax + blank - 0.1 || other->xMax <= w->xMin - blank + 0.1)
             << w->text << " runs into " << other->text;
       }
