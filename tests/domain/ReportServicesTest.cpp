@@ -213,11 +213,19 @@ TEST_P(ReportServices, WeekColumnsHoldEachWeekdayOnBothSidesOfTheTurnOfTheYear) 
     }
     EXPECT_EQ(Days(table, &TOVReportRow::project_nr), expected);
   }
-  TReportWeekFilterParams noWeek;
-  noWeek.visibility = ovvmAll;
-  noWeek.year = 2021;
-  noWeek.week = 54;
-  EXPECT_TRUE(As<TReportWeekService>(kBoss)->GetAll("", "", ovsmProject, noWeek).empty());
+  // A week the year does not have names no period: refused, naming the week.
+  for (int week : {53, 54}) {
+    TReportWeekFilterParams noWeek;
+    noWeek.visibility = ovvmAll;
+    noWeek.year = 2021;
+    noWeek.week = week;
+    try {
+      As<TReportWeekService>(kBoss)->GetAll("", "", ovsmProject, noWeek);
+      ADD_FAILURE() << "week " << week << " of 2021 was not refused";
+    } catch (const EServiceInvalidParameter& e) {
+      EXPECT_EQ(std::string(e.what()), "Parameter \"week\" is not valid. \"" + std::to_string(week) + "\"");
+    }
+  }
 
   // A period longer than a week is cut to seven days; the days after never reach the columns.
   TReportWeekFilterParams longer;
