@@ -499,7 +499,10 @@ TEST(XlsxWriterTest, NumbersAndTimesReadBackExactly) {
       "import sys, openpyxl\n"
       "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
       "for r in ws.iter_rows():\n"
-      "  print(' '.join(c.value.isoformat() if hasattr(c.value, 'isoformat') else repr(c.value) for c in r))\n";
+      "  print(' '.join(c.value.isoformat() if hasattr(c.value, 'isoformat') else repr(c.value) for c in r))\n"
+      "import re, zipfile\n"
+      "xml = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()\n"
+      "print(float(re.search(r'<c r=\"A1\"[^>]*><v>([^<]*)</v>', xml).group(1)) == 46357 + 555 / 1440)\n";
   const auto result =
       reporttest::Run("/usr/bin/python3 -c " + reporttest::Quote(script) + " " + reporttest::Quote(path));
   ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -507,7 +510,8 @@ TEST(XlsxWriterTest, NumbersAndTimesReadBackExactly) {
             "2026-12-01T09:15:00 0.3333333333333333\n"
             "2026-12-01T17:59:00 0.1\n"
             "2026-12-01T00:00:00 16640.333333333332\n"
-            "2026-12-01T12:00:00 123456789.0\n");
+            "2026-12-01T12:00:00 123456789\n"
+            "True\n");  // 09:15 as the very double, not one that readers round to it
 }
 
 TEST(XlsWriterTest, RefusesMoreRowsThanASheetHolds) {
