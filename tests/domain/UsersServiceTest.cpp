@@ -276,7 +276,8 @@ TEST_P(UsersService, SetPasswordKeepsTheRulesAndMakesTheUserChooseANewOne) {
   EXPECT_EQ(Number("select changepwonlogin from users where user_nr = :U", {{"U", kMaier}}), 1);
   EXPECT_EQ(Text("select password from users where user_nr = :U", {{"U", kEditor}}), "<null>");
 
-  Exec(*db_, "update users set storniert = {fn now()} where user_nr = :U", {{"U", kPlain}});
+  Exec(*db_, "update users set storniert = :D where user_nr = :U",
+       {{"D", platform::db::DateTime{2025, 1, 1}}, {"U", kPlain}});
   for (const char* missing : {"plain", "nobody", ""}) {
     SCOPED_TRACE(missing);
     EXPECT_THROW(service.SetPassword(missing, "Longenough1"), EServiceNotFound);
