@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,6 +33,61 @@ namespace {
 std::string ProgramFolder() {
   std::error_code ec;
   return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+// The small pictures beside the links of "Kontakt": a circular arrow (updates), a letter (mail), a globe (web site).
+enum class TLinkPicture { Update, Mail, Website };
+
+QPixmap LinkPicture(TLinkPicture kind, int size) {
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor blue(0x1e, 0x5a, 0xa8);
+  p.setPen(QPen(blue, std::max(1.5, size / 12.0)));
+  const QRectF r(2, 2, size - 4, size - 4);
+  switch (kind) {
+    case TLinkPicture::Update: {
+      p.drawArc(r, 60 * 16, 300 * 16);
+      const QPointF tip(r.center().x() + r.width() / 4, r.top() + r.height() * 0.07);
+      p.setBrush(blue);
+      p.drawPolygon(QPolygonF{tip + QPointF(0, -size / 6.0), tip + QPointF(size / 5.0, size / 12.0),
+                              tip + QPointF(-size / 10.0, size / 6.0)});
+      break;
+    }
+    case TLinkPicture::Mail: {
+      const QRectF letter(1.5, size * 0.2, size - 3, size * 0.6);
+      p.setBrush(QColor(235, 242, 252));
+      p.drawRect(letter);
+      p.drawPolyline(QPolygonF{letter.topLeft(), QPointF(letter.center().x(), letter.center().y() + size * 0.05),
+                               letter.topRight()});
+      break;
+    }
+    case TLinkPicture::Website:
+      p.setBrush(QColor(210, 230, 250));
+      p.drawEllipse(r);
+      p.drawEllipse(QRectF(size * 0.32, 2, size * 0.36, size - 4));
+      p.drawLine(QPointF(2, size / 2.0), QPointF(size - 2, size / 2.0));
+      break;
+  }
+  return pixmap;
+}
+
+// The product's banner: its web site on the blue gradient; a click opens the site.
+QLabel* MakeBanner(QWidget* page, const std::string& website, const char* name) {
+  auto* banner = new QLabel(page);
+  banner->setObjectName(name);
+  banner->setText(QString("<a href=\"%1\" style=\"color:white; text-decoration:none\"><b>%1</b></a>")
+                      .arg(Q(website).toHtmlEscaped()));
+  banner->setAlignment(Qt::AlignCenter);
+  banner->setMinimumHeight(60);
+  banner->setStyleSheet(
+      "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1e5aa8, stop:1 #6fa0dc);"
+      "color: white;");
+  banner->setCursor(Qt::PointingHandCursor);
+  banner->setToolTip(Q(website));
+  banner->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  return banner;
 }
 
 }  // namespace
@@ -70,29 +126,26 @@ TfrmInfoDlg::TfrmInfoDlg(QWidget* owner, std::string programFolder, std::functio
   infoLayout->addWidget(line);
   infoLayout->addStretch();
   const TOVWebAddresses addresses = OVWebAddresses();
-  auto* banner = new QLabel(info);
-  banner->setText(QString("<a href=\"%1\" style=\"color:white; text-decoration:none\"><b>%1</b></a>")
-                      .arg(Q(addresses.Website).toHtmlEscaped()));
-  banner->setAlignment(Qt::AlignCenter);
-  banner->setMinimumHeight(60);
-  banner->setStyleSheet(
-      "background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1e5aa8, stop:1 #6fa0dc);"
-      "color: white;");
-  banner->setCursor(Qt::PointingHandCursor);
-  banner->setToolTip(Q(addresses.Website));
-  banner->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  auto* banner = MakeBanner(info, addresses.Website, "imgbanner");
   QObject::connect(banner, &QLabel::linkActivated, this,
                    [this, website = addresses.Website](const QString&) { OpenAddress(website); });
-  banner->setObjectName("imgbanner");
   infoLayout->addWidget(banner);
   pages_->addTab(info, kInfoDialogTexts("Info"));
 
+  // "Kontakt": the banner at the top, then the three links, each with its picture.
   auto* contact = new QWidget;
   auto* contactLayout = new QVBoxLayout(contact);
-  urlInfo_ =
-      AddLink(contactLayout, kInfoDialogTexts("Klicken Sie hier für die neuesten Updates"), Q(addresses.Website));
-  AddLink(contactLayout, kInfoDialogTexts("Fragen und Anmerkungen senden Sie bitte an"), Q(addresses.ContactAddress()));
-  AddLink(contactLayout, kInfoDialogTexts("Besuchen Sie auch unsere Webseite"), Q(addresses.Website));
+  auto* contactBanner = MakeBanner(contact, addresses.Website, "imgbannerContact");
+  QObject::connect(contactBanner, &QLabel::linkActivated, this,
+                   [this, website = addresses.Website](const QString&) { OpenAddress(website); });
+  contactLayout->addWidget(contactBanner);
+  contactLayout->addSpacing(12);
+  urlInfo_ = AddLink(contactLayout, kInfoDialogTexts("Klicken Sie hier für die neuesten Updates"),
+                     Q(addresses.Website), LinkPicture(TLinkPicture::Update, 24), "imgUrlInfo");
+  AddLink(contactLayout, kInfoDialogTexts("Fragen und Anmerkungen senden Sie bitte an"), Q(addresses.ContactAddress()),
+          LinkPicture(TLinkPicture::Mail, 24), "imgEMail");
+  AddLink(contactLayout, kInfoDialogTexts("Besuchen Sie auch unsere Webseite"), Q(addresses.Website),
+          LinkPicture(TLinkPicture::Website, 24), "imgWebsite");
   contactLayout->addStretch();
   pages_->addTab(contact, kInfoDialogTexts("Kontakt"));
 
@@ -127,17 +180,40 @@ TfrmInfoDlg::TfrmInfoDlg(QWidget* owner, std::string programFolder, std::functio
   pages_->setCurrentIndex(0);
 }
 
-QLabel* TfrmInfoDlg::AddLink(QVBoxLayout* layout, const QString& text, const QString& address) {
-  layout->addWidget(new QLabel(text));
-  const QString shown = address.startsWith("mailto:") ? address.mid(7) : address;
-  auto* link = new QLabel(
-      QString("<a href=\"%1\" style=\"color:#1e5aa8\">%2</a>").arg(address.toHtmlEscaped(), shown.toHtmlEscaped()));
+QLabel* TfrmInfoDlg::AddLink(QVBoxLayout* layout, const QString& text, const QString& address,
+                             const QPixmap& picture, const char* pictureName) {
+  auto* row = new QHBoxLayout;
+  // The picture opens what its link opens.
+  auto* image = new QToolButton;
+  image->setObjectName(pictureName);
+  image->setAutoRaise(true);
+  image->setIcon(picture);
+  image->setIconSize(picture.size());
+  image->setCursor(Qt::PointingHandCursor);
+  row->addWidget(image, 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(new QLabel(text));
+  auto* link = new QLabel;
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   link->setCursor(Qt::PointingHandCursor);
+  link->setProperty("picture", QVariant::fromValue<QObject*>(image));
+  SetLink(link, address);
   QObject::connect(link, &QLabel::linkActivated, this, [this](const QString& url) { OpenAddress(url.toStdString()); });
-  layout->addWidget(link);
+  QObject::connect(image, &QToolButton::clicked, this,
+                   [this, link] { OpenAddress(link->property("address").toString().toStdString()); });
+  texts->addWidget(link);
+  row->addLayout(texts, 1);
+  layout->addLayout(row);
   layout->addSpacing(12);
   return link;
+}
+
+void TfrmInfoDlg::SetLink(QLabel* link, const QString& address) {
+  const QString shown = address.startsWith("mailto:") ? address.mid(7) : address;
+  link->setText(
+      QString("<a href=\"%1\" style=\"color:#1e5aa8\">%2</a>").arg(address.toHtmlEscaped(), shown.toHtmlEscaped()));
+  link->setProperty("address", address);
+  if (auto* picture = qobject_cast<QWidget*>(link->property("picture").value<QObject*>())) picture->setToolTip(address);
 }
 
 void TfrmInfoDlg::OpenAddress(const std::string& url) { ShellOpen(url, this); }
@@ -207,8 +283,7 @@ TfrmAboutCloudserver::TfrmAboutCloudserver(QWidget* owner, std::string programFo
   painter.drawPixmap(QRect(0, 0, 128, 128), source);
   painter.end();
   programIcon_->setPixmap(picture);
-  urlInfo_->setText(
-      QString("<a href=\"%1\" style=\"color:#1e5aa8\">%1</a>").arg(Q(OVWebAddresses().Update).toHtmlEscaped()));
+  SetLink(urlInfo_, Q(OVWebAddresses().Update));
 }
 
 bool ShowAboutBox(QWidget* owner, int page) {

@@ -35,7 +35,11 @@ class TfrmInfoDlg : public QDialog {
   void changeEvent(QEvent* event) override;
   // Opens an address of the dialog with the desktop (ShellOpen).
   void OpenAddress(const std::string& url);
-  QLabel* AddLink(class QVBoxLayout* layout, const QString& text, const QString& address);
+  // A link of "Kontakt": its text, the address (also opened by the picture beside it), the picture and its name.
+  QLabel* AddLink(class QVBoxLayout* layout, const QString& text, const QString& address, const QPixmap& picture,
+                  const char* pictureName);
+  // Points a link (and its picture) to another address.
+  void SetLink(QLabel* link, const QString& address);
 
   std::string programFolder_;
   std::function<TSystemInfoProviders()> providers_;

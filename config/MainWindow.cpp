@@ -28,24 +28,31 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QSystemTrayIcon>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -74,6 +81,68 @@ class TClickLabel : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && onClick) onClick();
     QLabel::mouseReleaseEvent(event);
+  }
+};
+
+// A value of the status groups: never cut and never wider than its column. It breaks between words, and inside a
+// word (a path, a key) only where that word alone is wider than the room; the window therefore needs no sideways
+// scrolling at any size. Its text is copied through its context menu.
+class TValueLabel : public TClickLabel {
+ public:
+  explicit TValueLabel(const QString& text) : TClickLabel(text) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto* copy = new QAction(kMainWindowTexts("Kopieren"), this);
+    QObject::connect(copy, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(this->text()); });
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QMargins m = contentsMargins();
+    return Lines(width - m.left() - m.right()).height + m.top() + m.bottom();
+  }
+  // One line of the whole text where there is room (an empty text takes none); else as narrow as a few characters.
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    return QSize(text().isEmpty() ? 0 : fontMetrics().horizontalAdvance(text()) + 1 + m.left() + m.right(),
+                 fontMetrics().height() + m.top() + m.bottom());
+  }
+  QSize minimumSizeHint() const override {
+    const QMargins m = contentsMargins();
+    return QSize(text().isEmpty() ? 0 : fontMetrics().averageCharWidth() * 6 + m.left() + m.right(),
+                 fontMetrics().height() + m.top() + m.bottom());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect room = contentsRect();
+    Lines(room.width()).layout->draw(&painter, room.topLeft());
+  }
+
+ private:
+  struct TLines {
+    std::unique_ptr<QTextLayout> layout;
+    int height = 0;
+  };
+  TLines Lines(int width) const {
+    TLines lines{std::make_unique<QTextLayout>(text(), font()), 0};
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    lines.layout->setTextOption(option);
+    lines.layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = lines.layout->createLine(); line.isValid(); line = lines.layout->createLine()) {
+      line.setLineWidth(std::max(1, width));
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    lines.layout->endLayout();
+    lines.height = std::max(fontMetrics().height(), static_cast<int>(std::ceil(y)));
+    return lines;
   }
 };
 
@@ -121,20 +190,25 @@ class TFlowLayout : public QLayout {
   }
 
  private:
-  // Places the items (when `apply`) and returns the height they take in `rect`'s width.
+  // Places the items (when `apply`) and returns the height they take in `rect`'s width. An item wider than the
+  // whole line gets the line's width and the height it then needs.
   int Arrange(const QRect& rect, bool apply) const {
     int x = rect.x(), y = rect.y(), lineHeight = 0;
     for (QLayoutItem* item : items_) {
-      const QSize hint = item->sizeHint();
-      if (hint.width() <= 0) continue;  // an empty text takes no room
-      if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+      QSize size = item->sizeHint();
+      if (size.width() <= 0) continue;  // an empty text takes no room
+      if (x > rect.x() && x + size.width() > rect.right() + 1) {
         x = rect.x();
         y += lineHeight;
         lineHeight = 0;
       }
-      if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
-      x += hint.width() + spacing();
-      lineHeight = std::max(lineHeight, hint.height());
+      if (size.width() > rect.width() && rect.width() > 0) {
+        size.setWidth(rect.width());
+        if (item->hasHeightForWidth()) size.setHeight(item->heightForWidth(size.width()));
+      }
+      if (apply) item->setGeometry(QRect(QPoint(x, y), size));
+      x += size.width() + spacing();
+      lineHeight = std::max(lineHeight, size.height());
     }
     return y + lineHeight - rect.y();
   }
@@ -180,13 +254,15 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   leftScroll->setWidget(leftPanel);
   leftScroll->setWidgetResizable(true);
   leftScroll->setFrameShape(QFrame::NoFrame);
+  // Values break onto more lines instead (TValueLabel): the status never scrolls sideways.
+  leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   columns->addWidget(leftScroll, 1);
 
   auto group = [&](const char* title, std::initializer_list<const char*> captions) {
     auto* box = new QGroupBox(vxTr("TfrmMainOVCloudServiceConfig", title), central);
     auto* grid = new QGridLayout(box);
-    grid->setColumnMinimumWidth(0, 90);
     grid->setColumnStretch(1, 1);
+    statusGrids_.push_back(grid);
     int row = 0;
     for (const char* caption : captions) AddRow(grid, row++, caption, std::string(caption) == "Status:");
     left->addWidget(box);
@@ -201,11 +277,11 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
     // No room between the texts: the options after the first begin with their own ", ".
     auto* row = new TFlowLayout;
     row->setSpacing(0);
-    values_["Optionen:"] = new QLabel("-", central);
+    values_["Optionen:"] = new TValueLabel("-");
     values_["Optionen:"]->setObjectName("Optionen:");
-    tls_ = new QLabel(central);
-    compression_ = new QLabel(central);
-    logger_ = new TClickLabel(central);
+    tls_ = new TValueLabel({});
+    compression_ = new TValueLabel({});
+    logger_ = new TValueLabel({});
     tls_->setObjectName("lbStatusOptionsSSL");
     compression_->setObjectName("lbStatusOptionsCompression");
     logger_->setObjectName("lbStatusOptionsLogger");
@@ -361,6 +437,7 @@ TfrmMainOVCloudServiceConfig::TfrmMainOVCloudServiceConfig(const std::string& in
   });
   hintUpdate_->OnClick = [this] { OpenUrl(OVWebAddresses().Update); };
 
+  AlignStatusColumns();
   resize(614, 523);
   setMinimumSize(400, 300);
   CenterFormOnMonitor(this, this);
@@ -384,9 +461,8 @@ TfrmMainOVCloudServiceConfig::~TfrmMainOVCloudServiceConfig() {
 
 QLabel* TfrmMainOVCloudServiceConfig::AddRow(QGridLayout* grid, int row, const char* caption, bool bold) {
   auto* name = new QLabel(vxTr("TfrmMainOVCloudServiceConfig", caption));
-  auto* value = new TClickLabel("-");
+  auto* value = new TValueLabel("-");
   value->setObjectName(caption);
-  value->setTextInteractionFlags(Qt::TextSelectableByMouse);
   if (bold) {
     QFont f = value->font();
     f.setBold(true);
@@ -397,6 +473,17 @@ QLabel* TfrmMainOVCloudServiceConfig::AddRow(QGridLayout* grid, int row, const c
   grid->addWidget(value, row, 1);
   values_[caption] = value;
   return value;
+}
+
+void TfrmMainOVCloudServiceConfig::AlignStatusColumns() {
+  // One caption column for the four groups (90 pixels, or the widest caption of the language shown), so that their
+  // values begin on one line.
+  int width = 90;
+  for (QGridLayout* grid : statusGrids_)
+    for (int row = 0; row < grid->rowCount(); ++row)
+      if (QLayoutItem* caption = grid->itemAtPosition(row, 0); caption && caption->widget())
+        width = std::max(width, caption->widget()->sizeHint().width());
+  for (QGridLayout* grid : statusGrids_) grid->setColumnMinimumWidth(0, width);
 }
 
 QString TfrmMainOVCloudServiceConfig::ValueText(const char* caption) const {
@@ -634,6 +721,14 @@ const char* const StartQuestionKey = "{0864BEB0-FEDA-40E1-879A-E613059787AD}";
 const char* const RestartQuestionKey = "{36E04AB5-3127-4BEE-96D9-BD0B4F8289E2}";
 const char* const ServiceDescription = "Liefert die Daten aus der OVCloud des Orvella.";
 
+// Keeps the windows drawing for a while, what the user types or clicks waiting meanwhile: a hint stays on screen
+// long enough to be read before the next step, or the next message (which closes every hint), follows.
+void KeepShowing(std::chrono::milliseconds duration) {
+  QEventLoop loop;
+  QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 QString ServiceSuffix(const std::string& name) {
   return "\r\r" + kMainWindowTexts("Dienst") + ": " + QString::fromStdString(name);
 }
@@ -766,6 +861,7 @@ void TfrmMainOVCloudServiceConfig::RefreshState() {
 }
 
 void TfrmMainOVCloudServiceConfig::ShowInLanguage() {
+  AlignStatusColumns();
   tray_->setToolTip(kMainWindowTexts("OVCloudserver-Konfiguration"));
   if (!hintUpdate_->isVisible()) hintUpdate_->SetCaption(kMainWindowTexts("Es ist ein Programmupdate vorhanden."));
   ShowStatus();
@@ -918,12 +1014,13 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
         kMainWindowTexts("Keine Firewall gefunden (weder ufw noch firewalld aktiv): es wird keine Regel eingetragen, "
                          "die Ports des Dienstes sind nicht gesperrt."),
         -1, hsInformation, false, -1, nullptr, this);
+    KeepShowing(std::chrono::seconds(1));
   } else if (firewallAuto_->isChecked() && !FirewallAllowsService()) {
     TvxHintwindow* hint =
         ShowStyledHint(kMainWindowTexts("Trage Dienst automatisch in die Firewall ein...\r\nName: %1\r\n")
                            .arg(QString::fromStdString(title)),
                        0, hsInformation, false, -1, nullptr, this);
-    QApplication::processEvents();
+    KeepShowing(std::chrono::seconds(1));
     try {
       firewall->AddRule(title, ServicePorts());
     } catch (const std::exception& e) {

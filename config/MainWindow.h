@@ -64,6 +64,7 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
     TfrmMainOVCloudServiceConfig* window;
   };
   QLabel* AddRow(class QGridLayout* grid, int row, const char* caption, bool bold = false);
+  void AlignStatusColumns();
   void UpdateButtons();
   // The state and the labels of the last record, in the current language and number formats.
   void ShowStatus();
@@ -106,6 +107,7 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   bool busy_ = false;
   QWidget* busyPanel_ = nullptr;
   std::map<std::string, QLabel*> values_;
+  std::vector<class QGridLayout*> statusGrids_;  // of the groups "Status", "Webserver", "Einstellungen", "Statistik"
   QLabel* status_ = nullptr;
   QLabel* warningFirewall_ = nullptr;
   QLabel* tls_ = nullptr;

@@ -1,7 +1,9 @@
 #include "config/OVApiKeys.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "common/vxString.h"
 #include "common/vxTranslate.h"
@@ -15,6 +17,11 @@ namespace {
 
 std::unique_ptr<platform::db::Connection> OpenSavedDatabase(const std::string& iniFileName) {
   const TOVSavedConnection saved = OVReadSavedConnection(iniFileName);
+  // Opening an embedded database that is not there would make an empty one: the keys are only looked for.
+  std::error_code ec;
+  if (saved.kind == "SQLITE" && !std::filesystem::is_regular_file(saved.definition.database, ec))
+    throw std::runtime_error(
+        WithArgs(kApiKeyTexts("Die Datenbankdatei \"%1\" wurde nicht gefunden."), {saved.definition.database}));
   return platform::db::connect(platform::db::ConnectionDefinition::fromParameters(
       "OVAPIKEYS", OVJoinConnectionParameters(saved, false, "\n", false)));
 }

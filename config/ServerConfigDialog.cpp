@@ -8,6 +8,7 @@
 #include "common/vxIniFile.h"
 #include "common/vxSettings.h"
 #include "common/vxVariant.h"
+#include "config/OVApiKeys.h"
 #include "config/OVCertificates.h"
 #include "config/OVConfigStatus.h"
 #include "config/InfoDialog.h"
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -104,27 +106,75 @@ QHBoxLayout* FieldRow(QWidget* field, std::initializer_list<QWidget*> buttons) {
   return row;
 }
 
-// A caption before its field in a form; the label knows its field (the caption of a disabled field is grey too).
+// The width below which a field would no longer show enough of a name, path or address to work with.
+constexpr int kUsableFieldWidth = 160;
+
+// A form of captions and fields: where the dialog is too narrow for a caption beside its field at a usable width,
+// the caption goes above the field, which then takes the whole row.
+QFormLayout* NewForm(QWidget* parent) {
+  auto* form = new QFormLayout(parent);
+  form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+  return form;
+}
+
+// A caption before its field in a form; the label knows its field.
 QLabel* AddCaptioned(QFormLayout* form, const QString& caption, QWidget* field) {
   auto* label = new QLabel(caption);
   label->setBuddy(field);
+  field->setMinimumWidth(std::max(field->minimumWidth(), kUsableFieldWidth));
   form->addRow(label, field);
   return label;
 }
 QLabel* AddCaptioned(QFormLayout* form, const QString& caption, QLayout* row, QWidget* buddy) {
   auto* label = new QLabel(caption);
   label->setBuddy(buddy);
+  buddy->setMinimumWidth(std::max(buddy->minimumWidth(), kUsableFieldWidth));
   form->addRow(label, row);
   return label;
 }
 
-// A page taller than a small screen scrolls instead of being cut.
+// A list whose longest entry (an address, a long choice) does not decide how narrow the dialog may become; it
+// still takes the width its row gives it.
+void ShrinkableList(QComboBox* list) {
+  list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  list->setMinimumContentsLength(12);
+}
+
+// A button beside a field that may become as narrow as its text where the dialog is narrow (else it has the style's
+// width), so that the field keeps its room.
+QPushButton* Narrowable(QPushButton* button) {
+  button->setSizePolicy(QSizePolicy::Preferred, button->sizePolicy().verticalPolicy());
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 16);
+  return button;
+}
+
+// A page taller than a small screen scrolls up and down instead of being cut; it never scrolls sideways, its
+// fields narrow down to the dialog's width instead.
 QScrollArea* Scrollable(QWidget* page) {
   auto* area = new QScrollArea;
   area->setWidget(page);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   return area;
+}
+
+// The background of a field the service cannot do without, and of its caption: orange while it is empty.
+QString RequiredFieldColour(bool filled) { return filled ? QString() : "background-color: rgb(241, 176, 107)"; }
+
+// The addresses of this machine the service can listen on: IPv4 and IPv6 (link-local ones with their
+// interface, as "%eth0"), each once.
+QStringList BindableAddresses() {
+  QStringList addresses;
+  for (const QNetworkInterface& card : QNetworkInterface::allInterfaces()) {
+    if (!(card.flags() & QNetworkInterface::IsUp)) continue;
+    for (const QNetworkAddressEntry& entry : card.addressEntries()) {
+      const QHostAddress& a = entry.ip();
+      if (a.protocol() != QAbstractSocket::IPv4Protocol && a.protocol() != QAbstractSocket::IPv6Protocol) continue;
+      if (!addresses.contains(a.toString())) addresses << a.toString();
+    }
+  }
+  return addresses;
 }
 
 QLabel* Warning(const char* name, const QString& text) {
@@ -182,6 +232,8 @@ TfrmConfigCloudServer::TfrmConfigCloudServer(QWidget* owner, std::string iniFile
 }
 
 TfrmConfigCloudServer::~TfrmConfigCloudServer() {
+  // The key list read at the opening must have ended before the dialog goes (it reports back to it).
+  if (keysAtOpen_.valid()) keysAtOpen_.wait();
   // The fields go after this part of the dialog: the one with the focus reports its editing finished as it goes,
   // which must no longer reach the handlers here.
   for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
@@ -208,6 +260,22 @@ void TfrmConfigCloudServer::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   LoadFormPlacement(this, true);
+  // The known API keys, read from the saved database while the dialog is already usable: a database that is slow
+  // to answer or gone does not hold up the opening. A failure leaves the list empty; opening the list reads it
+  // again and says what failed.
+  keysAtOpen_ = std::async(std::launch::async, [this, ini = iniFileName_] {
+    std::vector<std::string> keys;
+    GetApiKeyList(ini, keys);
+    QStringList list;
+    for (const std::string& key : keys) list << Q(key);
+    QMetaObject::invokeMethod(
+        this,
+        [this, list] {
+          if (!keysReloaded_) FillApiKeys(list);
+          keysReadAtOpen_ = true;
+        },
+        Qt::QueuedConnection);
+  });
   // Once per settings file: the quick-start help, after the dialog is on screen.
   if (quickStartHelp_) QTimer::singleShot(500, this, [this] { ShowWebHelp(this, true, {}, iniFileName_); });
 }
@@ -260,35 +328,36 @@ void TfrmConfigCloudServer::BuildGeneral() {
   auto* layout = new QVBoxLayout(page);
 
   auto* connection = Named(new QGroupBox(kServerConfigTexts("Verbindung")), "gbConnection");
-  auto* connectionForm = new QFormLayout(connection);
+  auto* connectionForm = NewForm(connection);
   auto* ip = Named(new QComboBox, "cbIP");
   ip->setEditable(true);
   ip->addItem(kServerConfigTexts("Auto"));
-  for (const QHostAddress& a : QNetworkInterface::allAddresses())
-    if (a.protocol() == QAbstractSocket::IPv4Protocol) ip->addItem(a.toString());
+  ip->addItems(BindableAddresses());
+  ShrinkableList(ip);
   ip->setToolTip(kServerConfigTexts("IP der Netzwerkkarte die verwendet werden soll"));
   ip->lineEdit()->setPlaceholderText(kServerConfigTexts("Netzwerkkarte wählen"));
   AddCaptioned(connectionForm, kServerConfigTexts("IP"), ip);
-  AddCaptioned(connectionForm, kServerConfigTexts("Port"), Spin("edPort", 0, 65536));
+  AddCaptioned(connectionForm, kServerConfigTexts("Port"), Spin("edPort", 1, 65535));
   auto* firewall = Named(new QCheckBox(kServerConfigTexts("Firewallprüfung deaktivieren")), "cbDisableFirewallCheck");
   firewall->setToolTip(kServerConfigTexts("Behebt Fehler \".. kein weiterer Endpunkt verfügbar.\""));
   connectionForm->addRow(QString(), firewall);
   layout->addWidget(connection);
 
   auto* webserver = Named(new QGroupBox(kServerConfigTexts("Webserver")), "gbWebserver");
-  auto* webForm = new QFormLayout(webserver);
+  auto* webForm = NewForm(webserver);
   auto* web = Named(new QComboBox, "cbWebserver");
   web->addItem(kServerConfigTexts("Integrierter Webserver"), 1);
   web->addItem(kServerConfigTexts("Eigenständiger Webserver (z.B. Apache, IIS)"), 0);
+  ShrinkableList(web);
   webForm->addRow(web);
   auto* root = Edit("edDocumentRoot");
   root->setToolTip(kServerConfigTexts("Hier liegen die Programmdateien (.html, .js) der Webanwendung des Orvella.Web"));
   root->setPlaceholderText(kServerConfigTexts("z.B. /srv/ovweb/www"));
-  AddCaptioned(webForm, kServerConfigTexts("Webserververzeichnis (Document root)"), root);
+  Named(AddCaptioned(webForm, kServerConfigTexts("Webserververzeichnis (Document root)"), root), "lbDocumentRoot");
   auto* apiUrl = Edit("edAPIUrl");
   apiUrl->setToolTip(kServerConfigTexts("Über diese URL ist das API des OVCloudServers von extern zu erreichen"));
   apiUrl->setPlaceholderText(kServerConfigTexts("z.B. https://meinserver.de:9000/api"));
-  AddCaptioned(webForm, kServerConfigTexts("Externe REST-API-URL"), apiUrl);
+  Named(AddCaptioned(webForm, kServerConfigTexts("Externe REST-API-URL"), apiUrl), "lbAPIUrl");
   // The file the URL goes into: a long path is cut in the middle, the whole one is in the tooltip.
   auto* serverPath = Named(new TvxElidedLabel, "lbServerUrlPath");
   serverPath->setStyleSheet("color: grey");
@@ -299,7 +368,7 @@ void TfrmConfigCloudServer::BuildGeneral() {
                          "zugegriffen werden soll)"));
   cors->setPlaceholderText(
       kServerConfigTexts("z.B. https://meinserver.de:9000 oder nur * wenn keine Einschränkung gewünscht ist"));
-  AddCaptioned(webForm, kServerConfigTexts("Externe URL (CORS-Origin)"), cors);
+  Named(AddCaptioned(webForm, kServerConfigTexts("Externe URL (CORS-Origin)"), cors), "lbCORSOrigin");
   auto* corsMessage =
       Named(new QLabel(kServerConfigTexts("Dies ist eine Sicherheitseinstellung, um den Zugriff von externen Anfragen "
                                           "zu beschränken. Hier steht i.d.R. die URL über welche die OVWeb-App über "
@@ -325,7 +394,7 @@ void TfrmConfigCloudServer::BuildGeneral() {
   auto* proxyLayout = new QVBoxLayout(proxy);
   proxyLayout->addWidget(Named(new QCheckBox(kServerConfigTexts("Proxy verwenden")), "cbProxyActive"));
   auto* proxyPanel = Named(new QWidget, "paProxy");
-  auto* proxyForm = new QFormLayout(proxyPanel);
+  auto* proxyForm = NewForm(proxyPanel);
   proxyForm->setContentsMargins(0, 0, 0, 0);
   AddCaptioned(proxyForm, kServerConfigTexts("Proxyserver"), Edit("edProxyServer"));
   AddCaptioned(proxyForm, kServerConfigTexts("Port"), Spin("edProxyPort", 0, 65535));
@@ -367,13 +436,13 @@ void TfrmConfigCloudServer::BuildDatabase() {
 
   // The embedded database: one file beside the service (a relative name lies in the settings file's folder).
   auto* sqliteCard = Named(new QGroupBox(kServerConfigTexts("Eingebettete Datenbank")), "paSQLite");
-  auto* sqliteForm = new QFormLayout(sqliteCard);
+  auto* sqliteForm = NewForm(sqliteCard);
   auto* sqliteFile = Edit("edSQLiteFile");
   sqliteFile->setToolTip(
       kServerConfigTexts("Datei der eingebetteten Datenbank; ohne Ordner liegt sie im Programmordner"));
   auto* chooseSQLite = Named(new QPushButton(kServerConfigTexts("...")), "btnSQLiteFile");
   chooseSQLite->setToolTip(kServerConfigTexts("Datenbankdatei wählen"));
-  sqliteForm->addRow(kServerConfigTexts("Datenbankdatei"), FieldRow(sqliteFile, {chooseSQLite}));
+  AddCaptioned(sqliteForm, kServerConfigTexts("Datenbankdatei"), FieldRow(sqliteFile, {chooseSQLite}), sqliteFile);
   auto* testSQLite = Named(new QPushButton(kServerConfigTexts("Verbindung testen")), "btnTestSQLite");
   testSQLite->setToolTip(kServerConfigTexts("Verbindung zur Datenbank testen"));
   sqliteForm->addRow(QString(), testSQLite);
@@ -381,7 +450,7 @@ void TfrmConfigCloudServer::BuildDatabase() {
 
   // MS SQL Server: server and database lists fill when they drop down.
   auto* mssql = Named(new QGroupBox(kServerConfigTexts("MS-SQL-Verbindungsdaten")), "paMSSQL");
-  auto* mssqlForm = new QFormLayout(mssql);
+  auto* mssqlForm = NewForm(mssql);
   auto* serverMSSQL = Named(new TDropDownCombo([this] { SearchServers(); }), "cbServerMSSQL");
   serverMSSQL->setEditable(true);
   serverMSSQL->setMaxVisibleItems(16);
@@ -430,7 +499,7 @@ void TfrmConfigCloudServer::BuildDatabase() {
   layout->addWidget(mssql);
 
   auto* mysql = Named(new QGroupBox(kServerConfigTexts("MySQL/MariaDB-Verbindungsdaten")), "paMySQL");
-  auto* mysqlForm = new QFormLayout(mysql);
+  auto* mysqlForm = NewForm(mysql);
   auto* serverMySQL = Edit("edServerMySQL");
   serverMySQL->setToolTip(kServerConfigTexts("Name des Servers bzw. IP-Adresse"));
   AddCaptioned(mysqlForm, kServerConfigTexts("Server/Host"), serverMySQL);
@@ -465,7 +534,7 @@ void TfrmConfigCloudServer::BuildDatabase() {
   layout->addWidget(mysql);
 
   auto* accessCard = Named(new QGroupBox(kServerConfigTexts("MS-Access-Verbindungsdaten")), "gbAccess");
-  auto* accessForm = new QFormLayout(accessCard);
+  auto* accessForm = NewForm(accessCard);
   auto* file = Edit("edAccessFile");
   auto* choose = Named(new QPushButton(kServerConfigTexts("...")), "btnAccessFile");
   AddCaptioned(accessForm, kServerConfigTexts("Dateiname der Access-Datenbankdatei (MDB)"), FieldRow(file, {choose}),
@@ -481,7 +550,7 @@ void TfrmConfigCloudServer::BuildDatabase() {
   layout->addWidget(
       Warning("lbWarningLoginNeeded", kServerConfigTexts("Der Login zum MSSQL-Server muss für einen Dienst mit "
                                                          "Benutzername und Passwort erfolgen!")));
-  pages_->addTab(page, kServerConfigTexts("Datenbank"));
+  pages_->addTab(Scrollable(page), kServerConfigTexts("Datenbank"));
 
   for (QPushButton* test : {testMSSQL, connectMSSQL, testMySQL, connectMySQL})
     QObject::connect(test, &QPushButton::clicked, this, [this] { TestConnection(); });
@@ -519,7 +588,7 @@ void TfrmConfigCloudServer::BuildSecurity() {
   useSSL->setToolTip(kServerConfigTexts("Verschlüsselte Übertragung aktivieren"));
   sslLayout->addWidget(useSSL);
   auto* sslPanel = Named(new QWidget, "paSSL");
-  auto* sslForm = new QFormLayout(sslPanel);
+  auto* sslForm = NewForm(sslPanel);
   sslForm->setContentsMargins(0, 0, 0, 0);
   // Captions above their fields: the long ones would leave the file names a narrow column.
   sslForm->setRowWrapPolicy(QFormLayout::WrapAllRows);
@@ -548,7 +617,9 @@ void TfrmConfigCloudServer::BuildSecurity() {
   auto* certificateButtons = new QHBoxLayout;
   auto* createCertificate =
       Named(new QPushButton(kServerConfigTexts("Zertifikat erstellen ...")), "btnCreateCertificate");
+  createCertificate->setToolTip(kServerConfigTexts("Erstellen Sie ein eigenes selbst signiertes Zertifikat"));
   auto* showCertificate = Named(new QPushButton(kServerConfigTexts("Zertifikat anzeigen")), "btnShowCertificate");
+  showCertificate->setToolTip(kServerConfigTexts("Zertifikat anzeigen"));
   auto* letsEncrypt =
       Named(new QPushButton(kServerConfigTexts("Let's Encrypt Zertifikat erstellen ...")), "btnLetsEncrypt");
   letsEncrypt->hide();
@@ -562,7 +633,7 @@ void TfrmConfigCloudServer::BuildSecurity() {
   layout->addWidget(ssl);
 
   auto* security = Named(new QGroupBox(kServerConfigTexts("S&icherheit")), "gbSecurity");
-  auto* securityForm = new QFormLayout(security);
+  auto* securityForm = NewForm(security);
   auto* relogin = Named(new QCheckBox(kServerConfigTexts("Schnelles Anmelden verwenden")), "cbRelogin");
   relogin->setToolTip(
       kServerConfigTexts("Meldet den letzten Benutzer während der Gültigkeit der automatischen Abmeldung selbständig "
@@ -582,17 +653,18 @@ void TfrmConfigCloudServer::BuildSecurity() {
   securityForm->addRow(jwt);
   securityForm->addRow(Named(new QCheckBox(kServerConfigTexts("API-Key notwendig")), "cbUseAPIKey"));
   auto* keyPanel = Named(new QWidget, "paAPIKey");
-  auto* keyForm = new QFormLayout(keyPanel);
+  auto* keyForm = NewForm(keyPanel);
   keyForm->setContentsMargins(0, 0, 0, 0);
   auto* key = Named(new TDropDownCombo([this] { ReloadApiKeys(); }), "cbAPIKey");
   key->setEditable(true);
   key->setToolTip(kServerConfigTexts("API-Key für Orvella.Web"));
-  // A key is long: the field takes the row's width instead of being cut to the list's first width.
-  key->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  key->setMinimumContentsLength(36);
+  // A key is long: the field takes the row's width, as narrow as the dialog needs it.
+  ShrinkableList(key);
   auto* newKey = Named(new QPushButton(kServerConfigTexts("Neu")), "btnNewApiKey");
+  newKey->setToolTip(kServerConfigTexts("Neuen API-Key anlegen"));
   auto* deleteKey = Named(new QPushButton(kServerConfigTexts("Löschen")), "btnDeleteApiKey");
-  AddCaptioned(keyForm, kServerConfigTexts("OVWeb:"), FieldRow(key, {newKey, deleteKey}), key);
+  deleteKey->setToolTip(kServerConfigTexts("Ausgewählten API-Key löschen"));
+  AddCaptioned(keyForm, kServerConfigTexts("OVWeb:"), FieldRow(key, {Narrowable(newKey), Narrowable(deleteKey)}), key);
   securityForm->addRow(keyPanel);
   securityForm->addRow(Named(new QCheckBox(kServerConfigTexts("Automatische Updateprüfung")), "cbUpdateCheck"));
   auto* update = new QHBoxLayout;
@@ -620,9 +692,13 @@ void TfrmConfigCloudServer::BuildSecurity() {
 
 // The keys live in the database the service uses now (the saved settings), so the list is read when it opens.
 void TfrmConfigCloudServer::ReloadApiKeys() {
+  keysReloaded_ = true;
+  FillApiKeys(LoadApiKeys(this, iniFileName_));
+}
+
+void TfrmConfigCloudServer::FillApiKeys(const QStringList& keys) {
   auto* key = Field<QComboBox>("cbAPIKey");
   const QString current = key->currentText();
-  const QStringList keys = LoadApiKeys(this, iniFileName_);
   key->clear();
   key->addItems(keys);
   key->setCurrentText(current);
@@ -832,7 +908,10 @@ void TfrmConfigCloudServer::UpdateControls() {
         !file.empty() && !fs::exists(fs::path(file).is_absolute() ? fs::path(file) : fs::path(programFolder_) / file);
     edit->setStyleSheet(missing ? "color: red" : "");
   }
-  Field<QLineEdit>("edDocumentRoot")->setEnabled(Field<QComboBox>("cbWebserver")->currentData().toInt() == 0);
+  // The folder is the integrated server's own; only another server's is chosen here.
+  const bool ownRoot = Field<QComboBox>("cbWebserver")->currentData().toInt() == 0;
+  root->setEnabled(ownRoot);
+  Field<QLabel>("lbDocumentRoot")->setEnabled(ownRoot);
   // The panels follow their check boxes.
   const bool ssl = Field<QCheckBox>("cbSSLActive")->isChecked();
   const bool apiKey = Field<QCheckBox>("cbUseAPIKey")->isChecked();
@@ -845,10 +924,11 @@ void TfrmConfigCloudServer::UpdateControls() {
   Field<QPushButton>("btnLoggerOpen")->setEnabled(Field<QCheckBox>("cbLogger")->isChecked());
   Field<QPushButton>("btnDeleteApiKey")
       ->setEnabled(apiKey && !Field<QComboBox>("cbAPIKey")->currentText().trimmed().isEmpty());
-  // Required fields are orange while empty.
-  for (const char* name : {"edAPIUrl", "edCORSOrigin"}) {
-    auto* edit = Field<QLineEdit>(name);
-    edit->setStyleSheet(edit->text().trimmed().isEmpty() ? "background-color: rgb(241, 176, 107)" : "");
+  // Required fields and their captions are orange while empty.
+  for (const auto& [field, caption] : {std::pair{"edAPIUrl", "lbAPIUrl"}, std::pair{"edCORSOrigin", "lbCORSOrigin"}}) {
+    const QString colour = RequiredFieldColour(!Field<QLineEdit>(field)->text().trimmed().isEmpty());
+    Field<QLineEdit>(field)->setStyleSheet(colour);
+    Field<QLabel>(caption)->setStyleSheet(colour);
   }
   // A certificate on a network share cannot be read by the service at start.
   auto onNetwork = [](const QString& file) {

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <future>
 
 #include <map>
 #include <string>
@@ -65,8 +66,11 @@ class TfrmConfigCloudServer : public QDialog {
   QString NewApiKey();
   bool DeleteSelectedApiKey();
   bool CreateCertificate();
-  // Fills the API-key list from the saved database (a failure is shown and leaves it empty).
+  // Fills the API-key list from the saved database (a failure is shown and leaves it empty). The list is also
+  // read, without a message, when the dialog first shows.
   void ReloadApiKeys();
+  // The read at the first showing has reported back (whether or not it found keys).
+  bool ApiKeysReadAtOpen() const { return keysReadAtOpen_; }
 
   // Web-service mode (the program started as "ovcloudservicecontrol"): the status record the service publishes
   // without a service name, copied when the dialog was made, and the warning that a service logs in to MS SQL Server
@@ -107,6 +111,8 @@ class TfrmConfigCloudServer : public QDialog {
   void ChooseSQLiteFile();
   void ChooseCertificateFile(QLineEdit* edit, int filter);  // filter: 1 certificates, 2 keys
   void HelpClick();
+  // The list of known API keys; the field keeps its text.
+  void FillApiKeys(const QStringList& keys);
   void OpenLogFolder();
   // The settings file refused now, or when the dialog opened (its fields then hold defaults, not the file's
   // settings): says so and returns true.
@@ -120,6 +126,9 @@ class TfrmConfigCloudServer : public QDialog {
   bool filling_ = false;  // SetForm is copying a form into the fields
   bool quickStartHelp_ = false;
   bool isWebservice_ = false;
+  std::future<void> keysAtOpen_;  // the key list read when the dialog first shows
+  bool keysReloaded_ = false;     // read again since (the list dropped down)
+  bool keysReadAtOpen_ = false;
   TOVWebserverInfo wsi_{};
   QTabWidget* pages_ = nullptr;
   QLabel* apiUrlWarning_ = nullptr;

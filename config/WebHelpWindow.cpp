@@ -135,14 +135,16 @@ TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& addr
     });
   }
   window->SetUrl(decision.url);
-  window->show();
   if (dialog) {
-    // Beside the dialog, with the frames (known once shown); where the screen is too narrow for both side by side,
-    // the dialog moves over so that the help covers at most its left edge.
+    // Beside the dialog, outer frame to outer frame; where the screen is too narrow for both side by side, the dialog
+    // moves over so that the help covers at most its left edge. A help window not yet on screen has no frame yet: it
+    // gets the dialog's, and is placed before it shows, so that the window manager puts its frame (not its inside)
+    // where it was placed and both title bars stand on one line.
     const QRect d = dialog->frameGeometry();
     QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect();
-    const QSize frame = window->frameGeometry().size() - window->size();
+    const QSize frame = window->isVisible() ? window->frameGeometry().size() - window->size()
+                                            : dialog->frameGeometry().size() - dialog->size();
     if (!work.isEmpty()) {
       const QSize outer = window->size() + frame;
       const TWebHelpPlacement p = PlaceWebHelpBeside(ToRect(d), {0, 0, outer.width(), outer.height()}, ToRect(work),
@@ -152,6 +154,7 @@ TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& addr
       if (p.dialog.left != d.left()) dialog->move(p.dialog.left, p.dialog.top);
     }
   }
+  window->show();
   // Only Ctrl (without Shift) also hands the address to the default browser.
   if ((QGuiApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == Qt::ControlModifier)
     ShellOpen(decision.url, window);

@@ -175,7 +175,9 @@ TEST(Captions, ConfigurationDialog) {
       {"edRSAKEY", Shown::Caption, "Privater Schlüssel"},
       {"edSSLPassword", Shown::Caption, "Passwort für private Schlüsseldatei"},
       {"btnCreateCertificate", Shown::Text, "Zertifikat erstellen ..."},
+      {"btnCreateCertificate", Shown::Hint, "Erstellen Sie ein eigenes selbst signiertes Zertifikat"},
       {"btnShowCertificate", Shown::Text, "Zertifikat anzeigen"},
+      {"btnShowCertificate", Shown::Hint, "Zertifikat anzeigen"},
       {"btnLetsEncrypt", Shown::Text, "Let's Encrypt Zertifikat erstellen ..."},
       {"gbSecurity", Shown::Text, "S&icherheit"},
       {"cbRelogin", Shown::Text, "Schnelles Anmelden verwenden"},
@@ -188,7 +190,9 @@ TEST(Captions, ConfigurationDialog) {
       {"cbAPIKey", Shown::Caption, "OVWeb:"},
       {"cbAPIKey", Shown::Hint, "API-Key für Orvella.Web"},
       {"btnNewApiKey", Shown::Text, "Neu"},
+      {"btnNewApiKey", Shown::Hint, "Neuen API-Key anlegen"},
       {"btnDeleteApiKey", Shown::Text, "Löschen"},
+      {"btnDeleteApiKey", Shown::Hint, "Ausgewählten API-Key löschen"},
       {"cbUpdateCheck", Shown::Text, "Automatische Updateprüfung"},
       {"lbWarningSSLPathNotMatching", Shown::Text, "Das SSL-Zertifikat darf nicht im Netzwerk liegen!"},
       {"lbWarningSSLNeeded", Shown::Text, "Für den Echtbetrieb sollte die SLL-Verschlüsselung aktiviert werden!"},
@@ -266,7 +270,11 @@ TEST(Captions, EnglishResource) {
     TfrmConfigCloudServer dialog(nullptr, (folder / "ovcloudservice.ini").string());
     ExpectRows(&dialog, {{"btnOk", Shown::Text, "&Save"},
                          {"gbDatabaseKind", Shown::Text, "Database access through"},
-                         {"rbSQLite", Shown::Text, "Embedded database (SQLite)"}});
+                         {"rbSQLite", Shown::Text, "Embedded database (SQLite)"},
+                         {"btnNewApiKey", Shown::Hint, "Create a new API key"},
+                         {"btnDeleteApiKey", Shown::Hint, "Delete the selected API key"},
+                         {"btnCreateCertificate", Shown::Hint, "Create a self-signed certificate of your own"},
+                         {"btnShowCertificate", Shown::Hint, "Show certificate"}});
   }
   QCoreApplication::removeTranslator(&english);
 }

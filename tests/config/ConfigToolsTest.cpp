@@ -116,6 +116,23 @@ TEST(ApiKeysWithoutDatabase, NoDatabaseConfiguredIsAnError) {
   EXPECT_NE(error, "");
 }
 
+// An embedded database file that is not there is named, and no empty database is made in its place.
+TEST(ApiKeysWithoutDatabase, MissingEmbeddedDatabaseIsNamedNotMade) {
+  ovtest::TempFolder folder;
+  const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
+  ovtest::WriteFile(ini, "[database]\nDriverID=SQLite\nDatabase=ov.sqlite\n");
+  const std::filesystem::path file = folder.Dir() / "ov.sqlite";
+  std::string error;
+  std::vector<std::string> list;
+  EXPECT_EQ(GetApiKeyList(ini, list, &error), 0);
+  EXPECT_NE(error.find("Die Datenbankdatei \"" + file.string() + "\" wurde nicht gefunden."), std::string::npos)
+      << error;
+  EXPECT_EQ(AddApiKey(ini, "n", &error), "");
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(DeleteApiKey(ini, ovtest::Key('A', 1), &error));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // ---- certificates ----
 
 std::string OpenSsl(const std::vector<std::string>& args) {
@@ -418,11 +435,11 @@ TEST(WebHelp, PlacementBesideTheDialog) {
     TRect dialog, work;
     int helpLeft, helpWidth, dialogLeft;
   } cases[] = {
-      {{1000, 100, 626, 587}, {0, 0, 1920, 1080}, 387, 613, 1000},  // room on the left
-      {{100, 100, 626, 587}, {0, 0, 1920, 1080}, 726, 613, 100},    // near the left edge: on the right
-      {{300, 100, 626, 587}, {0, 0, 1440, 900}, 926, 514, 300},     // right narrowed to its room
-      {{530, 100, 626, 587}, {0, 0, 1280, 1024}, 0, 530, 530},      // left narrowed
-      {{199, 90, 626, 587}, {0, 0, 1024, 768}, 0, 500, 398},        // no room: the dialog moves right
+      {{1000, 100, 626, 587}, {0, 0, 1920, 1080}, 387, 613, 1000},   // room on the left
+      {{100, 100, 626, 587}, {0, 0, 1920, 1080}, 726, 613, 100},     // near the left edge: on the right
+      {{300, 100, 626, 587}, {0, 0, 1440, 900}, 926, 514, 300},      // right narrowed to its room
+      {{530, 100, 626, 587}, {0, 0, 1280, 1024}, 0, 530, 530},       // left narrowed
+      {{199, 90, 626, 587}, {0, 0, 1024, 768}, 0, 500, 398},         // no room: the dialog moves right
       {{2100, 0, 626, 587}, {1920, 0, 1024, 768}, 1920, 500, 2318},  // second monitor, no room either side
   };
   for (const auto& c : cases) {

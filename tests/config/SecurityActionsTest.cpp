@@ -15,11 +15,14 @@
 
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxScrambler.h"
+#include "common/vxString.h"
 #include "tests/support/DatabaseTest.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/TempFolder.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -141,6 +144,45 @@ TEST_P(ApiKeyButtons, SecurityPageOfTheDialog) {
   EXPECT_EQ(key->currentText(), "");
   EXPECT_EQ(key->count(), 1);
   EXPECT_FALSE(LoadApiKeys(nullptr, ini_).contains(made));
+}
+
+// The key list is there as soon as the dialog is open (not only once it drops down): the active keys, not a blocked
+// one; the key the settings name stays in the field. A database the keys cannot be read from leaves the list empty
+// without a message over the opening dialog.
+TEST_P(ApiKeyButtons, ListIsFilledWhenTheDialogOpens) {
+  const std::string first = AddApiKey(ini_, "Kasse 1");
+  const std::string blocked = AddApiKey(ini_, "Gesperrt");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(blocked.empty());
+  ovtest::Exec(*db_, "update restapikeys set date_blocked = '2026-01-01' where keyname = 'Gesperrt'");
+  auto waitForKeys = [](const TfrmConfigCloudServer& dialog) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!dialog.ApiKeysReadAtOpen() && std::chrono::steady_clock::now() < deadline) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(dialog.ApiKeysReadAtOpen());
+  };
+  {
+    TfrmConfigCloudServer dialog(nullptr, ini_);
+    auto* key = dialog.Field<QComboBox>("cbAPIKey");
+    key->setCurrentText("VON-HAND");
+    dialog.show();
+    waitForKeys(dialog);
+    EXPECT_EQ(key->count(), 1);
+    EXPECT_EQ(key->itemText(0).toStdString(), CleanGUIDString(first, false));
+    EXPECT_EQ(key->currentText(), "VON-HAND");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    dialog.reject();
+  }
+  ovtest::Exec(*db_, "drop table restapikeys");
+  TfrmConfigCloudServer dialog(nullptr, ini_);
+  dialog.show();
+  auto* key = dialog.Field<QComboBox>("cbAPIKey");
+  waitForKeys(dialog);
+  EXPECT_EQ(key->count(), 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  dialog.reject();
 }
 
 OV_INSTANTIATE_BACKENDS(ApiKeyButtons);

@@ -21,11 +21,14 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -231,10 +234,128 @@ TEST_F(ServerConfigDialog, SwitchingToTheIntegratedServerResetsTheRoot) {
   root->setText(QString::fromStdString((folder_.Dir() / "ext").string()));
   emit root->editingFinished();
   EXPECT_EQ(dialog.Field<QLineEdit>("edAPIUrl")->text(), "http://ext:1/api");
+  EXPECT_TRUE(dialog.Field<QLabel>("lbDocumentRoot")->isEnabled());
   web->setCurrentIndex(web->findData(1));
   EXPECT_EQ(root->text().toStdString(), (folder_.Dir() / "www").string());
   EXPECT_FALSE(root->isEnabled());
+  // The caption goes grey with its field.
+  EXPECT_FALSE(dialog.Field<QLabel>("lbDocumentRoot")->isEnabled());
   EXPECT_NE(dialog.Field<QLabel>("lbServerUrlPath")->toolTip().indexOf("www/assets/serverconfig.json"), -1);
+}
+
+// The API URL and the CORS origin are needed: while empty, field and caption are orange; filled, both are plain.
+TEST_F(ServerConfigDialog, RequiredFieldsAndTheirCaptionsAreOrangeWhileEmpty) {
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  QApplication::processEvents();
+  const QColor orange(241, 176, 107);
+  const struct {
+    const char* field;
+    const char* caption;
+  } pairs[] = {{"edAPIUrl", "lbAPIUrl"}, {"edCORSOrigin", "lbCORSOrigin"}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.field);
+    auto* field = dialog.Field<QLineEdit>(pair.field);
+    auto* caption = dialog.Field<QLabel>(pair.caption);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->buddy(), field);
+    // What is drawn: the caption's background above its text, the field's right of its text.
+    auto captionBackground = [caption] { return caption->grab().toImage().pixelColor(caption->width() / 2, 0); };
+    auto fieldBackground = [field] {
+      return field->grab().toImage().pixelColor(field->width() - 5, field->height() / 2);
+    };
+    field->clear();
+    QApplication::processEvents();
+    EXPECT_EQ(fieldBackground(), orange);
+    EXPECT_EQ(captionBackground(), orange);
+    field->setText("http://h:9100/api");
+    QApplication::processEvents();
+    EXPECT_NE(fieldBackground(), orange);
+    EXPECT_NE(captionBackground(), orange);
+  }
+}
+
+// The port the service can listen on (1 to 65535), and the addresses: "Auto" and every address of this machine the
+// service can bind, IPv6 ones too.
+TEST_F(ServerConfigDialog, PortAndAddressesAreThoseTheServiceCanListenOn) {
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  auto* port = dialog.Field<QSpinBox>("edPort");
+  EXPECT_EQ(port->minimum(), 1);
+  EXPECT_EQ(port->maximum(), 65535);
+  auto* ip = dialog.Field<QComboBox>("cbIP");
+  ASSERT_GE(ip->count(), 2);
+  EXPECT_EQ(ip->itemText(0), "Auto");
+  QStringList offered;
+  for (int i = 1; i < ip->count(); ++i) offered << ip->itemText(i);
+  EXPECT_TRUE(offered.contains("127.0.0.1")) << offered.join(", ").toStdString();
+  // Each offered address takes a listening socket, as the service opens it.
+  bool ipv6 = false;
+  for (const QString& address : offered) {
+    SCOPED_TRACE(address.toStdString());
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    ASSERT_EQ(::getaddrinfo(address.toStdString().c_str(), "0", &hints, &found), 0);
+    ipv6 = ipv6 || found->ai_family == AF_INET6;
+    const int fd = ::socket(found->ai_family, SOCK_STREAM, 0);
+    EXPECT_EQ(::bind(fd, found->ai_addr, found->ai_addrlen), 0) << std::strerror(errno);
+    EXPECT_EQ(::listen(fd, 1), 0);
+    ::close(fd);
+    ::freeaddrinfo(found);
+  }
+  // Where the machine has IPv6 (its loopback ::1), the list offers it.
+  const int probe = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 loopback{};
+  loopback.sin6_family = AF_INET6;
+  loopback.sin6_addr = in6addr_loopback;
+  const bool machineHasIpv6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+  if (probe >= 0) ::close(probe);
+  if (machineHasIpv6) {
+    EXPECT_TRUE(offered.contains("::1")) << offered.join(", ").toStdString();
+    EXPECT_TRUE(ipv6);
+  }
+}
+
+// At its smallest size the dialog's pages scroll up and down only: every field and its "..." button lie within the
+// page's width, and each field keeps a usable width (a caption too long to stand beside it goes above it).
+TEST_F(ServerConfigDialog, SmallestSizeScrollsDownOnlyAndKeepsFieldsUsable) {
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                        "[Connection]\nPort=9100\n[SSL]\nSSLActive=1\n[Proxy]\nProxyActive=1\n[readonly]\n"
+                        "useapikey=1\n[database]\nDriverID=SQLite\nDatabase=ov.sqlite\n");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  dialog.show();
+  dialog.resize(dialog.minimumSize());
+  QApplication::processEvents();
+  ASSERT_EQ(dialog.size(), QSize(400, 500));
+  for (int index = 0; index < dialog.Pages()->count(); ++index) {
+    SCOPED_TRACE(dialog.Pages()->tabText(index).toStdString());
+    dialog.Pages()->setCurrentIndex(index);
+    QApplication::processEvents();
+    auto* page = qobject_cast<QScrollArea*>(dialog.Pages()->widget(index));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    EXPECT_LE(page->widget()->width(), page->viewport()->width());
+    int fields = 0;
+    for (QWidget* w : page->widget()->findChildren<QWidget*>()) {
+      const bool field = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QSpinBox*>(w);
+      const bool chooser = qobject_cast<QPushButton*>(w) && static_cast<QPushButton*>(w)->text() == "...";
+      if (!w->isVisible() || (!field && !chooser) || qobject_cast<QComboBox*>(w->parentWidget()) ||
+          qobject_cast<QSpinBox*>(w->parentWidget()))
+        continue;
+      SCOPED_TRACE(w->objectName().toStdString());
+      const QRect shown(w->mapTo(page->viewport(), QPoint(0, 0)), w->size());
+      EXPECT_GE(shown.left(), 0);
+      EXPECT_LE(shown.right(), page->viewport()->width() - 1);
+      if (field && !qobject_cast<QSpinBox*>(w) && w->objectName() != "cbJWTExpiresAfterUnit" &&
+          w->objectName() != "cbUpdateCheckUnit") {
+        EXPECT_GE(w->width(), 160);
+        ++fields;
+      }
+    }
+    EXPECT_GT(fields, 0);
+  }
+  dialog.reject();
 }
 
 TEST_F(ServerConfigDialog, LeavingTheApiUrlNormalizesIt) {
@@ -703,8 +824,8 @@ TEST_F(ServerConfigDialog, SecurityPageShowsWholeFieldsAndFoldsWhatIsOff) {
   QApplication::processEvents();
   EXPECT_EQ(dialog.size(), QSize(626, 587));
   EXPECT_NE(qobject_cast<QScrollArea*>(dialog.Pages()->currentWidget()), nullptr);
-  for (const char* name : {"edSCERT", "edROOTCERT", "edRSAKEY", "edSSLPassword", "edJWTExpiresAfter",
-                           "edUpdateCheckInterval"}) {
+  for (const char* name :
+       {"edSCERT", "edROOTCERT", "edRSAKEY", "edSSLPassword", "edJWTExpiresAfter", "edUpdateCheckInterval"}) {
     SCOPED_TRACE(name);
     auto* field = dialog.Field<QWidget>(name);
     EXPECT_TRUE(field->isVisible());
