@@ -553,8 +553,7 @@ void TfrmMainOVCloudServiceConfig::ShowStatus() {
   TDateTimeDays exeDate = wsi_.Exename.empty() ? 0 : FileDateTime(wsi_.Exename);
   const TFormatSettings& formats = FormatSettings();
   TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate,
-                                            {formats.ThousandSeparator, formats.DecimalSeparator},
-                                            failedTlsLibraries_);
+                                            {formats.ThousandSeparator, formats.DecimalSeparator}, failedTlsLibraries_);
   MarkStatusUnreadable(labels, res_, statusUnreadable_);
   ShowLabels(labels);
 }

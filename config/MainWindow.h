@@ -126,7 +126,7 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   bool firewallAutoStored_ = true;
   std::vector<std::string> tlsLibraries_ = ServiceTlsLibraries();
   std::vector<std::string> failedTlsLibraries_;  // of the last start
-  std::string statusUnreadable_;  // why the status record could not be read, empty when it could
+  std::string statusUnreadable_;                 // why the status record could not be read, empty when it could
 };
 
 // The service name of the settings file, checked before the window opens: an invalid one is shown in the error

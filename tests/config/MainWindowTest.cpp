@@ -4,6 +4,7 @@
 #include "config/ServiceLoginDialog.h"
 
 #include "common/gui/vxApplication.h"
+#include "common/gui/vxControls.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
 #include "common/vxSettings.h"
@@ -20,8 +21,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -34,6 +38,8 @@
 #include <pwd.h>
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -195,6 +201,31 @@ TEST(MainWindow, FollowsTheRealServiceFromNotInstalledToRunningAndBack) {
 // An invalid service name in the settings file is shown in the error dialog before the program ends.
 // The status lines of a running service show their whole text in the window's first size: the version with its
 // build date, the start with its time zone's name, and every option, with logins off and logging on.
+namespace {
+
+// The label's whole text fits its room, broken between words and, where a word alone is wider, inside it.
+::testing::AssertionResult ShowsWholeText(QLabel* label) {
+  const QRect room = label->contentsRect();
+  QTextLayout layout(label->text(), label->font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  qreal height = 0, width = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(room.width());
+    height += line.height();
+    width = std::max(width, line.naturalTextWidth());
+  }
+  layout.endLayout();
+  if (width <= room.width() + 0.5 && height <= room.height() + 0.5) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << label->objectName().toStdString() << " \"" << label->text().toStdString()
+                                       << "\" needs " << width << " x " << height << " in " << room.width() << " x "
+                                       << room.height();
+}
+
+}  // namespace
+
 TEST(MainWindow, StatusLinesShowTheirWholeText) {
   TempFolder temp;
   std::string name = "OVCfgLines" + std::to_string(::getpid());
@@ -203,7 +234,11 @@ TEST(MainWindow, StatusLinesShowTheirWholeText) {
                                                          "\nuseauthorization=0\nUseLogger=1\n[connection]\n"
                                                          "IP=127.0.0.1\nport=" +
                                                          std::to_string(port) + "\n");
-  fs::create_directories(temp / "www");
+  // The web client's file with the external address and a required API key, the longest values of an installation.
+  fs::create_directories(temp / "www" / "assets");
+  TempFolder::WriteFile(temp / "www" / "assets" / "serverconfig.json",
+                        R"({"apiurl":"https://ovcloud-server.example.net:)" + std::to_string(port) +
+                            R"(/api","apikey":"6F9619FF-8B86-D011-B42D-00C04FC964FF","useapikey":"1"})");
   Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
   SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
   ASSERT_TRUE(CreateWindowsService("", (temp / "OVCloudService").string(), name, SERVICE_AUTO_START, "", "", name));
@@ -229,13 +264,29 @@ TEST(MainWindow, StatusLinesShowTheirWholeText) {
     SCOPED_TRACE(name);
     auto* label = window.findChild<QLabel*>(name);
     ASSERT_NE(label, nullptr);
-    const QRect room = label->contentsRect();
-    const QRect needed = label->fontMetrics().boundingRect(
-        room, int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
-    EXPECT_LE(needed.width(), room.width()) << label->text().toStdString();
-    EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+    EXPECT_TRUE(ShowsWholeText(label));
   }
   EXPECT_TRUE(window.ValueText("Version:").contains("Erstellt: "));
+  EXPECT_EQ(window.ValueText("API-Key:"), "[Aktiv] 6F9619FF-8B86-D011-B42D-00C04FC964FF");
+
+  // At the first size every value is whole and in view without scrolling sideways, and the values of the four
+  // groups begin on one line, whatever their captions.
+  auto* scroll = window.findChild<QScrollArea*>("sbStatus");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  std::set<int> valueColumns;
+  for (const char* caption :
+       {"Status:", "IP:", "Port:", "Webserververz.:", "Externe-Api-Url:", "API-Key:", "Konfiguration:",
+        "Programmdatei:", "Version:", "Datenbank:", "Optionen:", "Gestartet:", "Befehle:", "Fehler:", "Empfangen:"}) {
+    SCOPED_TRACE(caption);
+    auto* value = window.findChild<QLabel*>(caption);
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(ShowsWholeText(value));
+    const QRect shown(value->mapTo(scroll->viewport(), QPoint(0, 0)), value->size());
+    EXPECT_LE(shown.right(), scroll->viewport()->width() - 1);
+    valueColumns.insert(shown.left());
+  }
+  EXPECT_EQ(valueColumns.size(), 1u);
   EXPECT_EQ(window.findChild<QLabel*>("lbStatusOptionsLogger")->text(), ", Protokollierung aktiv");
 
   // At the smallest size the status scrolls: no label lies on another, and each keeps its whole text.
@@ -249,12 +300,12 @@ TEST(MainWindow, StatusLinesShowTheirWholeText) {
     if (label->isVisible() && !label->text().isEmpty())
       shown.emplace_back(label, QRect(label->mapTo(panel, QPoint(0, 0)), label->size()));
   ASSERT_GT(shown.size(), 20u);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
   for (std::size_t i = 0; i < shown.size(); ++i) {
     QLabel* label = shown[i].first;
-    const QRect needed = label->fontMetrics().boundingRect(
-        label->contentsRect(), int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
-    EXPECT_LE(needed.width(), label->contentsRect().width()) << label->text().toStdString();
-    EXPECT_LE(needed.height(), label->contentsRect().height()) << label->text().toStdString();
+    EXPECT_TRUE(ShowsWholeText(label));
+    EXPECT_LE(label->mapTo(scroll->viewport(), QPoint(label->width() - 1, 0)).x(), scroll->viewport()->width() - 1)
+        << label->text().toStdString();
     for (std::size_t j = i + 1; j < shown.size(); ++j)
       EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
           << label->text().toStdString() << " / " << shown[j].first->text().toStdString();
@@ -511,6 +562,37 @@ struct FakeUfwOnPath {
   std::string Calls() const { return TempFolder::ReadFile(bin / "calls"); }
 };
 
+// Watches the styled hints (each by its first line): from when to when it was seen on screen.
+class HintWatch : public QObject {
+ public:
+  HintWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      std::vector<TvxHintwindow*> hints = StyledHints();
+      if (TvxHintwindow* current = CurrentStyledHint()) hints.push_back(current);
+      for (TvxHintwindow* hint : hints) {
+        if (!hint->isVisible()) continue;
+        const QString text = (hint->HintText().header + hint->HintText().body).section('\n', 0, 0).trimmed();
+        auto& [first, last] = seen[text];
+        if (first == Clock::time_point()) first = Clock::now();
+        last = Clock::now();
+      }
+    });
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.start(5);
+  }
+  // How long the hint beginning with `text` stayed on screen; -1 ms when it never showed.
+  std::chrono::milliseconds ShownFor(const QString& text) const {
+    for (const auto& [shown, when] : seen)
+      if (shown.startsWith(text))
+        return std::chrono::duration_cast<std::chrono::milliseconds>(when.second - when.first);
+    return std::chrono::milliseconds(-1);
+  }
+  std::map<QString, std::pair<Clock::time_point, Clock::time_point>> seen;
+
+ private:
+  QTimer timer_;
+};
+
 // Answers the next message dialog with a button and keeps its instruction.
 void Answer(int button, QString* instruction = nullptr) {
   WhenModalShows([button, instruction](QWidget* w) {
@@ -555,19 +637,26 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
   TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
   window.Tick();
 
-  // Install: the account dialog (default account), the firewall rule is added under the title, then the start
-  // question is answered No.
+  // Install: the account dialog (default account), the firewall rule is added under the title while the hint says
+  // so for a second, then the start question is answered No.
   QString asked;
   QString loginAsked;
+  HintWatch hints;
+  std::chrono::milliseconds hintShown{-1};
   WhenModalShows([&](QWidget* w) {
     loginAsked = w->objectName();
     if (auto* d = dynamic_cast<TfrmServiceInstallLogin*>(w)) d->Install();
-    Answer(mrNo, &asked);
+    WhenModalShows([&](QWidget* question) {
+      hintShown = hints.ShownFor("Trage Dienst automatisch in die Firewall ein...");
+      if (auto* l = question->findChild<QLabel*>("instruction")) asked = l->text();
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(question)) d->Press(mrNo);
+    });
   });
   window.ActionButton("btnInstall")->setEnabled(true);
   window.ActionButton("btnInstall")->click();
   EXPECT_EQ(loginAsked, "TfrmServiceInstallLogin");
   EXPECT_EQ(asked, "OVCloud-Dienst starten");
+  EXPECT_GE(hintShown.count(), 950) << "the firewall hint stays a second before the question";
   EXPECT_NE(
       TempFolder::ReadFile(temp / "ovcloudservice.ini").find("[ServiceLogin]\nUsername=NT AUTHORITY\\LocalService"),
       std::string::npos);
@@ -774,13 +863,21 @@ TEST(MainWindow, InstallUnderAUserAccount) {
   SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
   TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
   QString asked;
+  // No firewall runs here: the hint that says so stays a second before the start question closes it.
+  HintWatch hints;
+  std::chrono::milliseconds hintShown{-1};
   WhenModalShows([&](QWidget* w) {
     InstallAsUser(w, "nobody", "geheim-1");
-    Answer(mrNo, &asked);
+    WhenModalShows([&](QWidget* question) {
+      hintShown = hints.ShownFor("Keine Firewall gefunden");
+      if (auto* l = question->findChild<QLabel*>("instruction")) asked = l->text();
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(question)) d->Press(mrNo);
+    });
   });
   window.ActionButton("btnInstall")->setEnabled(true);
   window.ActionButton("btnInstall")->click();
   EXPECT_EQ(asked, "OVCloud-Dienst starten");
+  EXPECT_GE(hintShown.count(), 950) << "the hint stays a second before the question";
   platform::os::SupervisorServiceManager manager(temp / "state");
   ASSERT_TRUE(manager.definition(name).has_value());
   EXPECT_EQ(manager.definition(name)->user, "nobody");
