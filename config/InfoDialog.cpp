@@ -140,12 +140,12 @@ TfrmInfoDlg::TfrmInfoDlg(QWidget* owner, std::string programFolder, std::functio
                    [this, website = addresses.Website](const QString&) { OpenAddress(website); });
   contactLayout->addWidget(contactBanner);
   contactLayout->addSpacing(12);
-  urlInfo_ = AddLink(contactLayout, kInfoDialogTexts("Klicken Sie hier für die neuesten Updates"),
-                     Q(addresses.Website), LinkPicture(TLinkPicture::Update, 24), "imgUrlInfo");
+  urlInfo_ = AddLink(contactLayout, kInfoDialogTexts("Klicken Sie hier für die neuesten Updates"), Q(addresses.Website),
+                     LinkPicture(TLinkPicture::Update, 24), "lbUrlInfo");
   AddLink(contactLayout, kInfoDialogTexts("Fragen und Anmerkungen senden Sie bitte an"), Q(addresses.ContactAddress()),
-          LinkPicture(TLinkPicture::Mail, 24), "imgEMail");
+          LinkPicture(TLinkPicture::Mail, 24), "lbEMail");
   AddLink(contactLayout, kInfoDialogTexts("Besuchen Sie auch unsere Webseite"), Q(addresses.Website),
-          LinkPicture(TLinkPicture::Website, 24), "imgWebsite");
+          LinkPicture(TLinkPicture::Website, 24), "lbWebsite");
   contactLayout->addStretch();
   pages_->addTab(contact, kInfoDialogTexts("Kontakt"));
 
@@ -180,12 +180,12 @@ TfrmInfoDlg::TfrmInfoDlg(QWidget* owner, std::string programFolder, std::functio
   pages_->setCurrentIndex(0);
 }
 
-QLabel* TfrmInfoDlg::AddLink(QVBoxLayout* layout, const QString& text, const QString& address,
-                             const QPixmap& picture, const char* pictureName) {
+QLabel* TfrmInfoDlg::AddLink(QVBoxLayout* layout, const QString& text, const QString& address, const QPixmap& picture,
+                             const QString& name) {
   auto* row = new QHBoxLayout;
   // The picture opens what its link opens.
   auto* image = new QToolButton;
-  image->setObjectName(pictureName);
+  image->setObjectName("img" + name.mid(2));
   image->setAutoRaise(true);
   image->setIcon(picture);
   image->setIconSize(picture.size());
@@ -194,6 +194,7 @@ QLabel* TfrmInfoDlg::AddLink(QVBoxLayout* layout, const QString& text, const QSt
   auto* texts = new QVBoxLayout;
   texts->addWidget(new QLabel(text));
   auto* link = new QLabel;
+  link->setObjectName(name);
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
   link->setCursor(Qt::PointingHandCursor);
   link->setProperty("picture", QVariant::fromValue<QObject*>(image));

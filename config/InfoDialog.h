@@ -35,9 +35,10 @@ class TfrmInfoDlg : public QDialog {
   void changeEvent(QEvent* event) override;
   // Opens an address of the dialog with the desktop (ShellOpen).
   void OpenAddress(const std::string& url);
-  // A link of "Kontakt": its text, the address (also opened by the picture beside it), the picture and its name.
+  // A link of "Kontakt": its text, the address (also opened by the picture beside it), the picture, and the link's
+  // name "lb..." (the picture's is "img..." with the same ending).
   QLabel* AddLink(class QVBoxLayout* layout, const QString& text, const QString& address, const QPixmap& picture,
-                  const char* pictureName);
+                  const QString& name);
   // Points a link (and its picture) to another address.
   void SetLink(QLabel* link, const QString& address);
 

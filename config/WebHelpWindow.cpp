@@ -1,17 +1,20 @@
 #include "config/WebHelpWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWebEngineView>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "common/gui/vxControls.h"
 #include "common/gui/vxForms.h"
@@ -63,6 +66,31 @@ QPointer<TfrmWebHelp>& HelpWindow() {
 }
 
 TRect ToRect(const QRect& r) { return {r.left(), r.top(), r.width(), r.height()}; }
+
+// Keeps the window's events going (not the user's input) until `done` or the time is up.
+template <class Done>
+void WaitUntil(Done done, int milliseconds) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < milliseconds)
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+}
+
+bool IsOnScreen(QWidget* window) { return window->windowHandle() && window->windowHandle()->isExposed(); }
+
+// Puts the outer frame of a window that has just been shown at `target`. The window manager adds the frame only as the
+// window comes on screen, and managers differ in what they take a position given before to mean (the frame's corner
+// or the inside's): once the window is on screen its frame is measured and the window moved by what is left over.
+void MoveFrameTo(QWidget* window, QPoint target) {
+  WaitUntil([window] { return IsOnScreen(window); }, 1000);
+  for (int round = 0; round < 3; ++round) {
+    const QPoint off = target - window->frameGeometry().topLeft();
+    if (off.isNull()) return;
+    const QPoint before = window->frameGeometry().topLeft();
+    window->move(window->pos() + off);
+    WaitUntil([window, before] { return window->frameGeometry().topLeft() != before; }, 300);
+  }
+}
 
 }  // namespace
 
@@ -130,16 +158,17 @@ TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& addr
     // Closed (Escape, a failed page, its close box) it is freed; a later call makes a new one.
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Gone before the program's end, while the browser engine it holds a page of still runs.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [help = QPointer<TfrmWebHelp>(window)] {
-      delete help.data();
-    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, window,
+                     [help = QPointer<TfrmWebHelp>(window)] { delete help.data(); });
   }
   window->SetUrl(decision.url);
+  std::optional<QPoint> frameAt;
   if (dialog) {
-    // Beside the dialog, outer frame to outer frame; where the screen is too narrow for both side by side, the dialog
-    // moves over so that the help covers at most its left edge. A help window not yet on screen has no frame yet: it
-    // gets the dialog's, and is placed before it shows, so that the window manager puts its frame (not its inside)
-    // where it was placed and both title bars stand on one line.
+    // Beside the dialog, outer frame to outer frame, so that both title bars stand on one line; where the screen is
+    // too narrow for both side by side, the dialog moves over so that the help covers at most its left edge. A help
+    // window not yet on screen has no frame yet: it is given the dialog's for now. The dialog's own frame is known
+    // once the dialog is on screen.
+    WaitUntil([dialog] { return !dialog->isVisible() || IsOnScreen(dialog); }, 1000);
     const QRect d = dialog->frameGeometry();
     QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect();
@@ -150,11 +179,13 @@ TfrmWebHelp* ShowWebHelp(QWidget* dialog, bool onlyOnce, const std::string& addr
       const TWebHelpPlacement p = PlaceWebHelpBeside(ToRect(d), {0, 0, outer.width(), outer.height()}, ToRect(work),
                                                      window->minimumWidth() + frame.width());
       window->resize(p.help.width - frame.width(), p.help.height - frame.height());
-      window->move(MovedIntoWorkArea(QRect(p.help.left, p.help.top, p.help.width, p.help.height), work).topLeft());
+      frameAt = MovedIntoWorkArea(QRect(p.help.left, p.help.top, p.help.width, p.help.height), work).topLeft();
+      window->move(*frameAt);
       if (p.dialog.left != d.left()) dialog->move(p.dialog.left, p.dialog.top);
     }
   }
   window->show();
+  if (frameAt) MoveFrameTo(window, *frameAt);
   // Only Ctrl (without Shift) also hands the address to the default browser.
   if ((QGuiApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == Qt::ControlModifier)
     ShellOpen(decision.url, window);

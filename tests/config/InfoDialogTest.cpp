@@ -5,6 +5,7 @@
 #include "config/OVWebAddresses.h"
 #include "config/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QKeyEvent>
@@ -64,6 +65,51 @@ TEST(InfoDialog, PagesAndSystemInfo) {
   QApplication::processEvents();
   EXPECT_EQ(dlg.PageTitles(), (QStringList{"Info", "Kontakt", "Historie", "Systeminfo"}));
   EXPECT_EQ(dlg.HistoryText(), "1.0.0 erste Ausgabe\n");
+}
+
+// "Kontakt": the banner at the top, and beside each of the three links its picture, which opens what the link opens
+// (in the about box the update link leads to the update page).
+TEST(InfoDialog, ContactPageHasTheBannerOnTopAndAPictureBesideEachLink) {
+  std::vector<std::string> opened;
+  SetShellOpener([&opened](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  ovtest::TempFolder folder;
+  TfrmAboutCloudserver box(nullptr, folder.Path(), Providers);
+  box.show();
+  box.SelectPage(1);
+  QApplication::processEvents();
+  auto* banner = box.findChild<QLabel*>("imgbannerContact");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->isVisible());
+  const TOVWebAddresses addresses = OVWebAddresses();
+  const struct {
+    const char* link;
+    const char* picture;
+    std::string address;
+  } links[] = {{"lbUrlInfo", "imgUrlInfo", addresses.Update},
+               {"lbEMail", "imgEMail", addresses.ContactAddress()},
+               {"lbWebsite", "imgWebsite", addresses.Website}};
+  for (const auto& l : links) {
+    SCOPED_TRACE(l.link);
+    auto* link = box.findChild<QLabel*>(l.link);
+    auto* picture = box.findChild<QAbstractButton*>(l.picture);
+    ASSERT_NE(link, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_FALSE(picture->icon().isNull());
+    const QPoint linkAt = link->mapTo(&box, QPoint(0, 0));
+    const QRect pictureAt(picture->mapTo(&box, QPoint(0, 0)), picture->size());
+    EXPECT_GT(linkAt.y(), banner->mapTo(&box, QPoint(0, banner->height() - 1)).y());  // below the banner
+    EXPECT_LT(pictureAt.right(), linkAt.x());                                         // beside its link
+    EXPECT_GE(pictureAt.bottom(), linkAt.y() - link->height());                       // on its lines
+    opened.clear();
+    picture->click();
+    EXPECT_EQ(opened, std::vector<std::string>{l.address});
+  }
+  SetShellOpener(nullptr);
 }
 
 TEST(InfoDialog, MainWindowInfoButtonOpensTheAboutBox) {
@@ -146,6 +192,25 @@ TEST(WebHelp, LoadsTheQuickStartPageOnceAndClosesOnEscapeOrAFailedPage) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(opened.empty());
   SetShellOpener(nullptr);
+}
+
+// The help window stands beside the dialog outer frame to outer frame: its title bar on one line with the dialog's,
+// its frame's right edge at the dialog frame's left edge.
+TEST(WebHelp, StandsBesideTheDialogFrameToFrame) {
+  ovtest::LoopbackManual manual;
+  ovtest::TempFolder folder;
+  const std::string ini = (folder.Dir() / "OVCloudServer.ini").string();
+  ovtest::WriteFile(ini, "[General]\nShowWebHelp=1\n");
+  QWidget dialog;
+  dialog.setGeometry(650, 10, 140, 300);  // room on its left
+  dialog.show();
+  QApplication::processEvents();
+  QPointer<TfrmWebHelp> help = ShowWebHelp(&dialog, true, "", ini);
+  ASSERT_FALSE(help.isNull());
+  EXPECT_EQ(help->frameGeometry().top(), dialog.frameGeometry().top());
+  EXPECT_EQ(help->frameGeometry().right() + 1, dialog.frameGeometry().left());
+  help->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
