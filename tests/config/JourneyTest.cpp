@@ -85,6 +85,11 @@ struct Installation {
   TempFolder user;
   ScopedEnv userSettings{"XDG_CONFIG_HOME", user.Path()};
   TempFolder temp;
+  // The folders the install makes for what the service writes, of this journey alone (as /var/lib and /var/log are
+  // for an installation): a later journey of the same process installs under the same name.
+  TempFolder var;
+  ScopedEnv stateRoot{"OV_STATE_ROOT", (var.Dir() / "lib").string()};
+  ScopedEnv logRoot{"OV_LOG_ROOT", (var.Dir() / "log").string()};
   std::string name = "OVJourney" + std::to_string(::getpid());
   unsigned short port = FreePort();
   fs::path ini = temp / "ovcloudservice.ini";
@@ -94,6 +99,7 @@ struct Installation {
   Installation() {
     fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(var.Dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     TempFolder::WriteFile(ini, "[general]\nServicename=" + name + "\nShowWebHelp=0\n[connection]\nIP=127.0.0.1\nport=" +
                                    std::to_string(port) + "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n");
     TempFolder::WriteFile(temp / "www" / "assets" / "serverconfig.json",
@@ -284,8 +290,7 @@ void CertificateJourney(bool webservice) {
   });
   window.ActionButton("btnConfig")->click();
   ASSERT_TRUE(opened);
-  EXPECT_EQ(TempFolder::ReadFile(webConfig).find(R"("apiurl":"https://127.0.0.1:)" + std::to_string(setup.port)),
-            1u)
+  EXPECT_EQ(TempFolder::ReadFile(webConfig).find(R"("apiurl":"https://127.0.0.1:)" + std::to_string(setup.port)), 1u)
       << TempFolder::ReadFile(webConfig);
   const std::string key = (setup.temp / "ovweb_privatekey.pem").string();
   ASSERT_TRUE(fs::exists(key));
