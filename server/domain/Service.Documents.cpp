@@ -197,21 +197,21 @@ std::vector<std::unique_ptr<TOVDocument>> TDocumentsService::GetAll(const TOVPag
   return OVQueryToObjects<TOVDocument>(query);
 }
 
-// What a key, a content or a link reaches: what some list shows, and of that only what the caller reaches by
-// key (kReachableByKey).
-std::string TDocumentsService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
-  TDocumentsServiceFilterParams filter;
-  filter.visibility = mode;
-  return OVSQLAddWhere(BuildDocumentsSQL(filter, params, {}, {}), kReachableByKey);
+std::string TDocumentsService::ReachableDocumentsSQL(bool deletedToo) {
+  return OVSQLAddSecurityLevels(OVSQLAddWhere(DocumentsSelect(deletedToo), kReachableByKey), FContext,
+                                {"p", "pp", "c"});
+}
+
+// What a key, a content or a link reaches is the reach by key, whatever the lists show: a team member opens
+// what a colleague filed on their project, while a right to see all documents lists them without opening them.
+std::string TDocumentsService::VisibleRecordsSQL(TOVVisibilityMode, platform::db::Params&) {
+  return ReachableDocumentsSQL(false);
 }
 
 // A deleted document is changed (and so brought back) by whoever reached it before it went.
 bool TDocumentsService::IsChangeable(const std::string& document_nr) {
-  return AnyListShows(document_nr, [this](TOVVisibilityMode mode, platform::db::Params& params) {
-    TDocumentsServiceFilterParams filter;
-    filter.visibility = mode;
-    return OVSQLAddWhere(BuildDocumentsSQL(filter, params, {}, {}, true), kReachableByKey);
-  });
+  return AnyListShows(document_nr,
+                      [this](TOVVisibilityMode, platform::db::Params&) { return ReachableDocumentsSQL(true); });
 }
 
 std::unique_ptr<TOVDocument> TDocumentsService::GetByNR(const std::string& ADOCUMENT_NR) {
@@ -273,7 +273,34 @@ void TDocumentsService::Update(TOVDocument& ADocument) {
   ADocument.CheckUpdate();
   CheckFileLink(ADocument);
   CheckReferences(ADocument);
-  ModifyObject(ADocument, ADocument.DOCUMENT_NR);
+  InTransaction([&] {
+    ReviveLink(ADocument.DOCUMENT_NR);
+    ModifyObject(ADocument, ADocument.DOCUMENT_NR);
+  });
+}
+
+void TDocumentsService::ReviveLink(const std::string& document_nr) {
+  platform::db::Connection& connection = GetConnection();
+  const platform::db::Query document = connection.open(
+      "select storniert from documents where document_nr = :DOCUMENT_NR", {{"DOCUMENT_NR", document_nr}});
+  if (document.eof() || document.value(0).isNull()) return;
+  // Whether the caller may bring it back is ModifyObject's question; a refusal there undoes this too.
+  // A live link stays the one link.
+  if (!connection
+           .open("select documentproject_nr from documentprojects where document_nr = :DOCUMENT_NR"
+                 " and storniert is null",
+                 {{"DOCUMENT_NR", document_nr}})
+           .eof())
+    return;
+  // The link the delete took with it: the last one marked when the document was, or after.
+  const platform::db::Query link = connection.open(
+      "select documentproject_nr from documentprojects where document_nr = :DOCUMENT_NR and storniert >= :DELETED"
+      " order by storniert desc, documentproject_nr",
+      {{"DOCUMENT_NR", document_nr}, {"DELETED", document.value(0)}});
+  if (link.eof()) return;
+  OVDBExecuteSQL(connection, FContext,
+                 "update documentprojects set storniert = NULL, lastchange = :utcnow where documentproject_nr = :LINK",
+                 platform::db::Params{{"LINK", link.value(0).asText()}});
 }
 
 std::string TDocumentsService::DocumentAddFileByFilename(const std::string& client_nr, const std::string& project_nr,

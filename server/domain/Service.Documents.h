@@ -44,10 +44,11 @@ class TDocumentsService : public TOVEntityService {
   // the total count. Without a plain sort field the list has no order.
   std::vector<std::unique_ptr<TOVDocument>> GetAll(const TOVPagingParams& paging,
                                                    const TDocumentsServiceFilterParams& filter);
-  // A linked document the caller created or reaches through an assigned client or project;
-  // EServiceException "Document not found" otherwise.
-  // What the caller may read, change or delete by key: what he created or reaches through an assignment.
+  // What the caller may read, change or delete by key, and whose content he reads: a linked document he
+  // created or reaches through an assignment to its client or project (administrators included), within his
+  // security level.
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
+  // A linked document the caller reaches by key; EServiceNotFound "Document not found" otherwise.
   std::unique_ptr<TOVDocument> GetByNR(const std::string& ADOCUMENT_NR);
   // Soft-deletes the document and its links; the content stays in the row.
   void Delete(TOVDocument& ADocument);
@@ -55,7 +56,7 @@ class TDocumentsService : public TOVEntityService {
   // when empty) and next document number are written back into the object.
   void Add(TOVDocument& ADocument);
   // Keeps authorship, the stored file size and date, and the password unless a new one is sent. A deleted
-  // document is brought back (its links stay deleted, so it is listed again only once it is linked).
+  // document is brought back with the link its delete took with it.
   void Update(TOVDocument& ADocument);
   // Whether the caller sees the document, or saw it when it was deleted.
   bool IsChangeable(const std::string& document_nr) override;
@@ -86,6 +87,12 @@ class TDocumentsService : public TOVEntityService {
                                 bool deletedToo = false);
 
  private:
+  // The documents the caller reaches by key (step of every read, content and change by key); `deletedToo`:
+  // deleted documents too, with the link that went with them.
+  std::string ReachableDocumentsSQL(bool deletedToo);
+  // Inside an update: a deleted document's link that its delete marked comes back with it (unless the
+  // document has a live link).
+  void ReviveLink(const std::string& document_nr);
   std::int64_t GetNextDocumentNumber();
   // Refuses a file link whose path is not a file below the documents folder.
   void CheckFileLink(const TOVDocument& document);

@@ -4,6 +4,7 @@
 // confinement.
 #include "server/core/BusinessObject.Json.h"
 #include "server/domain/Service.Documents.h"
+#include "server/domain/vxFuncsZlib.h"
 #include "tests/domain/DocumentsTestSupport.h"
 
 using namespace doctest;
@@ -76,10 +77,10 @@ class DocumentsService : public DocumentsTest {
   std::optional<std::int64_t> totalCount_;  // what the last list counted
 };
 
-// A key reaches what some list of the caller shows and he created or reaches through an assignment to its
-// project or client: his own documents without visibility rights; for the administrator, who lists every
-// document, no more than for anyone else.
-TEST_P(DocumentsService, GetByNRFindsWhatTheCallersListsShow) {
+// A key, and the content behind it, reaches what the caller created or reaches through an assignment to its
+// project or client, whatever his lists show: a colleague's document on his project too; for the
+// administrator, who lists every document, no more than for anyone else.
+TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssignment) {
   struct Case {
     const char* name;
     platform::web::WebContext* context;
@@ -88,7 +89,8 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallersListsShow) {
   };
   const std::vector<Case> cases = {
       {"creator", user_.get(), kByUser, true},
-      {"another's on an assigned project", user_.get(), kByOutsider, false},
+      {"a colleague's on an assigned project", user_.get(), kByOutsider, true},
+      {"a colleague's on the main project of an assigned one", user_.get(), kOnMain, true},
       {"creator, not assigned", outsider_.get(), kByOutsider, true},
       {"neither", outsider_.get(), kByUser, false},
       {"administrator without relation", admin_.get(), kByUser, false},
@@ -96,6 +98,11 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallersListsShow) {
       {"no live link", user_.get(), kUnlinked, false},
       {"deleted", user_.get(), kDeleted, false},
   };
+  // The contents are stored compressed, as the store writes them.
+  std::vector<std::uint8_t> packed;
+  CompressStreamToStream("abc", packed, 6);
+  Exec(*db_, "update documents set filecontent = :B",
+       {{"B", platform::db::Value::blob(std::string(packed.begin(), packed.end()))}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto service = Service(c.context);
@@ -106,8 +113,12 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallersListsShow) {
       } catch (const EServiceException& e) {
         EXPECT_STREQ(e.what(), "Document not found");
       }
+      EXPECT_EQ(service->Content(c.document), "");
       continue;
     }
+    const auto content = nlohmann::json::parse(service->Content(c.document));
+    EXPECT_EQ(content.value("filename", ""), "f.pdf");
+    EXPECT_EQ(content.value("filesize", 0), 3);
     const auto document = service->GetByNR(c.document);
     EXPECT_EQ(document->DOCUMENT_NR, c.document);
     EXPECT_EQ(document->clientname, "Meier");
@@ -247,13 +258,25 @@ TEST_P(DocumentsService, AddUpdateAndDelete) {
   EXPECT_EQ(db_->open("select filecontent from documents where document_nr = :K", {{"K", kByUser}}).value(0).bytes(),
             "zip");
 
-  // Re-saved, the document is live again but its link is not: no read shows it until it is linked anew.
+  // Re-saved, the document comes back with the link its delete took, and is read and listed again; a link
+  // removed before the delete stays removed.
+  Exec(*db_,
+       "insert into documentprojects (documentproject_nr, document_nr, client_nr, parent_project_nr, project_nr,"
+       " storniert) values (:K, :D, :C, :M, :P, '2020-01-01 00:00:00')",
+       {{"K", Key('3', 90)}, {"D", kByUser}, {"C", kClient}, {"M", kForeign}, {"P", kForeign}});
   toDelete->title = "Angebot zurück";
   service->Update(*toDelete);
   EXPECT_EQ(Count("select count(*) from documents where document_nr = :K and storniert is null", {{"K", kByUser}}), 1);
   EXPECT_EQ(
-      Count("select count(*) from documentprojects where document_nr = :K and storniert is null", {{"K", kByUser}}), 0);
-  EXPECT_THROW(service->GetByNR(kByUser), EServiceException);
+      Count("select count(*) from documentprojects where document_nr = :K and storniert is null", {{"K", kByUser}}), 1);
+  const auto back = service->GetByNR(kByUser);
+  EXPECT_EQ(back->title, "Angebot zurück");
+  EXPECT_EQ(back->project_nr, kSub);
+  EXPECT_NE(Titles(user_.get(), {}).find("Angebot zurück"), std::string::npos);
+  // Saved again, it keeps its one link.
+  service->Update(*back);
+  EXPECT_EQ(
+      Count("select count(*) from documentprojects where document_nr = :K and storniert is null", {{"K", kByUser}}), 1);
 }
 
 TEST_P(DocumentsService, FileLinksMustNameAFileBelowTheDocumentsFolder) {
