@@ -248,6 +248,10 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
       if (qualifier.empty() ? platform::equalsNoCase(TrimBlanks(item.substr(as + 2)), name)
                             : platform::equalsNoCase(expression, field))
         return std::string(expression);
+      if (!qualifier.empty() && platform::equalsNoCase(expression, name)) {
+        std::string found = StarColumn(sql, from, qualifier, name);
+        if (!found.empty()) return found;
+      }
       continue;
     }
     const std::size_t dot = item.find('.');
@@ -258,6 +262,15 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
       if (!qualifier.empty() && !alias.empty() && !platform::equalsNoCase(alias, qualifier)) continue;
       std::string found = StarColumn(sql, from, alias.empty() ? qualifier : alias, name);
       if (!found.empty()) return found;
+      continue;
+    }
+    if (!qualifier.empty() && alias.empty()) {
+      // A column the list names without its table, asked for under the alias of the table that has it
+      // ("u.lastname" of "SELECT lastname ... FROM users u").
+      if (IsPlainName(column) && platform::equalsNoCase(column, name)) {
+        std::string found = StarColumn(sql, from, qualifier, name);
+        if (!found.empty()) return found;
+      }
       continue;
     }
     if (!qualifier.empty() && !platform::equalsNoCase(alias, qualifier)) continue;

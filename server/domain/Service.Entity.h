@@ -151,8 +151,9 @@ std::string OVMakeModifySQL(const TOVEntityInfo& entity, std::initializer_list<s
 std::string OVMakeInsertSQL(const TOVEntityInfo& entity, std::initializer_list<std::string_view> written);
 
 // A sort field is one of the columns a list returns, by the name it has in the answer ("clientname",
-// "mainprojectname") or by one table alias and a point before the column's name ("c.clientid", "t.fromtime");
-// the expression behind that name in the list's own statement sorts. Anything else (a column the list does
+// "mainprojectname") or by one table alias and a point before the column's name ("c.clientid", "t.fromtime",
+// also "u.lastname" where the list names the column without its table); the expression behind that name in
+// the list's own statement sorts. Anything else (a column the list does
 // not return, "u.password", an unknown alias or name, any other text) gives "" and the caller's default order.
 // A direction is taken only when it is "asc" or "desc" (any case).
 std::string OVListSortExpression(std::string_view listSql, std::string_view field);

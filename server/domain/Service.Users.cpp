@@ -251,6 +251,9 @@ void TUsersService::Update(TOVUser& AUser) {
       if (!IsGUIDText(group)) throw EServiceException("Invalid user group number");
   }
   InTransaction([&] {
+    // The user is looked at before what the body says: an unknown key answers as missing, whatever login
+    // name the body carries.
+    if (!IsChangeable(AUser.USER_NR)) throw EServiceMissing(std::string(Entity().notFound));
     if (!adminSession) {
       // Rights that pass every check are an admin's to give: the stored flag stays, and the security level
       // is raised only up to the editor's own.

@@ -133,6 +133,20 @@ TEST_P(UsersService, LoginNamesAreUniqueAmongLiveUsers) {
   EXPECT_THROW(service.Update(*maier), EServiceException);
   maier->loginname = "MAI";  // keeping one's own name is no conflict
   EXPECT_NO_THROW(service.Update(*maier));
+  // An unknown key is missing, whatever login name the body carries: the key is looked at first.
+  TOVUser unknown;
+  unknown.USER_NR = Key('5', 77);
+  unknown.firstname = "Un";
+  unknown.lastname = "Known";
+  for (const char* name : {"Editor", "Neu"}) {
+    unknown.loginname = name;
+    try {
+      service.Update(unknown);
+      ADD_FAILURE() << name << ": updated";
+    } catch (const EServiceMissing& e) {
+      EXPECT_STREQ(e.what(), "User not found") << name;
+    }
+  }
 }
 
 TEST_P(UsersService, UpdateNeverTouchesThePasswordAndOnlyAdminsChangeAdminOrGroups) {
@@ -305,6 +319,32 @@ TEST(PasswordRules, RefuseWhatTheSystemRecordAsksAgainst) {
     EXPECT_EQ(OVPasswordRulesRefusal(row.password, row.minimumLength, row.complexity).empty(), row.accepted);
   }
   EXPECT_EQ(OVPasswordRulesRefusal("abc", 8, ovpwcNone), "The password must have at least 8 characters.");
+}
+
+// A sort field names a column of the list with or without the alias of its table; the direction applies.
+TEST_P(UsersService, ListSortsByTheColumnUnderItsTableAlias) {
+  auto editor = ovtest::LoggedIn(kEditor);
+  auto owned = Service(editor.get());
+  TUsersServiceFilterParams filter;
+  filter.visibility = ovvmAll;
+  const auto lastnames = [&](const std::string& field, const std::string& direction) {
+    std::vector<std::string> names;
+    const platform::db::Query query = owned->GetAll({0, 0, field, direction}, filter);
+    for (const auto& row : query.rows())
+      names.push_back(row[static_cast<std::size_t>(query.fieldIndex("lastname"))].asText());
+    return names;
+  };
+  const std::vector<std::string> ascending = {"Itor", "Lain", "Maier", "Zed"};
+  const std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+  for (const char* field : {"lastname", "u.lastname", "U.LASTNAME"}) {
+    EXPECT_EQ(lastnames(field, "asc"), ascending) << field;
+    EXPECT_EQ(lastnames(field, "desc"), descending) << field;
+  }
+  // By the login name under the column it renames; a column the list does not return, or another alias,
+  // leaves the default order (last name, first name).
+  EXPECT_EQ(lastnames("u.shortcut", "desc"), (std::vector<std::string>{"Lain", "Maier", "Itor", "Zed"}));
+  EXPECT_EQ(lastnames("u.password", "asc"), ascending);
+  EXPECT_EQ(lastnames("x.lastname", "asc"), ascending);
 }
 
 OV_INSTANTIATE_BACKENDS(UsersService);
