@@ -119,6 +119,16 @@ const std::string& KeyOf(TOwner owner, const TProjectActionsService::TKeys& keys
   return keys.todo_nr;
 }
 
+// The owner's word in the answer of a missing one: "task not found: <key>".
+const char* OwnerWord(TOwner owner) {
+  switch (owner) {
+    case TOwner::Client: return "client";
+    case TOwner::Project: return "project";
+    case TOwner::Task: break;
+  }
+  return "task";
+}
+
 // The key parameter of each owner and its message when it is no GUID.
 const char* KeyName(TOwner owner) {
   switch (owner) {
@@ -312,7 +322,9 @@ std::int64_t TProjectActionsService::MinutesNeeded(TOwner owner, const std::stri
     OVRequireKeyParameter(KeyName(owner), key);
   else
     OVRequireGuidParameter(KeyName(owner), key);
-  return Sees(owner, key) ? SumMinutes(owner, key) : 0;
+  // A record the caller does not see answers as a missing one does, as the other reads by key do.
+  if (!Sees(owner, key)) throw EServiceNotFound(OwnerWord(owner) + std::string(" not found: ") + key);
+  return SumMinutes(owner, key);
 }
 
 std::int64_t TProjectActionsService::RecalcMinutesNeeded(TOwner owner, const std::string& key) {

@@ -61,7 +61,8 @@ class TProjectActionsService : public TProjectsService {
 
   // ---- Minute totals of the stopped, live time records ----
   enum class TOwner { Client, Project, Task };
-  // Rights: times read. A client's total sums the records of its projects.
+  // Rights: times read. A client's total sums the records of its projects. A missing client, project or task,
+  // and one the caller does not see: EServiceNotFound "client not found: <key>" ("project", "task").
   std::int64_t MinutesNeeded(TOwner owner, const std::string& key);
   // Recounts the project's or task's stored total: times read, then (after the sum is read) project or task
   // change. The sum and its write happen in one transaction. Returns the sum.
