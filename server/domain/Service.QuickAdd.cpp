@@ -56,15 +56,30 @@ std::string TQuickAddService::FirstKey(const std::string& sql, const platform::d
   return {};
 }
 
+std::string TQuickAddService::KeyByNumber(const TNumberLookup& lookup, const platform::db::Params& params,
+                                          const std::function<bool(const std::string&)>& visible) {
+  const std::string alias(lookup.alias);
+  const auto statement = [&](const std::string& condition) {
+    return OVSQLAddSecurityLevels(OVSQLAddWhere(lookup.sql, condition), Context(), {lookup.securityAlias});
+  };
+  const std::string live = FirstKey(statement(alias + ".storniert is null"), params, visible);
+  if (!live.empty()) return live;
+  // A deleted record keeps its number taken. Its key opens nothing (every read by key answers a deleted record
+  // as missing); it is told to whoever may see every record of the kind, and to its creator.
+  const bool seesAll = HasUserrights(GetConnection(), Context(), {lookup.seeAllRight});
+  std::string deleted = alias + ".storniert is not null";
+  if (!seesAll) deleted += " and " + alias + ".creator_nr = :ovuser_nr";
+  return FirstKey(statement(deleted), params, [](const std::string&) { return true; });
+}
+
 std::string TQuickAddService::ClientByClientId(const std::string& clientid) {
   CreateDatamod();
   CheckUserrights(GetConnection(), Context(), {Userright::ClientsView}, {}, true);
   platform::db::Params params;
   params.set("CLIENTID", WholeNumber("clientid", clientid));
-  std::string sql = "select c.client_nr from clients c where c.storniert is null and c.clientid = :CLIENTID";
-  sql = OVSQLAddSecurityLevels(sql, Context(), {"c"});
-  return FirstKey(sql, params,
-                  [&](const std::string& key) { return OVIsVisibleTo<TClientsService>(DM, Context(), key); });
+  return KeyByNumber(
+      {"select c.client_nr from clients c where c.clientid = :CLIENTID", "c", "c", Userright::ClientsSeeAll}, params,
+      [&](const std::string& key) { return OVIsVisibleTo<TClientsService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectnumber) {
@@ -73,10 +88,9 @@ std::string TQuickAddService::ProjectByProjectnumber(const std::string& projectn
   RequireText("projectnumber", projectnumber);
   platform::db::Params params;
   params.set("NUMBER", projectnumber);
-  const std::string sql = OVSQLAddSecurityLevels(
-      "select p.project_nr from projects p where p.storniert is null and p.projectnumber = :NUMBER", Context(), {"p"});
-  return FirstKey(sql, params,
-                  [&](const std::string& key) { return OVIsVisibleTo<TProjectsService>(DM, Context(), key); });
+  return KeyByNumber(
+      {"select p.project_nr from projects p where p.projectnumber = :NUMBER", "p", "p", Userright::ProjectsSeeAll},
+      params, [&](const std::string& key) { return OVIsVisibleTo<TProjectsService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
@@ -84,12 +98,10 @@ std::string TQuickAddService::TaskByTasknumber(const std::string& tasknumber) {
   CheckUserrights(GetConnection(), Context(), {Userright::TasksView}, {}, true);
   platform::db::Params params;
   params.set("NUMBER", WholeNumber("tasknumber", tasknumber));
-  const std::string sql = OVSQLAddSecurityLevels(
-      "select td.todo_nr from todo td, projects p where td.project_nr = p.project_nr and td.storniert is null"
-      " and td.todonumber = :NUMBER",
-      Context(), {"p"});
-  return FirstKey(sql, params,
-                  [&](const std::string& key) { return OVIsVisibleTo<TTasksService>(DM, Context(), key); });
+  return KeyByNumber({"select td.todo_nr from todo td, projects p where td.project_nr = p.project_nr"
+                      " and td.todonumber = :NUMBER",
+                      "td", "p", Userright::TasksSeeAll},
+                     params, [&](const std::string& key) { return OVIsVisibleTo<TTasksService>(DM, Context(), key); });
 }
 
 std::string TQuickAddService::CreatedWorkgroup(const std::string& created_workgroup_nr) {

@@ -1,10 +1,11 @@
 // Quick adds from the clients' input fields (a client or a task from one name) and the look-ups of a
 // record's key by its number. Look-ups answer the empty text for a record the caller may not see, exactly
-// as for one that does not exist.
+// as for one that does not exist; deleted records are found as well, so that a number once used stays taken.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "server/core/Service.Base.h"
 
@@ -37,6 +38,19 @@ class TQuickAddService : public TServiceBase {
                       const std::string& todo_nr);
 
  private:
+  // A look-up of a record's key by its number: `sql` selects the key of the rows with the number (any
+  // deletion mark), `alias` names the record's table in it, `securityAlias` the table whose security
+  // level applies; `seeAllRight` is the right to see every record of the kind.
+  struct TNumberLookup {
+    std::string sql;
+    std::string_view alias;
+    std::string_view securityAlias;
+    std::string_view seeAllRight;
+  };
+  // The first live record with the number that the caller sees (`visible`: the entity's list visibility),
+  // else a deleted one with it, found as well: a number once used stays taken.
+  std::string KeyByNumber(const TNumberLookup& lookup, const platform::db::Params& params,
+                          const std::function<bool(const std::string&)>& visible);
   // The first key the statement finds that names a record the caller sees (the entity's list visibility).
   std::string FirstKey(const std::string& sql, const platform::db::Params& params,
                        const std::function<bool(const std::string&)>& visible);

@@ -92,7 +92,7 @@ TEST_P(QuickAdd, LookupsByNumber) {
        "error: Parameter \"clientid\" must be of type INTEGER."},
       {"project by number", "GetProjectByProjectnumber", "100", kProject},
       {"project above the level", "GetProjectByProjectnumber", "200", ""},
-      {"deleted project", "GetProjectByProjectnumber", "300", ""},
+      {"deleted project: its number stays taken", "GetProjectByProjectnumber", "300", kDeletedProject},
       {"number bound, not spliced", "GetProjectByProjectnumber", "100' or '1'='1", ""},
       {"empty project number", "GetProjectByProjectnumber", "",
        "error: Parameter \"projectnumber\" is missing or empty."},
@@ -105,6 +105,52 @@ TEST_P(QuickAdd, LookupsByNumber) {
   for (const auto& c : cases) EXPECT_EQ(Answer(adder_, c.method, Json::array({c.value})), c.expected) << c.what;
   for (const char* method : {"GetClientByClientID", "GetProjectByProjectnumber", "GetTaskByTasknumber"})
     EXPECT_EQ(Answer(nobody_, method, Json::array({"1"})), "error: " + kDenied) << method;
+}
+
+// A deleted record is found by its number as well, so that a quick add does not take a number again; a live
+// record with the number comes first. Its key is told to whoever may see every record of the kind and to its
+// creator, never beyond the caller's security level.
+TEST_P(QuickAdd, DeletedRecordsAreFoundByTheirNumbers) {
+  const std::string viewer = Key('A', 3);
+  AddUser(viewer, "viewer", "Vera", "Viewer", {Userright::ClientsView, Userright::ProjectsView, Userright::TasksView});
+  const std::string viewerToken = Login("viewer");
+  ASSERT_FALSE(viewerToken.empty());
+  const platform::db::Value deleted(platform::db::DateTime{2025, 2, 1});
+  // A client, a project and a task of the viewer's, deleted; a deleted project of a number a live one has.
+  const std::string ownClient = Key('C', 3), ownProject = Key('B', 4), twin = Key('B', 5), ownTask = Key('F', 3);
+  Exec(
+      "insert into clients (client_nr, clientname, clientid, active, creator_nr, storniert)"
+      " values (:C, 'Alt', 30, 1, :U, :D)",
+      {{"C", ownClient}, {"U", viewer}, {"D", deleted}});
+  for (const auto& [key, number] : {std::pair{ownProject, "400"}, {twin, "100"}})
+    Exec(
+        "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state,"
+        " creator_nr, storniert) values (:P, :C, :P, 'Alt', :N, 0, :U, :D)",
+        {{"P", key}, {"C", kClient}, {"N", std::string(number)}, {"U", viewer}, {"D", deleted}});
+  Exec(
+      "insert into todo (todo_nr, project_nr, user_nr, creator_nr, text, todonumber, storniert)"
+      " values (:T, :P, :U, :U, 'Alt', 30, :D)",
+      {{"T", ownTask}, {"P", kProject}, {"U", viewer}, {"D", deleted}});
+  Exec(
+      "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, state,"
+      " securitylevel, creator_nr, storniert) values (:P, :C, :P, 'Geheim alt', '500', 0, 5, :U, :D)",
+      {{"P", Key('B', 6)}, {"C", kClient}, {"U", kAdder}, {"D", deleted}});
+
+  struct Case {
+    const char* what;
+    std::string token, method, value, expected;
+  } cases[] = {
+      {"the live project before a deleted one of its number", adder_, "GetProjectByProjectnumber", "100", kProject},
+      {"a deleted project, for who sees all projects", adder_, "GetProjectByProjectnumber", "400", ownProject},
+      {"a deleted project, for its creator", viewerToken, "GetProjectByProjectnumber", "400", ownProject},
+      {"another's deleted project, for a viewer", viewerToken, "GetProjectByProjectnumber", "300", ""},
+      {"a deleted project above the level", adder_, "GetProjectByProjectnumber", "500", ""},
+      {"a deleted client, for its creator", viewerToken, "GetClientByClientID", "30", ownClient},
+      {"a deleted client, for who sees all clients", adder_, "GetClientByClientID", "30", ownClient},
+      {"a deleted task, for its creator", viewerToken, "GetTaskByTasknumber", "30", ownTask},
+      {"a deleted task, for who sees all tasks", adder_, "GetTaskByTasknumber", "30", ownTask},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Answer(c.token, c.method, Json::array({c.value})), c.expected) << c.what;
 }
 
 TEST_P(QuickAdd, AddClientTakesTheNextNumber) {
