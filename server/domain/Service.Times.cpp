@@ -338,6 +338,19 @@ void TTimesService::CheckOtherUserRight(const std::string& user_nr) {
   RequireOwnUser(user_nr, Userright::TimesSplit, TUnsetUser::Other);
 }
 
+bool TTimesService::IsOwnOrAdmin(const std::string& user_nr) const {
+  return OVIsAdmin(FContext) || (OVIsGuidSet(user_nr) && platform::equalsNoCase(user_nr, OVGetUserNr(FContext)));
+}
+
+void TTimesService::CheckWriteForUser(const std::string& user_nr) {
+  if (IsOwnOrAdmin(user_nr) || HasTimesVisibilityRight(GetConnection(), FContext)) return;
+  throw EServiceRefused(std::string(UserrightsDeniedMessage));
+}
+
+void TTimesService::CheckWrittenForUser(const std::string& key, const std::string& user_nr) {
+  if (!IsOwnOrAdmin(user_nr) && !IsVisible(key)) throw EServiceRefused(std::string(UserrightsDeniedMessage));
+}
+
 void TTimesService::CheckTaskOfProject(const std::string& todo_nr, const std::string& project_nr) {
   if (!OVIsGuidSet(todo_nr)) return;
   if (!SeesTask(todo_nr)) throw EServiceMissing("task not found: " + todo_nr);
@@ -355,7 +368,7 @@ void TTimesService::Add(TOVTimestamp& ATimestamp) {
   AdoptObject(ATimestamp);
   ATimestamp.CheckInsert();
   platform::db::Connection& connection = GetConnection();
-  CheckOtherUserRight(ATimestamp.user_nr);
+  CheckWriteForUser(ATimestamp.user_nr);
   RequireVisibleProject(ATimestamp.project_nr);
   OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
   OVCheckProjectHasTimeAccount(connection, ATimestamp.project_nr);
@@ -366,6 +379,7 @@ void TTimesService::Add(TOVTimestamp& ATimestamp) {
       CheckNoOtherRunning(ATimestamp.user_nr, ATimestamp.TIMES_NR);
     }
     InsertObject(ATimestamp, ATimestamp.TIMES_NR);
+    CheckWrittenForUser(ATimestamp.TIMES_NR, ATimestamp.user_nr);
     BookChange({}, LockBooked(ATimestamp.TIMES_NR));
   });
 }
@@ -382,14 +396,13 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     const StoredRecord stored = ReadStored(key);
     if (!stored.live) ThrowNotFound();
     RequireVisible(key);
-    CheckOtherUserRight(stored.user_nr);
     // Whether a record belongs to a booking archive is the stored row's business, never the request's.
     OVCheckBookingArchive(stored.bookingarchive_nr);
     ATimestamp.Bookingarchive_Nr = stored.bookingarchive_nr;
     ATimestamp.Creator_Nr = stored.creator_nr;
     ATimestamp.Date_Created = stored.date_created;
     ATimestamp.CheckUpdate();
-    CheckOtherUserRight(ATimestamp.user_nr);
+    CheckWriteForUser(ATimestamp.user_nr);
     const bool projectChanged = !platform::equalsNoCase(stored.project_nr, ATimestamp.project_nr);
     if (projectChanged) RequireVisibleProject(ATimestamp.project_nr);
     OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
@@ -404,6 +417,7 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     }
     const TBookedRecord before = stored;
     ModifyObject(ATimestamp, key);
+    CheckWrittenForUser(key, ATimestamp.user_nr);
     BookChange(before, LockBooked(key));
   });
 }
@@ -416,7 +430,6 @@ void TTimesService::Delete(TOVTimestamp& ATimestamp) {
     const StoredRecord stored = ReadStored(ATimestamp.TIMES_NR);
     if (!stored.live) ThrowNotFound();
     RequireVisible(ATimestamp.TIMES_NR);
-    CheckOtherUserRight(stored.user_nr);
     OVCheckBookingArchive(stored.bookingarchive_nr);
     const TBookedRecord before = stored;
     // Only the request that really marked the live row books its minutes back (also the negative minutes

@@ -82,9 +82,17 @@ class TTimesService : public TOVEntityService {
   // its commit collides on, so they are held as briefly as can be and never taken in opposite orders.
   void BookChange(const TBookedRecord& before, const TBookedRecord& after);
 
-  // Acting on another user's time records (or on a record without a user) needs the right to handle other
-  // users' records: RequireOwnUser with that right.
+  // Acting on another user's running record (or on a record without a user) in the live recording needs the
+  // right to handle other users' records: RequireOwnUser with that right.
   void CheckOtherUserRight(const std::string& user_nr);
+  // Whose records the caller writes with the rights to edit, add and delete time records: his own, and those
+  // of the users whose records some list of his shows. Before a write in the name of `user_nr`: a caller
+  // whose lists show only his own records gets the rights message.
+  void CheckWriteForUser(const std::string& user_nr);
+  // Inside the write's transaction, after it: the record `key` as written in the name of `user_nr` is one some
+  // list of the caller shows, else the rights message (and the transaction writes nothing). A record is
+  // never added for, or moved to, a user whose records the caller does not see on that project.
+  void CheckWrittenForUser(const std::string& key, const std::string& user_nr);
   // A record on a task: some list of the caller shows the task (else "task not found: <key>", as for a
   // missing one) and it is a task of the record's project, whoever it is assigned to (a colleague, the
   // pool). A task of another project is refused by name: the record would count its minutes on a project
@@ -92,6 +100,8 @@ class TTimesService : public TOVEntityService {
   void CheckTaskOfProject(const std::string& todo_nr, const std::string& project_nr);
 
  protected:
+  // The caller's own user, or any user in an administrator's session (whose lists show every record).
+  bool IsOwnOrAdmin(const std::string& user_nr) const;
   // Locks the user's row for the rest of the transaction: the one gate every change of a user's running
   // record passes (starts, stops, and REST writes of records without an end), across service instances.
   void LockUser(const std::string& user_nr);
