@@ -43,14 +43,16 @@ constexpr const char* kOwnDocuments =
     "d.creator_nr = :ovuser_nr or d.creator_nr = :emptyguid or dp.project_nr in (SELECT DISTINCT up.project_nr"
     " FROM userprojects up WHERE up.project_nr <> :emptyguid AND up.storniert IS null AND up.user_nr = :ovuser_nr) ";
 
-// Who reaches a document by its key, administrators included: its creator, and whoever is assigned to its
-// project or to a project of its client. Stricter than the lists: a right to see all documents lists them,
-// it does not open them.
+// Who reaches a document by its key, administrators included: its creator, whoever is assigned to the project
+// it is linked to, and, for a document linked to a client alone, whoever is assigned to a project of that
+// client. A document of a project stays its team's: an assignment to another project of the same client does
+// not open it. A right to see all documents lists them, it does not open them.
 constexpr const char* kReachableByKey =
-    "(d.creator_nr = :ovuser_nr) or (dp.client_nr in (select rp.client_nr from userprojects rup, projects rp"
-    " where rup.storniert is null and rup.user_nr = :ovuser_nr and rup.project_nr = rp.project_nr))"
+    "(d.creator_nr = :ovuser_nr)"
     " or (dp.project_nr in (select rup.project_nr from userprojects rup where rup.storniert is null"
-    " and rup.user_nr = :ovuser_nr))";
+    " and rup.user_nr = :ovuser_nr))"
+    " or (dp.project_nr = :emptyguid and dp.client_nr in (select rp.client_nr from userprojects rup, projects rp"
+    " where rup.storniert is null and rup.user_nr = :ovuser_nr and rup.project_nr = rp.project_nr))";
 
 constexpr const char* kProjectsInCharge =
     "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"

@@ -119,25 +119,21 @@ const std::string& KeyOf(TOwner owner, const TProjectActionsService::TKeys& keys
   return keys.todo_nr;
 }
 
-// The owner's word in the answer of a missing one: "task not found: <key>".
-const char* OwnerWord(TOwner owner) {
+// How an owner is named: its word in the answer of a missing one ("task not found: <key>") and its key
+// parameter, whose message names it when it is no GUID.
+struct TOwnerNames {
+  const char* word;
+  const char* keyName;
+};
+TOwnerNames NamesOf(TOwner owner) {
   switch (owner) {
-    case TOwner::Client: return "client";
-    case TOwner::Project: return "project";
+    case TOwner::Client: return {"client", "client_nr"};
+    case TOwner::Project: return {"project", "project_nr"};
     case TOwner::Task: break;
   }
-  return "task";
+  return {"task", "todo_nr"};
 }
-
-// The key parameter of each owner and its message when it is no GUID.
-const char* KeyName(TOwner owner) {
-  switch (owner) {
-    case TOwner::Client: return "client_nr";
-    case TOwner::Project: return "project_nr";
-    case TOwner::Task: break;
-  }
-  return "todo_nr";
-}
+const char* KeyName(TOwner owner) { return NamesOf(owner).keyName; }
 
 // The minutes of the stopped, live records; time records carry no client, so a client's are those of its
 // projects.
@@ -323,7 +319,7 @@ std::int64_t TProjectActionsService::MinutesNeeded(TOwner owner, const std::stri
   else
     OVRequireGuidParameter(KeyName(owner), key);
   // A record the caller does not see answers as a missing one does, as the other reads by key do.
-  if (!Sees(owner, key)) throw EServiceNotFound(OwnerWord(owner) + std::string(" not found: ") + key);
+  if (!Sees(owner, key)) throw EServiceNotFound(NamesOf(owner).word + std::string(" not found: ") + key);
   return SumMinutes(owner, key);
 }
 

@@ -17,6 +17,8 @@ const std::string kUnlinked = Key('4', 3);    // by the user, no link
 const std::string kDeleted = Key('4', 4);     // by the user, deleted
 const std::string kForeignDoc = Key('4', 5);  // by the admin, on the foreign project
 const std::string kOnMain = Key('4', 6);      // by the user, on the main project, comment "Angebot"
+// By the outsider, for the user to reach or not: on the main project, on the foreign project, on the client.
+const std::string kOnMainByOutsider = Key('4', 7), kForeignByOutsider = Key('4', 8), kOnClientByOutsider = Key('4', 9);
 
 class DocumentsService : public DocumentsTest {
  protected:
@@ -78,7 +80,8 @@ class DocumentsService : public DocumentsTest {
 };
 
 // A key, and the content behind it, reaches what the caller created or reaches through an assignment to its
-// project or client, whatever his lists show: a colleague's document on his project too; for the
+// project (to a project of its client, for a document linked to the client alone), whatever his lists show:
+// a colleague's document on his project too, but not one on another project of the same client; for the
 // administrator, who lists every document, no more than for anyone else.
 TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssignment) {
   struct Case {
@@ -90,7 +93,10 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssig
   const std::vector<Case> cases = {
       {"creator", user_.get(), kByUser, true},
       {"a colleague's on an assigned project", user_.get(), kByOutsider, true},
-      {"a colleague's on the main project of an assigned one", user_.get(), kOnMain, true},
+      {"a colleague's on the main project of his subproject", user_.get(), kOnMainByOutsider, false},
+      {"a colleague's on another project of his client", user_.get(), kForeignByOutsider, false},
+      {"a colleague's linked to his client alone", user_.get(), kOnClientByOutsider, true},
+      {"linked to a client, for one assigned to none of its projects", admin_.get(), kOnClientByOutsider, false},
       {"creator, not assigned", outsider_.get(), kByOutsider, true},
       {"neither", outsider_.get(), kByUser, false},
       {"administrator without relation", admin_.get(), kByUser, false},
@@ -98,6 +104,21 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssig
       {"no live link", user_.get(), kUnlinked, false},
       {"deleted", user_.get(), kDeleted, false},
   };
+  // Three documents of the outsider's: on the main project of the user's subproject, on another project of
+  // the client, and on the client alone.
+  int n = 50;
+  for (const auto& [nr, main, project] : {std::tuple{kOnMainByOutsider, kMain, kMain},
+                                          {kForeignByOutsider, kForeign, kForeign},
+                                          {kOnClientByOutsider, kMarker, kMarker}}) {
+    Exec(*db_,
+         "insert into documents (document_nr, title, filename, creator_nr, documentfolder_nr, documentnumber, type)"
+         " values (:K, 'Kollege', 'f.pdf', :C, :F, 9, 1)",
+         {{"K", nr}, {"C", kOutsider}, {"F", kMarker}});
+    Exec(*db_,
+         "insert into documentprojects (documentproject_nr, document_nr, client_nr, parent_project_nr, project_nr)"
+         " values (:K, :D, :C, :M, :P)",
+         {{"K", Key('3', ++n)}, {"D", nr}, {"C", kClient}, {"M", main}, {"P", project}});
+  }
   // The contents are stored compressed, as the store writes them.
   std::vector<std::uint8_t> packed;
   CompressStreamToStream("abc", packed, 6);

@@ -1,8 +1,9 @@
 // The guard of every access path through the real server, on the access world (tests/support/AccessFixture.h)
 // in workgroup modes 0 and 1: what a caller's lists show (every visibility, every user filter, the printed
-// lists) is what he may read, change and delete by key; every other record answers exactly as a missing
-// one and stays as it was. Beside it the writes that name what the caller may not reach, the shared
-// catalogues, and tokens of users who may no longer log in.
+// lists) is what he may read, change and delete by key (documents: what he created or reaches through his
+// project, whatever the lists show); every other record answers exactly as a missing one and stays as it was.
+// Beside it the writes that name what the caller may not reach, the shared catalogues, and tokens of users who
+// may no longer log in.
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -186,6 +187,19 @@ std::set<Placement> ExpectedFor(const std::string& entity, const std::string& ca
   return {};
 }
 
+// Who opens a document by key, whatever the lists show: its creator and the users assigned to its project,
+// within their security level; the administrator no more than anyone else. PLAIN's record lies on the
+// shared project (PLAIN, SEER and OTHER assigned), OTHER's on the other project (OTHER alone), the secret
+// one above every level but the administrator's, who is assigned to nothing.
+bool OpensDocument(const std::string& caller, Placement placement) {
+  switch (placement) {
+    case Placement::Own: return caller == kPlain || caller == kSeer || caller == kOther;
+    case Placement::Other: return caller == kOther;
+    case Placement::Secret: break;
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
@@ -207,18 +221,17 @@ TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
           EXPECT_EQ(listed.count(Upper(entity.Record(Placement::Secret).key)), 0u) << "above the caller's level";
         }
         const std::string missing = Neutral(Get(route + "/" + kMissing, token), kMissing);
-        // A document opens by key only for its creator and the users assigned to its project or client, whatever
-        // the lists show: a listed one is served or answers exactly as a missing one.
-        const bool narrowerByKey = std::string(entity.name) == "documents";
+        // A document opens by key for its creator and its project's team alone, whatever the lists show.
+        const bool byKeyRule = std::string(entity.name) == "documents";
+        const auto reached = [&](const TAccessRecord& record) {
+          return byKeyRule ? OpensDocument(user.key, record.placement) : listed.count(Upper(record.key)) == 1;
+        };
         for (const TAccessRecord& record : entity.records) {
           const Answer read = Get(route + "/" + record.key, token);
-          if (listed.count(Upper(record.key)) && narrowerByKey) {
-            if (read.status != 200)
-              EXPECT_EQ(Neutral(read, record.key), missing) << record.key << " is neither served nor missing";
-          } else if (listed.count(Upper(record.key))) {
-            EXPECT_EQ(read.status, 200) << record.key << " is listed but not served: " << read.body;
+          if (reached(record)) {
+            EXPECT_EQ(read.status, 200) << record.key << " is reached but not served: " << read.body;
           } else {
-            EXPECT_EQ(Neutral(read, record.key), missing) << record.key << " is not listed but answers otherwise";
+            EXPECT_EQ(Neutral(read, record.key), missing) << record.key << " is not reached but answers otherwise";
           }
         }
         // The JSON-RPC reads by key (the contents among them) follow the same lists.
@@ -227,15 +240,13 @@ TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
           const std::string missingRpc = Rpc(token, method, kMissing);
           for (const TAccessRecord& record : entity.records) {
             const std::string answer = Rpc(token, method, record.key);
-            if (listed.count(Upper(record.key)) && narrowerByKey && answer == missingRpc) {
-              continue;  // listed, but not his by key
-            } else if (listed.count(Upper(record.key))) {
+            if (reached(record)) {
               EXPECT_EQ(answer.find("\"error: "), std::string::npos)
-                  << method.method << " " << record.key << " is listed but not served: " << answer;
+                  << method.method << " " << record.key << " is reached but not served: " << answer;
               EXPECT_NE(answer, missingRpc) << method.method << " " << record.key;
             } else {
               EXPECT_EQ(answer, missingRpc)
-                  << method.method << " " << record.key << " is not listed but answers otherwise";
+                  << method.method << " " << record.key << " is not reached but answers otherwise";
             }
           }
         }

@@ -3,7 +3,7 @@
 // and reads it back. What the re-save does depends on the kind:
 // - look-ups, history, workgroups and user groups come back: their stored update has always cleared the
 //   deletion mark;
-// - a document comes back too, but its link stays deleted, so no read shows it until it is linked anew;
+// - a document comes back too, with the link its delete took, so it is read and listed again;
 // - contacts and text phrases are changed and stay deleted: their update names no deletion mark;
 // - records with visibility of their own (clients, projects, tasks, time records, notes, project items) are
 //   invisible once deleted, so the re-save answers as for a missing record and changes nothing;
@@ -19,7 +19,6 @@ namespace {
 
 enum class ReSaved {
   Revived,           // live again, with the new values
-  RevivedUnlinked,   // live again with the new values, but in no read (its link stays deleted)
   ChangedAsDeleted,  // the new values, still deleted
   Refused,           // "... not found", the row deleted and unchanged
   Gone,              // "... not found", no row
@@ -80,7 +79,7 @@ std::vector<ReSaveCase> Cases() {
        R"({"text":"Neu","project_nr":"{alpha}","user_nr":"{admin}"})", "history", "history_nr", "text", "Neu",
        ReSaved::Revived, "History Updated", "History not found"},
       {"/api/documents", R"(["{acme}","{alpha}","","Alt","alt.txt","","YWJj"])",
-       R"({"title":"Neu","filename":"alt.txt"})", "documents", "document_nr", "title", "Neu", ReSaved::RevivedUnlinked,
+       R"({"title":"Neu","filename":"alt.txt"})", "documents", "document_nr", "title", "Neu", ReSaved::Revived,
        "Document Updated", "Document not found"},
       {"/api/pricegroups", R"({"pricegroupname":"Alt"})", R"({"pricegroupname":"Neu"})", "pricegroups", "pricegroup_nr",
        "pricegroupname", "Neu", ReSaved::Gone, "Pricegroup Updated", "Pricegroup not found"},
@@ -178,7 +177,6 @@ TEST_P(ReSaveJourney, ADeleteAndReSaveOfEachKindOfRecord) {
 
     const std::map<ReSaved, std::pair<std::string, std::string>> stored = {
         {ReSaved::Revived, {"live", c.value}},
-        {ReSaved::RevivedUnlinked, {"live", c.value}},
         {ReSaved::ChangedAsDeleted, {"deleted", c.value}},
         {ReSaved::Refused, {"deleted", "Alt"}},
         {ReSaved::Gone, {"gone", ""}}};
