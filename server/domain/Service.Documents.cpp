@@ -13,6 +13,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/OVFuncsDMS.h"
+#include "server/domain/Service.DocumentFolders.h"
 
 namespace {
 
@@ -238,8 +239,8 @@ void TDocumentsService::CheckReferences(const TOVDocument& document) {
       !platform::equalsNoCase(document.originaldocument_nr, document.DOCUMENT_NR) &&
       !IsVisible(document.originaldocument_nr))
     throw EServiceMissing(std::string(Entity().notFound));
-  if (OVIsGuidSet(document.DOCUMENTFOLDER_NR))
-    RequireReference("documentfolders", "documentfolder_nr", document.DOCUMENTFOLDER_NR, "documentfolder_nr");
+  RequireLookupKey(DocumentFoldersCatalogue().entity, "documentfolder_nr", document.DOCUMENTFOLDER_NR,
+                   document.DOCUMENT_NR);
 }
 
 void TDocumentsService::Add(TOVDocument& ADocument) {
@@ -371,7 +372,7 @@ void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const 
   OVRequireKeyParameter("documentfolder_nr", documentfolder_nr);
   InTransaction([&] {
     RequireVisible(document_nr);
-    RequireReference("documentfolders", "documentfolder_nr", documentfolder_nr, "documentfolder_nr");
+    RequireLookupKey(DocumentFoldersCatalogue().entity, "documentfolder_nr", documentfolder_nr);
     std::int64_t changed = 0;
     OVDBExecuteSQL(GetConnection(), FContext,
                    "update documents set documentfolder_nr = :DOCUMENTFOLDER_NR, lastchange = :utcnow,"

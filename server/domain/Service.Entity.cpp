@@ -10,10 +10,12 @@
 #include "server/core/OVParameters.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVUserrights.h"
+#include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Projects.h"
 #include "server/domain/Service.Tasks.h"
 #include "server/domain/Service.Times.h"
+#include "server/domain/Service.Users.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -320,6 +322,8 @@ std::string OVListUser(TOVVisibilityMode visibility, const std::string& named,
   return visibility == ovvmOwn ? OVGetUserNr(context) : named;
 }
 
+std::string OVKeyInUseText(const std::string& key) { return "The key \"" + key + "\" is already in use"; }
+
 platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates) {
   platform::db::Params used;
   for (const std::string& name : platform::db::paramNames(sql)) {
@@ -404,8 +408,8 @@ std::int64_t TOVEntityService::InsertRecord(TOVBusinessObjectBase& object, std::
   // A write that lost against another (a deadlock victim, or on a cluster a failed certification) runs again.
   InTransaction([&] {
     // A key the request brings may name a record already, a deleted one too (deleted rows keep their key):
-    // that is the client's mistake, said as such rather than as the database's constraint text. Whether the
-    // record is live or whose it is stays untold.
+    // that is the client's mistake, said as such rather than as the database's constraint text, and said
+    // alike for every record: whether it is live, whose it is or whether the caller may see it stays untold.
     if (keyGiven) {
       const std::string key = keyValue->asText();
       if (!connection
@@ -413,8 +417,7 @@ std::int64_t TOVEntityService::InsertRecord(TOVBusinessObjectBase& object, std::
                          std::string(info_.keyColumn) + " = :KEY",
                      {{"KEY", key}})
                .eof())
-        throw EServiceInvalidValue(std::string(info_.keyColumn) + " \"" + key +
-                                 "\" is the key of another record: a new record takes a new key (or none)");
+        throw EServiceInvalidValue(OVKeyInUseText(key));
     }
     rows = connection.execute(OVExpandSQLMacros(sql, FContext), params);
   });
@@ -554,12 +557,21 @@ std::string TOVEntityService::VisibleKeysCondition(std::string_view column, plat
   return condition;
 }
 
-void TOVEntityService::RequireReference(std::string_view table, std::string_view keyColumn, const std::string& key,
-                                        std::string_view parameter) {
-  const std::string sql = "select " + std::string(keyColumn) + " from " + std::string(table) + " where " +
-                          std::string(keyColumn) + " = :REFERENCE and storniert is null";
-  if (GetConnection().open(sql, {{"REFERENCE", key}}).eof())
-    throw EServiceMissing(OVParameterNotValidText(parameter, key));
+void TOVEntityService::RequireLookupKey(const TOVEntityInfo& lookup, std::string_view column, const std::string& key,
+                                        const std::string& kept) {
+  if (OVIsGuidEmpty(key)) return;
+  if (!IsValidGuid(key, false)) throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
+  platform::db::Connection& connection = GetConnection();
+  if (!kept.empty()) {
+    const platform::db::Query stored =
+        connection.open("select " + std::string(column) + " from " + std::string(info_.table) + " where " +
+                            std::string(info_.keyColumn) + " = :KEPT",
+                        {{"KEPT", kept}});
+    if (!stored.eof() && platform::equalsNoCase(stored.value(0).asText(), key)) return;
+  }
+  const std::string sql = "select " + std::string(lookup.keyColumn) + " from " + std::string(lookup.table) + " where " +
+                          std::string(lookup.keyColumn) + " = :LOOKUP and storniert is null";
+  if (connection.open(sql, {{"LOOKUP", key}}).eof()) throw EServiceMissing(std::string(lookup.notFound));
 }
 
 void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser) {
@@ -600,7 +612,7 @@ void TOVEntityService::RequireVisibleClient(const std::string& client_nr) {
 }
 
 void TOVEntityService::RequireLiveUser(const std::string& user_nr) {
-  if (OVIsGuidSet(user_nr)) RequireReference("users", "user_nr", user_nr, "user_nr");
+  RequireLookupKey(UsersEntity(), "user_nr", user_nr);
 }
 
 void TOVEntityService::RequireVisibleTimeRecord(const std::string& times_nr) {

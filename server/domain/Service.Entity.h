@@ -178,6 +178,10 @@ void OVClearEmptyTextParam(platform::db::Params& params, std::string_view name);
 std::string OVListUser(TOVVisibilityMode visibility, const std::string& named,
                        const platform::web::WebContext* context);
 
+// The refusal of a new record whose key, brought by the request, a stored record has already (live or deleted,
+// one the caller sees or not): "The key "{…}" is already in use".
+std::string OVKeyInUseText(const std::string& key);
+
 // The parameters of `candidates` that `sql` names, each once: a statement is bound only what it asks for.
 platform::db::Params OVParamsNamedIn(std::string_view sql, const platform::db::Params& candidates);
 
@@ -312,10 +316,16 @@ class TOVEntityService : public TServiceBase {
   bool AnyListShows(const std::string& key,
                     const std::function<std::string(TOVVisibilityMode, platform::db::Params&)>& statementOf);
   [[noreturn]] void ThrowNotFound() const;
-  // Refuses a reference to no live row of `table` (server-made identifiers) with "Parameter "<parameter>" is
-  // not valid. "<key>"": the record would drop out of every list that joins the referenced table.
-  void RequireReference(std::string_view table, std::string_view keyColumn, const std::string& key,
-                        std::string_view parameter);
+  // A look-up key a written record names in `column` (an activity, a price group, a category, a unit, a
+  // catalogue item, a user): unset (empty or the marker, which the statements store as the marker), or the
+  // key of a live row of the look-up entity's table. An update may also keep the key that the stored row of
+  // `kept` (the record's key in this entity's table) names already, whether that row is live or not: the
+  // lists join the look-up tables whatever their deletion marks. Anything else is refused before anything is
+  // written, as the setters of single values refuse it: a value that is no key with EServiceInvalidParameter
+  // "Parameter "<column>" is not valid. "<value>"", a key of no live row with EServiceMissing and the look-up
+  // entity's not-found message ("Activity not found"), so that no record is stored that its lists cannot show.
+  void RequireLookupKey(const TOVEntityInfo& lookup, std::string_view column, const std::string& key,
+                        const std::string& kept = {});
 
   // What a written record may name. A user other than the caller only for a caller who holds
   // `othersRight` (empty: no right lets a user act for others, only an administrator's session does), else
@@ -335,8 +345,8 @@ class TOVEntityService : public TServiceBase {
   // kind of record names none of them and is refused as a missing one.
   void RequireVisibleClient(const std::string& client_nr);
   void RequireVisibleTimeRecord(const std::string& times_nr);
-  // A user a record is written for or handed to: a live user (any colleague; the lists name them all), else
-  // "Parameter "user_nr" is not valid. "<key>"". Unset keys (empty or the marker) pass.
+  // A user a record is written for or handed to: a live user (any colleague; the lists name them all), as
+  // RequireLookupKey has it ("User not found"). Unset keys (empty or the marker) pass.
   void RequireLiveUser(const std::string& user_nr);
   // Whether some list of the caller shows the task (any visibility his rights allow).
   bool SeesTask(const std::string& todo_nr);

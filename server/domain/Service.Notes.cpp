@@ -1,10 +1,22 @@
 #include "server/domain/Service.Notes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVUserrights.h"
+#include "server/core/vxServiceFuncs.h"
+#include "server/domain/Service.Clients.h"
+#include "server/domain/Service.Documents.h"
+#include "server/domain/Service.NoteCategories.h"
+#include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
+#include "server/domain/Service.Times.h"
+#include "server/domain/Service.Users.h"
 
 namespace {
 
@@ -136,17 +148,60 @@ void TNotesService::Delete(TOVNote& ANote) {
   });
 }
 
-void TNotesService::RequireVisibleOwners(const TOVNote& ANote) {
+namespace {
+
+// The tables a note may be attached to by name and key, each with the question whether some list of the
+// caller shows the record and the entity whose not-found message answers when none does.
+struct TNoteAttachmentTable {
+  std::string_view tablename;
+  bool (*shows)(TdmMain*, platform::web::WebContext*, const std::string&);
+  const TOVEntityInfo& (*entity)();
+};
+constexpr TNoteAttachmentTable kNoteAttachmentTables[] = {
+    {"clients", &OVIsVisibleTo<TClientsService>, &ClientsEntity},
+    {"projects", &OVIsVisibleTo<TProjectsService>, &ProjectsEntity},
+    {"todo", &OVIsVisibleTo<TTasksService>, &TasksEntity},
+    {"times", &OVIsVisibleTo<TTimesService>, &TimesEntity},
+    {"documents", &OVIsVisibleTo<TDocumentsService>, &DocumentsEntity},
+    {"users", &OVIsVisibleTo<TUsersService>, &UsersEntity},
+};
+
+}  // namespace
+
+void TNotesService::RequireReachableAttachment(const TOVNote& ANote, const std::string& kept) {
+  const std::string& table = ANote.TABLENAME;
+  const std::string& key = ANote.OBJECT_NR;
+  if (table.empty() && key.empty()) return;
+  if (!kept.empty()) {
+    const platform::db::Query stored =
+        GetConnection().open("select tablename, object_nr from notes where note_nr = :NOTE_NR", {{"NOTE_NR", kept}});
+    if (!stored.eof() && platform::equalsNoCase(stored.value(0).asText(), table) &&
+        platform::equalsNoCase(stored.value(1).asText(), key))
+      return;
+  }
+  const auto target =
+      std::find_if(std::begin(kNoteAttachmentTables), std::end(kNoteAttachmentTables),
+                   [&](const TNoteAttachmentTable& t) { return platform::equalsNoCase(t.tablename, table); });
+  if (target == std::end(kNoteAttachmentTables))
+    throw EServiceInvalidParameter(OVParameterNotValidText("tablename", table));
+  if (key.empty()) throw EServiceInvalidParameter(OVParameterMissingText("object_nr"));
+  if (!IsValidGuid(key, false)) throw EServiceInvalidParameter(OVParameterNotValidText("object_nr", key));
+  if (!target->shows(DM, FContext, key)) throw EServiceMissing(std::string(target->entity().notFound));
+}
+
+void TNotesService::RequireReachableReferences(const TOVNote& ANote, const std::string& kept) {
   RequireVisibleClient(ANote.CLIENT_NR);
   RequireVisibleProject(ANote.PROJECT_NR);
   RequireVisibleTask(ANote.TODO_NR);
+  RequireLookupKey(NoteCategoriesCatalogue().entity, "notecategory_nr", ANote.NOTECATEGORY_NR, kept);
+  RequireReachableAttachment(ANote, kept);
 }
 
 // The client, project and task a note names are checked as sent, before the note completes them from one
 // another: what it completes then comes from records the caller sees.
 void TNotesService::Add(TOVNote& ANote) {
   CheckAddRights();
-  RequireVisibleOwners(ANote);
+  RequireReachableReferences(ANote, {});
   AddObject(ANote, ANote.NOTE_NR);
 }
 
@@ -154,7 +209,7 @@ void TNotesService::Update(TOVNote& ANote) {
   CheckEditRights();
   InTransaction([&] {
     RequireVisible(ANote.NOTE_NR);
-    RequireVisibleOwners(ANote);
+    RequireReachableReferences(ANote, ANote.NOTE_NR);
     UpdateObject(ANote, ANote.NOTE_NR);
   });
 }

@@ -47,10 +47,15 @@ class TNotesService : public TOVEntityService {
   void Delete(TOVNote& ANote);
   // Stores a new note (references completed, see TOVNote::CheckUpdate); its key is written back. The client,
   // project and task it names must be ones some list of the caller shows ("Client not found", "Project is
-  // not assigned to user", "task not found: <key>" otherwise, as for missing ones).
+  // not assigned to user", "task not found: <key>" otherwise, as for missing ones); its category unset or a
+  // live note category (RequireLookupKey). A note attached to another record names a table of
+  // kNoteAttachmentTables ("Parameter "tablename" is not valid. "<name>"" otherwise) and the key of a record
+  // some list of the caller shows in it ("Timestamp not found" and the like otherwise, for a hidden record
+  // as for a missing one); table name and key come together or not at all.
   void Add(TOVNote& ANote);
-  // Changes a live note the caller may see, under the same rule for what it names; creator, creation time
-  // and deletion mark stay as stored.
+  // Changes a live note the caller may see, under the same rule for what it names; what the stored note
+  // names already (category, attached record) may stay. Creator, creation time and deletion mark stay as
+  // stored.
   void Update(TOVNote& ANote);
 
   // The list statement and its parameters (exposed for tests).
@@ -61,5 +66,7 @@ class TNotesService : public TOVEntityService {
   // The conditions that restrict what a read by key may reach to what some list of the caller could show.
   std::string VisibleNotesSQL();
   void RequireVisible(const std::string& note_nr);
-  void RequireVisibleOwners(const TOVNote& ANote);
+  // `kept`: the note's key on an update, whose stored category and attachment may stay.
+  void RequireReachableReferences(const TOVNote& ANote, const std::string& kept);
+  void RequireReachableAttachment(const TOVNote& ANote, const std::string& kept);
 };

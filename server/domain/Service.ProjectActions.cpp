@@ -15,6 +15,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.Clients.h"
+#include "server/domain/Service.Projecttypes.h"
 #include "server/domain/Service.Tasks.h"
 #include "platform/base/Text.h"
 
@@ -243,7 +244,8 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
   }
   if (field == TField::ProjectType) {
     // Every project list joins its type: a project with a type that does not exist would vanish from them.
-    RequireReference("projecttypes", "projecttype_nr", value.asText(), "projecttype_nr");
+    if (value.asText().empty()) OVParameterNotValid("projecttype_nr", value.asText());
+    RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", value.asText());
   }
   if (field == TField::Name) stored = Value(OVDecodeURLText(value.asText()));
   if (!IsVisible(project_nr)) throw EServiceNotFound("project not found: " + project_nr);

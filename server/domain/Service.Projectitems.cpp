@@ -12,6 +12,9 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Service.CatalogItems.h"
+#include "server/domain/Service.ItemCategories.h"
+#include "server/domain/Service.Itemunits.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -262,6 +265,7 @@ void TProjectitemsService::Add(TOVProjectitem& AProjectitem) {
   RequireLiveUser(AProjectitem.USER_NR);
   RequireVisibleProject(AProjectitem.PROJECT_NR);
   RequireVisibleClient(AProjectitem.CLIENT_NR);
+  RequireLookupKeys(AProjectitem, {});
   InsertObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
 }
 
@@ -275,8 +279,15 @@ void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
     RequireLiveUser(AProjectitem.USER_NR);
     RequireVisibleProject(AProjectitem.PROJECT_NR);
     RequireVisibleClient(AProjectitem.CLIENT_NR);
+    RequireLookupKeys(AProjectitem, AProjectitem.PROJECTITEM_NR);
     ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
   });
+}
+
+void TProjectitemsService::RequireLookupKeys(const TOVProjectitem& AProjectitem, const std::string& kept) {
+  RequireLookupKey(CatalogItemsEntity(), "catalogitem_nr", AProjectitem.CATALOGITEM_NR, kept);
+  RequireLookupKey(ItemunitsCatalogue().entity, "itemunit_nr", AProjectitem.ITEMUNIT_NR, kept);
+  RequireLookupKey(ItemCategoriesCatalogue().entity, "itemcategory_nr", AProjectitem.ITEMCATEGORY_NR, kept);
 }
 
 void TProjectitemsService::ChangeItem(const std::string& projectitem_nr, std::string_view column,
@@ -309,12 +320,12 @@ void TProjectitemsService::SetItemunit(const std::string& projectitem_nr, const 
   CheckValueCall(projectitem_nr);
   OVRequireKeyParameter("itemunit_nr", itemunit_nr);
   ChangeItem(projectitem_nr, "itemunit_nr", platform::db::Value(itemunit_nr),
-             [&] { RequireReference("itemunits", "itemunit_nr", itemunit_nr, "itemunit_nr"); });
+             [&] { RequireLookupKey(ItemunitsCatalogue().entity, "itemunit_nr", itemunit_nr); });
 }
 
 void TProjectitemsService::SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr) {
   CheckValueCall(projectitem_nr);
   OVRequireKeyParameter("itemcategory_nr", itemcategory_nr);
   ChangeItem(projectitem_nr, "itemcategory_nr", platform::db::Value(itemcategory_nr),
-             [&] { RequireReference("itemcategory", "itemcategory_nr", itemcategory_nr, "itemcategory_nr"); });
+             [&] { RequireLookupKey(ItemCategoriesCatalogue().entity, "itemcategory_nr", itemcategory_nr); });
 }

@@ -76,8 +76,8 @@ class TProjectitemsService : public TOVEntityService {
 
   // Single values set from the clients' list views: one live item the caller's list can show (else the
   // not-found message), stamped with the caller and the UTC time. Each asks first for the items' edit or add
-  // right, then for well-formed keys (and a finite quantity). A unit or category must name a live row;
-  // another key is refused as not valid.
+  // right, then for well-formed keys (and a finite quantity). A unit or category must name a live row
+  // (RequireLookupKey: a value that is no key is not valid, a key of no live row "Itemunit not found").
   void SetQuantity(const std::string& projectitem_nr, double quantity);
   void SetItemunit(const std::string& projectitem_nr, const std::string& itemunit_nr);
   void SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr);
@@ -87,6 +87,9 @@ class TProjectitemsService : public TOVEntityService {
   void CheckValueCall(const std::string& projectitem_nr);
   // Raises the not-found message unless the caller's list can show the item.
   void RequireVisible(const std::string& projectitem_nr);
+  // The catalogue item, unit and category the item names (RequireLookupKey); an update passes the item's key
+  // as `kept`.
+  void RequireLookupKeys(const TOVProjectitem& AProjectitem, const std::string& kept);
   // `check` runs after the visibility check, inside the change's transaction.
   void ChangeItem(const std::string& projectitem_nr, std::string_view column, const platform::db::Value& value,
                   const std::function<void()>& check = {});

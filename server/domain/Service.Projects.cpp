@@ -13,6 +13,7 @@
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
 #include "server/domain/Entities.States.h"
+#include "server/domain/Service.Projecttypes.h"
 
 namespace {
 
@@ -308,6 +309,7 @@ void TProjectsService::Add(TOVProject& AProject) {
     AProject.CheckInsert();
     RequireVisibleClient(AProject.Client_Nr);
     CheckParent(AProject, true);
+    RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", AProject.ProjectType_Nr);
     AProject.MinutesNeeded = 0;
     InsertObject(AProject, AProject.PROJECT_NR, [&](platform::db::Params& params) {
       params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
@@ -354,6 +356,7 @@ void TProjectsService::Update(TOVProject& AProject) {
     if (!live || !platform::equalsNoCase(stored.value(0).asText(), AProject.Client_Nr))
       RequireVisibleClient(AProject.Client_Nr);
     CheckParent(AProject, !live || !platform::equalsNoCase(stored.value(1).asText(), AProject.Parent_Project_Nr));
+    RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", AProject.ProjectType_Nr, AProject.PROJECT_NR);
     ModifyObject(AProject, AProject.PROJECT_NR);
     if (AProject.IsMainProject()) {
       GetConnection().execute(

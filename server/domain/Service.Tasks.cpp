@@ -13,6 +13,8 @@
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Entities.Keys.h"
 #include "server/domain/Entities.States.h"
+#include "server/domain/Service.TodoCategories.h"
+#include "server/domain/Service.Users.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -316,6 +318,7 @@ void TTasksService::Add(TOVTask& ATask) {
   // The task may go to a colleague or to the pool, but only on a project the caller sees.
   RequireVisibleProject(ATask.project_nr);
   RequireLiveUser(ATask.user_nr);
+  RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", ATask.todocategory_nr);
   ATask.MinutesNeeded = 0;
   ATask.notecount = 0;
   ATask.attachmentcount = 0;
@@ -345,6 +348,7 @@ void TTasksService::Update(TOVTask& ATask) {
     if (!IsVisible(ATask.todo_nr)) throw EServiceMissing(std::string(Entity().notFound));
     RequireVisibleProject(ATask.project_nr);
     RequireLiveUser(ATask.user_nr);
+    RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", ATask.todocategory_nr, ATask.todo_nr);
     if (takeNumber) ATask.TaskNumber = GetNextTaskNumber();
     // Both statements go through the same visibility check: a body in a format of its own is only left
     // untouched, never a reason to write a row the caller may not see.
@@ -397,7 +401,7 @@ void TTasksService::SetTodoCategory(const std::string& todo_nr, const std::strin
   if (!IsValidGuid(todocategory_nr, false)) OVParameterNotValid("todocategory_nr", todocategory_nr);
   InTransaction([&] {
     if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
-    RequireReference("todocategory", "todocategory_nr", todocategory_nr, "todocategory_nr");
+    RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", todocategory_nr);
     ChangeTask(todo_nr, "todocategory_nr = :TODOCATEGORY_NR", {{"TODOCATEGORY_NR", todocategory_nr}});
   });
 }
@@ -418,7 +422,7 @@ void TTasksService::SetUser(const std::string& todo_nr, const std::string& user_
   if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
   InTransaction([&] {
     if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
-    RequireReference("users", "user_nr", user_nr, "user_nr");
+    RequireLiveUser(user_nr);
     ChangeTask(todo_nr, "user_nr = :USER_NR", {{"USER_NR", user_nr}});
   });
 }

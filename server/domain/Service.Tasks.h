@@ -92,12 +92,13 @@ class TTasksService : public TOVEntityService {
   // State 6 (done) sets the done date unless one is set; any other state clears it.
   void SetTaskState(const std::string& todo_nr, int taskstate);
   void SetPriority(const std::string& todo_nr, int priority);
-  // The category (and below the user) must name a live row; another key is refused as not valid.
+  // The category (and below the user) must name a live row (RequireLookupKey: a value that is no key is not
+  // valid, a key of no live row "Category not found", "User not found").
   void SetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr);
   // Marks the task read now; a task read before keeps its read date.
   void SetRead(const std::string& todo_nr);
   void SetUnread(const std::string& todo_nr);
-  // The new assignee must be a live user; another key is refused as not valid.
+  // The new assignee must be a live user.
   void SetUser(const std::string& todo_nr, const std::string& user_nr);
   void SetSubject(const std::string& todo_nr, const std::string& subject);
   // The task's body as stored (a tasks right of any kind).

@@ -361,6 +361,8 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
 
   const std::string activity = request.activity_nr.empty() ? std::string(kOVEmptyGuid) : request.activity_nr;
   const std::string pricegroup = request.pricegroup_nr.empty() ? std::string(kOVEmptyGuid) : request.pricegroup_nr;
+  // Before the running record is stopped: a start that cannot store its record changes nothing.
+  RequireCatalogueKeys(activity, pricegroup);
   const std::string commentText = OVDecodeURLText(request.comment);
   const std::string locationText = OVDecodeURLText(request.location);
 
@@ -574,20 +576,21 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
 // ---- Setters ----
 
 void TTimeRecordingService::SetField(const std::string& times_nr, std::string_view column, Value value,
-                                     bool withPosition, double lat, double lng) {
+                                     TOVFieldPosition position, const std::function<void()>& check) {
   platform::db::Connection& connection = GetConnection();
   InTransaction([&] {
     Query row = LockRow(times_nr);
     OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
     CheckOtherUserRight(row.value("user_nr").asText());
+    if (check) check();
     const TBookedRecord before = LockBooked(times_nr);
     Params params{{"FIELDVALUE", std::move(value)}, {"CHANGEDBY", Me()}, {"TIMESNR", times_nr}};
     std::string sql = "update times set " + std::string(column) +
                       " = :FIELDVALUE, lastchange = :utcnow, lastchangeby_nr = :CHANGEDBY";
-    if (withPosition) {
+    if (position.given) {
       sql += ", gps_latitude_start = :LAT, gps_longitude_start = :LNG";
-      params.set("LAT", lat);
-      params.set("LNG", lng);
+      params.set("LAT", position.lat);
+      params.set("LNG", position.lng);
     }
     OVDBExecuteSQL(connection, FContext, sql + " where times_nr = :TIMESNR", params);
     BookChange(before, LockBooked(times_nr));
@@ -608,36 +611,21 @@ void TTimeRecordingService::SetLocation(const std::string& times_nr, const std::
                                         double lng) {
   CheckSetterCall(times_nr);
   // Both coordinates 0 (or either) means "no position sent": only the text changes.
-  SetField(times_nr, "location", Value(OVDecodeURLText(location)), lat != 0 && lng != 0, lat, lng);
+  SetField(times_nr, "location", Value(OVDecodeURLText(location)), {lat != 0 && lng != 0, lat, lng});
 }
 
-namespace {
-
-// An activity or price group key for a record: empty means none (the marker); anything else must name a row,
-// or the record would drop out of every read that joins it.
-std::string CatalogKey(platform::db::Connection& connection, const platform::web::WebContext* context,
-                       std::string_view parameter, std::string_view table, const std::string& value) {
-  auto notValid = [&] { return EServiceInvalidParameter(OVParameterNotValidText(parameter, value)); };
-  if (value.empty()) return std::string(kOVEmptyGuid);
-  if (!IsValidGuid(value, false)) throw notValid();
-  const std::string sql =
-      "select count(*) from " + std::string(table) + " where " + std::string(parameter) + " = :CATALOGKEY";
-  if (!OVDBOpenSqlCheckCount(connection, context, sql, {{"CATALOGKEY", value}})) throw notValid();
-  return value;
-}
-
-}  // namespace
-
+// An empty activity or price group means none (the marker); anything else must name a live row, or the record
+// would drop out of every read that joins it.
 void TTimeRecordingService::SetActivity(const std::string& times_nr, const std::string& activity_nr) {
   CheckSetterCall(times_nr);
-  SetField(times_nr, "activity_nr",
-           Value(CatalogKey(GetConnection(), FContext, "activity_nr", "activities", activity_nr)));
+  const std::string activity = activity_nr.empty() ? std::string(kOVEmptyGuid) : activity_nr;
+  SetField(times_nr, "activity_nr", Value(activity), {}, [&] { RequireCatalogueKeys(activity, {}, times_nr); });
 }
 
 void TTimeRecordingService::SetPricegroup(const std::string& times_nr, const std::string& pricegroup_nr) {
   CheckSetterCall(times_nr);
-  SetField(times_nr, "pricegroup_nr",
-           Value(CatalogKey(GetConnection(), FContext, "pricegroup_nr", "pricegroups", pricegroup_nr)));
+  const std::string pricegroup = pricegroup_nr.empty() ? std::string(kOVEmptyGuid) : pricegroup_nr;
+  SetField(times_nr, "pricegroup_nr", Value(pricegroup), {}, [&] { RequireCatalogueKeys({}, pricegroup, times_nr); });
 }
 
 void TTimeRecordingService::SetTimestampState(const std::string& times_nr, int timestampstate) {

@@ -10,6 +10,8 @@
 // a user has at most one running record, across threads, processes and service instances.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,12 @@ struct TOVStartRequest {
   bool startGiven = true;  // false: the client sent no start time and `start` is the server's now
   std::string timezone, user_nr, project_nr, todo_nr, comment, activity_nr, pricegroup_nr, location;
   double locationLat = -1, locationLong = -1;
+};
+
+// The position a setter writes with its value: none unless `given`.
+struct TOVFieldPosition {
+  bool given = false;
+  double lat = 0, lng = 0;
 };
 
 class TTimeRecordingService : public TTimesService {
@@ -86,6 +94,7 @@ class TTimeRecordingService : public TTimesService {
   // The live row for a setter or split, locked; "timestamp not found: %s" when there is none or the caller
   // may not see it.
   platform::db::Query LockRow(const std::string& times_nr);
+  // One column of the record; `check` runs once the record is locked and found to be the caller's to change.
   void SetField(const std::string& times_nr, std::string_view column, platform::db::Value value,
-                bool withPosition = false, double lat = 0, double lng = 0);
+                TOVFieldPosition position = {}, const std::function<void()>& check = {});
 };

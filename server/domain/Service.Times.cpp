@@ -8,7 +8,9 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "server/domain/Service.Activities.h"
 #include "server/domain/Service.Entity.h"
+#include "server/domain/Service.Pricegroups.h"
 
 namespace {
 
@@ -363,6 +365,12 @@ void TTimesService::CheckTaskOfProject(const std::string& todo_nr, const std::st
                              OVDBGetProjectFullname(connection, project_nr) + "\"");
 }
 
+void TTimesService::RequireCatalogueKeys(const std::string& activity_nr, const std::string& pricegroup_nr,
+                                         const std::string& kept) {
+  RequireLookupKey(ActivitiesEntity(), "activity_nr", activity_nr, kept);
+  RequireLookupKey(PricegroupsEntity(), "pricegroup_nr", pricegroup_nr, kept);
+}
+
 void TTimesService::Add(TOVTimestamp& ATimestamp) {
   CheckAddRights();
   AdoptObject(ATimestamp);
@@ -373,6 +381,7 @@ void TTimesService::Add(TOVTimestamp& ATimestamp) {
   OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
   OVCheckProjectHasTimeAccount(connection, ATimestamp.project_nr);
   CheckTaskOfProject(ATimestamp.todo_nr, ATimestamp.project_nr);
+  RequireCatalogueKeys(ATimestamp.Activity_Nr, ATimestamp.pricegroup_nr);
   InTransaction([&] {
     if (ATimestamp.tilltime.isZero()) {
       LockUser(ATimestamp.user_nr);
@@ -411,6 +420,7 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     // checked.
     if (projectChanged || !platform::equalsNoCase(stored.todo_nr, ATimestamp.todo_nr))
       CheckTaskOfProject(ATimestamp.todo_nr, ATimestamp.project_nr);
+    RequireCatalogueKeys(ATimestamp.Activity_Nr, ATimestamp.pricegroup_nr, key);
     if (running) {
       LockUser(ATimestamp.user_nr);
       CheckNoOtherRunning(ATimestamp.user_nr, key);

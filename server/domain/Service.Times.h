@@ -107,6 +107,10 @@ class TTimesService : public TOVEntityService {
   void LockUser(const std::string& user_nr);
   // Inside the user's lock: refuses a running record beside another running record of the user.
   void CheckNoOtherRunning(const std::string& user_nr, const std::string& times_nr);
+  // The activity and the price group a record names (RequireLookupKey): unset, or live rows; an update passes
+  // the record's key as `kept`, so that the ones it names already may stay.
+  void RequireCatalogueKeys(const std::string& activity_nr, const std::string& pricegroup_nr,
+                            const std::string& kept = {});
 
   struct StoredRecord : TBookedRecord {
     std::string bookingarchive_nr, creator_nr;

@@ -52,6 +52,8 @@ class NotesService : public cataloguetest::CatalogueTest {
     Project(kSub, kClient, kMain);
     Project(kOther, kClient, kOther);
     Task(kTask, kSub);
+    // The category the notes name: a note names a live one (or none).
+    Exec(*db_, "insert into notecategory (notecategory_nr, categoryname) values (:K, 'Anruf')", {{"K", kCategory}});
     // A task of OWN's that the task lists show (they join its user, creator and category).
     Exec(*db_, "update todo set user_nr = :U, creator_nr = :U, todocategory_nr = :M where todo_nr = :T",
          {{"U", kOwn}, {"M", kMarker}, {"T", kTask}});

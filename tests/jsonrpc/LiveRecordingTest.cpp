@@ -774,8 +774,11 @@ TEST_P(LiveRecording, SettersAndOtherUsersRecords) {
     return answer.contains("error") ? answer["error"]["message"].get<std::string>() : "no error: " + answer.dump();
   };
   const std::string denied(UserrightsDeniedMessage);
-  EXPECT_EQ(error(worker_, "TimestampSetActivity", {mine, Key('D', 9)}),
-            "Parameter \"activity_nr\" is not valid. \"" + Key('D', 9) + "\"");
+  // A value that is no key is not valid; a key of no live activity or price group is not found.
+  EXPECT_EQ(error(worker_, "TimestampSetActivity", {mine, "a1"}), "Parameter \"activity_nr\" is not valid. \"a1\"");
+  EXPECT_EQ(error(worker_, "TimestampSetActivity", {mine, Key('D', 9)}), "Activity not found");
+  EXPECT_EQ(error(worker_, "TimestampSetPricegroup", {mine, "p1"}), "Parameter \"pricegroup_nr\" is not valid. \"p1\"");
+  EXPECT_EQ(error(worker_, "TimestampSetPricegroup", {mine, Key('D', 9)}), "Pricegroup not found");
   // A record the worker may not see answers as a missing one.
   EXPECT_EQ(error(worker_, "TimestampSetComment", {other, "mine now"}), "timestamp not found: " + other);
   for (int state : {-7, 3, 255, 256}) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "db/DatabaseSetup.h"
 #include "server/core/OVLoginPermit.h"
 #include "server/core/OVUserrights.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -46,6 +47,11 @@ std::string Neutral(const Answer& answer, const std::string& key) {
   for (const std::string& spelling : {key, Upper(key), resttest::Lower(key)})
     for (std::size_t at; (at = body.find(spelling)) != std::string::npos;) body.replace(at, spelling.size(), "<key>");
   return std::to_string(answer.status) + " " + body;
+}
+
+// The message of an error answer (its body when it has none).
+std::string Message(const Answer& answer) {
+  return answer.json.is_object() ? answer.json.value("message", answer.body) : answer.body;
 }
 
 // The key values of the rows of a list answer (the key field in any case), upper-cased.
@@ -515,7 +521,7 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
        "Timestamp not found"},
       {"/api/projectitems", body(item, kProjectShared, kPlain, R"(,"client_nr":")" + kClientSecret + "\""), 500,
        "Client not found"},
-      {"/api/tasks", body(task, kProjectShared, kProjectShared), 500, "is not valid"},
+      {"/api/tasks", body(task, kProjectShared, kProjectShared), 500, "User not found"},
       {"/api/history", body(history, kProjectShared, kPlain), 201, ""},
       {"/api/history", body(history, kProjectShared, kOther), 500, kDenied},
       {"/api/history", body(history, kProjectOther, kPlain), 500, "Project is not assigned to user"},
@@ -551,6 +557,222 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
   EXPECT_EQ(written(), before + stored);
   // The administrator acts for others.
   EXPECT_EQ(Call("POST", "/api/history", tokens.at(kAdmin), body(history, kProjectOther, kOther)).status, 201);
+}
+
+// Every look-up key a time record, a task or a project item names is unset, or the key of a live row of its
+// table: a key of no row, of a deleted row or of a row of another table is refused as not found, a value
+// that is no key as not valid, on an insert and on a change alike. Nothing is stored or booked, so no record
+// lands outside every list with its minutes counted.
+TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  // One live and one deleted row of each look-up table.
+  struct Lookup {
+    std::string entity, field, table, keyColumn, nameColumn, notFound;
+    std::string live, deleted;
+  };
+  const std::vector<Lookup> lookups = {
+      {"times", "activity_nr", "activities", "activity_nr", "activityname", "Activity not found"},
+      {"times", "pricegroup_nr", "pricegroups", "pricegroup_nr", "pricegroupname", "Pricegroup not found"},
+      {"tasks", "todocategory_nr", "todocategory", "todocategory_nr", "categoryname", "Category not found"},
+      {"projectitems", "catalogitem_nr", "catalogitems", "catalogitem_nr", "itemname", "Catalogitem not found"},
+      {"projectitems", "itemunit_nr", "itemunits", "itemunit_nr", "itemunitname", "Itemunit not found"},
+      {"projectitems", "itemcategory_nr", "itemcategory", "itemcategory_nr", "itemcategoryname",
+       "Itemcategory not found"},
+  };
+  int n = 700;
+  std::vector<Lookup> seeded;
+  for (Lookup lookup : lookups) {
+    lookup.live = ovtest::Key('7', ++n);
+    lookup.deleted = ovtest::Key('7', ++n);
+    for (const std::string& key : {lookup.live, lookup.deleted})
+      Exec(*db_,
+           "insert into " + lookup.table + " (" + lookup.keyColumn + ", " + lookup.nameColumn + ", storniert)" +
+               " values (:K, 'Nachschlag', " + (key == lookup.deleted ? "'2026-01-05 10:00:00'" : "NULL") + ")",
+           {{"K", key}});
+    seeded.push_back(lookup);
+  }
+  auto minutes = [&] {
+    return Count("select minutesneeded from projects where project_nr = :P", {{"P", kProjectShared}});
+  };
+  auto rows = [&](const std::string& entity) {
+    const std::string table = entity == "tasks" ? "todo" : entity;
+    return Count("select count(*) from " + table + " where storniert is null");
+  };
+  for (const Lookup& lookup : seeded) {
+    const TAccessEntity& entity = AccessEntity(lookup.entity);
+    const TAccessRecord& own = entity.Record(Placement::Own);
+    const std::string route = entity.route;
+    const Answer read = Get(route + "/" + own.key, plain);
+    ASSERT_EQ(read.status, 200) << read.body;
+    auto with = [&](const std::string& value, bool asNew) {
+      Json body = read.json;
+      for (auto& [field, held] : body.items()) {
+        if (Upper(field) == Upper(lookup.field)) held = value;
+        if (asNew && Upper(field) == Upper(entity.keyField)) held = "";
+      }
+      return body.dump();
+    };
+    struct Refusal {
+      std::string what, value;
+      int status;
+      std::string message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"a key of no row", kMissing, 500, lookup.notFound},
+        {"a deleted row", lookup.deleted, 500, lookup.notFound},
+        {"a key of another table", kProjectShared, 500, lookup.notFound},
+        {"no key", "x1", 400, "Parameter \"" + lookup.field + "\" is not valid. \"x1\""},
+    };
+    const std::string before = RowState(entity, own.key);
+    const std::int64_t booked = minutes(), stored = rows(lookup.entity);
+    for (const Refusal& refusal : refusals) {
+      SCOPED_TRACE(route + " " + lookup.field + ": " + refusal.what);
+      const Answer added = Call("POST", route, plain, with(refusal.value, true));
+      EXPECT_EQ(added.status, refusal.status) << added.body;
+      EXPECT_NE(Message(added).find(refusal.message), std::string::npos) << added.body;
+      const Answer changed = Call("PUT", route + "/" + own.key, plain, with(refusal.value, false));
+      EXPECT_EQ(changed.status, refusal.status) << changed.body;
+      EXPECT_NE(Message(changed).find(refusal.message), std::string::npos) << changed.body;
+    }
+    EXPECT_EQ(RowState(entity, own.key), before) << lookup.field;
+    EXPECT_EQ(rows(lookup.entity), stored) << lookup.field;
+    EXPECT_EQ(minutes(), booked) << lookup.field;
+
+    // A live row is taken, and the record stays in its lists; a row deleted since may stay on a record that
+    // names it already.
+    const Answer added = Call("POST", route, plain, with(lookup.live, true));
+    ASSERT_EQ(added.status, 201) << lookup.field << " " << added.body;
+    const Answer changed = Call("PUT", route + "/" + own.key, plain, with(lookup.live, false));
+    ASSERT_EQ(changed.status, 200) << lookup.field << " " << changed.body;
+    EXPECT_EQ(Keys(Get(route + "?pagesize=1000", plain), entity.keyField).count(Upper(own.key)), 1u) << lookup.field;
+    Exec(*db_, "update " + lookup.table + " set storniert = '2026-01-06 10:00:00' where " + lookup.keyColumn + " = :K",
+         {{"K", lookup.live}});
+    EXPECT_EQ(Call("PUT", route + "/" + own.key, plain, with(lookup.live, false)).status, 200) << lookup.field;
+    Exec(*db_, "update " + lookup.table + " set storniert = NULL where " + lookup.keyColumn + " = :K",
+         {{"K", lookup.live}});
+  }
+
+  // Live recording starts nothing with an activity or price group of no row, and leaves a running record
+  // running.
+  auto start = [&](const std::string& activity, const std::string& pricegroup) {
+    const Json request = {{"jsonrpc", "2.0"},
+                          {"method", "TimestampStart"},
+                          {"params", Json::array({"2026-03-02T10:00:00", "Europe/Berlin", "", kProjectShared, "", "",
+                                                  activity, pricegroup, "", -1, -1})},
+                          {"id", 1}};
+    const Answer answer = Call("POST", "/api/jsonrpc", plain, request.dump());
+    return answer.json.contains("error") ? answer.json["error"].value("message", std::string()) : "started";
+  };
+  const std::int64_t stored = rows("times");
+  EXPECT_EQ(start(kMissing, ""), "Activity not found");
+  EXPECT_EQ(start("", kMissing), "Pricegroup not found");
+  EXPECT_EQ(start("a1", ""), "Parameter \"activity_nr\" is not valid. \"a1\"");
+  EXPECT_EQ(rows("times"), stored);
+  EXPECT_EQ(Count("select count(*) from times where user_nr = :U and tilltime is null", {{"U", kPlain}}), 0);
+}
+
+// A note names a live note category, and is attached only to a record of a known table that some list of the
+// caller shows: a hidden record answers exactly as a missing one. What a stored note names already may stay.
+TEST_P(AccessWrites, NotesAttachOnlyWhatTheCallerReaches) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  const std::string ownRecord = AccessEntity("times").Record(Placement::Own).key;
+  const std::string othersRecord = AccessEntity("times").Record(Placement::Other).key;
+  const std::string secretRecord = AccessEntity("times").Record(Placement::Secret).key;
+  const std::string ownTask = AccessEntity("tasks").Record(Placement::Own).key;
+  const std::string category = ovtest::Key('7', 801);
+  Exec(*db_, "insert into notecategory (notecategory_nr, categoryname) values (:K, 'Telefon')", {{"K", category}});
+  auto note = [&](const std::string& table, const std::string& object, const std::string& noteCategory) {
+    Json body = {{"subject", "Anhang"}, {"project_nr", kProjectShared}, {"notecategory_nr", noteCategory}};
+    if (!table.empty()) body["tablename"] = table;
+    if (!object.empty()) body["object_nr"] = object;
+    return body.dump();
+  };
+  const std::string marker(kOVEmptyGuid);
+  struct Row {
+    std::string what, table, object, category;
+    int status;
+    std::string message;  // part of the answer; the missing key's answer where `hidden` is set
+    bool hidden = false;
+  };
+  const std::vector<Row> rows = {
+      {"his time record", "times", ownRecord, marker, 201, ""},
+      {"his task", "todo", ownTask, category, 201, ""},
+      {"the shared project", "projects", kProjectShared, marker, 201, ""},
+      {"a colleague's time record", "times", othersRecord, marker, 500, "Timestamp not found", true},
+      {"a time record above his level", "TIMES", secretRecord, marker, 500, "Timestamp not found", true},
+      {"a project he is not assigned to", "projects", kProjectOther, marker, 500, "Project not found", true},
+      {"a client above his level", "clients", kClientSecret, marker, 500, "Client not found", true},
+      {"a project's key as a time record", "times", kProjectShared, marker, 500, "Timestamp not found"},
+      {"a time record's key as a user", "users", ownRecord, marker, 500, "User not found"},
+      {"an unknown table", "geheim", ownRecord, marker, 400, "Parameter \"tablename\" is not valid. \"geheim\""},
+      {"a key without a table", "", ownRecord, marker, 400, "Parameter \"tablename\" is not valid. \"\""},
+      {"a table without a key", "times", "", marker, 400, "Parameter \"object_nr\" missing."},
+      {"no key", "times", "x1", marker, 400, "Parameter \"object_nr\" is not valid. \"x1\""},
+      {"a category of no row", "", "", kMissing, 500, "Category not found"},
+      {"a project as category", "", "", kProjectShared, 500, "Category not found"},
+      {"no category key", "", "", "c1", 400, "Parameter \"notecategory_nr\" is not valid. \"c1\""},
+  };
+  auto stored = [&] { return Count("select count(*) from notes where subject = 'Anhang'"); };
+  std::int64_t expected = stored();
+  std::string kept;  // a note of PLAIN's on his own record
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Answer answer = Call("POST", "/api/notes", plain, note(row.table, row.object, row.category));
+    EXPECT_EQ(answer.status, row.status) << answer.body;
+    EXPECT_NE(Message(answer).find(row.message), std::string::npos) << answer.body;
+    if (row.hidden) {
+      EXPECT_EQ(Neutral(answer, row.object),
+                Neutral(Call("POST", "/api/notes", plain, note(row.table, kMissing, row.category)), kMissing));
+    }
+    if (row.status == 201) {
+      ++expected;
+      if (row.object == ownRecord)
+        kept = db_->open("select note_nr from notes where object_nr = :K", {{"K", ownRecord}}).value(0).asText();
+    }
+    // A change of a stored note answers the same and leaves the note as it was.
+    if (!kept.empty() && row.status != 201) {
+      Json changed = Json::parse(note(row.table, row.object, row.category));
+      const Answer put = Call("PUT", "/api/notes/" + kept, plain, changed.dump());
+      EXPECT_EQ(put.status, row.status) << put.body;
+      EXPECT_NE(Message(put).find(row.message), std::string::npos) << put.body;
+      EXPECT_EQ(Upper(db_->open("select object_nr from notes where note_nr = :K", {{"K", kept}}).value(0).asText()),
+                Upper(ownRecord));
+    }
+  }
+  EXPECT_EQ(stored(), expected);
+  ASSERT_FALSE(kept.empty());
+  // The record it is attached to moves out of his sight (another writer deletes it): the note is still his
+  // to change.
+  Exec(*db_, "update times set storniert = '2026-03-05 10:00:00' where times_nr = :K", {{"K", ownRecord}});
+  Json text = Json::parse(note("times", ownRecord, marker));
+  text["text"] = "geändert";
+  EXPECT_EQ(Call("PUT", "/api/notes/" + kept, plain, text.dump()).status, 200);
+}
+
+// A key that a stored record has already answers the same whether the caller sees that record or not, and
+// whether it is live or deleted.
+TEST_P(AccessWrites, ATakenKeySaysTheSameForEveryRecord) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  for (const char* name : {"tasks", "times", "projectitems"}) {
+    const TAccessEntity& entity = AccessEntity(name);
+    const Answer read = Get(std::string(entity.route) + "/" + entity.Record(Placement::Own).key, plain);
+    ASSERT_EQ(read.status, 200) << read.body;
+    std::vector<std::string> answers;
+    for (const Placement placement : {Placement::Own, Placement::Other, Placement::Secret}) {
+      const std::string key = entity.Record(placement).key;
+      Json body = read.json;
+      for (auto& [field, value] : body.items())
+        if (Upper(field) == Upper(entity.keyField)) value = key;
+      const Answer answer = Call("POST", entity.route, plain, body.dump());
+      EXPECT_EQ(Message(answer), OVKeyInUseText(key)) << name;
+      answers.push_back(Neutral(answer, key));
+    }
+    EXPECT_EQ(answers[0], answers[1]) << name;
+    EXPECT_EQ(answers[0], answers[2]) << name;
+  }
 }
 
 // A change of an own record may not move it onto a project the caller's lists do not show; the record
@@ -782,5 +1004,54 @@ TEST_P(AccessWrites, TokensIssuedBeforeAPasswordChangeAreRefused) {
 }
 
 OV_INSTANTIATE_BACKENDS(AccessWrites);
+
+namespace {
+
+// The demo database as the service creates it.
+class DemoLists : public ovtest::ServiceStackTest {
+ protected:
+  std::shared_ptr<platform::web::WebEngine> BuildEngine() override {
+    return EngineWithLogin(resttest::AllRestControllers());
+  }
+  void Seed() override { schema::CreateDemoData(*db_, TCivilDate{2026, 3, 16}); }
+};
+
+}  // namespace
+
+// No live record is lost from every list: the administrator's list of all records (with the task pool beside
+// the assigned tasks) counts each live row of its table (the marker rows, which stand for "none", aside).
+TEST_P(DemoLists, TheAdministratorsListsShowEveryLiveRecord) {
+  const std::string admin = Login("admin", "admin");
+  ASSERT_FALSE(admin.empty());
+  struct List {
+    std::string route, table, keyColumn;
+  };
+  // The task list shows the pool tasks (a template among them) beside the assigned ones on request.
+  const std::vector<List> lists = {
+      {"/api/clients", "clients", "client_nr"},
+      {"/api/projects", "projects", "project_nr"},
+      {"/api/tasks?taskpoolmode=2&", "todo", "todo_nr"},
+      {"/api/times", "times", "times_nr"},
+      {"/api/projectitems", "projectitems", "projectitem_nr"},
+      {"/api/notes", "notes", "note_nr"},
+      {"/api/history", "history", "history_nr"},
+      {"/api/contacts", "contacts", "contact_nr"},
+  };
+  for (const List& list : lists) {
+    SCOPED_TRACE(list.route);
+    const std::int64_t live =
+        db_->open("select count(*) from " + list.table + " where storniert is null and " + list.keyColumn + " <> :M",
+                  {{"M", std::string(kOVEmptyGuid)}})
+            .value(0)
+            .asInt();
+    const bool queried = list.route.find('?') != std::string::npos;
+    const Answer answer = Get(list.route + (queried ? "" : "?") + "visibility=2&pagesize=1", admin);
+    ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+    EXPECT_GT(live, 0);
+    EXPECT_EQ(answer.header("ov-total-count"), std::to_string(live));
+  }
+}
+
+OV_INSTANTIATE_BACKENDS(DemoLists);
 
 }  // namespace access_guard_test

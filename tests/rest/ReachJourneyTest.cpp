@@ -306,7 +306,7 @@ TEST_P(ReachJourney, TimeRecordsNameTasksOfTheirProject) {
   again["times_nr"] = key;
   const Answer reused = Call("POST", "/api/times", anna, again.dump());
   EXPECT_EQ(reused.status, 500) << reused.body;
-  EXPECT_NE(reused.body.find("is the key of another record"), std::string::npos) << reused.body;
+  EXPECT_EQ(reused.json.value("message", ""), OVKeyInUseText(key)) << reused.body;
   EXPECT_EQ(reused.body.find("UNIQUE"), std::string::npos) << reused.body;
   EXPECT_EQ(reused.body.find("Duplicate"), std::string::npos) << reused.body;
 }
