@@ -6,25 +6,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
-#include "platform/os/ServiceManager.h"
-
 namespace platform::os {
 
 namespace fs = std::filesystem;
 
-fs::path NamedMutex::DefaultFolder() {
+namespace {
+
+fs::path LockBase() {
   std::error_code ec;
-  const fs::path base = fs::is_directory("/run/lock", ec) ? "/run/lock" : "/tmp";
-  const uid_t user = ::geteuid();
-  return base / (user == 0 ? std::string("ovcloud") : "ovcloud-" + std::to_string(user));
+  return fs::is_directory("/run/lock", ec) ? "/run/lock" : "/tmp";
 }
 
-namespace {
+bool IsLockName(const std::string& name) {
+  if (name.empty() || name.size() > 200 || name[0] == '.') return false;
+  for (unsigned char c : name) {
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 // The folder is a real one (no link), this user's or root's, and no one else may add or swap files in it.
 void CheckLockFolder(const fs::path& folder) {
@@ -40,40 +47,86 @@ void CheckLockFolder(const fs::path& folder) {
     throw std::runtime_error("The lock folder " + folder.string() + " is not a folder of this user's own");
 }
 
+// True while the open file is the one at the path (it was neither removed nor replaced).
+bool IsFileAt(int fd, const fs::path& path) {
+  struct stat open {
+  }, named{};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
 }  // namespace
 
+fs::path NamedMutex::DefaultFolder() {
+  const uid_t user = ::geteuid();
+  return LockBase() / (user == 0 ? std::string("ovcloud") : "ovcloud-" + std::to_string(user));
+}
+
+fs::path NamedMutex::MachineFolder() { return LockBase(); }
+
 NamedMutex::NamedMutex(const std::string& name, const fs::path& folder) {
-  if (!IsValidServiceName(name)) throw std::runtime_error("Invalid mutex name \"" + name + "\"");
+  if (!IsLockName(name)) throw std::runtime_error("Invalid mutex name \"" + name + "\"");
   std::error_code ec;
   fs::create_directories(folder, ec);
   CheckLockFolder(folder);
   path_ = folder / (name + ".lock");
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-  if (fd_ < 0) throw std::runtime_error("Cannot open lock file " + path_.string() + ": " + std::strerror(errno));
+  open();
 }
 
 NamedMutex::~NamedMutex() {
   if (locked_) unlock();
-  if (fd_ >= 0) ::close(fd_);
+  closeFile();
 }
 
-void NamedMutex::lock() {
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) throw std::runtime_error("Cannot lock " + path_.string() + ": " + std::strerror(errno));
+void NamedMutex::open() {
+  // Readable to all: in a folder of the machine a process of another account locks the same file.
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  writable_ = fd_ >= 0;
+  // Another account's file, left by its holder: a lock needs no right to write.
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd_ < 0) throw std::runtime_error("Cannot open lock file " + path_.string() + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    closeFile();
+    throw std::runtime_error("The lock file " + path_.string() + " is no plain file");
+  }
+  // A file made under a strict umask is opened to the others' locks all the same.
+  if (writable_ && info.st_uid == ::geteuid() && (info.st_mode & 0777) != 0644) ::fchmod(fd_, 0644);
+}
+
+void NamedMutex::closeFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  writable_ = false;
+}
+
+bool NamedMutex::acquire(bool wait) {
+  for (;;) {
+    if (fd_ < 0) open();
+    if (::flock(fd_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return false;
+      throw std::runtime_error("Cannot lock " + path_.string() + ": " + std::strerror(errno));
+    }
+    // The last holder removed the file while this one waited for it: the lock guards nothing, try the new one.
+    if (IsFileAt(fd_, path_)) break;
+    closeFile();
   }
   locked_ = true;
+  if (writable_) {
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%d\n", static_cast<int>(::getpid()));
+    if (::ftruncate(fd_, 0) == 0) {
+      ssize_t ignored = ::pwrite(fd_, text, static_cast<size_t>(length), 0);
+      (void)ignored;
+    }
+  }
+  return true;
 }
 
-bool NamedMutex::try_lock() {
-  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-    locked_ = true;
-    return true;
-  }
-  if (errno != EWOULDBLOCK && errno != EINTR) {
-    throw std::runtime_error("Cannot lock " + path_.string() + ": " + std::strerror(errno));
-  }
-  return false;
-}
+void NamedMutex::lock() { acquire(true); }
+
+bool NamedMutex::try_lock() { return acquire(false); }
 
 bool NamedMutex::try_lock_for(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -85,8 +138,34 @@ bool NamedMutex::try_lock_for(std::chrono::milliseconds timeout) {
 }
 
 void NamedMutex::unlock() {
-  ::flock(fd_, LOCK_UN);
+  if (!locked_) return;
+  // Removed while still held, so that a waiter finds it gone and opens a new one; a file of another account in a
+  // folder of the machine stays (only its owner may remove it) and is used again.
+  if (fd_ >= 0 && IsFileAt(fd_, path_)) ::unlink(path_.c_str());
+  if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  closeFile();
   locked_ = false;
+}
+
+std::optional<pid_t> NamedMutex::recordedHolder() const {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  char text[32] = {};
+  const ssize_t length = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (length <= 0) return std::nullopt;
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  if (end == text || (*end != '\n' && *end != '\0') || pid <= 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool NamedMutex::take_over() {
+  if (locked_) return true;
+  // Only the file this object has open is removed: one a quicker taker put there meanwhile stays its own.
+  if (fd_ >= 0 && IsFileAt(fd_, path_) && ::unlink(path_.c_str()) != 0) return false;
+  closeFile();
+  return try_lock();
 }
 
 }  // namespace platform::os

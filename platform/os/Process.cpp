@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -66,6 +68,35 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output, std::c
   if (timedOut) return 124;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+namespace {
+
+// The first line of a file of /proc; empty when it cannot be read.
+std::string ProcLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+}  // namespace
+
+bool IsProcessOfThisProgram(int pid) {
+  if (pid <= 0 || pid == ::getpid()) return false;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  // Gone, or ended and waiting for its parent: it counts no more.
+  const std::string stat = ProcLine(proc + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') return false;
+  struct stat other {
+  }, self{};
+  if (::stat((proc + "/exe").c_str(), &other) == 0 && ::stat("/proc/self/exe", &self) == 0 &&
+      other.st_dev == self.st_dev && other.st_ino == self.st_ino)
+    return true;
+  // Another file (the program was replaced by an update) or one this account may not see: its name decides.
+  const std::string name = ProcLine(proc + "/comm");
+  return !name.empty() && name == ProcLine("/proc/self/comm");
 }
 
 }  // namespace platform::os

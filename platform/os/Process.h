@@ -22,4 +22,9 @@ class ProcessStartError : public std::runtime_error {
 int RunCommand(const std::vector<std::string>& argv, std::string* output,
                std::chrono::milliseconds timeout = std::chrono::seconds(90), const std::string& workingFolder = {});
 
+// True when another process with this id runs and runs the same program as this one (the same program file, or
+// the same program name where its file cannot be seen): a process id recorded by a process that has ended, and
+// given since to some other program, does not count.
+bool IsProcessOfThisProgram(int pid);
+
 }  // namespace platform::os

@@ -1,5 +1,5 @@
 // A named POSIX shared-memory block: the creator maps it read-write and removes the name when it is
-// closed; readers map it read-only and never create it.
+// closed (unless the name was given to a block made since); readers map it read-only and never create it.
 #pragma once
 
 #include <sys/types.h>
@@ -29,8 +29,9 @@ class SharedMemory {
   SharedMemory(const SharedMemory&) = delete;
   SharedMemory& operator=(const SharedMemory&) = delete;
 
-  // Creates the block (or takes over one left behind by a crashed creator), sized and zeroed, with the
-  // given mode (umask is not applied). The name is "/" plus [A-Za-z0-9_.-]; throws SharedMemoryError.
+  // Creates the block, sized and zeroed, with the given mode (umask is not applied). A block left behind by
+  // a crashed creator is replaced by a new one (one of another account that may not be removed is taken over
+  // as it is, when this account may write it). The name is "/" plus [A-Za-z0-9_.-]; throws SharedMemoryError.
   static SharedMemory Create(const std::string& name, std::size_t size, mode_t mode = 0640);
   // Maps an existing block read-only; throws SharedMemoryError when it is missing or smaller than size.
   static SharedMemory OpenReadOnly(const std::string& name, std::size_t size);
@@ -53,6 +54,9 @@ class SharedMemory {
   void* data_ = nullptr;
   std::size_t size_ = 0;
   bool creator_ = false;
+  // The creator's block, to tell it from one made under the same name since.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace platform::os

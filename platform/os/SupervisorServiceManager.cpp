@@ -1,7 +1,12 @@
 // Our own supervisor. start() double-forks a small monitor process that owns the notify socket, starts
 // the service with $NOTIFY_SOCKET pointing at it, tells the caller through a pipe whether READY=1 or an
-// exit came first, then stays to reap the service and record its exit code. The monitor runs only
-// system calls after the fork: the caller may be a multi-threaded process.
+// exit came first, then stays to reap the service and record its exit code.
+//
+// The monitor outlives the caller (a desktop program, say), so it keeps nothing of it: between the fork
+// and the exec it keeps the notify socket and the report pipe as descriptors 3 and 4, /dev/null as its
+// standard descriptors, closes every other one and runs the caller's program file anew with the monitor
+// switch; that program's start-up runs the monitor before anything else of the program. Between fork and
+// exec only system calls run: the caller may be a multi-threaded process.
 #include "platform/os/ServiceManager.h"
 
 #include <fcntl.h>
@@ -10,6 +15,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,6 +32,8 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -72,8 +80,8 @@ int ExitCode(int status) {
 // Everything the monitor needs, prepared before the fork so the child allocates nothing.
 struct Launch {
   std::string pidFile, supervisorPidFile, readyFile, exitFile, logFile, workingDirectory;
-  std::vector<std::string> argvText, envText;
-  std::vector<char*> argv, envp;
+  std::vector<std::string> argvText, envText, monitorText;
+  std::vector<char*> argv, envp, monitorArgv;
   int notifyFd = -1;
   int reportFd = -1;
   // The account of the definition, when it is not this process's own.
@@ -113,6 +121,10 @@ void PrepareAccount(const ServiceDefinition& d, Launch& launch, std::map<std::st
 [[noreturn]] void RunMonitor(Launch& launch) {
   ::signal(SIGHUP, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
+  ::prctl(PR_SET_NAME, "ovsupervisor", 0, 0, 0);
+  // The service gets neither the socket nor the pipe.
+  ::fcntl(launch.notifyFd, F_SETFD, FD_CLOEXEC);
+  ::fcntl(launch.reportFd, F_SETFD, FD_CLOEXEC);
   char line[64];
   std::snprintf(line, sizeof line, "%d\n", static_cast<int>(::getpid()));
   WriteTextFile(launch.supervisorPidFile.c_str(), line);
@@ -200,6 +212,116 @@ void PrepareAccount(const ServiceDefinition& d, Launch& launch, std::map<std::st
       ::_exit(0);
     }
   }
+}
+
+constexpr const char* kMonitorSwitch = "--ov-supervisor-monitor";
+constexpr int kMonitorNotifyFd = 3;
+constexpr int kMonitorReportFd = 4;
+
+// The monitor's command line: the files, the working folder, the account ("-", or uid:gid:group,group,...),
+// "--" and the service's command line. Made before the fork.
+void PrepareMonitorCommand(Launch& launch) {
+  std::string account = "-";
+  if (launch.switchUser) {
+    account = std::to_string(launch.uid) + ":" + std::to_string(launch.gid) + ":";
+    for (std::size_t i = 0; i < launch.groups.size(); ++i) account += (i ? "," : "") + std::to_string(launch.groups[i]);
+  }
+  launch.monitorText = {"ovsupervisor",   kMonitorSwitch,
+                        launch.pidFile,   launch.supervisorPidFile,
+                        launch.readyFile, launch.exitFile,
+                        launch.logFile,   launch.workingDirectory,
+                        account,          "--"};
+  launch.monitorText.insert(launch.monitorText.end(), launch.argvText.begin(), launch.argvText.end());
+  for (auto& word : launch.monitorText) launch.monitorArgv.push_back(word.data());
+  launch.monitorArgv.push_back(nullptr);
+}
+
+void CloseDescriptorsFrom(unsigned first) {
+  if (::close_range(first, ~0U, 0) == 0) return;
+  rlimit limit{};
+  const rlim_t last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                          ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+                          : 65536;
+  for (rlim_t fd = first; fd < last; ++fd) ::close(static_cast<int>(fd));
+}
+
+// In the forked monitor: keeps the socket and the pipe as 3 and 4 and nothing else of the caller, then runs the
+// program anew as the monitor. Where the program file cannot be run again, the monitor runs here, with no
+// descriptor of the caller's left either.
+[[noreturn]] void ExecMonitor(Launch& launch) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int notifyFd = ::fcntl(launch.notifyFd, F_DUPFD_CLOEXEC, 10);
+  const int reportFd = ::fcntl(launch.reportFd, F_DUPFD_CLOEXEC, 10);
+  if (nullFd < 0 || notifyFd < 0 || reportFd < 0) {
+    ssize_t ignored = ::write(launch.reportFd, "E127", 4);
+    (void)ignored;
+    ::_exit(1);
+  }
+  for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(nullFd, standard);
+  ::dup2(notifyFd, kMonitorNotifyFd);
+  ::dup2(reportFd, kMonitorReportFd);
+  CloseDescriptorsFrom(kMonitorReportFd + 1);
+  launch.notifyFd = kMonitorNotifyFd;
+  launch.reportFd = kMonitorReportFd;
+  ::execve("/proc/self/exe", launch.monitorArgv.data(), launch.envp.data());
+  RunMonitor(launch);
+}
+
+std::optional<unsigned long> Number(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10)
+    return std::nullopt;
+  return std::stoul(text);
+}
+
+// The monitor's start in the program run anew: argv as PrepareMonitorCommand made it, the service's environment
+// as its own. Runs before main() (a constructor of the C library's start-up, which hands it the command line) and
+// never returns; any other command line leaves the program alone.
+__attribute__((constructor)) void RunMonitorWhenAsked(int argc, char** argv, char** envp) {
+  if (argc < 11 || !argv || std::strcmp(argv[1], kMonitorSwitch) != 0) return;
+  Launch launch;
+  launch.pidFile = argv[2];
+  launch.supervisorPidFile = argv[3];
+  launch.readyFile = argv[4];
+  launch.exitFile = argv[5];
+  launch.logFile = argv[6];
+  launch.workingDirectory = argv[7];
+  launch.notifyFd = kMonitorNotifyFd;
+  launch.reportFd = kMonitorReportFd;
+  const std::string account = argv[8];
+  bool valid = std::strcmp(argv[9], "--") == 0;
+  if (valid && account != "-") {
+    const std::size_t first = account.find(':'), second = account.find(':', first + 1);
+    const auto uid = first != std::string::npos ? Number(account.substr(0, first)) : std::nullopt;
+    const auto gid = second != std::string::npos ? Number(account.substr(first + 1, second - first - 1)) : std::nullopt;
+    valid = uid && gid;
+    if (valid) {
+      launch.switchUser = true;
+      launch.uid = static_cast<uid_t>(*uid);
+      launch.gid = static_cast<gid_t>(*gid);
+      std::string groups = account.substr(second + 1);
+      for (std::size_t from = 0; valid && !groups.empty() && from <= groups.size();) {
+        std::size_t comma = groups.find(',', from);
+        if (comma == std::string::npos) comma = groups.size();
+        const auto group = Number(groups.substr(from, comma - from));
+        valid = group.has_value();
+        if (group) launch.groups.push_back(static_cast<gid_t>(*group));
+        from = comma + 1;
+      }
+    }
+  }
+  if (!valid) {
+    ssize_t ignored = ::write(kMonitorReportFd, "E127", 4);
+    (void)ignored;
+    ::_exit(1);
+  }
+  for (int i = 10; i < argc; ++i) launch.argv.push_back(argv[i]);
+  launch.argv.push_back(nullptr);
+  for (char** e = envp; e && *e; ++e) launch.envp.push_back(*e);
+  launch.envp.push_back(nullptr);
+  RunMonitor(launch);
 }
 
 nlohmann::json ToJson(const ServiceDefinition& d) {
@@ -382,6 +504,7 @@ void SupervisorServiceManager::start(const std::string& name, std::chrono::milli
   launch.argv.push_back(nullptr);
   for (auto& e : launch.envText) launch.envp.push_back(e.data());
   launch.envp.push_back(nullptr);
+  PrepareMonitorCommand(launch);
 
   pid_t first = ::fork();
   if (first < 0) {
@@ -395,7 +518,7 @@ void SupervisorServiceManager::start(const std::string& name, std::chrono::milli
     ::close(reportPipe[0]);
     ::setsid();
     pid_t monitor = ::fork();
-    if (monitor == 0) RunMonitor(launch);
+    if (monitor == 0) ExecMonitor(launch);
     ::_exit(monitor < 0 ? 1 : 0);
   }
   ::close(launch.notifyFd);

@@ -7,7 +7,11 @@
 #include <fstream>
 #include <random>
 #include <iostream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+
+#include <map>
 
 #include "platform/os/ServiceManager.h"
 
@@ -494,6 +498,46 @@ TEST_F(Supervisor, InstallStartStopRemove) {
   EXPECT_FALSE(manager.setDescription("Ready", "x"));
   EXPECT_FALSE(fs::exists(temp.path / "state" / "Ready.json"));
   EXPECT_THROW(manager.remove("Ready"), ServiceError);
+}
+
+// The monitor outlives the program that started the service (a desktop program that may be killed): it is a program
+// of its own with none of that program's descriptors, so that a lock the program held is free once it ends.
+TEST_F(Supervisor, TheMonitorKeepsNoDescriptorOfTheStartingProgram) {
+  const fs::path lockFile = temp.path / "program.lock";
+  const int inherited = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0644);  // no close-on-exec on purpose
+  const int closing = ::open((temp.path / "other").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(inherited, 0);
+  ASSERT_GE(closing, 0);
+  ASSERT_EQ(::flock(inherited, LOCK_EX | LOCK_NB), 0);
+  manager.create(Definition("Ready", {"ready"}));
+  manager.start("Ready");
+  const ServiceStatus running = manager.query("Ready");
+  ASSERT_EQ(running.state, ServiceState::Running);
+  const std::string monitor = ReadFile(temp.path / "state" / "Ready.supervisor.pid");
+  ASSERT_FALSE(monitor.empty());
+  const fs::path monitorProc = "/proc/" + std::to_string(std::stoi(monitor));
+  EXPECT_EQ(ReadFile(monitorProc / "comm"), "ovsupervisor\n");
+  std::map<int, std::string> descriptors;
+  for (const auto& entry : fs::directory_iterator(monitorProc / "fd"))
+    descriptors[std::stoi(entry.path().filename())] = fs::read_symlink(entry.path()).string();
+  // Standard descriptors on /dev/null and the notify socket (the report pipe is closed once the start is reported);
+  // nothing else.
+  EXPECT_EQ(descriptors.size(), 4u);
+  for (int fd : {0, 1, 2}) EXPECT_EQ(descriptors[fd], "/dev/null") << fd;
+  EXPECT_EQ(descriptors[3].rfind("socket:", 0), 0u) << descriptors[3];
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(running.pid) + "/fd")) {
+    const std::string target = fs::read_symlink(entry.path()).string();
+    EXPECT_NE(target, lockFile.string());
+    EXPECT_EQ(target.find("socket:"), std::string::npos) << "the service keeps the monitor's socket";
+  }
+  // The program's end frees its lock although the service and its monitor run on.
+  ::close(inherited);
+  ::close(closing);
+  const int next = ::open(lockFile.c_str(), O_RDWR);
+  EXPECT_EQ(::flock(next, LOCK_EX | LOCK_NB), 0);
+  ::close(next);
+  manager.stop("Ready");
+  EXPECT_EQ(manager.query("Ready").lastExitCode, 0);
 }
 
 TEST_F(Supervisor, StartFailsWhenTheServiceExitsBeforeReadiness) {
