@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/os/NamedMutex.h"
@@ -67,22 +68,34 @@ gid_t GroupId(const std::string& name) {
   return found->gr_gid;
 }
 
+}  // namespace
+
+std::string OVStatusLockName(const std::string& serviceName) { return "ovcloud.OVMMFNotifyCloud" + serviceName; }
+
+namespace {
+
 bool Open(Mapping& m, const std::string& serviceName) {
   std::string shmName = OVStatusSharedMemoryName(serviceName);
   std::unique_ptr<platform::os::NamedMutex> owner;
   try {
-    owner = std::make_unique<platform::os::NamedMutex>("OVMMFNotifyCloud" + serviceName);
-  } catch (const std::exception&) {
+    // In the folder of the whole machine: an instance of the same name under any account is found.
+    owner = std::make_unique<platform::os::NamedMutex>(OVStatusLockName(serviceName),
+                                                       platform::os::NamedMutex::MachineFolder());
+  } catch (const std::exception& e) {
     // No lock folder: publish without the guard rather than not at all.
+    if (!m.warnedTaken) OVLog(std::string("  WARNING: the status record is published unguarded: ") + e.what());
   }
   if (owner && !owner->try_lock()) {
-    // Another running instance took this name first: the record is its own. Said once, where the
-    // administrator looks: the log and standard error.
+    // Another running instance took this name first, under this account or another: the record is its own. Said
+    // once, where the administrator looks: the log and standard error.
     if (!m.warnedTaken) {
       m.warnedTaken = true;
-      const std::string warning = "WARNING: the status record \"" + shmName + "\" belongs to another instance of the "
-                                  "service \"" + serviceName + "\"; this one serves requests but publishes no status. "
-                                  "Give each instance a name of its own (-name).";
+      const std::optional<pid_t> holder = owner->recordedHolder();
+      const std::string warning =
+          "WARNING: the status record \"" + shmName + "\" belongs to another instance of the service \"" + serviceName +
+          "\", running" + (holder ? " as process " + std::to_string(*holder) : std::string()) +
+          " under this account or another; this one serves requests but publishes no status. Give each instance a "
+          "name of its own (-name).";
       OVLog("  " + warning);
       std::fprintf(stderr, "OVCloudService: %s\n", warning.c_str());
     }

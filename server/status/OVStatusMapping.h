@@ -9,13 +9,18 @@
 // protection of that secret: keep it to the administrators.
 //
 // One process publishes a service's status: the first writer holds a lock file named after the service
-// for as long as the block is open, and a second process of the same name is refused (false), so it can
-// neither overwrite nor remove the record of the running one.
+// (OVStatusLockName, in the lock folder of the whole machine) for as long as the block is open, and a second
+// process of the same name, under whatever account, is refused (false), so it can neither overwrite nor remove
+// the record of the running one. It says so once, in its log and on standard error. A record left by a process
+// that has ended is made anew by the next writer.
 #pragma once
 
 #include <string>
 
 #include "common/OVStatusRecord.h"
+
+// The name of the lock file that guards the record of the service (without ".lock").
+std::string OVStatusLockName(const std::string& serviceName);
 
 // The group that may read the records created from now on; empty: the process's own group.
 void OVMMFSetGroup(const std::string& groupName);
