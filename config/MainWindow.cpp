@@ -20,6 +20,8 @@
 #include "common/vxSettings.h"
 #include "common/vxString.h"
 #include "platform/os/Firewall.h"
+#include "platform/os/NamedMutex.h"
+#include "platform/os/Process.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/os/SharedLibrary.h"
 
@@ -54,6 +56,8 @@
 #include <filesystem>
 #include <memory>
 #include <functional>
+#include <iostream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -1072,6 +1076,26 @@ bool CheckServiceName(const std::string& name) {
   if (error.empty()) return true;
   ErrorDlg(QString::fromStdString(error), kMainWindowTexts("Ungültiger Dienstname"));
   return false;
+}
+
+std::unique_ptr<platform::os::NamedMutex> ClaimProgramLock(const std::string& name) {
+  auto lock = std::make_unique<platform::os::NamedMutex>("OVCloudServiceConfig" + name);
+  if (lock->try_lock()) return lock;
+  // The holder counts while the process that took the lock runs this program; a lock held only by a process that
+  // inherited it from one that has ended, or by another program, is taken over.
+  const std::optional<pid_t> holder = lock->recordedHolder();
+  if (holder && platform::os::IsProcessOfThisProgram(*holder)) return nullptr;
+  return lock->take_over() ? std::move(lock) : nullptr;
+}
+
+void ShowAlreadyOpen(const std::string& name) {
+  const QString text =
+      kMainWindowTexts(
+          "Das Konfigurationsprogramm des Dienstes \"%1\" ist bereits geöffnet. Sein Fenster finden Sie "
+          "in der Taskleiste oder, wenn es minimiert ist, im Infobereich.")
+          .arg(QString::fromStdString(name.empty() ? std::string("OVCloudServer") : name));
+  std::cerr << text.toStdString() << "\n";
+  InfoDlg(text, kMainWindowTexts("Bereits geöffnet"));
 }
 
 void SetUpProgram(const std::string& serviceName) {

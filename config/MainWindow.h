@@ -10,8 +10,13 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace platform::os {
+class NamedMutex;
+}
 
 class QCheckBox;
 class QMenu;
@@ -132,6 +137,16 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
 // The service name of the settings file, checked before the window opens: an invalid one is shown in the error
 // dialog (the program then ends). An empty name stands for the default one.
 bool CheckServiceName(const std::string& name);
+
+// The configuration program's lock for the service name (one program per name and user), taken; nullptr while
+// another instance of the program holds it. A lock held by no running configuration program (only by a process
+// that inherited it, or by another program) is taken over. Throws std::runtime_error when the lock folder cannot
+// be used.
+std::unique_ptr<platform::os::NamedMutex> ClaimProgramLock(const std::string& name);
+
+// A second start for a service name whose configuration program runs already: says so on standard error and in the
+// message dialog (the program then ends).
+void ShowAlreadyOpen(const std::string& name);
 
 // What the program sets up once its application object exists: its title ("OVCloudserver Config", " - " and the
 // service name), which its message dialogs show but its windows' captions do not repeat; that closing the last window

@@ -1,5 +1,6 @@
-// OVCloudServiceConfig: one configuration program per service name. A second start for the same name ends at once;
-// SIGTERM and SIGINT end it at any moment, closing the window without the close question.
+// OVCloudServiceConfig: one configuration program per service name. A second start for the same name says that the
+// program is open already and ends with exit code 1; SIGTERM and SIGINT end it at any moment, closing the window
+// without the close question.
 #include "common/OVServiceSettings.h"
 #include "common/gui/vxLanguage.h"
 #include "common/vxSysInfo.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -44,14 +46,15 @@ int main(int argc, char** argv) {
   }
   // A termination request that comes while the window is still being made closes it once the loop runs; so the
   // handlers are in place before this program counts as the one for its service name.
-  if (::pipe(signalPipe) == 0) {
+  if (::pipe2(signalPipe, O_CLOEXEC) == 0) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
   }
   std::unique_ptr<platform::os::NamedMutex> instance;
+  bool alreadyOpen = false;
   try {
-    instance = std::make_unique<platform::os::NamedMutex>("OVCloudServiceConfig" + name);
-    if (!instance->try_lock()) return 0;
+    instance = ClaimProgramLock(name);
+    alreadyOpen = !instance;
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
   }
@@ -79,7 +82,11 @@ int main(int argc, char** argv) {
     });
   }
   InitLanguage({LanguageGerman, LanguageEnglish});
-  if (terminating) return 0;
+  if (terminating) return alreadyOpen ? 1 : 0;
+  if (alreadyOpen) {
+    ShowAlreadyOpen(name);
+    return 1;
+  }
 
   window = std::make_unique<TfrmMainOVCloudServiceConfig>(iniFile);
   QObject::connect(&app, &QGuiApplication::commitDataRequest, window.get(), [&window] {

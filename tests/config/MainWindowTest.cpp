@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -82,8 +83,9 @@ void Link(const fs::path& from, const fs::path& to) {
 }
 
 // Starts the program offscreen; `changes` sets ("NAME=value") or removes ("NAME") variables of this process's
-// environment for it.
-pid_t Spawn(const fs::path& program, const std::vector<std::string>& changes = {}) {
+// environment for it; with `output` its standard error goes into that file.
+pid_t Spawn(const fs::path& program, const std::vector<std::string>& changes = {}, const fs::path& output = {},
+            std::vector<std::string> arguments = {}) {
   std::vector<std::string> envText;
   auto changed = [&changes](const std::string& entry) {
     for (const std::string& change : changes)
@@ -99,9 +101,17 @@ pid_t Spawn(const fs::path& program, const std::vector<std::string>& changes = {
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
+  std::vector<char*> argv{path.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!output.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+  const bool spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned ? pid : -1;
 }
 
 // Waits for the process's end; its exit code, or -1 when it still runs after the time-out.
@@ -452,6 +462,27 @@ TEST(Program, InvalidServiceNameIsShown) {
   EXPECT_TRUE(shown.contains("Ungültiger Dienstname \"OV Cloud/1\"")) << shown.toStdString();
 }
 
+// A second start for a name whose program is open says so in the message dialog; the default name when none is set.
+TEST(Program, ASecondStartIsToldTheProgramIsOpen) {
+  struct Row {
+    std::string name;
+    const char* named;
+  } rows[] = {{"Second", "\"Second\""}, {"", "\"OVCloudServer\""}};
+  for (const Row& row : rows) {
+    QString shown, instruction;
+    WhenModalShows([&](QWidget* w) {
+      for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+      if (auto* l = w->findChild<QLabel*>("instruction")) instruction = l->text();
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    });
+    ShowAlreadyOpen(row.name);
+    EXPECT_EQ(instruction, "Bereits geöffnet");
+    EXPECT_TRUE(
+        shown.contains(QString("Das Konfigurationsprogramm des Dienstes ") + row.named + " ist bereits geöffnet."))
+        << shown.toStdString();
+  }
+}
+
 namespace {
 
 // True when the process holds the lock file (an flock the kernel lists in /proc/locks); read without touching the
@@ -503,8 +534,20 @@ TEST(Program, OneInstancePerServiceName) {
   pid_t running = spawned(Spawn(first / "OVCloudServiceConfig", {"XDG_RUNTIME_DIR=" + runtime.Path()}));
   ASSERT_GT(running, 0);
   ASSERT_TRUE(WaitForLock(running, lockFile(name), std::chrono::seconds(120)));  // the one for its name
-  pid_t again = spawned(Spawn(second / "OVCloudServiceConfig", {"XDG_RUNTIME_DIR"}));
-  EXPECT_EQ(WaitExit(again, std::chrono::seconds(120)), 0);  // same name: ends at once
+  // Same name: says so in the message dialog (and on standard error) and ends with 1 when it is closed.
+  const fs::path said = second / "said.txt";
+  pid_t again = spawned(Spawn(second / "OVCloudServiceConfig", {"XDG_RUNTIME_DIR"}, said));
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (TempFolder::ReadFile(said).find("bereits geöffnet") == std::string::npos && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(
+      TempFolder::ReadFile(said).find("Das Konfigurationsprogramm des Dienstes \"" + name + "\" ist bereits geöffnet."),
+      std::string::npos)
+      << TempFolder::ReadFile(said);
+  EXPECT_EQ(WaitExit(again, std::chrono::milliseconds(500)), -1) << "the message waits for the user";
+  EXPECT_FALSE(HoldsLock(again, lockFile(name)));
+  ::kill(again, SIGTERM);  // closes the message
+  EXPECT_EQ(WaitExit(again, std::chrono::seconds(120)), 1);
   TempFolder::WriteFile(second / "ovcloudservice.ini", "[general]\nServicename=" + name + "B\n");
   pid_t other = spawned(Spawn(second / "OVCloudServiceConfig"));
   EXPECT_TRUE(WaitForLock(other, lockFile(name + "B"), std::chrono::seconds(120)));  // another name runs beside it
@@ -513,6 +556,97 @@ TEST(Program, OneInstancePerServiceName) {
     ::kill(pid, SIGTERM);  // closes without the question
     EXPECT_EQ(WaitExit(pid, std::chrono::seconds(120)), 0);
   }
+  // A clean end leaves no lock file behind.
+  EXPECT_FALSE(fs::exists(lockFile(name)));
+  EXPECT_FALSE(fs::exists(lockFile(name + "B")));
+}
+
+// Run by the test below in a process of its own, the program that is killed: it takes the program's lock for the
+// service name as the program does, starts the service with "Starten" through the supervisor and waits.
+TEST(Program, DISABLED_StartsTheServiceAndWaitsToBeKilled) {
+  const char* folder = std::getenv("OV_TEST_KILLED_PROGRAM");
+  if (!folder) GTEST_SKIP() << "run by Program.OpensAgainAfterAKillWhileItsServiceRuns";
+  const fs::path temp = folder;
+  const std::unique_ptr<platform::os::NamedMutex> lock = ClaimProgramLock(TempFolder::ReadFile(temp / "name"));
+  ASSERT_TRUE(lock);
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  window.Tick();
+  window.ActionButton("btnStart")->click();
+  ASSERT_EQ(window.Res(), 4);
+  TempFolder::WriteFile(temp / "started", "1");
+  for (;;) ::pause();
+}
+
+// The program started its service through our supervisor and was then killed: the supervisor's monitor keeps nothing
+// of it, so the next start of the program opens its window.
+TEST(Program, OpensAgainAfterAKillWhileItsServiceRuns) {
+  TempFolder temp;
+  const std::string name = "OVCfgKill" + std::to_string(::getpid());
+  const unsigned short port = FreePort();
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name +
+                                                         "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
+                                                         "\n[database]\nDriverID=MYSQL\n");
+  TempFolder::WriteFile(temp / "name", name);
+  fs::create_directories(temp / "www");
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  Link(fs::path(OV_BINARY_DIR) / "config/OVCloudServiceConfig", temp / "OVCloudServiceConfig");
+  platform::os::SupervisorServiceManager manager(temp / "state");
+  platform::os::ServiceDefinition definition;
+  definition.name = name;
+  definition.executable = temp / "OVCloudService";
+  definition.arguments = {"-name", name};
+  manager.create(definition);
+  const fs::path lock = platform::os::NamedMutex::DefaultFolder() / ("OVCloudServiceConfig" + name + ".lock");
+
+  Spawned spawned;
+  const pid_t killed = spawned(
+      Spawn("/proc/self/exe", {"OV_TEST_KILLED_PROGRAM=" + temp.Path()}, {},
+            {"--gtest_filter=Program.DISABLED_StartsTheServiceAndWaitsToBeKilled", "--gtest_also_run_disabled_tests"}));
+  ASSERT_GT(killed, 0);
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (!fs::exists(temp / "started") && WaitExit(killed, std::chrono::milliseconds(50)) == -1 &&
+         Clock::now() < deadline) {}
+  ASSERT_TRUE(fs::exists(temp / "started")) << "the program did not start its service";
+  ASSERT_EQ(manager.query(name).state, platform::os::ServiceState::Running);
+  ::kill(killed, SIGKILL);
+  EXPECT_EQ(WaitExit(killed, std::chrono::seconds(30)), 128 + SIGKILL);
+  EXPECT_EQ(manager.query(name).state, platform::os::ServiceState::Running);  // the service runs on
+
+  const pid_t program =
+      spawned(Spawn(temp / "OVCloudServiceConfig", {"OV_SUPERVISOR_DIR=" + (temp / "state").string()}));
+  EXPECT_TRUE(WaitForLock(program, lock, std::chrono::seconds(120))) << "the program did not open again";
+  EXPECT_EQ(WaitExit(program, std::chrono::milliseconds(500)), -1);
+  ::kill(program, SIGTERM);
+  EXPECT_EQ(WaitExit(program, std::chrono::seconds(120)), 0);
+  manager.remove(name);
+}
+
+// A lock whose holder is no configuration program (a process that inherited it from one that ended, say) is taken
+// over: the program opens.
+TEST(Program, TakesOverALockThatNoConfigurationProgramHolds) {
+  TempFolder folder;
+  const std::string name = "OVCfgTake" + std::to_string(::getpid());
+  Link(fs::path(OV_BINARY_DIR) / "config/OVCloudServiceConfig", folder / "OVCloudServiceConfig");
+  TempFolder::WriteFile(folder / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+  const fs::path lock = platform::os::NamedMutex::DefaultFolder() / ("OVCloudServiceConfig" + name + ".lock");
+  fs::create_directories(lock.parent_path());
+  Spawned spawned;
+  // Another program holds the lock, with its own process id recorded in the file.
+  const std::string holderScript = "echo $$ > '" + lock.string() + "'; exec flock -n '" + lock.string() + "' sleep 600";
+  pid_t holder = 0;
+  {
+    std::string shell = "/bin/sh", dashC = "-c", script = holderScript;
+    char* argv[] = {shell.data(), dashC.data(), script.data(), nullptr};
+    ASSERT_EQ(::posix_spawn(&holder, argv[0], nullptr, nullptr, argv, environ), 0);
+  }
+  spawned(holder);
+  ASSERT_TRUE(WaitForLock(holder, lock, std::chrono::seconds(30)));
+  pid_t program = spawned(Spawn(folder / "OVCloudServiceConfig"));
+  EXPECT_TRUE(WaitForLock(program, lock, std::chrono::seconds(120)));
+  EXPECT_TRUE(platform::os::NamedMutex(("OVCloudServiceConfig" + name)).recordedHolder() == program);
+  ::kill(program, SIGTERM);
+  EXPECT_EQ(WaitExit(program, std::chrono::seconds(120)), 0);
 }
 
 // A termination request ends the program also while it asks for the language at its first start (before its window
