@@ -32,6 +32,11 @@ fs::path OVSystemdUnitFolder() {
   return "/etc/systemd/system";
 }
 
+bool OVSystemctlReached() {
+  if (const char* program = std::getenv("OV_SYSTEMCTL"); program && *program) return true;
+  return platform::os::IsSystemdRunning() && !std::getenv("OV_SYSTEMD_UNIT_DIR");
+}
+
 platform::os::CommandRunner OVSystemctlRunner() {
   if (const char* program = std::getenv("OV_SYSTEMCTL"); program && *program) {
     return [program = std::string(program)](const std::vector<std::string>& argv, std::string* output) {
@@ -40,9 +45,7 @@ platform::os::CommandRunner OVSystemctlRunner() {
       return platform::os::RunCommand(replaced, output);
     };
   }
-  if (platform::os::IsSystemdRunning() && !std::getenv("OV_SYSTEMD_UNIT_DIR")) {
-    return platform::os::DefaultCommandRunner();
-  }
+  if (OVSystemctlReached()) return platform::os::DefaultCommandRunner();
   // systemd does not run here, or the folder is not its own: there is no one to tell.
   return [](const std::vector<std::string>&, std::string*) { return 0; };
 }
@@ -85,6 +88,7 @@ int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool sil
   // The same manager the configuration program installs through: the unit is enabled on install, and
   // stopped and disabled before it is removed.
   platform::os::SystemdServiceManager manager(OVSystemdUnitFolder(), OVSystemctlRunner());
+  const bool told = OVSystemctlReached();
   try {
     platform::os::CheckServiceName(server.Servicename);
     if (action == TOVInstallAction::Install) {
@@ -93,17 +97,31 @@ int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool sil
       if (!definition.user.empty()) HandOverServiceFiles(server, definition.user);
       server.ServiceAfterInstall();
       if (!silent) {
-        std::cout << "The service " << server.Servicename << " was installed and enabled: "
-                  << (OVSystemdUnitFolder() / (server.Servicename + ".service")).string() << " (account "
-                  << (definition.user.empty() ? "root" : definition.user) << ")\n";
+        const std::string unit = (OVSystemdUnitFolder() / (server.Servicename + ".service")).string();
+        const std::string account = " (account " + (definition.user.empty() ? "root" : definition.user) + ")";
+        if (told) {
+          std::cout << "The service " << server.Servicename << " was installed and enabled: " << unit << account
+                    << "\n";
+        } else {
+          std::cout << "The unit file of the service " << server.Servicename << " was written: " << unit << account
+                    << ".\nsystemd does not manage this machine (or the unit folder is not its own): the service was "
+                       "neither enabled nor started and does not start at boot. Start it with the configuration "
+                       "program or run the program in the foreground.\n";
+        }
       }
     } else if (action == TOVInstallAction::Uninstall) {
       const bool installed = fs::exists(OVSystemdUnitFolder() / (server.Servicename + ".service"));
       if (installed) manager.remove(server.Servicename);
       server.ServiceAfterUninstall();
       if (!silent) {
-        std::cout << (installed ? "The service " + server.Servicename + " was stopped, disabled and uninstalled.\n"
-                                : "The service " + server.Servicename + " was not installed.\n");
+        if (!installed)
+          std::cout << "The service " << server.Servicename << " was not installed.\n";
+        else if (told)
+          std::cout << "The service " << server.Servicename << " was stopped, disabled and uninstalled.\n";
+        else
+          std::cout << "The unit file of the service " << server.Servicename
+                    << " was removed. systemd does not manage this machine (or the unit folder is not its own): "
+                       "nothing was stopped or disabled.\n";
       }
     }
     return 0;

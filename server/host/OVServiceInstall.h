@@ -25,6 +25,10 @@ std::filesystem::path OVSystemdUnitFolder();
 // system account, made when missing), and the right to bind ports below 1024 when the settings ask for one.
 platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server);
 
+// Whether systemctl is told of what an install or uninstall does (see above); when it is not, nothing is enabled,
+// started, stopped or disabled, and the messages say so.
+bool OVSystemctlReached();
+
 // The runner for systemctl as the header says.
 platform::os::CommandRunner OVSystemctlRunner();
 

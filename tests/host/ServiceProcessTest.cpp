@@ -397,6 +397,29 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   EXPECT_EQ(unit.find("User="), std::string::npos) << unit;
 }
 
+// Where no systemd is told (it does not manage the machine, or the unit folder is not its own), INSTALL and UNINSTALL
+// say that they wrote or removed the unit file only: nothing was enabled, started, stopped or disabled.
+TEST(ServiceProcess, InstallWithoutSystemdSaysWhatWasNotDone) {
+  ProgramFolder folder("[ServiceLogin]\nUsername=NT AUTHORITY\\System\n");
+  const fs::path& dir = folder.temp.Dir();
+  const fs::path units = dir / "units", output = dir / "output.txt";
+  const std::vector<std::string> environment = {"OV_SYSTEMD_UNIT_DIR=" + units.string(), "OV_SYSTEMCTL="};
+  EXPECT_EQ(RunProgram(folder.program, {"-name", "Third", "INSTALL"}, environment, output), 0);
+  EXPECT_TRUE(fs::exists(units / "Third.service"));
+  std::string said = ReadFile(output);
+  EXPECT_EQ(said.find("enabled:"), std::string::npos) << said;
+  EXPECT_NE(said.find("The unit file of the service Third was written: " + (units / "Third.service").string()),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("neither enabled nor started and does not start at boot"), std::string::npos) << said;
+  EXPECT_EQ(RunProgram(folder.program, {"-name", "Third", "UNINSTALL"}, environment, output), 0);
+  EXPECT_FALSE(fs::exists(units / "Third.service"));
+  said = ReadFile(output);
+  EXPECT_EQ(said.find("stopped, disabled"), std::string::npos) << said;
+  EXPECT_NE(said.find("was removed"), std::string::npos) << said;
+  EXPECT_NE(said.find("nothing was stopped or disabled"), std::string::npos) << said;
+}
+
 TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {
   const unsigned short port = FreePort();
   ProgramFolder folder("[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
