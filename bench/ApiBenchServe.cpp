@@ -10,8 +10,6 @@
 #include "server/host/OVServerSetup.h"
 #include "server/host/WebModuleOV.h"
 
-platform::web::ControllerRegistration TimesControllerRegistration();
-
 int Serve(const std::string& ini, unsigned short port) {
   sigset_t signals;
   sigemptyset(&signals);
@@ -22,12 +20,7 @@ int Serve(const std::string& ini, unsigned short port) {
   platform::os::setupAllocatorForServing();  // as the service does
   OVDBSetupConnectionDef(ini);
   TWebModuleOV module(ini, std::filesystem::path(ini).parent_path().string(), std::string(64, 'b'));
-  module.WebModuleCreate();
-  try {
-    module.FMVC->AddController(TimesControllerRegistration());
-  } catch (const std::invalid_argument&) {
-    // The web module's controller table serves it already.
-  }
+  module.WebModuleCreate();  // its controller table serves the time records
   platform::web::HttpServerOptions options;
   options.bindings = {{"127.0.0.1", port, false, nullptr}};
   options.maxConnections = 20000;

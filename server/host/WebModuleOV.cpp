@@ -83,7 +83,7 @@ void TWebModuleOV::WebModuleCreate() {
                                                            std::make_shared<TOVStringListSerializer>());
 
   const std::size_t controllers = OVRestControllerTable().size();
-  for (const auto& row : OVRestControllerTable()) engine->AddController(row.registration());
+  for (const auto& row : OVRestControllerTable()) engine->AddController(row.registration);
   if (usehtmlstatus) engine->AddController(TWebSiteController::Registration());
 
   engine->AddMiddleware(std::make_shared<TStatusMiddleware>());

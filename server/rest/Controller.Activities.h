@@ -4,8 +4,12 @@
 #include "server/domain/Service.Activities.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TActivitiesResource, TOVActivity, TActivitiesService, ACTIVITY_NR, "/api/activities", "activity_nr",
-                 "Activity Created", "Activity Updated", nullptr, 404);
+struct TActivitiesResource : TOVResource<TOVActivity, TActivitiesService, &TOVActivity::ACTIVITY_NR> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/activities",
+                                          .keyParam = "activity_nr",
+                                          .created = "Activity Created",
+                                          .updated = "Activity Updated"};
+};
 
 class TActivitiesController : public TOVResourceController<TActivitiesResource> {
  public:

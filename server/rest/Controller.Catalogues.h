@@ -21,28 +21,64 @@ class TOVCatalogueController : public TOVResourceController<Resource> {
   void GetList() { this->RenderObjects(this->ResourceService().GetAll()); }
 };
 
-OV_REST_RESOURCE(TProjecttypesResource, TOVProjecttype, TProjecttypesService, projecttype_nr, "/api/projecttypes",
-                 "projecttype_nr", "Projecttype Created", "Projecttype Updated", nullptr, 404);
-OV_REST_RESOURCE(TTodoCategoriesResource, TOVTodoCategory, TTodoCategoriesService, todocategory_nr,
-                 "/api/todocategories", "todocategory_nr", "Todocategory Created", "Todocategory Updated", nullptr,
-                 404);
-OV_REST_RESOURCE(TItemUnitsResource, TOVItemUnit, TItemUnitsService, itemunit_nr, "/api/itemunits", "itemunit_nr",
-                 "Itemunit Created", "ItemUnit Updated", nullptr, 404);
-OV_REST_RESOURCE(TItemCategoriesResource, TOVItemCategory, TItemCategoriesService, itemcategory_nr,
-                 "/api/itemcategories", "itemcategory_nr", "Itemcategory Created", "ItemCategory Updated", nullptr,
-                 404);
-OV_REST_RESOURCE(TNoteCategoriesResource, TOVNoteCategory, TNoteCategoriesService, notecategory_nr,
-                 "/api/notecategories", "notecategory_nr", "Notecategory Created", "Notecategory Updated", nullptr,
-                 404);
-OV_REST_RESOURCE(TProjectstatesResource, TOVProjectstate, TProjectstatesService, projectstate_nr, "/api/projectstates",
-                 "projectstate_nr", "Projectstates Created", "Projectstates Updated", nullptr, 404);
-OV_REST_RESOURCE(TTaskstatesResource, TOVTaskstate, TTaskstatesService, taskstate_nr, "/api/taskstates", "taskstate_nr",
-                 "Taskstate Created", "Taskstate Updated", nullptr, 404);
-OV_REST_RESOURCE(TDocumentFoldersResource, TOVDocumentFolder, TDocumentFoldersService, documentfolder_nr,
-                 "/api/documentfolders", "documentfolder_nr", "Documentfolder Created", "Documentfolder Updated",
-                 nullptr, 404);
-OV_REST_RESOURCE(TUserfieldsResource, TOVUserfield, TUserfieldsService, tablename, "/api/userfields", "tablename",
-                 "Userfield Created", "Userfield Updated", nullptr, 404);
+struct TProjecttypesResource : TOVResource<TOVProjecttype, TProjecttypesService, &TOVProjecttype::projecttype_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/projecttypes",
+                                          .keyParam = "projecttype_nr",
+                                          .created = "Projecttype Created",
+                                          .updated = "Projecttype Updated"};
+};
+struct TTodoCategoriesResource
+    : TOVResource<TOVTodoCategory, TTodoCategoriesService, &TOVTodoCategory::todocategory_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/todocategories",
+                                          .keyParam = "todocategory_nr",
+                                          .created = "Todocategory Created",
+                                          .updated = "Todocategory Updated"};
+};
+struct TItemUnitsResource : TOVResource<TOVItemUnit, TItemUnitsService, &TOVItemUnit::itemunit_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/itemunits",
+                                          .keyParam = "itemunit_nr",
+                                          .created = "Itemunit Created",
+                                          .updated = "ItemUnit Updated"};
+};
+struct TItemCategoriesResource
+    : TOVResource<TOVItemCategory, TItemCategoriesService, &TOVItemCategory::itemcategory_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/itemcategories",
+                                          .keyParam = "itemcategory_nr",
+                                          .created = "Itemcategory Created",
+                                          .updated = "ItemCategory Updated"};
+};
+struct TNoteCategoriesResource
+    : TOVResource<TOVNoteCategory, TNoteCategoriesService, &TOVNoteCategory::notecategory_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/notecategories",
+                                          .keyParam = "notecategory_nr",
+                                          .created = "Notecategory Created",
+                                          .updated = "Notecategory Updated"};
+};
+struct TProjectstatesResource : TOVResource<TOVProjectstate, TProjectstatesService, &TOVProjectstate::projectstate_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/projectstates",
+                                          .keyParam = "projectstate_nr",
+                                          .created = "Projectstates Created",
+                                          .updated = "Projectstates Updated"};
+};
+struct TTaskstatesResource : TOVResource<TOVTaskstate, TTaskstatesService, &TOVTaskstate::taskstate_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/taskstates",
+                                          .keyParam = "taskstate_nr",
+                                          .created = "Taskstate Created",
+                                          .updated = "Taskstate Updated"};
+};
+struct TDocumentFoldersResource
+    : TOVResource<TOVDocumentFolder, TDocumentFoldersService, &TOVDocumentFolder::documentfolder_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/documentfolders",
+                                          .keyParam = "documentfolder_nr",
+                                          .created = "Documentfolder Created",
+                                          .updated = "Documentfolder Updated"};
+};
+struct TUserfieldsResource : TOVResource<TOVUserfield, TUserfieldsService, &TOVUserfield::tablename> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/userfields",
+                                          .keyParam = "tablename",
+                                          .created = "Userfield Created",
+                                          .updated = "Userfield Updated"};
+};
 
 class TProjecttypesController : public TOVCatalogueController<TProjecttypesResource> {
  public:

@@ -4,12 +4,9 @@
 #include "server/domain/Service.Clients.h"
 #include "server/rest/Controller.Resource.h"
 
-struct TClientsResource {
-  using Object = TOVClient;
-  using ServiceType = TClientsService;
-  static std::string& Key(TOVClient& client) { return client.CLIENT_NR; }
-  static constexpr TOVResourceTexts texts{"/api/clients",   "client_nr",      nullptr,
-                                          "Client Updated", "Client Deleted", 404};
+struct TClientsResource : TOVResource<TOVClient, TClientsService, &TOVClient::CLIENT_NR> {
+  static constexpr TOVResourceTexts texts{
+      .classPath = "/api/clients", .keyParam = "client_nr", .updated = "Client Updated", .deleted = "Client Deleted"};
 };
 
 class TClientsController : public TOVResourceController<TClientsResource> {

@@ -4,8 +4,12 @@
 #include "server/domain/Service.Contacts.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TContactsResource, TOVContact, TContactsService, contact_nr, "/api/contacts", "contact_nr",
-                 "Contact Created", "Contact Updated", nullptr, 404);
+struct TContactsResource : TOVResource<TOVContact, TContactsService, &TOVContact::contact_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/contacts",
+                                          .keyParam = "contact_nr",
+                                          .created = "Contact Created",
+                                          .updated = "Contact Updated"};
+};
 
 class TContactsController : public TOVResourceController<TContactsResource> {
  public:

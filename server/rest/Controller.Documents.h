@@ -4,12 +4,11 @@
 #include "server/domain/Service.Documents.h"
 #include "server/rest/Controller.Resource.h"
 
-struct TDocumentsResource {
-  using Object = TOVDocument;
-  using ServiceType = TDocumentsService;
-  static std::string& Key(TOVDocument& document) { return document.DOCUMENT_NR; }
-  static constexpr TOVResourceTexts texts{"/api/documents",   "document_nr", "Document Created",
-                                          "Document Updated", nullptr,       404};
+struct TDocumentsResource : TOVResource<TOVDocument, TDocumentsService, &TOVDocument::DOCUMENT_NR> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/documents",
+                                          .keyParam = "document_nr",
+                                          .created = "Document Created",
+                                          .updated = "Document Updated"};
 };
 
 class TDocumentsController : public TOVResourceController<TDocumentsResource> {

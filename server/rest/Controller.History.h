@@ -4,8 +4,12 @@
 #include "server/domain/Service.History.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(THistoryResource, TOVHistory, THistoryService, HISTORY_NR, "/api/history", "history_nr",
-                 "History Created", "History Updated", nullptr, 404);
+struct THistoryResource : TOVResource<TOVHistory, THistoryService, &TOVHistory::HISTORY_NR> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/history",
+                                          .keyParam = "history_nr",
+                                          .created = "History Created",
+                                          .updated = "History Updated"};
+};
 
 class THistoryController : public TOVResourceController<THistoryResource> {
  public:

@@ -4,8 +4,10 @@
 #include "server/domain/Service.Notes.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TNotesResource, TOVNote, TNotesService, NOTE_NR, "/api/notes", "note_nr", "Note Created",
-                 "Note Updated", nullptr, 404);
+struct TNotesResource : TOVResource<TOVNote, TNotesService, &TOVNote::NOTE_NR> {
+  static constexpr TOVResourceTexts texts{
+      .classPath = "/api/notes", .keyParam = "note_nr", .created = "Note Created", .updated = "Note Updated"};
+};
 
 class TNotesController : public TOVResourceController<TNotesResource> {
  public:

@@ -4,8 +4,12 @@
 #include "server/domain/Service.Pricegroups.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TPricegroupsResource, TOVPricegroup, TPricegroupsService, pricegroup_nr, "/api/pricegroups",
-                 "pricegroup_nr", "Pricegroup Created", "Pricegroup Updated", nullptr, 404);
+struct TPricegroupsResource : TOVResource<TOVPricegroup, TPricegroupsService, &TOVPricegroup::pricegroup_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/pricegroups",
+                                          .keyParam = "pricegroup_nr",
+                                          .created = "Pricegroup Created",
+                                          .updated = "Pricegroup Updated"};
+};
 
 class TPricegroupsController : public TOVResourceController<TPricegroupsResource> {
  public:

@@ -6,16 +6,24 @@
 #include "server/domain/Service.Projectitems.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TProjectitemsResource, TOVProjectitem, TProjectitemsService, PROJECTITEM_NR, "/api/projectitems",
-                 "projectitem_nr", "Projectitem Created", "Projectitem Updated", nullptr, 404);
+struct TProjectitemsResource : TOVResource<TOVProjectitem, TProjectitemsService, &TOVProjectitem::PROJECTITEM_NR> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/projectitems",
+                                          .keyParam = "projectitem_nr",
+                                          .created = "Projectitem Created",
+                                          .updated = "Projectitem Updated"};
+};
 
 class TProjectitemsController : public TOVResourceController<TProjectitemsResource> {
  public:
   void GetProjectitems();
 };
 
-OV_REST_RESOURCE(TCatalogItemsResource, TOVCatalogItem, TCatalogItemsService, catalogitem_nr, "/api/catalogitems",
-                 "catalogitem_nr", "Catalogitem Created", "CatalogItem Updated", nullptr, 404);
+struct TCatalogItemsResource : TOVResource<TOVCatalogItem, TCatalogItemsService, &TOVCatalogItem::catalogitem_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/catalogitems",
+                                          .keyParam = "catalogitem_nr",
+                                          .created = "Catalogitem Created",
+                                          .updated = "CatalogItem Updated"};
+};
 class TCatalogItemsController : public TOVResourceController<TCatalogItemsResource> {
  public:
   void GetCatalogItems();

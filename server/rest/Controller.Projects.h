@@ -4,12 +4,12 @@
 #include "server/domain/Service.Projects.h"
 #include "server/rest/Controller.Resource.h"
 
-struct TProjectsResource {
-  using Object = TOVProject;
-  using ServiceType = TProjectsService;
-  static std::string& Key(TOVProject& project) { return project.PROJECT_NR; }
-  static constexpr TOVResourceTexts texts{"/api/projects",   "project_nr",      nullptr,
-                                          "Project Updated", "Project Deleted", 500};
+struct TProjectsResource : TOVResource<TOVProject, TProjectsService, &TOVProject::PROJECT_NR> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/projects",
+                                          .keyParam = "project_nr",
+                                          .updated = "Project Updated",
+                                          .deleted = "Project Deleted",
+                                          .missingStatus = 500};
 };
 
 class TProjectsController : public TOVResourceController<TProjectsResource> {

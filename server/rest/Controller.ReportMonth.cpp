@@ -22,13 +22,3 @@ void TReportMonthController::GetReport() {
       filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Month),
       OVReportGroupPrint(TOVReportLayout::Month, mode, filter, OVReportMonthTitle(filter.year, filter.month)));
 }
-
-platform::web::ControllerRegistration ReportMonthControllerRegistration() {
-  using platform::web::Action;
-  return platform::web::RegisterController<TReportMonthController>(
-      "Controller.ReportMonth.TReportMonthController", "/api/reportmonth",
-      {
-          {platform::web::kGet, "", "GetReport", Action(&TReportMonthController::GetReport)},
-          {platform::web::kPost, "", "GetReportPDF", Action(&TReportMonthController::GetReportPDF)},
-      });
-}

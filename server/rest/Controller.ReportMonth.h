@@ -18,5 +18,3 @@ class TReportMonthController : public TReportControllerBase {
  private:
   TReportMonthFilterParams ReadReportFilter();
 };
-
-platform::web::ControllerRegistration ReportMonthControllerRegistration();

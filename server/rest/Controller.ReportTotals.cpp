@@ -21,13 +21,3 @@ void TReportTotalsController::GetReport() {
   RenderReportFile(filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Totals),
                    OVReportGroupPrint(TOVReportLayout::Totals, mode, filter, "Auswertung"));
 }
-
-platform::web::ControllerRegistration ReportTotalsControllerRegistration() {
-  using platform::web::Action;
-  return platform::web::RegisterController<TReportTotalsController>(
-      "Controller.ReportTotals.TReportTotalsController", "/api/reporttotals",
-      {
-          {platform::web::kGet, "", "GetReport", Action(&TReportTotalsController::GetReport)},
-          {platform::web::kPost, "", "GetReportPDF", Action(&TReportTotalsController::GetReportPDF)},
-      });
-}

@@ -18,5 +18,3 @@ class TReportTotalsController : public TReportControllerBase {
  private:
   TReportTotalsFilterParams ReadReportFilter();
 };
-
-platform::web::ControllerRegistration ReportTotalsControllerRegistration();

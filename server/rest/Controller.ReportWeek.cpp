@@ -21,13 +21,3 @@ void TReportWeekController::GetReport() {
   RenderReportFile(filter, std::make_shared<TOVReportRowSet>(std::move(table), TOVReportLayout::Week),
                    OVReportGroupPrint(TOVReportLayout::Week, mode, filter, OVReportWeekTitle(filter.daterangefrom)));
 }
-
-platform::web::ControllerRegistration ReportWeekControllerRegistration() {
-  using platform::web::Action;
-  return platform::web::RegisterController<TReportWeekController>(
-      "Controller.ReportWeek.TReportWeekController", "/api/reportweek",
-      {
-          {platform::web::kGet, "", "GetReport", Action(&TReportWeekController::GetReport)},
-          {platform::web::kPost, "", "GetReportPDF", Action(&TReportWeekController::GetReportPDF)},
-      });
-}

@@ -18,5 +18,3 @@ class TReportWeekController : public TReportControllerBase {
  private:
   TReportWeekFilterParams ReadReportFilter();
 };
-
-platform::web::ControllerRegistration ReportWeekControllerRegistration();

@@ -27,13 +27,3 @@ void TReportYearController::GetReport() {
   }
   Render(array);
 }
-
-platform::web::ControllerRegistration ReportYearControllerRegistration() {
-  using platform::web::Action;
-  return platform::web::RegisterController<TReportYearController>(
-      "Controller.ReportYear.TReportYearController", "/api/reportyear",
-      {
-          {platform::web::kGet, "", "GetReport", Action(&TReportYearController::GetReport)},
-          {platform::web::kPost, "", "GetReportPDF", Action(&TReportYearController::GetReportPDF)},
-      });
-}

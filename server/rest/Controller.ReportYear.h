@@ -18,5 +18,3 @@ class TReportYearController : public TReportControllerBase {
  private:
   TReportYearFilterParams ReadReportFilter();
 };
-
-platform::web::ControllerRegistration ReportYearControllerRegistration();

@@ -1,12 +1,11 @@
 // The CRUD scheme the resource controllers share: get, update and delete by the key of the path, create
 // from the body, and the list renderings. A resource controller derives from TOVResourceController with a
-// description of its resource (service, business object, key, answer texts) and adds its list.
+// declaration of its resource (business object, service, key member, class path, key parameter and answers)
+// and adds its list; the route table takes the class path and the key path from the declaration.
 //
-//   struct TContactsResource {
-//     using Object = TOVContact;
-//     using ServiceType = TContactsService;
-//     static std::string& Key(TOVContact& o) { return o.CONTACT_NR; }
-//     static constexpr TOVResourceTexts texts{"/api/contacts", "contact_nr", "Contact Created", ...};
+//   struct TContactsResource : TOVResource<TOVContact, TContactsService, &TOVContact::contact_nr> {
+//     static constexpr TOVResourceTexts texts{.classPath = "/api/contacts", .keyParam = "contact_nr",
+//                                             .created = "Contact Created", .updated = "Contact Updated"};
 //   };
 //   class TContactsController : public TOVResourceController<TContactsResource> { ... };
 #pragma once
@@ -26,14 +25,23 @@
 #include "server/rest/Controller.Filters.h"
 #include "server/reports/QueryRowSet.h"
 
-// The answers of a resource's single-object actions.
+// Where a resource lives and the answers of its single-object actions.
 struct TOVResourceTexts {
-  const char* classPath;  // "/api/contacts"
-  const char* keyParam;   // path parameter of the key: "contact_nr"
-  const char* created;    // 201 message; nullptr: the new key
-  const char* updated;    // 200 message
-  const char* deleted;    // 200 message of a delete; nullptr: no body
-  int missingStatus;      // status of a get by key of a missing row: 404, or 500
+  const char* classPath = nullptr;  // "/api/contacts"
+  const char* keyParam = nullptr;   // path parameter of the key: "contact_nr"
+  const char* created = nullptr;    // 201 message; none: the new key
+  const char* updated = nullptr;    // 200 message
+  const char* deleted = nullptr;    // 200 message of a delete; none: no body
+  int missingStatus = 404;          // status of a get by key of a missing row: 404, or 500
+};
+
+// The business object, service and key member of a resource; the declaration deriving from it adds its
+// `texts`.
+template <class ObjectType, class Service, auto KeyMember>
+struct TOVResource {
+  using Object = ObjectType;
+  using ServiceType = Service;
+  static std::string& Key(ObjectType& object) { return object.*KeyMember; }
 };
 
 // Rows of an open query as a JSON array of objects with the column names in lower case (a name selected twice
@@ -55,19 +63,10 @@ std::string OVObjectsJsonText(const std::vector<std::unique_ptr<T>>& objects) {
   return text;
 }
 
-// The description of a resource in one line: name, business object, service, key member, then the
-// texts (class path, key parameter, created, updated, deleted, status of a missing row).
-#define OV_REST_RESOURCE(Name, ObjectType, Service, KeyMember, ...)          \
-  struct Name {                                                              \
-    using Object = ObjectType;                                               \
-    using ServiceType = Service;                                             \
-    static std::string& Key(ObjectType& object) { return object.KeyMember; } \
-    static constexpr TOVResourceTexts texts{__VA_ARGS__};                    \
-  }
-
 template <class Resource>
 class TOVResourceController : public TBaseController {
  public:
+  using ResourceType = Resource;
   using Object = typename Resource::Object;
 
   void GetByKey() {
@@ -187,18 +186,3 @@ class TOVResourceController : public TBaseController {
   // The hint headers of a paged list at the class path.
   void WriteHints(std::int64_t page) { WritePaginationHintsIntoHeader(Resource::texts.classPath, page); }
 };
-
-// The five routes of a resource with a key path: GET list "Get"+P, GET/DELETE/PUT by key "Get"/"Delete"/
-// "Update"+S+"ByNR", POST "Create"+S.
-template <class C>
-std::vector<platform::web::ActionRoute> OVResourceRoutes(const std::string& keyPath, const std::string& plural,
-                                                         const std::string& singular, void (C::*list)()) {
-  using platform::web::Action;
-  return {
-      {platform::web::kGet, "", "Get" + plural, Action(list)},
-      {platform::web::kGet, keyPath, "Get" + singular + "ByNR", Action<C>(&C::GetByKey)},
-      {platform::web::kDelete, keyPath, "Delete" + singular + "ByNR", Action<C>(&C::DeleteByKey)},
-      {platform::web::kPut, keyPath, "Update" + singular + "ByNR", Action<C>(&C::UpdateByKey)},
-      {platform::web::kPost, "", "Create" + singular, Action<C>(&C::Create)},
-  };
-}

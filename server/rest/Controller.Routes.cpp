@@ -1,5 +1,7 @@
 #include "server/rest/Controller.Routes.h"
 
+#include <stdexcept>
+
 #include "server/rest/Controller.Activities.h"
 #include "server/rest/Controller.Catalogues.h"
 #include "server/rest/Controller.Clients.h"
@@ -30,199 +32,126 @@ using web::kGet;
 using web::kPost;
 using web::kPut;
 
-// A controller of unit "Controller.<unit>" at the class path with the five standard routes (key path, list
-// and singular words) followed by its own routes.
+// The controller `className` of unit "Controller.<unit>" at the class path with its routes.
 template <class C>
-web::ControllerRegistration Resource(const char* unit, const char* className, const char* classPath,
-                                     const char* keyPath, const char* plural, const char* singular, void (C::*list)(),
-                                     std::vector<web::ActionRoute> more = {}) {
-  std::vector<web::ActionRoute> routes = OVResourceRoutes<C>(keyPath, plural, singular, list);
+TOVControllerRow Row(const char* unit, const char* className, const char* classPath,
+                     std::vector<web::ActionRoute> routes) {
+  return {className, web::RegisterController<C>(std::string("Controller.") + unit + "." + className, classPath,
+                                                std::move(routes))};
+}
+
+// A resource controller at its declared class path with the five standard routes on its declared key: GET list
+// "Get"+plural, GET/DELETE/PUT by key "Get"/"Delete"/"Update"+singular+"ByNR", POST "Create"+singular; then
+// its own routes.
+template <class C>
+TOVControllerRow ResourceRow(const char* unit, const char* className, const std::string& plural,
+                             const std::string& singular, void (C::*list)(), std::vector<web::ActionRoute> more = {}) {
+  const TOVResourceTexts& resource = C::ResourceType::texts;
+  const std::string keyPath = std::string("/($") + resource.keyParam + ")";
+  std::vector<web::ActionRoute> routes = {
+      {kGet, "", "Get" + plural, Action(list)},
+      {kGet, keyPath, "Get" + singular + "ByNR", Action<C>(&C::GetByKey)},
+      {kDelete, keyPath, "Delete" + singular + "ByNR", Action<C>(&C::DeleteByKey)},
+      {kPut, keyPath, "Update" + singular + "ByNR", Action<C>(&C::UpdateByKey)},
+      {kPost, "", "Create" + singular, Action<C>(&C::Create)},
+  };
   for (auto& route : more) routes.push_back(std::move(route));
-  return web::RegisterController<C>(std::string("Controller.") + unit + "." + className, classPath, std::move(routes));
+  return Row<C>(unit, className, resource.classPath, std::move(routes));
+}
+
+// A report controller: GET answers the rows, POST the same (a print's body is the signature picture).
+template <class C>
+TOVControllerRow ReportRow(const char* unit, const char* className, const char* classPath) {
+  return Row<C>(
+      unit, className, classPath,
+      {{kGet, "", "GetReport", Action(&C::GetReport)}, {kPost, "", "GetReportPDF", Action(&C::GetReportPDF)}});
 }
 
 }  // namespace
 
 const std::vector<TOVControllerRow>& OVRestControllerTable() {
   static const std::vector<TOVControllerRow> rows = {
-      {"TClientsController",
-       [] {
-         return Resource<TClientsController>(
-             "Clients", "TClientsController", "/api/clients", "/($client_nr)", "Clients", "Client",
-             &TClientsController::GetClients,
-             {{kPost, "/print", "GetClientsPDF", Action(&TClientsController::GetClientsPDF)}});
-       }},
-      {"TProjectsController",
-       [] {
-         return Resource<TProjectsController>(
-             "Projects", "TProjectsController", "/api/projects", "/($project_nr)", "Projects", "Project",
-             &TProjectsController::GetProjects,
-             {{kPost, "/print", "GetProjectsPDF", Action(&TProjectsController::GetProjectsPDF)}});
-       }},
-      {"TTasksController",
-       [] {
-         return Resource<TTasksController>("Tasks", "TTasksController", "/api/tasks", "/($task_nr)", "Tasks", "Task",
-                                           &TTasksController::GetTasks,
-                                           {{kPost, "/print", "GetTasksPDF", Action(&TTasksController::GetTasksPDF)}});
-       }},
-      {"TUsersController",
-       [] {
-         return Resource<TUsersController>(
-             "Users", "TUsersController", "/api/users", "/($user_nr)", "Users", "User", &TUsersController::GetUsers,
-             {{kGet, "/findbyname/($username)", "GetUsersByName", Action(&TUsersController::GetUsersByName)}});
-       }},
-      {"TContactsController",
-       [] {
-         return Resource<TContactsController>("Contacts", "TContactsController", "/api/contacts", "/($contact_nr)",
-                                              "Contacts", "Contact", &TContactsController::GetContacts);
-       }},
-      {"TProjecttypesController",
-       [] {
-         // "/paged" is a literal segment: it wins over the key path.
-         return Resource<TProjecttypesController>("Projecttypes", "TProjecttypesController", "/api/projecttypes",
-                                                  "/($projecttype_nr)", "Projecttypes", "Projecttype",
-                                                  &TProjecttypesController::GetList,
-                                                  {{kGet, "/paged", "GetProjecttypesWithMetadata",
-                                                    Action(&TProjecttypesController::GetProjecttypesWithMetadata)}});
-       }},
-      {"TTodoCategoriesController",
-       [] {
-         return Resource<TTodoCategoriesController>("TodoCategories", "TTodoCategoriesController",
-                                                    "/api/todocategories", "/($todocategory_nr)", "TodoCategories",
-                                                    "TodoCategory", &TTodoCategoriesController::GetList);
-       }},
-      {"TReportYearController", ReportYearControllerRegistration},
-      {"TReportWeekController", ReportWeekControllerRegistration},
-      {"TReportTotalsController", ReportTotalsControllerRegistration},
-      {"TReportMonthController", ReportMonthControllerRegistration},
-      {"TTimesController", TimesControllerRegistration},
-      {"TNotesController",
-       [] {
-         return Resource<TNotesController>("Notes", "TNotesController", "/api/notes", "/($note_nr)", "Notes", "Note",
-                                           &TNotesController::GetNotes);
-       }},
-      {"THistoryController",
-       [] {
-         return Resource<THistoryController>("History", "THistoryController", "/api/history", "/($history_nr)",
-                                             "History", "History", &THistoryController::GetHistory);
-       }},
-      {"TDocumentsController",
-       [] {
-         return Resource<TDocumentsController>("Documents", "TDocumentsController", "/api/documents", "/($document_nr)",
-                                               "Documents", "Document", &TDocumentsController::GetDocuments);
-       }},
-      {"TActivitiesController",
-       [] {
-         return Resource<TActivitiesController>("Activities", "TActivitiesController", "/api/activities",
-                                                "/($activity_nr)", "Activities", "Activity",
-                                                &TActivitiesController::GetActivities);
-       }},
-      {"TPricegroupsController",
-       [] {
-         return Resource<TPricegroupsController>("Pricegroups", "TPricegroupsController", "/api/pricegroups",
-                                                 "/($pricegroup_nr)", "Pricegroups", "Pricegroup",
-                                                 &TPricegroupsController::GetPricegroups);
-       }},
-      {"TTextphrasesController",
-       [] {
-         return Resource<TTextphrasesController>("Textphrases", "TTextphrasesController", "/api/textphrases",
-                                                 "/($textphrase_nr)", "Textphrases", "Textphrase",
-                                                 &TTextphrasesController::GetTextphrases);
-       }},
-      {"TProjectitemsController",
-       [] {
-         return Resource<TProjectitemsController>("Projectitems", "TProjectitemsController", "/api/projectitems",
-                                                  "/($projectitem_nr)", "Projectitems", "Projectitem",
-                                                  &TProjectitemsController::GetProjectitems);
-       }},
-      {"TItemUnitsController",
-       [] {
-         return Resource<TItemUnitsController>("Itemunits", "TItemUnitsController", "/api/itemunits", "/($itemunit_nr)",
-                                               "ItemUnits", "ItemUnit", &TItemUnitsController::GetList);
-       }},
-      {"TItemCategoriesController",
-       [] {
-         return Resource<TItemCategoriesController>("ItemCategories", "TItemCategoriesController",
-                                                    "/api/itemcategories", "/($itemcategory_nr)", "ItemCategories",
-                                                    "ItemCategory", &TItemCategoriesController::GetList);
-       }},
-      {"TCatalogItemsController",
-       [] {
-         return Resource<TCatalogItemsController>("Catalogitems", "TCatalogItemsController", "/api/catalogitems",
-                                                  "/($catalogitem_nr)", "CatalogItems", "CatalogItem",
-                                                  &TCatalogItemsController::GetCatalogItems);
-       }},
-      {"TUserfieldsController",
-       [] {
-         return Resource<TUserfieldsController>("Userfields", "TUserfieldsController", "/api/userfields",
-                                                "/($tablename)", "Userfields", "Userfield",
-                                                &TUserfieldsController::GetList);
-       }},
-      {"TProjectstatesController",
-       [] {
-         // Its list action is named "GetTodoCategories", as the clients know it.
-         return Resource<TProjectstatesController>("Projectstates", "TProjectstatesController", "/api/projectstates",
-                                                   "/($projectstate_nr)", "TodoCategories", "Projectstate",
-                                                   &TProjectstatesController::GetList);
-       }},
-      {"TTaskstatesController",
-       [] {
-         return Resource<TTaskstatesController>("Taskstates", "TTaskstatesController", "/api/taskstates",
-                                                "/($taskstate_nr)", "Taskstates", "Taskstate",
-                                                &TTaskstatesController::GetList);
-       }},
-      {"TNoteCategoriesController",
-       [] {
-         return Resource<TNoteCategoriesController>("NoteCategories", "TNoteCategoriesController",
-                                                    "/api/notecategories", "/($notecategory_nr)", "NoteCategories",
-                                                    "NoteCategory", &TNoteCategoriesController::GetList);
-       }},
-      {"TLocationsController",
-       [] {
-         return web::RegisterController<TLocationsController>(
-             "Controller.Locations.TLocationsController", "/api/locations",
-             {{kGet, "", "Getlocations", Action(&TLocationsController::Getlocations)}});
-       }},
-      {"TUserrightsController",
-       [] {
-         return web::RegisterController<TUserrightsController>(
-             "Controller.Userrights.TUserrightsController", "/api/userrights",
-             {{kGet, "", "GetUserrights", Action(&TUserrightsController::GetUserrights)}});
-       }},
-      {"TUsersettingsController",
-       [] {
-         return web::RegisterController<TUsersettingsController>(
-             "Controller.Usersettings.TUsersettingsController", "/api/usersettings",
-             {{kGet, "", "GetUsersetting", Action(&TUsersettingsController::GetUsersetting)},
-              {kDelete, "", "DeleteUsersetting", Action(&TUsersettingsController::DeleteUsersetting)},
-              {kPut, "", "UpdateUsersetting", Action(&TUsersettingsController::UpdateUsersetting)},
-              {kPost, "", "CreateUsersetting", Action(&TUsersettingsController::CreateUsersetting)}});
-       }},
-      {"TSystemController",
-       [] {
-         // Answers without a login (the login handler knows this controller).
-         return web::RegisterController<TSystemController>("Controller.System.TSystemController", "/api/system",
-                                                           {{kGet, "", "Get", Action(&TSystemController::Get)}});
-       }},
-      {"TDocumentFoldersController",
-       [] {
-         return Resource<TDocumentFoldersController>("DocumentFolders", "TDocumentFoldersController",
-                                                     "/api/documentfolders", "/($documentfolder_nr)", "DocumentFolders",
-                                                     "DocumentFolder", &TDocumentFoldersController::GetList);
-       }},
-      {"TWorkgroupsController",
-       [] {
-         return Resource<TWorkgroupsController>("Workgroups", "TWorkgroupsController", "/api/workgroups",
-                                                "/($workgroup_nr)", "Workgroups", "Workgroup",
-                                                &TWorkgroupsController::GetWorkgroups);
-       }},
-      {"TUsergroupsController",
-       [] {
-         // Its list action is named "Getusergroups", as the clients know it.
-         return Resource<TUsergroupsController>("Usergroups", "TUsergroupsController", "/api/usergroups",
-                                                "/($usergroup_nr)", "usergroups", "Usergroup",
-                                                &TUsergroupsController::Getusergroups);
-       }},
+      ResourceRow<TClientsController>("Clients", "TClientsController", "Clients", "Client",
+                                      &TClientsController::GetClients,
+                                      {{kPost, "/print", "GetClientsPDF", Action(&TClientsController::GetClientsPDF)}}),
+      ResourceRow<TProjectsController>(
+          "Projects", "TProjectsController", "Projects", "Project", &TProjectsController::GetProjects,
+          {{kPost, "/print", "GetProjectsPDF", Action(&TProjectsController::GetProjectsPDF)}}),
+      ResourceRow<TTasksController>("Tasks", "TTasksController", "Tasks", "Task", &TTasksController::GetTasks,
+                                    {{kPost, "/print", "GetTasksPDF", Action(&TTasksController::GetTasksPDF)}}),
+      ResourceRow<TUsersController>(
+          "Users", "TUsersController", "Users", "User", &TUsersController::GetUsers,
+          {{kGet, "/findbyname/($username)", "GetUsersByName", Action(&TUsersController::GetUsersByName)}}),
+      ResourceRow<TContactsController>("Contacts", "TContactsController", "Contacts", "Contact",
+                                       &TContactsController::GetContacts),
+      // "/paged" is a literal segment: it wins over the key path.
+      ResourceRow<TProjecttypesController>("Projecttypes", "TProjecttypesController", "Projecttypes", "Projecttype",
+                                           &TProjecttypesController::GetList,
+                                           {{kGet, "/paged", "GetProjecttypesWithMetadata",
+                                             Action(&TProjecttypesController::GetProjecttypesWithMetadata)}}),
+      ResourceRow<TTodoCategoriesController>("TodoCategories", "TTodoCategoriesController", "TodoCategories",
+                                             "TodoCategory", &TTodoCategoriesController::GetList),
+      ReportRow<TReportYearController>("ReportYear", "TReportYearController", "/api/reportyear"),
+      ReportRow<TReportWeekController>("ReportWeek", "TReportWeekController", "/api/reportweek"),
+      ReportRow<TReportTotalsController>("ReportTotals", "TReportTotalsController", "/api/reporttotals"),
+      ReportRow<TReportMonthController>("ReportMonth", "TReportMonthController", "/api/reportmonth"),
+      ResourceRow<TTimesController>(
+          "Times", "TTimesController", "Timestamps", "Timestamp", &TTimesController::GetTimestamps,
+          {{kPost, "/print", "GetTimestampsPDF", Action(&TTimesController::GetTimestampsPDF)}}),
+      ResourceRow<TNotesController>("Notes", "TNotesController", "Notes", "Note", &TNotesController::GetNotes),
+      ResourceRow<THistoryController>("History", "THistoryController", "History", "History",
+                                      &THistoryController::GetHistory),
+      ResourceRow<TDocumentsController>("Documents", "TDocumentsController", "Documents", "Document",
+                                        &TDocumentsController::GetDocuments),
+      ResourceRow<TActivitiesController>("Activities", "TActivitiesController", "Activities", "Activity",
+                                         &TActivitiesController::GetActivities),
+      ResourceRow<TPricegroupsController>("Pricegroups", "TPricegroupsController", "Pricegroups", "Pricegroup",
+                                          &TPricegroupsController::GetPricegroups),
+      ResourceRow<TTextphrasesController>("Textphrases", "TTextphrasesController", "Textphrases", "Textphrase",
+                                          &TTextphrasesController::GetTextphrases),
+      ResourceRow<TProjectitemsController>("Projectitems", "TProjectitemsController", "Projectitems", "Projectitem",
+                                           &TProjectitemsController::GetProjectitems),
+      ResourceRow<TItemUnitsController>("Itemunits", "TItemUnitsController", "ItemUnits", "ItemUnit",
+                                        &TItemUnitsController::GetList),
+      ResourceRow<TItemCategoriesController>("ItemCategories", "TItemCategoriesController", "ItemCategories",
+                                             "ItemCategory", &TItemCategoriesController::GetList),
+      ResourceRow<TCatalogItemsController>("Catalogitems", "TCatalogItemsController", "CatalogItems", "CatalogItem",
+                                           &TCatalogItemsController::GetCatalogItems),
+      ResourceRow<TUserfieldsController>("Userfields", "TUserfieldsController", "Userfields", "Userfield",
+                                         &TUserfieldsController::GetList),
+      // Its list action is named "GetTodoCategories", as the clients know it.
+      ResourceRow<TProjectstatesController>("Projectstates", "TProjectstatesController", "TodoCategories",
+                                            "Projectstate", &TProjectstatesController::GetList),
+      ResourceRow<TTaskstatesController>("Taskstates", "TTaskstatesController", "Taskstates", "Taskstate",
+                                         &TTaskstatesController::GetList),
+      ResourceRow<TNoteCategoriesController>("NoteCategories", "TNoteCategoriesController", "NoteCategories",
+                                             "NoteCategory", &TNoteCategoriesController::GetList),
+      Row<TLocationsController>("Locations", "TLocationsController", "/api/locations",
+                                {{kGet, "", "Getlocations", Action(&TLocationsController::Getlocations)}}),
+      Row<TUserrightsController>("Userrights", "TUserrightsController", "/api/userrights",
+                                 {{kGet, "", "GetUserrights", Action(&TUserrightsController::GetUserrights)}}),
+      Row<TUsersettingsController>(
+          "Usersettings", "TUsersettingsController", "/api/usersettings",
+          {{kGet, "", "GetUsersetting", Action(&TUsersettingsController::GetUsersetting)},
+           {kDelete, "", "DeleteUsersetting", Action(&TUsersettingsController::DeleteUsersetting)},
+           {kPut, "", "UpdateUsersetting", Action(&TUsersettingsController::UpdateUsersetting)},
+           {kPost, "", "CreateUsersetting", Action(&TUsersettingsController::CreateUsersetting)}}),
+      // Answers without a login (the login handler knows this controller).
+      Row<TSystemController>("System", "TSystemController", "/api/system",
+                             {{kGet, "", "Get", Action(&TSystemController::Get)}}),
+      ResourceRow<TDocumentFoldersController>("DocumentFolders", "TDocumentFoldersController", "DocumentFolders",
+                                              "DocumentFolder", &TDocumentFoldersController::GetList),
+      ResourceRow<TWorkgroupsController>("Workgroups", "TWorkgroupsController", "Workgroups", "Workgroup",
+                                         &TWorkgroupsController::GetWorkgroups),
+      // Its list action is named "Getusergroups", as the clients know it.
+      ResourceRow<TUsergroupsController>("Usergroups", "TUsergroupsController", "usergroups", "Usergroup",
+                                         &TUsergroupsController::Getusergroups),
   };
   return rows;
+}
+
+const platform::web::ControllerRegistration& OVRestController(std::string_view className) {
+  for (const TOVControllerRow& row : OVRestControllerTable())
+    if (row.className == className) return row.registration;
+  throw std::out_of_range("No REST controller " + std::string(className));
 }

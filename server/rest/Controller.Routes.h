@@ -2,13 +2,18 @@
 // path and every route (method, path, action).
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/web/WebController.h"
 
 struct TOVControllerRow {
-  const char* className;  // "TClientsController"
-  platform::web::ControllerRegistration (*registration)();
+  std::string className;  // "TClientsController"
+  platform::web::ControllerRegistration registration;
 };
 
 const std::vector<TOVControllerRow>& OVRestControllerTable();
+
+// The registration of the table's controller of that class name; std::out_of_range for none.
+const platform::web::ControllerRegistration& OVRestController(std::string_view className);

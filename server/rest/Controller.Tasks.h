@@ -4,11 +4,9 @@
 #include "server/domain/Service.Tasks.h"
 #include "server/rest/Controller.Resource.h"
 
-struct TTasksResource {
-  using Object = TOVTask;
-  using ServiceType = TTasksService;
-  static std::string& Key(TOVTask& task) { return task.todo_nr; }
-  static constexpr TOVResourceTexts texts{"/api/tasks", "task_nr", nullptr, "Task Updated", "Task Deleted", 404};
+struct TTasksResource : TOVResource<TOVTask, TTasksService, &TOVTask::todo_nr> {
+  static constexpr TOVResourceTexts texts{
+      .classPath = "/api/tasks", .keyParam = "task_nr", .updated = "Task Updated", .deleted = "Task Deleted"};
 };
 
 class TTasksController : public TOVResourceController<TTasksResource> {

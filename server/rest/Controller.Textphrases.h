@@ -4,8 +4,12 @@
 #include "server/domain/Service.Textphrases.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TTextphrasesResource, TOVTextphrase, TTextphrasesService, TEXTPHRASE_NR, "/api/textphrases",
-                 "textphrase_nr", "Textphrase Created", "Textphrase Updated", nullptr, 404);
+struct TTextphrasesResource : TOVResource<TOVTextphrase, TTextphrasesService, &TOVTextphrase::TEXTPHRASE_NR> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/textphrases",
+                                          .keyParam = "textphrase_nr",
+                                          .created = "Textphrase Created",
+                                          .updated = "Textphrase Updated"};
+};
 
 class TTextphrasesController : public TOVResourceController<TTextphrasesResource> {
  public:

@@ -12,12 +12,6 @@
 
 namespace web = platform::web;
 
-namespace {
-
-constexpr const char* kClassPath = "/api/times";
-
-}  // namespace
-
 TTimesServiceFilterParams TTimesController::ReadFilterParams() {
   TTimesServiceFilterParams filter;
   const TOVQueryReader query(Context());
@@ -46,7 +40,7 @@ void TTimesController::GetTimestamps() {
   web::JsonText out(body);
   TOVTimestamp record;
   TOVRowsAsObjectsJson rows(record, out);
-  Service<TTimesService>().ForEachOfAll(
+  ResourceService().ForEachOfAll(
       paging, filter,
       [&](const std::vector<platform::db::Field>& fields, const std::vector<platform::db::Value>& values) {
         rows.row(fields, values);
@@ -61,66 +55,8 @@ void TTimesController::GetTimestampsPDF() { GetTimestamps(); }
 void TTimesController::RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter) {
   OVCheckPrintSignature(filter.output, filter.signaturefile);
   const TOVExportGate::TSlot slot = EnterExport();
-  auto rows = std::make_shared<TOVQueryRowSet>(Service<TTimesService>().GetAll(paging.AllRows(), filter));
+  auto rows = std::make_shared<TOVQueryRowSet>(ResourceService().GetAll(paging.AllRows(), filter));
   OVRenderListFile(
       *this, TOVPrintFiling::Of(filter), [&] { return OVBuildTimesPDF(Service<TNameLookupsService>(), filter, rows); },
       [&](TOVExportType type) { return OVBuildTimesExport(filter, rows, type); });
-}
-
-void TTimesController::GetTimestampByNR() {
-  TTimesService& service = Service<TTimesService>();
-  std::unique_ptr<TOVTimestamp> record;
-  try {
-    record = service.GetByNR(PathParam("times_nr"));
-  } catch (const EServiceException& e) {
-    throw web::WebException(e.what(), 404);
-  }
-  record->Context = &Context();
-  RenderJsonText(OVObjectJsonText(*record));
-}
-
-void TTimesController::DeleteTimestampByNR() {
-  TTimesService& service = Service<TTimesService>();
-  // The record is read and deleted in one transaction, run again whole when the server rolled it back.
-  ChangeByKey([&] {
-    service.InTransaction([&] {
-      std::unique_ptr<TOVTimestamp> record = service.GetByNR(PathParam("times_nr"));
-      record->Context = &Context();
-      service.Delete(*record);
-    });
-  });
-  // Answered once committed: a client that sees "Deleted" never sees the row again.
-  RenderStatus(200, "Timestamp Deleted");
-}
-
-void TTimesController::UpdateTimestampByNR() {
-  TOVTimestamp record;
-  OVReadBody(Context(), record);
-  record.Context = &Context();
-  record.TIMES_NR = PathParam("times_nr");
-  ChangeByKey([&] { Service<TTimesService>().Update(record); });
-  RenderStatus(200, "Timestamp Updated");
-}
-
-void TTimesController::CreateTimestamp() {
-  TOVTimestamp record;
-  OVReadBody(Context(), record);
-  record.Context = &Context();
-  Service<TTimesService>().Add(record);
-  Context().response().setHeader("Location", std::string(kClassPath) + "/" + record.TIMES_NR);
-  RenderStatus(201, record.TIMES_NR);
-}
-
-web::ControllerRegistration TimesControllerRegistration() {
-  using web::Action;
-  return web::RegisterController<TTimesController>(
-      "Controller.Times.TTimesController", kClassPath,
-      {
-          {web::kGet, "", "GetTimestamps", Action(&TTimesController::GetTimestamps)},
-          {web::kPost, "/print", "GetTimestampsPDF", Action(&TTimesController::GetTimestampsPDF)},
-          {web::kGet, "/($times_nr)", "GetTimestampByNR", Action(&TTimesController::GetTimestampByNR)},
-          {web::kDelete, "/($times_nr)", "DeleteTimestampByNR", Action(&TTimesController::DeleteTimestampByNR)},
-          {web::kPut, "/($times_nr)", "UpdateTimestampByNR", Action(&TTimesController::UpdateTimestampByNR)},
-          {web::kPost, "", "CreateTimestamp", Action(&TTimesController::CreateTimestamp)},
-      });
 }

@@ -8,18 +8,20 @@
 //   POST   /api/times              create (201, the new key as message and in "Location")
 #pragma once
 
-#include "platform/web/WebController.h"
 #include "server/domain/Service.Times.h"
-#include "server/rest/Controller.Base.h"
+#include "server/rest/Controller.Resource.h"
 
-class TTimesController : public TBaseController {
+struct TTimesResource : TOVResource<TOVTimestamp, TTimesService, &TOVTimestamp::TIMES_NR> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/times",
+                                          .keyParam = "times_nr",
+                                          .updated = "Timestamp Updated",
+                                          .deleted = "Timestamp Deleted"};
+};
+
+class TTimesController : public TOVResourceController<TTimesResource> {
  public:
   void GetTimestamps();
   void GetTimestampsPDF();
-  void GetTimestampByNR();
-  void DeleteTimestampByNR();
-  void UpdateTimestampByNR();
-  void CreateTimestamp();
 
   // The filter of a list request from the query string.
   TTimesServiceFilterParams ReadFilterParams();
@@ -29,6 +31,3 @@ class TTimesController : public TBaseController {
   // (server/reports/OVTimesPrint), optionally filed as a document, streamed and deleted afterwards.
   void RenderTimestampsReport(const TOVPagingParams& paging, const TTimesServiceFilterParams& filter);
 };
-
-// The controller's routes, for the web module's controller table.
-platform::web::ControllerRegistration TimesControllerRegistration();

@@ -6,11 +6,12 @@
 #include "server/domain/Service.Users.h"
 #include "server/rest/Controller.Resource.h"
 
-struct TUsersResource {
-  using Object = TOVUser;
-  using ServiceType = TUsersService;
-  static std::string& Key(TOVUser& user) { return user.USER_NR; }
-  static constexpr TOVResourceTexts texts{"/api/users", "user_nr", "User Created", "User Updated", nullptr, 500};
+struct TUsersResource : TOVResource<TOVUser, TUsersService, &TOVUser::USER_NR> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/users",
+                                          .keyParam = "user_nr",
+                                          .created = "User Created",
+                                          .updated = "User Updated",
+                                          .missingStatus = 500};
 };
 
 class TUsersController : public TOVResourceController<TUsersResource> {

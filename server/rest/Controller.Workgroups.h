@@ -6,10 +6,18 @@
 #include "server/domain/Service.Workgroups.h"
 #include "server/rest/Controller.Resource.h"
 
-OV_REST_RESOURCE(TWorkgroupsResource, TOVWorkgroup, TWorkgroupsService, workgroup_nr, "/api/workgroups", "workgroup_nr",
-                 "Workgroup Created", "Workgroup Updated", nullptr, 404);
-OV_REST_RESOURCE(TUsergroupsResource, TOVUsergroup, TUsergroupsService, usergroup_nr, "/api/usergroups", "usergroup_nr",
-                 "Usergroup Created", "Usergroup Updated", nullptr, 404);
+struct TWorkgroupsResource : TOVResource<TOVWorkgroup, TWorkgroupsService, &TOVWorkgroup::workgroup_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/workgroups",
+                                          .keyParam = "workgroup_nr",
+                                          .created = "Workgroup Created",
+                                          .updated = "Workgroup Updated"};
+};
+struct TUsergroupsResource : TOVResource<TOVUsergroup, TUsergroupsService, &TOVUsergroup::usergroup_nr> {
+  static constexpr TOVResourceTexts texts{.classPath = "/api/usergroups",
+                                          .keyParam = "usergroup_nr",
+                                          .created = "Usergroup Created",
+                                          .updated = "Usergroup Updated"};
+};
 class TWorkgroupsController : public TOVResourceController<TWorkgroupsResource> {
  public:
   void GetWorkgroups();

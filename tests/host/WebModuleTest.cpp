@@ -132,9 +132,9 @@ TEST(WebModule, ListsOfStringsGoThroughTheRegisteredSerializer) {
 TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   const auto& table = OVRestControllerTable();
   ASSERT_EQ(table.size(), 33u);
-  EXPECT_STREQ(table.front().className, "TClientsController");
-  EXPECT_STREQ(table[11].className, "TTimesController");
-  EXPECT_STREQ(table.back().className, "TUsergroupsController");
+  EXPECT_EQ(table.front().className, "TClientsController");
+  EXPECT_EQ(table[11].className, "TTimesController");
+  EXPECT_EQ(table.back().className, "TUsergroupsController");
 
   // Every row of the table names a built controller.
   std::set<std::string> built;
@@ -144,7 +144,7 @@ TEST(WebModule, ControllerTableKeepsTheRegistrationOrder) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.className);
     registered.insert(row.className);
-    const web::ControllerRegistration registration = row.registration();
+    const web::ControllerRegistration registration = row.registration;
     // The registration names its own class and the engine can make one of it.
     const std::string name = registration.controllerName;
     EXPECT_EQ(name.substr(name.rfind('.') + 1), row.className);

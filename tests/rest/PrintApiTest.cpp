@@ -24,7 +24,9 @@ namespace {
 
 class PrintApi : public PrintServerTest {
  protected:
-  std::vector<platform::web::ControllerRegistration> Controllers() override { return {TimesControllerRegistration()}; }
+  std::vector<platform::web::ControllerRegistration> Controllers() override {
+    return {OVRestController("TTimesController")};
+  }
 
   void SetUp() override {
     PrintServerTest::SetUp();

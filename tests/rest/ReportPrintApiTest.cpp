@@ -44,8 +44,8 @@ std::string FirstText(const nlohmann::json& row) {
 class ReportPrintApi : public PrintServerTest {
  protected:
   std::vector<platform::web::ControllerRegistration> Controllers() override {
-    return {ReportYearControllerRegistration(), ReportWeekControllerRegistration(), ReportMonthControllerRegistration(),
-            ReportTotalsControllerRegistration()};
+    return {OVRestController("TReportYearController"), OVRestController("TReportWeekController"),
+            OVRestController("TReportMonthController"), OVRestController("TReportTotalsController")};
   }
 
   void SetUp() override {

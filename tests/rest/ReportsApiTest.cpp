@@ -18,8 +18,8 @@ namespace {
 class ReportsApi : public RestServerTest {
  protected:
   std::vector<platform::web::ControllerRegistration> Controllers() override {
-    return {ReportYearControllerRegistration(), ReportWeekControllerRegistration(), ReportMonthControllerRegistration(),
-            ReportTotalsControllerRegistration()};
+    return {OVRestController("TReportYearController"), OVRestController("TReportWeekController"),
+            OVRestController("TReportMonthController"), OVRestController("TReportTotalsController")};
   }
 
   void SetUp() override {

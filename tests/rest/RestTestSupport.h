@@ -50,8 +50,7 @@ inline const std::string kTask2 = Key('D', 2);
 // The registrations of every REST controller of the route table.
 inline std::vector<platform::web::ControllerRegistration> AllRestControllers() {
   std::vector<platform::web::ControllerRegistration> registrations;
-  for (const auto& row : OVRestControllerTable())
-    if (row.registration) registrations.push_back(row.registration());
+  for (const auto& row : OVRestControllerTable()) registrations.push_back(row.registration);
   return registrations;
 }
 

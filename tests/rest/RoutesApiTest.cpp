@@ -197,9 +197,9 @@ std::string Replace(std::string text, const std::map<std::string, std::string>& 
 TEST_P(RoutesApi, TableDeclaresEveryControllerInRegistrationOrder) {
   const auto& table = OVRestControllerTable();
   ASSERT_EQ(table.size(), 33u);
-  EXPECT_STREQ(table.front().className, "TClientsController");
-  EXPECT_STREQ(table[11].className, "TTimesController");
-  EXPECT_STREQ(table.back().className, "TUsergroupsController");
+  EXPECT_EQ(table.front().className, "TClientsController");
+  EXPECT_EQ(table[11].className, "TTimesController");
+  EXPECT_EQ(table.back().className, "TUsergroupsController");
   // The route walk below covers every route of the whole API.
   EXPECT_EQ(RouteTable().size(), 146u);
 }

@@ -23,7 +23,9 @@ std::string TimeKey(int n) { return Key('5', n); }
 
 class TimesApi : public RestServerTest {
  protected:
-  std::vector<platform::web::ControllerRegistration> Controllers() override { return {TimesControllerRegistration()}; }
+  std::vector<platform::web::ControllerRegistration> Controllers() override {
+    return {OVRestController("TTimesController")};
+  }
 
   void SetUp() override {
     RestServerTest::SetUp();
