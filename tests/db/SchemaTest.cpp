@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -263,8 +264,44 @@ TEST_P(SchemaOnServer, ColumnsCountedApartHaveCountersOfTheirOwn) {
   EXPECT_EQ(counter("times.state"), 1);
 }
 
-// The demo data goes in through the native drivers; the ODBC path is covered by the schema tests above.
-class DemoData : public SchemaOnServer {};
+// The demo data goes in through the native drivers; the ODBC path is covered by the schema tests above. The
+// cases only read it: each backend's demo database (dated 2025-06-18) is made once, by the first case that
+// needs it, and dropped after the last.
+class DemoData : public ::testing::TestWithParam<Backend> {
+ protected:
+  struct Demo {
+    std::unique_ptr<ovdbtest::TestDatabase> database;
+    schema::DemoSummary summary;
+  };
+  static std::map<Backend, Demo>& Demos() {
+    static std::map<Backend, Demo> demos;
+    return demos;
+  }
+  static void TearDownTestSuite() { Demos().clear(); }
+
+  void SetUp() override {
+    if (GetParam() != Backend::SQLite && ovdbtest::SkipWithoutMariaDb()) return;
+    auto found = Demos().find(GetParam());
+    if (found == Demos().end()) {
+      ovtest::LowerBcryptCost();
+      Demo demo{std::make_unique<ovdbtest::TestDatabase>(GetParam()), {}};
+      const auto connection = demo.database->connect();
+      schema::CreateSchema(*connection, false);
+      demo.summary = schema::CreateDemoData(*connection, TCivilDate{2025, 6, 18});
+      found = Demos().emplace(GetParam(), std::move(demo)).first;
+    }
+    db_ = found->second.database->connect();
+    summary_ = found->second.summary;
+  }
+  void TearDown() override { db_.reset(); }
+
+  std::int64_t Count(const std::string& sql, const Params& params = {}) {
+    return db_->open(sql, params).value(0).asInt();
+  }
+
+  std::unique_ptr<platform::db::Connection> db_;
+  schema::DemoSummary summary_;
+};
 
 TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
   db_->execute(
@@ -276,9 +313,7 @@ TEST_P(SchemaOnServer, TaskTemplateFlagIsNeverNull) {
 }
 
 TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
-  ovtest::LowerBcryptCost();
-  const TCivilDate today{2025, 6, 18};
-  const schema::DemoSummary summary = schema::CreateDemoData(*db_, today);
+  const schema::DemoSummary& summary = summary_;
 
   EXPECT_GT(summary.timeRecords, 18000);
   EXPECT_LT(summary.timeRecords, 22000);
@@ -337,8 +372,7 @@ TEST_P(DemoData, TotalsMatchTheirTimeRecords) {
 // The count of the time-record list, run again on the connection that has just read a page of the list (every
 // column of `times`), still reads the covering index instead of every record.
 TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
-  ovtest::LowerBcryptCost();
-  const schema::DemoSummary summary = schema::CreateDemoData(*db_, TCivilDate{2025, 6, 18});
+  const schema::DemoSummary& summary = summary_;
   const std::string list = platform::db::inWrittenJoinOrder(
       "select t.*, p.projectname, pp.projectname as mainprojectname, c.clientname, u.lastname, td.text, "
       "a.activityname, pg.pricegroupname from times t, projects p, projects pp, clients c, projecttypes pt, users u, "
@@ -363,8 +397,7 @@ TEST_P(DemoData, ListCountKeepsReadingItsIndexAfterThePage) {
 }
 
 TEST_P(DemoData, LoginsCanLogInWithTheirRights) {
-  ovtest::LowerBcryptCost();
-  const schema::DemoSummary summary = schema::CreateDemoData(*db_, TCivilDate{2025, 1, 7});
+  const schema::DemoSummary& summary = summary_;
   ASSERT_EQ(summary.logins.size(), 2u);
   for (const auto& [shortName, password, admin] :
        std::vector<std::tuple<std::string, std::string, int>>{{"admin", "admin", 1}, {"demo", "demo", 0}}) {
