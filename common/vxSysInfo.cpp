@@ -86,7 +86,6 @@ std::string GetComputer() {
   return name;
 }
 
-bool IsWindowsVistaOrLater() { return true; }
 bool IsWindowsXPOrLater() { return true; }
 
 bool IsWow64() {

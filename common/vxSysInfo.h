@@ -11,8 +11,7 @@
 std::string GetWindowsUserName();
 // The computer's host name (at most 255 characters); empty after an error, which is written to standard error.
 std::string GetComputer();
-// The questions about the original platform's versions: this system is newer than both.
-bool IsWindowsVistaOrLater();
+// The question about the original platform's version: this system is newer.
 bool IsWindowsXPOrLater();
 // True for a 32-bit process on a 64-bit kernel.
 bool IsWow64();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,23 @@ inline std::optional<std::int64_t> parseWholeNumber(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// parseWholeNumber that also takes a "+" before the digits.
+inline std::optional<std::int64_t> parseInteger(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!isWholeNumber(text)) return std::nullopt;
+  }
+  return parseWholeNumber(text);
+}
+
+// parseInteger within the range of T (an integer type); none outside it.
+template <class T>
+std::optional<T> parseInteger(std::string_view text) {
+  const std::optional<std::int64_t> value = parseInteger(text);
+  if (!value || *value < std::numeric_limits<T>::min() || *value > std::numeric_limits<T>::max()) return std::nullopt;
+  return static_cast<T>(*value);
 }
 
 // The text without the given characters at either end (by default blanks, tabs and line ends).

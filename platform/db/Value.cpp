@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/base/Calendar.h"
+#include "platform/base/Text.h"
 #include "platform/db/Error.h"
 
 namespace platform::db {
@@ -86,9 +87,9 @@ std::optional<DateTime> DateTime::parse(std::string_view s) {
 
 namespace {
 
-std::string_view trimBlanks(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+// A number's text without the blanks and tabs around it and without a leading "+".
+std::string_view numberText(std::string_view t) {
+  t = platform::trimmed(t, " \t");
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   return t;
 }
@@ -96,13 +97,13 @@ std::string_view trimBlanks(std::string_view t) {
 // Numbers in texts are read with "." whatever the process's locale (the desktop program runs with the
 // user's, where strtod would stop at the ".").
 bool parseDouble(std::string_view t, double& d) {
-  t = trimBlanks(t);
+  t = numberText(t);
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
   return !t.empty() && ec == std::errc() && ptr == t.data() + t.size();
 }
 
 std::int64_t textToInt(const std::string& s) {
-  std::string_view t = trimBlanks(s);
+  std::string_view t = numberText(s);
   std::int64_t v = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (ec == std::errc() && ptr == t.data() + t.size()) return v;

@@ -18,23 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include <sched.h>
-
+#include "platform/base/Cores.h"
 #include "platform/web/HttpServer.h"
 
 namespace platform::web {
-
-// The cores this process may run on: those of its CPU affinity (taskset, systemd's CPUAffinity, a container's
-// cpuset), else every core of the machine. Threads beyond them only take turns on the same cores.
-inline unsigned UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
@@ -63,7 +50,7 @@ class StoppableConnection {
 class HttpServer::Impl {
  public:
   Impl(HttpServerOptions options, RequestHandler handler) : options_(std::move(options)), handler_(std::move(handler)) {
-    unsigned cores = UsableCores();
+    const unsigned cores = platform::usableCores();
     if (options_.ioThreads == 0) options_.ioThreads = cores;
     if (options_.workerThreads == 0) options_.workerThreads = std::max<std::size_t>(8, 4 * cores);
   }

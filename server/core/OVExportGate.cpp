@@ -1,7 +1,6 @@
 #include "server/core/OVExportGate.h"
 
 #include <malloc.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,8 +8,9 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/base/Cores.h"
 
 struct TOVExportGate::TState {
   struct TWaiter {
@@ -71,14 +71,7 @@ TOVExportGate::TOVExportGate(std::size_t slots, std::size_t queue)
 
 TOVExportGate::~TOVExportGate() = default;
 
-std::size_t TOVExportGate::DefaultSlots() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::size_t cores = 0;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<std::size_t>(CPU_COUNT(&set));
-  if (cores == 0) cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(cores / 2, 1, 4);
-}
+std::size_t TOVExportGate::DefaultSlots() { return std::clamp<std::size_t>(platform::usableCores() / 2, 1, 4); }
 
 std::size_t TOVExportGate::Running() const {
   std::lock_guard guard(state_->lock);

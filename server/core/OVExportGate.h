@@ -55,7 +55,6 @@ class TOVExportGate {
   TSlot EnterAtOnce(const std::string& owner = {});
 
   std::size_t Slots() const { return slots_; }
-  std::size_t Queue() const { return queue_; }
   // Exports being made and waiting now (of one owner).
   std::size_t Running() const;
   std::size_t Waiting() const;

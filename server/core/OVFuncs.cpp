@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <charconv>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,28 +44,16 @@ std::string optionalClaim(const CustomData* data, const char* key) {
   return it == data->end() ? std::string() : it->second;
 }
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<int> toInt(std::string_view text) {
-  text = trimBlanks(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+// Blanks and tabs around a value are no part of it.
+constexpr std::string_view kBlanks = " \t";
 
 int requiredInt(std::string_view text, const char* key) {
-  if (auto value = toInt(text)) return *value;
+  if (auto value = platform::parseInteger<int>(platform::trimmed(text, kBlanks))) return *value;
   throw EOVConvertError("'" + std::string(text.substr(0, 64)) + "' is not a valid integer value (" + key + ")");
 }
 
 bool toBool(std::string_view text, const char* key) {
-  const std::string_view t = trimBlanks(text);
+  const std::string_view t = platform::trimmed(text, kBlanks);
   auto equalsNoCase = [t](std::string_view word) {
     return t.size() == word.size() && std::equal(t.begin(), t.end(), word.begin(), [](char a, char b) {
              return std::tolower(static_cast<unsigned char>(a)) == b;
@@ -74,7 +61,7 @@ bool toBool(std::string_view text, const char* key) {
   };
   if (equalsNoCase("true")) return true;
   if (equalsNoCase("false")) return false;
-  if (auto number = toInt(t)) return *number != 0;
+  if (auto number = platform::parseInteger<int>(t)) return *number != 0;
   throw EOVConvertError("'" + std::string(text.substr(0, 64)) + "' is not a valid boolean value (" + key + ")");
 }
 
@@ -127,7 +114,7 @@ std::string OVGetMainWorkgroupNr(const platform::web::WebContext* context) {
 int OVGetWorkgroupMode(const platform::web::WebContext* context) {
   std::string value = optionalClaim(customDataOf(context), kOVSessionWorkgroupMode);
   if (value.empty()) value = sessionValue(context, kOVSessionWorkgroupMode);
-  return toInt(value).value_or(0);
+  return platform::parseInteger<int>(platform::trimmed(value, kBlanks)).value_or(0);
 }
 
 int OVGetSecurityLevel(const platform::web::WebContext* context) {
@@ -135,7 +122,7 @@ int OVGetSecurityLevel(const platform::web::WebContext* context) {
   const CustomData* data = customDataOf(context);
   const std::string value =
       data != nullptr ? optionalClaim(data, kOVSessionSecurityLevel) : sessionValue(context, kOVSessionSecurityLevel);
-  if (trimBlanks(value).empty()) return 0;
+  if (platform::trimmed(value, kBlanks).empty()) return 0;
   return requiredInt(value, kOVSessionSecurityLevel);
 }
 

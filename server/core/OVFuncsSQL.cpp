@@ -216,7 +216,7 @@ bool OVIsPlainIdentifier(std::string_view name) {
                                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
-bool OVDBUpdateField(Connection& connection, const WebContext* context, std::string_view table, bool /*wholeRow*/,
+bool OVDBUpdateField(Connection& connection, const WebContext* context, std::string_view table,
                      std::string_view newValue, std::string_view condition, std::string_view fieldName,
                      const Params& conditionParams) {
   if (!OVIsPlainIdentifier(table) || !OVIsPlainIdentifier(fieldName))

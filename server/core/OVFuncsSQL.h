@@ -88,10 +88,9 @@ bool OVDBOpenSqlCheckCount(platform::db::Connection& connection, const platform:
 
 // Sets `fieldName` of the rows matching `condition` in `table` to the text (the database converts it);
 // true when a row matched. Table and field must be plain identifiers (std::invalid_argument otherwise); the
-// condition is server-made text (keys the caller read from the database), never request text. `wholeRow`
-// is kept for callers of the original interface and changes nothing.
+// condition is server-made text (keys the caller read from the database), never request text.
 bool OVDBUpdateField(platform::db::Connection& connection, const platform::web::WebContext* context,
-                     std::string_view table, bool wholeRow, std::string_view newValue, std::string_view condition,
+                     std::string_view table, std::string_view newValue, std::string_view condition,
                      std::string_view fieldName, const platform::db::Params& conditionParams = {});
 
 // Adds (or replaces) a named input parameter of the given type; a NULL value keeps the type.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "platform/base/Text.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/vxServiceFuncs.h"
 
@@ -57,24 +58,9 @@ std::string ExpandDefault(std::string_view text) {
   return out;
 }
 
-std::string_view TrimView(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<long long> ParseInteger(std::string_view text) {
-  text = TrimView(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 // Floats and currency are written with the writer's decimal separator: "," and "." both count.
 std::optional<double> ParseFloat(std::string_view text) {
-  std::string normalized(TrimView(text));
+  std::string normalized(platform::trimmed(text));
   for (char& c : normalized)
     if (c == ',') c = '.';
   if (normalized.empty()) return std::nullopt;
@@ -95,7 +81,7 @@ Entry Row(T C::*member, const char* field, const char* key, Entry::Kind kind, co
   entry.assign = [member, kind, defaultText, maxEnum](C& config, const std::string* stored) {
     auto convert = [&](std::string_view text) -> std::optional<T> {
       if constexpr (std::is_same_v<T, bool>) {
-        const auto v = ParseInteger(text);
+        const auto v = platform::parseInteger(platform::trimmed(text));
         if (!v) return std::nullopt;
         return *v != 0;
       } else if constexpr (std::is_same_v<T, std::string>) {
@@ -103,15 +89,15 @@ Entry Row(T C::*member, const char* field, const char* key, Entry::Kind kind, co
       } else if constexpr (std::is_same_v<T, double>) {
         return ParseFloat(text);
       } else if constexpr (std::is_same_v<T, unsigned>) {
-        const auto v = ParseInteger(text);
+        const auto v = platform::parseInteger(platform::trimmed(text));
         if (!v || *v < 0 || *v > 0xFFFFFFFFLL) return std::nullopt;
         return static_cast<unsigned>(*v);
       } else if constexpr (std::is_enum_v<T>) {
-        const auto v = ParseInteger(text);
+        const auto v = platform::parseInteger(platform::trimmed(text));
         if (!v || *v < 0 || *v > maxEnum) return std::nullopt;
         return static_cast<T>(*v);
       } else {
-        const auto v = ParseInteger(text);
+        const auto v = platform::parseInteger(platform::trimmed(text));
         if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
         return static_cast<T>(*v);
       }
@@ -248,7 +234,7 @@ bool TSysConfiguration::ReadConfig() {
   // A configured report path ends in exactly one separator; an empty one stays empty.
   std::string_view path = ReportPath;
   while (!path.empty() && (path.back() == ' ' || path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
-  path = TrimView(path);
+  path = platform::trimmed(path);
   if (!path.empty()) ReportPath = std::string(path) + "/";
   return true;
 }

@@ -301,11 +301,9 @@ TColor LightenColor(TColor color, int amount) {
 bool IsValidGuid(std::string_view text, bool normalize) {
   if (text.empty()) return false;
   std::string first = GetDelimitedField(text, 1, ";");
-  if (normalize) first = NormalizeGuid(first);
+  if (normalize) first = NormalizeGUIDString(first);
   return IsGUIDText(first);
 }
-
-std::string NormalizeGuid(std::string_view text) { return NormalizeGUIDString(text); }
 
 std::string MakeFilledGuid(int digit) {
   std::string guid = "{00000000-0000-0000-0000-000000000000}";

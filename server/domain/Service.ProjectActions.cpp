@@ -1,7 +1,6 @@
 #include "server/domain/Service.ProjectActions.h"
 
 #include <cctype>
-#include <charconv>
 #include <limits>
 #include <optional>
 #include <set>
@@ -168,10 +167,7 @@ std::string JsonLower(const platform::web::Json& object, const char* key) {
 
 // A whole number of the text, else the fallback.
 long long JsonInt(const platform::web::Json& object, const char* key, long long fallback) {
-  const std::string text = JsonText(object, key);
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : fallback;
+  return platform::parseInteger(JsonText(object, key)).value_or(fallback);
 }
 
 // A byte-sized filter value: negative gives `negative`, above a byte gives the fallback.

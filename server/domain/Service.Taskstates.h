@@ -2,13 +2,13 @@
 // task-state right itself (single-right check).
 #pragma once
 
-#include "server/domain/BusinessObject.Taskstates.h"
+#include "server/domain/BusinessObject.States.h"
 #include "server/domain/Service.Catalogue.h"
 
 // The declaration of the member (statements, list, rights, messages).
 const TOVCatalogueInfo& TaskstatesCatalogue();
 
-class TTaskstatesService : public TOVCatalogueService<TOVTaskstate, &TOVTaskstate::taskstate_nr> {
+class TTaskstatesService : public TOVCatalogueService<TOVTaskstate, &TOVTaskstate::state_nr> {
  public:
   explicit TTaskstatesService(TdmMain* AdmMain = nullptr);
 };

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/web/Router.h"
+
 std::vector<std::string> TSystemAddressSource::LocalAddresses() const {
   std::vector<std::string> result;
   ifaddrs* list = nullptr;
@@ -140,21 +142,6 @@ bool OVIsValidHostName(const std::string& host) {
   return labelLength > 0;
 }
 
-std::string OVUrlEncodePath(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 namespace {
 
 // The query stays as the client encoded it, except bytes that must never reach a header.
@@ -202,7 +189,7 @@ std::string OVRedirectLocation(const std::string& hostHeader, const std::string&
   std::string host = HostWithoutPort(hostHeader);
   if (!OVIsValidHostName(host)) host = "myserver";
   std::string path = decodedPath.empty() ? "/" : decodedPath;
-  std::string location = "https://" + host + ":" + std::to_string(defaultPort) + OVUrlEncodePath(path);
+  std::string location = "https://" + host + ":" + std::to_string(defaultPort) + platform::web::PercentEncodePath(path);
   if (!rawQuery.empty()) location += "?" + SafeQuery(rawQuery);
   return location;
 }

@@ -72,7 +72,6 @@ TOVServerSettings OVReadServerSettings(const TOVServiceSettings& settings, const
 std::string OVRedirectLocation(const std::string& hostHeader, const std::string& decodedPath,
                                const std::string& rawQuery, unsigned short defaultPort);
 bool OVIsValidHostName(const std::string& host);
-std::string OVUrlEncodePath(const std::string& path);
 
 // The HTTP server for these bindings; requests of redirect bindings get the 302 answer, all others go
 // through checkHeaders (before their body is read) to the handler: on the server's I/O thread when runInline

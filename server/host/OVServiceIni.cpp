@@ -24,7 +24,3 @@ TVariant OVReadIniFileValue(const std::string& fileName, std::string_view sectio
                             const TVariant& fallback) {
   return ReadIniFileValue(fileName, section, key, fallback);
 }
-
-TVariant OVReadIniValue(std::string_view section, std::string_view key, const TVariant& fallback) {
-  return OVReadIniFileValue(OVGetIniFilename(), section, key, fallback);
-}

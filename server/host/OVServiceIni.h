@@ -19,4 +19,3 @@ std::string OVIniFilenameFor(const std::string& programFile);
 // A missing file, section or key yields the default; the default's type decides how the value is read.
 TVariant OVReadIniFileValue(const std::string& fileName, std::string_view section, std::string_view key,
                             const TVariant& fallback);
-TVariant OVReadIniValue(std::string_view section, std::string_view key, const TVariant& fallback);

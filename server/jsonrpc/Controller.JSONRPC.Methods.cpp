@@ -1,7 +1,7 @@
 // The one method table of the JSON-RPC API, in the declaration order the clients know: name, parameter
-// types in order, answer kind, body. A row whose body is still empty is declared but not built and answers
-// "Method not found" like any unknown name. A method group is built by declaring its member functions in
-// Controller.JSONRPC.h, defining them in a source file of its own and naming them here.
+// types in order, answer kind, body; a name not in the table answers "Method not found". A method group is
+// built by declaring its member functions in Controller.JSONRPC.h, defining them in a source file of its own
+// and naming them here.
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Recent items, favourites and searches: thin adapters over the pick-lists service (which checks the list
 // rights), answering its rows as memory tables.
+#include "server/core/OVParameters.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.PickLists.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -72,8 +73,8 @@ TRpcTable TJSONRPCController::GetRecentClients(const std::string& user_nr, int n
 TRpcTable TJSONRPCController::GetRecentProjects(const std::string& user_nr, int numberOfProjects) {
   // This method's two parameter failures carry codes of their own: 2 missing, 1 not valid.
   const std::string user = user_nr.empty() ? Me() : user_nr;
-  if (user.empty()) throw ERpcError(2, RpcParameterMissingText("user_nr"));
-  if (!IsValidGuid(user, false)) throw ERpcError(1, RpcParameterNotValidText("user_nr", user));
+  if (user.empty()) throw ERpcError(2, OVParameterMissingText("user_nr"));
+  if (!IsValidGuid(user, false)) throw ERpcError(1, OVParameterNotValidText("user_nr", user));
   return Rows(Service<TPickListsService>().Recent(TPickListsService::TRecent::Projects, user, numberOfProjects),
               ProjectList());
 }

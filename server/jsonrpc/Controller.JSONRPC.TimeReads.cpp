@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "server/core/OVLog.h"
+#include "server/core/OVParameters.h"
 #include "server/domain/Service.TimeRecording.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
@@ -30,7 +31,7 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::ReadTimestamp(const std::strin
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::GetTimestamp(const std::string& times_nr) {
-  CheckKey("times_nr", times_nr);
+  OVRequireKeyParameter("times_nr", times_nr);
   return Logged([&] { return ReadTimestamp(times_nr, true); });
 }
 

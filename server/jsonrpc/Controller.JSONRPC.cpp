@@ -36,22 +36,12 @@ platform::web::ControllerRegistration JSONRPCControllerRegistration() {
 
 std::string TJSONRPCController::Me() { return OVGetUserNr(&Context()); }
 
-std::string RpcParameterMissingText(std::string_view name) { return OVParameterMissingText(name); }
-
-std::string RpcParameterNotValidText(std::string_view name, const std::string& value) {
-  return OVParameterNotValidText(name, value);
-}
-
 void TJSONRPCController::ParameterMissing(std::string_view name) {
-  throw std::runtime_error(RpcParameterMissingText(name));
-}
-
-void TJSONRPCController::CheckKey(std::string_view name, const std::string& value) {
-  OVRequireKeyParameter(name, value);
+  throw std::runtime_error(OVParameterMissingText(name));
 }
 
 std::string TJSONRPCController::UserOrMe(const std::string& user_nr) {
   std::string user = user_nr.empty() ? Me() : user_nr;
-  CheckKey("user_nr", user);
+  OVRequireKeyParameter("user_nr", user);
   return user;
 }

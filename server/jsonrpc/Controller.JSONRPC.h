@@ -169,8 +169,6 @@ class TJSONRPCController : public TOVController {
   std::string Me();
   // Empty: the logged user; then "missing" / "not valid".
   std::string UserOrMe(const std::string& user_nr);
-  // "Parameter "X" missing." when empty, "Parameter "X" is not valid. "v"" when no GUID.
-  static void CheckKey(std::string_view name, const std::string& value);
   [[noreturn]] static void ParameterMissing(std::string_view name);
   // The date range of the filtered counts from the query string.
   TOVCountDateRange CountDateRange() const;
@@ -185,7 +183,3 @@ class TJSONRPCController : public TOVController {
 
 // The registration of the controller at "/api/jsonrpc" for the web module.
 platform::web::ControllerRegistration JSONRPCControllerRegistration();
-
-// "Parameter "X" missing." and the other fixed parameter texts.
-std::string RpcParameterMissingText(std::string_view name);
-std::string RpcParameterNotValidText(std::string_view name, const std::string& value);

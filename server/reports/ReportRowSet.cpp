@@ -1,6 +1,8 @@
 #include "server/reports/ReportRowSet.h"
 
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 namespace report = platform::report;
 
@@ -90,6 +92,12 @@ report::Value TOVReportRowSet::value(size_t row, size_t field) const {
 std::shared_ptr<report::RowSet> OVReportYearRows(const platform::db::Query& query) {
   auto rows = std::make_shared<report::MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
       {"month", FieldType::Integer}, {"year", FieldType::Integer}, {"totalminutes", FieldType::Integer}});
-  for (const auto& row : query.rows()) rows->addRow({row[0].asInt(), row[1].asInt(), row[2].asInt()});
+  const auto column = [&](const char* name) {
+    const int index = query.fieldIndex(name);
+    if (index < 0) throw std::logic_error(std::string("the year report has no column ") + name);
+    return static_cast<std::size_t>(index);
+  };
+  const std::size_t month = column("month"), year = column("year"), minutes = column("totalminutes");
+  for (const auto& row : query.rows()) rows->addRow({row[month].asInt(), row[year].asInt(), row[minutes].asInt()});
   return rows;
 }

@@ -54,10 +54,6 @@ void TBaseController::WritePaginationHintsIntoHeader(const std::string& Url, std
   response.setHeader("Cache-Control", "no-cache");
 }
 
-void TBaseController::WritePaginationTotalCountIntoHeader(std::int64_t TotalCount) {
-  Context().response().setHeader("ov-total-count", std::to_string(TotalCount));
-}
-
 std::string TBaseController::ExportContentType(TOVExportType exporttype) {
   switch (exporttype) {
     case etExcelXML: return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";

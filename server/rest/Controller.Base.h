@@ -46,7 +46,6 @@ class TBaseController : public TOVController {
   // "ov-next-page" = Url?page=CurrPage+1, "ov-prev-page" = Url?page=CurrPage-1 when CurrPage > 1, and
   // "Cache-Control: no-cache".
   void WritePaginationHintsIntoHeader(const std::string& Url, std::int64_t CurrPage);
-  void WritePaginationTotalCountIntoHeader(std::int64_t TotalCount);
 
   // The content type of an export file: the file's own type (XLSX, ODS, "application/vnd.ms-excel" for XLS,
   // "text/csv"), so that clients open it with the right program.

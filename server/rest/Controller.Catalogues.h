@@ -54,13 +54,13 @@ struct TNoteCategoriesResource
                                           .created = "Notecategory Created",
                                           .updated = "Notecategory Updated"};
 };
-struct TProjectstatesResource : TOVResource<TOVProjectstate, TProjectstatesService, &TOVProjectstate::projectstate_nr> {
+struct TProjectstatesResource : TOVResource<TOVProjectstate, TProjectstatesService, &TOVProjectstate::state_nr> {
   static constexpr TOVResourceTexts texts{.classPath = "/api/projectstates",
                                           .keyParam = "projectstate_nr",
                                           .created = "Projectstates Created",
                                           .updated = "Projectstates Updated"};
 };
-struct TTaskstatesResource : TOVResource<TOVTaskstate, TTaskstatesService, &TOVTaskstate::taskstate_nr> {
+struct TTaskstatesResource : TOVResource<TOVTaskstate, TTaskstatesService, &TOVTaskstate::state_nr> {
   static constexpr TOVResourceTexts texts{.classPath = "/api/taskstates",
                                           .keyParam = "taskstate_nr",
                                           .created = "Taskstate Created",

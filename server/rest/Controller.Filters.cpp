@@ -1,7 +1,6 @@
 #include "server/rest/Controller.Filters.h"
 
 #include <cctype>
-#include <charconv>
 #include <limits>
 
 #include "platform/base/Text.h"
@@ -21,14 +20,7 @@ std::string TOVQueryReader::Lower(const std::string& name) const {
 bool TOVQueryReader::Flag(const std::string& name) const { return Lower(name) == "true"; }
 
 std::int64_t TOVQueryReader::Int(const std::string& name, std::int64_t fallback) const {
-  const std::string text = Text(name);
-  std::int32_t value = 0;
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  if (!text.empty() && text[0] == '+') ++begin;
-  const auto result = std::from_chars(begin, end, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end) return fallback;
-  return value;
+  return platform::parseInteger<std::int32_t>(Text(name)).value_or(fallback);
 }
 
 std::int64_t TOVQueryReader::LeadingInt(const std::string& name, std::int64_t fallback) const {

@@ -14,15 +14,14 @@ TReportYearFilterParams TReportYearController::ReadReportFilter() {
 void TReportYearController::GetReport() {
   const TOVPagingParams paging = GetPagingParams();
   TReportYearFilterParams filter = ReadReportFilter();
-  const platform::db::Query query =
-      Service<TReportYearService>().GetAll(paging.SortField, paging.SortDirection, filter);
+  platform::db::Query query = Service<TReportYearService>().GetAll(paging.SortField, paging.SortDirection, filter);
   if (filter.output != opmJson) return RenderReportFile(filter, OVReportYearRows(query), OVReportYearPrint());
   platform::web::Json array = platform::web::Json::array();
-  for (const auto& row : query.rows()) {
+  for (query.first(); !query.eof(); query.next()) {
     TOVReportItemYear item;
-    item.month = row[0].asInt();
-    item.year = row[1].asInt();
-    item.totalminutes = row[2].asInt();
+    item.month = query["month"].asInt();
+    item.year = query["year"].asInt();
+    item.totalminutes = query["totalminutes"].asInt();
     array.push_back(OVObjectToJson(item));
   }
   Render(array);

@@ -4,9 +4,9 @@
 #include <pcre2.h>
 
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 
+#include "platform/base/Text.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/datefunc.h"
 #include "server/status/OVStatusMapping.h"
@@ -59,16 +59,6 @@ std::string UpToQuote(const std::string& line, std::size_t start) {
   if (start > line.size()) return {};
   std::size_t end = line.find('"', start);
   return end == std::string::npos ? std::string() : line.substr(start, end - start);
-}
-
-// A decimal integer (optional sign) making up the whole text; 0 otherwise, also when it does not fit.
-std::int32_t IntegerOrZero(const std::string& text) {
-  std::int32_t value = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  auto [end, error] = std::from_chars(first, last, value);
-  return error == std::errc() && end == last && first != last ? value : 0;
 }
 
 }  // namespace
@@ -131,7 +121,7 @@ void TOVCloudStatus::ParseUpdateInfo(const std::vector<std::string>& lines, TOVU
         info.VersionDate = ParseGermanDateTime(ExtractMetaContent(line)).toDays();
       } catch (const std::exception&) {}
     } else if (name == "dfs-patchlevel") {
-      info.Patchlevel = IntegerOrZero(ExtractMetaContent(line));
+      info.Patchlevel = platform::parseInteger<std::int32_t>(ExtractMetaContent(line)).value_or(0);
     }
   }
 }

@@ -1,21 +1,15 @@
 #include "server/status/OVStatusService.h"
 
-#include <charconv>
 #include <memory>
 #include <mutex>
 
 #include "common/OVServiceSettings.h"
+#include "platform/base/Text.h"
 
 namespace {
 
 std::mutex serviceMutex;
 std::unique_ptr<TOVCheckStatusThread> statusThread;
-
-int IntegerOr(const std::string& text, int fallback) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : fallback;
-}
 
 }  // namespace
 
@@ -27,7 +21,8 @@ TOVStatusSettings OVReadStatusSettings(const std::string& iniFile) {
   settings.ExternalIPUrl = ini.ReadString("general", "checkIPurl", "");
   settings.UpdateUrl = ini.ReadString("updatecheck", "updatecheckurl", "");
   settings.SharedMemoryGroup = ini.ReadString("general", "statusgroup", "");
-  settings.SessionTimeoutMinutes = IntegerOr(ini.ReadString("general", "sessiontimeout", ""), 60);
+  settings.SessionTimeoutMinutes =
+      platform::parseInteger<int>(ini.ReadString("general", "sessiontimeout", "")).value_or(60);
   if (settings.SessionTimeoutMinutes < 1) settings.SessionTimeoutMinutes = 60;
   settings.UseSSL = file.SSLActive();
   return settings;

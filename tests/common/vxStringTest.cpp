@@ -200,6 +200,36 @@ TEST(WholeNumbers, ParseDigitsWithAnOptionalMinus) {
   for (const auto& c : cases) EXPECT_EQ(platform::parseWholeNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+// Integers as settings, query strings and session values carry them: a "+" may stand before the digits too,
+// and a typed read answers nothing beyond its type's range.
+TEST(WholeNumbers, IntegersTakeAPlusAndStayInTheirType) {
+  const struct {
+    std::string_view text;
+    std::optional<std::int64_t> any;
+    std::optional<std::int32_t> int32;
+  } cases[] = {
+      {"+42", 42, 42},
+      {"-42", -42, -42},
+      {"2147483647", 2147483647, 2147483647},
+      {"+2147483648", 2147483648, std::nullopt},
+      {"-2147483648", -2147483648LL, INT32_MIN},
+      {"-2147483649", -2147483649LL, std::nullopt},
+      {"+9223372036854775807", INT64_MAX, std::nullopt},
+      {"+", std::nullopt, std::nullopt},
+      {"+-5", std::nullopt, std::nullopt},
+      {"++5", std::nullopt, std::nullopt},
+      {" 5", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::parseInteger(c.text), c.any) << '"' << c.text << '"';
+    EXPECT_EQ(platform::parseInteger<std::int32_t>(c.text), c.int32) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(platform::parseInteger<std::uint8_t>("255"), 255);
+  EXPECT_EQ(platform::parseInteger<std::uint8_t>("256"), std::nullopt);
+  EXPECT_EQ(platform::parseInteger<std::uint8_t>("-1"), std::nullopt);
+}
+
 TEST(HexDigits, TwoLowerCaseDigitsPerByteHighBitsIncluded) {
   EXPECT_EQ(platform::hexLower(""), "");
   EXPECT_EQ(platform::hexLower(std::string_view("\x00\x0f\x10\x7f\x80\xff", 6)), "000f107f80ff");

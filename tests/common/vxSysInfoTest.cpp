@@ -6,9 +6,13 @@ using ovtest::ScopedEnv;
 using ovtest::TempFolder;
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
+
+#include "platform/base/Cores.h"
 
 TEST(GetParamValue, SwitchesValuesAndPrefixes) {
   struct Row {
@@ -103,6 +107,27 @@ TEST(SystemInformation, UserComputerAdminAndEnvironment) {
   EXPECT_EQ(GetEnvVar("OV_TEST_LONG"), longValue);
   EXPECT_EQ(GetEnvVar("OV_TEST_SURELY_UNSET_VARIABLE"), "");
   EXPECT_FALSE(GetSystemVersionText().empty());
+}
+
+// The cores that size the thread pools are those of the affinity: a thread held to one core counts one.
+TEST(SystemInformation, UsableCoresFollowTheAffinity) {
+  EXPECT_GE(platform::usableCores(), 1u);
+  unsigned held = 0;
+  bool pinned = false;
+  std::thread([&] {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    pinned = ::sched_setaffinity(0, sizeof one, &one) == 0;
+    held = platform::usableCores();
+  }).join();
+  ASSERT_TRUE(pinned) << "the test thread could not be held to one core";
+  EXPECT_EQ(held, 1u);
 }
 
 TEST(SystemInformation, LanguageAndRemoteSessionFromTheEnvironment) {

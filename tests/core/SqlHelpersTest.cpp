@@ -285,17 +285,17 @@ TEST_P(SqlHelpers, TryOpenSwallowsTheErrorAndUpdateFieldBindsTheValue) {
   const platform::db::Query query = OVDBTryOpenSql(*db_, nullptr, "select * from nowhere", {}, &opened);
   EXPECT_FALSE(opened);
   EXPECT_EQ(query.fieldCount(), 0);
-  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", false, "it's", "k = '{A0000000-0000-0000-0000-000000000001}'", "s"));
+  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", "it's", "k = '{A0000000-0000-0000-0000-000000000001}'", "s"));
   EXPECT_EQ(db_->open("select s from t where n = 5").value(0).asText(), "it's");
-  EXPECT_FALSE(OVDBUpdateField(*db_, nullptr, "t", false, "x", "1 = 0", "s"));
-  EXPECT_THROW(OVDBUpdateField(*db_, nullptr, "t; drop table t", false, "x", "1 = 1", "s"), std::invalid_argument);
+  EXPECT_FALSE(OVDBUpdateField(*db_, nullptr, "t", "x", "1 = 0", "s"));
+  EXPECT_THROW(OVDBUpdateField(*db_, nullptr, "t; drop table t", "x", "1 = 1", "s"), std::invalid_argument);
 }
 
 TEST_P(SqlHelpers, UpdateFieldChangesTheFirstMatchingRowOnly) {
-  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", false, "changed", "k like '{A0000000-%'", "s"));
+  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", "changed", "k like '{A0000000-%'", "s"));
   EXPECT_EQ(db_->open("select count(*) from t where s = 'changed'").value(0).asInt(), 1);
   EXPECT_EQ(db_->open("select count(*) from t where s in ('12', 'abc')").value(0).asInt(), 1);
-  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", true, "again", "", "s"));  // no condition: still one row
+  EXPECT_TRUE(OVDBUpdateField(*db_, nullptr, "t", "again", "", "s"));  // no condition: still one row
   EXPECT_EQ(db_->open("select count(*) from t where s = 'again'").value(0).asInt(), 1);
 }
 
@@ -338,8 +338,7 @@ TEST_F(FileLog, WritesMaskedDailyLinesOnlyWhenSwitchedOn) {
   // Readable by the service's group (the administrators in it), by no one else; under the usual umask.
   const mode_t umask = ::umask(0022);
   ::umask(umask);
-  if ((umask & 0040) == 0)
-    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(file).permissions()), 0640u);
+  if ((umask & 0040) == 0) EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(file).permissions()), 0640u);
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_all,
             std::filesystem::perms::none);
 }

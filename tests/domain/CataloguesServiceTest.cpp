@@ -127,9 +127,9 @@ TEST_P(CatalogueShape, EveryMemberSharesTheShape) {
                                                    &TOVProjecttype::type_name, "projecttypes", "projecttype_nr",
                                                    "Typename must not be empty", "Projecttype not found", created);
   CheckShape<TProjectstatesService, TOVProjectstate>(
-      *this, a, &TOVProjectstate::projectstate_nr, &TOVProjectstate::projectstatename, "projectstates",
-      "projectstate_nr", "projectstatename must not be empty", "Projectstate not found", created);
-  CheckShape<TTaskstatesService, TOVTaskstate>(*this, a, &TOVTaskstate::taskstate_nr, &TOVTaskstate::taskstatename,
+      *this, a, &TOVProjectstate::state_nr, &TOVProjectstate::statename, "projectstates", "projectstate_nr",
+      "projectstatename must not be empty", "Projectstate not found", created);
+  CheckShape<TTaskstatesService, TOVTaskstate>(*this, a, &TOVTaskstate::state_nr, &TOVTaskstate::statename,
                                                "taskstates", "taskstate_nr", "Taskstatename must not be empty",
                                                "Taskstate not found", created);
   CheckShape<TNoteCategoriesService, TOVNoteCategory>(*this, a, &TOVNoteCategory::notecategory_nr,
@@ -184,8 +184,8 @@ TEST_P(CatalogueShape, ListsShowWhatEachMemberLists) {
     return result;
   };
   const std::vector<std::string> states = {"first", "same position, lower id", "second"};
-  EXPECT_EQ(names(Service<TProjectstatesService>(plain_.get())->GetAll(), &TOVProjectstate::projectstatename), states);
-  EXPECT_EQ(names(Service<TTaskstatesService>(plain_.get())->GetAll(), &TOVTaskstate::taskstatename), states);
+  EXPECT_EQ(names(Service<TProjectstatesService>(plain_.get())->GetAll(), &TOVProjectstate::statename), states);
+  EXPECT_EQ(names(Service<TTaskstatesService>(plain_.get())->GetAll(), &TOVTaskstate::statename), states);
 
   Exec(*db_, "insert into itemunits (itemunit_nr, itemunitname, active) values (:K, 'kg', 1)", {{"K", Key('2', 1)}});
   Exec(*db_, "insert into itemunits (itemunit_nr, itemunitname, active) values (:K, 'old', 0)", {{"K", Key('2', 2)}});
@@ -281,8 +281,8 @@ TEST_P(CatalogueShape, RightsAsEachMemberDeclaresThem) {
     };
     check(Service<TProjecttypesService>(c.context), TOVProjecttype(), &TOVProjecttype::projecttype_nr,
           &TOVProjecttype::type_name, c.projecttypes);
-    check(Service<TTaskstatesService>(c.context), TOVTaskstate(), &TOVTaskstate::taskstate_nr,
-          &TOVTaskstate::taskstatename, c.taskstates);
+    check(Service<TTaskstatesService>(c.context), TOVTaskstate(), &TOVTaskstate::state_nr, &TOVTaskstate::statename,
+          c.taskstates);
     check(Service<TItemUnitsService>(c.context), TOVItemUnit(), &TOVItemUnit::itemunit_nr, &TOVItemUnit::itemunitname,
           c.itemunits);
   }
