@@ -57,7 +57,8 @@ unsigned Cp1252(unsigned char c) {
 // and never becomes one of the engine's tags.
 void AppendText(std::string& out, std::string_view text) { out += EscapeMiniHtml(text); }
 
-struct Style {
+// The character formatting in force at a point of the RTF text.
+struct RtfState {
   bool bold = false, italic = false, underline = false;
   int color = 0;      // index into the colour table; 0: automatic
   int fontSize = 0;   // half points; 0: the memo's own size
@@ -70,7 +71,7 @@ class RtfReader {
   explicit RtfReader(const std::string& rtf) : rtf_(rtf) {}
 
   std::vector<std::string> Read() {
-    std::vector<Style> stack{Style{}};
+    std::vector<RtfState> stack{RtfState{}};
     for (pos_ = 0; pos_ < rtf_.size();) {
       const char c = rtf_[pos_];
       if (c == '{') {
@@ -101,7 +102,7 @@ class RtfReader {
   }
 
  private:
-  void ControlWord(Style& style) {
+  void ControlWord(RtfState& style) {
     ++pos_;
     if (pos_ >= rtf_.size()) return;
     const char c = rtf_[pos_];
@@ -186,7 +187,7 @@ class RtfReader {
     if (inColorTable_ && !style.skip) inColorTable_ = false;
   }
 
-  void Text(const Style& style, const std::string& text) {
+  void Text(const RtfState& style, const std::string& text) {
     if (skipChars_ > 0) {
       --skipChars_;
       return;
