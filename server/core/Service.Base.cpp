@@ -14,7 +14,7 @@ TServiceBase::TServiceBase(TdmMain* AdmMain) : DM(AdmMain) {}
 
 TServiceBase::~TServiceBase() = default;
 
-std::string TServiceBase::ovuser_nr() const { return OVGetUserNr(FContext); }
+std::string TServiceBase::ovuser_nr() const { return OVGetUserNr(Context()); }
 
 void TServiceBase::CheckNullParams(platform::db::Params& Cmd) {
   platform::db::Value* deleted = Cmd.find("NEW_STORNIERT");
@@ -50,7 +50,7 @@ platform::db::Paging TServiceBase::PagingOf(const TOVPagingParams& paging) {
 }
 
 std::int64_t TServiceBase::GetRecordCount(std::string_view sql, const platform::db::Params& params) {
-  return GetConnection().count(OVExpandSQLMacros(sql, FContext), params);
+  return GetConnection().count(OVExpandSQLMacros(sql, Context()), params);
 }
 
 std::int64_t TServiceBase::GetDistinctCount(std::string_view sql, std::string_view field,
@@ -58,20 +58,20 @@ std::int64_t TServiceBase::GetDistinctCount(std::string_view sql, std::string_vi
   std::string counted = OVSQLSetGroupBy(sql, "");
   counted = OVSQLSetOrderBy(counted, "");
   counted = OVSQLSetSelectList(counted, "count(DISTINCT " + std::string(field) + ") as count");
-  platform::db::Query query = OVDBOpenSql(GetConnection(), FContext, counted, params);
+  platform::db::Query query = OVDBOpenSql(GetConnection(), Context(), counted, params);
   if (query.eof() || query.value(0).isNull()) return 0;
   return query.value(0).asInt();
 }
 
 platform::db::Query TServiceBase::OpenList(std::string_view sql, const platform::db::Params& params,
                                            const platform::db::Paging& paging) {
-  return OVDBOpenSql(GetConnection(), FContext, sql, params, paging);
+  return OVDBOpenSql(GetConnection(), Context(), sql, params, paging);
 }
 
 void TServiceBase::ForEachOfList(std::string_view sql, const platform::db::Params& params,
                                  const platform::db::Paging& paging,
                                  const platform::db::Connection::RowVisitor& visit) {
-  OVDBForEachRow(GetConnection(), FContext, sql, params, paging, visit);
+  OVDBForEachRow(GetConnection(), Context(), sql, params, paging, visit);
 }
 
 void TServiceBase::KeepCreationAudit(TOVBusinessObjectBase& object, std::string_view table, std::string_view keyColumn,

@@ -45,8 +45,9 @@ class TServiceBase {
   TServiceBase(const TServiceBase&) = delete;
   TServiceBase& operator=(const TServiceBase&) = delete;
 
-  platform::web::WebContext* Context() const { return FContext; }
-  void SetContext(platform::web::WebContext* context) { FContext = context; }
+  // The request the service works for (none outside a request): the one way its code reaches it.
+  platform::web::WebContext* Context() const { return context_; }
+  void SetContext(platform::web::WebContext* context) { context_ = context; }
   // The logged-in user of the current request (the empty marker GUID when there is none).
   std::string ovuser_nr() const;
 
@@ -90,9 +91,9 @@ class TServiceBase {
                          const std::string& key);
 
   TdmMain* DM = nullptr;
-  platform::web::WebContext* FContext = nullptr;
 
  private:
+  platform::web::WebContext* context_ = nullptr;
   std::unique_ptr<TdmMain> ownDatamod_;
   std::optional<std::int64_t> totalCount_;
 };

@@ -47,7 +47,7 @@ TClientsService::TClientsService(TdmMain* AdmMain) : TOVEntityService(AdmMain, C
 std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& filter, platform::db::Params& params,
                                              const std::string& sortField, const std::string& sortDirection) {
   platform::db::Connection& connection = GetConnection();
-  const platform::web::WebContext* context = FContext;
+  const platform::web::WebContext* context = Context();
   const TOVVisibilityMode visibility =
       ResolveVisibilityMode(connection, context, filter.visibility, Userright::ClientsSeeAll,
                             Userright::ClientsSeeOwnWorkgroups, Userright::ClientsSeeProjectsInCharge,

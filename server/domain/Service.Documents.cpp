@@ -106,7 +106,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
                                                  platform::db::Params& params, const std::string& sortField,
                                                  const std::string& sortDirection, bool deletedToo) {
   platform::db::Connection& connection = GetConnection();
-  const platform::web::WebContext* context = FContext;
+  const platform::web::WebContext* context = Context();
   const TOVVisibilityMode visibility = ResolveVisibilityMode(
       connection, context, filter.visibility, Userright::DocumentsSeeAll, Userright::DocumentsSeeOwnWorkgroups,
       Userright::DocumentsSeeProjectsInCharge, {}, Userright::DocumentsSeeWorkgroupsInCharge);
@@ -201,7 +201,7 @@ std::vector<std::unique_ptr<TOVDocument>> TDocumentsService::GetAll(const TOVPag
 }
 
 std::string TDocumentsService::ReachableDocumentsSQL(bool deletedToo) {
-  return OVSQLAddSecurityLevels(OVSQLAddWhere(DocumentsSelect(deletedToo), kReachableByKey), FContext,
+  return OVSQLAddSecurityLevels(OVSQLAddWhere(DocumentsSelect(deletedToo), kReachableByKey), Context(),
                                 {"p", "pp", "c"});
 }
 
@@ -266,7 +266,7 @@ void TDocumentsService::Update(TOVDocument& ADocument) {
   // The content is not changed here, so its size and date stay what the store wrote; a password is kept
   // unless a new one is sent (no read hands it out, so a read-modify-write would otherwise erase it).
   const platform::db::Query stored = OVDBOpenSql(
-      GetConnection(), FContext, "select filesize, filedate, password from documents where document_nr = :document_nr",
+      GetConnection(), Context(), "select filesize, filedate, password from documents where document_nr = :document_nr",
       {{"document_nr", ADocument.DOCUMENT_NR}});
   if (!stored.eof()) {
     ADocument.filesize = stored.value("filesize").asInt();
@@ -301,7 +301,7 @@ void TDocumentsService::ReviveLink(const std::string& document_nr) {
       " order by storniert desc, documentproject_nr",
       {{"DOCUMENT_NR", document_nr}, {"DELETED", document.value(0)}});
   if (link.eof()) return;
-  OVDBExecuteSQL(connection, FContext,
+  OVDBExecuteSQL(connection, Context(),
                  "update documentprojects set storniert = NULL, lastchange = :utcnow where documentproject_nr = :LINK",
                  platform::db::Params{{"LINK", link.value(0).asText()}});
 }
@@ -311,7 +311,7 @@ std::string TDocumentsService::DocumentAddFileByFilename(const std::string& clie
                                                          const std::string& filename,
                                                          const std::string& documentfolder_nr) {
   GetConnection();  // makes the data module when the service has none
-  return DMSDocumentAddFileByFilename(*DM, FContext, client_nr, project_nr, todo_nr, title, filename,
+  return DMSDocumentAddFileByFilename(*DM, Context(), client_nr, project_nr, todo_nr, title, filename,
                                       documentfolder_nr);
 }
 
@@ -328,12 +328,12 @@ std::string FileExtension(const std::string& fileName) {
 }  // namespace
 
 std::string TDocumentsService::Content(const std::string& document_nr) {
-  CheckUserrights(GetConnection(), FContext, {Userright::DocumentsView});
+  CheckUserrights(GetConnection(), Context(), {Userright::DocumentsView});
   OVLog("DocumentGetContent: START ");
   std::string answer;
   try {
     std::optional<TOVDocumentContent> content;
-    if (IsVisible(document_nr)) content = DMSReadDocumentContent(GetConnection(), FContext, document_nr);
+    if (IsVisible(document_nr)) content = DMSReadDocumentContent(GetConnection(), Context(), document_nr);
     if (!content) {
       OVLog("  ERROR - Document not found: " + document_nr + " ");
     } else {
@@ -363,7 +363,8 @@ std::string TDocumentsService::AddFile(const std::string& client_nr, const std::
                                        const std::string& filename, const std::string& documentfolder_nr,
                                        const std::string& content) {
   GetConnection();  // makes the data module when the service has none
-  return DMSDocumentAddFile(*DM, FContext, client_nr, project_nr, todo_nr, title, filename, content, documentfolder_nr);
+  return DMSDocumentAddFile(*DM, Context(), client_nr, project_nr, todo_nr, title, filename, content,
+                            documentfolder_nr);
 }
 
 void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr) {
@@ -374,7 +375,7 @@ void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const 
     RequireVisible(document_nr);
     RequireLookupKey(DocumentFoldersCatalogue().entity, "documentfolder_nr", documentfolder_nr);
     std::int64_t changed = 0;
-    OVDBExecuteSQL(GetConnection(), FContext,
+    OVDBExecuteSQL(GetConnection(), Context(),
                    "update documents set documentfolder_nr = :DOCUMENTFOLDER_NR, lastchange = :utcnow,"
                    " lastchangeby_nr = :ovuser_nr where document_nr = :DOCUMENT_NR and storniert is null",
                    platform::db::Params{{"DOCUMENTFOLDER_NR", documentfolder_nr}, {"DOCUMENT_NR", document_nr}},

@@ -351,35 +351,35 @@ TOVEntityService::TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info) 
 
 void TOVEntityService::CheckListRights() {
   if (info_.rights.readsUnchecked) return;
-  CheckUserrights(GetConnection(), FContext, {info_.rights.view, info_.rights.edit, info_.rights.add});
+  CheckUserrights(GetConnection(), Context(), {info_.rights.view, info_.rights.edit, info_.rights.add});
 }
 
 void TOVEntityService::CheckEditRights() {
   if (info_.rights.writesUnchecked) return;
   if (info_.rights.editBySingleRight)
-    CheckUserright(GetConnection(), FContext, info_.rights.edit);
+    CheckUserright(GetConnection(), Context(), info_.rights.edit);
   else
-    CheckUserrights(GetConnection(), FContext, {info_.rights.edit, info_.rights.add});
+    CheckUserrights(GetConnection(), Context(), {info_.rights.edit, info_.rights.add});
 }
 
 void TOVEntityService::CheckAddRights() {
   if (info_.rights.writesUnchecked) return;
   if (info_.rights.addBySingleRight)
-    CheckUserright(GetConnection(), FContext, info_.rights.add);
+    CheckUserright(GetConnection(), Context(), info_.rights.add);
   else
-    CheckUserrights(GetConnection(), FContext, {info_.rights.add});
+    CheckUserrights(GetConnection(), Context(), {info_.rights.add});
 }
 
 void TOVEntityService::CheckDeleteRights() {
   if (info_.rights.writesUnchecked) return;
   if (info_.rights.deleteBySingleRight)
-    CheckUserright(GetConnection(), FContext, info_.rights.del);
+    CheckUserright(GetConnection(), Context(), info_.rights.del);
   else
-    CheckUserrights(GetConnection(), FContext, {info_.rights.del});
+    CheckUserrights(GetConnection(), Context(), {info_.rights.del});
 }
 
 void TOVEntityService::AdoptObject(TOVBusinessObjectBase& object) const {
-  if (!object.Context) object.Context = FContext;
+  if (!object.Context) object.Context = Context();
   if (!object.DM) object.DM = DM;
 }
 
@@ -419,7 +419,7 @@ std::int64_t TOVEntityService::InsertRecord(TOVBusinessObjectBase& object, std::
                .eof())
         throw EServiceInvalidValue(OVKeyInUseText(key));
     }
-    rows = connection.execute(OVExpandSQLMacros(sql, FContext), params);
+    rows = connection.execute(OVExpandSQLMacros(sql, Context()), params);
   });
   if (keyValue) key = params.find(keyParam)->asText();
   return rows;
@@ -457,7 +457,7 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
                              std::string(info_.keyColumn) + " = :KEY and storniert is not null",
                          {{"KEY", key}});
     }
-    if (connection.execute(OVExpandSQLMacros(sql, FContext), params) != 1)
+    if (connection.execute(OVExpandSQLMacros(sql, Context()), params) != 1)
       throw EServiceMissing(std::string(info_.notFound));
   });
 }
@@ -465,7 +465,7 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
 std::int64_t TOVEntityService::DeleteObject(const TOVBusinessObjectBase& object) {
   platform::db::Connection& connection = GetConnection();
   // The deletion time (:now) and the deleting user (:ovuser_nr) are the statement's macros.
-  const std::string sql = OVExpandSQLMacros(Statements().DeleteSQL, FContext);
+  const std::string sql = OVExpandSQLMacros(Statements().DeleteSQL, Context());
   platform::db::Params params;
   OVFillParams(params, sql, object, "OLD_");
   if (const platform::db::Value* key = params.find("OLD_" + std::string(info_.keyColumn)))
@@ -527,7 +527,7 @@ bool TOVEntityService::AnyListShows(
     asked.push_back(sql);
     sql = OVSQLAddWhere(sql, std::string(info_.listKey) + " = :OVVISIBLEKEY");
     params.set("OVVISIBLEKEY", platform::db::Value(key));
-    if (!GetConnection().open(OVExpandSQLMacros(sql, FContext), params).eof()) return true;
+    if (!GetConnection().open(OVExpandSQLMacros(sql, Context()), params).eof()) return true;
   }
   return false;
 }
@@ -576,10 +576,10 @@ void TOVEntityService::RequireLookupKey(const TOVEntityInfo& lookup, std::string
 
 void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser) {
   const bool own =
-      OVIsGuidSet(user_nr) ? platform::equalsNoCase(user_nr, OVGetUserNr(FContext)) : unsetUser == TUnsetUser::Own;
-  if (own || OVIsAdmin(FContext)) return;
+      OVIsGuidSet(user_nr) ? platform::equalsNoCase(user_nr, OVGetUserNr(Context())) : unsetUser == TUnsetUser::Own;
+  if (own || OVIsAdmin(Context())) return;
   if (othersRight.empty()) throw EServiceRefused(std::string(UserrightsDeniedMessage));
-  CheckUserrights(GetConnection(), FContext, {othersRight}, {}, true);
+  CheckUserrights(GetConnection(), Context(), {othersRight}, {}, true);
 }
 
 void TOVEntityService::RequireOwnUserKept(const std::string& key, const std::string& user_nr,
@@ -594,11 +594,11 @@ void TOVEntityService::RequireOwnUserKept(const std::string& key, const std::str
 }
 
 bool TOVEntityService::SeesTask(const std::string& todo_nr) {
-  return OVIsVisibleTo<TTasksService>(DM, FContext, todo_nr);
+  return OVIsVisibleTo<TTasksService>(DM, Context(), todo_nr);
 }
 
 void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
-  if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, FContext, project_nr))
+  if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, Context(), project_nr))
     throw EServiceMissing("Project is not assigned to user");
 }
 
@@ -607,7 +607,7 @@ void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {
 }
 
 void TOVEntityService::RequireVisibleClient(const std::string& client_nr) {
-  if (OVIsGuidSet(client_nr) && !OVIsVisibleTo<TClientsService>(DM, FContext, client_nr))
+  if (OVIsGuidSet(client_nr) && !OVIsVisibleTo<TClientsService>(DM, Context(), client_nr))
     throw EServiceMissing("Client not found");
 }
 
@@ -616,7 +616,7 @@ void TOVEntityService::RequireLiveUser(const std::string& user_nr) {
 }
 
 void TOVEntityService::RequireVisibleTimeRecord(const std::string& times_nr) {
-  if (OVIsGuidSet(times_nr) && !OVIsVisibleTo<TTimesService>(DM, FContext, times_nr))
+  if (OVIsGuidSet(times_nr) && !OVIsVisibleTo<TTimesService>(DM, Context(), times_nr))
     throw EServiceMissing("Timestamp not found");
 }
 
@@ -632,11 +632,11 @@ void TOVEntityService::RunCascades(const std::vector<TOVCascadeStep>& steps, std
   const platform::db::Params params{{std::string(keyParam), platform::db::Value(key)}};
   for (const TOVCascadeStep& step : steps) {
     const std::string param = platform::upperAscii(step.column);
-    const std::string statement = OVExpandSQLMacros(
-        "update " + std::string(step.table) + " set storniert = :now" +
-            (step.mark == TOVCascadeMark::TimeAndUser ? ", storniertvon_nr = :ovuser_nr" : "") +
-            " where storniert is null and " + std::string(step.column) + " = :" + param,
-        FContext);
+    const std::string statement =
+        OVExpandSQLMacros("update " + std::string(step.table) + " set storniert = :now" +
+                              (step.mark == TOVCascadeMark::TimeAndUser ? ", storniertvon_nr = :ovuser_nr" : "") +
+                              " where storniert is null and " + std::string(step.column) + " = :" + param,
+                          Context());
     if (step.forEach.empty()) {
       connection.execute(statement, params);
       continue;

@@ -409,7 +409,7 @@ std::unique_ptr<T> TOVEntityService::ReadObject(std::string_view datasetName, st
   } closer{dataset};
   dataset.SQL = std::string(sql);
   dataset.Params = params;
-  dataset.Result = OVDBOpenSql(connection, FContext, dataset.SQL, dataset.Params);
+  dataset.Result = OVDBOpenSql(connection, Context(), dataset.SQL, dataset.Params);
   dataset.Active = true;
   if (dataset.Result.eof()) ThrowNotFound();
   auto object = std::make_unique<T>();

@@ -49,7 +49,7 @@ THistoryService::THistoryService(TdmMain* AdmMain) : TOVEntityService(AdmMain, H
 
 std::string THistoryService::VisibleHistorySQL(bool deletedToo) {
   std::string sql = HistorySelect(deletedToo);
-  if (OVIsGuidSet(OVGetUserNr(FContext))) {
+  if (OVIsGuidSet(OVGetUserNr(Context()))) {
     sql = OVSQLAddWhere(sql,
                         "(h.user_nr = :ovuser_nr) or (h.project_nr in (select up.project_nr from userprojects up"
                         " where up.storniert is null and up.user_nr = :ovuser_nr ))");
@@ -73,8 +73,8 @@ std::string THistoryService::BuildHistorySQL(platform::db::Params& params, const
     sql = OVSQLAddWhere(sql, "h.project_nr = :project_nr or pp.project_nr = :project_nr");
     params.set("project_nr", project_nr);
   }
-  sql = OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"});
-  return OVExpandSQLMacros(OVSetPlainSortOrder(sql, SortField, SortDirection), FContext);
+  sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp", "c"});
+  return OVExpandSQLMacros(OVSetPlainSortOrder(sql, SortField, SortDirection), Context());
 }
 
 std::vector<std::unique_ptr<TOVHistory>> THistoryService::GetAll(const TOVPagingParams& paging,
@@ -90,7 +90,7 @@ std::vector<std::unique_ptr<TOVHistory>> THistoryService::GetAll(const TOVPaging
 }
 
 std::string THistoryService::VisibleEntrySQL(bool deletedToo) {
-  return OVSQLAddWhere(OVSQLAddSecurityLevels(VisibleHistorySQL(deletedToo), FContext, {"p", "pp", "c"}),
+  return OVSQLAddWhere(OVSQLAddSecurityLevels(VisibleHistorySQL(deletedToo), Context(), {"p", "pp", "c"}),
                        "h.HISTORY_NR = :HISTORY_NR");
 }
 

@@ -11,7 +11,7 @@ TLocationsService::TLocationsService(TdmMain* AdmMain) : TServiceBase(AdmMain) {
 
 std::vector<std::unique_ptr<TOVLocation>> TLocationsService::GetAll(const TOVPagingParams& paging,
                                                                     const std::string& locationname) {
-  platform::db::Params params{{"CALLER_NR", OVGetUserNr(FContext)}};
+  platform::db::Params params{{"CALLER_NR", OVGetUserNr(Context())}};
   std::string sql =
       "select  t.location as locationname, max(fromtime) as lastused, max(t.gps_latitude_start) as lat,"
       " max(t.gps_longitude_start) as lng  from times t  where t.storniert is null and {LTRIM(t.location)} <> ''"

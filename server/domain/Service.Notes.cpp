@@ -62,13 +62,13 @@ void TNotesService::CheckNullParams(platform::db::Params& Cmd) {
 std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter, platform::db::Params& params,
                                          const std::string& SortField, const std::string& SortDirection) {
   platform::db::Connection& connection = GetConnection();
-  const bool seesAll = HasUserrights(connection, FContext, {Userright::NotesSeeAll});
-  const bool seesInCharge = HasUserrights(connection, FContext, {Userright::NotesSeeProjectsInCharge});
+  const bool seesAll = HasUserrights(connection, Context(), {Userright::NotesSeeAll});
+  const bool seesInCharge = HasUserrights(connection, Context(), {Userright::NotesSeeProjectsInCharge});
   TOVVisibilityMode visibility = filter.visibility;
   if (visibility == ovvmAll && !seesAll) visibility = ovvmInChargeOfProject;
   if (visibility == ovvmInChargeOfProject && !seesInCharge) visibility = ovvmOwn;
   const std::string creator =
-      (!seesAll && !seesInCharge) || visibility == ovvmOwn ? OVGetUserNr(FContext) : filter.user_nr;
+      (!seesAll && !seesInCharge) || visibility == ovvmOwn ? OVGetUserNr(Context()) : filter.user_nr;
 
   std::string sql(kNotesSelect);
   if (OVIsGuidSet(creator)) {
@@ -101,11 +101,11 @@ std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter
     sql = OVSQLAddWhere(sql, OVSQLFromCondition("n.date_created", filter.daterangefrom));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("n.date_created", filter.daterangetill));
-  sql = OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"});
+  sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp", "c"});
 
   const std::string field = platform::equalsNoCase(SortField, "datecreated") ? "date_created" : SortField;
   sql = OVSQLSetOrderBy(sql, OVSortClause(sql, field, SortDirection, "n.date_created"));
-  return OVExpandSQLMacros(sql, FContext);
+  return OVExpandSQLMacros(sql, Context());
 }
 
 std::vector<std::unique_ptr<TOVNote>> TNotesService::GetAll(const TOVPagingParams& paging,
@@ -119,14 +119,14 @@ std::vector<std::unique_ptr<TOVNote>> TNotesService::GetAll(const TOVPagingParam
 std::string TNotesService::VisibleNotesSQL() {
   platform::db::Connection& connection = GetConnection();
   std::string sql(kNotesSelect);
-  if (!HasUserrights(connection, FContext, {Userright::NotesSeeAll})) {
+  if (!HasUserrights(connection, Context(), {Userright::NotesSeeAll})) {
     std::string condition = "n.creator_nr = :ovuser_nr";
-    if (HasUserrights(connection, FContext, {Userright::NotesSeeProjectsInCharge}))
+    if (HasUserrights(connection, Context(), {Userright::NotesSeeProjectsInCharge}))
       condition += " or " + std::string(kInChargeCondition);
     sql = OVSQLAddWhere(sql, condition);
   }
-  sql = OVSQLAddWhere(OVSQLAddSecurityLevels(sql, FContext, {"p", "pp", "c"}), "n.note_nr = :note_nr");
-  return OVExpandSQLMacros(sql, FContext);
+  sql = OVSQLAddWhere(OVSQLAddSecurityLevels(sql, Context(), {"p", "pp", "c"}), "n.note_nr = :note_nr");
+  return OVExpandSQLMacros(sql, Context());
 }
 
 void TNotesService::RequireVisible(const std::string& note_nr) {
@@ -186,7 +186,7 @@ void TNotesService::RequireReachableAttachment(const TOVNote& ANote, const std::
     throw EServiceInvalidParameter(OVParameterNotValidText("tablename", table));
   if (key.empty()) throw EServiceInvalidParameter(OVParameterMissingText("object_nr"));
   if (!IsValidGuid(key, false)) throw EServiceInvalidParameter(OVParameterNotValidText("object_nr", key));
-  if (!target->shows(DM, FContext, key)) throw EServiceMissing(std::string(target->entity().notFound));
+  if (!target->shows(DM, Context(), key)) throw EServiceMissing(std::string(target->entity().notFound));
 }
 
 void TNotesService::RequireReachableReferences(const TOVNote& ANote, const std::string& kept) {

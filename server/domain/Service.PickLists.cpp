@@ -96,26 +96,26 @@ constexpr std::string_view kFavoritesFrom =
 
 void TPickListsService::RequireAnyOf(std::initializer_list<std::string_view> rights) {
   CreateDatamod();
-  CheckUserrights(GetConnection(), FContext, rights, {}, true);
+  CheckUserrights(GetConnection(), Context(), rights, {}, true);
 }
 
 platform::db::Query TPickListsService::Open(const std::string& sql, const Params& params) {
-  return OVDBOpenSql(GetConnection(), FContext, sql, OVParamsNamedIn(sql, params));
+  return OVDBOpenSql(GetConnection(), Context(), sql, OVParamsNamedIn(sql, params));
 }
 
 std::string TPickListsService::AddVisibleTimes(const std::string& sql, std::string_view column, Params& params) {
   TTimesService times(DM);
-  times.SetContext(FContext);
+  times.SetContext(Context());
   return OVSQLAddWhere(sql, times.VisibleKeysCondition(column, params));
 }
 
 std::string TPickListsService::AddVisibleUser(const std::string& sql, std::string_view column,
                                               const std::string& user_nr, Params& params) {
-  if (platform::equalsNoCase(user_nr, OVGetUserNr(FContext))) return sql;
+  if (platform::equalsNoCase(user_nr, OVGetUserNr(Context()))) return sql;
   // Another user's marks are his record: readable only for callers who may see that user.
-  if (!HasUserrights(GetConnection(), FContext, {Userright::UsersView})) return OVSQLAddWhere(sql, "1 = 0");
+  if (!HasUserrights(GetConnection(), Context(), {Userright::UsersView})) return OVSQLAddWhere(sql, "1 = 0");
   TUsersService users(DM);
-  users.SetContext(FContext);
+  users.SetContext(Context());
   return OVSQLAddWhere(sql, users.VisibleKeysCondition(column, params));
 }
 
@@ -127,7 +127,7 @@ platform::db::Query TPickListsService::Recent(TRecent what, const std::string& u
                     " and t.fromtime >= " + OVSQLDateTimeLiteral(OVNow().date().addDays(-30)) + " group by " +
                     std::string(statement.groupColumns) + " order by max(t.fromtime) desc";
   sql = OVSQLAddWhere(sql, "t.user_nr = :RECENTUSER");
-  sql = AddLevels(sql, FContext, what != TRecent::Clients, true);
+  sql = AddLevels(sql, Context(), what != TRecent::Clients, true);
   sql = AddVisibleTimes(sql, "t.times_nr", params);
   platform::db::Query rows = Open(sql, params);
   if (rows.eof()) throw EServiceMissing(std::string(statement.notFound) + user_nr);
@@ -140,7 +140,7 @@ platform::db::Query TPickListsService::FavoriteProjects(const std::string& user_
   std::string sql = Limited("select DISTINCT {LIMIT} ", limit) + std::string(kProjectListColumns) +
                     std::string(kFavoritesFrom) + " order by c.clientname, pp.projectname, p.projectname";
   sql = OVSQLAddWhere(sql, "up.user_nr = :FAVORITEUSER");
-  sql = AddLevels(sql, FContext, true, true);
+  sql = AddLevels(sql, Context(), true, true);
   sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
   platform::db::Query rows = Open(sql, params);
   if (rows.eof()) throw EServiceMissing("No favorite projects found for user: " + user_nr);
@@ -152,14 +152,14 @@ std::int64_t TPickListsService::FavoriteProjectsCount(const std::string& user_nr
   Params params{{"FAVORITEUSER", user_nr}};
   std::string sql = "select count(*) " + std::string(kFavoritesFrom) + " and " + OVSQLProjectIsOpen();
   sql = OVSQLAddWhere(sql, "up.user_nr = :FAVORITEUSER");
-  sql = AddLevels(sql, FContext, true, true);
+  sql = AddLevels(sql, Context(), true, true);
   sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
-  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, sql, std::int64_t{0}, {}, OVParamsNamedIn(sql, params));
+  return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), sql, std::int64_t{0}, {}, OVParamsNamedIn(sql, params));
 }
 
 void TPickListsService::ClearFavorites() {
   RequireAnyOf({Userright::ProjectsEdit, Userright::ProjectsAdd});
-  OVDBExecuteSQL(GetConnection(), FContext,
+  OVDBExecuteSQL(GetConnection(), Context(),
                  "update userprojects set favouritecounter = 0, lastchange = :utcnow where user_nr = :ovuser_nr"
                  " and storniert is null",
                  Params{});
@@ -180,7 +180,7 @@ platform::db::Query TPickListsService::SearchClients(const std::string& name, in
   std::string match = OVSQLTextSearch({"c.clientname"}, "clientname");
   if (platform::isWholeNumber(name, 18)) match += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
   sql = OVSQLAddWhere(sql, match);
-  sql = OVSQLAddSecurityLevels(sql, FContext, {"c"});
+  sql = OVSQLAddSecurityLevels(sql, Context(), {"c"});
   return Open(sql, params);
 }
 
@@ -209,7 +209,7 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
   sql = OVSQLAddWhere(sql, OVSQLTextSearch({"p.projectname"}, "projectname"));
   if (mainprojectsonly) sql = OVSQLAddWhere(sql, "p.parent_project_nr = p.project_nr");
   if (canstartonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
-  return Open(AddLevels(sql, FContext, true, true), params);
+  return Open(AddLevels(sql, Context(), true, true), params);
 }
 
 platform::db::Query TPickListsService::SearchTasks(const std::string& subject, const std::string& project_nr,
@@ -232,7 +232,7 @@ platform::db::Query TPickListsService::SearchTasks(const std::string& subject, c
   }
   sql = OVSQLAddWhere(sql, OVSQLTextSearch({"td.text"}, "subject"));
   if (canstartonly) sql = OVSQLAddWhere(sql, OVSQLProjectCanStart());
-  return Open(AddLevels(sql, FContext, true, false), params);
+  return Open(AddLevels(sql, Context(), true, false), params);
 }
 
 platform::db::Query TPickListsService::SearchUsers(const std::string& name, int limit) {

@@ -222,16 +222,16 @@ bool TProjectActionsService::Sees(TOwner owner, const std::string& key) {
   CreateDatamod();
   switch (owner) {
     case TOwner::Project: return IsVisible(key);
-    case TOwner::Client: return OVIsVisibleTo<TClientsService>(DM, FContext, key);
+    case TOwner::Client: return OVIsVisibleTo<TClientsService>(DM, Context(), key);
     case TOwner::Task: break;
   }
-  return OVIsVisibleTo<TTasksService>(DM, FContext, key);
+  return OVIsVisibleTo<TTasksService>(DM, Context(), key);
 }
 
 void TProjectActionsService::SetField(const std::string& project_nr, TField field, const Value& value) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
-  CheckUserrights(connection, FContext, kProjectChange, {}, true);
+  CheckUserrights(connection, Context(), kProjectChange, {}, true);
   OVRequireKeyParameter("project_nr", project_nr);
   Value stored = value;
   if (field == TField::Progress && (value.asInt() < 0 || value.asInt() > 100)) {
@@ -248,7 +248,7 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
   const char* column = nullptr;
   for (const TFieldRow& row : kFields)
     if (row.field == field) column = row.column;
-  OVDBExecuteSQL(connection, FContext,
+  OVDBExecuteSQL(connection, Context(),
                  std::string("update projects set ") + column +
                      " = :VALUE, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr"
                      " where project_nr = :PROJECT_NR and storniert is null",
@@ -258,10 +258,10 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
 void TProjectActionsService::SetFavorite(const std::string& project_nr, bool favorite) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
-  CheckUserrights(connection, FContext, {Userright::ProjectsView}, {}, true);
+  CheckUserrights(connection, Context(), {Userright::ProjectsView}, {}, true);
   OVRequireKeyParameter("project_nr", project_nr);
   if (!IsVisible(project_nr)) throw EServiceNotFound("project not found: " + project_nr);
-  OVDBExecuteSQL(connection, FContext,
+  OVDBExecuteSQL(connection, Context(),
                  "update userprojects set favouritecounter = :FAVORITE, lastchange = :utcnow"
                  " where project_nr = :PROJECT_NR and user_nr = :ovuser_nr and storniert is null",
                  Params{{"FAVORITE", favorite ? 1 : 0}, {"PROJECT_NR", project_nr}});
@@ -273,12 +273,12 @@ std::int64_t TProjectActionsService::Count(TCount what, const TKeys& keys) {
   const TCountRow* row = nullptr;
   for (const TCountRow& candidate : CountRows())
     if (candidate.what == what) row = &candidate;
-  CheckUserrights(connection, FContext, {row->right}, {}, true);
+  CheckUserrights(connection, Context(), {row->right}, {}, true);
   for (const TCountLevel& level : row->levels) {
     const std::string& key = KeyOf(level.owner, keys);
     if (!IsValidGuid(key, false)) continue;
     if (!Sees(level.owner, key)) return 0;
-    return OVDBOpenSqlGetFieldValue(connection, FContext, level.sql, std::int64_t{0}, {}, Params{{"KEY", key}});
+    return OVDBOpenSqlGetFieldValue(connection, Context(), level.sql, std::int64_t{0}, {}, Params{{"KEY", key}});
   }
   OVParameterMissing(row->missingKey);
 }
@@ -286,32 +286,32 @@ std::int64_t TProjectActionsService::Count(TCount what, const TKeys& keys) {
 std::int64_t TProjectActionsService::CountTasks(const TTasksServiceFilterParams& filter) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
-  CheckUserrights(connection, FContext, {Userright::TasksView}, {}, true);
+  CheckUserrights(connection, Context(), {Userright::TasksView}, {}, true);
   if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false)) OVParameterMissing("project_nr");
   TOVDataset query;
-  PrepareTasksQuery(connection, FContext, query, filter, true);
-  return OVDBOpenSqlGetFieldValue(connection, FContext, query.SQL, std::int64_t{0}, {}, query.Params);
+  PrepareTasksQuery(connection, Context(), query, filter, true);
+  return OVDBOpenSqlGetFieldValue(connection, Context(), query.SQL, std::int64_t{0}, {}, query.Params);
 }
 
 std::int64_t TProjectActionsService::CountTimes(const TTimesServiceFilterParams& filter) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
-  CheckUserrights(connection, FContext, {Userright::TimesView}, {}, true);
+  CheckUserrights(connection, Context(), {Userright::TimesView}, {}, true);
   if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false) &&
       !IsValidGuid(filter.todo_nr, false))
     OVParameterMissing("project_nr");
   TOVDataset query;
-  PrepareTimesQuery(connection, FContext, query, filter, true);
-  return OVDBOpenSqlGetFieldValue(connection, FContext, query.SQL, std::int64_t{0}, {}, query.Params);
+  PrepareTimesQuery(connection, Context(), query, filter, true);
+  return OVDBOpenSqlGetFieldValue(connection, Context(), query.SQL, std::int64_t{0}, {}, query.Params);
 }
 
 std::int64_t TProjectActionsService::SumMinutes(TOwner owner, const std::string& key) {
-  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, SumSql(owner), std::int64_t{0}, {}, Params{{"KEY", key}});
+  return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), SumSql(owner), std::int64_t{0}, {}, Params{{"KEY", key}});
 }
 
 std::int64_t TProjectActionsService::MinutesNeeded(TOwner owner, const std::string& key) {
   CreateDatamod();
-  CheckUserrights(GetConnection(), FContext, {Userright::TimesView}, {}, true);
+  CheckUserrights(GetConnection(), Context(), {Userright::TimesView}, {}, true);
   if (owner == TOwner::Project)
     OVRequireKeyParameter(KeyName(owner), key);
   else
@@ -324,18 +324,18 @@ std::int64_t TProjectActionsService::MinutesNeeded(TOwner owner, const std::stri
 std::int64_t TProjectActionsService::RecalcMinutesNeeded(TOwner owner, const std::string& key) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
-  CheckUserrights(connection, FContext, {Userright::TimesView}, {}, true);
+  CheckUserrights(connection, Context(), {Userright::TimesView}, {}, true);
   OVRequireKeyParameter(KeyName(owner), key);
   const bool visible = Sees(owner, key);
   std::int64_t minutes = 0;
   InTransaction([&] {
     minutes = visible ? SumMinutes(owner, key) : 0;
     if (owner == TOwner::Task)
-      CheckUserrights(connection, FContext, {Userright::TasksEdit, Userright::TasksAdd}, {}, true);
+      CheckUserrights(connection, Context(), {Userright::TasksEdit, Userright::TasksAdd}, {}, true);
     else
-      CheckUserrights(connection, FContext, kProjectChange, {}, true);
+      CheckUserrights(connection, Context(), kProjectChange, {}, true);
     if (!visible) return;
-    OVDBExecuteSQL(connection, FContext,
+    OVDBExecuteSQL(connection, Context(),
                    owner == TOwner::Task ? "update todo set minutesneeded = :MINUTES, lastchange = :utcnow,"
                                            " lastchangeby_nr = :ovuser_nr where todo_nr = :KEY"
                                          : "update projects set minutesneeded = :MINUTES, lastchange = :utcnow,"
@@ -348,11 +348,11 @@ std::int64_t TProjectActionsService::RecalcMinutesNeeded(TOwner owner, const std
 std::string TProjectActionsService::NextProjectNumber() {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
-  CheckUserrights(connection, FContext, {Userright::ProjectsView}, {}, true);
+  CheckUserrights(connection, Context(), {Userright::ProjectsView}, {}, true);
   // Decided here rather than in SQL, so that every database reads the same numbers the same way (and no
   // conversion of a text such as "7a" can fail in the database).
   const platform::db::Query numbers =
-      OVDBOpenSql(connection, FContext,
+      OVDBOpenSql(connection, Context(),
                   "select distinct projectnumber from projects where storniert is null and projectnumber is not null"
                   " and projectnumber <> ''");
   std::optional<std::int64_t> highest;
@@ -369,12 +369,12 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
                                         bool withSubprojects) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
-  CheckUserrights(connection, FContext, {Userright::ProjectsAssignUsers}, {}, true);
+  CheckUserrights(connection, Context(), {Userright::ProjectsAssignUsers}, {}, true);
   OVRequireGuidParameter("project_nr", project_nr);
   if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
   RequireVisible(project_nr);
   // An assignment of a user that does not exist would be stored but never shown.
-  if (!OVDBOpenSqlCheckCount(connection, FContext,
+  if (!OVDBOpenSqlCheckCount(connection, Context(),
                              "select count(*) from users where storniert is null and user_nr = :USER_NR",
                              Params{{"USER_NR", user_nr}}))
     OVParameterNotValid("user_nr", user_nr);
@@ -386,7 +386,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
   bool isMainProject = false;
   while (seen.insert(platform::upperAscii(current)).second) {
     const platform::db::Query row = OVDBOpenSql(
-        connection, FContext,
+        connection, Context(),
         "select parent_project_nr, teamproject from projects where project_nr = :PROJECT_NR and storniert is null",
         Params{{"PROJECT_NR", current}});
     if (row.eof() || row.value("teamproject").isNull() || row.value("teamproject").asInt() == 0)
@@ -401,7 +401,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
   }
   if (withSubprojects && isMainProject) {
     const platform::db::Query subprojects = OVDBOpenSql(
-        connection, FContext,
+        connection, Context(),
         "select project_nr from projects where parent_project_nr = :PROJECT_NR and project_nr <> parent_project_nr"
         " and storniert is null and teamproject = 1",
         Params{{"PROJECT_NR", project_nr}});
@@ -413,18 +413,18 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
     for (const std::string& project : projects) {
       const Params keys{{"USER_NR", user_nr}, {"PROJECT_NR", project}};
       const std::string existing = OVDBOpenSqlGetFieldValue(
-          connection, FContext,
+          connection, Context(),
           "select userproject_nr from userprojects where user_nr = :USER_NR and project_nr = :PROJECT_NR"
           " order by case when storniert is null then 0 else 1 end, userproject_nr",
           std::string(), {}, keys);
       if (IsValidGuid(existing, false)) {
-        OVDBExecuteSQL(connection, FContext,
+        OVDBExecuteSQL(connection, Context(),
                        "update userprojects set storniert = null, lastchange = :utcnow"
                        " where userproject_nr = :USERPROJECT_NR and storniert is not null",
                        Params{{"USERPROJECT_NR", existing}});
         continue;
       }
-      OVDBExecuteSQL(connection, FContext,
+      OVDBExecuteSQL(connection, Context(),
                      "insert into userprojects (userproject_nr, user_nr, project_nr, creator_nr, date_created,"
                      " menuitem, minutesneeded, progress, lastchange, submenu, pricegroup_nr) values (:NEWKEY,"
                      " :USER_NR, :PROJECT_NR, :ovuser_nr, :now, 1, 0, 0, :utcnow, 0, :emptyguid)",
@@ -436,13 +436,13 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
 bool TProjectActionsService::UnassignUser(const std::string& project_nr, const std::string& user_nr) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
-  CheckUserrights(connection, FContext, {Userright::ProjectsAssignUsers}, {}, true);
+  CheckUserrights(connection, Context(), {Userright::ProjectsAssignUsers}, {}, true);
   const std::string user = user_nr.empty() ? ovuser_nr() : user_nr;
   OVRequireGuidParameter("project_nr", project_nr);
   if (!IsValidGuid(user, false)) OVParameterNotValid("user_nr", user);
   if (!IsVisible(project_nr)) return false;
   std::int64_t removed = 0;
-  OVDBExecuteSQL(connection, FContext,
+  OVDBExecuteSQL(connection, Context(),
                  "update userprojects set storniert = :now, lastchange = :utcnow where storniert is null"
                  " and user_nr = :USER_NR and project_nr = :PROJECT_NR",
                  Params{{"USER_NR", user}, {"PROJECT_NR", project_nr}}, &removed);

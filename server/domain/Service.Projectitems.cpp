@@ -19,7 +19,6 @@
 
 namespace {
 
-
 constexpr std::string_view kProjectitemSelectList =
     "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
     " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  iu.itemunitname,"
@@ -87,8 +86,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
   params.set("project_nr", projectNr);
   params.set("itemcategory_nr", categoryNr);
   params.set("itemunit_nr", unitNr);
-  if (!filter.daterangefrom.isZero())
-    sql = OVSQLAddWhere(sql, OVSQLFromCondition("pi.itemdate", filter.daterangefrom));
+  if (!filter.daterangefrom.isZero()) sql = OVSQLAddWhere(sql, OVSQLFromCondition("pi.itemdate", filter.daterangefrom));
   if (!filter.daterangetill.isZero())
     sql = OVSQLAddWhere(sql, OVSQLUpToDayCondition("pi.itemdate", filter.daterangetill));
   sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
@@ -152,7 +150,8 @@ std::string AddProjectitemsOrderBy(const std::string& sql, const std::string& so
                                    const std::string& sortDirection) {
   const std::string direction =
       OVIsSortDirection(sortDirection) ? " " + platform::lowerAscii(sortDirection) : std::string();
-  if (platform::equalsNoCase(sortField, "username")) return OVSQLSetOrderBy(sql, "u.firstname" + direction + ",u.lastname" + direction);
+  if (platform::equalsNoCase(sortField, "username"))
+    return OVSQLSetOrderBy(sql, "u.firstname" + direction + ",u.lastname" + direction);
   const std::string expression = OVListSortExpression(sql, sortField);
   if (expression.empty()) return sql;
   return OVSQLSetOrderBy(sql, expression + direction);
@@ -203,7 +202,7 @@ platform::db::Query TProjectitemsService::GetAll(const TOVPagingParams& paging,
                                                  const TProjectItemsServiceFilterParams& filter) {
   CheckListRights();
   TOVDataset query;
-  PrepareProjectitemsQuery(GetConnection(), FContext, query, paging.SortDirection, paging.SortField, false, filter);
+  PrepareProjectitemsQuery(GetConnection(), Context(), query, paging.SortDirection, paging.SortField, false, filter);
   return OpenPagedList(query.SQL, query.Params, paging);
 }
 
@@ -234,7 +233,7 @@ platform::db::Query OpenVisibleItem(platform::db::Connection& connection, const 
 
 std::unique_ptr<TOVProjectitem> TProjectitemsService::GetByNR(const std::string& projectitem_nr) {
   CheckListRights();
-  platform::db::Query query = OpenVisibleItem(GetConnection(), FContext, projectitem_nr);
+  platform::db::Query query = OpenVisibleItem(GetConnection(), Context(), projectitem_nr);
   if (query.eof()) throw EServiceException(std::string(Entity().notFound));
   auto item = std::make_unique<TOVProjectitem>();
   OVRowToObject(query, *item);
@@ -242,7 +241,7 @@ std::unique_ptr<TOVProjectitem> TProjectitemsService::GetByNR(const std::string&
 }
 
 void TProjectitemsService::RequireVisible(const std::string& projectitem_nr) {
-  if (OpenVisibleItem(GetConnection(), FContext, projectitem_nr).eof())
+  if (OpenVisibleItem(GetConnection(), Context(), projectitem_nr).eof())
     throw EServiceMissing(std::string(Entity().notFound));
 }
 
@@ -296,7 +295,7 @@ void TProjectitemsService::ChangeItem(const std::string& projectitem_nr, std::st
     RequireVisible(projectitem_nr);
     if (check) check();
     std::int64_t changed = 0;
-    OVDBExecuteSQL(GetConnection(), FContext,
+    OVDBExecuteSQL(GetConnection(), Context(),
                    "update projectitems set " + std::string(column) +
                        " = :VALUE, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr where projectitem_nr ="
                        " :PROJECTITEM_NR and storniert is null",

@@ -110,7 +110,7 @@ void TProjectsService::CheckParent(const TOVProject& project, bool newParent) {
 std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParams& filter, platform::db::Params& params,
                                                const std::string& sortField, const std::string& sortDirection) {
   platform::db::Connection& connection = GetConnection();
-  const platform::web::WebContext* context = FContext;
+  const platform::web::WebContext* context = Context();
   const std::string clientNr = OVFilterKey(filter.client_nr, "client");
   const std::string parentNr = OVFilterKey(filter.parent_project_nr, "project");
   const std::string typeNr = OVFilterKey(filter.projecttype_nr, "project type");
@@ -143,8 +143,8 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
                         " user_nr = :ovuser_nr and favouritecounter <> 0)");
   }
   if (!filter.projectname.empty()) {
-    sql = OVSQLAddWhere(sql, OVSQLTextSearch({"p.projectname", "pp.projectname", "c.clientname", "p.projectnumber"},
-                                              "projectname"));
+    sql = OVSQLAddWhere(
+        sql, OVSQLTextSearch({"p.projectname", "pp.projectname", "c.clientname", "p.projectnumber"}, "projectname"));
     params.set("projectname", OVSQLSearchPattern(filter.projectname));
   }
   if (!clientNr.empty()) {
@@ -299,10 +299,10 @@ void TProjectsService::Delete(TOVProject& AProject) {
 }
 
 void TProjectsService::Add(TOVProject& AProject) {
-  CheckUserrights(GetConnection(), FContext,
+  CheckUserrights(GetConnection(), Context(),
                   {Userright::ProjectsAdd, Userright::ProjectsAddSecond, Userright::ProjectsAddThird});
   if (!AProject.DM) AProject.DM = DM;
-  if (!AProject.Context) AProject.Context = FContext;
+  if (!AProject.Context) AProject.Context = Context();
   // The key is fixed first, so that "no parent" and "own key as parent" mean the same from here on.
   if (OVIsGuidEmpty(AProject.PROJECT_NR)) AProject.PROJECT_NR = OVNewGuid();
   InTransaction([&] {
@@ -322,27 +322,27 @@ void TProjectsService::Add(TOVProject& AProject) {
       connection.execute(OVExpandSQLMacros("update projects set timeaccount = 0, lastchange = :utcnow,"
                                            " lastchangeby_nr = :ovuser_nr where project_nr = :PARENT and"
                                            " storniert is null and timeaccount = 1",
-                                           FContext),
+                                           Context()),
                          {{"PARENT", AProject.Parent_Project_Nr}});
     }
     connection.execute(
         OVExpandSQLMacros("insert into userprojects (userproject_nr, user_nr, project_nr, date_created, menuitem,"
                           " minutesneeded, lastchange, creator_nr) values (:newguid, :ovuser_nr, :PROJECT_NR, " +
                               OVSQLDateTimeLiteral(OVNow()) + ", 1, 0, :utcnow, :ovuser_nr)",
-                          FContext),
+                          Context()),
         key);
-    const std::string mainWorkgroup = OVGetMainWorkgroupNr(FContext);
-    if (IsWorkgroupModeActive(FContext) && OVIsGuidSet(mainWorkgroup))
-      AssignWorkgroupToProject(connection, FContext, AProject.PROJECT_NR, mainWorkgroup, false);
+    const std::string mainWorkgroup = OVGetMainWorkgroupNr(Context());
+    if (IsWorkgroupModeActive(Context()) && OVIsGuidSet(mainWorkgroup))
+      AssignWorkgroupToProject(connection, Context(), AProject.PROJECT_NR, mainWorkgroup, false);
   });
 }
 
 void TProjectsService::Update(TOVProject& AProject) {
   CheckUserrights(
-      GetConnection(), FContext,
+      GetConnection(), Context(),
       {Userright::ProjectsEdit, Userright::ProjectsAdd, Userright::ProjectsAddSecond, Userright::ProjectsAddThird});
   if (!AProject.DM) AProject.DM = DM;
-  if (!AProject.Context) AProject.Context = FContext;
+  if (!AProject.Context) AProject.Context = Context();
   KeepCreationAudit(AProject, "projects", "project_nr", AProject.PROJECT_NR);
   AProject.CheckUpdate();
   InTransaction([&] {
@@ -363,7 +363,7 @@ void TProjectsService::Update(TOVProject& AProject) {
           OVExpandSQLMacros("update projects set client_nr = :CLIENT_NR, lastchange = :utcnow,"
                             " lastchangeby_nr = :ovuser_nr where storniert is null and project_nr <> parent_project_nr"
                             " and parent_project_nr = :PROJECT_NR and client_nr <> :CLIENT_NR",
-                            FContext),
+                            Context()),
           {{"CLIENT_NR", AProject.Client_Nr}, {"PROJECT_NR", AProject.PROJECT_NR}});
     }
   });

@@ -18,8 +18,8 @@ TOVReportTable TReportTotalsService::GetAll(const std::string& SortField, const 
                                             TOVSumUpMode sumupmode, TReportTotalsFilterParams& filter) {
   if (sumupmode > ovsmYear) sumupmode = ovsmProject;
   platform::db::Connection& connection = GetConnection();
-  ovreport::CheckReportRights(connection, FContext);
-  TOVReportTable table = ovreport::GroupedReport(connection, FContext, sumupmode, filter, filter.daterangefrom,
+  ovreport::CheckReportRights(connection, Context());
+  TOVReportTable table = ovreport::GroupedReport(connection, Context(), sumupmode, filter, filter.daterangefrom,
                                                  filter.daterangetill, false);
   ovreport::SortReport(table, MapSortField(sumupmode, SortField), SortDirection, true, true);
   SetTotalCount(static_cast<std::int64_t>(table.size()));

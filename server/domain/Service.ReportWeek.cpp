@@ -11,7 +11,7 @@ TOVReportTable TReportWeekService::GetAll(const std::string& SortField, const st
                                           TOVSumUpMode sumupmode, TReportWeekFilterParams& filter) {
   if (sumupmode > ovsmProjecttype) sumupmode = ovsmProject;
   platform::db::Connection& connection = GetConnection();
-  ovreport::CheckReportRights(connection, FContext);
+  ovreport::CheckReportRights(connection, Context());
   TDateTime from;
   if (!filter.daterangefrom.isZero())
     from = filter.daterangefrom.date();
@@ -35,7 +35,7 @@ TOVReportTable TReportWeekService::GetAll(const std::string& SortField, const st
   filter.daterangefrom = from;
   filter.daterangetill = till;
 
-  TOVReportTable table = ovreport::GroupedReport(connection, FContext, sumupmode, filter, from, till, true);
+  TOVReportTable table = ovreport::GroupedReport(connection, Context(), sumupmode, filter, from, till, true);
   ovreport::SortReport(table, SortField, SortDirection, false, false);
   SetTotalCount(static_cast<std::int64_t>(table.size()));
   return table;

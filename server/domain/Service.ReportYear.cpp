@@ -7,7 +7,7 @@
 platform::db::Query TReportYearService::GetAll(const std::string& SortField, const std::string& SortDirection,
                                                TReportYearFilterParams filter) {
   platform::db::Connection& connection = GetConnection();
-  ovreport::CheckReportRights(connection, FContext);
+  ovreport::CheckReportRights(connection, Context());
   TDateTime from = filter.daterangefrom, till = filter.daterangetill;
   if (from.isZero()) {
     // A from date alone is an open period; without one, the whole year (below 1 the current one).
@@ -18,7 +18,7 @@ platform::db::Query TReportYearService::GetAll(const std::string& SortField, con
     till = TDateTime::fromDate(year, 12, 31);
   }
   std::string sql = ovreport::AddReportFilter(
-      connection, FContext,
+      connection, Context(),
       "select {MONTH(t.itemdate)} as month, {YEAR(t.itemdate)} as year, sum(t.minutesneeded) as totalminutes "
       " from times t, projects p, projects pp, clients c, users u "
       " where t.storniert is null and p.storniert is null and pp.storniert is null and p.archived is null "

@@ -81,7 +81,7 @@ std::unique_ptr<TOVSystem> TSystemService::Get() {
   try {
     auto system = std::make_unique<TOVSystem>();
     platform::db::Connection& connection = GetConnection();
-    platform::db::Query row = OVDBOpenSql(connection, FContext, "SELECT s.* FROM {id system} s");
+    platform::db::Query row = OVDBOpenSql(connection, Context(), "SELECT s.* FROM {id system} s");
     if (row.eof() || TextOf(row, "system_nr").empty()) {
       Log("  System entry not found");
       throw EServiceException("System entry not found");
@@ -95,7 +95,7 @@ std::unique_ptr<TOVSystem> TSystemService::Get() {
     system->RESTAPILEVEL = kOVRestApiLevel;
     system->WORKGROUPMODE = static_cast<int>(NumberOf(row, "workgroupmode"));
     system->CURRENTUSERCOUNT = OVDBOpenSqlGetFieldValue(
-        connection, FContext,
+        connection, Context(),
         "select count(*) as anzahl from users where (shortcut <> 'OVADMIN' OR shortcut IS null) and"
         " storniert is null and active = 1",
         0, "anzahl");
@@ -127,7 +127,7 @@ std::unique_ptr<TOVSystem> TSystemService::Get() {
     Log(std::string("  Exception: ") + e.what());
     // Anybody may ask without a login: who has none learns nothing of the database (its file, server or
     // driver); the message stands in the log line above.
-    if (!FContext || !FContext->loggedUser().isValid()) throw EServiceException("Database access error");
+    if (!Context() || !Context()->loggedUser().isValid()) throw EServiceException("Database access error");
     throw EServiceException(std::string("Database access error - ") + e.what());
   }
 }

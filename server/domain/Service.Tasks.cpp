@@ -27,7 +27,6 @@ const std::vector<TOVCascadeStep> kTaskCascades = {
     {"documentprojects", "todo_nr", TOVCascadeMark::Time},
 };
 
-
 const char* kTaskSelectList =
     "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
     " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  p.state as projectstate,"
@@ -65,9 +64,10 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   const bool poolOnlyWithRight = poolOnly && poolRight;
   const bool poolBeside = filter.taskpoolmode == ovftpMixed && poolRight;
 
-  std::string select = countOnly ? "count(*)"
-                                 : std::string(kTaskSelectList) + (filter.columnvisiblebody ? "td.comment as body, " : "") +
-                                       " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
+  std::string select = countOnly
+                           ? "count(*)"
+                           : std::string(kTaskSelectList) + (filter.columnvisiblebody ? "td.comment as body, " : "") +
+                                 " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
   std::string sql = "SELECT  " + select + " " +
                     " FROM projects p, projects pp, clients c, todocategory tc, todo td, users u, users uc " +
                     " WHERE td.storniert is null and pp.storniert is null and p.storniert is null " +
@@ -266,7 +266,7 @@ void TTasksService::CheckNullParams(platform::db::Params& Cmd) {
   if (platform::db::Value* category = Cmd.find("NEW_TODOCATEGORY_NR"); category && category->asText().empty())
     *category = platform::db::Value(std::string(kOVEmptyGuid));
   if (platform::db::Value* user = Cmd.find("NEW_USER_NR"); user && user->asText().empty())
-    *user = platform::db::Value(OVGetUserNr(FContext));
+    *user = platform::db::Value(OVGetUserNr(Context()));
 }
 
 int TTasksService::GetNextTaskNumber() { return OVGetNextTodoNumber(GetConnection()); }
@@ -274,7 +274,7 @@ int TTasksService::GetNextTaskNumber() { return OVGetNextTodoNumber(GetConnectio
 platform::db::Query TTasksService::GetAll(const TOVPagingParams& paging, const TTasksServiceFilterParams& filter) {
   CheckListRights();
   TOVDataset query;
-  PrepareTasksQuery(GetConnection(), FContext, query, filter, false, paging.SortField, paging.SortDirection);
+  PrepareTasksQuery(GetConnection(), Context(), query, filter, false, paging.SortField, paging.SortDirection);
   return OpenPagedList(query.SQL, query.Params, paging);
 }
 std::string TTasksService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) {
@@ -284,7 +284,7 @@ std::string TTasksService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::d
   filter.taskpoolmode = ovftpMixed;
   filter.closedtoo = true;
   TOVDataset query;
-  PrepareTasksQuery(GetConnection(), FContext, query, filter, false);
+  PrepareTasksQuery(GetConnection(), Context(), query, filter, false);
   params = query.Params;
   return query.SQL;
 }
@@ -313,7 +313,7 @@ void TTasksService::Delete(TOVTask& ATask) {
 
 void TTasksService::Add(TOVTask& ATask) {
   CheckAddRights();
-  if (!ATask.Context) ATask.Context = FContext;
+  if (!ATask.Context) ATask.Context = Context();
   ATask.CheckInsert();
   // The task may go to a colleague or to the pool, but only on a project the caller sees.
   RequireVisibleProject(ATask.project_nr);
@@ -336,7 +336,7 @@ void TTasksService::Add(TOVTask& ATask) {
 
 void TTasksService::Update(TOVTask& ATask) {
   CheckEditRights();
-  if (!ATask.Context) ATask.Context = FContext;
+  if (!ATask.Context) ATask.Context = Context();
   KeepCreationAudit(ATask, "todo", "todo_nr", ATask.todo_nr);
   ATask.CheckUpdate();
   // Decided once: a run of the transaction that was rolled back and retried must take the number again
@@ -373,7 +373,7 @@ void TTasksService::ChangeTask(const std::string& todo_nr, const std::string& as
   InTransaction([&] {
     if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
     std::int64_t changed = 0;
-    OVDBExecuteSQL(GetConnection(), FContext,
+    OVDBExecuteSQL(GetConnection(), Context(),
                    "update todo set " + assignments +
                        ", lastchange = :utcnow, lastchangeby_nr = :ovuser_nr where todo_nr = :TODO_NR"
                        " and storniert is null",

@@ -111,14 +111,14 @@ TOVVisibilityMode OverviewMode(int visibility) {
 
 std::string TTimeRecordingService::VisibleUsersCondition(TOVVisibilityMode visibility) {
   TUsersService users(DM);
-  users.SetContext(FContext);
+  users.SetContext(Context());
   return users.VisibleUsersCondition(visibility);
 }
 
 std::unique_ptr<TOVTimestamp> TTimeRecordingService::ReadRecord(const std::string& times_nr, bool visibleOnly) {
   if (visibleOnly && !IsVisible(times_nr)) return std::make_unique<TOVTimestamp>();
   return FilledTimestamp(OVDBOpenSql(
-      GetConnection(), FContext, OVSQLAddWhere(std::string(kRecordColumns) + kRecordTables, "t.times_nr = :TIMESNR"),
+      GetConnection(), Context(), OVSQLAddWhere(std::string(kRecordColumns) + kRecordTables, "t.times_nr = :TIMESNR"),
       {{"TIMESNR", times_nr}}));
 }
 
@@ -134,7 +134,7 @@ Query TTimeRecordingService::OpenRunningRecords(TOVVisibilityMode visibility, co
     sql = OVSQLAddWhere(sql, OVSQLTextSearch({"u.lastname", "u.firstname"}, "USERNAME"));
     params.set("USERNAME", OVSQLSearchPattern(username));
   }
-  return OVDBOpenSql(GetConnection(), FContext, OVSQLAddWhere(sql, VisibleUsersCondition(visibility)), params);
+  return OVDBOpenSql(GetConnection(), Context(), OVSQLAddWhere(sql, VisibleUsersCondition(visibility)), params);
 }
 
 std::unique_ptr<TOVTimestamp> TTimeRecordingService::RunningRecordOf(const std::string& user_nr) {
@@ -144,7 +144,7 @@ std::unique_ptr<TOVTimestamp> TTimeRecordingService::RunningRecordOf(const std::
     const std::string hint = RepairEmptyCatalogRows();
     // The message names the user only for a caller who sees him: a hidden user reads as a missing one.
     TUsersService users(DM);
-    users.SetContext(FContext);
+    users.SetContext(Context());
     const std::string name = users.IsVisible(user_nr) ? OVDBGetUserFullname(GetConnection(), user_nr) : user_nr;
     throw EServiceMissing("no active timestamp found for user: " + name + " " + hint);
   }
@@ -167,5 +167,5 @@ Query TTimeRecordingService::UsersWithoutRunningRecord(int visibility, const std
     params.set("USERNAME", OVSQLSearchPattern(username));
   }
   sql = OVSQLAddWhere(sql, VisibleUsersCondition(OverviewMode(visibility)));
-  return OVDBOpenSql(GetConnection(), FContext, sql, params);
+  return OVDBOpenSql(GetConnection(), Context(), sql, params);
 }

@@ -70,12 +70,12 @@ Query RunningRows(platform::db::Connection& connection, const platform::web::Web
 
 TTimeRecordingService::TTimeRecordingService(TdmMain* AdmMain) : TTimesService(AdmMain) {}
 
-std::string TTimeRecordingService::Me() { return OVGetUserNr(FContext); }
+std::string TTimeRecordingService::Me() { return OVGetUserNr(Context()); }
 
 std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
   // A task the caller does not see names no project, as a missing one does not.
   if (!SeesTask(todo_nr)) return {};
-  return OVDBOpenSqlGetFieldValue(GetConnection(), FContext, "select project_nr from todo where todo_nr = :TODONR", "",
+  return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), "select project_nr from todo where todo_nr = :TODONR", "",
                                   "project_nr", {{"TODONR", todo_nr}});
 }
 
@@ -84,7 +84,7 @@ std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
 std::string TTimeRecordingService::RepairEmptyCatalogRows() {
   platform::db::Connection& connection = GetConnection();
   const bool pricegroup = OVDBOpenSqlCheckCount(
-      connection, FContext, "select count(*) as anzahl from pricegroups where pricegroup_nr = :emptyguid ");
+      connection, Context(), "select count(*) as anzahl from pricegroups where pricegroup_nr = :emptyguid ");
   std::string problem;
   std::string insert;
   if (!pricegroup) {
@@ -92,7 +92,7 @@ std::string TTimeRecordingService::RepairEmptyCatalogRows() {
     insert =
         "INSERT INTO pricegroups (pricegroup_nr,storniert,lastchange,date_created,pricegroupname) "
         "VALUES(:emptyguid,:now,:utcnow,:now,'')";
-  } else if (!OVDBOpenSqlCheckCount(connection, FContext,
+  } else if (!OVDBOpenSqlCheckCount(connection, Context(),
                                     "select count(*) as anzahl from activities where activity_nr = :emptyguid ")) {
     problem = "Empty activity not found";
     insert =
@@ -102,7 +102,7 @@ std::string TTimeRecordingService::RepairEmptyCatalogRows() {
   if (problem.empty()) return "";
   OVLog("FIXING ERROR: " + problem + " ");
   try {
-    OVDBExecuteSQL(connection, FContext, insert);
+    OVDBExecuteSQL(connection, Context(), insert);
   } catch (const std::exception& e) {
     OVLog("ERROR: " + std::string(e.what()) + " ");
   }
@@ -139,7 +139,7 @@ std::string TTimeRecordingService::CopyRow(const std::string& times_nr, const Pa
   const Value* key = overrides.find("times_nr");
   if (!key) throw std::logic_error("CopyRow needs the new key");
   params.set("SOURCEKEY", times_nr);
-  OVDBExecuteSQL(connection, FContext,
+  OVDBExecuteSQL(connection, Context(),
                  "insert into times (" + columns + ") select " + values + " from times where times_nr = :SOURCEKEY",
                  params);
   BookChange({}, LockBooked(key->asText()));
@@ -166,7 +166,7 @@ void TTimeRecordingService::CutAtMidnight(const std::string& times_nr, TDateTime
     remainingPause -= partPause;
     const TBookedRecord before = LockBooked(partKey);
     OVDBExecuteSQL(
-        connection, FContext,
+        connection, Context(),
         "update times set tilltime = :PARTEND, minutesneeded = :MINUTES, minutespause = :PAUSE, "
         "tilltimebeforerounding = NULL where times_nr = :TIMESNR",
         Params{
@@ -190,7 +190,7 @@ void TTimeRecordingService::CutAtMidnight(const std::string& times_nr, TDateTime
   if (cut && remainingPause > 0) {
     const int span = Minutes(partFrom, till);
     const TBookedRecord before = LockBooked(partKey);
-    OVDBExecuteSQL(connection, FContext,
+    OVDBExecuteSQL(connection, Context(),
                    "update times set minutesneeded = :MINUTES, minutespause = :PAUSE where times_nr = :TIMESNR",
                    Params{{"MINUTES", span - remainingPause}, {"PAUSE", remainingPause}, {"TIMESNR", partKey}});
     BookChange(before, LockBooked(partKey));
@@ -202,7 +202,7 @@ void TTimeRecordingService::CutAtMidnight(const std::string& times_nr, TDateTime
 std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string& user_nr, const std::string& comment,
                                                bool& dropped) {
   platform::db::Connection& connection = GetConnection();
-  Query running = RunningRows(connection, FContext, user_nr, true);
+  Query running = RunningRows(connection, Context(), user_nr, true);
   if (running.eof()) {
     const std::string hint = RepairEmptyCatalogRows();
     throw EServiceNotFound("no active timestamp found for user: " + user_nr + " " + hint);
@@ -210,7 +210,7 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
   const std::string key = running.value("times_nr").asText();
   const std::string project_nr = running.value("project_nr").asText();
 
-  Query project = OVDBOpenSql(connection, FContext,
+  Query project = OVDBOpenSql(connection, Context(),
                               "select parent_project_nr, getpricefrom, fulltimestampmode, fulltimestampthreshold, "
                               "billingunit from projects where project_nr = :PROJECTNR",
                               {{"PROJECTNR", project_nr}});
@@ -241,7 +241,7 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
 
   const TBookedRecord before = LockBooked(key);
   if (minutes < 1) {
-    OVDBExecuteSQL(connection, FContext, "delete from times where times_nr = :TIMESNR and tilltime is null",
+    OVDBExecuteSQL(connection, Context(), "delete from times where times_nr = :TIMESNR and tilltime is null",
                    Params{{"TIMESNR", key}});
     BookChange(before, LockBooked(key));
     dropped = true;
@@ -251,7 +251,7 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
   // Rounding settings: the project's own, or its parent's when it takes its prices from there.
   Query rounding = std::move(project);
   if (rounding.value("getpricefrom").asInt() == 1) {
-    rounding = OVDBOpenSql(connection, FContext,
+    rounding = OVDBOpenSql(connection, Context(),
                            "select fulltimestampmode, fulltimestampthreshold, billingunit from projects "
                            "where project_nr = :PARENTNR",
                            {{"PARENTNR", rounding.value("parent_project_nr").asText()}});
@@ -279,10 +279,10 @@ std::string TTimeRecordingService::StopRunning(TDateTime stop, const std::string
     update.set("COMMENTTEXT", decoded);
   }
   sql += " where times_nr = :TIMESNR and tilltime is null and storniert is null";
-  OVDBExecuteSQL(connection, FContext, sql, update);
+  OVDBExecuteSQL(connection, Context(), sql, update);
   BookChange(before, LockBooked(key));
   const TBookedRecord after = LockBooked(key);
-  OVDBExecuteSQL(connection, FContext,
+  OVDBExecuteSQL(connection, Context(),
                  "update userprojects set timeactivated = NULL where user_nr = :USERNR and project_nr = :PROJECTNR "
                  "and storniert is null",
                  Params{{"USERNR", after.user_nr}, {"PROJECTNR", after.project_nr}});
@@ -312,14 +312,14 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
   std::string key;
   InTransaction([&] {
     LockUser(user_nr);
-    Query running = RunningRows(connection, FContext, user_nr, true);
+    Query running = RunningRows(connection, Context(), user_nr, true);
     if (running.eof())
       throw EServiceNotFound("no active timestamp found for user: " + OVDBGetUserFullname(connection, user_nr));
     key = running.value("times_nr").asText();
     const TBookedRecord before = LockBooked(key);
     const TDateTime pausedSince = OVFromDBDateTime(running.value("pausedsince"));
     if (pausedSince.isZero()) {
-      OVDBExecuteSQL(connection, FContext,
+      OVDBExecuteSQL(connection, Context(),
                      "update times set pausedsince = :PAUSESTART, lastchange = :utcnow where times_nr = :TIMESNR "
                      "and tilltime is null",
                      Params{{"PAUSESTART", ToValue(OVTruncSeconds(at))}, {"TIMESNR", key}});
@@ -328,7 +328,7 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
       if (OVTruncSeconds(at) < OVTruncSeconds(pausedSince))
         throw EServiceInvalidValue("Resume time " + Text(OVTruncSeconds(at)) + " is before the pause began (" +
                                    Text(pausedSince) + ").");
-      OVDBExecuteSQL(connection, FContext,
+      OVDBExecuteSQL(connection, Context(),
                      "update times set minutespause = coalesce(minutespause, 0) + :PAUSE, pausedsince = NULL, "
                      "lastchange = :utcnow where times_nr = :TIMESNR and tilltime is null",
                      Params{{"PAUSE", Minutes(pausedSince, at)}, {"TIMESNR", key}});
@@ -343,7 +343,7 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
 std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   platform::db::Connection& connection = GetConnection();
   // Either start right lets the request's keys be looked at; the one its task asks for is checked below.
-  CheckUserrights(connection, FContext, {Userright::TimesStartFirst, Userright::TimesStartSecond}, {}, true);
+  CheckUserrights(connection, Context(), {Userright::TimesStartFirst, Userright::TimesStartSecond}, {}, true);
   TOVStartRequest request = asked;
   if (request.user_nr.empty()) request.user_nr = Me();
   OVRequireKeyParameter("user_nr", request.user_nr);
@@ -355,7 +355,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   const std::string& user = request.user_nr;
   const std::string& project = request.project_nr;
   const bool withTask = OVIsGuidSet(request.todo_nr);
-  CheckUserrights(connection, FContext, {withTask ? Userright::TimesStartSecond : Userright::TimesStartFirst}, {},
+  CheckUserrights(connection, Context(), {withTask ? Userright::TimesStartSecond : Userright::TimesStartFirst}, {},
                   true);
   CheckOtherUserRight(user);
 
@@ -370,7 +370,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   // stays stopped when the new one cannot start.
   InTransaction([&] {
     LockUser(user);
-    if (!RunningRows(connection, FContext, user, false).eof()) {
+    if (!RunningRows(connection, Context(), user, false).eof()) {
       // The running record's stop time is the start time the client sent: none reads as the empty text,
       // which fails, and the running record stays as it is.
       if (!request.startGiven) OVParseISO8601AsUTC({});
@@ -380,18 +380,18 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   });
 
   Query row =
-      OVDBOpenSql(connection, FContext,
+      OVDBOpenSql(connection, Context(),
                   "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
                   {{"PROJECTNR", project}});
   // A project the caller's access does not reach is a missing one: the messages below name it.
-  if (row.eof() || !OVIsVisibleTo<TProjectsService>(DM, FContext, project))
+  if (row.eof() || !OVIsVisibleTo<TProjectsService>(DM, Context(), project))
     throw EServiceNotFound("Project not found: " + project);
   const std::string projectName = OVDBGetProjectFullname(connection, project);
   if (row.value("timeaccount").asInt() != 1)
     throw EServiceRefused("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");
   if (!row.value("archived").isNull())
     throw EServiceRefused("Project was archived: \"" + projectName + "\" (" + project + ")");
-  if (!OVDBOpenSqlCheckCount(connection, FContext,
+  if (!OVDBOpenSqlCheckCount(connection, Context(),
                              "select count(*) from userprojects where user_nr = :USERNR and project_nr = :PROJECTNR "
                              "and storniert is null",
                              {{"USERNR", user}, {"PROJECTNR", project}}))
@@ -405,7 +405,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   int taskState = -1;
   if (withTask) {
     Query task =
-        OVDBOpenSql(connection, FContext, "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
+        OVDBOpenSql(connection, Context(), "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
                     {{"TODONR", request.todo_nr}});
     if (task.eof() || !SeesTask(request.todo_nr)) throw EServiceNotFound("task not found: " + request.todo_nr);
     const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
@@ -418,10 +418,10 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   }
 
   static const std::string insert = OVMakeInsertSQL(
-      TimesEntity(), {"times_nr", "fromtime", "minutesneeded", "minutespause", "project_nr", "user_nr", "itemdate",
-                      "lastchange", "manualentry", "state", "todo_nr", "creator_nr", "lastchangeby_nr",
-                      "activity_nr", "pricegroup_nr", "timezonename", "location", "comment", "gps_latitude_start",
-                      "gps_longitude_start"});
+      TimesEntity(), {"times_nr",     "fromtime",   "minutesneeded",   "minutespause",       "project_nr",
+                      "user_nr",      "itemdate",   "lastchange",      "manualentry",        "state",
+                      "todo_nr",      "creator_nr", "lastchangeby_nr", "activity_nr",        "pricegroup_nr",
+                      "timezonename", "location",   "comment",         "gps_latitude_start", "gps_longitude_start"});
   const bool located = request.locationLat != -1 && request.locationLong != -1;
   TOVTimestamp record;
   record.fromtime = request.start;
@@ -441,7 +441,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   InTransaction([&] {
     // Starts of one user pass this lock one at a time: a start that raced this one has its record stopped.
     LockUser(user);
-    if (!RunningRows(connection, FContext, user, false).eof()) {
+    if (!RunningRows(connection, Context(), user, false).eof()) {
       bool dropped = false;
       StopRunning(request.start, user, "", dropped);
     }
@@ -458,7 +458,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
     BookChange({}, LockBooked(record.TIMES_NR));
     if (withTask && taskState == kTaskStateNotStarted)
       OVDBExecuteSQL(
-          connection, FContext,
+          connection, Context(),
           "update todo set taskstate = :WORKING, lastchange = :utcnow where todo_nr = :TODONR and taskstate ="
           " :NOTSTARTED",
           Params{{"TODONR", request.todo_nr}, {"WORKING", kTaskStateInProgress}, {"NOTSTARTED", kTaskStateNotStarted}});
@@ -470,7 +470,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
 
 Query TTimeRecordingService::LockRow(const std::string& times_nr) {
   platform::db::Connection& connection = GetConnection();
-  Query row = OVDBOpenSql(connection, FContext,
+  Query row = OVDBOpenSql(connection, Context(),
                           "select times_nr, user_nr, project_nr, todo_nr, fromtime, tilltime, minutespause, "
                           "minutesneeded, pausedsince, bookingarchive_nr, ctilog_nr from times where times_nr = "
                           ":TIMESNR and storniert is null" +
@@ -481,7 +481,7 @@ Query TTimeRecordingService::LockRow(const std::string& times_nr) {
 }
 
 std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime split) {
-  CheckUserrights(GetConnection(), FContext, {Userright::TimesEdit}, {}, true);
+  CheckUserrights(GetConnection(), Context(), {Userright::TimesEdit}, {}, true);
   OVRequireKeyParameter("times_nr", times_nr);
   OVCheckStorableDate("sSplitTime", split);
   platform::db::Connection& connection = GetConnection();
@@ -498,7 +498,7 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     Query row = LockRow(times_nr);
     OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
     const std::string owner = row.value("user_nr").asText();
-    if (!platform::equalsNoCase(owner, me) && !CheckUserright(connection, FContext, Userright::TimesSplit, {}, false))
+    if (!platform::equalsNoCase(owner, me) && !CheckUserright(connection, Context(), Userright::TimesSplit, {}, false))
       throw EServiceRefused("You can not split timestamps from other users.");
 
     const TDateTime from = OVFromDBDateTime(row.value("fromtime"));
@@ -536,7 +536,7 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     const std::string ctilog = row.value("ctilog_nr").asText();
 
     const TBookedRecord before = LockBooked(times_nr);
-    OVDBExecuteSQL(connection, FContext,
+    OVDBExecuteSQL(connection, Context(),
                    "update times set tilltime = :SPLITTIME, minutesneeded = :MINUTES, minutespause = :PAUSE, "
                    "pausedsince = NULL, tilltimebeforerounding = NULL, lastchange = :utcnow, lastchangeby_nr = "
                    ":CHANGEDBY where times_nr = :TIMESNR",
@@ -592,13 +592,13 @@ void TTimeRecordingService::SetField(const std::string& times_nr, std::string_vi
       params.set("LAT", position.lat);
       params.set("LNG", position.lng);
     }
-    OVDBExecuteSQL(connection, FContext, sql + " where times_nr = :TIMESNR", params);
+    OVDBExecuteSQL(connection, Context(), sql + " where times_nr = :TIMESNR", params);
     BookChange(before, LockBooked(times_nr));
   });
 }
 
 void TTimeRecordingService::CheckSetterCall(const std::string& times_nr) {
-  CheckUserrights(GetConnection(), FContext, {Userright::TimesEdit, Userright::TimesAdd}, {}, true);
+  CheckUserrights(GetConnection(), Context(), {Userright::TimesEdit, Userright::TimesAdd}, {}, true);
   OVRequireKeyParameter("times_nr", times_nr);
 }
 

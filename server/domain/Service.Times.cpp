@@ -135,15 +135,14 @@ void TTimesService::PrepareList(ListStatements& list, const TOVPagingParams& pag
   CheckListRights();
   TOVDataset& query = list.query;
   const std::string order =
-      PrepareTimesQuery(GetConnection(), FContext, query, filter, false, paging.SortField, paging.SortDirection);
+      PrepareTimesQuery(GetConnection(), Context(), query, filter, false, paging.SortField, paging.SortDirection);
   // A page in start order reads `times` first, in the order of its index, and stops when the page is full;
   // left to itself, a server's planner may join and sort every record for each page instead. The whole
   // list (no page size) keeps the planner's choice. The count reads `times` first too, from an index that
   // holds every key it joins: MariaDB's own choice for a prepared count (from the clients through the
   // project index, the price groups buffered) read every record's row and took four times as long.
   const platform::db::Dialect dialect = GetConnection().dialect();
-  if (paging.PageSize > 0 && OrdersByStart(order))
-    list.pageSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
+  if (paging.PageSize > 0 && OrdersByStart(order)) list.pageSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
   list.countSql = platform::db::inWrittenJoinOrder(query.SQL, dialect);
 }
 
@@ -173,7 +172,7 @@ std::string TTimesService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::d
   filter.visibility = mode;
   filter.closedtoo = true;
   TOVDataset query;
-  PrepareTimesQuery(GetConnection(), FContext, query, filter, false);
+  PrepareTimesQuery(GetConnection(), Context(), query, filter, false);
   params = query.Params;
   return query.SQL;
 }
@@ -244,7 +243,7 @@ void BookTotal(platform::db::Connection& connection, const platform::web::WebCon
                                 " or COALESCE(minutesneeded, 0) + :MINUTES > :HIGHEST)",
                             params))
     throw EServiceRefused("The booked minutes of the " + std::string(total.name) + " would exceed " +
-                             std::to_string(kMaxTotalMinutes) + ", the most its total holds; nothing was saved.");
+                          std::to_string(kMaxTotalMinutes) + ", the most its total holds; nothing was saved.");
   OVDBExecuteSQL(connection, context,
                  "update " + table +
                      " set minutesneeded = COALESCE(minutesneeded, 0) + :MINUTES,"
@@ -284,14 +283,14 @@ void TTimesService::FinishTransactionWork() {
   using platform::db::Value;
   for (const auto& [key, minutes] : assignments)
     if (minutes != 0)
-      BookTotal(connection, FContext, kAssignmentTotal,
+      BookTotal(connection, Context(), kAssignmentTotal,
                 Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", key.first}, {"USER_NR", key.second}});
   for (const auto& [project, minutes] : projects)
     if (minutes != 0)
-      BookTotal(connection, FContext, kProjectTotal, Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", project}});
+      BookTotal(connection, Context(), kProjectTotal, Params{{"MINUTES", Value(minutes)}, {"PROJECT_NR", project}});
   for (const auto& [task, minutes] : tasks)
     if (minutes != 0)
-      BookTotal(connection, FContext, kTaskTotal, Params{{"MINUTES", Value(minutes)}, {"TODO_NR", task}});
+      BookTotal(connection, Context(), kTaskTotal, Params{{"MINUTES", Value(minutes)}, {"TODO_NR", task}});
 }
 
 TTimesService::TBookedRecord TTimesService::LockBooked(const std::string& key) { return ReadStored(key); }
@@ -313,7 +312,7 @@ void TTimesService::CheckNoOtherRunning(const std::string& user_nr, const std::s
       {{"USERNR", user_nr}, {"TIMESNR", times_nr}});
   if (!running.eof())
     throw EServiceRefused("TILLTIME must not be empty: the user has a running record already (" +
-                             running.value(0).asText() + ")");
+                          running.value(0).asText() + ")");
 }
 
 void TTimesService::BookChange(const TBookedRecord& before, const TBookedRecord& after) {
@@ -322,7 +321,7 @@ void TTimesService::BookChange(const TBookedRecord& before, const TBookedRecord&
     if (InOwnTransaction())
       pendingMinutes_[{record.project_nr, record.todo_nr, record.user_nr}] += minutes;
     else
-      BookMinutes(GetConnection(), FContext, record.project_nr, record.todo_nr, minutes, record.user_nr);
+      BookMinutes(GetConnection(), Context(), record.project_nr, record.todo_nr, minutes, record.user_nr);
   };
   const bool sameTargets = before.live && after.live && platform::equalsNoCase(before.project_nr, after.project_nr) &&
                            platform::equalsNoCase(before.todo_nr, after.todo_nr) &&
@@ -341,11 +340,11 @@ void TTimesService::CheckOtherUserRight(const std::string& user_nr) {
 }
 
 bool TTimesService::IsOwnOrAdmin(const std::string& user_nr) const {
-  return OVIsAdmin(FContext) || (OVIsGuidSet(user_nr) && platform::equalsNoCase(user_nr, OVGetUserNr(FContext)));
+  return OVIsAdmin(Context()) || (OVIsGuidSet(user_nr) && platform::equalsNoCase(user_nr, OVGetUserNr(Context())));
 }
 
 void TTimesService::CheckWriteForUser(const std::string& user_nr) {
-  if (IsOwnOrAdmin(user_nr) || HasTimesVisibilityRight(GetConnection(), FContext)) return;
+  if (IsOwnOrAdmin(user_nr) || HasTimesVisibilityRight(GetConnection(), Context())) return;
   throw EServiceRefused(std::string(UserrightsDeniedMessage));
 }
 
@@ -362,7 +361,7 @@ void TTimesService::CheckTaskOfProject(const std::string& todo_nr, const std::st
   if (task.eof()) throw EServiceMissing("task not found: " + todo_nr);
   if (!platform::equalsNoCase(task.value(0).asText(), project_nr))
     throw EServiceRefused("Task \"" + OVDBGetTaskFullname(connection, todo_nr) + "\" is not a task of project \"" +
-                             OVDBGetProjectFullname(connection, project_nr) + "\"");
+                          OVDBGetProjectFullname(connection, project_nr) + "\"");
 }
 
 void TTimesService::RequireCatalogueKeys(const std::string& activity_nr, const std::string& pricegroup_nr,
@@ -401,7 +400,7 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
   InTransaction([&] {
     // A record left without an end takes the user's lock first, in the order the live recording takes it.
     const bool running = ATimestamp.tilltime.isZero();
-    if (running) LockUser(OVIsGuidEmpty(ATimestamp.user_nr) ? OVGetUserNr(FContext) : ATimestamp.user_nr);
+    if (running) LockUser(OVIsGuidEmpty(ATimestamp.user_nr) ? OVGetUserNr(Context()) : ATimestamp.user_nr);
     const StoredRecord stored = ReadStored(key);
     if (!stored.live) ThrowNotFound();
     RequireVisible(key);

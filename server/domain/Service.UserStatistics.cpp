@@ -22,9 +22,9 @@ platform::web::Json TUserStatisticsService::Totals(const std::string& user_nr) {
   CreateDatamod();
   // The counts are the same for everyone, but asking them for another user is reading that user: the key
   // must name one the caller sees, and a hidden user answers exactly as a missing one.
-  if (!user_nr.empty() && !platform::equalsNoCase(user_nr, OVGetUserNr(FContext))) {
+  if (!user_nr.empty() && !platform::equalsNoCase(user_nr, OVGetUserNr(Context()))) {
     TUsersService users(DM);
-    users.SetContext(FContext);
+    users.SetContext(Context());
     users.RequireVisible(user_nr);
   }
   return platform::web::Json{

@@ -25,7 +25,7 @@ TUserfieldsService::TUserfieldsService(TdmMain* AdmMain) : TOVCatalogueService(A
 
 std::unique_ptr<TOVUserfield> TUserfieldsService::GetByNR(const std::string& tablename) {
   CheckListRights();
-  platform::db::Query row = OVDBOpenSql(GetConnection(), FContext,
+  platform::db::Query row = OVDBOpenSql(GetConnection(), Context(),
                                         "SELECT * FROM userfields WHERE tablename = :tablename and storniert is null",
                                         {{"tablename", tablename}});
   auto userfield = std::make_unique<TOVUserfield>();

@@ -39,9 +39,9 @@ std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(const TOVP
   std::string sql(kAllGroups);
   if (const std::string named = OVFilterKey(filter.user_nr, "user"); !named.empty()) {
     // Another user's memberships only for a caller who may view users; everybody else gets his own.
-    const std::string me = OVGetUserNr(FContext);
+    const std::string me = OVGetUserNr(Context());
     const bool other =
-        !platform::equalsNoCase(named, me) && HasUserrights(GetConnection(), FContext, {Userright::UsersView});
+        !platform::equalsNoCase(named, me) && HasUserrights(GetConnection(), Context(), {Userright::UsersView});
     sql = OVSQLAddWhere(sql,
                         "ug.usergroup_nr in (select uug.usergroup_nr from userusergroups uug where"
                         " uug.storniert is null and uug.user_nr = :user_nr)");
@@ -62,7 +62,7 @@ std::unique_ptr<TOVUsergroup> TUsergroupsService::GetByNR(const std::string& use
 }
 
 void TUsergroupsService::Delete(TOVUsergroup& AUsergroup) {
-  CheckUserright(GetConnection(), FContext, Userright::UsergroupsDelete);
+  CheckUserright(GetConnection(), Context(), Userright::UsergroupsDelete);
   AdoptObject(AUsergroup);
   AUsergroup.CheckDelete();
   if (platform::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid) || DeleteObject(AUsergroup) != 1)
@@ -70,14 +70,14 @@ void TUsergroupsService::Delete(TOVUsergroup& AUsergroup) {
 }
 
 void TUsergroupsService::Add(TOVUsergroup& AUsergroup) {
-  CheckUserright(GetConnection(), FContext, Userright::UsergroupsEdit);
+  CheckUserright(GetConnection(), Context(), Userright::UsergroupsEdit);
   AdoptObject(AUsergroup);
   AUsergroup.CheckInsert();
   InsertObject(AUsergroup, AUsergroup.usergroup_nr);
 }
 
 void TUsergroupsService::Update(TOVUsergroup& AUsergroup) {
-  CheckUserright(GetConnection(), FContext, Userright::UsergroupsEdit);
+  CheckUserright(GetConnection(), Context(), Userright::UsergroupsEdit);
   AdoptObject(AUsergroup);
   AUsergroup.CheckUpdate();
   if (platform::equalsNoCase(AUsergroup.usergroup_nr, kOVEmptyGuid))

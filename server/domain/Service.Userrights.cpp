@@ -26,14 +26,14 @@ TUserrightsService::TUserrightsService(TdmMain* AdmMain) : TServiceBase(AdmMain)
 
 std::vector<std::unique_ptr<TOVUserright>> TUserrightsService::GetAll(bool) {
   platform::db::Connection& connection = GetConnection();
-  const platform::db::Params caller{{"CALLER_NR", OVGetUserNr(FContext)}};
+  const platform::db::Params caller{{"CALLER_NR", OVGetUserNr(Context())}};
   const bool passesEverything =
-      OVIsAdmin(FContext) ||
+      OVIsAdmin(Context()) ||
       !connection
            .open(
                "select user_nr from userusergroups where usergroup_nr = :GROUP_NR and storniert is null"
                " and user_nr = :CALLER_NR",
-               {{"GROUP_NR", std::string(Userright::AdministratorsGroup)}, {"CALLER_NR", OVGetUserNr(FContext)}})
+               {{"GROUP_NR", std::string(Userright::AdministratorsGroup)}, {"CALLER_NR", OVGetUserNr(Context())}})
            .eof() ||
       !connection
            .open("select user_nr from users where user_nr = :CALLER_NR and admin = 1 and storniert is null", caller)
@@ -46,7 +46,7 @@ std::vector<std::unique_ptr<TOVUserright>> TUserrightsService::GetAll(bool) {
   const platform::db::Params params = passesEverything ? platform::db::Params{} : caller;
   // The count is taken over the distinct rows themselves, so a right granted through two groups counts once.
   const std::int64_t count = GetRecordCount(sql, params);
-  platform::db::Query query = OVDBOpenSql(connection, FContext, sql, params);
+  platform::db::Query query = OVDBOpenSql(connection, Context(), sql, params);
   SetTotalCount(count);
   return OVQueryToObjects<TOVUserright>(query);
 }

@@ -60,7 +60,7 @@ void TUsersService::CheckNullParams(platform::db::Params& Cmd) {
 void TUsersService::CheckLoginnameFree(const TOVUser& user) {
   // Logins look the name up without regard to case, so two live users may not share it in any case.
   const bool taken = OVDBOpenSqlCheckCount(
-      GetConnection(), FContext,
+      GetConnection(), Context(),
       "select count(*) from users where storniert is null and {fn ucase(shortcut)} = {fn ucase(:LOGINNAME)}"
       " and user_nr <> :USER_NR",
       {{"LOGINNAME", user.loginname}, {"USER_NR", user.USER_NR}});
@@ -69,7 +69,7 @@ void TUsersService::CheckLoginnameFree(const TOVUser& user) {
 
 std::string TUsersService::VisibleUsersCondition(TOVVisibilityMode requested, const std::string& workgroupNr) {
   platform::db::Connection& connection = GetConnection();
-  const platform::web::WebContext* context = FContext;
+  const platform::web::WebContext* context = Context();
   const TOVVisibilityMode visibility =
       ResolveVisibilityMode(connection, context, requested, Userright::UsersSeeAll, Userright::UsersSeeOwnWorkgroups,
                             Userright::UsersSeeProjectsInCharge, Userright::UsersSeeWorkgroupsInCharge, {});
@@ -116,7 +116,7 @@ std::string TUsersService::VisibleUsersCondition(TOVVisibilityMode requested, co
 std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter, platform::db::Params& params,
                                          const std::string& sortField, const std::string& sortDirection,
                                          bool activeOnly) {
-  const platform::web::WebContext* context = FContext;
+  const platform::web::WebContext* context = Context();
   const std::string projectNr = OVFilterKey(filter.project_nr, "project");
   const std::string notInProjectNr = OVFilterKey(filter.not_in_project_nr, "project");
   const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
@@ -174,7 +174,7 @@ platform::db::Query TUsersService::GetAll(const TOVPagingParams& paging, const T
 std::vector<std::unique_ptr<TOVUser>> TUsersService::GetByName(const std::string& AUsername) {
   CheckListRights();
   const platform::db::Query query =
-      OVDBOpenSql(GetConnection(), FContext,
+      OVDBOpenSql(GetConnection(), Context(),
                   std::string("SELECT ") + std::string(kUserColumns) + std::string(kUserColumnsTail) +
                       " FROM users WHERE storniert is null and user_nr <> :ovemptyguid and (" +
                       OVSQLTextSearch({"firstname", "lastname", "shortcut"}, "NAME") + ") ORDER BY lastname, firstname",
@@ -193,7 +193,7 @@ std::string TUsersService::VisibleRecordsSQL(TOVVisibilityMode mode, platform::d
 
 std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
   // Everybody may read himself.
-  if (!platform::equalsNoCase(AUSER_NR, OVGetUserNr(FContext)) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
+  if (!platform::equalsNoCase(AUSER_NR, OVGetUserNr(Context())) || OVIsGuidEmpty(AUSER_NR)) CheckListRights();
   auto user = ReadObject<TOVUser>("dsUsers",
                                   std::string("SELECT ") + std::string(kUserColumns) + " mainworkgroup_nr, " +
                                       std::string(kUserColumnsTail) +
@@ -211,7 +211,7 @@ void TUsersService::Delete(TOVUser& AUser) {
   CheckDeleteRights();
   if (platform::equalsNoCase(AUser.USER_NR, kOVEmptyGuid))
     throw EServiceException("The System User " + std::string(kOVEmptyGuid) + " can not be deleted");
-  if (platform::equalsNoCase(AUser.USER_NR, OVGetUserNr(FContext)))
+  if (platform::equalsNoCase(AUser.USER_NR, OVGetUserNr(Context())))
     throw EServiceException("You can not delete your own user account");
   AUser.CheckDelete();
   if (DeleteObject(AUser) != 1) ThrowNotFound();
@@ -220,10 +220,10 @@ void TUsersService::Delete(TOVUser& AUser) {
 
 void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
   CheckAddRights();
-  if (!AUser.Context) AUser.Context = FContext;
+  if (!AUser.Context) AUser.Context = Context();
   AUser.CheckInsert();
   // The admin flag becomes the session's admin flag at login: only an admin hands it out.
-  if (!OVIsAdmin(FContext)) AUser.Admin = false;
+  if (!OVIsAdmin(Context())) AUser.Admin = false;
   // The key is fixed first: it salts the password.
   if (OVIsGuidEmpty(AUser.USER_NR)) AUser.USER_NR = OVNewGuid();
   InTransaction([&] {
@@ -234,7 +234,7 @@ void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
                                      : platform::db::Value(OVHashPassword(initialPassword, AUser.USER_NR)));
     });
     OVDBExecuteSQL(
-        GetConnection(), FContext,
+        GetConnection(), Context(),
         "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, lastchange)"
         " values (:newguid, :USER_NR, :USERGROUP_NR, :utcnow)",
         platform::db::Params{{"USER_NR", AUser.USER_NR}, {"USERGROUP_NR", std::string(kOVDefaultUsergroupNr)}});
@@ -243,9 +243,9 @@ void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
 
 void TUsersService::Update(TOVUser& AUser) {
   CheckEditRights();
-  if (!AUser.Context) AUser.Context = FContext;
+  if (!AUser.Context) AUser.Context = Context();
   AUser.CheckUpdate();
-  const bool adminSession = OVIsAdmin(FContext);
+  const bool adminSession = OVIsAdmin(Context());
   if (adminSession) {
     for (const std::string& group : AUser.usergroups)
       if (!IsGUIDText(group)) throw EServiceException("Invalid user group number");
@@ -263,7 +263,7 @@ void TUsersService::Update(TOVUser& AUser) {
       if (!stored.eof()) {
         AUser.Admin = stored.value(0).asInt() != 0;
         const int storedLevel = static_cast<int>(stored.value(1).asInt());
-        if (AUser.securitylevel > storedLevel && AUser.securitylevel > OVGetSecurityLevel(FContext))
+        if (AUser.securitylevel > storedLevel && AUser.securitylevel > OVGetSecurityLevel(Context()))
           AUser.securitylevel = storedLevel;
       }
     }
@@ -311,7 +311,7 @@ void TUsersService::UpdateUsergroups(const TOVUser& user) {
     for (const std::string& g : added) seen = seen || platform::equalsNoCase(g, group);
     if (seen) continue;
     added.push_back(group);
-    OVDBExecuteSQL(connection, FContext,
+    OVDBExecuteSQL(connection, Context(),
                    "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, lastchange)"
                    " values (:newguid, :USER_NR, :USERGROUP_NR, :utcnow)",
                    platform::db::Params{{"USER_NR", user.USER_NR}, {"USERGROUP_NR", group}});
@@ -340,7 +340,7 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
     throw EServiceException("Too many login failures (" + std::to_string(failures) + "). Please wait " +
                             std::to_string(kOVLoginLockoutSeconds) + " seconds.");
   if (!right) throw EServiceException("Wrong old password.");
-  OVDBExecuteSQL(connection, FContext,
+  OVDBExecuteSQL(connection, Context(),
                  "update users set password = :PASSWORD, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr,"
                  " changepwonlogin = case when changepwonlogin = 1 then 0 else changepwonlogin end"
                  " where user_nr = :USER_NR and storniert is null",
@@ -391,7 +391,7 @@ std::string TUsersService::SetPassword(const std::string& loginname, const std::
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   TSysConfiguration rules;
-  const platform::db::Query system = OVDBOpenSql(connection, FContext, "select settings from {id system} s");
+  const platform::db::Query system = OVDBOpenSql(connection, Context(), "select settings from {id system} s");
   if (!system.eof()) rules.ReadParamsFromBlobField(system.value(0).asText());
   rules.ReadConfig();
   if (const std::string refusal =
@@ -411,7 +411,7 @@ std::string TUsersService::SetPassword(const std::string& loginname, const std::
   const std::string userNr = rows.value(0).asText();
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(userNr));
   std::int64_t changed = 0;
-  OVDBExecuteSQL(connection, FContext,
+  OVDBExecuteSQL(connection, Context(),
                  "update users set password = :PASSWORD, changepwonlogin = 1, lastchange = :utcnow,"
                  " lastchangeby_nr = :ovuser_nr where user_nr = :USER_NR and storniert is null",
                  platform::db::Params{{"PASSWORD", OVHashPassword(password, userNr)}, {"USER_NR", userNr}}, &changed);

@@ -54,12 +54,12 @@ void Store(platform::db::Connection& connection, TOVUsersetting& setting) {
 TUsersettingsService::TUsersettingsService(TdmMain* AdmMain) : TServiceBase(AdmMain) {}
 
 std::unique_ptr<TOVUsersetting> TUsersettingsService::Get() {
-  const std::string me = OVGetUserNr(FContext);
+  const std::string me = OVGetUserNr(Context());
   platform::db::Query query = GetConnection().open(
       "SELECT us.*  FROM usersettings us  WHERE us.storniert is null and us.type = 1 and us.user_nr = :USER_NR ",
       {{"USER_NR", me}});
   auto setting = std::make_unique<TOVUsersetting>();
-  setting->Context = FContext;
+  setting->Context = Context();
   if (query.eof()) {
     setting->USERSETTING_NR = OVNewGuid();
     setting->USER_NR = me;
@@ -72,13 +72,13 @@ std::unique_ptr<TOVUsersetting> TUsersettingsService::Get() {
 }
 
 void TUsersettingsService::Add(TOVUsersetting& AUsersetting) {
-  Prepare(AUsersetting, FContext);
+  Prepare(AUsersetting, Context());
   platform::db::Connection& connection = GetConnection();
   OVInRetriedTransaction(connection, [&] { Store(connection, AUsersetting); });
 }
 
 void TUsersettingsService::Update(TOVUsersetting& AUsersetting) {
-  Prepare(AUsersetting, FContext);
+  Prepare(AUsersetting, Context());
   platform::db::Connection& connection = GetConnection();
   OVInRetriedTransaction(connection, [&] {
     const std::int64_t rows = connection.execute(
@@ -103,5 +103,5 @@ void TUsersettingsService::DeleteOwn() {
 void TUsersettingsService::Delete(TOVUsersetting& AUsersetting) {
   AUsersetting.CheckDelete();
   GetConnection().execute("DELETE FROM usersettings WHERE usersetting_nr = :KEY and user_nr = :USER_NR",
-                          {{"KEY", AUsersetting.USERSETTING_NR}, {"USER_NR", OVGetUserNr(FContext)}});
+                          {{"KEY", AUsersetting.USERSETTING_NR}, {"USER_NR", OVGetUserNr(Context())}});
 }

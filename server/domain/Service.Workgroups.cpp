@@ -29,11 +29,11 @@ std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkg
   platform::db::Connection& connection = GetConnection();
   // Only the all-workgroups right exists here: without it every mode wider than the own workgroups is lowered
   // to them; own and own workgroups stay as asked.
-  const bool seesAll = HasUserrights(connection, FContext, {Userright::WorkgroupsSeeAll});
+  const bool seesAll = HasUserrights(connection, Context(), {Userright::WorkgroupsSeeAll});
   TOVVisibilityMode visibility = filter.visibility;
   if (visibility != ovvmOwn && visibility != ovvmWorkgroup && !seesAll) visibility = ovvmWorkgroup;
   std::string userNr = OVFilterKey(filter.user_nr, "user");
-  if (userNr.empty() || !seesAll || visibility == ovvmOwn) userNr = OVGetUserNr(FContext);
+  if (userNr.empty() || !seesAll || visibility == ovvmOwn) userNr = OVGetUserNr(Context());
   const std::string projectNr = OVFilterKey(filter.project_nr, "project");
 
   std::string sql = std::string("SELECT * FROM workgroups wg  WHERE ") +
@@ -49,15 +49,15 @@ std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkg
                         " and project_nr = :project_nr)");
     params.set("project_nr", projectNr);
   }
-  if (IsWorkgroupModeActive(FContext)) {
+  if (IsWorkgroupModeActive(Context())) {
     if (visibility == ovvmAll || visibility == ovvmInChargeOfProject || visibility == ovvmInChargeOfWorkgroup) {
-      CheckUserrights(connection, FContext, {Userright::WorkgroupsSeeAll});
-    } else if (OVGetWorkgroupMode(FContext) == ovwmMultiWorkgroup) {
+      CheckUserrights(connection, Context(), {Userright::WorkgroupsSeeAll});
+    } else if (OVGetWorkgroupMode(Context()) == ovwmMultiWorkgroup) {
       sql = OVSQLAddWhere(sql,
                           "wg.workgroup_nr in (select workgroup_nr from workgroupusers where storniert is null"
                           " and user_nr = :user_nr) ");
       params.set("user_nr", userNr);
-    } else if (const std::string main = OVGetMainWorkgroupNr(FContext); OVIsGuidSet(main)) {
+    } else if (const std::string main = OVGetMainWorkgroupNr(Context()); OVIsGuidSet(main)) {
       // The main workgroup comes from the signed token; it is bound all the same.
       sql = OVSQLAddWhere(sql, " wg.workgroup_nr = :mainworkgroup_nr ");
       params.set("mainworkgroup_nr", OVFilterKey(main, "workgroup"));
@@ -78,7 +78,8 @@ std::string TWorkgroupsService::KeyedSQL(const std::string& workgroup_nr, platfo
                                          bool deletedToo) {
   // The widest list the caller may ask for.
   TWorkgroupsServiceFilterParams filter;
-  filter.visibility = HasUserrights(GetConnection(), FContext, {Userright::WorkgroupsSeeAll}) ? ovvmAll : ovvmWorkgroup;
+  filter.visibility =
+      HasUserrights(GetConnection(), Context(), {Userright::WorkgroupsSeeAll}) ? ovvmAll : ovvmWorkgroup;
   const std::string sql = OVSQLAddWhere(BuildSQL({}, filter, params, deletedToo), "wg.workgroup_nr = :WORKGROUP_NR");
   params.set("WORKGROUP_NR", workgroup_nr);
   return sql;
@@ -105,7 +106,7 @@ void TWorkgroupsService::RequireVisible(const std::string& workgroup_nr) {
 }
 
 void TWorkgroupsService::Delete(TOVWorkgroup& AWorkgroup) {
-  CheckUserright(GetConnection(), FContext, Userright::WorkgroupsDelete);
+  CheckUserright(GetConnection(), Context(), Userright::WorkgroupsDelete);
   AdoptObject(AWorkgroup);
   AWorkgroup.CheckDelete();
   InTransaction([&] {
@@ -115,14 +116,14 @@ void TWorkgroupsService::Delete(TOVWorkgroup& AWorkgroup) {
 }
 
 void TWorkgroupsService::Add(TOVWorkgroup& AWorkgroup) {
-  CheckUserright(GetConnection(), FContext, Userright::WorkgroupsEdit);
+  CheckUserright(GetConnection(), Context(), Userright::WorkgroupsEdit);
   AdoptObject(AWorkgroup);
   AWorkgroup.CheckInsert();
   InsertObject(AWorkgroup, AWorkgroup.workgroup_nr);
 }
 
 void TWorkgroupsService::Update(TOVWorkgroup& AWorkgroup) {
-  CheckUserright(GetConnection(), FContext, Userright::WorkgroupsEdit);
+  CheckUserright(GetConnection(), Context(), Userright::WorkgroupsEdit);
   AdoptObject(AWorkgroup);
   AWorkgroup.CheckUpdate();
   ModifyObject(AWorkgroup, AWorkgroup.workgroup_nr);
