@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Project states.
 inline constexpr int kProjectStateActive = 0;
@@ -35,3 +36,9 @@ constexpr bool OVIsProjectStateOpen(std::int64_t state) {
 const std::string& OVSQLProjectIsOpen();
 // An open project with a time account under the alias "p": one a recording can start on.
 const std::string& OVSQLProjectCanStart();
+
+// The projects a user is in charge of: he leads the project (first or second in charge) or leads its main project.
+// `project` and `mainProject` are the aliases of the two rows (an empty project alias names the bare columns, an
+// empty main-project alias asks only for the project itself); `user` is the parameter or literal naming the user.
+std::string OVSQLProjectInCharge(std::string_view project = "p", std::string_view mainProject = "pp",
+                                 std::string_view user = ":ovuser_nr");

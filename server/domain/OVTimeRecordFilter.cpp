@@ -1,4 +1,5 @@
 #include "server/domain/OVTimeRecordFilter.h"
+#include "server/domain/Entities.States.h"
 
 #include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
@@ -118,9 +119,7 @@ std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const
   }
 
   if (mode == ovvmInChargeOfProject && holds(Userright::TimesSeeProjectsInCharge)) {
-    result = OVSQLAddWhere(result, column(projectAlias, "user_nr") + " = :ovuser_nr or pp.user_nr = :ovuser_nr or " +
-                                       column(projectAlias, "secondincharge_nr") +
-                                       " = :ovuser_nr or pp.secondincharge_nr = :ovuser_nr");
+    result = OVSQLAddWhere(result, OVSQLProjectInCharge(projectAlias));
   }
   if (!workgroupFilter.empty()) {
     const std::string workgroup = OVSQLGuidLiteral(workgroupFilter, "workgroup");

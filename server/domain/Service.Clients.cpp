@@ -115,7 +115,8 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
       HasUserrights(connection, context, {Userright::ClientsSeeProjectsInCharge})) {
     sql = OVSQLAddWhere(sql,
                         "c.client_nr in (select p.client_nr from projects p where p.storniert is null"
-                        " and (p.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr))");
+                        " and (" +
+                            OVSQLProjectInCharge("p", "") + "))");
   }
   sql = OVSQLSetOrderBy(sql, OVSortClause(sql, sortField, sortDirection, "clientname"));
   return OVExpandSQLMacros(sql, context);

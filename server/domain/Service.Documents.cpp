@@ -1,4 +1,5 @@
 #include "server/domain/Service.Documents.h"
+#include "server/domain/Entities.States.h"
 
 #include "platform/base/Text.h"
 #include "server/core/OVFuncsNumbering.h"
@@ -54,10 +55,6 @@ constexpr const char* kReachableByKey =
     " and rup.user_nr = :ovuser_nr))"
     " or (dp.project_nr = :emptyguid and dp.client_nr in (select rp.client_nr from userprojects rup, projects rp"
     " where rup.storniert is null and rup.user_nr = :ovuser_nr and rup.project_nr = rp.project_nr))";
-
-constexpr const char* kProjectsInCharge =
-    "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr"
-    " or pp.secondincharge_nr = :ovuser_nr";
 
 }  // namespace
 
@@ -125,7 +122,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
     params.set("user_nr", userNr);
   }
   const bool inChargeOfProjects = visibility == ovvmInChargeOfProject && has(Userright::DocumentsSeeProjectsInCharge);
-  if (inChargeOfProjects) sql = OVSQLAddWhere(sql, kProjectsInCharge);
+  if (inChargeOfProjects) sql = OVSQLAddWhere(sql, OVSQLProjectInCharge());
   if (filter.favoritesonly)
     sql = OVSQLAddWhere(sql,
                         "p.project_nr in (select project_nr from userprojects where storniert is null and"

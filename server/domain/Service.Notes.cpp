@@ -1,4 +1,5 @@
 #include "server/domain/Service.Notes.h"
+#include "server/domain/Entities.States.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,10 +29,6 @@ constexpr std::string_view kNotesSelect =
     " FROM projects p, projects pp, clients c, todo td, users u, notes n "
     " WHERE n.storniert is null  and n.client_nr = c.client_nr  and pp.project_nr = p.parent_project_nr "
     " and n.project_nr = p.project_nr  and n.todo_nr = td.todo_nr  and u.user_nr = n.creator_nr ";
-
-constexpr std::string_view kInChargeCondition =
-    "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
-    " pp.secondincharge_nr = :ovuser_nr";
 
 }  // namespace
 
@@ -75,7 +72,7 @@ std::string TNotesService::BuildNotesSQL(const TNotesServiceFilterParams& filter
     sql = OVSQLAddWhere(sql, "(n.creator_nr = :user_nr) ");
     params.set("user_nr", creator);
   }
-  if (visibility == ovvmInChargeOfProject && seesInCharge) sql = OVSQLAddWhere(sql, kInChargeCondition);
+  if (visibility == ovvmInChargeOfProject && seesInCharge) sql = OVSQLAddWhere(sql, OVSQLProjectInCharge());
   if (!filter.search.empty()) {
     sql = OVSQLAddWhere(sql, OVSQLTextSearch({"n.subject", "n.text"}, "search"));
     params.set("search", OVSQLSearchPattern(filter.search));
@@ -122,7 +119,7 @@ std::string TNotesService::VisibleNotesSQL() {
   if (!HasUserrights(connection, Context(), {Userright::NotesSeeAll})) {
     std::string condition = "n.creator_nr = :ovuser_nr";
     if (HasUserrights(connection, Context(), {Userright::NotesSeeProjectsInCharge}))
-      condition += " or " + std::string(kInChargeCondition);
+      condition += " or " + OVSQLProjectInCharge();
     sql = OVSQLAddWhere(sql, condition);
   }
   sql = OVSQLAddWhere(OVSQLAddSecurityLevels(sql, Context(), {"p", "pp", "c"}), "n.note_nr = :note_nr");

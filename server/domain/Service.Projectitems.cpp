@@ -1,4 +1,5 @@
 #include "server/domain/Service.Projectitems.h"
+#include "server/domain/Entities.States.h"
 
 #include <cctype>
 #include <cmath>
@@ -125,9 +126,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
     sql = OVSQLAddWhere(sql, "(pi.user_nr is null or pi.user_nr = :emptyguid) or (" + callerIs + ")");
   }
   if (inChargeOfProjects) {
-    sql = OVSQLAddWhere(sql,
-                        "p.user_nr = :caller_nr or pp.user_nr = :caller_nr or p.secondincharge_nr = :caller_nr"
-                        " or pp.secondincharge_nr = :caller_nr");
+    sql = OVSQLAddWhere(sql, OVSQLProjectInCharge("p", "pp", ":caller_nr"));
   }
   if (!workgroupNr.empty()) {
     sql = OVSQLAddWhere(sql,

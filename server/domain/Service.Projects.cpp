@@ -230,9 +230,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
     params.set("user_nr", userNr);
   }
   if (visibility == ovvmInChargeOfProject && HasUserrights(connection, context, {Userright::ProjectsSeeInCharge})) {
-    sql = OVSQLAddWhere(sql,
-                        "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
-                        " pp.secondincharge_nr = :ovuser_nr");
+    sql = OVSQLAddWhere(sql, OVSQLProjectInCharge());
   }
 
   std::string order;

@@ -179,9 +179,7 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
 
   if (visibility == ovvmInChargeOfProject &&
       HasUserrights(connection, context, {Userright::TasksSeeProjectsInCharge})) {
-    sql = OVSQLAddWhere(sql,
-                        "p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
-                        " pp.secondincharge_nr = :ovuser_nr");
+    sql = OVSQLAddWhere(sql, OVSQLProjectInCharge());
   }
   if (!workgroupNr.empty()) {
     sql = OVSQLAddWhere(sql,

@@ -1,4 +1,5 @@
 #include "server/domain/Service.Users.h"
+#include "server/domain/Entities.States.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,8 +108,8 @@ std::string TUsersService::VisibleUsersCondition(TOVVisibilityMode requested, co
       HasUserrights(connection, context, {Userright::UsersSeeProjectsInCharge})) {
     add("u.user_nr in (select distinct up.user_nr from userprojects up, projects p, projects pp "
         " where p.project_nr = up.project_nr and pp.project_nr = p.parent_project_nr and "
-        " (((p.user_nr = :ovuser_nr or pp.user_nr = :ovuser_nr or p.secondincharge_nr = :ovuser_nr or"
-        " pp.secondincharge_nr = :ovuser_nr) and p.storniert is null) )  and up.storniert is null)");
+        " (((" +
+        OVSQLProjectInCharge() + ") and p.storniert is null) )  and up.storniert is null)");
   }
   return condition;
 }
