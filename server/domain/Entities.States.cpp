@@ -23,3 +23,9 @@ std::string OVSQLProjectInCharge(std::string_view project, std::string_view main
   if (!mainProject.empty()) condition += " or " + column(mainProject, "secondincharge_nr") + is;
   return condition;
 }
+
+std::string OVSQLFavouriteProject(std::string_view projectColumn, std::string_view user) {
+  return std::string(projectColumn) +
+         " in (select project_nr from userprojects where storniert is null and user_nr = " + std::string(user) +
+         " and favouritecounter <> 0)";
+}

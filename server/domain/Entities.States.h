@@ -42,3 +42,6 @@ const std::string& OVSQLProjectCanStart();
 // empty main-project alias asks only for the project itself); `user` is the parameter or literal naming the user.
 std::string OVSQLProjectInCharge(std::string_view project = "p", std::string_view mainProject = "pp",
                                  std::string_view user = ":ovuser_nr");
+// The projects the user has marked as favourites; `projectColumn` names the project key the condition tests.
+std::string OVSQLFavouriteProject(std::string_view projectColumn = "p.project_nr",
+                                  std::string_view user = ":ovuser_nr");

@@ -60,10 +60,8 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
   std::string sql = "SELECT c.* FROM clients c WHERE c.storniert is null  and c.client_nr <> '" +
                     std::string(kOVEmptyGuid) + "' ORDER BY c.clientname";
   if (filter.favoritesonly) {
-    sql = OVSQLAddWhere(sql,
-                        "c.client_nr in (select p.client_nr from projects p, userprojects up"
-                        " where up.project_nr = p.project_nr and p.storniert is null and up.storniert is null"
-                        " and up.user_nr = :ovuser_nr and up.favouritecounter <> 0)");
+    sql = OVSQLAddWhere(sql, "c.client_nr in (select p.client_nr from projects p where p.storniert is null and " +
+                                 OVSQLFavouriteProject() + ")");
   }
   if (!filter.clientname.empty()) {
     std::string condition = OVSQLTextSearch({"c.clientname"}, "clientname");

@@ -123,10 +123,7 @@ std::string TDocumentsService::BuildDocumentsSQL(const TDocumentsServiceFilterPa
   }
   const bool inChargeOfProjects = visibility == ovvmInChargeOfProject && has(Userright::DocumentsSeeProjectsInCharge);
   if (inChargeOfProjects) sql = OVSQLAddWhere(sql, OVSQLProjectInCharge());
-  if (filter.favoritesonly)
-    sql = OVSQLAddWhere(sql,
-                        "p.project_nr in (select project_nr from userprojects where storniert is null and"
-                        " user_nr = :ovuser_nr and favouritecounter <> 0)");
+  if (filter.favoritesonly) sql = OVSQLAddWhere(sql, OVSQLFavouriteProject());
   if (!filter.search.empty()) {
     sql = OVSQLAddWhere(sql, OVSQLTextSearch({"d.title", "d.comment"}, "search"));
     params.set("search", OVSQLSearchPattern(filter.search));

@@ -69,9 +69,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
         " and u.user_nr = pi.user_nr ";
 
   if (filter.favoritesonly) {
-    sql = OVSQLAddWhere(sql,
-                        "p.project_nr in (select project_nr from userprojects where storniert is null and"
-                        " user_nr = :caller_nr and favouritecounter <> 0)");
+    sql = OVSQLAddWhere(sql, OVSQLFavouriteProject("p.project_nr", ":caller_nr"));
   }
   if (!filter.search.empty()) {
     std::string condition = OVSQLTextSearch({"pi.projectitemname"}, "search");

@@ -138,9 +138,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
                     " and p.projecttype_nr = pt.projecttype_nr ";
 
   if (filter.favoritesonly) {
-    sql = OVSQLAddWhere(sql,
-                        "p.project_nr in (select project_nr from userprojects where storniert is null and"
-                        " user_nr = :ovuser_nr and favouritecounter <> 0)");
+    sql = OVSQLAddWhere(sql, OVSQLFavouriteProject());
   }
   if (!filter.projectname.empty()) {
     sql = OVSQLAddWhere(

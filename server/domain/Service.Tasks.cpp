@@ -86,9 +86,7 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
     params.set("search", OVSQLSearchPattern(filter.search));
   }
   if (filter.favoritesonly) {
-    sql = OVSQLAddWhere(sql,
-                        "p.project_nr in (select project_nr from userprojects where storniert is null and"
-                        " user_nr = :ovuser_nr and favouritecounter <> 0)");
+    sql = OVSQLAddWhere(sql, OVSQLFavouriteProject());
   }
   if (!projectNr.empty()) sql = OVSQLAddWhere(sql, "td.project_nr = :project_nr or p.parent_project_nr = :project_nr");
   if (!parentNr.empty()) sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
