@@ -10,48 +10,11 @@
 // The password functions belong to this set; they live in the helper library so that the demo data stores
 // hashes the service accepts without depending on the service.
 #include "common/OVPasswords.h"
+#include "server/core/OVErrors.h"
 
 namespace platform::web {
 class WebContext;
 }
-
-// The service-level error ("Client not found" and the like); get-by-key actions answer it with 404.
-class EServiceException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A request value that names nothing the service can work with (a report year beyond the calendar); the REST
-// layer answers it with 400 and the message ("Parameter "year" is not valid. "10000"").
-class EServiceInvalidParameter : public EServiceException {
- public:
-  using EServiceException::EServiceException;
-};
-
-// A value a record or a request may not hold ("Clientname must not be empty", "TILLTIME has to be greater than
-// FROMTIME"). Neither layer answers it apart yet: REST gives 500 and JSON-RPC error 0 with the message.
-class EServiceInvalidValue : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A change the rules refuse although every value is well-formed: a right the caller lacks, booked minutes over
-// a budget, a record still in use. Answered as EServiceInvalidValue is.
-class EServiceRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A record a request names that is missing or hidden from the caller where the answer has never been 404: the
-// record a change or delete names ("Task not found"), a key a new record refers to ("Client not found" for a
-// note's client), a user's running record or recent entries. Answered as EServiceInvalidValue is.
-class EServiceMissing : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Faults of the setup, the store or the database (a documents folder that is not there, a stored file that
-// cannot be read, a failed statement) stay std::runtime_error: no request could have avoided them.
 
 // Groupings of the totals reports.
 enum TOVSumUpMode : std::uint8_t {

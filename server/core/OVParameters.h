@@ -1,5 +1,5 @@
 // The fixed texts of refused request parameters that the JSON-RPC methods and the services behind them share,
-// and the key checks that raise them (std::runtime_error with the text).
+// and the key checks that raise them (EServiceInvalidValue with the text).
 #pragma once
 
 #include <string>

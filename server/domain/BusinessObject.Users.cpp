@@ -63,9 +63,9 @@ void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json,
     if (!platform::equalsNoCase(it.key(), "usergroups")) continue;
     user.usergroups.clear();
     if (it->is_null()) continue;
-    if (!it->is_array()) throw std::invalid_argument("Invalid value for \"usergroups\": array expected");
+    if (!it->is_array()) throw EServiceInvalidParameter("Invalid value for \"usergroups\": array expected");
     for (const auto& group : *it) {
-      if (!group.is_string()) throw std::invalid_argument("Invalid value for \"usergroups\": texts expected");
+      if (!group.is_string()) throw EServiceInvalidParameter("Invalid value for \"usergroups\": texts expected");
     }
     OVStringListSerializer(serializers).Deserialize(*it, user.usergroups);
   }
@@ -75,7 +75,7 @@ std::string OVInitialPasswordFromJson(const nlohmann::ordered_json& json) {
   if (!json.is_object()) return {};
   for (auto it = json.begin(); it != json.end(); ++it) {
     if (!platform::equalsNoCase(it.key(), "password") || it->is_null()) continue;
-    if (!it->is_string()) throw std::invalid_argument("Invalid value for \"password\": text expected");
+    if (!it->is_string()) throw EServiceInvalidParameter("Invalid value for \"password\": text expected");
     return it->get<std::string>();
   }
   return {};

@@ -47,9 +47,10 @@ class TOVUser : public TOVBusinessObjectBase {
 // through OVStringListSerializer's own.
 nlohmann::ordered_json OVUserToJson(const TOVUser& user, const platform::web::TypeSerializers* serializers = nullptr);
 // Reads a request body into the user: the described properties and "usergroups" (an array of texts, read through
-// the same serializer). Raises std::invalid_argument for a value of the wrong kind.
+// the same serializer). Raises std::invalid_argument (the described properties) or EServiceInvalidParameter
+// ("usergroups") for a value of the wrong kind; REST answers both with 400.
 void OVUserFromJson(TOVUser& user, const nlohmann::ordered_json& json,
                     const platform::web::TypeSerializers* serializers = nullptr);
 // The write-only initial password of a create request (member "password"); empty when none is sent.
-// Raises std::invalid_argument when it is no text.
+// Raises EServiceInvalidParameter when it is no text.
 std::string OVInitialPasswordFromJson(const nlohmann::ordered_json& json);

@@ -5,6 +5,6 @@
 
 std::string OVFilterKey(std::string_view value, std::string_view what) {
   if (OVIsGuidEmpty(value)) return {};
-  if (!IsGUIDText(value)) throw EServiceException("Invalid " + std::string(what) + " number");
+  if (!IsGUIDText(value)) throw EServiceInvalidValue("Invalid " + std::string(what) + " number");
   return std::string(value);
 }

@@ -508,8 +508,8 @@ bool TOVEntityService::IsChangeable(const std::string& key) { return IsVisible(k
 void TOVEntityService::RefuseSystemRowDelete(const std::string& key) {
   if (info_.systemRow.empty() || !platform::equalsNoCase(key, kOVEmptyGuid)) return;
   CheckDeleteRights();
-  throw EServiceException("The System " + std::string(info_.systemRow) + " " + std::string(kOVEmptyGuid) +
-                          " can not be deleted");
+  throw EServiceRefused("The System " + std::string(info_.systemRow) + " " + std::string(kOVEmptyGuid) +
+                        " can not be deleted");
 }
 
 bool TOVEntityService::AnyListShows(

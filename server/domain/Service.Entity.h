@@ -130,12 +130,6 @@ struct TOVEntityInfo {
   std::string_view systemRow = {};
 };
 
-// A record that is missing, deleted or hidden from the caller; the REST layer answers it with 404.
-class EServiceNotFound : public EServiceException {
- public:
-  using EServiceException::EServiceException;
-};
-
 // The statements of an entity's update object made from its table (TOVEntityInfo::statements): the insert of
 // every column the insert writes from its NEW_ parameter, the modify of every column the modify writes for the
 // row of OLD_<key> (TOVEntityStatements::modified says which), and the delete of the row of OLD_<key>: the live

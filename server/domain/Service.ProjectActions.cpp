@@ -235,8 +235,8 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
   OVRequireKeyParameter("project_nr", project_nr);
   Value stored = value;
   if (field == TField::Progress && (value.asInt() < 0 || value.asInt() > 100)) {
-    throw EServiceException("Parameter \"progress\" has to be between 0 and 100. It is " +
-                            std::to_string(value.asInt()) + ".");
+    throw EServiceInvalidValue("Parameter \"progress\" has to be between 0 and 100. It is " +
+                               std::to_string(value.asInt()) + ".");
   }
   if (field == TField::ProjectType) {
     // Every project list joins its type: a project with a type that does not exist would vanish from them.
@@ -390,7 +390,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
         "select parent_project_nr, teamproject from projects where project_nr = :PROJECT_NR and storniert is null",
         Params{{"PROJECT_NR", current}});
     if (row.eof() || row.value("teamproject").isNull() || row.value("teamproject").asInt() == 0)
-      throw EServiceException("Project is not a team project");
+      throw EServiceRefused("Project is not a team project");
     projects.push_back(current);
     const std::string parent = row.value("parent_project_nr").asText();
     if (!IsValidGuid(parent, false) || platform::equalsNoCase(parent, current)) {

@@ -231,7 +231,7 @@ platform::db::Query OpenVisibleItem(platform::db::Connection& connection, const 
 std::unique_ptr<TOVProjectitem> TProjectitemsService::GetByNR(const std::string& projectitem_nr) {
   CheckListRights();
   platform::db::Query query = OpenVisibleItem(GetConnection(), Context(), projectitem_nr);
-  if (query.eof()) throw EServiceException(std::string(Entity().notFound));
+  if (query.eof()) throw EServiceNotFound(std::string(Entity().notFound));
   auto item = std::make_unique<TOVProjectitem>();
   OVRowToObject(query, *item);
   return item;

@@ -96,14 +96,14 @@ void TProjectsService::CheckParent(const TOVProject& project, bool newParent) {
   if (OVIsGuidEmpty(project.Parent_Project_Nr) || platform::equalsNoCase(project.Parent_Project_Nr, project.PROJECT_NR))
     return;
   if (platform::equalsNoCase(project.Parent_Project_Nr, kOVEmptyGuid))
-    throw EServiceException("Parent project not found");
+    throw EServiceMissing("Parent project not found");
   const std::vector<std::string> chain = OVProjectChain(GetConnection(), project.Parent_Project_Nr);
   // A new parent outside every list of the caller is a missing one.
   if (chain.empty() || (newParent && !IsVisible(project.Parent_Project_Nr)))
-    throw EServiceException("Parent project not found");
+    throw EServiceMissing("Parent project not found");
   for (const std::string& ancestor : chain) {
     if (platform::equalsNoCase(ancestor, project.PROJECT_NR))
-      throw EServiceException("A project can not be a subproject of itself or of one of its subprojects");
+      throw EServiceRefused("A project can not be a subproject of itself or of one of its subprojects");
   }
 }
 

@@ -84,7 +84,7 @@ std::unique_ptr<TOVSystem> TSystemService::Get() {
     platform::db::Query row = OVDBOpenSql(connection, Context(), "SELECT s.* FROM {id system} s");
     if (row.eof() || TextOf(row, "system_nr").empty()) {
       Log("  System entry not found");
-      throw EServiceException("System entry not found");
+      throw EServiceNotFound("System entry not found");
     }
     Log("  Record found");
     system->SYSTEM_NR = TextOf(row, "system_nr");
@@ -113,7 +113,7 @@ std::unique_ptr<TOVSystem> TSystemService::Get() {
     Log("  Reading configuration");
     if (!row.hasField("settings")) {
       Log(R"(  Database field "SETTINGS" not found in table "SYSTEM")");
-      throw EServiceException(R"(Database field "SETTINGS" not found in table "SYSTEM")");
+      throw std::runtime_error(R"(Database field "SETTINGS" not found in table "SYSTEM")");
     }
     Log(R"(  Reading configuration - Reading settings from table "SYSTEM")");
     TSysConfiguration configuration;  // this call's own; the global one stays as it is
@@ -127,7 +127,7 @@ std::unique_ptr<TOVSystem> TSystemService::Get() {
     Log(std::string("  Exception: ") + e.what());
     // Anybody may ask without a login: who has none learns nothing of the database (its file, server or
     // driver); the message stands in the log line above.
-    if (!Context() || !Context()->loggedUser().isValid()) throw EServiceException("Database access error");
-    throw EServiceException(std::string("Database access error - ") + e.what());
+    if (!Context() || !Context()->loggedUser().isValid()) throw EServiceNotFound("Database access error");
+    throw EServiceNotFound(std::string("Database access error - ") + e.what());
   }
 }

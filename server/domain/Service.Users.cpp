@@ -65,7 +65,7 @@ void TUsersService::CheckLoginnameFree(const TOVUser& user) {
       "select count(*) from users where storniert is null and {fn ucase(shortcut)} = {fn ucase(:LOGINNAME)}"
       " and user_nr <> :USER_NR",
       {{"LOGINNAME", user.loginname}, {"USER_NR", user.USER_NR}});
-  if (taken) throw EServiceException("The login name \"" + user.loginname + "\" is already in use");
+  if (taken) throw EServiceRefused("The login name \"" + user.loginname + "\" is already in use");
 }
 
 std::string TUsersService::VisibleUsersCondition(TOVVisibilityMode requested, const std::string& workgroupNr) {
@@ -211,9 +211,9 @@ std::unique_ptr<TOVUser> TUsersService::GetByNR(const std::string& AUSER_NR) {
 void TUsersService::Delete(TOVUser& AUser) {
   CheckDeleteRights();
   if (platform::equalsNoCase(AUser.USER_NR, kOVEmptyGuid))
-    throw EServiceException("The System User " + std::string(kOVEmptyGuid) + " can not be deleted");
+    throw EServiceRefused("The System User " + std::string(kOVEmptyGuid) + " can not be deleted");
   if (platform::equalsNoCase(AUser.USER_NR, OVGetUserNr(Context())))
-    throw EServiceException("You can not delete your own user account");
+    throw EServiceRefused("You can not delete your own user account");
   AUser.CheckDelete();
   if (DeleteObject(AUser) != 1) ThrowNotFound();
   OVForgetLoginPermit(AUser.USER_NR);
@@ -249,7 +249,7 @@ void TUsersService::Update(TOVUser& AUser) {
   const bool adminSession = OVIsAdmin(Context());
   if (adminSession) {
     for (const std::string& group : AUser.usergroups)
-      if (!IsGUIDText(group)) throw EServiceException("Invalid user group number");
+      if (!IsGUIDText(group)) throw EServiceInvalidValue("Invalid user group number");
   }
   InTransaction([&] {
     // The user is looked at before what the body says: an unknown key answers as missing, whatever login
@@ -324,23 +324,23 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
   const std::string me = ovuser_nr();
   OVRequireKeyParameter("user_nr", me);
   // An empty password can never log in (the check refuses it), so storing one would lock the account.
-  if (newPassword.empty()) throw EServiceException("Parameter \"password_new\" is missing or empty.");
+  if (newPassword.empty()) throw EServiceInvalidValue("Parameter \"password_new\" is missing or empty.");
   platform::db::Connection& connection = GetConnection();
   std::lock_guard<std::mutex> serialised(OVLoginUserLock(me));
   const platform::db::Query row = connection.open(
       "select user_nr, password, changepwonlogin from users where storniert is null"
       " and user_nr = :USER_NR",
       {{"USER_NR", me}});
-  if (row.eof()) throw EServiceException("User not found. \"" + me + "\"");
+  if (row.eof()) throw EServiceMissing("User not found. \"" + me + "\"");
   const std::string userNr = row.value("user_nr").asText();
   const std::string stored = row.value("password").asText();
   const bool right = OVCheckPassword(oldPassword, stored, userNr);
   const std::int64_t failures = OVCountLoginFailures(
       connection, userNr, [&](std::int64_t) { return right ? std::string() : std::string("Wrong old password."); });
   if (OVIsLockedOut(failures))
-    throw EServiceException("Too many login failures (" + std::to_string(failures) + "). Please wait " +
-                            std::to_string(kOVLoginLockoutSeconds) + " seconds.");
-  if (!right) throw EServiceException("Wrong old password.");
+    throw EServiceRefused("Too many login failures (" + std::to_string(failures) + "). Please wait " +
+                          std::to_string(kOVLoginLockoutSeconds) + " seconds.");
+  if (!right) throw EServiceRefused("Wrong old password.");
   OVDBExecuteSQL(connection, Context(),
                  "update users set password = :PASSWORD, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr,"
                  " changepwonlogin = case when changepwonlogin = 1 then 0 else changepwonlogin end"

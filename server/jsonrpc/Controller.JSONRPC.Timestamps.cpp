@@ -6,6 +6,7 @@
 // without one is taken as written (local time in practice).
 #include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVParameters.h"
 #include "server/core/OVTimeFuncs.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Service.TimeRecording.h"
@@ -61,12 +62,12 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampStart(
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::TimestampSplit(const std::string& times_nr,
                                                                  const std::string& sSplitTime) {
-  if (sSplitTime.empty()) throw std::runtime_error("Parameter \"splittime\" missing.");
+  if (sSplitTime.empty()) OVParameterMissing("splittime");
   TDateTime split;
   try {
     split = ParseClientTime(sSplitTime);
   } catch (const std::exception&) {
-    throw std::runtime_error("Invalid splittime value \"" + sSplitTime + "\".");
+    throw EServiceInvalidValue("Invalid splittime value \"" + sSplitTime + "\".");
   }
   return ReadTimestamp(Service<TTimeRecordingService>().Split(times_nr, split), false);
 }

@@ -252,7 +252,7 @@ TEST_P(ClientsService, DeleteCascadesOverEverythingOfTheClient) {
   try {
     service.Delete(system);
     FAIL() << "the system client was deleted";
-  } catch (const EServiceException& e) {
+  } catch (const EServiceRefused& e) {
     EXPECT_EQ(std::string(e.what()), "The System Client {11111111-1111-1111-1111-111111111111} can not be deleted");
   }
 }

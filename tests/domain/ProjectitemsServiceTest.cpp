@@ -178,7 +178,7 @@ TEST_P(ProjectitemsService, FiltersNarrowTheList) {
             }),
             (Keys{I(4)}));  // the whole day, up to 23:30
   EXPECT_EQ(filtered([](auto& f) { f.daterangetill = TDateTime::fromDate(2025, 6, 10); }), (Keys{I(1)}));
-  EXPECT_THROW(filtered([](auto& f) { f.client_nr = "x' or 1=1 --"; }), EServiceException);
+  EXPECT_THROW(filtered([](auto& f) { f.client_nr = "x' or 1=1 --"; }), EServiceInvalidValue);
 }
 
 TEST_P(ProjectitemsService, UsernameSortOrdersByFirstThenLastNameInTheDirection) {

@@ -125,22 +125,22 @@ TEST_P(ProjectsService, ParentsMustExistAndNeverFormALoop) {
   orphan.Client_Nr = kK1;
   orphan.Parent_Project_Nr = Key('E', 99);
   EXPECT_THROW(
-      try { service.Add(orphan); } catch (const EServiceException& e) {
+      try { service.Add(orphan); } catch (const EServiceMissing& e) {
         EXPECT_STREQ(e.what(), "Parent project not found");
         throw;
       },
-      EServiceException);
+      EServiceMissing);
   EXPECT_EQ(Number("select count(*) from projects where projectname = 'Orphan'"), 0);
 
   // The main project may not become a subproject of its own subproject.
   auto main = service.GetByNR(kM1);
   main->Parent_Project_Nr = kS1;
   EXPECT_THROW(
-      try { service.Update(*main); } catch (const EServiceException& e) {
+      try { service.Update(*main); } catch (const EServiceRefused& e) {
         EXPECT_STREQ(e.what(), "A project can not be a subproject of itself or of one of its subprojects");
         throw;
       },
-      EServiceException);
+      EServiceRefused);
   EXPECT_EQ(Text("select parent_project_nr from projects where project_nr = :P", {{"P", kM1}}), kM1);
 
   // A loop already in the stored data ends the walk up the chain.
@@ -239,11 +239,11 @@ TEST_P(ProjectsService, DeleteMarksEverythingThatHangsOnTheProjectButNotItsSubpr
   TOVProject system;
   system.PROJECT_NR = kMarker;
   EXPECT_THROW(
-      try { service.Delete(system); } catch (const EServiceException& e) {
+      try { service.Delete(system); } catch (const EServiceRefused& e) {
         EXPECT_EQ(std::string(e.what()), "The System Project " + kMarker + " can not be deleted");
         throw;
       },
-      EServiceException);
+      EServiceRefused);
   auto other = ovtest::LoggedIn(kOther);
   service.SetContext(other.get());
   auto second = std::make_unique<TOVProject>();
@@ -328,14 +328,14 @@ TEST_P(ProjectsService, KeysThatAreNoGuidsAreRefusedBeforeAnySql) {
     TProjectsServiceFilterParams filter;
     filter.workgroup_nr = bad;
     EXPECT_THROW(
-        try { List(kBoss, filter, 1); } catch (const EServiceException& e) {
+        try { List(kBoss, filter, 1); } catch (const EServiceInvalidValue& e) {
           EXPECT_STREQ(e.what(), "Invalid workgroup number");
           throw;
         },
-        EServiceException);
+        EServiceInvalidValue);
     filter.workgroup_nr.clear();
     filter.user_nr = bad;
-    EXPECT_THROW(List(kBoss, filter), EServiceException);
+    EXPECT_THROW(List(kBoss, filter), EServiceInvalidValue);
   }
   // A sort field that is no plain column sorts by the default order.
   auto context = ovtest::LoggedIn(kBoss);

@@ -259,11 +259,11 @@ TEST_P(TasksService, DeleteMarksRecordsNotesDocumentsAndLinks) {
   TOVTask system;
   system.todo_nr = kMarker;
   EXPECT_THROW(
-      try { service.Delete(system); } catch (const EServiceException& e) {
+      try { service.Delete(system); } catch (const EServiceRefused& e) {
         EXPECT_EQ(std::string(e.what()), "The System Task " + kMarker + " can not be deleted");
         throw;
       },
-      EServiceException);
+      EServiceRefused);
 }
 
 TEST_P(TasksService, ListShowsExactlyTheRowsOfEachFilterVisibilityAndPoolMode) {
@@ -309,7 +309,7 @@ TEST_P(TasksService, ListShowsExactlyTheRowsOfEachFilterVisibilityAndPoolMode) {
   }
   F bad;
   bad.workgroup_nr = "' or 1=1 --";
-  EXPECT_THROW(List(kBoss, bad), EServiceException);
+  EXPECT_THROW(List(kBoss, bad), EServiceInvalidValue);
 }
 
 OV_INSTANTIATE_BACKENDS(TasksService);

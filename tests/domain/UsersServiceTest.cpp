@@ -119,18 +119,18 @@ TEST_P(UsersService, LoginNamesAreUniqueAmongLiveUsers) {
   twin.lastname = "W";
   twin.loginname = "plain";  // PLAIN in another case
   EXPECT_THROW(
-      try { service.Add(twin); } catch (const EServiceException& e) {
+      try { service.Add(twin); } catch (const EServiceRefused& e) {
         EXPECT_STREQ(e.what(), "The login name \"plain\" is already in use");
         throw;
       },
-      EServiceException);
+      EServiceRefused);
   twin.loginname = "gone";  // an inactive user still holds his name
-  EXPECT_THROW(service.Add(twin), EServiceException);
+  EXPECT_THROW(service.Add(twin), EServiceRefused);
   Exec(*db_, "update users set storniert = '2025-01-01 00:00:00' where user_nr = :U", {{"U", kGone}});
   EXPECT_NO_THROW(service.Add(twin));  // a deleted user's name is free again
   auto maier = service.GetByNR(kMaier);
   maier->loginname = "Editor";
-  EXPECT_THROW(service.Update(*maier), EServiceException);
+  EXPECT_THROW(service.Update(*maier), EServiceRefused);
   maier->loginname = "MAI";  // keeping one's own name is no conflict
   EXPECT_NO_THROW(service.Update(*maier));
   // An unknown key is missing, whatever login name the body carries: the key is looked at first.
@@ -190,7 +190,7 @@ TEST_P(UsersService, UpdateNeverTouchesThePasswordAndOnlyAdminsChangeAdminOrGrou
   EXPECT_EQ(Number("select count(*) from userusergroups where user_nr = :U", {{"U", kMaier}}), 4);
   EXPECT_EQ(Number("select admin from users where user_nr = :U", {{"U", kMaier}}), 1);
   maier->usergroups = {"' or 1=1"};
-  EXPECT_THROW(service.Update(*maier), EServiceException);
+  EXPECT_THROW(service.Update(*maier), EServiceInvalidValue);
 }
 
 TEST_P(UsersService, EveryoneReadsHimselfOnlyAndNothingAnswersAHash) {
@@ -230,8 +230,8 @@ TEST_P(UsersService, DeleteRefusesTheSystemUserAndTheCallersOwnAccount) {
   TOVUser system, self;
   system.USER_NR = std::string(kOVEmptyGuid);
   self.USER_NR = kEditor;
-  EXPECT_THROW(service.Delete(system), EServiceException);
-  EXPECT_THROW(service.Delete(self), EServiceException);
+  EXPECT_THROW(service.Delete(system), EServiceRefused);
+  EXPECT_THROW(service.Delete(self), EServiceRefused);
   auto maier = service.GetByNR(kMaier);
   service.Delete(*maier);
   EXPECT_EQ(Number("select count(*) from users where user_nr = :U and storniert is not null", {{"U", kMaier}}), 1);
