@@ -254,7 +254,8 @@ bool FindLink(platform::db::Connection& connection, const std::string& sql, cons
 }  // namespace
 
 std::string AssignUserToProject(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                std::string_view projectNr, std::string_view userNr) {
+                                std::string_view projectNr, std::string_view userNr,
+                                const TOVUserProjectAssignment& how) {
   if (projectNr.empty() || userNr.empty()) return {};
   const platform::db::Params link{{"USER_NR", std::string(userNr)}, {"PROJECT_NR", std::string(projectNr)}};
   const std::string find =
@@ -263,11 +264,14 @@ std::string AssignUserToProject(platform::db::Connection& connection, const plat
   std::string key;
   bool cancelled = false;
   if (FindLink(connection, find, link, key, cancelled)) {
-    if (cancelled) {
+    if (cancelled && how.revivedPricegroupToMarker) {
       connection.execute(
           "update userprojects set storniert = null, lastchange = :CHANGED, pricegroup_nr = :MARKER"
           " where userproject_nr = :KEY",
           {{"CHANGED", OVToDBDateTime(OVUTCNow())}, {"MARKER", std::string(kOVEmptyGuid)}, {"KEY", key}});
+    } else if (cancelled) {
+      connection.execute("update userprojects set storniert = null, lastchange = :CHANGED where userproject_nr = :KEY",
+                         {{"CHANGED", OVToDBDateTime(OVUTCNow())}, {"KEY", key}});
     }
     return key;
   }
@@ -276,8 +280,9 @@ std::string AssignUserToProject(platform::db::Connection& connection, const plat
   connection.execute(
       "insert into userprojects (userproject_nr, user_nr, project_nr, creator_nr, date_created, menuitem,"
       " minutesneeded, progress, lastchange, submenu, pricegroup_nr)"
-      " values (:KEY, :USER_NR, :PROJECT_NR, :CREATOR, :CREATED, 1, 0, 0, :CHANGED, 0, :MARKER)",
+      " values (:KEY, :USER_NR, :PROJECT_NR, :CREATOR, :CREATED, :MENUITEM, 0, 0, :CHANGED, 0, :MARKER)",
       {{"KEY", key},
+       {"MENUITEM", how.menuitem},
        {"USER_NR", std::string(userNr)},
        {"PROJECT_NR", std::string(projectNr)},
        {"CREATOR", creator},

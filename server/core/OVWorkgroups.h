@@ -72,10 +72,21 @@ TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, co
                                         std::string_view rightWorkgroupsInCharge1,
                                         std::string_view rightWorkgroupsInCharge2);
 
-// Finds, revives or adds the userprojects row of the user and project; its key, or empty when either
-// key is empty.
+// What differs between the ways a user comes to a project. `menuitem` of a new row: 1 (the project is offered
+// in the user's menu), 0 for the creator of a project made by the quick add. `revivedPricegroupToMarker`: a
+// cancelled row brought back gets the empty marker as price group (an assignment through a workgroup), or
+// keeps the price group it had (a user assigned to a team project).
+struct TOVUserProjectAssignment {
+  int menuitem = 1;
+  bool revivedPricegroupToMarker = true;
+};
+
+// The one writer of userprojects rows: finds, revives or adds the row of the user and project; its key, or
+// empty when either key is empty. A new row gets a new key, the caller as creator, the local time as creation
+// date, no minutes, progress or submenu, and the empty marker as price group.
 std::string AssignUserToProject(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                std::string_view projectNr, std::string_view userNr);
+                                std::string_view projectNr, std::string_view userNr,
+                                const TOVUserProjectAssignment& how = {});
 
 // Finds, revives or adds the workgroupprojects row; sets the project's created workgroup when it has
 // none; with `assignMembers` assigns every live member of the workgroup to the project. Empty when

@@ -8,6 +8,7 @@
 
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
+#include "server/core/OVWorkgroups.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVParameters.h"
 #include "server/core/OVTimeFuncs.h"
@@ -410,26 +411,9 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
   }
 
   InTransaction([&] {
-    for (const std::string& project : projects) {
-      const Params keys{{"USER_NR", user_nr}, {"PROJECT_NR", project}};
-      const std::string existing = OVDBOpenSqlGetFieldValue(
-          connection, Context(),
-          "select userproject_nr from userprojects where user_nr = :USER_NR and project_nr = :PROJECT_NR"
-          " order by case when storniert is null then 0 else 1 end, userproject_nr",
-          std::string(), {}, keys);
-      if (IsValidGuid(existing, false)) {
-        OVDBExecuteSQL(connection, Context(),
-                       "update userprojects set storniert = null, lastchange = :utcnow"
-                       " where userproject_nr = :USERPROJECT_NR and storniert is not null",
-                       Params{{"USERPROJECT_NR", existing}});
-        continue;
-      }
-      OVDBExecuteSQL(connection, Context(),
-                     "insert into userprojects (userproject_nr, user_nr, project_nr, creator_nr, date_created,"
-                     " menuitem, minutesneeded, progress, lastchange, submenu, pricegroup_nr) values (:NEWKEY,"
-                     " :USER_NR, :PROJECT_NR, :ovuser_nr, :now, 1, 0, 0, :utcnow, 0, :emptyguid)",
-                     Params{{"NEWKEY", OVNewGuid()}, {"USER_NR", user_nr}, {"PROJECT_NR", project}});
-    }
+    // A cancelled assignment comes back with the price group it had.
+    for (const std::string& project : projects)
+      AssignUserToProject(connection, Context(), project, user_nr, {.revivedPricegroupToMarker = false});
   });
 }
 

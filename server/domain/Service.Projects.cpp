@@ -313,7 +313,6 @@ void TProjectsService::Add(TOVProject& AProject) {
       if (parent && (parent->isNull() || parent->asText().empty())) *parent = *params.find("NEW_PROJECT_NR");
     });
     platform::db::Connection& connection = GetConnection();
-    const platform::db::Params key{{"PROJECT_NR", AProject.PROJECT_NR}};
     if (!AProject.IsMainProject()) {
       connection.execute(OVExpandSQLMacros("update projects set timeaccount = 0, lastchange = :utcnow,"
                                            " lastchangeby_nr = :ovuser_nr where project_nr = :PARENT and"
@@ -321,12 +320,7 @@ void TProjectsService::Add(TOVProject& AProject) {
                                            Context()),
                          {{"PARENT", AProject.Parent_Project_Nr}});
     }
-    connection.execute(
-        OVExpandSQLMacros("insert into userprojects (userproject_nr, user_nr, project_nr, date_created, menuitem,"
-                          " minutesneeded, lastchange, creator_nr) values (:newguid, :ovuser_nr, :PROJECT_NR, " +
-                              OVSQLDateTimeLiteral(OVNow()) + ", 1, 0, :utcnow, :ovuser_nr)",
-                          Context()),
-        key);
+    AssignUserToProject(connection, Context(), AProject.PROJECT_NR, OVGetUserNr(Context()));
     const std::string mainWorkgroup = OVGetMainWorkgroupNr(Context());
     if (IsWorkgroupModeActive(Context()) && OVIsGuidSet(mainWorkgroup))
       AssignWorkgroupToProject(connection, Context(), AProject.PROJECT_NR, mainWorkgroup, false);

@@ -213,11 +213,8 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
       if (parentKey.asText().empty()) parentKey = *params.find("NEW_PROJECT_NR");
     });
     if (rows > 0) {
-      OVDBExecuteSQL(connection, Context(),
-                     "insert into userprojects (userproject_nr, user_nr, project_nr, date_created, menuitem,"
-                     " minutesneeded, lastchange, creator_nr) values (:userproject_nr, :ovuser_nr, :project_nr,"
-                     " :now, 0, 0, :utcnow, :ovuser_nr)",
-                     platform::db::Params{{"userproject_nr", OVNewGuid()}, {"project_nr", project.PROJECT_NR}});
+      // The creator is assigned, without a menu entry.
+      AssignUserToProject(connection, Context(), project.PROJECT_NR, OVGetUserNr(Context()), {.menuitem = 0});
       const std::string mainWorkgroup = OVGetMainWorkgroupNr(Context());
       if (IsWorkgroupModeActive(Context()) && OVIsGuidSet(mainWorkgroup))
         AssignWorkgroupToProject(connection, Context(), project.PROJECT_NR, mainWorkgroup, false);

@@ -498,6 +498,46 @@ TEST_P(ProjectActions, AssignmentFollowsTheParentChain) {
   EXPECT_EQ(Answer("boss", "ProjectUnassignUser", {kMain, "x"}), "error: Parameter \"user_nr\" is not valid. \"x\"");
 }
 
+// A user comes to a project in three ways: as the creator of a project added through REST or the quick add,
+// and assigned to a team project. Each stores the same assignment row; only the quick add's creator row has
+// no menu entry.
+TEST_P(ProjectActions, EveryWayOfAssigningStoresTheSameRow) {
+  const auto row = [&](const std::string& user, const std::string& project) {
+    const auto q = db_->open(
+        "select creator_nr, menuitem, minutesneeded, progress, submenu, pricegroup_nr, favouritecounter,"
+        " date_created, lastchange, storniert from userprojects where user_nr = :U and project_nr = :P",
+        {{"U", user}, {"P", project}});
+    if (q.isEmpty()) return std::string("<no row>");
+    std::string text;
+    for (int i = 0; i < 7; ++i) text += (q.value(i).isNull() ? "<null>" : q.value(i).asText()) + "|";
+    for (int i = 7; i < 10; ++i) text += q.value(i).isNull() ? "null|" : "set|";
+    return text;
+  };
+  const std::string full = kBoss + "|1|0|0|0|" + kMarker + "|0|set|set|null|";
+
+  const auto rest =
+      Post("/api/projects", R"({"projectname":"Neu REST","client_nr":")" + kClient + R"("})", tokens_["boss"]);
+  ASSERT_EQ(rest.status, 201) << rest.body;
+  const std::string restProject = Column("select project_nr from projects where projectname = 'Neu REST'");
+  EXPECT_EQ(row(kBoss, restProject), full);
+
+  const std::string quick = Answer("boss", "AddProject", {"Neu%20schnell", kClient, "", "null", ""});
+  ASSERT_EQ(quick.size(), 38u) << quick;
+  EXPECT_EQ(row(kBoss, quick), kBoss + "|0|0|0|0|" + kMarker + "|0|set|set|null|");
+
+  EXPECT_EQ(Answer("boss", "ProjectAssignUser", {kSub, kWorker, false}), R"({"result":1})");
+  EXPECT_EQ(row(kWorker, kSub), full);
+
+  // Assigned again after an unassignment, the row comes back with the price group it had.
+  const std::string group = Key('E', 1);
+  Exec("update userprojects set pricegroup_nr = :G where user_nr = :U and project_nr = :P",
+       {{"G", group}, {"U", kWorker}, {"P", kSub}});
+  EXPECT_EQ(Answer("boss", "ProjectUnassignUser", {kSub, kWorker}), R"({"result":1})");
+  EXPECT_EQ(Answer("boss", "ProjectAssignUser", {kSub, kWorker, false}), R"({"result":1})");
+  EXPECT_EQ(row(kWorker, kSub), kBoss + "|1|0|0|0|" + group + "|0|set|set|null|");
+  EXPECT_EQ(Column("select count(*) from userprojects where user_nr = :K", kWorker), "2");  // sub and main
+}
+
 TEST_P(ProjectActions, AddProjectPlacesTheNewProject) {
   auto column = [&](const char* name, const std::string& project) {
     return Column(std::string("select ") + name + " from projects where project_nr = :K", project);
