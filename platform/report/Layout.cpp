@@ -234,6 +234,8 @@ GlyphLine* TextMeasurer::glyphLine(std::string_view text, bool markup, const Fon
     const char* next = g_utf8_next_char(p);
     out.glyphs.push_back({g.index, static_cast<double>(x) / PANGO_SCALE, 0});
     out.clusters.push_back({static_cast<int>(next - p), 1});
+    // A line wider than pango's units reach (some 30 km of text) is left to pango, which breaks it.
+    if (g.width > INT_MAX - x) return nullptr;
     x += g.width;
     previous = c;
     previousGlyph = &g;

@@ -284,7 +284,8 @@ TEST(TextMeasurerTest, WrappedPlainTextsBreakAsPangoBreaksThem) {
 // A long list as users print it: a left-aligned name, right-aligned hours centred in a row made taller by a
 // comment that wraps over two lines, a centred date. Markup cells go through the general text layout, plain ones
 // are set from the measurer's glyph cache; both must put every word in the same place.
-std::unique_ptr<Report> LongList(size_t rows, bool markup) {
+// With `comment`, each row's comment is that text followed by "Ende" and the row's number.
+std::unique_ptr<Report> LongList(size_t rows, bool markup, const std::string& comment = {}) {
   auto report = std::make_unique<Report>();
   auto data =
       std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{{"Name", FieldType::Text},
@@ -294,7 +295,8 @@ std::unique_ptr<Report> LongList(size_t rows, bool markup) {
   for (size_t i = 0; i < rows; ++i)
     data->addRow({"Zeile " + std::to_string(i + 1) + " Größe", int64_t(15 * (i % 9)),
                   DateTime{EncodeDate(2021, 3, 1) + static_cast<double>(i)},
-                  "Tätigkeit Nummer " + std::to_string(i + 1) + " mit Überprüfung der Angaben"});
+                  comment.empty() ? "Tätigkeit Nummer " + std::to_string(i + 1) + " mit Überprüfung der Angaben"
+                                  : comment + "Ende" + std::to_string(i + 1)});
   report->dataPage = std::make_unique<DataPage>();
   report->dataPage->dataSets["sqlquery"] = data;
   Page* page = report->addPage("Page1");
@@ -395,6 +397,21 @@ TEST(PdfWriterTest, LongListComesBackCompleteAndInPlace) {
   size_t second = first;
   while (plain[second].text != "Angaben") ++second;
   EXPECT_GT(plain[second].yMin, plain[first].yMax - 0.5);
+}
+
+// Rows with a comment of a million characters, wider as one line than pango's units reach: the rows are printed
+// (a row taller than a page is cut at its bottom, as every band that may not split), never a page left blank.
+TEST(PdfWriterTest, RowsWithAMillionCharacterCommentArePrinted) {
+  TempDir dir;
+  constexpr size_t kRows = 2;
+  std::string comment;
+  while (comment.size() < 1000000) comment += "Wort" + std::to_string(comment.size() % 9973) + " ";
+  const std::string path = (dir / "long.pdf").string();
+  WritePdf(*LongList(kRows, false, comment), path, "Liste");
+  const std::string text = reporttest::PdfText(path);
+  EXPECT_EQ(reporttest::PdfPages(path), static_cast<int>(kRows));
+  for (size_t i = 0; i < kRows; ++i) EXPECT_NE(text.find("Zeile " + std::to_string(i + 1)), std::string::npos) << i;
+  EXPECT_NE(text.find("Wort0 "), std::string::npos);
 }
 
 TEST(CsvWriterTest, ExactBytes) {
