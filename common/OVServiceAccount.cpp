@@ -112,13 +112,16 @@ void OVHandOverServiceFiles(const std::string& iniFile, const std::string& accou
   WriteIniFileValue(iniFile, "general", "LogFolder", TVariant(folders.logs.string()));
   // What the service wrote beside its program so far goes to its folders.
   if (const fs::path secret = OVTokenSecretFile(iniFile); secret != oldSecret && fs::exists(oldSecret)) {
-    if (!fs::exists(secret)) MoveFile(oldSecret, secret);
-    else fs::remove(oldSecret);
+    if (!fs::exists(secret))
+      MoveFile(oldSecret, secret);
+    else
+      fs::remove(oldSecret);
   }
   if (const fs::path database = OVSQLiteDatabaseFile(iniFile); !database.empty() && Inside(database, folder)) {
     const fs::path moved = folders.state / database.filename();
-    if (fs::exists(moved)) throw platform::os::ServiceError("Cannot move the database " + database.string() + " to " +
-                                                            moved.string() + ": a file of that name is there");
+    if (fs::exists(moved))
+      throw platform::os::ServiceError("Cannot move the database " + database.string() + " to " + moved.string() +
+                                       ": a file of that name is there");
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
       if (fs::exists(database.string() + suffix)) MoveFile(database.string() + suffix, moved.string() + suffix);
     }

@@ -39,8 +39,7 @@ TOVServiceFolders OVInstallFolders(const std::string& serviceName);
 
 // The folders a service of that name installed for an account writes: its state and log folders, and the folder
 // of a SQLite database the ini names outside the program folder (one inside moves to the state folder).
-std::vector<std::filesystem::path> OVServiceWritableFolders(const std::string& iniFile,
-                                                            const std::string& serviceName);
+std::vector<std::filesystem::path> OVServiceWritableFolders(const std::string& iniFile, const std::string& serviceName);
 
 // What the service writes and so hands to its account: its state folder (when it is not the program folder)
 // with the token secret, the log folder, and the SQLite database with its journals.

@@ -32,9 +32,7 @@ std::string XdgFolder(const char* variable, const char* underHome) {
 
 // ---- typed values in the registry file ----
 
-std::string HexEncode(std::string_view bytes) {
-  return platform::hexLower(bytes);
-}
+std::string HexEncode(std::string_view bytes) { return platform::hexLower(bytes); }
 
 bool HexDecode(std::string_view text, std::string& bytes) {
   if (text.size() % 2) return false;

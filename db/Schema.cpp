@@ -1063,8 +1063,8 @@ std::vector<std::string> ChangeTriggerSql(Dialect dialect, const Table& table) {
       // row it adds then lies above the mark: a row of the same key met beforehand counts as a change.
       const std::string key = QuoteIdentifier(dialect, table.primaryKey);
       statements.push_back("CREATE TRIGGER " + QuoteIdentifier(dialect, "trg_" + table.name + "_rep") +
-                           " BEFORE INSERT ON " + on + " FOR EACH ROW WHEN EXISTS (SELECT 1 FROM " + on +
-                           " WHERE " + key + " = NEW." + key + ") BEGIN " + bump + "; END");
+                           " BEFORE INSERT ON " + on + " FOR EACH ROW WHEN EXISTS (SELECT 1 FROM " + on + " WHERE " +
+                           key + " = NEW." + key + ") BEGIN " + bump + "; END");
       continue;
     }
     // MariaDB's single-statement body needs no BEGIN … END, so the script runs without a changed delimiter.

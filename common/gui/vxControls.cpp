@@ -505,8 +505,7 @@ void TvxLabel::paintEvent(QPaintEvent*) {
       p.drawText(QRect(r.left(), smallTop, r.width(), sm.height()), (flags & ~Qt::AlignVertical_Mask) | Qt::AlignTop,
                  sm.elidedText(first, Qt::ElideRight, r.width()));
     } else if (effect_ == teShadow) {
-      DrawShadowedText(p, textRect.translated(0, 4).adjusted(0, 0, 0, -4), flags, 2, 2, Qt::black, textColor,
-                       caption_);
+      DrawShadowedText(p, textRect.translated(0, 4).adjusted(0, 0, 0, -4), flags, 2, 2, Qt::black, textColor, caption_);
     } else if (effect_ == teLowered) {
       p.setPen(Qt::black);
       p.drawText(textRect.translated(-1, -1), flags, caption_);

@@ -121,8 +121,8 @@ void CountCache::FindAppendedTable(Reads& reads, std::string_view sql) {
   at = skipSpace(at + table.size());
   std::string alias = platform::lowerAscii(wordAt(at));
   if (alias == "as") alias = platform::lowerAscii(wordAt(skipSpace(at + 2)));
-  static constexpr std::array<std::string_view, 10> kNoAlias = {"where", "join",  "inner", "left", "cross",
-                                                                 "natural", "on", "using", "indexed", "not"};
+  static constexpr std::array<std::string_view, 10> kNoAlias = {"where",   "join", "inner", "left",    "cross",
+                                                                "natural", "on",   "using", "indexed", "not"};
   if (std::find(kNoAlias.begin(), kNoAlias.end(), alias) != kNoAlias.end()) alias.clear();
   // Named once: no subquery or second reference reads it.
   std::size_t named = 0;
@@ -141,10 +141,9 @@ void CountCache::FindAppendedTable(Reads& reads, std::string_view sql) {
   const std::string above = (alias.empty() ? table : alias) + ".rowid > :" + std::string(kSinceParam);
   const std::size_t where = findTopLevelKeyword(sql, "WHERE");
   // The line breaks end a line comment the conditions may end with.
-  reads.appendedSql = where == std::string_view::npos
-                          ? std::string(sql) + "\nwhere " + above
-                          : std::string(sql.substr(0, where)) + "where (" + std::string(sql.substr(where + 5)) +
-                                "\n) and " + above;
+  reads.appendedSql = where == std::string_view::npos ? std::string(sql) + "\nwhere " + above
+                                                      : std::string(sql.substr(0, where)) + "where (" +
+                                                            std::string(sql.substr(where + 5)) + "\n) and " + above;
   reads.appendedTable = table;
 }
 
@@ -362,10 +361,14 @@ std::int64_t CountCache::count(Connection& connection, std::string_view sql, con
       const std::string mark = reads->appendedTable + "+";
       bool onlyAppended = kept.size() == used.size();
       for (std::size_t i = 0; onlyAppended && i < used.size(); ++i) {
-        if (kept[i].first != used[i].first) onlyAppended = false;
-        else if (kept[i].second == used[i].second) continue;
-        else if (kept[i].first == mark && kept[i].second < used[i].second) carry.emplace(found->second.count, kept[i].second);
-        else onlyAppended = false;
+        if (kept[i].first != used[i].first)
+          onlyAppended = false;
+        else if (kept[i].second == used[i].second)
+          continue;
+        else if (kept[i].first == mark && kept[i].second < used[i].second)
+          carry.emplace(found->second.count, kept[i].second);
+        else
+          onlyAppended = false;
       }
       if (!onlyAppended) carry.reset();
     }

@@ -97,9 +97,11 @@ std::string OdsDateTimeStyle(const std::string& name, const std::string& spreads
   if (format.rfind("[$-", 0) == 0 && format.find(']') != std::string::npos) {
     const std::size_t end = format.find(']');
     const unsigned long locale = std::strtoul(format.substr(3, end - 3).c_str(), nullptr, 16);
-    static const std::map<unsigned long, std::pair<const char*, const char*>> kLanguages = {
-        {0x407, {"de", "DE"}}, {0x807, {"de", "CH"}}, {0xC07, {"de", "AT"}},
-        {0x409, {"en", "US"}}, {0x809, {"en", "GB"}}};
+    static const std::map<unsigned long, std::pair<const char*, const char*>> kLanguages = {{0x407, {"de", "DE"}},
+                                                                                            {0x807, {"de", "CH"}},
+                                                                                            {0xC07, {"de", "AT"}},
+                                                                                            {0x409, {"en", "US"}},
+                                                                                            {0x809, {"en", "GB"}}};
     if (const auto found = kLanguages.find(locale); found != kLanguages.end())
       language = std::string(" number:language=\"") + found->second.first + "\" number:country=\"" +
                  found->second.second + "\"";

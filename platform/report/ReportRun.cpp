@@ -111,7 +111,8 @@ Color ReportRun::memoFill(const Memo& memo) const {
 }
 
 Color ReportRun::memoTextColor(const Memo& memo, double left, double width, double bandWidth) const {
-  if (!effects_.checksHeadingWidth || !platform::equalsNoCase(memo.onBeforePrint, "memLabelOnBeforePrint")) return kColorNone;
+  if (!effects_.checksHeadingWidth || !platform::equalsNoCase(memo.onBeforePrint, "memLabelOnBeforePrint"))
+    return kColorNone;
   constexpr double kTolerance = 0.5;  // report units: rounding of placed widths
   const bool tooWide = left < -kTolerance || width <= 0 || left + width > bandWidth + kTolerance;
   return tooWide ? Color{0xFF0000} : kColorNone;

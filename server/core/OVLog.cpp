@@ -118,8 +118,8 @@ void OVLog(std::string_view text) {
       CloseOpenFile();
       std::error_code ec;
       std::filesystem::create_directories(folder, ec);
-      gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                     S_IRUSR | S_IWUSR | S_IRGRP);
+      gOpenFd =
+          ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR | S_IRGRP);
       if (gOpenFd < 0) return;
       gOpenPath = file.string();
       // A new day's file: the days no longer kept go.

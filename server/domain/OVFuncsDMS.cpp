@@ -251,7 +251,7 @@ std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, 
     const std::int64_t limit = OVGetDocumentStoreSettings().maxUploadSize;
     if (*size > static_cast<std::uint64_t>(limit))
       throw EServiceInvalidValue("ERROR - File too big " + BytesToStr(static_cast<std::int64_t>(*size)) +
-                               ". Maximum upload size is " + BytesToStr(limit));
+                                 ". Maximum upload size is " + BytesToStr(limit));
     TNewDocument document;
     {
       const std::optional<std::string> bytes = platform::Base64Decode(payload);

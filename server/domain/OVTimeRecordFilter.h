@@ -34,8 +34,8 @@ struct TOVTimeRecordFilter {
   std::uint8_t projectstate = kAnyProjectState;
   std::uint8_t timestampstate = kAnyTimestampState;
   std::uint8_t accountmode = kAnyAccountMode;  // or kBilledAccountModes
-  TDateTime daterangefrom;            // first calendar day; zero: open
-  TDateTime daterangetill;            // last calendar day (whole day included); zero: open
+  TDateTime daterangefrom;                     // first calendar day; zero: open
+  TDateTime daterangetill;                     // last calendar day (whole day included); zero: open
   std::string workgroup_nr;
   // Prints and exports.
   int orientation = 0;

@@ -27,7 +27,7 @@ struct TProjectsServiceFilterParams {
   std::string projecttype_nr;
   std::uint8_t projectstate = kAnyProjectState;
   std::uint8_t accountmode = kAnyAccountMode;  // or kBilledAccountModes
-  std::uint8_t priority = 255;     // 255: any
+  std::uint8_t priority = 255;                 // 255: any
   bool mainprojectsonly = false, timeaccountonly = false, teamprojectsonly = false;
   bool assignedtouser = false;  // only projects assigned to the caller
   bool favoritesonly = false;

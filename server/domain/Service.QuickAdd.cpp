@@ -193,9 +193,8 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
   static const std::string insert = OVMakeInsertSQL(
       ProjectsEntity(),
       {"project_nr", "user_nr", "projectname", "projectnumber", "client_nr", "parent_project_nr", "date_created",
-       "lastchange", "creator_nr", "timeaccount", "teamproject", "minutesneeded", "minutesestimated",
-       "projecttype_nr", "maincontact_nr", "secondincharge_nr", "pricetable_id_nr", "subprojectorder",
-       "created_workgroup_nr"});
+       "lastchange", "creator_nr", "timeaccount", "teamproject", "minutesneeded", "minutesestimated", "projecttype_nr",
+       "maincontact_nr", "secondincharge_nr", "pricetable_id_nr", "subprojectorder", "created_workgroup_nr"});
   TProjectsService projects(DM);
   projects.SetContext(Context());
   std::int64_t rows = 0;
@@ -255,10 +254,9 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
   StampCreation(task, Context());
   // Added from the caller's own input field: read when created.
   task.readdate = task.Date_Created;
-  static const std::string insert =
-      OVMakeInsertSQL(TasksEntity(), {"todo_nr", "user_nr", "project_nr", "text", "todonumber", "date_created",
-                                      "lastchange", "creator_nr", "todocategory_nr", "readdate", "priority",
-                                      "textformat"});
+  static const std::string insert = OVMakeInsertSQL(
+      TasksEntity(), {"todo_nr", "user_nr", "project_nr", "text", "todonumber", "date_created", "lastchange",
+                      "creator_nr", "todocategory_nr", "readdate", "priority", "textformat"});
   TTasksService tasks(DM);
   tasks.SetContext(Context());
   std::int64_t rows = 0;

@@ -36,8 +36,8 @@ const TOVEntityInfo& TimesEntity();
 // Builds the list statement of the filter into `query` (SQL and bound parameters) without opening or paging
 // it, and returns the order it set. Count-only: the select list is count(*) and no order is set ("").
 std::string PrepareTimesQuery(platform::db::Connection& connection, const platform::web::WebContext* context,
-                       TOVDataset& query, const TTimesServiceFilterParams& filter, bool countOnly,
-                       const std::string& sortField = {}, const std::string& sortDirection = {});
+                              TOVDataset& query, const TTimesServiceFilterParams& filter, bool countOnly,
+                              const std::string& sortField = {}, const std::string& sortDirection = {});
 
 class TTimesService : public TOVEntityService {
  public:

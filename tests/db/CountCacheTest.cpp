@@ -267,9 +267,7 @@ TEST_P(CountCarryTest, CarriesACountForwardByTheRowsAddedSince) {
   const platform::db::Params userNotOther{{"U", kUser}, {"O", kOtherUser}};
   const platform::db::Params none;
   int next = 300;
-  auto add = [&](const std::string& who) {
-    return [&, who](Connection& c) { AddTime(c, next++, who, Key('B', 1)); };
-  };
+  auto add = [&](const std::string& who) { return [&, who](Connection& c) { AddTime(c, next++, who, Key('B', 1)); }; };
   struct Case {
     const char* what;
     const std::string& statement;
@@ -294,9 +292,10 @@ TEST_P(CountCarryTest, CarriesACountForwardByTheRowsAddedSince) {
       {"a record under a count of the bare table", unfiltered, none, add(kUser), true},
       {"a record below the mark", kListCount, user,
        [&](Connection& c) {
-         c.execute("insert into times (rowid, times_nr, user_nr, project_nr)"
-                   " values ((select min(rowid) - 1 from times), :K, :U, :P)",
-                   {{"K", Key('C', next++)}, {"U", kUser}, {"P", Key('B', 1)}});
+         c.execute(
+             "insert into times (rowid, times_nr, user_nr, project_nr)"
+             " values ((select min(rowid) - 1 from times), :K, :U, :P)",
+             {{"K", Key('C', next++)}, {"U", kUser}, {"P", Key('B', 1)}});
        },
        false},
       {"a record replacing one of the same key", kListCount, user,

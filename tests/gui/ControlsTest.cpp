@@ -248,7 +248,7 @@ TEST(TvxLabel, ImageListGlyphPaddingAlternateColourAndBackgroundResource) {
   label.SetGlyphImageindex(1);
   EXPECT_EQ(label.ShownGlyph().toImage().pixelColor(0, 0), QColor(Qt::magenta));
   EXPECT_EQ(FirstColumnOf(label.grab().toImage(), Qt::magenta), 4);  // at GlyphOffset
-  label.SetGlyphImageindex(2);  // outside the list
+  label.SetGlyphImageindex(2);                                       // outside the list
   EXPECT_EQ(label.ShownGlyph().toImage().pixelColor(0, 0), QColor(Qt::green));
   label.SetGlyphImageindex(0);
   delete list;

@@ -250,24 +250,13 @@ TEST_P(QuickAdd, StoredRowsHoldTheirValuesAndTheDatabaseDefaults) {
   const std::string kSelf = "<key>", kSet = "<set>", kNull = "<null>";
   using Columns = std::map<std::string, std::string>;
   // The columns the operation writes and what they hold.
-  const Columns mainProject = {{"user_nr", keeper},
-                               {"projectname", "Neu Haupt"},
-                               {"projectnumber", "N-1"},
-                               {"client_nr", kClient},
-                               {"parent_project_nr", kSelf},
-                               {"date_created", local},
-                               {"lastchange", utc},
-                               {"creator_nr", keeper},
-                               {"timeaccount", "1"},
-                               {"teamproject", "1"},
-                               {"minutesneeded", "0"},
-                               {"minutesestimated", "0"},
-                               {"projecttype_nr", marker},
-                               {"maincontact_nr", marker},
-                               {"secondincharge_nr", marker},
-                               {"pricetable_id_nr", marker},
-                               {"subprojectorder", "0"},
-                               {"created_workgroup_nr", marker}};
+  const Columns mainProject = {
+      {"user_nr", keeper},          {"projectname", "Neu Haupt"}, {"projectnumber", "N-1"},
+      {"client_nr", kClient},       {"parent_project_nr", kSelf}, {"date_created", local},
+      {"lastchange", utc},          {"creator_nr", keeper},       {"timeaccount", "1"},
+      {"teamproject", "1"},         {"minutesneeded", "0"},       {"minutesestimated", "0"},
+      {"projecttype_nr", marker},   {"maincontact_nr", marker},   {"secondincharge_nr", marker},
+      {"pricetable_id_nr", marker}, {"subprojectorder", "0"},     {"created_workgroup_nr", marker}};
   const Columns started = {{"fromtime", "2025-03-10 07:30:20"},
                            {"minutesneeded", "0"},
                            {"minutespause", "0"},
@@ -382,7 +371,7 @@ TEST_P(QuickAdd, StoredRowsHoldTheirValuesAndTheDatabaseDefaults) {
   int n = 0;
   for (const Case& c : cases) {
     const Json answer = Call(token, c.method, c.params).value("result", Json());
-    const std::string key = answer.is_object() ? answer.value("times_nr", std::string())
+    const std::string key = answer.is_object()   ? answer.value("times_nr", std::string())
                             : answer.is_string() ? answer.get<std::string>()
                                                  : std::string();
     ASSERT_EQ(key.size(), 38u) << c.what << ": " << answer.dump();

@@ -244,7 +244,8 @@ TEST(ServiceAccount, CloseFolderLeavesTheAccountNoWriteInTheProgramFolder) {
   TempFolder temp;
   const fs::path folder = temp.path / "program";
   fs::create_directories(folder / "logs");
-  for (const char* name : {"program", "ovcloudservice.ini", "logs/a.log", "open.txt"}) std::ofstream(folder / name) << "x";
+  for (const char* name : {"program", "ovcloudservice.ini", "logs/a.log", "open.txt"})
+    std::ofstream(folder / name) << "x";
   std::ofstream(temp.path / "outside") << "x";
   ::chown((temp.path / "outside").c_str(), account->pw_uid, account->pw_gid);
   fs::create_symlink(temp.path / "outside", folder / "link");
@@ -263,8 +264,8 @@ TEST(ServiceAccount, CloseFolderLeavesTheAccountNoWriteInTheProgramFolder) {
   struct Row {
     const char* name;
     unsigned mode;
-  } rows[] = {{"", 0755},       {"program", 0755},    {"ovcloudservice.ini", 0640},
-              {"logs", 0750},   {"logs/a.log", 0644}, {"open.txt", 0664}};
+  } rows[] = {{"", 0755},     {"program", 0755},    {"ovcloudservice.ini", 0640},
+              {"logs", 0750}, {"logs/a.log", 0644}, {"open.txt", 0664}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     struct stat info {};

@@ -970,10 +970,8 @@ TEST_P(AccessWrites, TokensIssuedBeforeAPasswordChangeAreRefused) {
   const std::string& plain = tokens.at(kPlain);
   const std::string& other = tokens.at(kOther);
   ASSERT_EQ(Get("/api/times", plain).status, 200);
-  const Json change = {{"jsonrpc", "2.0"},
-                       {"method", "UserSetPasswordCurrentUser"},
-                       {"params", {"plain2", "plain1"}},
-                       {"id", 1}};
+  const Json change = {
+      {"jsonrpc", "2.0"}, {"method", "UserSetPasswordCurrentUser"}, {"params", {"plain2", "plain1"}}, {"id", 1}};
   const Answer changed = Call("POST", "/api/jsonrpc", plain, change.dump());
   ASSERT_EQ(changed.status, 200) << changed.body;
   ASSERT_FALSE(changed.json.contains("error")) << changed.body;

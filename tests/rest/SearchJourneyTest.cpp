@@ -76,9 +76,9 @@ TEST_P(SearchJourney, UmlautsAndCapitalsFindTheSameRowsOnEveryDatabase) {
     const char* text;
     Names clients;
   } searches[] = {
-      {"über", uebersee},      {"ÜBER", uebersee},           {"Über", uebersee},
-      {"MÜLLER", mueller},     {"müller", mueller},          {"SÖHNE", {"Müller & Söhne"}},
-      {"büro", {"Büro Nord"}}, {"uber", {"Uberweg KG"}},     {"strasse", {}},
+      {"über", uebersee},      {"ÜBER", uebersee},       {"Über", uebersee},
+      {"MÜLLER", mueller},     {"müller", mueller},      {"SÖHNE", {"Müller & Söhne"}},
+      {"büro", {"Büro Nord"}}, {"uber", {"Uberweg KG"}}, {"strasse", {}},
   };
   for (const auto& search : searches) {
     SCOPED_TRACE(search.text);
