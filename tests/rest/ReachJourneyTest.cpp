@@ -2,10 +2,10 @@
 // over records that the default lists leave out but their users must still reach: a task of the pool from its
 // creation to the time booked on it, a project archived by the time-recording program, and a task handed on to
 // a colleague. Beside them what a time record may name as its task.
-#include <cctype>
 #include <set>
 
 #include "server/jsonrpc/Controller.JSONRPC.h"
+#include "platform/base/Text.h"
 #include "tests/rest/RestTestSupport.h"
 
 namespace reach_journey_test {
@@ -25,11 +25,6 @@ using resttest::kTask2;
 
 const std::string kMarker(kOVEmptyGuid);
 const std::string kTaskGroup = Key('B', 31);  // tasks with the pool, projects, live recording
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 class ReachJourney : public resttest::RestAndRpcServerTest {
  protected:
@@ -81,7 +76,7 @@ class ReachJourney : public resttest::RestAndRpcServerTest {
     std::set<std::string> keys;
     if (!list.json.is_array()) return keys;
     for (const auto& row : list.json)
-      if (row.is_object() && row.contains(field)) keys.insert(Upper(row[field].get<std::string>()));
+      if (row.is_object() && row.contains(field)) keys.insert(platform::upperAscii(row[field].get<std::string>()));
     return keys;
   }
 };
@@ -99,13 +94,15 @@ TEST_P(ReachJourney, APoolTaskIsOpenedTakenAndBooked) {
            Json{{"project_nr", kProjectAlpha}, {"text", "Pool für Team"}, {"user_nr", kMarker}}.dump());
   ASSERT_EQ(created.status, 201) << created.body;
   const std::string pool = CreatedKey(created);
-  EXPECT_EQ(Upper(db_->open("select user_nr from todo where todo_nr = :T", {{"T", pool}}).value(0).asText()),
-            Upper(kMarker));
+  EXPECT_EQ(
+      platform::upperAscii(db_->open("select user_nr from todo where todo_nr = :T", {{"T", pool}}).value(0).asText()),
+      platform::upperAscii(kMarker));
 
   // Listed in the pool, left out of the default list, and opened by key by both.
-  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha + "&taskpoolmode=1", anna), "todo_nr").count(Upper(pool)),
+  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha + "&taskpoolmode=1", anna), "todo_nr")
+                .count(platform::upperAscii(pool)),
             1u);
-  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha, anna), "todo_nr").count(Upper(pool)), 0u);
+  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha, anna), "todo_nr").count(platform::upperAscii(pool)), 0u);
   for (const std::string& token : {anna, admin}) {
     const Answer opened = Get("/api/tasks/" + pool, token);
     ASSERT_EQ(opened.status, 200) << opened.body;
@@ -125,9 +122,10 @@ TEST_P(ReachJourney, APoolTaskIsOpenedTakenAndBooked) {
 
   const Json taken = Rpc(anna, "TaskSetUser", Json::array({pool, kAnna}));
   ASSERT_TRUE(taken.contains("result")) << taken.dump();
-  EXPECT_EQ(Upper(db_->open("select user_nr from todo where todo_nr = :T", {{"T", pool}}).value(0).asText()),
-            Upper(kAnna));
-  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha, anna), "todo_nr").count(Upper(pool)), 1u);
+  EXPECT_EQ(
+      platform::upperAscii(db_->open("select user_nr from todo where todo_nr = :T", {{"T", pool}}).value(0).asText()),
+      platform::upperAscii(kAnna));
+  EXPECT_EQ(Keys(Get("/api/tasks?project_nr=" + kProjectAlpha, anna), "todo_nr").count(platform::upperAscii(pool)), 1u);
 
   const Json started =
       Rpc(anna, "TimestampStart",
@@ -173,8 +171,10 @@ TEST_P(ReachJourney, AnArchivedProjectIsReachedByKey) {
 
   const Answer projects = Get("/api/projects?pagesize=100", admin);
   ASSERT_EQ(projects.status, 200) << projects.body;
-  EXPECT_EQ(Keys(projects, "project_nr").count(Upper(kProjectAlphaSub)), 0u) << "archived projects leave the list";
-  EXPECT_EQ(Keys(projects, "project_nr").count(Upper(kProjectGamma)), 0u) << "so do those of inactive clients";
+  EXPECT_EQ(Keys(projects, "project_nr").count(platform::upperAscii(kProjectAlphaSub)), 0u)
+      << "archived projects leave the list";
+  EXPECT_EQ(Keys(projects, "project_nr").count(platform::upperAscii(kProjectGamma)), 0u)
+      << "so do those of inactive clients";
   EXPECT_EQ(Get("/api/projects/" + kProjectGamma, admin).status, 200);
   EXPECT_EQ(Get("/api/projects/" + kProjectGamma, anna).status, 200);
 
@@ -238,7 +238,8 @@ TEST_P(ReachJourney, ATaskHandedToAColleagueKeepsItsRecordsCorrectable) {
     EXPECT_EQ(put.status, 200) << times_nr << ": " << put.body;
   }
   EXPECT_EQ(Get("/api/times/" + key, anna).json.value("comment", ""), "korrigiert");
-  EXPECT_EQ(Upper(Get("/api/times/" + key, anna).json.value("todo_nr", "")), Upper(kTask1));
+  EXPECT_EQ(platform::upperAscii(Get("/api/times/" + key, anna).json.value("todo_nr", "")),
+            platform::upperAscii(kTask1));
 
   // The colleague records time on it live; the task's total takes both.
   const Json started =
@@ -298,7 +299,8 @@ TEST_P(ReachJourney, TimeRecordsNameTasksOfTheirProject) {
   const Answer put = Call("PUT", "/api/times/" + key, anna, moved.dump());
   EXPECT_EQ(put.status, 500) << put.body;
   EXPECT_NE(put.body.find("is not a task of project"), std::string::npos) << put.body;
-  EXPECT_EQ(Upper(Get("/api/times/" + key, anna).json.value("todo_nr", "")), Upper(kTask2));
+  EXPECT_EQ(platform::upperAscii(Get("/api/times/" + key, anna).json.value("todo_nr", "")),
+            platform::upperAscii(kTask2));
 
   // The key of a deleted record does not make a new one: the answer says so, not the database's constraint.
   ASSERT_EQ(Call("DELETE", "/api/times/" + key, anna).status, 200);

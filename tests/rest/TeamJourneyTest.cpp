@@ -3,10 +3,10 @@
 // his lists show, under each of the visibility rights, while the minute totals stay the sums of the records;
 // and a project team's documents, which every member assigned to the project opens, by key and by content,
 // whoever filed them.
-#include <cctype>
 #include <optional>
 
 #include "server/core/OVUserrights.h"
+#include "platform/base/Text.h"
 #include "tests/rest/RestTestSupport.h"
 
 namespace team_journey_test {
@@ -23,11 +23,6 @@ const std::string kDenied = "You dont have the neccessary access rights for this
 const std::string kLead = Key('A', 20);       // LEAD / lead1: the time-record rights and one visibility right
 const std::string kLeadGroup = Key('B', 20);  // his user group
 const std::string kTeam = Key('B', 21);       // the workgroup of LEAD and BERT
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 class TeamJourney : public resttest::RestAndRpcServerTest {
  protected:
@@ -161,7 +156,7 @@ TEST_P(TeamJourney, ATeamLeadsDay) {
     const std::string addedKey = CreatedKey(added);
     const Answer mine = Get("/api/times/" + addedKey, bert);
     ASSERT_EQ(mine.status, 200) << mine.body;
-    EXPECT_EQ(Upper(mine.json.value("user_nr", "")), Upper(kBert));
+    EXPECT_EQ(platform::upperAscii(mine.json.value("user_nr", "")), platform::upperAscii(kBert));
     totalsAreTheSums("after the addition");
 
     // A record is neither added for, nor moved to, a user whose records his lists do not show.
@@ -177,7 +172,8 @@ TEST_P(TeamJourney, ATeamLeadsDay) {
       const Answer notMoved = Call("PUT", "/api/times/" + addedKey, lead, moved.dump());
       EXPECT_EQ(notMoved.status, 500) << notMoved.body;
       EXPECT_EQ(notMoved.json.value("message", ""), kDenied) << notMoved.body;
-      EXPECT_EQ(Upper(Get("/api/times/" + addedKey, bert).json.value("user_nr", "")), Upper(kBert));
+      EXPECT_EQ(platform::upperAscii(Get("/api/times/" + addedKey, bert).json.value("user_nr", "")),
+                platform::upperAscii(kBert));
       EXPECT_EQ(db_->open("select count(*) from times where storniert is null").value(0).asInt(), records);
       EXPECT_EQ(AssignmentMinutes(kAnna, kProjectGamma), annaGamma);
       totalsAreTheSums("after the refusals");
@@ -290,7 +286,7 @@ TEST_P(TeamJourney, AProjectTeamsDocuments) {
   const Answer back = Get("/api/documents/" + key, anna);
   ASSERT_EQ(back.status, 200) << back.body;
   EXPECT_EQ(back.json.value("title", ""), "Protokoll Mai");
-  EXPECT_EQ(Upper(back.json.value("project_nr", "")), Upper(kProjectGamma));
+  EXPECT_EQ(platform::upperAscii(back.json.value("project_nr", "")), platform::upperAscii(kProjectGamma));
   EXPECT_EQ(rpc(anna, "ProjectGetDocumentCount", Json::array({"", kProjectGamma, ""})), "1");
   EXPECT_EQ(
       db_->open("select count(*) from documentprojects where document_nr = :D and storniert is null", {{"D", key}})
