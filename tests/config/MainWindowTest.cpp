@@ -632,8 +632,10 @@ TEST(Program, TakesOverALockThatNoConfigurationProgramHolds) {
   const fs::path lock = platform::os::NamedMutex::DefaultFolder() / ("OVCloudServiceConfig" + name + ".lock");
   fs::create_directories(lock.parent_path());
   Spawned spawned;
-  // Another program holds the lock, with its own process id recorded in the file.
-  const std::string holderScript = "echo $$ > '" + lock.string() + "'; exec flock -n '" + lock.string() + "' sleep 600";
+  // Another program holds the lock, with its own process id recorded in the file. Its sleeping child outlives the
+  // kill at the end for a while: it keeps none of the test's output open, so the test's run ends with the test.
+  const std::string holderScript =
+      "exec >/dev/null 2>&1; echo $$ > '" + lock.string() + "'; exec flock -n '" + lock.string() + "' sleep 120";
   pid_t holder = 0;
   {
     std::string shell = "/bin/sh", dashC = "-c", script = holderScript;
