@@ -340,10 +340,46 @@ std::string TTimeRecordingService::Pause(TDateTime at, const std::string& user_n
 
 // ---- Start ----
 
+namespace {
+
+// The new running record of a start request, with the state its project's account mode gives.
+void FillStartedRecord(TOVTimestamp& record, const TOVStartRequest& request, int recordState, const std::string& me) {
+  record.fromtime = request.start;
+  record.itemdate = request.start.date();
+  record.project_nr = request.project_nr;
+  record.user_nr = request.user_nr;
+  record.State = recordState;
+  record.todo_nr = OVIsGuidSet(request.todo_nr) ? request.todo_nr : std::string(kOVEmptyGuid);
+  record.Creator_Nr = record.LastChangeBy_Nr = me;
+  record.Activity_Nr = request.activity_nr;
+  record.pricegroup_nr = request.pricegroup_nr;
+  record.TimezoneName = request.timezone;
+  record.Location = OVDecodeURLText(request.location);
+  record.Comment = OVDecodeURLText(request.comment);
+  record.location_lat = request.locationLat;
+  record.location_lng = request.locationLong;
+}
+
+}  // namespace
+
 std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   platform::db::Connection& connection = GetConnection();
   // Either start right lets the request's keys be looked at; the one its task asks for is checked below.
   CheckUserrights(connection, Context(), {Userright::TimesStartFirst, Userright::TimesStartSecond}, {}, true);
+  const TOVStartRequest request = CompleteStartRequest(asked);
+  const bool withTask = OVIsGuidSet(request.todo_nr);
+  CheckUserrights(connection, Context(), {withTask ? Userright::TimesStartSecond : Userright::TimesStartFirst}, {},
+                  true);
+  CheckOtherUserRight(request.user_nr);
+  // Before the running record is stopped: a start that cannot store its record changes nothing.
+  RequireCatalogueKeys(request.activity_nr, request.pricegroup_nr);
+  StopRunningBeforeStart(request);
+  const int recordState = CheckStartableProject(request.project_nr, request.user_nr);
+  const int taskState = withTask ? CheckStartableTask(request.todo_nr, request.user_nr) : -1;
+  return InsertStartedRecord(request, recordState, taskState);
+}
+
+TOVStartRequest TTimeRecordingService::CompleteStartRequest(const TOVStartRequest& asked) {
   TOVStartRequest request = asked;
   if (request.user_nr.empty()) request.user_nr = Me();
   OVRequireKeyParameter("user_nr", request.user_nr);
@@ -352,33 +388,30 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   OVRequireKeyParameter("project_nr", request.project_nr);
   if (!request.todo_nr.empty() && !IsValidGuid(request.todo_nr, false)) OVParameterNotValid("todo_nr", request.todo_nr);
   OVCheckStorableDate("sStarttime", request.start);
-  const std::string& user = request.user_nr;
-  const std::string& project = request.project_nr;
-  const bool withTask = OVIsGuidSet(request.todo_nr);
-  CheckUserrights(connection, Context(), {withTask ? Userright::TimesStartSecond : Userright::TimesStartFirst}, {},
-                  true);
-  CheckOtherUserRight(user);
+  // None is the empty marker.
+  if (request.activity_nr.empty()) request.activity_nr = kOVEmptyGuid;
+  if (request.pricegroup_nr.empty()) request.pricegroup_nr = kOVEmptyGuid;
+  return request;
+}
 
-  const std::string activity = request.activity_nr.empty() ? std::string(kOVEmptyGuid) : request.activity_nr;
-  const std::string pricegroup = request.pricegroup_nr.empty() ? std::string(kOVEmptyGuid) : request.pricegroup_nr;
-  // Before the running record is stopped: a start that cannot store its record changes nothing.
-  RequireCatalogueKeys(activity, pricegroup);
-  const std::string commentText = OVDecodeURLText(request.comment);
-  const std::string locationText = OVDecodeURLText(request.location);
-
+void TTimeRecordingService::StopRunningBeforeStart(const TOVStartRequest& request) {
+  platform::db::Connection& connection = GetConnection();
   // The running record ends where the new one begins (also when the start time is the server's "now"), and
   // stays stopped when the new one cannot start.
   InTransaction([&] {
-    LockUser(user);
-    if (!RunningRows(connection, Context(), user, false).eof()) {
+    LockUser(request.user_nr);
+    if (!RunningRows(connection, Context(), request.user_nr, false).eof()) {
       // The running record's stop time is the start time the client sent: none reads as the empty text,
       // which fails, and the running record stays as it is.
       if (!request.startGiven) OVParseISO8601AsUTC({});
       bool dropped = false;
-      StopRunning(request.start, user, "", dropped);
+      StopRunning(request.start, request.user_nr, "", dropped);
     }
   });
+}
 
+int TTimeRecordingService::CheckStartableProject(const std::string& project, const std::string& user) {
+  platform::db::Connection& connection = GetConnection();
   Query row =
       OVDBOpenSql(connection, Context(),
                   "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
@@ -400,56 +433,48 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   const auto state = row.value("state").asInt();
   if (!OVIsProjectStateOpen(state))
     throw EServiceRefused("Wrong project state (" + std::to_string(state) + ") for project \"" + projectName + "\"");
-  const int recordState = row.value("accountmode").asInt() == 0 ? 1 : 0;
+  return row.value("accountmode").asInt() == 0 ? 1 : 0;
+}
 
-  int taskState = -1;
-  if (withTask) {
-    Query task =
-        OVDBOpenSql(connection, Context(), "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
-                    {{"TODONR", request.todo_nr}});
-    if (task.eof() || !SeesTask(request.todo_nr)) throw EServiceNotFound("task not found: " + request.todo_nr);
-    const std::string taskName = OVDBGetTaskFullname(connection, request.todo_nr);
-    if (!platform::equalsNoCase(task.value("user_nr").asText(), user))
-      throw EServiceRefused("Task \"" + taskName + "\" not assigned to user \"" +
-                            OVDBGetUserFullname(connection, user) + "\"");
-    taskState = static_cast<int>(task.value("taskstate").asInt());
-    if (taskState == kTaskStateDone || !task.value("donedate").isNull())
-      throw EServiceRefused("task is marked as completed: \"" + taskName + "\"");
-  }
+int TTimeRecordingService::CheckStartableTask(const std::string& todo_nr, const std::string& user) {
+  platform::db::Connection& connection = GetConnection();
+  Query task =
+      OVDBOpenSql(connection, Context(), "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
+                  {{"TODONR", todo_nr}});
+  if (task.eof() || !SeesTask(todo_nr)) throw EServiceNotFound("task not found: " + todo_nr);
+  const std::string taskName = OVDBGetTaskFullname(connection, todo_nr);
+  if (!platform::equalsNoCase(task.value("user_nr").asText(), user))
+    throw EServiceRefused("Task \"" + taskName + "\" not assigned to user \"" + OVDBGetUserFullname(connection, user) +
+                          "\"");
+  const int taskState = static_cast<int>(task.value("taskstate").asInt());
+  if (taskState == kTaskStateDone || !task.value("donedate").isNull())
+    throw EServiceRefused("task is marked as completed: \"" + taskName + "\"");
+  return taskState;
+}
 
+std::string TTimeRecordingService::InsertStartedRecord(const TOVStartRequest& request, int recordState, int taskState) {
+  platform::db::Connection& connection = GetConnection();
   static const std::string insert = OVMakeInsertSQL(
       TimesEntity(), {"times_nr",     "fromtime",   "minutesneeded",   "minutespause",       "project_nr",
                       "user_nr",      "itemdate",   "lastchange",      "manualentry",        "state",
                       "todo_nr",      "creator_nr", "lastchangeby_nr", "activity_nr",        "pricegroup_nr",
                       "timezonename", "location",   "comment",         "gps_latitude_start", "gps_longitude_start"});
+  const bool withTask = OVIsGuidSet(request.todo_nr);
   const bool located = request.locationLat != -1 && request.locationLong != -1;
   TOVTimestamp record;
-  record.fromtime = request.start;
-  record.itemdate = request.start.date();
-  record.project_nr = project;
-  record.user_nr = user;
-  record.State = recordState;
-  record.todo_nr = withTask ? request.todo_nr : std::string(kOVEmptyGuid);
-  record.Creator_Nr = record.LastChangeBy_Nr = Me();
-  record.Activity_Nr = activity;
-  record.pricegroup_nr = pricegroup;
-  record.TimezoneName = request.timezone;
-  record.Location = locationText;
-  record.Comment = commentText;
-  record.location_lat = request.locationLat;
-  record.location_lng = request.locationLong;
+  FillStartedRecord(record, request, recordState, Me());
   InTransaction([&] {
     // Starts of one user pass this lock one at a time: a start that raced this one has its record stopped.
-    LockUser(user);
-    if (!RunningRows(connection, Context(), user, false).eof()) {
+    LockUser(request.user_nr);
+    if (!RunningRows(connection, Context(), request.user_nr, false).eof()) {
       bool dropped = false;
-      StopRunning(request.start, user, "", dropped);
+      StopRunning(request.start, request.user_nr, "", dropped);
     }
     record.LastChange = OVUTCNow();
     // Inside this transaction: the record, its booking and the task's state commit together.
     InsertRecord(record, record.TIMES_NR, insert, [&](Params& values) {
       // No comment and no position are stored as none.
-      if (commentText.empty()) values.set("NEW_COMMENT", Value::null(FieldType::Text));
+      if (record.Comment.empty()) values.set("NEW_COMMENT", Value::null(FieldType::Text));
       if (!located) {
         values.set("NEW_LOCATION_LAT", Value::null(FieldType::Float));
         values.set("NEW_LOCATION_LNG", Value::null(FieldType::Float));
