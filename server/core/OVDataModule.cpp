@@ -10,6 +10,7 @@
 #include "platform/db/Error.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVTextLimits.h"
+#include "server/core/OVUserrights.h"
 
 namespace {
 
@@ -49,6 +50,13 @@ std::mutex gUpdateMutex;
 std::map<std::string, TOVUpdateObject, std::less<>>& UpdateObjects() {
   static std::map<std::string, TOVUpdateObject, std::less<>> objects;
   return objects;
+}
+
+// Every write of the service passes the bounds of the texts it stores, whichever path makes it; one of the
+// users, their groups or rights makes the rights checked so far be asked again.
+void CheckWrite(std::string_view sql, const platform::db::Params& params) {
+  OVCheckWrittenTexts(sql, params);
+  OVNoteRightsWrite(sql);
 }
 
 bool Contains(const std::vector<std::string>& names, std::string_view name) {
@@ -177,8 +185,8 @@ TdmMain::~TdmMain() = default;
 
 void TdmMain::Open() {
   connection_ = platform::db::ConnectionPool::instance().acquire(definitionName_);
-  // Every write of the service passes the bounds of the texts it stores, whichever path makes it.
-  connection_->setStatementCheck(&OVCheckWrittenTexts);
+  connection_->setStatementCheck(&CheckWrite);
+  OVKeepCheckedRights(*connection_, checkedRights_);
 }
 
 platform::db::Connection& TdmMain::Connection() {

@@ -18,6 +18,7 @@
 #include "platform/db/ConnectionPool.h"
 #include "platform/db/Params.h"
 #include "platform/db/Query.h"
+#include "server/core/OVUserrights.h"
 
 // The name of the service's connection definition.
 inline constexpr const char* kOVConnectionDefName = "OVCONNECTION";
@@ -104,5 +105,8 @@ class TdmMain {
 
   std::string definitionName_;
   platform::db::PooledConnection connection_;
+  // The outcomes of the rights checks on the module's connection, for this request alone; declared after the
+  // connection, so that they are gone before it returns to the pool.
+  std::shared_ptr<TOVCheckedRights> checkedRights_ = OVNewCheckedRights();
   std::map<std::string, TOVDataset, std::less<>> datasets_;
 };

@@ -8,10 +8,16 @@
 // (`CheckUserright`) counts only the rights granted to the user's groups.
 //
 // Every value reaches the database as a bound parameter.
+//
+// The checks of one request ask the database once: the request's data module keeps their outcomes (by user and
+// right list) for the connection it lends. A write naming the users, the user groups or their memberships or
+// rights, in any request, makes the kept outcomes be asked again; an outcome read inside a transaction is not
+// kept, as it may rest on writes that are rolled back.
 #pragma once
 
 #include <array>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,3 +124,12 @@ bool HasProjectitemsVisibilityRight(platform::db::Connection& connection, const 
 bool HasClientsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasProjectsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasUsersVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
+
+// The outcomes of the rights checks made on one data module's connection.
+class TOVCheckedRights;
+std::shared_ptr<TOVCheckedRights> OVNewCheckedRights();
+// The checks on `connection` keep their outcomes in `checked` while it lives (checks on this thread only).
+void OVKeepCheckedRights(const platform::db::Connection& connection, const std::shared_ptr<TOVCheckedRights>& checked);
+// Notes a write statement: one naming the users, user groups, memberships or group rights makes every kept
+// outcome stale.
+void OVNoteRightsWrite(std::string_view sql);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/Error.h"
+#include "server/core/OVDataModule.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
 #include "tests/support/DatabaseTest.h"
@@ -202,6 +203,54 @@ TEST_P(UserrightsChecks, VisibilityShortcutsAskTheirOwnRights) {
   EXPECT_FALSE(HasUsersVisibilityRight(*db_, adder.get()));
   auto admin = ovtest::LoggedIn(kAdminGroup);
   EXPECT_TRUE(HasUsersVisibilityRight(*db_, admin.get()));
+}
+
+// A request's data module asks each check once: what it read holds for the rest of the request, until a write
+// of the users, groups, memberships or rights goes through a data module. An outcome read inside a transaction
+// is not kept, as the transaction may be rolled back.
+TEST_P(UserrightsChecks, ADataModuleAsksEachCheckOnceUntilARightsWrite) {
+  const std::string definition = RegisterConnection();
+  TdmMain dm(definition);
+  platform::db::Connection& connection = dm.Connection();
+  auto adder = ovtest::LoggedIn(kAdder);
+  auto nobody = ovtest::LoggedIn(kNobody);
+  const TOVRightList reports{std::string(Userright::Reports)};
+  auto anyOf = [&](const std::unique_ptr<platform::web::WebContext>& context) {
+    return HasUserrights(connection, context.get(), reports);
+  };
+  auto single = [&](const std::unique_ptr<platform::web::WebContext>& context) {
+    return CheckUserright(connection, context.get(), Userright::Reports, "", false);
+  };
+  ASSERT_TRUE(anyOf(adder));
+  ASSERT_TRUE(single(adder));
+  ASSERT_FALSE(anyOf(nobody));
+
+  // Revoked on a connection of no data module: the request keeps what it read, a new one reads anew.
+  Exec(*db_, "update usergrouprights set storniert = :NOW where usergroup_nr = :G",
+       {{"G", kAdders}, {"NOW", platform::db::Value(platform::db::DateTime{2024, 1, 1})}});
+  EXPECT_TRUE(anyOf(adder));
+  EXPECT_TRUE(single(adder));
+  {
+    TdmMain next(definition);
+    EXPECT_FALSE(HasUserrights(next.Connection(), adder.get(), reports));
+    EXPECT_FALSE(CheckUserright(next.Connection(), adder.get(), Userright::Reports, "", false));
+  }
+  // A write of another table keeps the outcomes; one naming a rights table, even changing no row, drops them.
+  connection.execute("update times set comment = null where times_nr = 'none'");
+  EXPECT_TRUE(anyOf(adder));
+  connection.execute("update usergrouprights set storniert = storniert where usergroup_nr = 'none'");
+  EXPECT_FALSE(anyOf(adder));
+  EXPECT_FALSE(single(adder));
+  EXPECT_THROW(CheckUserrights(connection, adder.get(), reports), EServiceRefused);
+
+  // Made a member inside a transaction that is rolled back: the check inside sees the membership, the one
+  // after the rollback does not.
+  connection.startTransaction();
+  connection.execute("insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:NR, :U, :G)",
+                     {{"NR", Key('E', 2)}, {"U", kNobody}, {"G", std::string(Userright::AdministratorsGroup)}});
+  EXPECT_TRUE(anyOf(nobody));
+  connection.rollback();
+  EXPECT_FALSE(anyOf(nobody));
 }
 
 OV_INSTANTIATE_BACKENDS(UserrightsChecks);
