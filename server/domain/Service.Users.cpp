@@ -13,6 +13,7 @@
 #include "server/core/OVLoginLockout.h"
 #include "server/core/OVParameters.h"
 #include "server/core/OVSQLMacros.h"
+#include "server/core/OVTextLimits.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
@@ -352,11 +353,10 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
 }
 
 std::string OVPasswordRulesRefusal(std::string_view password, int minimumLength, TOVPasswordComplexity complexity) {
-  std::size_t characters = 0;
+  const std::size_t characters = OVTextLength(password);
   bool lower = false, upper = false, digit = false, other = false, letter = false;
   for (const char c : password) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++characters;
     if (byte >= 0x80) {
       // Letters beyond ASCII (umlauts) count as letters of no particular case.
       letter = true;
