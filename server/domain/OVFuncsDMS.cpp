@@ -25,6 +25,7 @@
 #include "server/core/OVWorkgroups.h"
 #include "platform/base/Base64.h"
 #include "server/domain/Service.Clients.h"
+#include "server/domain/Service.Documents.h"
 #include "server/domain/Service.Projects.h"
 #include "server/domain/Service.Tasks.h"
 #include "server/domain/vxFuncsZlib.h"
@@ -92,30 +93,31 @@ std::string FileDocument(TdmMain& dm, platform::web::WebContext* context, TNewDo
   std::string link;
   OVRetryDeadlocks(connection, [&] {
     link = InTransaction(connection, [&] {
-      documentNr = OVNewGuid();
       // Read with a lock inside the insert's transaction: two filings never draw the same number.
       const std::int64_t next = OVGetNextDocumentNumber(connection);
-      const std::string user = OVGetUserNr(context);
-      Params params;
-      params.set("document_nr", documentNr);
-      params.set("date_created", Value(OVToDBDateTime(OVNow())));
-      params.set("lastchange", Value(OVToDBDateTime(OVUTCNow())));
-      params.set("lastchangeby_nr", user);
-      params.set("creator_nr", user);
-      params.set("filename", document.storedName);
-      params.set("title", document.title);
-      params.set("documentfolder_nr", OVIsGuidSet(document.folderNr) ? document.folderNr : std::string(kOVEmptyGuid));
-      params.set("documentnumber", Value(next < 1 ? std::int64_t{1} : next));
-      params.set("filecontent", Value(document.content));
-      params.set("filedate", Value(OVToDBDateTime(document.fileDate)));
-      params.set("filesize", Value(document.fileSize));
-      connection.execute(
-          "INSERT INTO documents (document_nr, date_created, lastchange, lastchangeby_nr, creator_nr, filename, title,"
-          " documentfolder_nr, type, securitylevel, documentnumber, keywords, parameter, comment, showintimepanel,"
-          " projectglobal, filecontent, filedate, filesize) VALUES (:document_nr, :date_created, :lastchange,"
-          " :lastchangeby_nr, :creator_nr, :filename, :title, :documentfolder_nr, 1, 0, :documentnumber, NULL, NULL,"
-          " NULL, 0, 0, :filecontent, :filedate, :filesize)",
-          params);
+      TOVDocument row;
+      row.DOCUMENT_NR = OVNewGuid();
+      row.Creator_Nr = row.LastChangeBy_Nr = OVGetUserNr(context);
+      row.Date_Created = OVNow();
+      row.LastChange = OVUTCNow();
+      row.filename = document.storedName;
+      row.title = document.title;
+      row.DOCUMENTFOLDER_NR = document.folderNr;
+      row.filetype = 1;  // the content is kept in the database
+      row.securitylevel = 0;
+      row.documentnumber = static_cast<int>(next < 1 ? std::int64_t{1} : next);
+      row.filedate = document.fileDate;
+      row.filesize = document.fileSize;
+      // The keywords, the comment and the columns the object does not carry take the table's defaults.
+      static const std::string insert = OVMakeInsertSQL(
+          DocumentsEntity(),
+          {"document_nr", "date_created", "lastchange", "lastchangeby_nr", "creator_nr", "filename", "title",
+           "documentfolder_nr", "type", "securitylevel", "documentnumber", "filecontent", "filedate", "filesize"});
+      TDocumentsService documents(&dm);
+      documents.SetContext(context);
+      documents.InsertRecord(row, row.DOCUMENT_NR, insert,
+                             [&](Params& params) { params.set("NEW_FILECONTENT", Value(document.content)); });
+      documentNr = row.DOCUMENT_NR;
       return DMSLinkDocument(dm, context, documentNr, client_nr, project_nr, todo_nr);
     });
   });

@@ -59,15 +59,18 @@ constexpr const char* kReachableByKey =
 }  // namespace
 
 const TOVEntityInfo& DocumentsEntity() {
-  // The content, the link (the properties not written are the link's and what the lists join in) and the
-  // columns the object does not carry (parameter, projectglobal, showintimepanel, the check-out) are never
-  // touched, so an update does not lose them. An update clears the deletion mark (TOVEntityInfo::updateRevives), as the stored statements always
+  // The content (written once, by the insert), the link (the properties not written are the link's and what the
+  // lists join in) and the columns the object does not carry (parameter, projectglobal, showintimepanel, the
+  // check-out) are never touched by an update, so it does not lose them. An update clears the deletion mark (TOVEntityInfo::updateRevives), as the stored statements always
   // have; the document's links stay as they are.
   static const TOVEntityStatements statements{
       .properties = OVPropertiesOf<TOVDocument>,
+      .insertOnly = {"filecontent"},
       .notWritten = {"client_nr", "parent_project_nr", "project_nr", "todo_nr", "clientname", "clientid",
                      "mainprojectname", "mainprojectnumber", "projectname", "projectnumber", "taskname", "tasknumber",
-                     "lastname", "firstname", "documentfoldername"}};
+                     "lastname", "firstname", "documentfoldername"},
+      // The content only a filing in the store brings; a record added without one has none.
+      .withoutProperty = {"filecontent"}};
   static const TOVEntityInfo info{
       "updDocuments",
       "documents",
@@ -249,6 +252,8 @@ void TDocumentsService::Add(TOVDocument& ADocument) {
       InsertObject(ADocument, ADocument.DOCUMENT_NR, [&](platform::db::Params& params) {
         ADocument.documentnumber = static_cast<int>(GetNextDocumentNumber());
         params.set("NEW_DOCUMENTNUMBER", platform::db::Value(ADocument.documentnumber));
+        // A record added here has no content: only a filing in the store brings one.
+        params.set("NEW_FILECONTENT", platform::db::Value::null(platform::db::FieldType::Blob));
       });
     });
   });

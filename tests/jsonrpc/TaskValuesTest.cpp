@@ -252,6 +252,30 @@ TEST_P(DocumentTransfer, UploadReadBackAndMove) {
   const std::string document = addedObject.value("document_nr", "");
   EXPECT_EQ(addedObject.value("size", 0), 3);
 
+  // The filed row: the columns the store writes, and the table's defaults for those it leaves.
+  const platform::db::Query row = db_->open(
+      "select title, filename, type, securitylevel, documentnumber, documentfolder_nr, creator_nr, lastchangeby_nr,"
+      " filesize, keywords, comment, parameter, projectglobal, showintimepanel, storniert,"
+      " date_created is not null and lastchange is not null and filedate is not null as stamped,"
+      " filecontent is not null as hascontent from documents where document_nr = :K",
+      {{"K", document}});
+  ASSERT_FALSE(row.eof());
+  EXPECT_EQ(row.value("title").asText(), "Notizen");
+  EXPECT_EQ(row.value("filename").asText(), "notes.txt");
+  EXPECT_EQ(row.value("type").asInt(), 1);
+  EXPECT_EQ(row.value("securitylevel").asInt(), 0);
+  EXPECT_EQ(row.value("documentnumber").asInt(), 1);
+  EXPECT_TRUE(platform::equalsNoCase(row.value("documentfolder_nr").asText(), kOVEmptyGuid));
+  EXPECT_TRUE(platform::equalsNoCase(row.value("creator_nr").asText(), kWorker));
+  EXPECT_TRUE(platform::equalsNoCase(row.value("lastchangeby_nr").asText(), kWorker));
+  EXPECT_EQ(row.value("filesize").asInt(), 3);
+  for (const char* unset : {"keywords", "comment", "parameter", "storniert"})
+    EXPECT_TRUE(row.value(unset).isNull()) << unset;
+  EXPECT_EQ(row.value("projectglobal").asInt(), 0);
+  EXPECT_EQ(row.value("showintimepanel").asInt(), 0);
+  EXPECT_EQ(row.value("stamped").asInt(), 1);
+  EXPECT_EQ(row.value("hascontent").asInt(), 1);
+
   const Json content = Answer(worker_, "DocumentGetContent", {document});
   ASSERT_TRUE(content.is_string()) << content;
   EXPECT_EQ(Json::parse(content.get<std::string>(), nullptr, false),
