@@ -226,9 +226,6 @@ bool HasUserrights(platform::db::Connection& connection, const platform::web::We
   return CheckUserrights(connection, context, ToRightList(rights), userNr, false);
 }
 
-bool HasTimesVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context) {
-  return HasUserrights(connection, context, ToRightList(TimesVisibilityRights));
-}
 bool HasTasksVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context) {
   return HasUserrights(connection, context, ToRightList(TasksVisibilityRights));
 }

@@ -56,10 +56,8 @@ inline constexpr std::array<TOVImpliedUserright, 16> ImpliedUserrights = {{
     {Userright::NotesEdit, Userright::NotesAdd},
 }};
 
-// The visibility rights of each list, in the order the shortcuts ask for them.
-inline constexpr std::array<std::string_view, 5> TimesVisibilityRights = {
-    Userright::TimesSeeOwnWorkgroups, Userright::TimesSeeAll, Userright::TimesSeeProjectsInCharge,
-    Userright::TimesSeeWorkgroupsInChargeByUser, Userright::TimesSeeWorkgroupsInChargeByProject};
+// The visibility rights of each list, in the order the shortcuts ask for them. Time records keep theirs beside
+// their visibility rule (server/domain/OVTimeRecordFilter.h).
 inline constexpr std::array<std::string_view, 5> TasksVisibilityRights = {
     Userright::TasksSeeOwnWorkgroups, Userright::TasksSeeAll, Userright::TasksSeeProjectsInCharge,
     Userright::TasksSeeWorkgroupsInChargeByUser, Userright::TasksSeeWorkgroupsInChargeByProject};
@@ -118,7 +116,6 @@ bool HasUserrights(platform::db::Connection& connection, const platform::web::We
                    std::initializer_list<std::string_view> rights, std::string_view userNr = {});
 
 // Whether the caller holds any visibility right of the list.
-bool HasTimesVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasTasksVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasProjectitemsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);
 bool HasClientsVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context);

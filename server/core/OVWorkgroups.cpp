@@ -206,19 +206,25 @@ std::string WorkgroupRecordsFilter(platform::db::Connection& connection, const p
                                    std::string_view userAlias, std::string_view projectAlias, std::string_view userNr,
                                    std::string_view workgroupFilter, std::string_view rightInChargeByUser,
                                    std::string_view rightInChargeByProject) {
+  const TOVInChargeRights inCharge{Holds(connection, context, {rightInChargeByUser}),
+                                   Holds(connection, context, {rightInChargeByProject})};
+  return WorkgroupRecordsFilter(context, userAlias, projectAlias, userNr, workgroupFilter, inCharge);
+}
+
+std::string WorkgroupRecordsFilter(const platform::web::WebContext* context, std::string_view userAlias,
+                                   std::string_view projectAlias, std::string_view userNr,
+                                   std::string_view workgroupFilter, TOVInChargeRights inCharge) {
   const std::string records = "(" + WorkgroupUsersFilter(context, userAlias, userNr, workgroupFilter) + ") AND (" +
                               WorkgroupProjectsFilter(context, projectAlias, userNr, workgroupFilter) + ")";
-  const bool byUser = Holds(connection, context, {rightInChargeByUser});
-  const bool byProject = Holds(connection, context, {rightInChargeByProject});
-  std::string inCharge;
+  std::string widened;
   // Outside the several-workgroups mode the in-charge builder answers " 1=1 "; or-ing that in would lift
   // the workgroup restriction altogether, so it widens nothing there.
-  if ((byUser || byProject) && IsMultiWorkgroupMode(context)) {
-    inCharge = InChargeWorkgroupFilter(context, byUser ? userAlias : std::string_view{},
-                                       byProject ? projectAlias : std::string_view{}, userNr, workgroupFilter);
+  if ((inCharge.byUser || inCharge.byProject) && IsMultiWorkgroupMode(context)) {
+    widened = InChargeWorkgroupFilter(context, inCharge.byUser ? userAlias : std::string_view{},
+                                      inCharge.byProject ? projectAlias : std::string_view{}, userNr, workgroupFilter);
   }
-  if (inCharge.empty()) return "(" + records + ")";
-  return "(" + records + ") OR (" + inCharge + ")";
+  if (widened.empty()) return "(" + records + ")";
+  return "(" + records + ") OR (" + widened + ")";
 }
 
 TOVVisibilityMode ResolveVisibilityMode(platform::db::Connection& connection, const platform::web::WebContext* context,

@@ -42,12 +42,23 @@ std::string WorkgroupProjectsFilter(const platform::web::WebContext* context, st
                                     std::string_view userNr = {}, std::string_view workgroupFilter = {});
 std::string WorkgroupClientsFilter(const platform::web::WebContext* context, std::string_view clientAlias,
                                    std::string_view userNr = {}, std::string_view workgroupFilter = {});
+// Which of an entity's two rights to see the workgroups one is in charge of a caller holds: through their
+// members (by user) and through their projects (by project).
+struct TOVInChargeRights {
+  bool byUser = false;
+  bool byProject = false;
+};
+
 // Users condition and projects condition together, widened by the workgroups the caller is in charge of
 // when the caller holds one of the two in-charge rights.
 std::string WorkgroupRecordsFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
                                    std::string_view userAlias, std::string_view projectAlias, std::string_view userNr,
                                    std::string_view workgroupFilter, std::string_view rightInChargeByUser,
                                    std::string_view rightInChargeByProject);
+// The same for in-charge rights read already.
+std::string WorkgroupRecordsFilter(const platform::web::WebContext* context, std::string_view userAlias,
+                                   std::string_view projectAlias, std::string_view userNr,
+                                   std::string_view workgroupFilter, TOVInChargeRights inCharge);
 
 // Rows of users or projects of the workgroups in charge. Empty text when neither alias is given.
 std::string InChargeWorkgroupFilter(const platform::web::WebContext* context, std::string_view userAlias,

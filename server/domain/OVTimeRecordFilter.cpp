@@ -9,10 +9,10 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 
-std::string OVAddTimeRecordConditions(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                      std::string sql, const TOVTimeRecordFilter& filter, TOVVisibilityMode visibility,
-                                      const std::string& userNr, TDateTime from, TDateTime till) {
-  if (OVIsGuidSet(userNr)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
+std::string OVAddTimeRecordConditions(const platform::web::WebContext* context, std::string sql,
+                                      const TOVTimeRecordFilter& filter, const TTimesVisibility& sees, TDateTime from,
+                                      TDateTime till) {
+  if (OVIsGuidSet(sees.user)) sql = OVSQLAddWhere(sql, "t.user_nr = :user_nr");
   if (!filter.searchProjectname.empty()) {
     sql = OVSQLAddWhere(sql, OVSQLTextSearch({"p.projectname", "pp.projectname", "c.clientname"}, "searchProjectname"));
   }
@@ -31,8 +31,7 @@ std::string OVAddTimeRecordConditions(platform::db::Connection& connection, cons
   else if (filter.accountmode != kAnyAccountMode)
     sql = OVSQLAddWhere(sql, "p.accountmode = :accountmode");
   sql = OVSQLAddSecurityLevels(sql, context, {"p", "pp", "c"});
-  // Also adds the projects-in-charge condition when that visibility stands.
-  sql = AddTimesVisibilityFilter(connection, context, sql, visibility, "t", "p", filter.workgroup_nr);
+  sql = AddTimesVisibilityFilter(context, sql, sees, "t", "p", filter.workgroup_nr);
   return OVExpandSQLMacros(sql, context);
 }
 
@@ -65,65 +64,75 @@ void OVSetTimeRecordParams(platform::db::Params& params, const std::vector<std::
   number("accountmode", filter.accountmode);
 }
 
-TOVVisibilityMode ResolveTimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                         TOVVisibilityMode requested, std::string& userNr) {
-  const TOVVisibilityMode mode =
+bool HasTimesVisibilityRight(platform::db::Connection& connection, const platform::web::WebContext* context) {
+  return HasUserrights(connection, context, TOVRightList(TimesVisibilityRights.begin(), TimesVisibilityRights.end()));
+}
+
+namespace {
+
+// The records the resolved `mode` shows under the workgroup mode.
+TTimesSeen SeenUnder(TOVVisibilityMode mode, int workgroupMode) {
+  if (mode == ovvmOwn) return TTimesSeen::Own;
+  if (mode == ovvmInChargeOfProject) return TTimesSeen::ProjectsInCharge;
+  if (workgroupMode == ovwmOff || mode == ovvmAll) return TTimesSeen::All;
+  if (workgroupMode == ovwmMultiWorkgroup)
+    return mode == ovvmWorkgroup ? TTimesSeen::SharedWorkgroups : TTimesSeen::WorkgroupsInCharge;
+  // One workgroup per user: nobody is in charge of workgroups there.
+  return mode == ovvmWorkgroup ? TTimesSeen::MainWorkgroup : TTimesSeen::Own;
+}
+
+}  // namespace
+
+TTimesVisibility TimesVisibility(platform::db::Connection& connection, const platform::web::WebContext* context,
+                                 TOVVisibilityMode requested, const std::string& namedUser, bool ignoreWorkgroups) {
+  TTimesVisibility sees;
+  sees.mode =
       ResolveVisibilityMode(connection, context, requested, Userright::TimesSeeAll, Userright::TimesSeeOwnWorkgroups,
                             Userright::TimesSeeProjectsInCharge, Userright::TimesSeeWorkgroupsInChargeByUser,
                             Userright::TimesSeeWorkgroupsInChargeByProject);
-  // Asked for his own records: the visibility filter keeps them, whoever the request names. Asked for more than
-  // his rights allow, a named user stays and narrows what the filter lets him see (another user: nothing).
-  if (requested == ovvmOwn) userNr.clear();
-  return mode;
+  sees.seen = SeenUnder(sees.mode, ignoreWorkgroups ? static_cast<int>(ovwmOff) : OVGetWorkgroupMode(context));
+  if (sees.seen == TTimesSeen::SharedWorkgroups || sees.seen == TTimesSeen::WorkgroupsInCharge) {
+    sees.inCharge = {HasUserrights(connection, context, {Userright::TimesSeeWorkgroupsInChargeByUser}),
+                     HasUserrights(connection, context, {Userright::TimesSeeWorkgroupsInChargeByProject})};
+  }
+  if (requested != ovvmOwn) sees.user = namedUser;
+  return sees;
 }
 
-std::string AddTimesVisibilityFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
-                                     const std::string& sql, TOVVisibilityMode mode, std::string_view timesAlias,
-                                     std::string_view projectAlias, std::string_view workgroupFilter,
-                                     bool ignoreWorkgroups) {
+std::string AddTimesVisibilityFilter(const platform::web::WebContext* context, const std::string& sql,
+                                     const TTimesVisibility& sees, std::string_view timesAlias,
+                                     std::string_view projectAlias, std::string_view workgroupFilter) {
   // "alias.column", or the bare column when no alias is given.
   const auto column = [](std::string_view alias, std::string_view name) {
     return alias.empty() ? std::string(name) : std::string(alias) + "." + std::string(name);
   };
-  const auto holds = [&](std::string_view right) { return HasUserrights(connection, context, {right}); };
-  std::string result = sql;
-  const std::string caller = OVSQLGuidLiteral(OVGetUserNr(context), "user");
-  // The owner of a time record is the record's own user column, under whatever alias the statement uses.
-  const std::string own = column(timesAlias.empty() ? std::string_view("t") : timesAlias, "user_nr") + " = " + caller;
-  const bool multi = OVGetWorkgroupMode(context) == static_cast<int>(ovwmMultiWorkgroup);
-
-  if (!IsWorkgroupModeActive(context) || ignoreWorkgroups) {
-    if (!(mode != ovvmOwn && HasTimesVisibilityRight(connection, context))) result = OVSQLAddWhere(result, own);
-  } else if (mode == ovvmWorkgroup && holds(Userright::TimesSeeOwnWorkgroups)) {
-    if (multi) {
-      result = OVSQLAddWhere(result,
-                             WorkgroupRecordsFilter(connection, context, timesAlias, projectAlias, OVGetUserNr(context),
-                                                    workgroupFilter, Userright::TimesSeeWorkgroupsInChargeByUser,
-                                                    Userright::TimesSeeWorkgroupsInChargeByProject));
-    } else {
-      result = OVSQLAddWhere(result, column(projectAlias, "created_workgroup_nr") + " = " +
-                                         OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup"));
-    }
-  } else {
-    const bool byUser = multi && mode == ovvmInChargeOfWorkgroup && holds(Userright::TimesSeeWorkgroupsInChargeByUser);
-    const bool byProject =
-        multi && mode == ovvmInChargeOfWorkgroup && holds(Userright::TimesSeeWorkgroupsInChargeByProject);
-    if (byUser || byProject) {
-      result = OVSQLAddWhere(result, InChargeWorkgroupFilter(context, byUser ? timesAlias : std::string_view{},
-                                                             byProject ? projectAlias : std::string_view{},
-                                                             OVGetUserNr(context), workgroupFilter));
-    } else if (!(mode == ovvmInChargeOfProject && holds(Userright::TimesSeeProjectsInCharge)) &&
-               !(mode == ovvmAll && holds(Userright::TimesSeeAll))) {
-      result = OVSQLAddWhere(result, own);
-    }
+  const std::string callerNr = OVGetUserNr(context);
+  const std::string caller = OVSQLGuidLiteral(callerNr, "user");
+  std::string condition;
+  switch (sees.seen) {
+    case TTimesSeen::Own:
+      // The owner of a time record is the record's own user column, under whatever alias the statement uses.
+      condition = column(timesAlias.empty() ? std::string_view("t") : timesAlias, "user_nr") + " = " + caller;
+      break;
+    case TTimesSeen::All: break;
+    case TTimesSeen::ProjectsInCharge: condition = OVSQLProjectInCharge(projectAlias); break;
+    case TTimesSeen::SharedWorkgroups:
+      condition = WorkgroupRecordsFilter(context, timesAlias, projectAlias, callerNr, workgroupFilter, sees.inCharge);
+      break;
+    case TTimesSeen::MainWorkgroup:
+      condition = column(projectAlias, "created_workgroup_nr") + " = " +
+                  OVSQLGuidLiteral(OVGetMainWorkgroupNr(context), "workgroup");
+      break;
+    case TTimesSeen::WorkgroupsInCharge:
+      condition = InChargeWorkgroupFilter(context, sees.inCharge.byUser ? timesAlias : std::string_view{},
+                                          sees.inCharge.byProject ? projectAlias : std::string_view{}, callerNr,
+                                          workgroupFilter);
+      break;
   }
-
-  if (mode == ovvmInChargeOfProject && holds(Userright::TimesSeeProjectsInCharge)) {
-    result = OVSQLAddWhere(result, OVSQLProjectInCharge(projectAlias));
-  }
+  std::string result = OVSQLAddWhere(sql, condition);
   if (!workgroupFilter.empty()) {
     const std::string workgroup = OVSQLGuidLiteral(workgroupFilter, "workgroup");
-    if (multi) {
+    if (OVGetWorkgroupMode(context) == static_cast<int>(ovwmMultiWorkgroup)) {
       result = OVSQLAddWhere(result,
                              "exists (select wgpf.workgroupproject_nr from workgroupprojects wgpf"
                              " where wgpf.storniert is null and wgpf.project_nr = " +

@@ -144,9 +144,10 @@ void CheckReportRights(platform::db::Connection& connection, const platform::web
 
 std::string AddReportFilter(platform::db::Connection& connection, const platform::web::WebContext* context,
                             std::string sql, TReportFilterCommon& filter, TDateTime from, TDateTime till) {
-  filter.visibility = ResolveTimesVisibility(connection, context, filter.visibility, filter.user_nr);
-  return OVAddTimeRecordConditions(connection, context, std::move(sql), filter, filter.visibility, filter.user_nr, from,
-                                   till);
+  const TTimesVisibility sees = TimesVisibility(connection, context, filter.visibility, filter.user_nr);
+  filter.visibility = sees.mode;
+  filter.user_nr = sees.user;
+  return OVAddTimeRecordConditions(context, std::move(sql), filter, sees, from, till);
 }
 
 platform::db::Params ReportParams(const std::string& sql, const TReportFilterCommon& filter) {

@@ -26,8 +26,8 @@ const char* kDisplayColumns =
 // The statement of the list; `filter.user_nr` is resolved into `userNr`.
 std::string BuildTimesSQL(platform::db::Connection& connection, const platform::web::WebContext* context,
                           const TTimesServiceFilterParams& filter, bool countOnly, std::string& userNr) {
-  userNr = filter.user_nr;
-  const TOVVisibilityMode visibility = ResolveTimesVisibility(connection, context, filter.visibility, userNr);
+  const TTimesVisibility sees = TimesVisibility(connection, context, filter.visibility, filter.user_nr);
+  userNr = sees.user;
 
   std::string sql = std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
                     " FROM times t, projects p, projects pp, clients c, projecttypes pt, users u, todo td,"
@@ -48,8 +48,7 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
   if (OVIsGuidSet(filter.parent_project_nr)) sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
   if (filter.output != opmJson) sql = OVSQLAddWhere(sql, "t.tilltime is not null");
   if (filter.haslocation) sql = OVSQLAddWhere(sql, "t.gps_latitude_start <> 0 and t.gps_longitude_start <> 0");
-  return OVAddTimeRecordConditions(connection, context, std::move(sql), filter, visibility, userNr,
-                                   filter.daterangefrom, filter.daterangetill);
+  return OVAddTimeRecordConditions(context, std::move(sql), filter, sees, filter.daterangefrom, filter.daterangetill);
 }
 
 constexpr std::string_view kStartOrder = "t.fromtime";

@@ -72,7 +72,7 @@ std::uint8_t ByteOr(std::int64_t value, std::uint8_t fallback) {
 void OVReadTimeRecordFilter(const TOVQueryReader& query, TOVTimeRecordFilter& filter, bool withTask) {
   filter.output = static_cast<TOVOutputMode>(ByteOr(query.Int("outputmode", 0), opmJson));
   filter.visibility = OVEnumFromInt(query.Int("visibility", 0), ovvmOwn);
-  filter.user_nr = query.Lower("user_nr");  // whose records: the service decides (ResolveTimesVisibility)
+  filter.user_nr = query.Lower("user_nr");  // whose records: the service decides (TimesVisibility)
   filter.searchProjectname = query.Lower("projectname");
   filter.client_nr = query.Lower("client_nr");
   filter.project_nr = query.Lower("project_nr");

@@ -30,7 +30,6 @@ TEST(UserrightsTable, HoldsEachKnownRightOnceAsAnUpperCaseBracedGuid) {
     EXPECT_TRUE(seen.count(pair.asked)) << pair.asked;
     EXPECT_TRUE(seen.count(pair.impliedBy)) << pair.impliedBy;
   }
-  for (auto right : TimesVisibilityRights) EXPECT_TRUE(seen.count(right));
   for (auto right : UsersVisibilityRights) EXPECT_TRUE(seen.count(right));
   EXPECT_FALSE(seen.count(Userright::AdministratorsGroup));
 }
@@ -195,7 +194,6 @@ TEST_P(UserrightsChecks, VisibilityShortcutsAskTheirOwnRights) {
   Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:NR, :G, :R)",
        {{"NR", Key('E', 1)}, {"G", kAdders}, {"R", workgroupTimes}});
   auto adder = ovtest::LoggedIn(kAdder);
-  EXPECT_TRUE(HasTimesVisibilityRight(*db_, adder.get()));
   EXPECT_FALSE(HasTasksVisibilityRight(*db_, adder.get()));
   EXPECT_FALSE(HasProjectitemsVisibilityRight(*db_, adder.get()));
   EXPECT_FALSE(HasClientsVisibilityRight(*db_, adder.get()));
@@ -263,7 +261,7 @@ TEST(UserrightsAdminSession, PassesWithoutAskingTheDatabase) {
   EXPECT_TRUE(CheckUserright(*empty, admin.get(), Userright::UsersDelete));
   EXPECT_TRUE(CheckUserright(*empty, admin.get(), ""));
   EXPECT_TRUE(CheckUserrights(*empty, admin.get(), {Userright::UsersDelete}));
-  EXPECT_TRUE(HasTimesVisibilityRight(*empty, admin.get()));
+  EXPECT_TRUE(HasTasksVisibilityRight(*empty, admin.get()));
   auto plain = ovtest::LoggedIn(Key('A', 9), false);
   // Anyone else's rights are read from the database, which holds no tables here.
   EXPECT_THROW(CheckUserrights(*empty, plain.get(), {Userright::UsersDelete}), platform::db::DbError);

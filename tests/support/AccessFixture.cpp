@@ -4,6 +4,7 @@
 
 #include "server/core/OVFuncs.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/OVTimeRecordFilter.h"
 #include "server/domain/vxFuncsZlib.h"
 #include "tests/support/Passwords.h"
 

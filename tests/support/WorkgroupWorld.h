@@ -148,7 +148,9 @@ class WorkgroupWorld : public DatabaseTest {
     // The caller "me" holds every time-record and project visibility right through one group.
     Exec(*db_, "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr) values (:NR, :U, :G)",
          {{"NR", Key('B', ++row)}, {"U", kMe}, {"G", Key('B', 90)}});
-    for (auto right : TimesVisibilityRights) grant(right, row);
+    for (auto right : {Userright::TimesSeeOwnWorkgroups, Userright::TimesSeeAll, Userright::TimesSeeProjectsInCharge,
+                       Userright::TimesSeeWorkgroupsInChargeByUser, Userright::TimesSeeWorkgroupsInChargeByProject})
+      grant(right, row);
     grant(Userright::ProjectsSeeWorkgroupsInChargeByUser, row);
     grant(Userright::ProjectsSeeWorkgroupsInChargeByProject, row);
   }
