@@ -251,6 +251,32 @@ TEST_P(PickLists, Searches) {
     EXPECT_EQ(Answer(colleague_, method, {"a", 5}), "error: " + kDenied) << method;
 }
 
+// The keys of the lists' rows in their order: clients read the rows by position.
+TEST_P(PickLists, ListsKeepTheOrderOfTheirKeys) {
+  const std::string projects =
+      "client_nr parent_project_nr project_nr clientname mainprojectname projectname clientid mainprojectnumber "
+      "projectnumber timeaccount projectstate addtimestampmode";
+  const std::string tasks =
+      "client_nr parent_project_nr project_nr todo_nr clientname mainprojectname projectname subject clientid "
+      "mainprojectnumber projectnumber tasknumber";
+  struct Case {
+    const char* method;
+    Json params;
+    std::string keys;  // the first row's keys, separated by spaces
+  } cases[] = {
+      {"GetRecentProjects", {"", 10}, projects},   {"GetRecentTasks", {"", 10}, tasks},
+      {"GetFavoriteProjects", {"", 10}, projects}, {"SearchProjects", {"", "", "", false, false, 10}, projects},
+      {"SearchTasks", {"", "", false, 10}, tasks},
+  };
+  for (const auto& c : cases) {
+    const Json rows = Answer(worker_, c.method, c.params);
+    ASSERT_TRUE(rows.is_array() && !rows.empty()) << c.method << ": " << rows.dump();
+    std::string keys;
+    for (const auto& [key, value] : rows[0].items()) keys += (keys.empty() ? "" : " ") + key;
+    EXPECT_EQ(keys, c.keys) << c.method;
+  }
+}
+
 }  // namespace
 
 OV_INSTANTIATE_BACKENDS(PickLists);

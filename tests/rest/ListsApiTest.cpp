@@ -217,6 +217,83 @@ TEST_P(ListsApi, OutputModesAndOutOfRangeNumbers) {
   EXPECT_EQ(Get("/api/tasks?visibility=256", anna_).json, Get("/api/tasks", anna_).json);
 }
 
+// The keys of the lists' rows in their order: clients read the rows by position, and the exported files take
+// their columns in the same order.
+TEST_P(ListsApi, ListsKeepTheOrderOfTheirKeys) {
+  const std::string marker(kOVEmptyGuid);
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, todo_nr, itemdate, fromtime, tilltime, minutesneeded)"
+       " values (:K, :P, :U, :T, '2025-05-05', '2025-05-05 09:00:00', '2025-05-05 10:00:00', 60)",
+       {{"K", Key('5', 1)}, {"P", kProjectAlphaSub}, {"U", kAdmin}, {"T", kTask1}});
+  Exec(*db_,
+       "insert into notes (note_nr, client_nr, project_nr, todo_nr, notecategory_nr, subject, creator_nr)"
+       " values (:K, :C, :P, :T, :M, 'Anruf', :U)",
+       {{"K", Key('6', 1)}, {"C", kClientAcme}, {"P", kProjectAlpha}, {"T", kTask1}, {"M", marker}, {"U", kAdmin}});
+  Exec(*db_,
+       "insert into history (history_nr, project_nr, user_nr, todo_nr, times_nr, text, itemdate, creator_nr)"
+       " values (:K, :P, :U, :M, :M, 'Begonnen', '2025-05-05', :U)",
+       {{"K", Key('7', 1)}, {"P", kProjectAlpha}, {"U", kAdmin}, {"M", marker}});
+  struct Case {
+    std::string target;
+    std::string keys;  // the first row's keys, separated by spaces
+  };
+  const std::vector<Case> cases = {
+      {"/api/times?visibility=2",
+       "times_nr project_nr todo_nr user_nr itemdate fromtime tilltime pausedsince minutesneeded "
+       "minutespause manualentry state timezonename fulltimestampmode tilltimebeforerounding comment "
+       "location location_lat location_lng activity_nr pricegroup_nr bookingarchive_nr client_nr "
+       "parent_project_nr clientname clientid mainprojectname mainprojectnumber projectname projectnumber "
+       "taskname tasknumber lastname firstname persnr activityname activityshortcut activitycolor "
+       "pricegroupname isteamproject projectstate date_created lastchange lastchangeby_nr creator_nr"},
+      {"/api/tasks?visibility=2",
+       "client_nr clientname clientid parent_project_nr mainprojectname mainprojectnumber projectname "
+       "projectnumber projectstate hastimeaccount firstname lastname creatorfirstname creatorlastname "
+       "todocategory todo_nr project_nr user_nr todocategory_nr itemdate donedate readdate tobedonefrom "
+       "tobedonetill subject priority progress tasknumber taskstate taskstatecomment notecount "
+       "attachmentcount minutesneeded minutesestimated textformat date_created creator_nr lastchange "
+       "lastchangeby_nr"},
+      {"/api/projects?visibility=2",
+       "clientname clientid mainprojectname typename projectname projectnumber comment project_nr client_nr "
+       "parent_project_nr accountmode user_nr state projecttype_nr timeaccount subprojectorder "
+       "minutesneeded progress minutesestimated priority userdefined1 userdefined2 userdefined3 "
+       "userdefined4 userdefined5 userdefined6 userdefined7 userdefined8 userdefined9 userdefined10 color "
+       "securitylevel teamproject billingunit priceperbillingunit flatrateprice startdate enddate "
+       "datestarted datefinished getpricefrom roundmode escalationstate_comment fulltimestampthreshold "
+       "escalationstate secondincharge_nr pricetable_id_nr maincontact_nr fulltimestampmode "
+       "created_workgroup_nr addtimestamptext addtimestampmode"},
+      {"/api/projectitems?visibility=2",
+       "client_nr clientname clientid parent_project_nr mainprojectname mainprojectnumber projectname "
+       "projectnumber itemunitname itemcategoryname catalogitemname catalogitemnumber firstname lastname "
+       "creatorfirstname creatorlastname projectitem_nr project_nr user_nr catalogitem_nr itemdate "
+       "projectitemname comment location accountable quantity price_accountable price_payable itemunit_nr "
+       "itemcategory_nr date_accounted currency_lcid vatpercentage userdefined1 userdefined2 userdefined3 "
+       "userdefined4 userdefined5 date_created creator_nr lastchange lastchangeby_nr storniert "
+       "storniertvon_nr"},
+      {"/api/notes?visibility=2",
+       "note_nr subject text contactname notecategory_nr client_nr project_nr todo_nr tablename object_nr "
+       "parent_project_nr clientname clientid mainprojectname mainprojectnumber projectname projectnumber "
+       "taskname tasknumber lastname firstname notecategoryname date_created lastchange lastchangeby_nr "
+       "creator_nr"},
+      {"/api/documents?visibility=2",
+       "document_nr originaldocument_nr title filename version keywords filesize filedate password state "
+       "type documentnumber securitylevel documentfolder_nr comment client_nr parent_project_nr project_nr "
+       "todo_nr clientname mainprojectname mainprojectnumber projectname projectnumber taskname lastname "
+       "firstname documentfoldername clientid tasknumber date_created lastchange lastchangeby_nr creator_nr"},
+      {"/api/history?visibility=2",
+       "history_nr project_nr todo_nr times_nr user_nr text itemdate client_nr parent_project_nr clientname "
+       "clientid mainprojectname mainprojectnumber projectname projectnumber taskname tasknumber lastname "
+       "firstname date_created lastchange lastchangeby_nr creator_nr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const Answer answer = Get(c.target, admin_);
+    ASSERT_TRUE(answer.json.is_array() && !answer.json.empty()) << answer.body;
+    std::string keys;
+    for (const auto& [key, value] : answer.json[0].items()) keys += (keys.empty() ? "" : " ") + key;
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
 TEST_P(ListsApi, ReadsByKey) {
   const Answer current = Get("/api/users/current", anna_);
   ASSERT_EQ(current.status, 200) << current.body;
