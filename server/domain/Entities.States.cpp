@@ -29,3 +29,43 @@ std::string OVSQLFavouriteProject(std::string_view projectColumn, std::string_vi
          " in (select project_nr from userprojects where storniert is null and user_nr = " + std::string(user) +
          " and favouritecounter <> 0)";
 }
+
+const std::string& OVSQLProjectChainJoin() {
+  static const std::string condition = "pp.project_nr = p.parent_project_nr and p.client_nr = c.client_nr";
+  return condition;
+}
+
+std::string OVSQLProjectDisplayColumns(TOVProjectDisplayParts parts) {
+  std::string columns = parts.keys ? "c.client_nr, " : "";
+  columns += "c.clientname, c.clientid, ";
+  if (parts.keys) columns += "p.parent_project_nr, ";
+  columns += "pp.projectname as mainprojectname";
+  if (parts.mainProjectNumber) columns += ", pp.projectnumber as mainprojectnumber";
+  if (parts.project) columns += ", p.projectname, p.projectnumber";
+  return columns;
+}
+
+namespace {
+
+// The chain's columns; `aliased` adds the names the lists give them.
+std::string ProjectChain(std::string_view taskKey, std::string_view taskTextAs, bool aliased) {
+  const auto as = [aliased](const char* column, const std::string& alias) {
+    return std::string(column) + (aliased ? " as " + alias : "");
+  };
+  const bool task = !taskKey.empty();
+  std::string columns = "c.client_nr, " + as("pp.project_nr", "parent_project_nr") + ", p.project_nr";
+  if (task) columns += ", " + std::string(taskKey);
+  columns += ", c.clientname, " + as("pp.projectname", "mainprojectname") + ", p.projectname";
+  if (task) columns += ", " + as("td.text", std::string(taskTextAs));
+  columns += ", c.clientid, " + as("pp.projectnumber", "mainprojectnumber") + ", p.projectnumber";
+  if (task) columns += ", " + as("td.todonumber", "tasknumber");
+  return columns;
+}
+
+}  // namespace
+
+std::string OVSQLProjectChainColumns(std::string_view taskKey, std::string_view taskTextAs) {
+  return ProjectChain(taskKey, taskTextAs, true);
+}
+
+std::string OVSQLProjectChainGrouping(std::string_view taskKey) { return ProjectChain(taskKey, {}, false); }

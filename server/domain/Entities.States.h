@@ -45,3 +45,28 @@ std::string OVSQLProjectInCharge(std::string_view project = "p", std::string_vie
 // The projects the user has marked as favourites; `projectColumn` names the project key the condition tests.
 std::string OVSQLFavouriteProject(std::string_view projectColumn = "p.project_nr",
                                   std::string_view user = ":ovuser_nr");
+
+// A project joined to its main project and its client under the aliases "p", "pp" and "c". Inner joins: a main
+// project or a project without a client names the marker rows, which every database holds.
+const std::string& OVSQLProjectChainJoin();
+
+// The parts of OVSQLProjectDisplayColumns a list may leave out.
+struct TOVProjectDisplayParts {
+  bool keys = true;               // c.client_nr and p.parent_project_nr
+  bool mainProjectNumber = true;  // pp.projectnumber as mainprojectnumber
+  bool project = true;            // p.projectname, p.projectnumber
+};
+// What the lists of records on a project show of the project, its main project and its client, in this order
+// (the parts in brackets as `parts` asks):
+//   [c.client_nr,] c.clientname, c.clientid, [p.parent_project_nr,] pp.projectname as mainprojectname,
+//   [pp.projectnumber as mainprojectnumber,] [p.projectname, p.projectnumber]
+std::string OVSQLProjectDisplayColumns(TOVProjectDisplayParts parts = {});
+
+// The keys, names and numbers of a client, main project and project, and of a task when `taskKey` names its key
+// column ("td.todo_nr", or "t.todo_nr" of a time record), in the order the pick lists and name lookups give them:
+//   c.client_nr, pp.project_nr as parent_project_nr, p.project_nr, [taskKey,]
+//   c.clientname, pp.projectname as mainprojectname, p.projectname, [td.text as taskTextAs,]
+//   c.clientid, pp.projectnumber as mainprojectnumber, p.projectnumber[, td.todonumber as tasknumber]
+std::string OVSQLProjectChainColumns(std::string_view taskKey = {}, std::string_view taskTextAs = {});
+// The same columns without their aliases, for the GROUP BY of a statement that lists them.
+std::string OVSQLProjectChainGrouping(std::string_view taskKey = {});

@@ -19,9 +19,9 @@
 namespace {
 
 // The document with its link and the rows the link names (unlinked parts name the marker rows).
-constexpr const char* kDocumentsColumns =
-    "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
-    " p.projectname, p.projectnumber,  dp.client_nr, dp.project_nr, dp.todo_nr, pp.project_nr as parent_project_nr, "
+const std::string kDocumentsColumns =
+    "SELECT " + OVSQLProjectDisplayColumns({.keys = false}) +
+    ",  dp.client_nr, dp.project_nr, dp.todo_nr, pp.project_nr as parent_project_nr, "
     " u.firstname,u.lastname,  df.foldername as documentfoldername,  d.document_nr, d.date_created, d.creator_nr,"
     " d.lastchange, d.lastchangeby_nr,  d.title, d.filename , d.filedate ,d.filesize ,d.version ,d.keywords ,d.state"
     " ,d.type ,d.documentfolder_nr ,d.documentnumber ,d.comment , d.securitylevel "
@@ -35,7 +35,7 @@ constexpr const char* kDocumentsJoins =
 // Live documents with their live link; `deletedToo`: also deleted documents with the links that went with them
 // (a link removed before the document was deleted never showed it then).
 std::string DocumentsSelect(bool deletedToo) {
-  return std::string(kDocumentsColumns) +
+  return kDocumentsColumns +
          (deletedToo ? " WHERE (dp.storniert is null or dp.storniert >= d.storniert)"
                      : " WHERE d.storniert is null and dp.storniert is null") +
          kDocumentsJoins;

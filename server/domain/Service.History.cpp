@@ -5,24 +5,26 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/Entities.States.h"
 
 namespace {
 
 // The date, task and time record are read too, so that an entry read and written back keeps them.
-constexpr std::string_view kHistoryColumns =
-    "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
-    " p.projectname, p.projectnumber,  u.firstname,u.lastname, h.HISTORY_NR, h.PROJECT_NR, h.user_nr, h.text,"
+const std::string kHistoryColumns =
+    "SELECT " + OVSQLProjectDisplayColumns({.keys = false}) +
+    ",  u.firstname,u.lastname, h.HISTORY_NR, h.PROJECT_NR, h.user_nr, h.text,"
     " h.itemdate, h.todo_nr, h.times_nr, c.client_nr,  h.date_created, h.creator_nr, h.lastchange,"
     " h.lastchangeby_nr  FROM projects p, projects pp, clients c, history h, users u ";
-constexpr std::string_view kHistoryJoins =
+const std::string kHistoryJoins =
     "pp.storniert is null and p.storniert is null and p.archived is null "
-    " and p.client_nr = c.client_nr  and pp.project_nr = p.parent_project_nr  and h.project_nr = p.project_nr "
+    " and " +
+    OVSQLProjectChainJoin() +
+    " and h.project_nr = p.project_nr "
     " and u.user_nr = h.user_nr ";
 
 // The live entries of live, not archived projects; `deletedToo`: deleted entries of such projects as well.
 std::string HistorySelect(bool deletedToo) {
-  return std::string(kHistoryColumns) + " WHERE " + (deletedToo ? "" : "h.storniert is null and ") +
-         std::string(kHistoryJoins);
+  return kHistoryColumns + " WHERE " + (deletedToo ? "" : "h.storniert is null and ") + kHistoryJoins;
 }
 
 }  // namespace

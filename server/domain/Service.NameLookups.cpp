@@ -4,6 +4,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Entity.h"
 #include "server/domain/Service.Projects.h"
@@ -44,11 +45,11 @@ Json TNameLookupsService::Clientname(const std::string& client_nr) {
 
 Json TNameLookupsService::Projectname(const std::string& project_nr) {
   std::string sql =
-      "select c.client_nr, pp.project_nr as parent_project_nr, p.project_nr, c.clientname,"
-      " pp.projectname as mainprojectname, p.projectname, c.clientid, pp.projectnumber as mainprojectnumber,"
-      " p.projectnumber, p.timeaccount, p.state as projectstate, p.addtimestampmode"
+      "select " + OVSQLProjectChainColumns() +
+      ", p.timeaccount, p.state as projectstate, p.addtimestampmode"
       " from clients c, projects p, projects pp"
-      " where p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr"
+      " where " +
+      OVSQLProjectChainJoin() +
       " and (c.client_nr = :ovemptyguid or c.storniert is null) and p.storniert is null and p.archived is null";
   // Projects without a client hang on the empty marker client, whatever its level.
   sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp", "c"}, true);
@@ -70,11 +71,10 @@ Json TNameLookupsService::Projectname(const std::string& project_nr) {
 
 Json TNameLookupsService::Taskname(const std::string& todo_nr) {
   std::string sql =
-      "select c.client_nr, pp.project_nr as parent_project_nr, p.project_nr, td.todo_nr, c.clientname,"
-      " pp.projectname as mainprojectname, p.projectname, td.text as subject, c.clientid,"
-      " pp.projectnumber as mainprojectnumber, p.projectnumber, td.todonumber as tasknumber"
+      "select " + OVSQLProjectChainColumns("td.todo_nr", "subject") +
       " from clients c, projects p, projects pp, todo td"
-      " where td.project_nr = p.project_nr and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr"
+      " where td.project_nr = p.project_nr and " +
+      OVSQLProjectChainJoin() +
       " and td.storniert is null and td.todo_nr <> :ovemptyguid and p.storniert is null and pp.storniert is null"
       " and p.archived is null";
   sql = OVSQLAddSecurityLevels(sql, Context(), {"p", "pp", "c"});

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr std::string_view kNotesSelect =
-    "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
-    " p.projectname, p.projectnumber,  u.firstname,u.lastname,  td.text as taskname, td.todonumber as tasknumber,"
+const std::string kNotesSelect =
+    "SELECT " + OVSQLProjectDisplayColumns({.keys = false}) +
+    ",  u.firstname,u.lastname,  td.text as taskname, td.todonumber as tasknumber,"
     "  n.note_nr, n.client_nr, n.project_nr, n.todo_nr, n.notecategory_nr,  n.subject, n.text, n.tablename,"
     " n.object_nr, n.contactname,  n.date_created, n.creator_nr, n.lastchange, n.lastchangeby_nr "
     " FROM projects p, projects pp, clients c, todo td, users u, notes n "

@@ -37,7 +37,7 @@ std::string AddLevels(const std::string& sql, const platform::web::WebContext* c
 
 struct TRecentStatement {
   std::string select;
-  std::string_view groupColumns;
+  std::string groupColumns;
   std::string_view notFound;
   std::string_view right;  // the view right of what the list shows
 };
@@ -50,30 +50,26 @@ const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
       " not null",
       "   c.client_nr, c.clientname, c.clientid ", "No recent clients found for user: ", Userright::ClientsView};
   static const TRecentStatement kProjects{
-      "select DISTINCT {LIMIT} max(t.fromtime),  c.client_nr,pp.project_nr as parent_project_nr,p.project_nr, "
-      " c.clientname, pp.projectname as mainprojectname, p.projectname,   c.clientid, pp.projectnumber as"
-      " mainprojectnumber, p.projectnumber,  p.timeaccount, p.state as projectstate, p.addtimestampmode  from times"
-      " as t, clients as c, projects as p, projects as pp  where t.project_nr = p.project_nr and p.client_nr ="
-      " c.client_nr and p.parent_project_nr = pp.project_nr  and t.storniert is null and p.storniert is null and"
-      " pp.storniert is null and p.archived is null and t.tilltime is not null and " +
+      "select DISTINCT {LIMIT} max(t.fromtime), " + OVSQLProjectChainColumns() +
+          ",  p.timeaccount, p.state as projectstate, p.addtimestampmode  from times"
+          " as t, clients as c, projects as p, projects as pp  where t.project_nr = p.project_nr and " +
+          OVSQLProjectChainJoin() +
+          "  and t.storniert is null and p.storniert is null and"
+          " pp.storniert is null and p.archived is null and t.tilltime is not null and " +
           OVSQLProjectCanStart() +
           " and t.project_nr in (select up.project_nr from userprojects up where up.user_nr = :RECENTUSER and"
           " up.storniert is null)",
-      "   c.client_nr, pp.project_nr, p.project_nr,    c.clientname, pp.projectname, p.projectname,     c.clientid,"
-      " pp.projectnumber, p.projectnumber,    p.timeaccount, p.state, p.addtimestampmode ",
+      OVSQLProjectChainGrouping() + ", p.timeaccount, p.state, p.addtimestampmode ",
       "No recent projects found for user: ", Userright::ProjectsView};
   static const TRecentStatement kTasks{
-      "select DISTINCT {LIMIT} max(t.fromtime) as fromtime,  c.client_nr,pp.project_nr as"
-      " parent_project_nr,p.project_nr, t.todo_nr,  c.clientname, pp.projectname as mainprojectname,"
-      " p.projectname,td.text as subject,  c.clientid, pp.projectnumber as mainprojectnumber, p.projectnumber,"
-      " td.todonumber as tasknumber  from times as t, clients as c, projects as p, projects as pp, todo as td "
-      " where t.project_nr = p.project_nr and p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr "
-      " and t.todo_nr = td.todo_nr and td.storniert is null and t.todo_nr <> :ovemptyguid  and t.storniert is null"
-      " and p.storniert is null and pp.storniert is null  and p.archived is null  and t.tilltime is not null and " +
+      "select DISTINCT {LIMIT} max(t.fromtime) as fromtime, " + OVSQLProjectChainColumns("t.todo_nr", "subject") +
+          "  from times as t, clients as c, projects as p, projects as pp, todo as td "
+          " where t.project_nr = p.project_nr and " +
+          OVSQLProjectChainJoin() +
+          " and t.todo_nr = td.todo_nr and td.storniert is null and t.todo_nr <> :ovemptyguid  and t.storniert is null"
+          " and p.storniert is null and pp.storniert is null  and p.archived is null  and t.tilltime is not null and " +
           OVSQLProjectIsOpen() + " and td.taskstate <> " + std::to_string(kTaskStateDone),
-      "   c.client_nr, pp.project_nr, p.project_nr, t.todo_nr,    c.clientname, pp.projectname, p.projectname,"
-      " td.text,    c.clientid, pp.projectnumber, p.projectnumber, td.todonumber ",
-      "No recent tasks found for user: ", Userright::TasksView};
+      OVSQLProjectChainGrouping("t.todo_nr"), "No recent tasks found for user: ", Userright::TasksView};
   switch (what) {
     case TPickListsService::TRecent::Clients: return kClients;
     case TPickListsService::TRecent::Projects: return kProjects;
@@ -82,14 +78,13 @@ const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
   return kTasks;
 }
 
-constexpr std::string_view kProjectListColumns =
-    "c.client_nr,pp.project_nr as parent_project_nr,p.project_nr,  c.clientname, pp.projectname as mainprojectname,"
-    " p.projectname,   c.clientid, pp.projectnumber as mainprojectnumber, p.projectnumber,  p.timeaccount, p.state"
-    " as projectstate, p.addtimestampmode ";
+const std::string kProjectListColumns =
+    OVSQLProjectChainColumns() + ",  p.timeaccount, p.state as projectstate, p.addtimestampmode ";
 
-constexpr std::string_view kFavoritesFrom =
-    " from clients as c, projects as p, projects as pp, userprojects as up  where up.project_nr = p.project_nr and"
-    " p.client_nr = c.client_nr and p.parent_project_nr = pp.project_nr  and up.storniert is null and p.storniert"
+const std::string kFavoritesFrom =
+    " from clients as c, projects as p, projects as pp, userprojects as up  where up.project_nr = p.project_nr and " +
+    OVSQLProjectChainJoin() +
+    "  and up.storniert is null and p.storniert"
     " is null and pp.storniert is null and p.archived is null  and up.favouritecounter = 1 ";
 
 }  // namespace
@@ -125,7 +120,7 @@ platform::db::Query TPickListsService::Recent(TRecent what, const std::string& u
   Params params{{"RECENTUSER", user_nr}};
   std::string sql = Limited(statement.select, limit) +
                     " and t.fromtime >= " + OVSQLDateTimeLiteral(OVNow().date().addDays(-30)) + " group by " +
-                    std::string(statement.groupColumns) + " order by max(t.fromtime) desc";
+                    statement.groupColumns + " order by max(t.fromtime) desc";
   sql = OVSQLAddWhere(sql, "t.user_nr = :RECENTUSER");
   sql = AddLevels(sql, Context(), what != TRecent::Clients, true);
   sql = AddVisibleTimes(sql, "t.times_nr", params);
@@ -137,8 +132,8 @@ platform::db::Query TPickListsService::Recent(TRecent what, const std::string& u
 platform::db::Query TPickListsService::FavoriteProjects(const std::string& user_nr, int limit) {
   RequireAnyOf({Userright::ProjectsView});
   Params params{{"FAVORITEUSER", user_nr}};
-  std::string sql = Limited("select DISTINCT {LIMIT} ", limit) + std::string(kProjectListColumns) +
-                    std::string(kFavoritesFrom) + " order by c.clientname, pp.projectname, p.projectname";
+  std::string sql = Limited("select DISTINCT {LIMIT} ", limit) + kProjectListColumns + kFavoritesFrom +
+                    " order by c.clientname, pp.projectname, p.projectname";
   sql = OVSQLAddWhere(sql, "up.user_nr = :FAVORITEUSER");
   sql = AddLevels(sql, Context(), true, true);
   sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
@@ -150,7 +145,7 @@ platform::db::Query TPickListsService::FavoriteProjects(const std::string& user_
 std::int64_t TPickListsService::FavoriteProjectsCount(const std::string& user_nr) {
   CreateDatamod();
   Params params{{"FAVORITEUSER", user_nr}};
-  std::string sql = "select count(*) " + std::string(kFavoritesFrom) + " and " + OVSQLProjectIsOpen();
+  std::string sql = "select count(*) " + kFavoritesFrom + " and " + OVSQLProjectIsOpen();
   sql = OVSQLAddWhere(sql, "up.user_nr = :FAVORITEUSER");
   sql = AddLevels(sql, Context(), true, true);
   sql = AddVisibleUser(sql, "up.user_nr", user_nr, params);
@@ -190,9 +185,9 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
   RequireAnyOf({Userright::ProjectsView});
   Params params{{"projectname", OVSQLSearchPattern(name)}};
   std::string sql =
-      Limited("select DISTINCT {LIMIT} ", limit) + std::string(kProjectListColumns) +
-      " from clients as c, projects as p, userprojects as up, projects as pp  where p.client_nr = c.client_nr and"
-      " up.project_nr = p.project_nr and p.parent_project_nr = pp.project_nr and (c.client_nr = :ovemptyguid or"
+      Limited("select DISTINCT {LIMIT} ", limit) + kProjectListColumns +
+      " from clients as c, projects as p, userprojects as up, projects as pp  where " + OVSQLProjectChainJoin() +
+      " and up.project_nr = p.project_nr and (c.client_nr = :ovemptyguid or"
       " c.storniert is null) and up.storniert is null and p.storniert is null  and p.archived is null  order by"
       " c.clientname, pp.projectname, p.projectname";
   sql = OVSQLAddWhere(sql, "up.user_nr = :ovuser_nr");
@@ -217,13 +212,12 @@ platform::db::Query TPickListsService::SearchTasks(const std::string& subject, c
   RequireAnyOf({Userright::TasksView});
   Params params{{"subject", OVSQLSearchPattern(subject)}};
   std::string sql = Limited(
-      "select DISTINCT {LIMIT} c.client_nr,pp.project_nr as parent_project_nr,p.project_nr, td.todo_nr, "
-      " c.clientname, pp.projectname as mainprojectname, p.projectname,td.text as subject,  c.clientid,"
-      " pp.projectnumber as mainprojectnumber, p.projectnumber, td.todonumber as tasknumber  from clients as c,"
-      " projects as p, projects as pp, todo as td  where td.project_nr = p.project_nr and p.client_nr = c.client_nr"
-      " and p.parent_project_nr = pp.project_nr  and td.storniert is null and td.todo_nr <> :ovemptyguid  and"
-      " td.storniert is null and p.storniert is null and pp.storniert is null  and p.archived is null  order by"
-      " c.clientname, pp.projectname, p.projectname, td.text",
+      "select DISTINCT {LIMIT} " + OVSQLProjectChainColumns("td.todo_nr", "subject") +
+          "  from clients as c, projects as p, projects as pp, todo as td  where td.project_nr = p.project_nr and " +
+          OVSQLProjectChainJoin() +
+          "  and td.storniert is null and td.todo_nr <> :ovemptyguid  and"
+          " td.storniert is null and p.storniert is null and pp.storniert is null  and p.archived is null  order by"
+          " c.clientname, pp.projectname, p.projectname, td.text",
       limit);
   sql = OVSQLAddWhere(sql, "td.user_nr = :ovuser_nr");
   if (IsValidGuid(project_nr, false)) {

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr std::string_view kProjectitemSelectList =
-    "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
-    " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  iu.itemunitname,"
+const std::string kProjectitemSelectList =
+    OVSQLProjectDisplayColumns() +
+    ",  iu.itemunitname,"
     " ic.itemcategoryname, ci.itemname as catalogitemname, ci.itemnumber as catalogitemnumber,"
     "  u.firstname,u.lastname,"
     // The creator's name for the printed list; a subselect, so that an item without creator stays listed.
@@ -59,14 +59,13 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
   if (filter.user_nr.empty() && (visibility == ovvmOwn || !HasProjectitemsVisibilityRight(connection, context)))
     filter.user_nr = me;
 
-  sql = "SELECT  " + (countOnly ? std::string("count(*)") : std::string(kProjectitemSelectList)) + " " +
+  sql = "SELECT  " + (countOnly ? std::string("count(*)") : kProjectitemSelectList) + " " +
         " FROM projects p, projects pp, clients c, projectitems pi, itemcategory ic, itemunits iu, users u,"
         " catalogitems ci " +
         " WHERE pi.storniert is null and pp.storniert is null and p.storniert is null and p.archived is null " +
-        " and p.client_nr = c.client_nr " + " and pp.project_nr = p.parent_project_nr " +
-        " and pi.project_nr = p.project_nr " + " and pi.itemunit_nr = iu.itemunit_nr " +
-        " and pi.itemcategory_nr = ic.itemcategory_nr " + " and pi.catalogitem_nr = ci.catalogitem_nr " +
-        " and u.user_nr = pi.user_nr ";
+        " and " + OVSQLProjectChainJoin() + " and pi.project_nr = p.project_nr " +
+        " and pi.itemunit_nr = iu.itemunit_nr " + " and pi.itemcategory_nr = ic.itemcategory_nr " +
+        " and pi.catalogitem_nr = ci.catalogitem_nr " + " and u.user_nr = pi.user_nr ";
 
   if (filter.favoritesonly) {
     sql = OVSQLAddWhere(sql, OVSQLFavouriteProject("p.project_nr", ":caller_nr"));

@@ -30,7 +30,8 @@ const std::vector<TOVCascadeStep> kProjectCascades = {
 };
 
 const std::string kProjectSelectList =
-    "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pt.typename,  p.projectname,"
+    "SELECT " + OVSQLProjectDisplayColumns({.keys = false, .mainProjectNumber = false, .project = false}) +
+    ", pt.typename,  p.projectname,"
     " p.projectnumber, p.comment, p.project_nr, p.client_nr, p.parent_project_nr, p.accountmode, p.user_nr,"
     " p.state,  p.projecttype_nr, p.timeaccount, p.subprojectorder, p.minutesneeded, p.progress,"
     " p.minutesestimated, p.priority,  p.userdefined1, p.userdefined2, p.userdefined3, p.userdefined4,"
@@ -133,8 +134,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
   std::string sql = kProjectSelectList +
                     " FROM projects p, projects pp, clients c, projecttypes pt "
                     " WHERE pp.storniert is null and p.storniert is null " +
-                    archived + " and p.project_nr <> " + marker + activeClient +
-                    "  and pp.project_nr = p.parent_project_nr   and p.client_nr = c.client_nr  "
+                    archived + " and p.project_nr <> " + marker + activeClient + "  and " + OVSQLProjectChainJoin() +
                     " and p.projecttype_nr = pt.projecttype_nr ";
 
   if (filter.favoritesonly) {
@@ -277,10 +277,10 @@ std::unique_ptr<TOVProject> TProjectsService::GetByNR(const std::string& APROJEC
   CheckListRights();
   return ReadObject<TOVProject>(
       "dsProjects",
-      "SELECT c.clientname,c.clientid, pp.projectname as mainprojectname, pp.projectnumber as mainprojectnumber,"
-      " p.* FROM projects p, projects pp, clients c, projecttypes pt  WHERE  p.storniert is null and"
-      " pp.storniert is null and pp.project_nr = p.parent_project_nr  and p.client_nr = c.client_nr  and"
-      " p.projecttype_nr = pt.projecttype_nr  and p.PROJECT_NR = :PROJECT_NR ",
+      "SELECT " + OVSQLProjectDisplayColumns({.keys = false, .project = false}) +
+          ", p.* FROM projects p, projects pp, clients c, projecttypes pt  WHERE  p.storniert is null and"
+          " pp.storniert is null and " +
+          OVSQLProjectChainJoin() + " and p.projecttype_nr = pt.projecttype_nr  and p.PROJECT_NR = :PROJECT_NR ",
       {{"PROJECT_NR", APROJECT_NR}});
 }
 

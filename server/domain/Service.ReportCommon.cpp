@@ -13,6 +13,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/core/datefunc.h"
+#include "server/domain/Entities.States.h"
 
 namespace ovreport {
 
@@ -30,7 +31,7 @@ struct ModeInfo {
   const char* sumKeys = nullptr;
   const char* sumKeyGrouping = nullptr;
   const char* nameTables = nullptr;
-  const char* nameJoin = nullptr;
+  std::string nameJoin;
 };
 
 constexpr const char* kProjectColumns =
@@ -45,9 +46,8 @@ constexpr const char* kProjectGrouping =
 constexpr const char* kProjectSumKeys = "p.project_nr as sum_project_nr, td.todo_nr as sum_todo_nr, ";
 constexpr const char* kProjectSumKeyGrouping = "p.project_nr, td.todo_nr";
 constexpr const char* kProjectNameTables = "projects p, projects pp, clients c, todo td";
-constexpr const char* kProjectNameJoin =
-    "p.project_nr = s.sum_project_nr and td.todo_nr = s.sum_todo_nr and pp.project_nr = p.parent_project_nr"
-    " and c.client_nr = p.client_nr";
+const std::string kProjectNameJoin =
+    "p.project_nr = s.sum_project_nr and td.todo_nr = s.sum_todo_nr and " + OVSQLProjectChainJoin();
 
 const ModeInfo& Mode(TOVSumUpMode mode) {
   static const ModeInfo modes[] = {
@@ -187,8 +187,8 @@ std::string GroupedReportSQL(TOVSumUpMode mode, bool weekdays) {
          " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid " +
          (mode == ovsmTask ? " and td.storniert is null " : "") +
          " and t.user_nr = u.user_nr  and t.activity_nr = a.activity_nr  and t.pricegroup_nr = pg.pricegroup_nr "
-         " and p.projecttype_nr = pt.projecttype_nr  and p.client_nr = c.client_nr "
-         " and t.project_nr = p.project_nr and pp.project_nr = p.Parent_project_nr  and t.todo_nr = td.todo_nr ";
+         " and p.projecttype_nr = pt.projecttype_nr  and " +
+         OVSQLProjectChainJoin() + " and t.project_nr = p.project_nr and t.todo_nr = td.todo_nr ";
 }
 
 std::string SetReportGroupAndOrder(const std::string& sql, TOVSumUpMode mode, bool weekdays) {

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVParameters.h"
+#include "server/domain/Entities.States.h"
 
 platform::db::Query TReportYearService::GetAll(const std::string& SortField, const std::string& SortDirection,
                                                TReportYearFilterParams filter) {
@@ -22,9 +23,10 @@ platform::db::Query TReportYearService::GetAll(const std::string& SortField, con
       "select {MONTH(t.itemdate)} as month, {YEAR(t.itemdate)} as year, sum(t.minutesneeded) as totalminutes "
       " from times t, projects p, projects pp, clients c, users u "
       " where t.storniert is null and p.storniert is null and pp.storniert is null and p.archived is null "
-      " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid  and p.client_nr = c.client_nr "
-      " and u.user_nr = t.user_nr  and t.project_nr = p.project_nr and pp.project_nr = p.Parent_project_nr "
-      " group by {YEAR(t.itemdate)},{MONTH(t.itemdate)} ",
+      " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid  and " +
+          OVSQLProjectChainJoin() +
+          " and u.user_nr = t.user_nr  and t.project_nr = p.project_nr "
+          " group by {YEAR(t.itemdate)},{MONTH(t.itemdate)} ",
       filter, from, till);
   const std::string direction = SortDirection == "desc" ? "desc" : "asc";
   if (!SortField.empty() && SortField != "month")

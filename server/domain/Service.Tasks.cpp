@@ -27,9 +27,9 @@ const std::vector<TOVCascadeStep> kTaskCascades = {
     {"documentprojects", "todo_nr", TOVCascadeMark::Time},
 };
 
-const char* kTaskSelectList =
-    "c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
-    " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  p.state as projectstate,"
+const std::string kTaskSelectList =
+    OVSQLProjectDisplayColumns() +
+    ",  p.state as projectstate,"
     " p.timeaccount as hastimeaccount,  u.firstname,u.lastname, uc.firstname as creatorfirstname,"
     " uc.lastname as creatorlastname,  tc.categoryname as todocategory,  td.todo_nr, td.project_nr, td.user_nr,"
     " td.TODOCATEGORY_NR, td.ITEMDATE, td.DONEDATE, td.READDATE,  td.TOBEDONEFROM, td.TOBEDONETILL,"
@@ -64,17 +64,16 @@ std::string BuildTasksSQL(platform::db::Connection& connection, const platform::
   const bool poolOnlyWithRight = poolOnly && poolRight;
   const bool poolBeside = filter.taskpoolmode == ovftpMixed && poolRight;
 
-  std::string select = countOnly
-                           ? "count(*)"
-                           : std::string(kTaskSelectList) + (filter.columnvisiblebody ? "td.comment as body, " : "") +
-                                 " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
+  std::string select = countOnly ? "count(*)"
+                                 : kTaskSelectList + (filter.columnvisiblebody ? "td.comment as body, " : "") +
+                                       " td.date_created, td.creator_nr, td.lastchange, td.lastchangeby_nr ";
   std::string sql = "SELECT  " + select + " " +
                     " FROM projects p, projects pp, clients c, todocategory tc, todo td, users u, users uc " +
                     " WHERE td.storniert is null and pp.storniert is null and p.storniert is null " +
-                    (filter.closedtoo ? "" : " and p.archived is null ") + " and td.todo_nr <> :emptyguid " +
-                    " and p.client_nr = c.client_nr " + " and pp.project_nr = p.parent_project_nr " +
-                    " and td.project_nr = p.project_nr " + " and td.todocategory_nr = tc.todocategory_nr " +
-                    " and u.user_nr = td.user_nr " + " and uc.user_nr = td.creator_nr ";
+                    (filter.closedtoo ? "" : " and p.archived is null ") + " and td.todo_nr <> :emptyguid and " +
+                    OVSQLProjectChainJoin() + " and td.project_nr = p.project_nr " +
+                    " and td.todocategory_nr = tc.todocategory_nr " + " and u.user_nr = td.user_nr " +
+                    " and uc.user_nr = td.creator_nr ";
 
   if (!filter.search.empty()) {
     std::string condition = OVSQLTextSearch({"td.comment", "td.text"}, "search");
@@ -289,11 +288,13 @@ std::unique_ptr<TOVTask> TTasksService::GetByNR(const std::string& ATASK_NR) {
   CheckListRights();
   return ReadObject<TOVTask>(
       "dsTasks",
-      "SELECT c.client_nr, c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
-      " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  u.firstname,u.lastname, td.* "
-      " FROM projects p, projects pp, clients c, projecttypes pt, todo td, users u  WHERE td.storniert is null "
-      " and p.client_nr = c.client_nr  and pp.project_nr = p.parent_project_nr  and td.project_nr = p.project_nr "
-      " and p.projecttype_nr = pt.projecttype_nr  and u.user_nr = td.user_nr  and td.TODO_NR = :TODO_NR ",
+      "SELECT " + OVSQLProjectDisplayColumns() +
+          ",  u.firstname,u.lastname, td.* "
+          " FROM projects p, projects pp, clients c, projecttypes pt, todo td, users u  WHERE td.storniert is null "
+          " and " +
+          OVSQLProjectChainJoin() +
+          " and td.project_nr = p.project_nr "
+          " and p.projecttype_nr = pt.projecttype_nr  and u.user_nr = td.user_nr  and td.TODO_NR = :TODO_NR ",
       {{"TODO_NR", ATASK_NR}});
 }
 

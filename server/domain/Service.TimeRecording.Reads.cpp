@@ -7,6 +7,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.TimeRecording.h"
 #include "server/domain/Service.Users.h"
 
@@ -19,18 +20,18 @@ namespace {
 // The columns of one record with its display names. The inner joins find a record only when its client,
 // project, main project, task (the empty marker task for records without one), user, activity and price
 // group rows exist.
-constexpr const char* kRecordColumns =
+const std::string kRecordColumns =
     "select t.itemdate, t.fromtime, t.tilltime, t.PausedSince, t.minutesneeded, t.minutespause,  t.times_nr, "
     "t.comment, t.location, t.user_nr, t.state,  t.activity_nr, t.pricegroup_nr, t.bookingarchive_nr, "
     "t.timezonename, t.gps_latitude_start, t.gps_longitude_start,  p.teamproject as isTeamproject, "
     "p.state as projectstate,  a.activityname, a.shortcut as activityshortcut, a.color as activitycolor, "
-    "pg.pricegroupname,  c.client_nr,pp.project_nr as parent_project_nr,p.project_nr,t.todo_nr,  c.clientname, "
-    "pp.projectname as mainprojectname, p.projectname, td.text as taskname,  c.clientid, "
-    "pp.projectnumber as mainprojectnumber, p.projectnumber, td.todonumber as tasknumber,  u.lastname, u.firstname";
-constexpr const char* kRecordTables =
+    "pg.pricegroupname, " +
+    OVSQLProjectChainColumns("t.todo_nr", "taskname") + ",  u.lastname, u.firstname";
+const std::string kRecordTables =
     "  from times as t, clients as c, projects as p, projects as pp, todo as td, users as u, activities as a, "
-    "pricegroups as pg  where t.project_nr = p.project_nr and p.client_nr = c.client_nr and p.parent_project_nr = "
-    "pp.project_nr and t.todo_nr = td.todo_nr  and t.activity_nr = a.activity_nr  and t.pricegroup_nr = "
+    "pricegroups as pg  where t.project_nr = p.project_nr and " +
+    OVSQLProjectChainJoin() +
+    " and t.todo_nr = td.todo_nr  and t.activity_nr = a.activity_nr  and t.pricegroup_nr = "
     "pg.pricegroup_nr  and t.user_nr = u.user_nr  and t.storniert is null and p.storniert is null and pp.storniert "
     "is null ";
 
@@ -117,14 +118,14 @@ std::string TTimeRecordingService::VisibleUsersCondition(TOVVisibilityMode visib
 
 std::unique_ptr<TOVTimestamp> TTimeRecordingService::ReadRecord(const std::string& times_nr, bool visibleOnly) {
   if (visibleOnly && !IsVisible(times_nr)) return std::make_unique<TOVTimestamp>();
-  return FilledTimestamp(OVDBOpenSql(
-      GetConnection(), Context(), OVSQLAddWhere(std::string(kRecordColumns) + kRecordTables, "t.times_nr = :TIMESNR"),
-      {{"TIMESNR", times_nr}}));
+  return FilledTimestamp(OVDBOpenSql(GetConnection(), Context(),
+                                     OVSQLAddWhere(kRecordColumns + kRecordTables, "t.times_nr = :TIMESNR"),
+                                     {{"TIMESNR", times_nr}}));
 }
 
 Query TTimeRecordingService::OpenRunningRecords(TOVVisibilityMode visibility, const std::string& user_nr,
                                                 const std::string& username) {
-  std::string sql = std::string(kRecordColumns) + ", u.email" + kRecordTables +
+  std::string sql = kRecordColumns + ", u.email" + kRecordTables +
                     " and t.tilltime is null  order by u.lastname, u.firstname, t.fromtime desc, t.times_nr";
   Params params;
   if (!user_nr.empty()) {

@@ -8,15 +8,16 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.Activities.h"
 #include "server/domain/Service.Entity.h"
 #include "server/domain/Service.Pricegroups.h"
 
 namespace {
 
-const char* kDisplayColumns =
-    "c.client_nr,c.clientname,c.clientid, p.parent_project_nr, pp.projectname as mainprojectname,"
-    " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  u.firstname,u.lastname,u.persnr, "
+const std::string kDisplayColumns =
+    OVSQLProjectDisplayColumns() +
+    ",  u.firstname,u.lastname,u.persnr, "
     " t.*, td.todo_nr, td.text as taskname, td.todonumber as tasknumber, "
     " t.gps_latitude_start as location_lat, gps_longitude_start as location_lng, "
     " t.itemdate as DATE_CREATED, "
@@ -29,7 +30,7 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
   const TTimesVisibility sees = TimesVisibility(connection, context, filter.visibility, filter.user_nr);
   userNr = sees.user;
 
-  std::string sql = std::string("SELECT  ") + (countOnly ? "count(*)" : kDisplayColumns) + " " +
+  std::string sql = std::string("SELECT  ") + (countOnly ? std::string("count(*)") : kDisplayColumns) + " " +
                     " FROM times t, projects p, projects pp, clients c, projecttypes pt, users u, todo td,"
                     " activities a, pricegroups pg "
                     " WHERE t.storniert is null and pp.storniert is null and p.storniert is null " +
@@ -37,8 +38,8 @@ std::string BuildTimesSQL(platform::db::Connection& connection, const platform::
                     " and t.project_nr <> :emptyguid and p.parent_project_nr <> :emptyguid "
                     " and t.activity_nr = a.activity_nr "
                     " and t.pricegroup_nr = pg.pricegroup_nr "
-                    " and pp.project_nr = p.parent_project_nr "
-                    " and p.client_nr = c.client_nr "
+                    " and " +
+                    OVSQLProjectChainJoin() +
                     " and t.project_nr = p.project_nr "
                     " and td.todo_nr = t.todo_nr "
                     " and p.projecttype_nr = pt.projecttype_nr "
@@ -180,13 +181,14 @@ std::unique_ptr<TOVTimestamp> TTimesService::GetByNR(const std::string& ATIMES_N
   CheckListRights();
   return ReadObject<TOVTimestamp>(
       "dsTimes",
-      "SELECT c.client_nr, c.clientname,c.clientid, p.parent_project_nr , pp.projectname as mainprojectname,"
-      " pp.projectnumber as mainprojectnumber, p.projectname, p.projectnumber,  p.teamproject as isTeamproject,"
-      " p.state as projectstate,  u.firstname,u.lastname,u.persnr,  t.*, t.gps_latitude_start as location_lat,"
-      " gps_longitude_start as location_lng  FROM projects p, projects pp, clients c, projecttypes pt, times t,"
-      " users u  WHERE t.storniert is null and  pp.project_nr = p.parent_project_nr  and p.client_nr = c.client_nr "
-      " and t.project_nr = p.project_nr  and p.projecttype_nr = pt.projecttype_nr  and u.user_nr = t.user_nr "
-      " and t.TIMES_NR = :TIMES_NR ",
+      "SELECT " + OVSQLProjectDisplayColumns() +
+          ",  p.teamproject as isTeamproject,"
+          " p.state as projectstate,  u.firstname,u.lastname,u.persnr,  t.*, t.gps_latitude_start as location_lat,"
+          " gps_longitude_start as location_lng  FROM projects p, projects pp, clients c, projecttypes pt, times t,"
+          " users u  WHERE t.storniert is null and " +
+          OVSQLProjectChainJoin() +
+          " and t.project_nr = p.project_nr  and p.projecttype_nr = pt.projecttype_nr  and u.user_nr = t.user_nr "
+          " and t.TIMES_NR = :TIMES_NR ",
       {{"TIMES_NR", ATIMES_NR}});
 }
 
