@@ -406,17 +406,7 @@ std::string countStatement(std::string_view sql) {
   return "select count(*) from (" + inner + ") ov_count";
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// Escapes
-
-namespace {
-
-[[noreturn]] void badEscape(std::string_view escape, std::string_view why) {
-  throw DbError("Invalid escape sequence " + std::string(escape) + ": " + std::string(why));
-}
-
-// Splits "a, f(b, c), 'x,y'" at top-level commas.
-std::vector<std::string_view> splitArgs(std::string_view s) {
+std::vector<std::string_view> splitTopLevel(std::string_view s) {
   std::vector<std::string_view> args;
   if (trim(s).empty()) return args;
   int depth = 0;
@@ -445,6 +435,15 @@ std::vector<std::string_view> splitArgs(std::string_view s) {
   }
   args.push_back(trim(s.substr(start)));
   return args;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Escapes
+
+namespace {
+
+[[noreturn]] void badEscape(std::string_view escape, std::string_view why) {
+  throw DbError("Invalid escape sequence " + std::string(escape) + ": " + std::string(why));
 }
 
 std::string dateLiteral(std::string_view escape, std::string_view body, Dialect d, bool dateOnly) {
@@ -688,7 +687,7 @@ std::string translateEscape(std::string_view escape, Dialect d, std::string* lim
   }
   // Parentheses must match inside the argument list (a ')' closing early would end the call).
   std::vector<std::string> args;
-  for (std::string_view a : splitArgs(argText)) args.push_back(translate(a, d, nullptr, depth + 1));
+  for (std::string_view a : splitTopLevel(argText)) args.push_back(translate(a, d, nullptr, depth + 1));
   return translateFunction(escape, word, args, d);
 }
 

@@ -79,4 +79,8 @@ std::string withSelectOption(std::string_view sql, std::string_view option);
 // be separated by any white space.
 std::size_t findTopLevelKeyword(std::string_view sql, std::string_view keyword);
 
+// The parts of a list ("a, f(b, c), 'x,y'") at its top-level commas (outside brackets, quotes, comments and
+// escapes), each without the white space around it; none for a blank text.
+std::vector<std::string_view> splitTopLevel(std::string_view list);
+
 }  // namespace platform::db

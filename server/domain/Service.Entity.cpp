@@ -165,37 +165,6 @@ TOVUpdateObject OVMakeUpdateObject(const TOVEntityInfo& entity) {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-// The parts of a list separated by top-level commas (outside brackets and quotes).
-std::vector<std::string_view> SplitTopLevel(std::string_view text) {
-  std::vector<std::string_view> parts;
-  int depth = 0;
-  char quote = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == ',' && depth == 0) {
-      parts.push_back(TrimBlanks(text.substr(start, i - start)));
-      start = i + 1;
-    }
-  }
-  parts.push_back(TrimBlanks(text.substr(start)));
-  return parts;
-}
-
 std::size_t FirstTopLevel(std::string_view sql, std::size_t from, std::initializer_list<std::string_view> keywords) {
   std::size_t first = sql.size();
   for (std::string_view keyword : keywords) {
@@ -211,10 +180,10 @@ std::vector<std::pair<std::string_view, std::string_view>> FromTables(std::strin
   const std::size_t start = from + 4;
   const std::size_t end = FirstTopLevel(sql, start, {"WHERE", "GROUP BY", "ORDER BY", "HAVING"});
   std::vector<std::pair<std::string_view, std::string_view>> tables;
-  for (std::string_view item : SplitTopLevel(sql.substr(start, end - start))) {
+  for (std::string_view item : platform::db::splitTopLevel(sql.substr(start, end - start))) {
     const std::size_t blank = item.find_first_of(" \t\r\n");
     const std::string_view table = item.substr(0, blank);
-    tables.emplace_back(table, blank == std::string_view::npos ? table : TrimBlanks(item.substr(blank)));
+    tables.emplace_back(table, blank == std::string_view::npos ? table : platform::trimmed(item.substr(blank)));
   }
   return tables;
 }
@@ -240,14 +209,14 @@ std::string OVListSortExpression(std::string_view sql, std::string_view field) {
   const std::size_t select = platform::db::findTopLevelKeyword(sql, "SELECT");
   const std::size_t from = platform::db::findTopLevelKeyword(sql, "FROM");
   if (select == std::string_view::npos || from == std::string_view::npos || from < select) return {};
-  std::string_view list = TrimBlanks(sql.substr(select + 6, from - select - 6));
-  if (platform::startsWithNoCase(list, "distinct ")) list = TrimBlanks(list.substr(9));
-  for (std::string_view item : SplitTopLevel(list)) {
+  std::string_view list = platform::trimmed(sql.substr(select + 6, from - select - 6));
+  if (platform::startsWithNoCase(list, "distinct ")) list = platform::trimmed(list.substr(9));
+  for (std::string_view item : platform::db::splitTopLevel(list)) {
     const std::size_t as = platform::db::findTopLevelKeyword(item, "AS");
     if (as != std::string_view::npos) {
-      const std::string_view expression = TrimBlanks(item.substr(0, as));
+      const std::string_view expression = platform::trimmed(item.substr(0, as));
       // By its answer name, or (qualified) by the column it renames.
-      if (qualifier.empty() ? platform::equalsNoCase(TrimBlanks(item.substr(as + 2)), name)
+      if (qualifier.empty() ? platform::equalsNoCase(platform::trimmed(item.substr(as + 2)), name)
                             : platform::equalsNoCase(expression, field))
         return std::string(expression);
       if (!qualifier.empty() && platform::equalsNoCase(expression, name)) {

@@ -196,6 +196,23 @@ TEST(CountStatement, WrapsTheStatementSoDistinctRowsAreCounted) {
   EXPECT_EQ(findTopLevelKeyword("select (select 1 order by 1) x from t ORDER\n  BY x", "order by"), 38u);
 }
 
+// A list splits at its own commas only: not inside brackets, quotes, comments or escapes.
+TEST(SplitTopLevel, SplitsAtTheListsOwnCommasOnly) {
+  const struct {
+    std::string list;
+    std::vector<std::string_view> parts;
+  } cases[] = {
+      {"a, f(b, c), 'x,y'", {"a", "f(b, c)", "'x,y'"}},
+      {" c.clientname ,pp.projectname as \"main, name\"", {"c.clientname", "pp.projectname as \"main, name\""}},
+      {"{fn ucase(a, b)} as u, t.*", {"{fn ucase(a, b)} as u", "t.*"}},
+      {"a /* b, c */, d", {"a /* b, c */", "d"}},
+      {"(select x, y from t) s", {"(select x, y from t) s"}},
+      {"a,", {"a", ""}},
+      {"  ", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitTopLevel(c.list), c.parts) << c.list;
+}
+
 // A select option goes right after the leading SELECT, also of a count in written join order; anything else
 // stays as it came.
 TEST(SelectOption, GoesRightAfterTheLeadingSelect) {
