@@ -1,5 +1,4 @@
 #include "server/domain/OVTimeRecordFilter.h"
-#include "server/domain/Entities.States.h"
 
 #include "platform/base/Text.h"
 #include "platform/db/SqlText.h"
@@ -8,6 +7,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.States.h"
 
 std::string OVAddTimeRecordConditions(const platform::web::WebContext* context, std::string sql,
                                       const TOVTimeRecordFilter& filter, const TTimesVisibility& sees, TDateTime from,

@@ -1,5 +1,4 @@
 #include "server/domain/Service.Documents.h"
-#include "server/domain/Entities.States.h"
 
 #include "platform/base/Text.h"
 #include "server/core/OVFuncsNumbering.h"
@@ -13,6 +12,7 @@
 #include "server/core/OVParameters.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/OVFuncsDMS.h"
 #include "server/domain/Service.DocumentFolders.h"
 
@@ -61,8 +61,8 @@ constexpr const char* kReachableByKey =
 const TOVEntityInfo& DocumentsEntity() {
   // The content (written once, by the insert), the link (the properties not written are the link's and what the
   // lists join in) and the columns the object does not carry (parameter, projectglobal, showintimepanel, the
-  // check-out) are never touched by an update, so it does not lose them. An update clears the deletion mark (TOVEntityInfo::updateRevives), as the stored statements always
-  // have; the document's links stay as they are.
+  // check-out) are never touched by an update, so it does not lose them. An update clears the deletion mark
+  // (TOVEntityInfo::updateRevives), as the stored statements always have; the document's links stay as they are.
   static const TOVEntityStatements statements{
       .properties = OVPropertiesOf<TOVDocument>,
       .insertOnly = {"filecontent"},

@@ -1,5 +1,4 @@
 #include "server/domain/Service.Notes.h"
-#include "server/domain/Entities.States.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,6 +10,7 @@
 #include "server/core/OVParameters.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Documents.h"
 #include "server/domain/Service.NoteCategories.h"

@@ -1,5 +1,4 @@
 #include "server/domain/Service.Projectitems.h"
-#include "server/domain/Entities.States.h"
 
 #include <cctype>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.CatalogItems.h"
 #include "server/domain/Service.ItemCategories.h"
 #include "server/domain/Service.Itemunits.h"

@@ -10,9 +10,8 @@
 // a user has at most one running record, across threads, processes and service instances.
 #pragma once
 
-#include <functional>
-
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -1,5 +1,4 @@
 #include "server/domain/Service.Users.h"
-#include "server/domain/Entities.States.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +16,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Entities.States.h"
 #include "platform/base/Text.h"
 
 namespace {
