@@ -1,6 +1,7 @@
 #include "server/rest/Controller.Routes.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "server/rest/Controller.Activities.h"
 #include "server/rest/Controller.Catalogues.h"
@@ -32,20 +33,30 @@ using web::kGet;
 using web::kPost;
 using web::kPut;
 
-// The controller `className` of unit "Controller.<unit>" at the class path with its routes.
+// A controller class with the name it is registered under, both written once: OV_CONTROLLER(TClientsController).
 template <class C>
-TOVControllerRow Row(const char* unit, const char* className, const char* classPath,
+struct TOVNamedController {
+  const char* className;
+};
+#define OV_CONTROLLER(C) \
+  TOVNamedController<C> { #C }
+
+// The controller of unit "Controller.<unit>" at the class path with its routes.
+template <class C>
+TOVControllerRow Row(TOVNamedController<C> controller, const char* unit, const char* classPath,
                      std::vector<web::ActionRoute> routes) {
-  return {className, web::RegisterController<C>(std::string("Controller.") + unit + "." + className, classPath,
-                                                std::move(routes))};
+  return {controller.className,
+          web::RegisterController<C>(std::string("Controller.") + unit + "." + controller.className, classPath,
+                                     std::move(routes))};
 }
 
 // A resource controller at its declared class path with the five standard routes on its declared key: GET list
 // "Get"+plural, GET/DELETE/PUT by key "Get"/"Delete"/"Update"+singular+"ByNR", POST "Create"+singular; then
 // its own routes.
 template <class C>
-TOVControllerRow ResourceRow(const char* unit, const char* className, const std::string& plural,
-                             const std::string& singular, void (C::*list)(), std::vector<web::ActionRoute> more = {}) {
+TOVControllerRow ResourceRow(TOVNamedController<C> controller, const char* unit, const std::string& plural,
+                             const std::string& singular, void (std::type_identity_t<C>::*list)(),
+                             std::vector<web::ActionRoute> more = {}) {
   const TOVResourceTexts& resource = C::ResourceType::texts;
   const std::string keyPath = std::string("/($") + resource.keyParam + ")";
   std::vector<web::ActionRoute> routes = {
@@ -56,99 +67,95 @@ TOVControllerRow ResourceRow(const char* unit, const char* className, const std:
       {kPost, "", "Create" + singular, Action<C>(&C::Create)},
   };
   for (auto& route : more) routes.push_back(std::move(route));
-  return Row<C>(unit, className, resource.classPath, std::move(routes));
+  return Row(controller, unit, resource.classPath, std::move(routes));
 }
 
 // A report controller: GET answers the rows, POST the same (a print's body is the signature picture).
 template <class C>
-TOVControllerRow ReportRow(const char* unit, const char* className, const char* classPath) {
-  return Row<C>(
-      unit, className, classPath,
-      {{kGet, "", "GetReport", Action(&C::GetReport)}, {kPost, "", "GetReportPDF", Action(&C::GetReportPDF)}});
+TOVControllerRow ReportRow(TOVNamedController<C> controller, const char* unit, const char* classPath) {
+  return Row(controller, unit, classPath,
+             {{kGet, "", "GetReport", Action(&C::GetReport)}, {kPost, "", "GetReportPDF", Action(&C::GetReportPDF)}});
 }
 
 }  // namespace
 
 const std::vector<TOVControllerRow>& OVRestControllerTable() {
   static const std::vector<TOVControllerRow> rows = {
-      ResourceRow<TClientsController>("Clients", "TClientsController", "Clients", "Client",
-                                      &TClientsController::GetClients,
-                                      {{kPost, "/print", "GetClientsPDF", Action(&TClientsController::GetClientsPDF)}}),
-      ResourceRow<TProjectsController>(
-          "Projects", "TProjectsController", "Projects", "Project", &TProjectsController::GetProjects,
-          {{kPost, "/print", "GetProjectsPDF", Action(&TProjectsController::GetProjectsPDF)}}),
-      ResourceRow<TTasksController>("Tasks", "TTasksController", "Tasks", "Task", &TTasksController::GetTasks,
-                                    {{kPost, "/print", "GetTasksPDF", Action(&TTasksController::GetTasksPDF)}}),
-      ResourceRow<TUsersController>(
-          "Users", "TUsersController", "Users", "User", &TUsersController::GetUsers,
-          {{kGet, "/findbyname/($username)", "GetUsersByName", Action(&TUsersController::GetUsersByName)}}),
-      ResourceRow<TContactsController>("Contacts", "TContactsController", "Contacts", "Contact",
-                                       &TContactsController::GetContacts),
+      ResourceRow(OV_CONTROLLER(TClientsController), "Clients", "Clients", "Client", &TClientsController::GetClients,
+                  {{kPost, "/print", "GetClientsPDF", Action(&TClientsController::GetClientsPDF)}}),
+      ResourceRow(OV_CONTROLLER(TProjectsController), "Projects", "Projects", "Project",
+                  &TProjectsController::GetProjects,
+                  {{kPost, "/print", "GetProjectsPDF", Action(&TProjectsController::GetProjectsPDF)}}),
+      ResourceRow(OV_CONTROLLER(TTasksController), "Tasks", "Tasks", "Task", &TTasksController::GetTasks,
+                  {{kPost, "/print", "GetTasksPDF", Action(&TTasksController::GetTasksPDF)}}),
+      ResourceRow(OV_CONTROLLER(TUsersController), "Users", "Users", "User", &TUsersController::GetUsers,
+                  {{kGet, "/findbyname/($username)", "GetUsersByName", Action(&TUsersController::GetUsersByName)}}),
+      ResourceRow(OV_CONTROLLER(TContactsController), "Contacts", "Contacts", "Contact",
+                  &TContactsController::GetContacts),
       // "/paged" is a literal segment: it wins over the key path.
-      ResourceRow<TProjecttypesController>("Projecttypes", "TProjecttypesController", "Projecttypes", "Projecttype",
-                                           &TProjecttypesController::GetList,
-                                           {{kGet, "/paged", "GetProjecttypesWithMetadata",
-                                             Action(&TProjecttypesController::GetProjecttypesWithMetadata)}}),
-      ResourceRow<TTodoCategoriesController>("TodoCategories", "TTodoCategoriesController", "TodoCategories",
-                                             "TodoCategory", &TTodoCategoriesController::GetList),
-      ReportRow<TReportYearController>("ReportYear", "TReportYearController", "/api/reportyear"),
-      ReportRow<TReportWeekController>("ReportWeek", "TReportWeekController", "/api/reportweek"),
-      ReportRow<TReportTotalsController>("ReportTotals", "TReportTotalsController", "/api/reporttotals"),
-      ReportRow<TReportMonthController>("ReportMonth", "TReportMonthController", "/api/reportmonth"),
-      ResourceRow<TTimesController>(
-          "Times", "TTimesController", "Timestamps", "Timestamp", &TTimesController::GetTimestamps,
-          {{kPost, "/print", "GetTimestampsPDF", Action(&TTimesController::GetTimestampsPDF)}}),
-      ResourceRow<TNotesController>("Notes", "TNotesController", "Notes", "Note", &TNotesController::GetNotes),
-      ResourceRow<THistoryController>("History", "THistoryController", "History", "History",
-                                      &THistoryController::GetHistory),
-      ResourceRow<TDocumentsController>("Documents", "TDocumentsController", "Documents", "Document",
-                                        &TDocumentsController::GetDocuments),
-      ResourceRow<TActivitiesController>("Activities", "TActivitiesController", "Activities", "Activity",
-                                         &TActivitiesController::GetActivities),
-      ResourceRow<TPricegroupsController>("Pricegroups", "TPricegroupsController", "Pricegroups", "Pricegroup",
-                                          &TPricegroupsController::GetPricegroups),
-      ResourceRow<TTextphrasesController>("Textphrases", "TTextphrasesController", "Textphrases", "Textphrase",
-                                          &TTextphrasesController::GetTextphrases),
-      ResourceRow<TProjectitemsController>("Projectitems", "TProjectitemsController", "Projectitems", "Projectitem",
-                                           &TProjectitemsController::GetProjectitems),
-      ResourceRow<TItemUnitsController>("Itemunits", "TItemUnitsController", "ItemUnits", "ItemUnit",
-                                        &TItemUnitsController::GetList),
-      ResourceRow<TItemCategoriesController>("ItemCategories", "TItemCategoriesController", "ItemCategories",
-                                             "ItemCategory", &TItemCategoriesController::GetList),
-      ResourceRow<TCatalogItemsController>("Catalogitems", "TCatalogItemsController", "CatalogItems", "CatalogItem",
-                                           &TCatalogItemsController::GetCatalogItems),
-      ResourceRow<TUserfieldsController>("Userfields", "TUserfieldsController", "Userfields", "Userfield",
-                                         &TUserfieldsController::GetList),
+      ResourceRow(OV_CONTROLLER(TProjecttypesController), "Projecttypes", "Projecttypes", "Projecttype",
+                  &TProjecttypesController::GetList,
+                  {{kGet, "/paged", "GetProjecttypesWithMetadata",
+                    Action(&TProjecttypesController::GetProjecttypesWithMetadata)}}),
+      ResourceRow(OV_CONTROLLER(TTodoCategoriesController), "TodoCategories", "TodoCategories", "TodoCategory",
+                  &TTodoCategoriesController::GetList),
+      ReportRow(OV_CONTROLLER(TReportYearController), "ReportYear", "/api/reportyear"),
+      ReportRow(OV_CONTROLLER(TReportWeekController), "ReportWeek", "/api/reportweek"),
+      ReportRow(OV_CONTROLLER(TReportTotalsController), "ReportTotals", "/api/reporttotals"),
+      ReportRow(OV_CONTROLLER(TReportMonthController), "ReportMonth", "/api/reportmonth"),
+      ResourceRow(OV_CONTROLLER(TTimesController), "Times", "Timestamps", "Timestamp", &TTimesController::GetTimestamps,
+                  {{kPost, "/print", "GetTimestampsPDF", Action(&TTimesController::GetTimestampsPDF)}}),
+      ResourceRow(OV_CONTROLLER(TNotesController), "Notes", "Notes", "Note", &TNotesController::GetNotes),
+      ResourceRow(OV_CONTROLLER(THistoryController), "History", "History", "History", &THistoryController::GetHistory),
+      ResourceRow(OV_CONTROLLER(TDocumentsController), "Documents", "Documents", "Document",
+                  &TDocumentsController::GetDocuments),
+      ResourceRow(OV_CONTROLLER(TActivitiesController), "Activities", "Activities", "Activity",
+                  &TActivitiesController::GetActivities),
+      ResourceRow(OV_CONTROLLER(TPricegroupsController), "Pricegroups", "Pricegroups", "Pricegroup",
+                  &TPricegroupsController::GetPricegroups),
+      ResourceRow(OV_CONTROLLER(TTextphrasesController), "Textphrases", "Textphrases", "Textphrase",
+                  &TTextphrasesController::GetTextphrases),
+      ResourceRow(OV_CONTROLLER(TProjectitemsController), "Projectitems", "Projectitems", "Projectitem",
+                  &TProjectitemsController::GetProjectitems),
+      ResourceRow(OV_CONTROLLER(TItemUnitsController), "Itemunits", "ItemUnits", "ItemUnit",
+                  &TItemUnitsController::GetList),
+      ResourceRow(OV_CONTROLLER(TItemCategoriesController), "ItemCategories", "ItemCategories", "ItemCategory",
+                  &TItemCategoriesController::GetList),
+      ResourceRow(OV_CONTROLLER(TCatalogItemsController), "Catalogitems", "CatalogItems", "CatalogItem",
+                  &TCatalogItemsController::GetCatalogItems),
+      ResourceRow(OV_CONTROLLER(TUserfieldsController), "Userfields", "Userfields", "Userfield",
+                  &TUserfieldsController::GetList),
       // Its list action is named "GetTodoCategories", as the clients know it.
-      ResourceRow<TProjectstatesController>("Projectstates", "TProjectstatesController", "TodoCategories",
-                                            "Projectstate", &TProjectstatesController::GetList),
-      ResourceRow<TTaskstatesController>("Taskstates", "TTaskstatesController", "Taskstates", "Taskstate",
-                                         &TTaskstatesController::GetList),
-      ResourceRow<TNoteCategoriesController>("NoteCategories", "TNoteCategoriesController", "NoteCategories",
-                                             "NoteCategory", &TNoteCategoriesController::GetList),
-      Row<TLocationsController>("Locations", "TLocationsController", "/api/locations",
-                                {{kGet, "", "Getlocations", Action(&TLocationsController::Getlocations)}}),
-      Row<TUserrightsController>("Userrights", "TUserrightsController", "/api/userrights",
-                                 {{kGet, "", "GetUserrights", Action(&TUserrightsController::GetUserrights)}}),
-      Row<TUsersettingsController>(
-          "Usersettings", "TUsersettingsController", "/api/usersettings",
+      ResourceRow(OV_CONTROLLER(TProjectstatesController), "Projectstates", "TodoCategories", "Projectstate",
+                  &TProjectstatesController::GetList),
+      ResourceRow(OV_CONTROLLER(TTaskstatesController), "Taskstates", "Taskstates", "Taskstate",
+                  &TTaskstatesController::GetList),
+      ResourceRow(OV_CONTROLLER(TNoteCategoriesController), "NoteCategories", "NoteCategories", "NoteCategory",
+                  &TNoteCategoriesController::GetList),
+      Row(OV_CONTROLLER(TLocationsController), "Locations", "/api/locations",
+          {{kGet, "", "Getlocations", Action(&TLocationsController::Getlocations)}}),
+      Row(OV_CONTROLLER(TUserrightsController), "Userrights", "/api/userrights",
+          {{kGet, "", "GetUserrights", Action(&TUserrightsController::GetUserrights)}}),
+      Row(OV_CONTROLLER(TUsersettingsController), "Usersettings", "/api/usersettings",
           {{kGet, "", "GetUsersetting", Action(&TUsersettingsController::GetUsersetting)},
            {kDelete, "", "DeleteUsersetting", Action(&TUsersettingsController::DeleteUsersetting)},
            {kPut, "", "UpdateUsersetting", Action(&TUsersettingsController::UpdateUsersetting)},
            {kPost, "", "CreateUsersetting", Action(&TUsersettingsController::CreateUsersetting)}}),
       // Answers without a login (the login handler knows this controller).
-      Row<TSystemController>("System", "TSystemController", "/api/system",
-                             {{kGet, "", "Get", Action(&TSystemController::Get)}}),
-      ResourceRow<TDocumentFoldersController>("DocumentFolders", "TDocumentFoldersController", "DocumentFolders",
-                                              "DocumentFolder", &TDocumentFoldersController::GetList),
-      ResourceRow<TWorkgroupsController>("Workgroups", "TWorkgroupsController", "Workgroups", "Workgroup",
-                                         &TWorkgroupsController::GetWorkgroups),
+      Row(OV_CONTROLLER(TSystemController), "System", "/api/system",
+          {{kGet, "", "Get", Action(&TSystemController::Get)}}),
+      ResourceRow(OV_CONTROLLER(TDocumentFoldersController), "DocumentFolders", "DocumentFolders", "DocumentFolder",
+                  &TDocumentFoldersController::GetList),
+      ResourceRow(OV_CONTROLLER(TWorkgroupsController), "Workgroups", "Workgroups", "Workgroup",
+                  &TWorkgroupsController::GetWorkgroups),
       // Its list action is named "Getusergroups", as the clients know it.
-      ResourceRow<TUsergroupsController>("Usergroups", "TUsergroupsController", "usergroups", "Usergroup",
-                                         &TUsergroupsController::Getusergroups),
+      ResourceRow(OV_CONTROLLER(TUsergroupsController), "Usergroups", "usergroups", "Usergroup",
+                  &TUsergroupsController::Getusergroups),
   };
   return rows;
 }
+
+#undef OV_CONTROLLER
 
 const platform::web::ControllerRegistration& OVRestController(std::string_view className) {
   for (const TOVControllerRow& row : OVRestControllerTable())
