@@ -530,17 +530,25 @@ void TOVEntityService::RequireLookupKey(const TOVEntityInfo& lookup, std::string
                                         const std::string& kept) {
   if (OVIsGuidEmpty(key)) return;
   if (!IsValidGuid(key, false)) throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
-  platform::db::Connection& connection = GetConnection();
-  if (!kept.empty()) {
-    const platform::db::Query stored =
-        connection.open("select " + std::string(column) + " from " + std::string(info_.table) + " where " +
-                            std::string(info_.keyColumn) + " = :KEPT",
-                        {{"KEPT", kept}});
-    if (!stored.eof() && platform::equalsNoCase(stored.value(0).asText(), key)) return;
-  }
+  if (StoredRowHolds(kept, {{column, key}})) return;
   const std::string sql = "select " + std::string(lookup.keyColumn) + " from " + std::string(lookup.table) + " where " +
                           std::string(lookup.keyColumn) + " = :LOOKUP and storniert is null";
-  if (connection.open(sql, {{"LOOKUP", key}}).eof()) throw EServiceMissing(std::string(lookup.notFound));
+  if (GetConnection().open(sql, {{"LOOKUP", key}}).eof()) throw EServiceMissing(std::string(lookup.notFound));
+}
+
+bool TOVEntityService::StoredRowHolds(
+    const std::string& kept, std::initializer_list<std::pair<std::string_view, std::string_view>> columnValues) {
+  if (kept.empty()) return false;
+  std::string columns;
+  for (const auto& [column, value] : columnValues) columns += (columns.empty() ? "" : ", ") + std::string(column);
+  const platform::db::Query stored = GetConnection().open(
+      "select " + columns + " from " + std::string(info_.table) + " where " + std::string(info_.keyColumn) + " = :KEPT",
+      {{"KEPT", kept}});
+  if (stored.eof()) return false;
+  int field = 0;
+  for (const auto& [column, value] : columnValues)
+    if (!platform::equalsNoCase(stored.value(field++).asText(), value)) return false;
+  return true;
 }
 
 void TOVEntityService::RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser) {

@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/Params.h"
@@ -320,6 +321,10 @@ class TOVEntityService : public TServiceBase {
   // entity's not-found message ("Activity not found"), so that no record is stored that its lists cannot show.
   void RequireLookupKey(const TOVEntityInfo& lookup, std::string_view column, const std::string& key,
                         const std::string& kept = {});
+  // Whether the stored row of `kept` (a key of this entity's table, live or not; empty: none) holds each value
+  // in its column already, compared without regard to case: an update may keep what its record names.
+  bool StoredRowHolds(const std::string& kept,
+                      std::initializer_list<std::pair<std::string_view, std::string_view>> columnValues);
 
   // What a written record may name. A user other than the caller only for a caller who holds
   // `othersRight` (empty: no right lets a user act for others, only an administrator's session does), else

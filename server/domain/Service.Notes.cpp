@@ -169,13 +169,7 @@ void TNotesService::RequireReachableAttachment(const TOVNote& ANote, const std::
   const std::string& table = ANote.TABLENAME;
   const std::string& key = ANote.OBJECT_NR;
   if (table.empty() && key.empty()) return;
-  if (!kept.empty()) {
-    const platform::db::Query stored =
-        GetConnection().open("select tablename, object_nr from notes where note_nr = :NOTE_NR", {{"NOTE_NR", kept}});
-    if (!stored.eof() && platform::equalsNoCase(stored.value(0).asText(), table) &&
-        platform::equalsNoCase(stored.value(1).asText(), key))
-      return;
-  }
+  if (StoredRowHolds(kept, {{"tablename", table}, {"object_nr", key}})) return;
   const auto target =
       std::find_if(std::begin(kNoteAttachmentTables), std::end(kNoteAttachmentTables),
                    [&](const TNoteAttachmentTable& t) { return platform::equalsNoCase(t.tablename, table); });
