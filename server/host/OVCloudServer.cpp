@@ -1,6 +1,5 @@
 #include "server/host/OVCloudServer.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -91,15 +90,19 @@ std::string OVFindNameSwitch(const std::vector<std::string>& arguments) {
   return "";
 }
 
+bool OVIsCommandWord(std::string_view argument, std::string_view word) {
+  while (!argument.empty() && (argument.front() == '-' || argument.front() == '/')) argument.remove_prefix(1);
+  return platform::equalsNoCase(argument, word);
+}
+
 std::string OVFindUnknownSwitch(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string word = arguments[i];
+    const std::string& word = arguments[i];
     std::string bare = word;
     while (!bare.empty() && (bare[0] == '-' || bare[0] == '/')) bare.erase(0, 1);
-    if (strcasecmp(bare.c_str(), "INSTALL") == 0 || strcasecmp(bare.c_str(), "UNINSTALL") == 0 ||
-        strcasecmp(bare.c_str(), "SILENT") == 0)
+    if (OVIsCommandWord(word, "INSTALL") || OVIsCommandWord(word, "UNINSTALL") || OVIsCommandWord(word, "SILENT"))
       continue;
-    if (strcasecmp(bare.c_str(), "SETPASSWORD") == 0) {
+    if (OVIsCommandWord(word, "SETPASSWORD")) {
       ++i;  // the login name, whatever it looks like
       continue;
     }

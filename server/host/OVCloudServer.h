@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/OVServiceSettings.h"
@@ -107,6 +108,10 @@ TOVCloudServer* OVCloudServer();
 
 // The switch value of "-name" in the arguments, or "" when absent or empty.
 std::string OVFindNameSwitch(const std::vector<std::string>& arguments);
+
+// Whether `argument` is the command word `word` ("INSTALL"): without regard to case, bare or with "-", "--" or "/"
+// in front.
+bool OVIsCommandWord(std::string_view argument, std::string_view word);
 
 // The first argument the program does not understand ("" when all are known): the name switch with its value,
 // INSTALL, UNINSTALL and SILENT (with "-", "--" or "/" in front or bare), and SETPASSWORD with its login name.

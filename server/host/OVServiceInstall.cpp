@@ -1,7 +1,5 @@
 #include "server/host/OVServiceInstall.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <iostream>
 
@@ -15,13 +13,12 @@ namespace fs = std::filesystem;
 TOVInstallAction OVFindInstallSwitch(const std::vector<std::string>& arguments, bool& silent) {
   TOVInstallAction action = TOVInstallAction::None;
   silent = false;
-  for (std::string word : arguments) {
-    while (!word.empty() && (word[0] == '-' || word[0] == '/')) word.erase(0, 1);
-    if (strcasecmp(word.c_str(), "INSTALL") == 0)
+  for (const std::string& word : arguments) {
+    if (OVIsCommandWord(word, "INSTALL"))
       action = TOVInstallAction::Install;
-    else if (strcasecmp(word.c_str(), "UNINSTALL") == 0)
+    else if (OVIsCommandWord(word, "UNINSTALL"))
       action = TOVInstallAction::Uninstall;
-    else if (strcasecmp(word.c_str(), "SILENT") == 0)
+    else if (OVIsCommandWord(word, "SILENT"))
       silent = true;
   }
   return action;

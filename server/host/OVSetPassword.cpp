@@ -1,20 +1,16 @@
 #include "server/host/OVSetPassword.h"
 
-#include <strings.h>
-
 #include <exception>
 #include <iostream>
 
 #include "platform/os/Terminal.h"
+#include "server/host/OVCloudServer.h"
 #include "server/core/OVLog.h"
 #include "server/domain/Service.Users.h"
 
 std::optional<std::string> OVFindSetPasswordSwitch(const std::vector<std::string>& arguments) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string word = arguments[i];
-    while (!word.empty() && (word[0] == '-' || word[0] == '/')) word.erase(0, 1);
-    if (strcasecmp(word.c_str(), "SETPASSWORD") == 0) return i + 1 < arguments.size() ? arguments[i + 1] : "";
-  }
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    if (OVIsCommandWord(arguments[i], "SETPASSWORD")) return i + 1 < arguments.size() ? arguments[i + 1] : "";
   return std::nullopt;
 }
 

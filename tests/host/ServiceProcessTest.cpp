@@ -23,6 +23,8 @@
 #include "platform/os/EventLog.h"
 #include "platform/os/ServiceManager.h"
 #include "server/host/OVCloudServer.h"
+#include "server/host/OVServiceInstall.h"
+#include "server/host/OVSetPassword.h"
 
 using namespace ovtest;
 namespace fs = std::filesystem;
@@ -523,6 +525,28 @@ TEST(ServiceSwitches, KnownAndUnknownArguments) {
       {{"SETPASSWORD", "demo", "secret"}, "secret"},
   };
   for (const auto& row : rows) EXPECT_EQ(OVFindUnknownSwitch(row.arguments), row.unknown);
+}
+
+// The command words read alike wherever the program looks for them: any case, bare or after "-", "--" or "/".
+TEST(ServiceSwitches, CommandWordsReadAlikeEverywhere) {
+  struct Row {
+    std::vector<std::string> arguments;
+    TOVInstallAction action;
+    bool silent;
+    std::optional<std::string> login;
+  } rows[] = {
+      {{"install"}, TOVInstallAction::Install, false, std::nullopt},
+      {{"--UNINSTALL", "/Silent"}, TOVInstallAction::Uninstall, true, std::nullopt},
+      {{"-name", "Second", "-SetPassword", "demo"}, TOVInstallAction::None, false, "demo"},
+      {{"/setpassword"}, TOVInstallAction::None, false, ""},
+      {{"installer", "setpasswords", "x"}, TOVInstallAction::None, false, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    bool silent = !row.silent;
+    EXPECT_EQ(OVFindInstallSwitch(row.arguments, silent), row.action) << row.arguments.front();
+    EXPECT_EQ(silent, row.silent) << row.arguments.front();
+    EXPECT_EQ(OVFindSetPasswordSwitch(row.arguments), row.login) << row.arguments.front();
+  }
 }
 
 TEST(ServiceProcess, TheIniReportLabelsReachThePrintedList) {
