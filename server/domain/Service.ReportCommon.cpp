@@ -107,12 +107,12 @@ const ModeInfo& Mode(TOVSumUpMode mode) {
        "pt.projecttype_nr",
        "projecttypes pt",
        "pt.projecttype_nr = s.sum_projecttype_nr"},
-      {"", "t.itemdate", {"date"}},
+      {.selectPart = "", .grouping = "t.itemdate", .keyFields = {"date"}},
       // Weeks are folded from days: a calendar year with a week number cannot tell 1 January in the last
       // week of the year before from the same week number in December.
-      {"", "t.itemdate", {}},
-      {"", "({YEAR(t.itemdate)}), ({MONTH(t.itemdate)})", {"month"}},
-      {"", "({YEAR(t.itemdate)})", {"year"}},
+      {.selectPart = "", .grouping = "t.itemdate", .keyFields = {}},
+      {.selectPart = "", .grouping = "({YEAR(t.itemdate)}), ({MONTH(t.itemdate)})", .keyFields = {"month"}},
+      {.selectPart = "", .grouping = "({YEAR(t.itemdate)})", .keyFields = {"year"}},
   };
   return modes[mode <= ovsmYear ? mode : ovsmProject];
 }

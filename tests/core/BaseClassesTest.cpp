@@ -222,7 +222,7 @@ TEST_P(BaseClassesOnDatabase, PagingCountsAndTotalCountHeader) {
                                                    {4, 10, {}},
                                                    {2147483647, 2147483647, {}},
                                                    {-1, 10, keys(1, 10)}}) {
-    const platform::db::Paging paging = TTestService::PagingOf({c.page, c.size});
+    const platform::db::Paging paging = TTestService::PagingOf({c.page, c.size, "", ""});
     std::vector<std::string> expected;
     for (int i : c.expected) expected.push_back(Key('E', i));
     EXPECT_EQ(Names(service.OpenList(list, params, paging)), expected) << c.page << " x " << c.size;

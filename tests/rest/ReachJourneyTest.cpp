@@ -45,14 +45,6 @@ class ReachJourney : public resttest::RestAndRpcServerTest {
     }
   }
 
-  // The answer of a JSON-RPC call: its "result", or its "error".
-  Json Rpc(const std::string& token, const std::string& method, const Json& params) {
-    const Json request = {{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}};
-    const Answer answer = Call("POST", "/api/jsonrpc", token, request.dump());
-    EXPECT_EQ(answer.status, 200) << method << ": " << answer.body;
-    return answer.json;
-  }
-
   // The key a create answered in its "Location".
   static std::string CreatedKey(const Answer& created) {
     const std::string location = created.header("Location");

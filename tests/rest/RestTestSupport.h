@@ -149,6 +149,14 @@ class RestAndRpcServerTest : public RestServerTest {
     controllers.push_back(JSONRPCControllerRegistration());
     return controllers;
   }
+
+  // The answer of a JSON-RPC call: its "result", or its "error".
+  Json Rpc(const std::string& token, const std::string& method, const Json& params) {
+    const Json request = {{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}};
+    const Answer answer = Call("POST", "/api/jsonrpc", token, request.dump());
+    EXPECT_EQ(answer.status, 200) << method << ": " << answer.body;
+    return answer.json;
+  }
 };
 
 // A body with the keys of the seeded rows put in for their names: {acme}, {alpha}, {admin}, {anna} and {marker}

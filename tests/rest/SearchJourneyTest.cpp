@@ -57,13 +57,6 @@ class SearchJourney : public resttest::RestAndRpcServerTest {
                  " securitylevel) values (:U, 'Jörg', 'MÜLLER', 'JM', 7, 3, 1, 0, 0)",
                  {{"U", Key('D', 61)}});
   }
-
-  Json Rpc(const std::string& token, const std::string& method, const Json& params) {
-    const Json request = {{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}};
-    const Answer answer = Call("POST", "/api/jsonrpc", token, request.dump());
-    EXPECT_EQ(answer.status, 200) << method << ": " << answer.body;
-    return answer.json;
-  }
 };
 
 TEST_P(SearchJourney, UmlautsAndCapitalsFindTheSameRowsOnEveryDatabase) {

@@ -52,14 +52,6 @@ class UserJourney : public resttest::RestAndRpcServerTest {
                  {{"C", kClientSecret}});
   }
 
-  // The answer of a JSON-RPC call: its "result", or its "error".
-  Json Rpc(const std::string& token, const std::string& method, const Json& params) {
-    const Json request = {{"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", 1}};
-    const Answer answer = Call("POST", "/api/jsonrpc", token, request.dump());
-    EXPECT_EQ(answer.status, 200) << method << ": " << answer.body;
-    return answer.json;
-  }
-
   // A login that may fail: the status and the message.
   Answer TryLogin(const std::string& name, const std::string& password) {
     return Call("POST", "/api/login", {}, {}, {{"jwtusername", name}, {"jwtpassword", password}});
