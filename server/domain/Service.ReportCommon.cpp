@@ -49,6 +49,15 @@ constexpr const char* kProjectNameTables = "projects p, projects pp, clients c, 
 const std::string kProjectNameJoin =
     "p.project_nr = s.sum_project_nr and td.todo_nr = s.sum_todo_nr and " + OVSQLProjectChainJoin();
 
+// A mode of dates: grouped by the record's date alone, with no name columns to join.
+ModeInfo DateMode(const char* grouping, std::vector<const char*> keyFields) {
+  ModeInfo mode{};
+  mode.selectPart = "";
+  mode.grouping = grouping;
+  mode.keyFields = std::move(keyFields);
+  return mode;
+}
+
 const ModeInfo& Mode(TOVSumUpMode mode) {
   static const ModeInfo modes[] = {
       {kProjectColumns,
@@ -107,12 +116,12 @@ const ModeInfo& Mode(TOVSumUpMode mode) {
        "pt.projecttype_nr",
        "projecttypes pt",
        "pt.projecttype_nr = s.sum_projecttype_nr"},
-      {.selectPart = "", .grouping = "t.itemdate", .keyFields = {"date"}},
+      DateMode("t.itemdate", {"date"}),
       // Weeks are folded from days: a calendar year with a week number cannot tell 1 January in the last
       // week of the year before from the same week number in December.
-      {.selectPart = "", .grouping = "t.itemdate", .keyFields = {}},
-      {.selectPart = "", .grouping = "({YEAR(t.itemdate)}), ({MONTH(t.itemdate)})", .keyFields = {"month"}},
-      {.selectPart = "", .grouping = "({YEAR(t.itemdate)})", .keyFields = {"year"}},
+      DateMode("t.itemdate", {}),
+      DateMode("({YEAR(t.itemdate)}), ({MONTH(t.itemdate)})", {"month"}),
+      DateMode("({YEAR(t.itemdate)})", {"year"}),
   };
   return modes[mode <= ovsmYear ? mode : ovsmProject];
 }
