@@ -142,7 +142,7 @@ TOVConfigProblem CheckServerSettingsForm(const TOVServerSettingsForm& form) {
       return {t.page, t.field, "Ungültige Eingabe", "Das Feld enthält unzulässige Steuerzeichen."};
   if (form.Port < 1 || form.Port > 65535)
     return {P::General, "edPort", "Ungültiger Port", "Der Port muss zwischen 1 und 65535 liegen."};
-  if (form.ProxyActive && (form.ProxyPort < 0 || form.ProxyPort > 65535))
+  if (form.ProxyActive && (form.ProxyPort < 1 || form.ProxyPort > 65535))
     return {P::General, "edProxyPort", "Ungültiger Port", "Der Port muss zwischen 1 und 65535 liegen."};
   if (form.JWTExpiresAfterUnit < 0 || form.JWTExpiresAfterUnit > 2 || form.UpdateCheckUnit < 0 ||
       form.UpdateCheckUnit > 2)

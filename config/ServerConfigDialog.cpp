@@ -397,7 +397,7 @@ void TfrmConfigCloudServer::BuildGeneral() {
   auto* proxyForm = NewForm(proxyPanel);
   proxyForm->setContentsMargins(0, 0, 0, 0);
   AddCaptioned(proxyForm, kServerConfigTexts("Proxyserver"), Edit("edProxyServer"));
-  AddCaptioned(proxyForm, kServerConfigTexts("Port"), Spin("edProxyPort", 0, 65535));
+  AddCaptioned(proxyForm, kServerConfigTexts("Port"), Spin("edProxyPort", 1, 65535));
   AddCaptioned(proxyForm, kServerConfigTexts("Username"), Edit("edProxyUsername"));
   AddCaptioned(proxyForm, kServerConfigTexts("Passwort"), Edit("edProxyPassword", true));
   proxyLayout->addWidget(proxyPanel);

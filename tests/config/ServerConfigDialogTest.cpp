@@ -275,13 +275,16 @@ TEST_F(ServerConfigDialog, RequiredFieldsAndTheirCaptionsAreOrangeWhileEmpty) {
   }
 }
 
-// The port the service can listen on (1 to 65535), and the addresses: "Auto" and every address of this machine the
-// service can bind, IPv6 ones too.
+// The port the service can listen on and the proxy's port (1 to 65535), and the addresses: "Auto" and every address
+// of this machine the service can bind, IPv6 ones too.
 TEST_F(ServerConfigDialog, PortAndAddressesAreThoseTheServiceCanListenOn) {
   TfrmConfigCloudServer dialog(nullptr, Ini());
-  auto* port = dialog.Field<QSpinBox>("edPort");
-  EXPECT_EQ(port->minimum(), 1);
-  EXPECT_EQ(port->maximum(), 65535);
+  for (const char* name : {"edPort", "edProxyPort"}) {
+    SCOPED_TRACE(name);
+    auto* port = dialog.Field<QSpinBox>(name);
+    EXPECT_EQ(port->minimum(), 1);
+    EXPECT_EQ(port->maximum(), 65535);
+  }
   auto* ip = dialog.Field<QComboBox>("cbIP");
   ASSERT_GE(ip->count(), 2);
   EXPECT_EQ(ip->itemText(0), "Auto");

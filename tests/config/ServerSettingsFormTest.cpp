@@ -76,6 +76,20 @@ TEST(ServerSettingsForm, ChecksBeforeSavingInOrder) {
       {"port 0", [](TOVServerSettingsForm& f) { f.Port = 0; }, TOVConfigPage::General, "edPort", "Ungültiger Port"},
       {"port 65536", [](TOVServerSettingsForm& f) { f.Port = 65536; }, TOVConfigPage::General, "edPort",
        "Ungültiger Port"},
+      {"proxy port 0",
+       [](TOVServerSettingsForm& f) {
+         f.ProxyActive = true;
+         f.ProxyPort = 0;
+       },
+       TOVConfigPage::General, "edProxyPort", "Ungültiger Port"},
+      {"proxy port 65536",
+       [](TOVServerSettingsForm& f) {
+         f.ProxyActive = true;
+         f.ProxyPort = 65536;
+       },
+       TOVConfigPage::General, "edProxyPort", "Ungültiger Port"},
+      {"proxy port 0 while the proxy is off", [](TOVServerSettingsForm& f) { f.ProxyPort = 0; }, TOVConfigPage::General,
+       "", ""},
       {"unit 3", [](TOVServerSettingsForm& f) { f.JWTExpiresAfterUnit = 3; }, TOVConfigPage::Security,
        "cbJWTExpiresAfterUnit", "Ungültige Eingabe"},
       {"missing cert file does not block", [](TOVServerSettingsForm& f) { f.SCERT = "/nowhere/cert.pem"; },
