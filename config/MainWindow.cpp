@@ -636,7 +636,7 @@ void TfrmMainOVCloudServiceConfig::OpenUrl(const std::string& url) {
 
 void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
   // The service's own log folder, as the ini of the service program the record names (else this program's) gives
-  // it: the folder its install made, else "logs" beside it.
+  // it: the folder its install made, else "logs" beside it; made when it is missing, as the service makes it.
   std::string ini = iniFileName_;
   if (!wsi_.Exename.empty()) {
     const fs::path program = wsi_.Exename;
@@ -644,6 +644,7 @@ void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
   }
   const fs::path folder = OVServiceLogFolder(ini);
   std::error_code ec;
+  fs::create_directories(folder, ec);
   if (fs::is_directory(folder, ec)) {
     OpenUrl(folder.string());
     return;

@@ -5,6 +5,7 @@
 
 #include "common/gui/vxApplication.h"
 #include "common/gui/vxControls.h"
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
 #include "common/vxSettings.h"
@@ -446,6 +447,40 @@ TEST(MainWindow, ConnectionTestCaptionStandsClearOfItsArrow) {
   const int text = button->fontMetrics().horizontalAdvance(QString(button->text()).remove('&'));
   // The caption is centred in the room left of the arrow; a clear gap stays on its right.
   EXPECT_GE((button->width() - arrow - text) / 2, arrow / 2) << button->width() << " " << arrow << " " << text;
+}
+
+// "Protokollverzeichnis öffnen" opens the service's log folder, made when it is missing: "logs" beside the settings
+// file, or the folder the settings name.
+TEST(MainWindow, LogFolderIsMadeAndOpened) {
+  std::vector<std::string> opened;
+  SetShellOpener([&opened](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  TempFolder temp;
+  QString shown;  // a message instead of the folder, answered so that the test goes on
+  for (const fs::path& expected : {temp / "logs", temp / "var" / "log" / "ovtest"}) {
+    SCOPED_TRACE(expected.string());
+    const std::string logFolder = expected == temp / "logs" ? "" : expected.string();
+    TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=OVCfgLogs" + std::to_string(::getpid()) +
+                                                           "\nLogFolder=" + logFolder + "\n");
+    TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+    window.SetForceClose();
+    QAction* open = nullptr;
+    for (QAction* action : window.ActionButton("btnCheckConnection")->menu()->actions())
+      if (action->text() == "Protokollverzeichnis öffnen") open = action;
+    ASSERT_NE(open, nullptr);
+    opened.clear();
+    WhenModalShows([&shown](QWidget* w) {
+      for (QLabel* l : w->findChildren<QLabel*>()) shown += l->text() + "\n";
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(w)) d->Press(mrOk);
+    });
+    open->trigger();
+    EXPECT_TRUE(fs::is_directory(expected));
+    EXPECT_EQ(opened, std::vector<std::string>{expected.string()}) << shown.toStdString();
+  }
+  EXPECT_EQ(shown.toStdString(), "");
+  SetShellOpener(nullptr);
 }
 
 TEST(Program, InvalidServiceNameIsShown) {

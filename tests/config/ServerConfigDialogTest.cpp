@@ -2,6 +2,7 @@
 // the files a save through its fields writes.
 #include "config/ServerConfigDialog.h"
 
+#include "common/gui/vxShell.h"
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxIniFile.h"
 #include "common/vxSettings.h"
@@ -516,6 +517,47 @@ TEST_F(ServerConfigDialog, SaveWithoutTheAssetsFolderNamesItAndEndsWithOk) {
       << shown.toStdString();
   EXPECT_FALSE(fs::exists(folder_.Dir() / "www" / "assets"));
   EXPECT_NE(TempFolder::ReadFile(folder_ / "ovcloudservice.ini").find("apiurl=http://h:9100/api"), std::string::npos);
+}
+
+// "Öffnen" of the logging group opens the service's log folder, made when it is missing: "logs" beside the settings
+// file, or the folder the settings name. Only a folder that cannot be made is reported.
+TEST_F(ServerConfigDialog, OpenLogsMakesAndOpensTheServicesLogFolder) {
+  std::vector<std::string> opened;
+  SetShellOpener([&opened](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  TempFolder::WriteFile(folder_ / "blocked", "a file, no folder");
+  struct Case {
+    std::string logFolder;  // [general] LogFolder, empty: none
+    fs::path expected;
+    bool made;
+  };
+  const Case cases[] = {
+      {"", folder_ / "logs", true},
+      {(folder_ / "var" / "log" / "ovtest").string(), folder_ / "var" / "log" / "ovtest", true},
+      {(folder_ / "blocked" / "logs").string(), folder_ / "blocked" / "logs", false},
+  };
+  QString shown;  // every case's answer writes here: one still waiting may take a later case's message
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.string());
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                          "[general]\nUseLogger=1\nLogFolder=" + c.logFolder +
+                              "\n[Connection]\nPort=9100\n[database]\nDriverID=MySQL\nDatabase=ov\n");
+    opened.clear();
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    ASSERT_TRUE(dialog.Field<QCheckBox>("cbLogger")->isChecked());
+    shown.clear();
+    ConfirmNextMessage(shown);
+    dialog.Field<QPushButton>("btnLoggerOpen")->click();
+    EXPECT_EQ(fs::is_directory(c.expected), c.made);
+    EXPECT_EQ(opened, c.made ? std::vector<std::string>{c.expected.string()} : std::vector<std::string>{});
+    EXPECT_EQ(shown.contains("Es konnte kein Protokolverzeichnis gefunden werden. (" +
+                             QString::fromStdString(c.expected.string()) + ")"),
+              !c.made)
+        << shown.toStdString();
+  }
+  SetShellOpener(nullptr);
 }
 
 // Run as root, a settings file that other users may write is not used: the dialog shows the defaults, and
