@@ -724,6 +724,7 @@ namespace {
 const char* const StartQuestionKey = "{0864BEB0-FEDA-40E1-879A-E613059787AD}";
 const char* const RestartQuestionKey = "{36E04AB5-3127-4BEE-96D9-BD0B4F8289E2}";
 const char* const ServiceDescription = "Liefert die Daten aus der OVCloud des Orvella.";
+const char* const FirewallRuleDescription = "Der OVCloud-Dienst liefert die Daten für die OVWeb-Anwendung";
 
 // Keeps the windows drawing for a while, what the user types or clicks waiting meanwhile: a hint stays on screen
 // long enough to be read before the next step, or the next message (which closes every hint), follows.
@@ -1026,7 +1027,7 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
                        0, hsInformation, false, -1, nullptr, this);
     KeepShowing(std::chrono::seconds(1));
     try {
-      firewall->AddRule(title, ServicePorts());
+      firewall->AddRule({serviceName_, title, FirewallRuleDescription, ServicePorts()});
     } catch (const std::exception& e) {
       ErrorDlg(QString::fromUtf8(e.what()), kMainWindowTexts("Firewallfehler"), {}, 0, this);
     }
@@ -1059,7 +1060,7 @@ void TfrmMainOVCloudServiceConfig::UninstallClick() {
     deleted = RunOffThread([this] { return DeleteWindowsService("", serviceName_); });
     if (deleted) {
       if (const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall())
-        for (int i = 0; i < 2; ++i) firewall->RemoveRule(ServicePorts());
+        for (int i = 0; i < 2; ++i) firewall->RemoveRule({serviceName_, {}, {}, ServicePorts()});
     }
   }
   if (!deleted) {

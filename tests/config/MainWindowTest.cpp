@@ -13,6 +13,7 @@
 #include "platform/os/ServiceManager.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Ports.h"
+#include "tests/support/StandInUfw.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -711,26 +712,10 @@ TEST(Program, EndsOnTerminationWhileTheLanguageQuestionIsOpen) {
 
 namespace {
 
-// A stand-in ufw first on PATH: active, it records each call and keeps the rules it was given.
-struct FakeUfwOnPath {
-  TempFolder bin;
-  std::unique_ptr<ScopedEnv> path;
-  FakeUfwOnPath() {
-    std::string rules = bin / "rules", calls = bin / "calls";
-    std::ofstream(rules).close();
-    std::ofstream script(bin / "ufw");
-    script << "#!/bin/sh\necho \"$*\" >> '" << calls << "'\ncase \"$1\" in\n"
-           << "  version) exit 0 ;;\n"
-           << "  status) echo 'Status: active'; cat '" << rules << "'; exit 0 ;;\n"
-           << "  allow) echo \"$2 ALLOW Anywhere # $4\" >> '" << rules << "'; exit 0 ;;\n"
-           << "  --force) grep -v \"^$4 \" '" << rules << "' > '" << rules << ".n'; mv '" << rules << ".n' '" << rules
-           << "'; exit 0 ;;\nesac\nexit 1\n";
-    script.close();
-    ::chmod((bin / "ufw").c_str(), 0755);
-    const char* old = std::getenv("PATH");
-    path = std::make_unique<ScopedEnv>("PATH", bin.Path() + ":" + (old ? old : "/usr/bin:/bin"));
-  }
-  std::string Calls() const { return TempFolder::ReadFile(bin / "calls"); }
+// A stand-in ufw first on PATH, active, with its application profiles in a folder of its own.
+struct FakeUfwOnPath : ovtest::StandInUfw {
+  ScopedEnv path{"PATH", folder.Path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+  ScopedEnv profilesFolder{"OV_UFW_PROFILES", profiles.string()};
 };
 
 // Watches the styled hints (each by its first line): from when to when it was seen on screen.
@@ -832,8 +817,13 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
       TempFolder::ReadFile(temp / "ovcloudservice.ini").find("[ServiceLogin]\nUsername=NT AUTHORITY\\LocalService"),
       std::string::npos);
   EXPECT_EQ(window.Res(), 1);
-  EXPECT_NE(ufw.Calls().find("allow " + std::to_string(port) + "/tcp comment OV Test"), std::string::npos)
-      << ufw.Calls();
+  // The rule is the service's application profile, with its title, what it is for and its port.
+  EXPECT_NE(ufw.Calls().find("allow to any app " + name + " comment OV Test"), std::string::npos) << ufw.Calls();
+  EXPECT_EQ(TempFolder::ReadFile(ufw.profiles / name),
+            "[" + name +
+                "]\ntitle=OV Test\ndescription=Der OVCloud-Dienst liefert die Daten für die OVWeb-Anwendung\n"
+                "ports=" +
+                std::to_string(port) + "/tcp\n");
   platform::os::SupervisorServiceManager manager(temp / "state");
   EXPECT_EQ(manager.definition(name)->description, "Liefert die Daten aus der OVCloud des Orvella.");
   // The default account runs the service as the dedicated system account, which owns what the service writes.
@@ -897,7 +887,9 @@ TEST(MainWindow, InstallStartRestartStopAndUninstallThroughItsButtons) {
   window.ActionButton("btnDeinstall")->click();
   EXPECT_EQ(asked, "OVCloud-Dienst deinstallieren");
   EXPECT_EQ(window.Res(), 0);
-  EXPECT_NE(ufw.Calls().find("--force delete allow " + std::to_string(port) + "/tcp"), std::string::npos);
+  EXPECT_NE(ufw.Calls().find("--force delete allow to any app " + name), std::string::npos) << ufw.Calls();
+  EXPECT_EQ(ufw.Rules(), "");
+  EXPECT_FALSE(fs::exists(ufw.profiles / name));
   SetServiceControlManager(nullptr);
   window.SetForceClose();
 }
