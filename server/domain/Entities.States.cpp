@@ -12,6 +12,11 @@ const std::string& OVSQLProjectCanStart() {
   return condition;
 }
 
+const std::string& OVSQLProjectArchived() {
+  static const std::string condition = "(p.archived is not null or pp.archived is not null)";
+  return condition;
+}
+
 std::string OVSQLProjectInCharge(std::string_view project, std::string_view mainProject, std::string_view user) {
   const auto column = [](std::string_view alias, std::string_view name) {
     return alias.empty() ? std::string(name) : std::string(alias) + "." + std::string(name);

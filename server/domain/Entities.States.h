@@ -36,6 +36,9 @@ constexpr bool OVIsProjectStateOpen(std::int64_t state) {
 const std::string& OVSQLProjectIsOpen();
 // An open project with a time account under the alias "p": one a recording can start on.
 const std::string& OVSQLProjectCanStart();
+// A project closed to new records under the aliases "p" and "pp" (its main project): it is archived, or its
+// main project is, which closes the subprojects with it (`archived` holds the day of the archiving).
+const std::string& OVSQLProjectArchived();
 
 // The projects a user is in charge of: he leads the project (first or second in charge) or leads its main project.
 // `project` and `mainProject` are the aliases of the two rows (an empty project alias names the bare columns, an

@@ -11,6 +11,7 @@
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Entities.States.h"
 #include "server/domain/Service.Clients.h"
 #include "server/domain/Service.Projects.h"
 #include "server/domain/Service.Tasks.h"
@@ -577,6 +578,19 @@ bool TOVEntityService::SeesTask(const std::string& todo_nr) {
 void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
   if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, Context(), project_nr))
     throw EServiceMissing("Project is not assigned to user");
+}
+
+void TOVEntityService::RequireUnarchivedProject(const std::string& project_nr, const std::string& kept) {
+  if (!OVIsGuidSet(project_nr) || StoredRowHolds(kept, {{"project_nr", project_nr}})) return;
+  platform::db::Connection& connection = GetConnection();
+  const platform::db::Query archived = connection.open(
+      "select p.project_nr from projects p, projects pp where p.project_nr = :PROJECT_NR"
+      " and pp.project_nr = p.parent_project_nr and " +
+          OVSQLProjectArchived(),
+      {{"PROJECT_NR", project_nr}});
+  if (!archived.eof())
+    throw EServiceInvalidParameter("Project was archived: \"" + OVDBGetProjectFullname(connection, project_nr) +
+                                   "\" (" + project_nr + ")");
 }
 
 void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {

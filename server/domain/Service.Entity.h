@@ -340,6 +340,14 @@ class TOVEntityService : public TServiceBase {
   void RequireOwnUserKept(const std::string& key, const std::string& user_nr, std::string_view othersRight);
   void RequireVisibleProject(const std::string& project_nr);
   void RequireVisibleTask(const std::string& todo_nr);
+  // The project a new time record, history entry or project item takes, or one a change moves its record
+  // onto: never an archived project, whose records the lists leave out, nor a subproject of an archived main
+  // project, which is closed with it (OVSQLProjectArchived). Refused with EServiceInvalidParameter "Project
+  // was archived: "<full name>" (<key>)", which the REST layer answers with 400. A change may keep the project
+  // the stored row of `kept` (the record's key in this entity's table) names already: what was booked before
+  // the archiving stays correctable. Unset keys pass. Asked after the caller's access to the project (the
+  // message names it) and inside the write's transaction, which reads the project.
+  void RequireUnarchivedProject(const std::string& project_nr, const std::string& kept = {});
   // The same for a client ("Client not found") and a time record ("Timestamp not found"). A key of another
   // kind of record names none of them and is refused as a missing one.
   void RequireVisibleClient(const std::string& client_nr);

@@ -127,7 +127,10 @@ void THistoryService::Add(TOVHistory& AHistory) {
   RequireVisibleProject(AHistory.PROJECT_NR);
   RequireVisibleTask(AHistory.TODO_NR);
   RequireVisibleTimeRecord(AHistory.TIMES_NR);
-  AddObject(AHistory, AHistory.HISTORY_NR);
+  InTransaction([&] {
+    RequireUnarchivedProject(AHistory.PROJECT_NR);
+    AddObject(AHistory, AHistory.HISTORY_NR);
+  });
 }
 
 void THistoryService::Update(TOVHistory& AHistory) {
@@ -137,6 +140,7 @@ void THistoryService::Update(TOVHistory& AHistory) {
     RequireOwnUserKept(AHistory.HISTORY_NR, AHistory.USER_NR, {});
     RequireLiveUser(AHistory.USER_NR);
     RequireVisibleProject(AHistory.PROJECT_NR);
+    RequireUnarchivedProject(AHistory.PROJECT_NR, AHistory.HISTORY_NR);
     RequireVisibleTask(AHistory.TODO_NR);
     // The time record an entry stems from stays as stored (it may be gone since); a new one is checked.
     const platform::db::Query stored = GetConnection().open(

@@ -29,7 +29,8 @@ class THistoryService : public TOVEntityService {
   std::unique_ptr<TOVHistory> GetByNR(const std::string& history_nr);
   // Soft-deletes an entry the caller may see; a plain exception "History not found" otherwise.
   void Delete(TOVHistory& AHistory);
-  // Stores a new entry; its key is written back.
+  // Stores a new entry; its key is written back. Neither a new entry nor a change takes an archived project
+  // (RequireUnarchivedProject).
   void Add(TOVHistory& AHistory);
   // Changes an entry the caller may see, and brings a deleted one that he would see back; columns the object
   // does not carry keep their values. The entry names another user than the caller only where Add would let it,

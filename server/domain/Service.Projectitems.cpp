@@ -261,7 +261,10 @@ void TProjectitemsService::Add(TOVProjectitem& AProjectitem) {
   RequireVisibleProject(AProjectitem.PROJECT_NR);
   RequireVisibleClient(AProjectitem.CLIENT_NR);
   RequireLookupKeys(AProjectitem, {});
-  InsertObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
+  InTransaction([&] {
+    RequireUnarchivedProject(AProjectitem.PROJECT_NR);
+    InsertObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
+  });
 }
 
 void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
@@ -273,6 +276,7 @@ void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
     RequireOwnUserKept(AProjectitem.PROJECTITEM_NR, AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
     RequireLiveUser(AProjectitem.USER_NR);
     RequireVisibleProject(AProjectitem.PROJECT_NR);
+    RequireUnarchivedProject(AProjectitem.PROJECT_NR, AProjectitem.PROJECTITEM_NR);
     RequireVisibleClient(AProjectitem.CLIENT_NR);
     RequireLookupKeys(AProjectitem, AProjectitem.PROJECTITEM_NR);
     ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);

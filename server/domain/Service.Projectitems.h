@@ -64,7 +64,8 @@ class TProjectitemsService : public TOVEntityService {
   // archived project.
   std::unique_ptr<TOVProjectitem> GetByNR(const std::string& projectitem_nr);
   void Delete(TOVProjectitem& AProjectitem);
-  // Stores a new item; its key (new when empty) is written back.
+  // Stores a new item; its key (new when empty) is written back. Neither a new item nor a change takes an
+  // archived project (RequireUnarchivedProject).
   void Add(TOVProjectitem& AProjectitem);
   // Creation date and creator stay as stored. The item names another user than the caller only where Add
   // would let it, or where it named him already.

@@ -374,9 +374,7 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
   // Before the running record is stopped: a start that cannot store its record changes nothing.
   RequireCatalogueKeys(request.activity_nr, request.pricegroup_nr);
   StopRunningBeforeStart(request);
-  const int recordState = CheckStartableProject(request.project_nr, request.user_nr);
-  const int taskState = withTask ? CheckStartableTask(request.todo_nr, request.user_nr) : -1;
-  return InsertStartedRecord(request, recordState, taskState);
+  return InsertStartedRecord(request);
 }
 
 TOVStartRequest TTimeRecordingService::CompleteStartRequest(const TOVStartRequest& asked) {
@@ -412,18 +410,16 @@ void TTimeRecordingService::StopRunningBeforeStart(const TOVStartRequest& reques
 
 int TTimeRecordingService::CheckStartableProject(const std::string& project, const std::string& user) {
   platform::db::Connection& connection = GetConnection();
-  Query row =
-      OVDBOpenSql(connection, Context(),
-                  "select accountmode, timeaccount, archived, state from projects where project_nr = :PROJECTNR",
-                  {{"PROJECTNR", project}});
+  Query row = OVDBOpenSql(connection, Context(),
+                          "select accountmode, timeaccount, state from projects where project_nr = :PROJECTNR",
+                          {{"PROJECTNR", project}});
   // A project the caller's access does not reach is a missing one: the messages below name it.
   if (row.eof() || !OVIsVisibleTo<TProjectsService>(DM, Context(), project))
     throw EServiceNotFound("Project not found: " + project);
   const std::string projectName = OVDBGetProjectFullname(connection, project);
   if (row.value("timeaccount").asInt() != 1)
     throw EServiceRefused("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");
-  if (!row.value("archived").isNull())
-    throw EServiceRefused("Project was archived: \"" + projectName + "\" (" + project + ")");
+  RequireUnarchivedProject(project);
   if (!OVDBOpenSqlCheckCount(connection, Context(),
                              "select count(*) from userprojects where user_nr = :USERNR and project_nr = :PROJECTNR "
                              "and storniert is null",
@@ -452,7 +448,7 @@ int TTimeRecordingService::CheckStartableTask(const std::string& todo_nr, const 
   return taskState;
 }
 
-std::string TTimeRecordingService::InsertStartedRecord(const TOVStartRequest& request, int recordState, int taskState) {
+std::string TTimeRecordingService::InsertStartedRecord(const TOVStartRequest& request) {
   platform::db::Connection& connection = GetConnection();
   static const std::string insert = OVMakeInsertSQL(
       TimesEntity(), {"times_nr",     "fromtime",   "minutesneeded",   "minutespause",       "project_nr",
@@ -462,7 +458,6 @@ std::string TTimeRecordingService::InsertStartedRecord(const TOVStartRequest& re
   const bool withTask = OVIsGuidSet(request.todo_nr);
   const bool located = request.locationLat != -1 && request.locationLong != -1;
   TOVTimestamp record;
-  FillStartedRecord(record, request, recordState, Me());
   InTransaction([&] {
     // Starts of one user pass this lock one at a time: a start that raced this one has its record stopped.
     LockUser(request.user_nr);
@@ -470,6 +465,10 @@ std::string TTimeRecordingService::InsertStartedRecord(const TOVStartRequest& re
       bool dropped = false;
       StopRunning(request.start, request.user_nr, "", dropped);
     }
+    // The project and the task are read in the transaction that stores the record on them.
+    const int recordState = CheckStartableProject(request.project_nr, request.user_nr);
+    const int taskState = withTask ? CheckStartableTask(request.todo_nr, request.user_nr) : -1;
+    FillStartedRecord(record, request, recordState, Me());
     record.LastChange = OVUTCNow();
     // Inside this transaction: the record, its booking and the task's state commit together.
     InsertRecord(record, record.TIMES_NR, insert, [&](Params& values) {

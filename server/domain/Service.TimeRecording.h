@@ -88,14 +88,14 @@ class TTimeRecordingService : public TTimesService {
                                          const std::string& username);
   // The steps of a start: the request with its user (empty: the caller), its project (left out: the task's) and
   // its activity and price group (none: the empty marker) filled in and its keys and start time checked; the
-  // user's running record stopped where the new one begins; the project (returns the new record's state) and
-  // the task (returns its state) checked for a start by the user; the new record inserted and booked, the task
-  // marked as begun.
+  // user's running record stopped where the new one begins; then in one transaction the project (returns the new
+  // record's state) and the task (returns its state) checked for a start by the user, the new record inserted
+  // and booked, the task marked as begun.
   TOVStartRequest CompleteStartRequest(const TOVStartRequest& asked);
   void StopRunningBeforeStart(const TOVStartRequest& request);
   int CheckStartableProject(const std::string& project, const std::string& user);
   int CheckStartableTask(const std::string& todo_nr, const std::string& user);
-  std::string InsertStartedRecord(const TOVStartRequest& request, int recordState, int taskState);
+  std::string InsertStartedRecord(const TOVStartRequest& request);
   std::string StopRunning(TDateTime stop, const std::string& user_nr, const std::string& comment, bool& dropped);
   void CutAtMidnight(const std::string& times_nr, TDateTime from, TDateTime till, int pause,
                      TDateTime tillBeforeRounding);

@@ -383,6 +383,7 @@ void TTimesService::Add(TOVTimestamp& ATimestamp) {
   CheckTaskOfProject(ATimestamp.todo_nr, ATimestamp.project_nr);
   RequireCatalogueKeys(ATimestamp.Activity_Nr, ATimestamp.pricegroup_nr);
   InTransaction([&] {
+    RequireUnarchivedProject(ATimestamp.project_nr);
     if (ATimestamp.tilltime.isZero()) {
       LockUser(ATimestamp.user_nr);
       CheckNoOtherRunning(ATimestamp.user_nr, ATimestamp.TIMES_NR);
@@ -414,6 +415,7 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     CheckWriteForUser(ATimestamp.user_nr);
     const bool projectChanged = !platform::equalsNoCase(stored.project_nr, ATimestamp.project_nr);
     if (projectChanged) RequireVisibleProject(ATimestamp.project_nr);
+    RequireUnarchivedProject(ATimestamp.project_nr, key);
     OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
     // The task as stored is the record's business: tasks move between colleagues and into the pool, and a
     // record on a task handed on stays its user's to correct. A new task, or the task on a new project, is

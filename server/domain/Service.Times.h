@@ -57,6 +57,8 @@ class TTimesService : public TOVEntityService {
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   std::unique_ptr<TOVTimestamp> GetByNR(const std::string& ATIMES_NR);
   void Delete(TOVTimestamp& ATimestamp);
+  // Neither a new record nor a change takes an archived project (RequireUnarchivedProject); a record stored on
+  // one keeps it.
   void Add(TOVTimestamp& ATimestamp);
   void Update(TOVTimestamp& ATimestamp);
 

@@ -1,8 +1,10 @@
 // Journeys through the real service (REST and JSON-RPC over HTTP with the real login, on SQLite and MariaDB)
 // over records that the default lists leave out but their users must still reach: a task of the pool from its
-// creation to the time booked on it, a project archived by the time-recording program, and a task handed on to
-// a colleague. Beside them what a time record may name as its task.
+// creation to the time booked on it, a project archived by the time-recording program (reached, but booked on no
+// more), and a task handed on to a colleague. Beside them what a time record may name as its task.
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include "server/jsonrpc/Controller.JSONRPC.h"
 #include "platform/base/Text.h"
@@ -28,14 +30,17 @@ const std::string kTaskGroup = Key('B', 31);  // tasks with the pool, projects, 
 
 class ReachJourney : public resttest::RestAndRpcServerTest {
  protected:
-  // ANNA and BERT work with tasks and the task pool and record time live, beside their time-record rights.
+  // ANNA and BERT work with tasks and the task pool, record time live and keep history and project items,
+  // beside their time-record rights.
   void Seed() override {
     RestServerTest::Seed();
     ovtest::Exec(*db_, "insert into usergroups (usergroup_nr, groupname) values (:G, 'Aufgaben')", {{"G", kTaskGroup}});
     int n = 60;
     for (std::string_view right :
          {Userright::TasksView, Userright::TasksEdit, Userright::TasksAdd, Userright::TasksSeePool,
-          Userright::ProjectsView, Userright::TimesStartFirst, Userright::TimesStartSecond}) {
+          Userright::ProjectsView, Userright::TimesStartFirst, Userright::TimesStartSecond, Userright::HistoryView,
+          Userright::HistoryEdit, Userright::HistoryAdd, Userright::ProjectitemsView, Userright::ProjectitemsEdit,
+          Userright::ProjectitemsAdd}) {
       ovtest::Exec(*db_, "insert into usergrouprights (usergroupright_nr, usergroup_nr, right_nr) values (:K, :G, :R)",
                    {{"K", Key('9', ++n)}, {"G", kTaskGroup}, {"R", std::string(right)}});
     }
@@ -140,7 +145,7 @@ TEST_P(ReachJourney, APoolTaskIsOpenedTakenAndBooked) {
 }
 
 // A project the time-recording program archived, and one of a client set inactive, leave every list but are
-// still opened, corrected, booked on and deleted by key, with their tasks and time records.
+// still opened, corrected and deleted by key, with their tasks and time records.
 TEST_P(ReachJourney, AnArchivedProjectIsReachedByKey) {
   const std::string admin = Login("ADMIN", "admin1");
   const std::string anna = Login("ANNA", "anna1");
@@ -183,19 +188,14 @@ TEST_P(ReachJourney, AnArchivedProjectIsReachedByKey) {
       db_->open("select archived from projects where project_nr = :P", {{"P", kProjectAlphaSub}}).value(0).isNull())
       << "the change keeps the project archived";
 
-  // Its task and its record are opened by key; the record is corrected; a new one is booked and opened.
+  // Its task and its record are opened by key, and the record is corrected.
   EXPECT_EQ(Get("/api/tasks/" + taskKey, anna).status, 200);
   Answer record = Get("/api/times/" + beforeKey, anna);
   ASSERT_EQ(record.status, 200) << record.body;
   record.json["comment"] = "Vorher, korrigiert";
   EXPECT_EQ(Call("PUT", "/api/times/" + beforeKey, anna, record.json.dump()).status, 200);
-  const Answer after =
-      Call("POST", "/api/times", anna, Record(kAnna, kProjectAlphaSub, taskKey, 4, 60, "Nachher").dump());
-  ASSERT_EQ(after.status, 201) << after.body;
-  const Answer opened = Get("/api/times/" + CreatedKey(after), anna);
-  EXPECT_EQ(opened.status, 200) << opened.body;
-  EXPECT_EQ(opened.json.value("comment", ""), "Nachher");
-  EXPECT_EQ(TaskMinutes(taskKey), 30 + 60);
+  EXPECT_EQ(Get("/api/times/" + beforeKey, anna).json.value("comment", ""), "Vorher, korrigiert");
+  EXPECT_EQ(TaskMinutes(taskKey), 30);
 
   // Deleted by key with what hangs on it.
   const Answer deleted = Call("DELETE", "/api/projects/" + kProjectAlphaSub, admin);
@@ -203,6 +203,131 @@ TEST_P(ReachJourney, AnArchivedProjectIsReachedByKey) {
   EXPECT_NE(Get("/api/projects/" + kProjectAlphaSub, admin).status, 200);
   EXPECT_EQ(Get("/api/times/" + beforeKey, anna).status, 404);
   EXPECT_EQ(Get("/api/tasks/" + taskKey, admin).status, 404);
+}
+
+// Nothing new is booked onto an archived project, nor onto a subproject of an archived main project, on any path
+// that writes a time record, a history entry or a project item, new or moved there by a change: the answer names
+// the project as archived and nothing is stored. An open project takes them all; what was stored on the archived
+// projects before stays correctable.
+TEST_P(ReachJourney, NothingNewIsBookedOntoAnArchivedProject) {
+  const std::string anna = Login("ANNA", "anna1");
+  ASSERT_FALSE(anna.empty());
+  const std::string archive = Key('E', 11), below = Key('E', 12);
+  int n = 80;
+  for (const auto& [project, parent, name] :
+       {std::tuple{archive, archive, "Archiv"}, std::tuple{below, archive, "Archiv Sub"}}) {
+    ovtest::Exec(*db_,
+                 "insert into projects (project_nr, client_nr, parent_project_nr, projectname, state, timeaccount,"
+                 " minutesneeded) values (:P, :C, :PP, :N, 0, 1, 1000)",
+                 {{"P", project}, {"C", resttest::kClientAcme}, {"PP", parent}, {"N", std::string(name)}});
+    ovtest::Exec(*db_, "insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
+                 {{"K", Key('9', ++n)}, {"U", kAnna}, {"P", project}});
+  }
+
+  // Bodies of her new records on a project.
+  int day = 0;
+  auto time = [&](const std::string& project) { return Record(kAnna, project, kMarker, ++day, 30, "Neu"); };
+  auto history = [](const std::string& project) {
+    return Json{{"project_nr", project}, {"user_nr", kAnna}, {"text", "Neu"}};
+  };
+  auto item = [](const std::string& project) {
+    return Json{{"project_nr", project},     {"user_nr", kAnna},       {"projectitemname", "Neu"},  {"quantity", 1},
+                {"catalogitem_nr", kMarker}, {"itemunit_nr", kMarker}, {"itemcategory_nr", kMarker}};
+  };
+  struct Route {
+    std::string path, table, text;  // `text`: a field of free text
+    std::function<Json(const std::string&)> body;
+  };
+  const Route times{"/api/times", "times", "comment", time}, entries{"/api/history", "history", "text", history},
+      items{"/api/projectitems", "projectitems", "projectitemname", item};
+  auto stored = [&](const Route& route, const std::string& project) {
+    const Answer created = Call("POST", route.path, anna, route.body(project).dump());
+    EXPECT_EQ(created.status, 201) << route.path << ": " << created.body;
+    return CreatedKey(created);
+  };
+  // A record of hers read by key and written back with `change` applied.
+  auto rewritten = [&](const Route& route, const std::string& key, const std::function<void(Json&)>& change) {
+    Json record = Get(route.path + "/" + key, anna).json;
+    change(record);
+    return Call("PUT", route.path + "/" + key, anna, record.dump());
+  };
+
+  // Stored before the main project is archived.
+  const std::string oldRecord = stored(times, archive), oldEntry = stored(entries, below),
+                    oldItem = stored(items, below);
+  ovtest::Exec(*db_, "update projects set archived = :D where project_nr = :P",
+               {{"D", platform::db::DateTime{2026, 3, 3}}, {"P", archive}});
+
+  // A path writes onto the project; the answer's status and its message ("" when it stored).
+  struct Path {
+    std::string what;
+    const Route* route;  // what it writes
+    std::function<std::pair<int, std::string>(const std::string& project)> write;
+  };
+  auto rest = [](const Answer& answer) {
+    return std::pair{answer.status, answer.status < 300 ? std::string() : answer.json.value("message", answer.body)};
+  };
+  auto created = [&](const Route& route) {
+    return [&, written = &route](const std::string& project) {
+      return rest(Call("POST", written->path, anna, written->body(project).dump()));
+    };
+  };
+  auto moved = [&](const Route& route) {
+    return [&, written = &route](const std::string& project) {
+      const std::string key = stored(*written, kProjectAlpha);
+      return rest(rewritten(*written, key, [&](Json& record) { record["project_nr"] = project; }));
+    };
+  };
+  int hour = 10;
+  auto started = [&](const std::string& project) {
+    const Json answer = Rpc(anna, "TimestampStart",
+                            Json::array({"2026-03-20T" + std::to_string(++hour) + ":00:00", "Europe/Berlin", "",
+                                         project, "", "", "", "", "", -1, -1}));
+    return std::pair{answer.contains("result") ? 201 : 400,
+                     answer.contains("error") ? answer["error"].value("message", answer.dump()) : std::string()};
+  };
+  const std::vector<Path> paths = {
+      {"REST new time record", &times, created(times)},       {"REST time record moved", &times, moved(times)},
+      {"JSON-RPC TimestampStart", &times, started},           {"REST new history entry", &entries, created(entries)},
+      {"REST history entry moved", &entries, moved(entries)}, {"REST new project item", &items, created(items)},
+      {"REST project item moved", &items, moved(items)},
+  };
+  struct Target {
+    std::string what, project, archivedName;  // "": open
+  };
+  const std::vector<Target> targets = {
+      {"archived main project", archive, "Acme -> Archiv"},
+      {"subproject of an archived main project", below, "Acme -> Archiv -> Archiv Sub"},
+      {"open project", kProjectAlphaSub, ""}};
+  auto live = [&](const std::string& table, const std::string& project) {
+    return db_->open("select count(*) from " + table + " where project_nr = :P and storniert is null", {{"P", project}})
+        .value(0)
+        .asInt();
+  };
+  for (const Path& path : paths) {
+    for (const Target& target : targets) {
+      SCOPED_TRACE(path.what + " onto the " + target.what);
+      const std::int64_t records = live(path.route->table, target.project), minutes = ProjectMinutes(target.project);
+      const auto [status, message] = path.write(target.project);
+      if (target.archivedName.empty()) {
+        EXPECT_LT(status, 300) << message;
+        EXPECT_EQ(live(path.route->table, target.project), records + 1);
+        continue;
+      }
+      EXPECT_EQ(status, 400);
+      EXPECT_EQ(message, "Project was archived: \"" + target.archivedName + "\" (" + target.project + ")");
+      EXPECT_EQ(live(path.route->table, target.project), records) << "nothing is stored there";
+      EXPECT_EQ(ProjectMinutes(target.project), minutes) << "nor booked";
+    }
+  }
+
+  // What was stored there before is corrected on its project.
+  for (const auto& [route, key] : {std::pair{&times, oldRecord}, {&entries, oldEntry}, {&items, oldItem}}) {
+    SCOPED_TRACE(route->path);
+    const Answer put = rewritten(*route, key, [&](Json& record) { record[route->text] = "korrigiert"; });
+    EXPECT_EQ(put.status, 200) << put.body;
+    EXPECT_EQ(Get(route->path + "/" + key, anna).json.value(route->text, ""), "korrigiert");
+  }
 }
 
 // A task handed on to a colleague: the records already on it stay their user's to correct, and the colleague
