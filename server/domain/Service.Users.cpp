@@ -224,6 +224,7 @@ void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
   CheckAddRights();
   if (!AUser.Context) AUser.Context = Context();
   AUser.CheckInsert();
+  if (!initialPassword.empty()) CheckPasswordRules(initialPassword);
   // The admin flag becomes the session's admin flag at login: only an admin hands it out.
   if (!OVIsAdmin(Context())) AUser.Admin = false;
   // The key is fixed first: it salts the password.
@@ -342,6 +343,7 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
     throw EServiceRefused("Too many login failures (" + std::to_string(failures) + "). Please wait " +
                           std::to_string(kOVLoginLockoutSeconds) + " seconds.");
   if (!right) throw EServiceRefused("Wrong old password.");
+  CheckPasswordRules(newPassword);
   OVDBExecuteSQL(connection, Context(),
                  "update users set password = :PASSWORD, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr,"
                  " changepwonlogin = case when changepwonlogin = 1 then 0 else changepwonlogin end"
@@ -388,17 +390,22 @@ std::string OVPasswordRulesRefusal(std::string_view password, int minimumLength,
   }
 }
 
-std::string TUsersService::SetPassword(const std::string& loginname, const std::string& password) {
-  CreateDatamod();
-  platform::db::Connection& connection = GetConnection();
+void TUsersService::CheckPasswordRules(std::string_view password) {
+  // Read on every call, as the system service reads them: the record may change while the service runs.
   TSysConfiguration rules;
-  const platform::db::Query system = OVDBOpenSql(connection, Context(), "select settings from {id system} s");
+  const platform::db::Query system = OVDBOpenSql(GetConnection(), Context(), "select settings from {id system} s");
   if (!system.eof()) rules.ReadParamsFromBlobField(system.value(0).asText());
   rules.ReadConfig();
   if (const std::string refusal =
           OVPasswordRulesRefusal(password, rules.PasswordMinimumLength, rules.PasswordComplexity);
       !refusal.empty())
     throw EServiceRefused(refusal);
+}
+
+std::string TUsersService::SetPassword(const std::string& loginname, const std::string& password) {
+  CreateDatamod();
+  platform::db::Connection& connection = GetConnection();
+  CheckPasswordRules(password);
 
   // Login names are unique among live users without regard to case (CheckLoginnameFree); the login looks them
   // up the same way.

@@ -59,17 +59,18 @@ class TUsersService : public TOVEntityService {
   // own account cannot be deleted.
   void Delete(TOVUser& AUser);
   // Stores a new user (active, must change the password, level 2, login mode 3) in the default user group.
-  // `initialPassword` is stored as OVHashPassword salted with the new key; without one the account cannot
-  // log in until a password is set. Only an admin session may create administrators. A login name in use
-  // by a live user is refused.
+  // `initialPassword` must meet the password rules and is stored as OVHashPassword salted with the new key;
+  // without one the account cannot log in until a password is set. Only an admin session may create
+  // administrators. A login name in use by a live user is refused.
   void Add(TOVUser& AUser, std::string_view initialPassword = {});
   // Never changes the password, the change-password flag, the login mode or the main workgroup. Only an
   // admin session changes the admin flag, raises the security level above its own, and (with a non-empty
   // `usergroups`) changes the memberships.
   void Update(TOVUser& AUser);
-  // The caller's own password. The new one must not be empty; the old one must match the stored hash. A
-  // wrong old password counts toward the login lock-out, and a user locked out there is refused here as
-  // well before any check of the old password. Resets the must-change flag. Returns the caller's key.
+  // The caller's own password, also the change a first login asks for. The new one must not be empty; the
+  // old one must match the stored hash, then the new one must meet the password rules. A wrong old password
+  // counts toward the login lock-out, and a user locked out there is refused here as well before any check
+  // of the old password. Resets the must-change flag. Returns the caller's key.
   std::string ChangeOwnPassword(const std::string& newPassword, const std::string& oldPassword);
   // An administrator's step outside any request: gives the live user with this login name (compared without
   // regard to case) a new password, which must meet the password rules of the system record, and makes him
@@ -90,6 +91,9 @@ class TUsersService : public TOVEntityService {
                             const std::string& sortField, const std::string& sortDirection, bool activeOnly = true);
 
  private:
+  // Every path that sets a password passes it through here: EServiceRefused with the rules' message when
+  // the password rules of the system record refuse it.
+  void CheckPasswordRules(std::string_view password);
   void CheckLoginnameFree(const TOVUser& user);
   void UpdateUsergroups(const TOVUser& user);
 };

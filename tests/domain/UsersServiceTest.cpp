@@ -6,6 +6,8 @@
 #include "server/domain/Service.Users.h"
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <unistd.h>
 
 #include "common/vxSettings.h"
@@ -297,6 +299,73 @@ TEST_P(UsersService, SetPasswordKeepsTheRulesAndMakesTheUserChooseANewOne) {
     EXPECT_THROW(service.SetPassword(missing, "Longenough1"), EServiceNotFound);
   }
   EXPECT_EQ(Text("select password from users where user_nr = :U", {{"U", kPlain}}), "<null>");
+}
+
+// Every path that sets a password keeps the rules of the system record and answers their message: a new
+// user's first password, the user's own change, the change a first login asks for and the administrator's
+// step outside any request. A refused password changes no stored one and leaves the must-change mark.
+TEST_P(UsersService, EveryPathThatSetsAPasswordKeepsTheRules) {
+  Exec(*db_, "update {id system} set settings = :S", {{"S", std::string(ovtest::kPasswordRulesSettings)}});
+  const std::string old = "Old#pass1";
+  Exec(*db_, "update users set password = :H, changepwonlogin = 0 where user_nr = :U",
+       {{"H", OVHashPassword(old, kMaier)}, {"U", kMaier}});
+  Exec(*db_, "update users set password = :H, changepwonlogin = 1 where user_nr = :U",
+       {{"H", OVHashPassword(old, kPlain)}, {"U", kPlain}});
+  auto editor = ovtest::LoggedIn(kEditor);
+  auto maier = ovtest::LoggedIn(kMaier);
+  auto plain = ovtest::LoggedIn(kPlain);
+  int added = 0;
+  struct Path {
+    const char* name;
+    std::function<std::string(const std::string& password)> set;  // the key of the user whose password it is
+  };
+  const std::vector<Path> paths = {
+      {"a new user's first password",
+       [&](const std::string& password) {
+         TOVUser user;
+         user.firstname = "Neu";
+         user.lastname = "Nutzer";
+         user.loginname = "neu" + std::to_string(++added);
+         Service(editor.get())->Add(user, password);
+         return user.USER_NR;
+       }},
+      {"the user's own change",
+       [&](const std::string& password) { return Service(maier.get())->ChangeOwnPassword(password, old); }},
+      {"the change a first login asks for",
+       [&](const std::string& password) { return Service(plain.get())->ChangeOwnPassword(password, old); }},
+      {"the administrator's step",
+       [&](const std::string& password) { return TUsersService(dm_.get()).SetPassword("EDITOR", password); }},
+  };
+
+  // Every user's stored password and must-change mark.
+  const auto passwords = [&] {
+    std::map<std::string, std::string> stored;
+    const platform::db::Query rows = db_->open("select user_nr, password, changepwonlogin from users");
+    for (const auto& row : rows.rows())
+      stored[row[0].asText()] = (row[1].isNull() ? "<null>" : row[1].asText()) + " " + row[2].asText();
+    return stored;
+  };
+  for (const Path& path : paths) {
+    for (const ovtest::PasswordAttempt& attempt : ovtest::kPasswordAttempts) {
+      SCOPED_TRACE(std::string(path.name) + ": " + attempt.password);
+      const auto before = passwords();
+      if (*attempt.refusal) {
+        try {
+          path.set(attempt.password);
+          ADD_FAILURE() << "accepted";
+        } catch (const EServiceRefused& e) {
+          EXPECT_STREQ(e.what(), attempt.refusal);
+        }
+        EXPECT_EQ(passwords(), before);
+        continue;
+      }
+      const std::string key = path.set(attempt.password);
+      EXPECT_TRUE(
+          OVCheckPassword(attempt.password, Text("select password from users where user_nr = :U", {{"U", key}}), key));
+    }
+  }
+  // The first login's change ends the must-change mark once it is made.
+  EXPECT_EQ(Number("select changepwonlogin from users where user_nr = :U", {{"U", kPlain}}), 0);
 }
 
 TEST(PasswordRules, RefuseWhatTheSystemRecordAsksAgainst) {

@@ -615,7 +615,7 @@ TEST_P(ProjectActions, WrongOldPasswordsCountTowardTheLoginLockOut) {
   EXPECT_EQ(Column("select count(*) from restapilog where errormessage like '%falsch%'"), "0");
   // After the window the right old password works again.
   clock_->clock().setLocal(TDateTime::fromParts(2025, 3, 10, 8, 1));
-  EXPECT_EQ(Answer("worker", "UserSetPasswordCurrentUser", {"neu", "pw"}), R"({"user_nr":")" + kWorker + R"("})");
+  EXPECT_EQ(Answer("worker", "UserSetPasswordCurrentUser", {"neu1", "pw"}), R"({"user_nr":")" + kWorker + R"("})");
 }
 
 }  // namespace

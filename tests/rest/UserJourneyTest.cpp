@@ -10,6 +10,7 @@
 #include "server/domain/Service.Users.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
 #include "tests/rest/RestTestSupport.h"
+#include "tests/support/Passwords.h"
 
 namespace user_journey_test {
 
@@ -193,6 +194,86 @@ TEST_P(UserJourney, TheFirstPasswordOfACreateIsTheOneTheLoginChecks) {
     const Answer login = TryLogin(c.name, c.login);
     EXPECT_EQ(login.status, c.logsIn ? 200 : 500) << login.body;
   }
+}
+
+// Every path that sets a password through the APIs keeps the rules of the system record and answers their
+// message: the first password of a create, the user's own change and the change his first login asks for. A
+// refused password leaves what is stored, the must-change mark too. An update never sets the password: it is
+// not refused for the one its body carries and leaves the stored one.
+TEST_P(UserJourney, EveryPathThatSetsAPasswordKeepsTheRules) {
+  ovtest::Exec(*db_, "update {id system} set settings = :S", {{"S", std::string(ovtest::kPasswordRulesSettings)}});
+  ovtest::Exec(*db_, "update users set changepwonlogin = 0");
+  ovtest::Exec(*db_, "update users set changepwonlogin = 1 where user_nr = :U", {{"U", resttest::kBert}});
+  const std::string admin = Login("ADMIN", "admin1");
+  const std::string anna = Login("ANNA", "anna1");
+  const std::string bert = Login("BERT", "bert1");
+  ASSERT_FALSE(admin.empty() || anna.empty() || bert.empty());
+
+  // An answer's message; empty for a success.
+  const auto refusal = [](const Answer& answer) {
+    return answer.status / 100 == 2 ? std::string() : answer.json.value("message", answer.body);
+  };
+  const auto change = [&](const std::string& token, const std::string& password, const std::string& old) {
+    const Json answer = Rpc(token, "UserSetPasswordCurrentUser", Json::array({password, old}));
+    return answer.contains("error") ? answer["error"].value("message", answer.dump()) : std::string();
+  };
+  int created = 0;
+  struct Path {
+    const char* name;
+    std::string login;  // whose password; empty: the user the path creates
+    bool sets;
+    std::function<std::string(const std::string& password)> set;  // the refusal; empty when accepted
+  };
+  const std::vector<Path> paths = {
+      {"a new user's first password",
+       {},
+       true,
+       [&](const std::string& password) {
+         const Json body = {{"firstname", "Neu"},
+                            {"lastname", "Nutzer"},
+                            {"loginname", "neu" + std::to_string(++created)},
+                            {"password", password}};
+         return refusal(Call("POST", "/api/users", admin, body.dump()));
+       }},
+      {"the user's own change", "ANNA", true,
+       [&](const std::string& password) { return change(anna, password, "anna1"); }},
+      {"the change a first login asks for", "BERT", true,
+       [&](const std::string& password) { return change(bert, password, "bert1"); }},
+      {"an update of the user", "NORI", false,
+       [&](const std::string& password) {
+         Json user = Get("/api/users/" + resttest::kNori, admin).json;
+         user["password"] = password;
+         return refusal(Call("PUT", "/api/users/" + resttest::kNori, admin, user.dump()));
+       }},
+  };
+
+  const auto loginOf = [&](const Path& path) {
+    return path.login.empty() ? "neu" + std::to_string(created) : path.login;
+  };
+  // The stored password and must-change mark of the user with this login name.
+  const auto stored = [&](const std::string& login) {
+    const platform::db::Query row =
+        db_->open("select password, changepwonlogin from users where shortcut = :S", {{"S", login}});
+    if (row.eof()) return std::string("none");
+    return (row.value(0).isNull() ? "<null>" : row.value(0).asText()) + " " + row.value(1).asText();
+  };
+  for (const Path& path : paths) {
+    for (const ovtest::PasswordAttempt& attempt : ovtest::kPasswordAttempts) {
+      SCOPED_TRACE(std::string(path.name) + ": " + attempt.password);
+      const std::string before = stored(loginOf(path));
+      const bool refused = path.sets && *attempt.refusal;
+      EXPECT_EQ(path.set(attempt.password), refused ? attempt.refusal : "");
+      if (!path.sets || refused) {
+        EXPECT_EQ(stored(loginOf(path)), path.login.empty() ? "none" : before);
+        continue;
+      }
+      // A new account must choose its own password at the first login; a change ends that.
+      EXPECT_EQ(stored(loginOf(path)).substr(61), path.login.empty() ? "1" : "0");
+      EXPECT_FALSE(Login(loginOf(path), attempt.password).empty());
+    }
+  }
+  // The update kept the password it never sets.
+  EXPECT_FALSE(Login("NORI", "nori1").empty());
 }
 
 OV_INSTANTIATE_BACKENDS(UserJourney);
