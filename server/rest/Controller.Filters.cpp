@@ -69,8 +69,12 @@ std::uint8_t ByteOr(std::int64_t value, std::uint8_t fallback) {
 
 }  // namespace
 
+TOVOutputMode TOVQueryReader::OutputMode(const std::string& name) const {
+  return static_cast<TOVOutputMode>(ByteOr(Int(name, opmJson), opmJson));
+}
+
 void OVReadTimeRecordFilter(const TOVQueryReader& query, TOVTimeRecordFilter& filter, bool withTask) {
-  filter.output = static_cast<TOVOutputMode>(ByteOr(query.Int("outputmode", 0), opmJson));
+  filter.output = query.OutputMode("outputmode");
   filter.visibility = OVEnumFromInt(query.Int("visibility", 0), ovvmOwn);
   filter.user_nr = query.Lower("user_nr");  // whose records: the service decides (TimesVisibility)
   filter.searchProjectname = query.Lower("projectname");

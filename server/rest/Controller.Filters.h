@@ -29,6 +29,9 @@ class TOVQueryReader {
   bool Flag(const std::string& name) const;
   // A strict decimal whole number, else `fallback`.
   std::int64_t Int(const std::string& name, std::int64_t fallback) const;
+  // A list's answer kind: every value of the byte stays (the lists answer nothing for a kind they do not
+  // write); a negative number, one past the byte (257 would wrap into 1) or no number is JSON.
+  TOVOutputMode OutputMode(const std::string& name) const;
   // Leading digits ("12x" is 12, "-1" is -1), else `fallback`.
   std::int64_t LeadingInt(const std::string& name, std::int64_t fallback) const;
   // An ISO 8601 date or date-time as the moment it names in UTC (shifted by its offset; without one as
@@ -44,10 +47,10 @@ class TOVQueryReader {
 // "daterangefrom" and "daterangetill", for any other preset but none the preset's bounds.
 void OVReadDateRange(const TOVQueryReader& query, TOVDaterangeFilter& range, TDateTime& from, TDateTime& till);
 
-// The filter every time-record read shares, the list and its print as well as the reports: "outputmode" (a number
-// beyond the byte is JSON; 6 to 255 stay, modes no exporter knows, which answer nothing), "visibility",
-// "user_nr" (as named: whose records the service decides), "projectname" (search), "client_nr", "project_nr",
-// "todo_nr" when `withTask`, "projecttype_nr", "projectstate", "timestampstate", "accountmode" (negative or beyond the byte: no condition); for a print or
+// The filter every time-record read shares, the list and its print as well as the reports: "outputmode"
+// (TOVQueryReader::OutputMode), "visibility", "user_nr" (as named: whose records the service decides),
+// "projectname" (search), "client_nr", "project_nr", "todo_nr" when `withTask`, "projecttype_nr",
+// "projectstate", "timestampstate", "accountmode" (negative or beyond the byte: no condition); for a print or
 // export "orientation", "title", the switches, the POST body as the signature picture and, with `withTask`,
 // "showpersnr".
 void OVReadTimeRecordFilter(const TOVQueryReader& query, TOVTimeRecordFilter& filter, bool withTask);
@@ -98,10 +101,10 @@ TOVFilterParam<R> Enum(const char* name, E R::*field, E fallback, int high = TOV
             r.*field = value >= 0 && value <= high ? static_cast<E>(value) : fallback;
           }};
 }
-// "outputmode": JSON unless a known mode is asked for.
+// "outputmode" (TOVQueryReader::OutputMode).
 template <class R>
 TOVFilterParam<R> Mode(const char* name, TOVOutputMode R::*field) {
-  return Enum(name, field, opmJson);
+  return {name, [name, field](R& r, const TOVQueryReader& q) { r.*field = q.OutputMode(name); }};
 }
 template <class R>
 TOVFilterParam<R> Visibility(const char* name, TOVVisibilityMode R::*field) {

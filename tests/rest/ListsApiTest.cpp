@@ -190,27 +190,41 @@ TEST_P(ListsApi, ANegativePageNumberReadsTheFirstPage) {
   }
 }
 
+// Every list that takes "outputmode" answers the JSON rows for 0 and for what is no answer kind (negative, past
+// the byte: 257 would wrap into 1), and an empty body for a kind it does not write: 6 to 255 everywhere, the
+// file kinds on lists without that file (the users list writes none).
 TEST_P(ListsApi, OutputModesAndOutOfRangeNumbers) {
-  struct Case {
-    std::string target;
+  const std::vector<std::string> lists = {"/api/users?",
+                                          "/api/clients?visibility=2&",
+                                          "/api/projects?visibility=2&",
+                                          "/api/tasks?visibility=2&",
+                                          "/api/projectitems?visibility=2&",
+                                          "/api/times?visibility=2&",
+                                          "/api/reportyear?year=2025&",
+                                          "/api/reportmonth?year=2025&month=5&",
+                                          "/api/reportweek?year=2025&week=19&",
+                                          "/api/reporttotals?"};
+  struct Mode {
+    std::string value;
     bool empty;
   };
-  const std::vector<Case> cases = {
+  const std::vector<Mode> modes = {{"0", false}, {"-1", false}, {"257", false},
+                                   {"6", true},  {"7", true},   {"255", true}};
+  std::vector<std::pair<std::string, bool>> cases = {
       {"/api/users?outputmode=1", true},
       {"/api/clients?visibility=2&outputmode=3", true},
       {"/api/projects?visibility=2&outputmode=2", true},
       {"/api/tasks?visibility=2&outputmode=5", true},
-      // Beyond the known modes (257 would wrap to 1 as a byte) and negative: JSON.
-      {"/api/clients?visibility=2&outputmode=257", false},
-      {"/api/clients?visibility=2&outputmode=-1", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    const Answer answer = Get(c.target, admin_);
+  for (const std::string& list : lists)
+    for (const Mode& mode : modes) cases.emplace_back(list + "outputmode=" + mode.value, mode.empty);
+  for (const auto& [target, empty] : cases) {
+    SCOPED_TRACE(target);
+    const Answer answer = Get(target, admin_);
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.body.empty(), c.empty) << answer.body;
-    if (!c.empty) {
-      EXPECT_TRUE(answer.json.is_array());
+    EXPECT_EQ(answer.body.empty(), empty) << answer.body.substr(0, 200);
+    if (!empty) {
+      EXPECT_TRUE(answer.json.is_array()) << answer.body.substr(0, 200);
     }
   }
   // Visibility 256 would wrap to 0 (own); it is out of range and so the own list as well, not "all".
