@@ -1,8 +1,6 @@
 #include "server/domain/Service.UserStatistics.h"
 
-#include "platform/base/Text.h"
 #include "server/domain/Entities.States.h"
-#include "server/domain/Service.Users.h"
 
 #include "server/core/OVFuncsSQL.h"
 
@@ -18,15 +16,7 @@ std::int64_t TUserStatisticsService::Count(const std::string& sql) {
   return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), sql, std::int64_t{0});
 }
 
-platform::web::Json TUserStatisticsService::Totals(const std::string& user_nr) {
-  CreateDatamod();
-  // The counts are the same for everyone, but asking them for another user is reading that user: the key
-  // must name one the caller sees, and a hidden user answers exactly as a missing one.
-  if (!user_nr.empty() && !platform::equalsNoCase(user_nr, OVGetUserNr(Context()))) {
-    TUsersService users(DM);
-    users.SetContext(Context());
-    users.RequireVisible(user_nr);
-  }
+platform::web::Json TUserStatisticsService::Totals() {
   return platform::web::Json{
       {"clientscount", Count("select count(*) as anzahl from clients where storniert is null and active = 1")},
       {"projectscount", Count("select count(*) as anzahl from projects where storniert is null and state > 2")},

@@ -1,6 +1,5 @@
 // The numbers of a client's start page for the logged user: clients, projects and open tasks, and the
-// minutes recorded today, this week and this month. They count rows only; no right is needed, but naming
-// another user needs the right to see him.
+// minutes recorded today, this week and this month. They count rows only; no right is needed.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +13,7 @@ class TUserStatisticsService : public TServiceBase {
   explicit TUserStatisticsService(TdmMain* AdmMain = nullptr) : TServiceBase(AdmMain) {}
 
   // The database's overall counts {"clientscount","projectscount","taskscount"}, the same for every user.
-  // `user_nr` empty or the caller's own; another user's key must name a user the caller sees (the users'
-  // not-found answer otherwise, also for a user he may not see).
-  platform::web::Json Totals(const std::string& user_nr);
+  platform::web::Json Totals();
   // Active clients the user created or that own an open project the user is assigned to.
   std::int64_t ClientCount();
   // Open, non-archived projects the user is assigned to.

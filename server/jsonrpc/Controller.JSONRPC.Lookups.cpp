@@ -1,6 +1,6 @@
 // The start page's numbers, the caller's password change and the name look-ups: thin adapters over the user
 // statistics, users and name look-up services. None of them checks a right; the look-ups answer empty
-// objects for keys the caller cannot see, and another user's totals need the right to see him.
+// objects for keys the caller cannot see.
 #include "platform/web/Router.h"
 #include "server/domain/Service.NameLookups.h"
 #include "server/domain/Service.Users.h"
@@ -18,8 +18,9 @@ int Clamp(std::int64_t value) {
 
 }  // namespace
 
-TRpcJson TJSONRPCController::GetUserTotals(const std::string& user_nr) {
-  return Service<TUserStatisticsService>().Totals(user_nr);
+// The user key is taken and ignored: the totals are the same for every caller and every key.
+TRpcJson TJSONRPCController::GetUserTotals(const std::string& /*user_nr*/) {
+  return Service<TUserStatisticsService>().Totals();
 }
 int TJSONRPCController::GetUserClientCount() { return Clamp(Service<TUserStatisticsService>().ClientCount()); }
 int TJSONRPCController::GetUserProjectCount() { return Clamp(Service<TUserStatisticsService>().ProjectCount()); }

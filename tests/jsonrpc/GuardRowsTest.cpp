@@ -177,7 +177,7 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
       {"ProjectitemSetItemcategory", TEntity::Item, {kKey, kItemCategory}, false},
       {"DocumentGetContent", TEntity::Document, {kKey}, true},
       {"DocumentSetDocumentfolder", TEntity::Document, {kKey, kFolder}, false},
-      {"GetUserTotals", TEntity::User, {kKey}, true},
+      {"GetUserTotals", TEntity::User, {kKey}, false},  // the key is ignored
       {"GetUsername", TEntity::User, {kKey}, true},
       {"GetActiveTimestamp", TEntity::User, {kKey}, true},
       {"GetRecentClients", TEntity::User, {kKey, 5}, true},

@@ -139,8 +139,12 @@ TEST_P(StartPage, CountsAndMinutesOfTheLoggedUser) {
 
 TEST_P(StartPage, TotalsAreTheDatabasesAndIgnoreTheUserKey) {
   const Json mine = Result(worker_, "GetUserTotals", Json::array({""}));
-  EXPECT_EQ(Result(admin_, "GetUserTotals", Json::array({kWorker})), mine);
   ASSERT_TRUE(mine.is_object());
+  // Whatever the value names (the caller, a user hidden from him, nobody, a text that is no key), the answer is the same.
+  for (const std::string& key : {kWorker, kColleague, Key('A', 9), std::string("x"), std::string("' or 1=1")}) {
+    EXPECT_EQ(Answer(worker_, "GetUserTotals", Json::array({key})), mine) << key;
+    EXPECT_EQ(Answer(admin_, "GetUserTotals", Json::array({key})), mine) << key;
+  }
   // Each count moves with exactly the rows it is defined on, whoever they belong to.
   Exec("update clients set active = 0 where client_nr = :C", {{"C", kSecretClient}});
   Exec("update projects set state = 0 where project_nr = :P", {{"P", kChild}});
@@ -152,19 +156,15 @@ TEST_P(StartPage, TotalsAreTheDatabasesAndIgnoreTheUserKey) {
 }
 
 // Naming another user is reading him: the worker, who holds no right to see other users, is answered for
-// his colleague exactly as for a key that names nobody, and no answer carries the colleague's name.
+// his colleague's running record exactly as for a key that names nobody, and no answer carries the
+// colleague's name.
 TEST_P(StartPage, AnotherUserNeedsTheRightToSeeHim) {
   const std::string missing = Key('A', 9);
-  for (const char* method : {"GetUserTotals", "GetActiveTimestamp"}) {
-    const Json hidden = Answer(worker_, method, Json::array({kColleague}));
-    EXPECT_EQ(WithoutKey(hidden, kColleague), WithoutKey(Answer(worker_, method, Json::array({missing})), missing))
-        << method;
-    EXPECT_EQ(hidden.dump().find("Clara"), std::string::npos) << method << ": " << hidden.dump();
-  }
-  EXPECT_EQ(Answer(worker_, "GetUserTotals", Json::array({kColleague})), "error: User not found");
-  EXPECT_TRUE(Answer(worker_, "GetUserTotals", Json::array({kWorker})).is_object());
-  // The administrator sees every user: the totals are served and the message names the user.
-  EXPECT_TRUE(Answer(admin_, "GetUserTotals", Json::array({kColleague})).is_object());
+  const Json hidden = Answer(worker_, "GetActiveTimestamp", Json::array({kColleague}));
+  EXPECT_EQ(WithoutKey(hidden, kColleague),
+            WithoutKey(Answer(worker_, "GetActiveTimestamp", Json::array({missing})), missing));
+  EXPECT_EQ(hidden.dump().find("Clara"), std::string::npos) << hidden.dump();
+  // The administrator sees every user: the message names the user.
   EXPECT_EQ(Answer(admin_, "GetActiveTimestamp", Json::array({kColleague}))
                 .get<std::string>()
                 .rfind("error: no active timestamp found for user: Clara Colleague", 0),
