@@ -18,10 +18,10 @@ std::atomic<bool> gLogging{false};
 std::mutex gMutex;  // guards the settings and the open file below and serialises the writes
 std::string gFolder;
 std::string gProgramName;
-// The day's file stays open between lines; a new day, folder or name opens the next one.
-std::string gOpenPath;
+std::string gOpenPath;  // the day's file held open in gOpenFd
 int gOpenFd = -1;
 int gKeepDays = 0;
+bool gToStandardError = false;
 
 void CloseOpenFile() {
   if (gOpenFd >= 0) ::close(gOpenFd);
@@ -56,6 +56,25 @@ std::filesystem::path ProgramPath() {
   return ec ? std::filesystem::path("OVCloudService") : exe;
 }
 
+// The day's file, kept open between lines; a new day, folder or name opens the next one. -1 when it cannot be
+// opened. Called under gMutex.
+int OpenDayFile(const TDateTime& now) {
+  const std::filesystem::path folder =
+      gFolder.empty() ? ProgramPath().parent_path() / "logs" : std::filesystem::path(gFolder);
+  const std::string program = gProgramName.empty() ? ProgramPath().stem().string() : gProgramName;
+  const std::filesystem::path file = folder / (program + " " + now.toDateText() + ".log");
+  if (gOpenFd >= 0 && gOpenPath == file.string()) return gOpenFd;
+  CloseOpenFile();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR | S_IRGRP);
+  if (gOpenFd < 0) return -1;
+  gOpenPath = file.string();
+  // A new day's file: the days no longer kept go.
+  PruneDailyFiles(folder, program, now, gKeepDays);
+  return gOpenFd;
+}
+
 }  // namespace
 
 void OVSetLogging(bool enabled) { gLogging.store(enabled); }
@@ -70,6 +89,12 @@ void OVSetLogFolder(std::string folder) {
 void OVSetLogProgramName(std::string name) {
   std::lock_guard lock(gMutex);
   gProgramName = std::move(name);
+  CloseOpenFile();
+}
+
+void OVSetLogToStandardError(bool enabled) {
+  std::lock_guard lock(gMutex);
+  gToStandardError = enabled;
   CloseOpenFile();
 }
 
@@ -110,27 +135,14 @@ void OVLog(std::string_view text) {
     const TDateTime now = OVNow();
     std::string line = now.toSqlText() + ": " + OVMaskPasswords(text) + "\n";
     std::lock_guard lock(gMutex);
-    const std::filesystem::path folder =
-        gFolder.empty() ? ProgramPath().parent_path() / "logs" : std::filesystem::path(gFolder);
-    const std::string program = gProgramName.empty() ? ProgramPath().stem().string() : gProgramName;
-    const std::filesystem::path file = folder / (program + " " + now.toDateText() + ".log");
-    if (gOpenFd < 0 || gOpenPath != file.string()) {
-      CloseOpenFile();
-      std::error_code ec;
-      std::filesystem::create_directories(folder, ec);
-      gOpenFd =
-          ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR | S_IRGRP);
-      if (gOpenFd < 0) return;
-      gOpenPath = file.string();
-      // A new day's file: the days no longer kept go.
-      PruneDailyFiles(folder, program, now, gKeepDays);
-    }
+    const int fd = gToStandardError ? STDERR_FILENO : OpenDayFile(now);
+    if (fd < 0) return;
     const char* data = line.data();
     std::size_t left = line.size();
     while (left > 0) {
-      const ssize_t written = ::write(gOpenFd, data, left);
+      const ssize_t written = ::write(fd, data, left);
       if (written <= 0) {
-        CloseOpenFile();  // opened anew with the next line
+        if (fd == gOpenFd) CloseOpenFile();  // opened anew with the next line
         break;
       }
       data += written;

@@ -13,6 +13,9 @@ bool OVIsLogging();
 // (default: the program's file name without extension). For the service's start-up and for tests.
 void OVSetLogFolder(std::string folder);
 void OVSetLogProgramName(std::string name);
+// Lines go to standard error instead of the daily file. For a command run as root: a day's file it made would be
+// root's, and the service, which runs under an account of its own, could add no line to it for the rest of the day.
+void OVSetLogToStandardError(bool enabled);
 // How many daily files are kept, the day's own included: whenever a day's file is opened, the files of the same
 // program name from the days before those are deleted. 0 (the default): every file is kept.
 void OVSetLogDays(int days);

@@ -5,6 +5,7 @@
 // (OVSetPassword.h) and ends.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
   try {
     TOVCloudServer server;
     const std::string& ini = server.IniFilename();
+    const std::optional<std::string> login = OVFindSetPasswordSwitch(arguments);
+    bool silent = false;
+    const TOVInstallAction action = OVFindInstallSwitch(arguments, silent);
+    const bool command = login || action != TOVInstallAction::None;
     // Unit start-up, before the service object does anything.
     TOVServiceSettings settings(TOVSettingsReader::Service, server.ProgramFolder());
     settings.Load(ini);
@@ -100,6 +105,10 @@ int main(int argc, char** argv) {
     OVSetLogDays(settings.Integer(TOVSetting::General_LogfileDays));
     // The log folder the install made for the service, else "logs" beside the program.
     OVSetLogFolder(OVServiceLogFolder(ini).string());
+    // A command run as root logs to standard error: a day's file it made would be root's, and the service, which
+    // runs under its own account, could add no line to it for the rest of that day. Root writes nothing in the
+    // service's log folder either, which its account may change.
+    if (command && ::geteuid() == 0) OVSetLogToStandardError(true);
     OVDBSetupConnectionDef(ini);
     // File-linked documents are served only from below this folder; without it none is read.
     TOVDocumentStoreSettings documents;
@@ -110,10 +119,7 @@ int main(int argc, char** argv) {
     server.ServiceCreate(arguments);
 
     // Before the install words: a login name may read like one of them.
-    if (const std::optional<std::string> login = OVFindSetPasswordSwitch(arguments)) return OVRunSetPassword(*login);
-
-    bool silent = false;
-    TOVInstallAction action = OVFindInstallSwitch(arguments, silent);
+    if (login) return OVRunSetPassword(*login);
     if (action != TOVInstallAction::None) return OVRunInstallAction(server, action, silent);
 
     bool started = false;

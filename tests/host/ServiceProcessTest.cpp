@@ -506,6 +506,46 @@ TEST(ServiceProcess, SetPasswordGivesAUserANewPasswordFromStandardInput) {
   EXPECT_EQ(running.Stop(), 0);
 }
 
+// A command run as root writes its log lines to standard error and nothing into the log folder: a day's file that
+// root made there would keep the service, which runs under its own account, from adding its lines that day.
+TEST(ServiceProcess, CommandsRunAsRootLogToStandardErrorOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a command run as root makes log files the service's account cannot write";
+  ProgramFolder folder("");
+  const fs::path& dir = folder.temp.Dir();
+  const fs::path database = dir / "demo.sqlite", logs = dir / "log", output = dir / "output.txt";
+  ASSERT_EQ(CreateSqliteDatabase(database, true), 0);
+  fs::create_directory(logs);
+  if (const passwd* account = ::getpwnam("nobody")) {
+    // The log folder as the install makes it: the service account's.
+    ASSERT_EQ(::chown(logs.c_str(), account->pw_uid, account->pw_gid), 0);
+    fs::permissions(logs, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  }
+  WriteFile(dir / "ovcloudservice.ini", "[general]\nuselogger=1\nLogFolder=" + logs.string() +
+                                            "\n[database]\nDriverID=SQLITE\nDatabase=" + database.string() +
+                                            "\n[ServiceLogin]\nUsername=NT AUTHORITY\\System\n");
+  const std::vector<std::string> environment = {"OV_SYSTEMD_UNIT_DIR=" + (dir / "units").string(),
+                                                "OV_SYSTEMCTL=/bin/true"};
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string typed;
+    std::string logged;
+  } rows[] = {
+      {{"SETPASSWORD", "demo"}, "Neu-Passwort7\n", "OVCloudService: SETPASSWORD(\"demo\")"},
+      {{"-name", "Second", "INSTALL", "SILENT"}, "", "OVCloudService: AfterInstall. Name = \"Second\""},
+      {{"-name", "Second", "UNINSTALL", "SILENT"}, "", "OVCloudService: AfterUninstall. Name = \"Second\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.back());
+    WriteFile(dir / "input.txt", row.typed);
+    EXPECT_EQ(RunProgram(folder.program, row.arguments, environment, output, dir / "input.txt"), 0) << ReadFile(output);
+    const std::string said = ReadFile(output);
+    EXPECT_NE(said.find(": " + row.logged + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find(": OVCloudService: Create("), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_empty(logs)) << "the command made a file in the service's log folder";
+  }
+  EXPECT_FALSE(fs::exists(dir / "units" / "Second.service"));
+}
+
 TEST(ServiceSwitches, KnownAndUnknownArguments) {
   struct Row {
     std::vector<std::string> arguments;
