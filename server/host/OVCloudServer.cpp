@@ -23,7 +23,9 @@
 #include "server/core/OVExportGate.h"
 #include "server/core/OVLog.h"
 #include "server/core/vxServiceFuncs.h"
+#include "common/vxFiles.h"
 #include "common/vxIniFile.h"
+#include "common/vxString.h"
 #include "server/core/OVSysConfig.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/status/OVStatusService.h"
@@ -150,6 +152,17 @@ void TOVCloudServer::Log(const std::string& text) const {
     options_.log(text);
   else
     OVLog(text);
+}
+
+std::string TOVCloudServer::RefuseUnsafeSettingsFile(const std::vector<std::string>& arguments, bool starting) {
+  const std::string refusal = SettingsFileRefusal(iniFile_);
+  if (refusal.empty()) return {};
+  if (const std::string name = OVFindNameSwitch(arguments); platform::os::IsValidServiceName(name))
+    eventLog_.setSource(name);
+  const std::string failure =
+      (starting ? "Error starting OVCloudServer: " : "OVCloudService: ") + ReplaceExact(refusal, "\r", "\n");
+  eventLog_.error(failure);
+  return failure;
 }
 
 void TOVCloudServer::ServiceCreate(const std::vector<std::string>& arguments) {

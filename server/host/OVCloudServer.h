@@ -36,6 +36,12 @@ class TOVCloudServer {
   TOVCloudServer(const TOVCloudServer&) = delete;
   TOVCloudServer& operator=(const TOVCloudServer&) = delete;
 
+  // Run as root, the program acts on no settings file that another user may change, or that lies in a folder he
+  // may change (SettingsFileRefusal): this gives the text it ends with, "Error starting OVCloudServer: " and the
+  // refusal when `starting`, else the refusal alone, and writes it to the system log under the name of the
+  // "-name" switch. Empty when the file may be used. Nothing of the file is read, the file log's switch and
+  // folder among it, so the file log gets no line.
+  std::string RefuseUnsafeSettingsFile(const std::vector<std::string>& arguments, bool starting);
   // Parses the "-name" switch ("-name X", "-name:X", "-nameX"; also "--name"), else reads the ini.
   // Throws std::invalid_argument for a name that cannot be a service name.
   void ServiceCreate(const std::vector<std::string>& arguments);

@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
     bool silent = false;
     const TOVInstallAction action = OVFindInstallSwitch(arguments, silent);
     const bool command = login || action != TOVInstallAction::None;
+    if (const std::string refused = server.RefuseUnsafeSettingsFile(arguments, !command); !refused.empty()) {
+      std::cerr << refused << "\n";
+      return 1;
+    }
     // Unit start-up, before the service object does anything.
     TOVServiceSettings settings(TOVSettingsReader::Service, server.ProgramFolder());
     settings.Load(ini);

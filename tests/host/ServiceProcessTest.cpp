@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <cstring>
 #include <thread>
@@ -544,6 +545,94 @@ TEST(ServiceProcess, CommandsRunAsRootLogToStandardErrorOnly) {
     EXPECT_TRUE(fs::is_empty(logs)) << "the command made a file in the service's log folder";
   }
   EXPECT_FALSE(fs::exists(dir / "units" / "Second.service"));
+}
+
+// Run as root, the program acts on no settings file that another user may change, or that lies in a folder another
+// user may change: whatever it was asked to do, it says why on standard error and in the system log, in the words
+// the desktop program uses, and ends with 1 before it acts on any setting (the refused file's log switch among
+// them). A sound file starts the service.
+TEST(ServiceProcess, RootRefusesASettingsFileAnotherUserMayChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a program run as root refuses a settings file of another user";
+  const passwd* account = ::getpwnam("nobody");
+  if (!account) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  TempFolder temp;
+  const fs::path dir = temp.Dir() / "program", output = temp.Dir() / "output.txt", events = temp.Dir() / "events.txt";
+  const fs::path database = temp.Dir() / "demo.sqlite";
+  ASSERT_EQ(CreateSqliteDatabase(database, true), 0);
+  const unsigned short port = FreePort();
+  ovtest::ServiceProcess service(dir,
+                                 "[general]\nuselogger=1\n[database]\nDriverID=SQLITE\nDatabase=" + database.string() +
+                                     "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n",
+                                 port);
+  const fs::path ini = dir / "ovcloudservice.ini";
+  WriteFile(temp.Dir() / "input.txt", "Neu-Passwort7\n");
+  const group* accountGroup = ::getgrgid(account->pw_gid);
+  const std::string groupText =
+      accountGroup ? "\"" + std::string(accountGroup->gr_name) + "\" (" + std::to_string(account->pw_gid) + ")"
+                   : std::to_string(account->pw_gid);
+  struct Row {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<void()> spoil;
+    std::string said;    // how the text begins
+    std::string reason;  // the reason it gives
+    std::string source;  // the system log's name for the program
+  } rows[] = {
+      {"writable by all",
+       {},
+       [&] { ::chmod(ini.c_str(), 0666); },
+       "Error starting OVCloudServer: ",
+       "Jeder Benutzer darf sie ändern.",
+       "OVCloudServer"},
+      {"another user's",
+       {"-name", "Second"},
+       [&] { (void)!::chown(ini.c_str(), account->pw_uid, 0); },
+       "Error starting OVCloudServer: ",
+       "Sie gehört dem Benutzer \"nobody\"",
+       "Second"},
+      {"in a folder another group may change",
+       {},
+       [&] {
+         (void)!::chown(dir.c_str(), 0, account->pw_gid);
+         ::chmod(dir.c_str(), 0775);
+       },
+       "Error starting OVCloudServer: ",
+       "Die Gruppe " + groupText + " darf ihren Ordner \"" + dir.string() + "\" ändern.",
+       "OVCloudServer"},
+      {"a new password",
+       {"SETPASSWORD", "demo"},
+       [&] { ::chmod(ini.c_str(), 0666); },
+       "OVCloudService: ",
+       "Jeder Benutzer darf sie ändern.",
+       "OVCloudServer"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.spoil();
+    fs::remove(events);
+    EXPECT_EQ(RunProgram(dir / "OVCloudService", row.arguments, {"OV_EVENT_LOG_FILE=" + events.string()}, output,
+                         temp.Dir() / "input.txt"),
+              1);
+    const std::string said = ReadFile(output);
+    const std::string refusal = row.said + "Die Einstellungsdatei \"" + ini.string() + "\" wird nicht verwendet. ";
+    EXPECT_EQ(said.rfind(refusal + row.reason, 0), 0u) << said;
+    EXPECT_NE(said.find("\n    chmod go-w "), std::string::npos) << said;
+    EXPECT_EQ(said.find('\r'), std::string::npos);
+    const auto logged = FileEventSink::ReadFile(events);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].type, EventType::Error);
+    EXPECT_EQ(logged[0].source, row.source);
+    EXPECT_EQ(logged[0].text.rfind(refusal + row.reason, 0), 0u) << logged[0].text;
+    EXPECT_FALSE(fs::exists(dir / "logs")) << "the refused file's log switch was acted on";
+    EXPECT_FALSE(CanConnect("127.0.0.1", port));
+    // Made sound again: root's, written by root alone.
+    (void)!::chown(ini.c_str(), 0, 0);
+    (void)!::chown(dir.c_str(), 0, 0);
+    ::chmod(ini.c_str(), 0640);
+    ::chmod(dir.c_str(), 0755);
+  }
+  ASSERT_TRUE(service.Start());
+  EXPECT_EQ(service.Stop(), 0);
 }
 
 TEST(ServiceSwitches, KnownAndUnknownArguments) {
