@@ -14,7 +14,8 @@
 //     members taking the turns ("@USER@" and "@PROJECT@" in a body: the member's user and project); four
 //     connections share the members, so that one slow answer does not slow the rate; "@N@" in a body becomes
 //     the write's number, "@NOW@" the local time of the write ("yyyy-mm-ddThh:nn:ss"), "@HOUR_AGO@" an hour
-//     before it. Prints "writes <answered> failed <not 2xx or carrying "error">";
+//     before it. Prints "writes <answered> failed <not 2xx or carrying "error">"; a write refused makes the exit
+//     code 1, with the first refused request and its answer on standard error;
 //   ov_api_bench scramble <password>
 //     the password as the settings file stores it.
 #include <arpa/inet.h>
@@ -32,6 +33,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -216,15 +218,15 @@ double RunMariaDb(const platform::db::ConnectionDefinition& d, const Statements&
 }
 
 // One request on a connection of its own ("Connection: close"): whether it was answered with a 2xx status and
-// a body without "error".
-bool SendOnce(unsigned short port, const std::string& request) {
+// a body without "error"; `answer` holds what came back.
+bool SendOnce(unsigned short port, const std::string& request, std::string& answer) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
+  answer.clear();
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
     char buffer[16384];
@@ -249,6 +251,8 @@ int Write(unsigned short port, double rate, double seconds, const std::string& h
   const long turn = static_cast<long>(writes.size());
   const long members = team.empty() ? 1 : static_cast<long>(team.size());
   std::atomic<long> answered{0}, failed{0};
+  std::mutex refusedMutex;
+  std::string firstRefused;  // the first refused request and its answer
   std::vector<std::thread> writers;
   for (long w = 0; w < 4; ++w)
     writers.emplace_back([&, w] {
@@ -284,13 +288,20 @@ int Write(unsigned short port, double rate, double seconds, const std::string& h
           request +=
               "Content-Type: application/json\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
           ++answered;
-          if (!SendOnce(port, request)) ++failed;
+          if (std::string answer; !SendOnce(port, request, answer)) {
+            ++failed;
+            std::lock_guard lock(refusedMutex);
+            if (firstRefused.empty()) firstRefused = request + "\n-> " + (answer.empty() ? "no answer" : answer);
+          }
         }
       }
     });
   for (auto& writer : writers) writer.join();
   std::printf("writes %ld failed %ld\n", answered.load(), failed.load());
-  return 0;
+  if (failed == 0) return 0;
+  std::fprintf(stderr, "%ld of %ld writes were refused; the first:\n%s\n", failed.load(), answered.load(),
+               firstRefused.c_str());
+  return 1;
 }
 
 int Native(const std::string& ini, int threads, double seconds, int visibility) {

@@ -23,7 +23,8 @@
 # start, a new record by POST /api/times; the median and the slowest of the ten; quiet otherwise).
 #
 # The servers (ours, Directus, MariaDB) run on the first cores, wrk and the writer on the last two of their
-# own. At the end every goal is printed as met or not met.
+# own. At the end every goal is printed as met or not met. A write that is refused (not 2xx, or an answer carrying
+# "error") ends the bench at once with exit code 1 and the refusal: the run would not measure what it says.
 #   bench/api.sh [seconds-per-run]      (default 10)
 #   OV_BENCH_PEER=0                     leaves Directus out (no Node.js, no npm; then no goal can be met)
 #   OV_BENCH_MARIADB=0                  leaves MariaDB out (SQLite only)
@@ -100,7 +101,8 @@ wrk_run() {
 # The writer (ov_api_bench write): `rate` requests a second for as long as a wrk run, on a steady schedule,
 # on the wrk cores, its requests in turn. Writes are <port> <header> [--team "<user> <project> …"] then
 # <method> <path> <body> for each request ("@N@" in a body: the write's number; "@NOW@": the time of the write, "@HOUR_AGO@": an hour before).
-# writer_start <rate> <writes…>; writer_stop waits for it and sets `answered` to "<answered> <failed>".
+# writer_start <rate> <writes…>; writer_stop waits for it and sets `answered` to "<answered> <failed>". A refused
+# write ends the bench with an error: a run whose writes do not happen does not measure what it says.
 writer_start() {
   local rate=$1 port=$2
   shift 2
@@ -109,18 +111,30 @@ writer_start() {
 }
 answered=""
 writer_stop() {
-  wait "$writer_pid" 2>/dev/null || true
+  local status=0
+  wait "$writer_pid" 2>/dev/null || status=$?
   writer_pid=""
   answered=$(awk '/^writes/ {print $2, $4}' "$work/writes.out")
+  if [ "$status" -ne 0 ] || [ -z "$answered" ] || [ "${answered#* }" != 0 ]; then
+    echo "ERROR: the writer's writes were refused (writes: ${answered:-none counted}):" >&2
+    cat "$work/writes.out" >&2
+    exit 1
+  fi
 }
 
-# send_write <port> <header> <method> <path> <body> <number>: one write as the writer sends it, answered.
+# send_write <port> <header> <method> <path> <body> <number>: one write as the writer sends it, answered; fails
+# (saying why on standard error) when it is refused: not 2xx, or an answer carrying "error".
 send_write() {
   local body=${5//@N@/a$6}
   body=${body//@NOW@/$(date +%Y-%m-%dT%H:%M:%S)}
   body=${body//@HOUR_AGO@/$(date -d '1 hour ago' +%Y-%m-%dT%H:%M:%S)}
-  taskset -c "$wrk_cpus" curl -s -o /dev/null -X "$3" -H "$2" -H 'Content-Type: application/json' -d "$body" \
-    "http://127.0.0.1:$1$4"
+  local status
+  status=$(taskset -c "$wrk_cpus" curl -s -o "$work/write.answer" -w '%{http_code}' -X "$3" -H "$2" \
+    -H 'Content-Type: application/json' -d "$body" "http://127.0.0.1:$1$4")
+  if [ "${status:0:1}" != 2 ] || grep -q '"error"' "$work/write.answer"; then
+    echo "ERROR: the write $3 $4 $body was refused ($status): $(head -c 500 "$work/write.answer")" >&2
+    return 1
+  fi
 }
 
 # after_write_ms <list url> <list header> <port> <header> <method> <path> <body> [<method> <path> <body>]: ten
@@ -131,9 +145,9 @@ after_write_ms() {
   local i
   curl -s -o /dev/null -H "$list_header" "$url"  # the count kept once, as on a server that has been serving
   for i in $(seq 1 10); do
-    send_write "$port" "$header" "$5" "$6" "$7" "$i"
+    send_write "$port" "$header" "$5" "$6" "$7" "$i" || exit 1
     taskset -c "$wrk_cpus" curl -s -o /dev/null -w '%{time_total}\n' -H "$list_header" "$url"
-    [ $# -lt 10 ] || send_write "$port" "$header" "$8" "$9" "${10}" "$i"
+    [ $# -lt 10 ] || send_write "$port" "$header" "$8" "$9" "${10}" "$i" || exit 1
     sleep 0.3
   done | sort -n | awk '{t[NR] = $1 * 1000} END {printf "%.1f %.1f\n", (t[5] + t[6]) / 2, t[NR]}'
 }
@@ -259,8 +273,10 @@ our_start() {
   base="http://127.0.0.1:$port/api/times?pagesize=50&pagenumber=2&visibility=2"
   local record project
   record=$(curl -s -H "$header" "$base" | jq -r '.[0].times_nr')
-  # A project the administrator books on: the one of his latest own record.
-  project=$(curl -s -H "$header" "http://127.0.0.1:$port/api/times?pagesize=1&visibility=0" | jq -r '.[0].project_nr')
+  # A project the administrator books on: the one of his latest own record (the list runs oldest first unless
+  # asked otherwise).
+  project=$(curl -s -H "$header" "http://127.0.0.1:$port/api/times?pagesize=1&visibility=0&sortdirection=desc" |
+    jq -r '.[0].project_nr')
   # A start an hour ago, so that the stop after it books an hour, as a team's stops do (a record stopped in
   # the minute of its start books nothing and is removed).
   our_start_write=("$port" "$header" POST /api/jsonrpc
@@ -270,9 +286,9 @@ our_start() {
   our_post_write=("$port" "$header" POST /api/times
                   "{\"project_nr\":\"$project\",\"fromtime\":\"2026-01-05T08:00:00\",\"tilltime\":\"2026-01-05T09:00:00\",\"comment\":\"booked by the writer, @N@\"}")
   our_stop_write=(POST /api/jsonrpc '{"jsonrpc":"2.0","id":1,"method":"TimestampStop","params":["@NOW@","",""]}')
-  # The team: up to eight users with a project each, from their records; each starts and stops in turn.
+  # The team: up to eight users, each with the project of his latest record; each starts and stops in turn.
   local team
-  team=$(curl -s -H "$header" "http://127.0.0.1:$port/api/times?pagesize=1000&visibility=2" |
+  team=$(curl -s -H "$header" "http://127.0.0.1:$port/api/times?pagesize=1000&visibility=2&sortdirection=desc" |
     jq -r '[.[] | {u: .user_nr, p: .project_nr}] | unique_by(.u) | .[:8] | map("\(.u) \(.p)") | join(" ")')
   our_write=("$port" "$header" --team "$team"
              POST /api/jsonrpc '{"jsonrpc":"2.0","id":1,"method":"TimestampStart","params":["@HOUR_AGO@","","@USER@","@PROJECT@","","","","","",-1,-1]}'

@@ -104,6 +104,9 @@ struct DemoProject {
   std::string clientNr;
   std::vector<std::string> taskNrs;
   std::vector<std::string> taskUserNrs;  // the user each task is assigned to
+  // The entry (of the projects that hold records) that takes this project's bookings now: itself, or for a main
+  // project, which has no time account, its first subproject.
+  std::size_t bookedOn = 0;
 };
 
 }  // namespace
@@ -361,7 +364,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
   const std::array<const char*, 3> subProjectNames = {"Konzeption", "Umsetzung", "Abnahme"};
   const std::array<const char*, 4> taskSubjects = {"Anforderungen klären", "Datenmodell anlegen", "Tests schreiben",
                                                    "Dokumentation"};
-  std::vector<DemoProject> bookable;  // subprojects and main projects that take time records
+  std::vector<DemoProject> bookable;  // the projects that hold time records: subprojects, and main projects before them
   int projectNumber = 0;
   int taskNumber = 0;
   for (std::size_t c = 0; c < clientNames.size(); ++c) {
@@ -409,7 +412,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
       insertNote({DemoGuid(24, projectNumber), std::string("Kick-off ") + mainName, "Ziele und Termine besprochen.",
                   "Petra Weber", noteCategory, clientNr, mainNr, marker, createdAt, kDemoAdminUserNr, createdAt});
       ++summary.projects;
-      bookable.push_back({mainNr, clientNr, {}, {}});
+      bookable.push_back({mainNr, clientNr, {}, {}, bookable.size() + 1});
       for (std::size_t s = 0; s < subProjectNames.size(); ++s) {
         const std::string subNr = DemoGuid(22, ++projectNumber);
         insertProject({subNr,
@@ -437,7 +440,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
         insertWorkgroupProject(
             {DemoGuid(23, projectNumber), workgroupNr, subNr, kDemoAdminUserNr, createdAt, createdAt});
         ++summary.projects;
-        DemoProject project{subNr, clientNr, {}, {}};
+        DemoProject project{subNr, clientNr, {}, {}, bookable.size()};
         for (int t = 0; t < 3; ++t) {
           const std::string taskNr = DemoGuid(25, ++taskNumber);
           const bool done = random.below(3) == 0;
@@ -462,7 +465,11 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
               0, 9999, 0, notDone, 2, 1, createdAt, kDemoAdminUserNr, createdAt, kDemoAdminUserNr});
 
   // -- Assignments and time records --
-  // Everybody works on every bookable project; the totals below are per user and project.
+  // Everybody works on every project; the totals below are per user and project. Records older than
+  // kBilledAfterDays are billed; among them are the main projects' own, from before their subprojects took the
+  // bookings. The open ones lie on projects that take bookings, so that each user's last project is one his timer
+  // starts on.
+  constexpr int kBilledAfterDays = 60;
   std::map<std::pair<std::string, std::string>, std::int64_t> userProjectMinutes;
   std::map<std::string, std::int64_t> projectMinutes;
   std::map<std::string, std::int64_t> taskMinutes;
@@ -507,8 +514,8 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
       DemoMinute at = day + 7 * 60 + 30 + 15 * random.below(5);
       const int records = random.between(8, 11);
       for (int r = 0; r < records; ++r) {
-        const DemoProject& project =
-            bookable[static_cast<std::size_t>(random.below(static_cast<int>(bookable.size())))];
+        const DemoProject& drawn = bookable[static_cast<std::size_t>(random.below(static_cast<int>(bookable.size())))];
+        const DemoProject& project = dayOffset > kBilledAfterDays ? drawn : bookable[drawn.bookedOn];
         const int minutes = 15 * random.between(2, 4) + 5 * random.below(3);
         const DemoMinute till = at + minutes;
         std::string taskNr = marker;
@@ -524,7 +531,7 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
             }
           }
         }
-        const int state = dayOffset > 60 ? 2 : random.below(2);  // older records are billed
+        const int state = dayOffset > kBilledAfterDays ? 2 : random.below(2);
         const int location = random.below(static_cast<int>(locations.size()));
         insertTime({DemoGuid(30, static_cast<int>(++timeNumber)),
                     project.projectNr,

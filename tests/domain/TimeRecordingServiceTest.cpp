@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/DatabaseSetup.h"
 #include "server/core/OVUserrights.h"
 #include "tests/domain/EntitiesTestSupport.h"
 #include "tests/support/Bookkeeping.h"
@@ -306,5 +307,41 @@ TEST_P(TimeRecordingService, StartSetsTheTaskInProgressAndStopBooksTheAssignment
 }
 
 OV_INSTANTIATE_BACKENDS(TimeRecordingService);
+
+// The demo database as ovcreatedb makes it, on the day of the pinned clock.
+class DemoData : public EntitiesTest {
+ protected:
+  void SetUp() override {
+    EntitiesTest::SetUp();
+    if (IsSkipped()) return;
+    schema::CreateDemoData(*db_, TCivilDate{2025, 6, 11});
+  }
+};
+
+// Each user's timer starts on the project of his newest record, as a user starts it on his last project (and as
+// the list benchmark's writer starts each member of the team).
+TEST_P(DemoData, EachUsersTimerStartsOnTheProjectOfHisNewestRecord) {
+  const Keys users = Column(db_->open("select distinct user_nr from times"), "user_nr");
+  EXPECT_EQ(users.size(), 4u);
+  for (const std::string& user : users) {
+    SCOPED_TRACE(user);
+    const std::string project =
+        Text("select project_nr from times where user_nr = :U order by fromtime desc, times_nr", {{"U", user}});
+    const auto context = ovtest::LoggedIn(user, user == schema::kDemoAdminUserNr, 0, schema::kDemoWorkgroupNr);
+    TTimeRecordingService service(dm_.get());
+    service.SetContext(context.get());
+    TOVStartRequest request;
+    request.start = OVNow();
+    request.project_nr = project;
+    try {
+      EXPECT_FALSE(service.Start(request).empty());
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+  EXPECT_EQ(Number("select count(*) from times where tilltime is null"), 4);
+}
+
+OV_INSTANTIATE_BACKENDS(DemoData);
 
 }  // namespace time_recording_service_test
