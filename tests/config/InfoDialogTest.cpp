@@ -247,9 +247,10 @@ TEST(Shell, OpensAddressesAndExistingFilesAndNamesMissingOnes) {
       });
     EXPECT_EQ(ShellOpen(c.target), c.handed);
     EXPECT_EQ(opened.size(), c.handed ? 1u : 0u);
-    if (!c.handed)
+    if (!c.handed) {
       EXPECT_TRUE(shown.contains("Datei nicht gefunden \"" + QString::fromStdString(c.target) + "\""))
           << shown.toStdString();
+    }
   }
 
   // Handed over but no program took it (no opener on the desktop, or it failed): the message names the target, to be

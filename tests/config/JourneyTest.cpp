@@ -499,7 +499,9 @@ TEST(Journey, StartWarnsThenShowsWhatTheServiceCounted) {
   auto* ssl = window.findChild<QLabel*>("lbStatusOptionsSSL");
   auto* compression = window.findChild<QLabel*>("lbStatusOptionsCompression");
   ASSERT_EQ(compression->text(), ", Komprimierung aktiv");
-  if (compression->y() == ssl->y()) EXPECT_EQ(compression->x(), ssl->geometry().right() + 1);
+  if (compression->y() == ssl->y()) {
+    EXPECT_EQ(compression->x(), ssl->geometry().right() + 1);
+  }
 }
 
 // Every address the program opens comes from one place, the [Links] section of its own ini: the main window's and the

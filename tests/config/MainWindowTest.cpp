@@ -419,7 +419,7 @@ TEST(MainWindow, RefusedSettingsFilesAreShownAtStart) {
     window.hide();
   }
   EXPECT_EQ(instruction, "Einstellungsdatei wird nicht verwendet");
-  for (const QString part :
+  for (const QString& part :
        {QString::fromStdString(ini.string()), QString::fromStdString(own.string()), QString("wird nicht verwendet"),
         QString("Jeder Benutzer darf sie ändern."), QString("chmod go-w")})
     EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();

@@ -591,8 +591,8 @@ TEST_F(ServerConfigDialog, ARefusedSettingsFileIsNeverOverwritten) {
         other->reject();
     });
     EXPECT_FALSE(action());
-    for (const QString part : {QString::fromStdString(Ini()), QString("wird nicht verwendet"),
-                               QString("Jeder Benutzer darf sie ändern."), QString("chmod go-w")})
+    for (const QString& part : {QString::fromStdString(Ini()), QString("wird nicht verwendet"),
+                                QString("Jeder Benutzer darf sie ändern."), QString("chmod go-w")})
       EXPECT_TRUE(shown.contains(part)) << part.toStdString() << " in " << shown.toStdString();
   }
   // Made usable while the dialog is open: its fields still hold the defaults, which must not replace the file.
@@ -850,7 +850,9 @@ TEST_F(ServerConfigDialog, WebServiceModeByTheProgramsName) {
     EXPECT_EQ(dialog.IsWebservice(), c.webservice);
     auto* warning = dialog.Field<QLabel>("lbWarningLoginNeeded");
     EXPECT_EQ(warning->isVisible(), c.webservice);
-    if (published) EXPECT_EQ(dialog.Record().Port, c.webservice ? 9321 : 0);
+    if (published) {
+      EXPECT_EQ(dialog.Record().Port, c.webservice ? 9321 : 0);
+    }
     // SQL Server's own sign-on needs no warning.
     dialog.Field<QRadioButton>("rbSecuritySQL")->click();
     EXPECT_FALSE(warning->isVisible());

@@ -338,7 +338,9 @@ TEST_F(FileLog, WritesMaskedDailyLinesOnlyWhenSwitchedOn) {
   // Readable by the service's group (the administrators in it), by no one else; under the usual umask.
   const mode_t umask = ::umask(0022);
   ::umask(umask);
-  if ((umask & 0040) == 0) EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(file).permissions()), 0640u);
+  if ((umask & 0040) == 0) {
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(file).permissions()), 0640u);
+  }
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_all,
             std::filesystem::perms::none);
 }

@@ -234,7 +234,7 @@ TEST_P(ClientsService, DeleteCascadesOverEverythingOfTheClient) {
     const std::string state = StateOf(row.table, row.keyColumn, row.key);
     EXPECT_EQ(state.substr(0, row.state.size()), row.state) << row.table << " " << row.key;
     // One deletion time, the service's clock: the client's own row as every row its delete cascades to.
-    if (state.substr(0, 3) == "now")
+    if (state.substr(0, 3) == "now") {
       EXPECT_EQ(db_->open("select storniert from " + std::string(row.table) + " where " + row.keyColumn + " = :K",
                           {{"K", row.key}})
                     .value(0)
@@ -242,6 +242,7 @@ TEST_P(ClientsService, DeleteCascadesOverEverythingOfTheClient) {
                     .toString(),
                 "2025-06-12 09:30:00")
           << row.table << " " << row.key;
+    }
   }
   EXPECT_THROW(service.GetByNR(kClient), EServiceException);
   // Deleting it again finds no live row.
