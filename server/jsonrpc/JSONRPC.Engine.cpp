@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/JsonParse.h"
 #include "platform/base/Text.h"
 
 const char* RpcParamTypeName(TRpcParamType type) {
@@ -121,10 +122,11 @@ TRpcJson RpcResultToJson(TRpcResult result) {
 
 std::variant<TRpcRequest, TRpcJson> RpcParseRequest(std::string_view body) {
   TRpcJson document;
-  try {
-    document = TRpcJson::parse(body.begin(), body.end());
-  } catch (const TRpcJson::exception&) {
-    return RpcErrorResponse(rpcParseError, "Parse error", nullptr);
+  switch (const auto parsed = platform::parseJson(body, document)) {
+    case platform::JsonParseResult::Parsed: break;
+    case platform::JsonParseResult::Malformed: return RpcErrorResponse(rpcParseError, "Parse error", nullptr);
+    case platform::JsonParseResult::TooDeep:
+      return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: " + platform::describe(parsed), nullptr);
   }
   if (document.is_array())
     return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: batch requests are not supported", nullptr);

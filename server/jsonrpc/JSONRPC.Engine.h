@@ -9,6 +9,8 @@
 //    in 32-bit range, a Boolean true/false, Single/Extended any JSON number, an object parameter a JSON object;
 //  - a request without "id" is a notification: it runs and the answer has no body; "id": null is a request;
 //  - batches (a JSON array as the body) are refused with -32600;
+//  - so is a body that nests arrays and objects deeper than platform::kJsonNestingLimit: it may be valid JSON
+//    (-32700 stays for text that is not), but it is no request of ours, and its "id" is never read;
 //  - every answer, errors included, travels with HTTP status 200.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "platform/base/JsonParse.h"
 #include "platform/os/TempFiles.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVLog.h"
@@ -166,8 +167,10 @@ void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& ob
 
 void OVReadBody(const platform::web::WebContext& context,
                 const std::function<void(const nlohmann::ordered_json& body)>& read) {
-  const auto body = nlohmann::ordered_json::parse(context.request().body, nullptr, false);
-  if (body.is_discarded()) throw platform::web::WebException("Invalid body: malformed JSON", 400);
+  nlohmann::ordered_json body;
+  if (const auto parsed = platform::parseJson(context.request().body, body);
+      parsed != platform::JsonParseResult::Parsed)
+    throw platform::web::WebException("Invalid body: " + platform::describe(parsed), 400);
   try {
     read(body);
   } catch (const std::invalid_argument& e) {
