@@ -5,6 +5,7 @@
 #include "common/vxSettings.h"
 #include "common/vxString.h"
 #include "common/vxTranslate.h"
+#include "platform/base/JsonParse.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -339,8 +340,8 @@ TOVServerConfigState ParseServerConfig(std::string_view documentRoot, nlohmann::
   if (!fs::is_directory(assets, ec) || !fs::is_regular_file(path, ec) || !ReadWholeFile(path, bytes))
     return TOVServerConfigState::Missing;
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // tolerate a mark written by other editors
-  object = nlohmann::json::parse(bytes, nullptr, false);
-  if (object.is_discarded() || !object.is_object()) return TOVServerConfigState::Malformed;
+  if (platform::parseJson(bytes, object) != platform::JsonParseResult::Parsed || !object.is_object())
+    return TOVServerConfigState::Malformed;
   return TOVServerConfigState::Read;
 }
 

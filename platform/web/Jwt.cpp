@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/base/Base64.h"
+#include "platform/base/JsonParse.h"
 
 namespace platform::web {
 
@@ -82,8 +83,10 @@ JwtVerifiedTokens::Signed CheckSignature(const std::string& token, const std::st
   if (dot == std::string::npos || dot == 0) Refuse("Invalid token");
   auto headerText = platform::Base64Decode(std::string_view(token).substr(0, dot), platform::Base64Alphabet::Url);
   if (!headerText) Refuse("Invalid token");
-  Json header = Json::parse(*headerText, nullptr, false);
-  if (!header.is_object() || !header.contains("alg") || header["alg"] != "HS512") Refuse("Invalid token algorithm");
+  Json header;
+  if (platform::parseJson(*headerText, header) != platform::JsonParseResult::Parsed || !header.is_object() ||
+      !header.contains("alg") || header["alg"] != "HS512")
+    Refuse("Invalid token algorithm");
   jwt_t* raw = nullptr;
   if (jwt_decode(&raw, token.c_str(), reinterpret_cast<const unsigned char*>(secret.data()),
                  static_cast<int>(secret.size())) != 0 ||
@@ -93,8 +96,9 @@ JwtVerifiedTokens::Signed CheckSignature(const std::string& token, const std::st
   if (jwt_get_alg(jwt.get()) != JWT_ALG_HS512) Refuse("Invalid token algorithm");
   CharPtr grants(jwt_get_grants_json(jwt.get(), nullptr));
   if (!grants) Refuse("Invalid token");
-  Json payload = Json::parse(grants.get(), nullptr, false);
-  if (!payload.is_object()) Refuse("Invalid token");
+  Json payload;
+  if (platform::parseJson(grants.get(), payload) != platform::JsonParseResult::Parsed || !payload.is_object())
+    Refuse("Invalid token");
 
   JwtVerifiedTokens::Signed checked;
   JwtClaims& claims = checked.claims;

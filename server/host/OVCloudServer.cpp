@@ -29,6 +29,7 @@
 #include "server/core/OVSysConfig.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/status/OVStatusService.h"
+#include "platform/base/JsonParse.h"
 #include "platform/base/Text.h"
 
 namespace fs = std::filesystem;
@@ -202,7 +203,8 @@ void TOVCloudServer::ReadWebClientConfiguration(const TOVServiceSettings& settin
       std::string bytes((std::istreambuf_iterator<char>(in)), {});
       if (in.bad()) throw std::runtime_error("cannot read the file");
       Log("    Config file read: " + file.string());
-      auto data = nlohmann::ordered_json::parse(bytes, nullptr, false);
+      nlohmann::ordered_json data;
+      platform::parseJson(bytes, data);
       if (data.is_object()) {
         auto shown = data;
         if (shown.contains("apikey")) {

@@ -211,7 +211,7 @@ TEST_F(ServerConfigJsonFile, ReadingValuesAndMalformedFiles) {
   EXPECT_EQ(ReadServerConfig(root, c), TOVServerConfigState::Missing);
   MakeAssets();
   struct Row {
-    const char* json;
+    std::string json;
     const char* key;
     const char* expected;
   };
@@ -224,6 +224,7 @@ TEST_F(ServerConfigJsonFile, ReadingValuesAndMalformedFiles) {
            Row{"{\"apiurl\":\"x\"", "apiurl", "d"},
            Row{"", "apiurl", "d"},
            Row{"\xEF\xBB\xBF{\"apiurl\":\"bom\"}", "apiurl", "bom"},
+           Row{"{\"x\":" + std::string(300, '[') + std::string(300, ']') + ",\"apiurl\":\"deep\"}", "apiurl", "d"},
        }) {
     TempFolder::WriteFile(file, r.json);
     EXPECT_EQ(ReadServerConfigValue(root, r.key, "d"), r.expected) << r.json;

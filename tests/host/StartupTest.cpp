@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "tests/support/HttpClient.h"
 #include "tests/support/Ports.h"
@@ -166,7 +167,7 @@ TEST(StartSettings, TableOfIniValuesAndDefaults) {
 TEST(StartSettings, WebClientConfigurationFile) {
   struct Row {
     const char* what;
-    const char* json;  // nullptr: no file
+    std::optional<std::string> json;  // none: no file
     const char* apiUrl;
     bool useApiKey;
     const char* apiKey;
@@ -179,12 +180,15 @@ TEST(StartSettings, WebClientConfigurationFile) {
       {"true does not", R"({"apiurl":"u","apikey":"k","useapikey":true})", "u", false, "", "Config data found"},
       {"array", R"([1,2])", "", false, "", "  ERROR: config data not found: "},
       {"malformed", R"({"apiurl":)", "", false, "", "  ERROR: config data not found: "},
-      {"missing: readonly fallback", nullptr, "https://fallback/", true, "iniKey",
+      {"nested 100000 levels before the other members",
+       R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"apiurl":"u","apikey":"k"})", "", false,
+       "", "  ERROR: config data not found: "},
+      {"missing: readonly fallback", std::nullopt, "https://fallback/", true, "iniKey",
        "  ERROR: config file not found or can not be read: "},
   };
   for (const auto& row : rows) {
     ServiceFixture f("[readonly]\napiurl=https://fallback/\nuseapikey=1\napikey=iniKey\n");
-    if (row.json) WriteFile(f.temp.Dir() / "www" / "assets" / "serverconfig.json", row.json);
+    if (row.json) WriteFile(f.temp.Dir() / "www" / "assets" / "serverconfig.json", *row.json);
     f.server->ServiceCreate({});
     f.server->ReadStartSettings();
     EXPECT_EQ(f.server->config.ApiUrl, row.apiUrl) << row.what;
