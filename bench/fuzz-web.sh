@@ -10,8 +10,9 @@ out="$root/build/fuzz-web"
 mkdir -p "$out/static/corpus" "$out/router/corpus"
 
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I "$root")
-clang++ "${flags[@]}" "$root/bench/FuzzStaticPath.cpp" "$root/platform/web/StaticFiles.cpp" \
-  "$root/platform/web/Router.cpp" -o "$out/static/fuzz_static_path"
+# The static files take their content types from the renderer, which brings the error and context units.
+clang++ "${flags[@]}" "$root/bench/FuzzStaticPath.cpp" "$root"/platform/web/{StaticFiles,Router,WebRender,WebError}.cpp \
+  "$root"/platform/web/{WebContext,JsonText}.cpp -o "$out/static/fuzz_static_path"
 clang++ "${flags[@]}" "$root/bench/FuzzRouter.cpp" "$root/platform/web/Router.cpp" -o "$out/router/fuzz_router"
 
 seed() { printf '%s' "$3" >"$out/$1/corpus/$2"; }
