@@ -46,15 +46,15 @@ constexpr const char* kOwnDocuments =
     " FROM userprojects up WHERE up.project_nr <> :emptyguid AND up.storniert IS null AND up.user_nr = :ovuser_nr) ";
 
 // Who reaches a document by its key, administrators included: its creator, whoever is assigned to the project
-// it is linked to, and, for a document linked to a client alone, whoever is assigned to a project of that
-// client. A document of a project stays its team's: an assignment to another project of the same client does
-// not open it. A right to see all documents lists them, it does not open them.
+// it is linked to, and whoever is assigned to any project of the client it is linked to. A project without a
+// client names the marker row: that is no client shared with anyone. A right to see all documents lists
+// them, it does not open them.
 constexpr const char* kReachableByKey =
     "(d.creator_nr = :ovuser_nr)"
+    " or (dp.client_nr <> :emptyguid and dp.client_nr in (select rp.client_nr from userprojects rup, projects rp"
+    " where rup.storniert is null and rup.user_nr = :ovuser_nr and rup.project_nr = rp.project_nr))"
     " or (dp.project_nr in (select rup.project_nr from userprojects rup where rup.storniert is null"
-    " and rup.user_nr = :ovuser_nr))"
-    " or (dp.project_nr = :emptyguid and dp.client_nr in (select rp.client_nr from userprojects rup, projects rp"
-    " where rup.storniert is null and rup.user_nr = :ovuser_nr and rup.project_nr = rp.project_nr))";
+    " and rup.user_nr = :ovuser_nr))";
 
 }  // namespace
 
@@ -203,7 +203,8 @@ std::string TDocumentsService::ReachableDocumentsSQL(bool deletedToo) {
 }
 
 // What a key, a content or a link reaches is the reach by key, whatever the lists show: a team member opens
-// what a colleague filed on their project, while a right to see all documents lists them without opening them.
+// what a colleague filed on any project of their client, while a right to see all documents lists them
+// without opening them.
 std::string TDocumentsService::VisibleRecordsSQL(TOVVisibilityMode, platform::db::Params&) {
   return ReachableDocumentsSQL(false);
 }

@@ -45,8 +45,8 @@ class TDocumentsService : public TOVEntityService {
   std::vector<std::unique_ptr<TOVDocument>> GetAll(const TOVPagingParams& paging,
                                                    const TDocumentsServiceFilterParams& filter);
   // What the caller may read, change or delete by key, and whose content he reads: a linked document he
-  // created or reaches through an assignment to its project (to a project of its client, for a document
-  // linked to the client alone), administrators included, within his security level.
+  // created or reaches through an assignment to its project or to any project of its client,
+  // administrators included, within his security level.
   std::string VisibleRecordsSQL(TOVVisibilityMode mode, platform::db::Params& params) override;
   // A linked document the caller reaches by key; EServiceNotFound "Document not found" otherwise.
   std::unique_ptr<TOVDocument> GetByNR(const std::string& ADOCUMENT_NR);

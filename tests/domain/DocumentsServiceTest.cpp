@@ -17,8 +17,15 @@ const std::string kUnlinked = Key('4', 3);    // by the user, no link
 const std::string kDeleted = Key('4', 4);     // by the user, deleted
 const std::string kForeignDoc = Key('4', 5);  // by the admin, on the foreign project
 const std::string kOnMain = Key('4', 6);      // by the user, on the main project, comment "Angebot"
-// By the outsider, for the user to reach or not: on the main project, on the foreign project, on the client.
+// By the outsider, for the user and the administrator to reach or not: on the main project, on the foreign
+// project, on the client alone, on a project of another client, on a project without client.
 const std::string kOnMainByOutsider = Key('4', 7), kForeignByOutsider = Key('4', 8), kOnClientByOutsider = Key('4', 9);
+const std::string kOtherClientByOutsider = Key('4', 10), kNoClientByOutsider = Key('4', 11);
+// Another client with two projects (the administrator assigned to the first), and two projects without client
+// (the user assigned to the first).
+const std::string kClient2 = Key('C', 2);
+const std::string kClient2Assigned = Key('E', 4), kClient2Other = Key('E', 5);
+const std::string kNoClientAssigned = Key('E', 6), kNoClientOther = Key('E', 7);
 
 class DocumentsService : public DocumentsTest {
  protected:
@@ -80,9 +87,10 @@ class DocumentsService : public DocumentsTest {
 };
 
 // A key, and the content behind it, reaches what the caller created or reaches through an assignment to its
-// project (to a project of its client, for a document linked to the client alone), whatever his lists show:
-// a colleague's document on his project too, but not one on another project of the same client; for the
-// administrator, who lists every document, no more than for anyone else.
+// project or to any project of its client, whatever his lists show, administrators included: a colleague's
+// document on another project of his client too, but not one of another client, nor one on a project
+// without client for a member of another such project; for the administrator, who lists every document, no
+// more than for anyone else.
 TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssignment) {
   struct Case {
     const char* name;
@@ -93,23 +101,42 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssig
   const std::vector<Case> cases = {
       {"creator", user_.get(), kByUser, true},
       {"a colleague's on an assigned project", user_.get(), kByOutsider, true},
-      {"a colleague's on the main project of his subproject", user_.get(), kOnMainByOutsider, false},
-      {"a colleague's on another project of his client", user_.get(), kForeignByOutsider, false},
+      {"a colleague's on the main project of his subproject", user_.get(), kOnMainByOutsider, true},
+      {"a colleague's on another project of his client", user_.get(), kForeignByOutsider, true},
       {"a colleague's linked to his client alone", user_.get(), kOnClientByOutsider, true},
+      {"a colleague's on a project of another client", user_.get(), kOtherClientByOutsider, false},
+      {"a colleague's on another project without client", user_.get(), kNoClientByOutsider, false},
       {"linked to a client, for one assigned to none of its projects", admin_.get(), kOnClientByOutsider, false},
       {"creator, not assigned", outsider_.get(), kByOutsider, true},
       {"neither", outsider_.get(), kByUser, false},
       {"administrator without relation", admin_.get(), kByUser, false},
       {"administrator as creator", admin_.get(), kForeignDoc, true},
+      {"administrator on another project of his client", admin_.get(), kOtherClientByOutsider, true},
       {"no live link", user_.get(), kUnlinked, false},
       {"deleted", user_.get(), kDeleted, false},
   };
-  // Three documents of the outsider's: on the main project of the user's subproject, on another project of
-  // the client, and on the client alone.
+  Exec(*db_, "insert into clients (client_nr, clientname, clientid, active) values (:C, 'Schulz', 8, 1)",
+       {{"C", kClient2}});
   int n = 50;
-  for (const auto& [nr, main, project] : {std::tuple{kOnMainByOutsider, kMain, kMain},
-                                          {kForeignByOutsider, kForeign, kForeign},
-                                          {kOnClientByOutsider, kMarker, kMarker}}) {
+  for (const auto& [project, client, assigned] : {std::tuple{kClient2Assigned, kClient2, kAdmin},
+                                                  {kClient2Other, kClient2, kMarker},
+                                                  {kNoClientAssigned, kMarker, kUser},
+                                                  {kNoClientOther, kMarker, kMarker}}) {
+    Exec(*db_,
+         "insert into projects (project_nr, client_nr, parent_project_nr, projectname, projectnumber, creator_nr)"
+         " values (:P, :C, :P, 'Weitere', 'Weitere', :A)",
+         {{"P", project}, {"C", client}, {"A", kAdmin}});
+    if (assigned != kMarker)
+      Exec(*db_, "insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
+           {{"K", Key('7', ++n)}, {"U", assigned}, {"P", project}});
+  }
+  // Documents of the outsider's: on the main project of the user's subproject, on another project of the
+  // client, on the client alone, on a project of the other client and on a project without client.
+  for (const auto& [nr, client, main, project] : {std::tuple{kOnMainByOutsider, kClient, kMain, kMain},
+                                                  {kForeignByOutsider, kClient, kForeign, kForeign},
+                                                  {kOnClientByOutsider, kClient, kMarker, kMarker},
+                                                  {kOtherClientByOutsider, kClient2, kClient2Other, kClient2Other},
+                                                  {kNoClientByOutsider, kMarker, kNoClientOther, kNoClientOther}}) {
     Exec(*db_,
          "insert into documents (document_nr, title, filename, creator_nr, documentfolder_nr, documentnumber, type)"
          " values (:K, 'Kollege', 'f.pdf', :C, :F, 9, 1)",
@@ -117,7 +144,7 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssig
     Exec(*db_,
          "insert into documentprojects (documentproject_nr, document_nr, client_nr, parent_project_nr, project_nr)"
          " values (:K, :D, :C, :M, :P)",
-         {{"K", Key('3', ++n)}, {"D", nr}, {"C", kClient}, {"M", main}, {"P", project}});
+         {{"K", Key('3', ++n)}, {"D", nr}, {"C", client}, {"M", main}, {"P", project}});
   }
   // The contents are stored compressed, as the store writes them.
   std::vector<std::uint8_t> packed;
@@ -142,10 +169,10 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssig
     EXPECT_EQ(content.value("filesize", 0), 3);
     const auto document = service->GetByNR(c.document);
     EXPECT_EQ(document->DOCUMENT_NR, c.document);
-    EXPECT_EQ(document->clientname, "Meier");
     EXPECT_TRUE(document->password.empty());  // never handed out
   }
   const auto read = Service(user_.get())->GetByNR(kByUser);
+  EXPECT_EQ(read->clientname, "Meier");
   EXPECT_EQ(read->projectname, "Teil");
   EXPECT_EQ(read->mainprojectname, "Haupt");
   EXPECT_EQ(read->Documentfoldername, "Berichte");

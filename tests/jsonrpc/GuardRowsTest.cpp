@@ -1,7 +1,8 @@
 // Every JSON-RPC method that reads or changes one record, through the real server on the access world
 // (tests/support/AccessFixture.h): a record outside PLAIN's lists (a colleague's on a project he is not
 // assigned to, his own on a project above his security level) answers exactly as a missing one (the same
-// text once the key is taken out), and a record inside them is served. PLAIN holds the view and change
+// text once the key is taken out), and a record inside them is served; so is a colleague's document on
+// another project of his client, which he reaches by key. PLAIN holds the view and change
 // rights of every entity but none of the rights to see other users' records.
 #include <filesystem>
 #include <map>
@@ -24,10 +25,11 @@ const std::string kUnit = Key('F', 302);
 const std::string kItemCategory = Key('F', 303);
 const std::string kFolder = Key('F', 304);
 
-// The entities of the table and their records: the caller's own and those outside his lists.
+// The entities of the table and their records: those the caller reaches (his own first) and those outside
+// his lists.
 enum class TEntity { Time, Task, Project, Client, Item, Document, User };
 struct TRecords {
-  std::string inside;
+  std::vector<std::string> inside;
   std::vector<std::string> outside;
 };
 
@@ -100,16 +102,20 @@ class GuardRows : public JsonRpcServerTest {
 
     auto placed = [](const char* entity) {
       const auto& records = AccessEntity(entity);
-      return TRecords{records.Record(Placement::Own).key,
+      return TRecords{{records.Record(Placement::Own).key},
                       {records.Record(Placement::Other).key, records.Record(Placement::Secret).key}};
     };
     records_[TEntity::Time] = placed("times");
     records_[TEntity::Task] = placed("tasks");
     records_[TEntity::Item] = placed("projectitems");
-    records_[TEntity::Document] = placed("documents");
-    records_[TEntity::Project] = {accesstest::kProjectShared, {accesstest::kProjectOther, accesstest::kProjectSecret}};
-    records_[TEntity::Client] = {accesstest::kClientOpen, {accesstest::kClientSecret}};
-    records_[TEntity::User] = {accesstest::kPlain, {accesstest::kOther}};
+    // A colleague's document on another project of his client opens to him by key as his own does.
+    const auto& documents = AccessEntity("documents");
+    records_[TEntity::Document] = {{documents.Record(Placement::Own).key, documents.Record(Placement::Other).key},
+                                   {documents.Record(Placement::Secret).key}};
+    records_[TEntity::Project] = {{accesstest::kProjectShared},
+                                  {accesstest::kProjectOther, accesstest::kProjectSecret}};
+    records_[TEntity::Client] = {{accesstest::kClientOpen}, {accesstest::kClientSecret}};
+    records_[TEntity::User] = {{accesstest::kPlain}, {accesstest::kOther}};
   }
 
   // The worker's answer with the key under test in place of the marker, and then the key taken out again.
@@ -194,10 +200,12 @@ TEST_P(GuardRows, OutsideAnswersAsMissingInsideIsServed) {
     for (const std::string& outside : records.outside)
       EXPECT_EQ(Keyless(row.method, row.params, outside), missing)
           << row.method << ": " << outside << " outside the list";
-    const std::string served = Keyless(row.method, row.params, records.inside);
-    EXPECT_NE(served.rfind("\"error: ", 0), 0u) << row.method << ": inside the list: " << served;
-    if (row.distinct) {
-      EXPECT_NE(served, missing) << row.method << ": inside the list";
+    for (const std::string& inside : records.inside) {
+      const std::string served = Keyless(row.method, row.params, inside);
+      EXPECT_NE(served.rfind("\"error: ", 0), 0u) << row.method << ": " << inside << " reached: " << served;
+      if (row.distinct) {
+        EXPECT_NE(served, missing) << row.method << ": " << inside << " reached";
+      }
     }
   }
   // No refused call wrote to the colleague's records.

@@ -1,7 +1,7 @@
 // The guard of every access path through the real server, on the access world (tests/support/AccessFixture.h)
 // in workgroup modes 0 and 1: what a caller's lists show (every visibility, every user filter, the printed
-// lists) is what he may read, change and delete by key (documents: what he created or reaches through his
-// project, whatever the lists show); every other record answers exactly as a missing one and stays as it was.
+// lists) is what he may read, change and delete by key (documents: what he created or reaches through an
+// assignment to its project or to another project of its client, whatever the lists show); every other record answers exactly as a missing one and stays as it was.
 // Beside it the writes that name what the caller may not reach, the shared catalogues, and tokens of users who
 // may no longer log in.
 #include <cctype>
@@ -193,14 +193,15 @@ std::set<Placement> ExpectedFor(const std::string& entity, const std::string& ca
   return {};
 }
 
-// Who opens a document by key, whatever the lists show: its creator and the users assigned to its project,
-// within their security level; the administrator no more than anyone else. PLAIN's record lies on the
-// shared project (PLAIN, SEER and OTHER assigned), OTHER's on the other project (OTHER alone), the secret
-// one above every level but the administrator's, who is assigned to nothing.
+// Who opens a document by key, whatever the lists show: its creator and the users assigned to its project or
+// to any project of its client, within their security level; the administrator no more than anyone else.
+// PLAIN's record lies on the shared project (PLAIN, SEER and OTHER assigned), OTHER's on the other project
+// (OTHER alone) of the same client, the secret one above every level but the administrator's, who is
+// assigned to nothing.
 bool OpensDocument(const std::string& caller, Placement placement) {
   switch (placement) {
-    case Placement::Own: return caller == kPlain || caller == kSeer || caller == kOther;
-    case Placement::Other: return caller == kOther;
+    case Placement::Own:
+    case Placement::Other: return caller == kPlain || caller == kSeer || caller == kOther;
     case Placement::Secret: break;
   }
   return false;
@@ -227,7 +228,8 @@ TEST_P(AccessGuard, WhatAListShowsIsWhatAKeyReaches) {
           EXPECT_EQ(listed.count(Upper(entity.Record(Placement::Secret).key)), 0u) << "above the caller's level";
         }
         const std::string missing = Neutral(Get(route + "/" + kMissing, token), kMissing);
-        // A document opens by key for its creator and its project's team alone, whatever the lists show.
+        // A document opens by key for its creator and the teams of its client's projects alone, whatever the
+        // lists show.
         const bool byKeyRule = std::string(entity.name) == "documents";
         const auto reached = [&](const TAccessRecord& record) {
           return byKeyRule ? OpensDocument(user.key, record.placement) : listed.count(Upper(record.key)) == 1;
@@ -266,8 +268,14 @@ TEST_P(AccessGuard, RecordsOutsideTheListAreChangedAndDeletedAsMissingOnes) {
   const std::string& plain = tokens.at(kPlain);
   for (const TAccessEntity& entity : AccessEntities()) {
     const std::string route = entity.route;
+    // What PLAIN reaches by key: his own record, and a colleague's document on another project of his client.
+    std::vector<const TAccessRecord*> reached = {&entity.Record(Placement::Own)};
     for (const Placement placement : {Placement::Other, Placement::Secret}) {
       const TAccessRecord& record = entity.Record(placement);
+      if (std::string(entity.name) == "documents" && OpensDocument(kPlain, placement)) {
+        reached.push_back(&record);
+        continue;
+      }
       SCOPED_TRACE(route + "/" + record.key);
       // The record as its own list shows it, sent back as the change.
       Json body = Get(route + "/" + record.key, tokens.at(kAdmin)).json;
@@ -283,13 +291,15 @@ TEST_P(AccessGuard, RecordsOutsideTheListAreChangedAndDeletedAsMissingOnes) {
                 Neutral(Call("DELETE", route + "/" + kMissing, plain), kMissing));
       EXPECT_EQ(RowState(entity, record.key), before) << "a refused write changed the row";
     }
-    // The own record is served to the same requests.
-    const TAccessRecord& own = entity.Record(Placement::Own);
-    const Answer read = Get(route + "/" + own.key, plain);
-    ASSERT_EQ(read.status, 200) << route << " " << read.body;
-    const Answer changed = Call("PUT", route + "/" + own.key, plain, read.json.dump());
-    EXPECT_EQ(changed.status, 200) << route << " " << changed.body;
-    EXPECT_NE(RowState(entity, own.key).find(" live"), std::string::npos);
+    // What he reaches is served to the same requests.
+    for (const TAccessRecord* record : reached) {
+      SCOPED_TRACE(route + "/" + record->key);
+      const Answer read = Get(route + "/" + record->key, plain);
+      ASSERT_EQ(read.status, 200) << read.body;
+      const Answer changed = Call("PUT", route + "/" + record->key, plain, read.json.dump());
+      EXPECT_EQ(changed.status, 200) << changed.body;
+      EXPECT_NE(RowState(entity, record->key).find(" live"), std::string::npos);
+    }
   }
 }
 

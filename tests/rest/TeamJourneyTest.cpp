@@ -1,8 +1,8 @@
 // Journeys of a team through the real service (REST and JSON-RPC over HTTP with the real login, on SQLite and
 // MariaDB): a team lead's day, who corrects, adds and deletes the time records of the colleagues whose records
 // his lists show, under each of the visibility rights, while the minute totals stay the sums of the records;
-// and a project team's documents, which every member assigned to the project opens, by key and by content,
-// whoever filed them.
+// and a client's documents, which every member assigned to the project or to another project of its client
+// opens, by key and by content, whoever filed them.
 #include <optional>
 
 #include "server/core/OVUserrights.h"
@@ -219,7 +219,8 @@ TEST_P(TeamJourney, ATeamLeadsDay) {
 // BERT files a document on Gamma through the recording client; ANNA, assigned to Gamma, opens it by key and
 // by content as the count of the project's documents promised, although her list shows only what she filed.
 // The lead, who is assigned too, opens it; NORI and the administrator, assigned to nothing, get "Document not
-// found" and an empty content. Deleted and saved again, the document comes back with its link.
+// found" and an empty content. ANNA files one on Alpha Sub, which she alone works on: BERT and the lead, who
+// work on Alpha of the same client, open it too. Deleted and saved again, a document comes back with its link.
 TEST_P(TeamJourney, AProjectTeamsDocuments) {
   // The document rights for the team; NORI holds them as well, but works on no project.
   const std::string docs = Key('B', 22);
@@ -255,21 +256,37 @@ TEST_P(TeamJourney, AProjectTeamsDocuments) {
 
   EXPECT_EQ(rpc(anna, "ProjectGetDocumentCount", Json::array({"", kProjectGamma, ""})), "1");
   EXPECT_TRUE(Get("/api/documents?pagesize=10", anna).json.empty()) << "her list shows what she filed";
-  for (const auto& [who, token] : {std::pair{"ANNA", &anna}, {"BERT", &bert}, {"LEAD", &lead}}) {
-    const Answer opened = Get("/api/documents/" + key, *token);
-    ASSERT_EQ(opened.status, 200) << who << ": " << opened.body;
-    EXPECT_EQ(opened.json.value("title", ""), "Protokoll") << who;
-    const Json content = rpc(*token, "DocumentGetContent", Json::array({key}));
-    ASSERT_TRUE(content.is_string()) << who;
-    ASSERT_FALSE(content.get<std::string>().empty()) << who;
-    EXPECT_EQ(Json::parse(content.get<std::string>()).value("content", ""), "UHJvdG9rb2xs") << who;
-  }
-  for (const auto& [who, token] : {std::pair{"NORI", &nori}, {"ADMIN", &admin}}) {
-    const Answer hidden = Get("/api/documents/" + key, *token);
-    EXPECT_EQ(hidden.status, 404) << who << ": " << hidden.body;
-    EXPECT_EQ(hidden.json.value("message", ""), "Document not found") << who;
-    EXPECT_EQ(rpc(*token, "DocumentGetContent", Json::array({key})), "") << who;
-  }
+  // Who opens the document (title and Base64 content as filed) and who gets a missing one.
+  using Callers = std::vector<std::pair<const char*, const std::string*>>;
+  const auto expectOpened = [&](const std::string& document, const std::string& title, const std::string& base64,
+                                const Callers& opening, const Callers& refused) {
+    for (const auto& [who, token] : opening) {
+      const Answer opened = Get("/api/documents/" + document, *token);
+      ASSERT_EQ(opened.status, 200) << who << ": " << opened.body;
+      EXPECT_EQ(opened.json.value("title", ""), title) << who;
+      const Json content = rpc(*token, "DocumentGetContent", Json::array({document}));
+      ASSERT_TRUE(content.is_string()) << who;
+      ASSERT_FALSE(content.get<std::string>().empty()) << who;
+      EXPECT_EQ(Json::parse(content.get<std::string>()).value("content", ""), base64) << who;
+    }
+    for (const auto& [who, token] : refused) {
+      const Answer hidden = Get("/api/documents/" + document, *token);
+      EXPECT_EQ(hidden.status, 404) << who << ": " << hidden.body;
+      EXPECT_EQ(hidden.json.value("message", ""), "Document not found") << who;
+      EXPECT_EQ(rpc(*token, "DocumentGetContent", Json::array({document})), "") << who;
+    }
+  };
+  expectOpened(key, "Protokoll", "UHJvdG9rb2xs", {{"ANNA", &anna}, {"BERT", &bert}, {"LEAD", &lead}},
+               {{"NORI", &nori}, {"ADMIN", &admin}});
+
+  // "Skizze" in Base64, on the subproject of Alpha.
+  const Json sketch = rpc(anna, "DocumentAddFile",
+                          Json::array({"", resttest::kProjectAlphaSub, "", "Skizze", "skizze.txt", "", "U2tpenpl"}));
+  ASSERT_TRUE(sketch.is_string()) << sketch.dump();
+  const std::string sketchKey = Json::parse(sketch.get<std::string>()).value("document_nr", "");
+  ASSERT_EQ(sketchKey.size(), 38u) << sketch.dump();
+  expectOpened(sketchKey, "Skizze", "U2tpenpl", {{"ANNA", &anna}, {"BERT", &bert}, {"LEAD", &lead}},
+               {{"NORI", &nori}, {"ADMIN", &admin}});
 
   // ANNA corrects the title; BERT deletes the document and saves it again: it is back, opened by the team
   // and counted on the project, with the one link it had.
