@@ -12,11 +12,6 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Entities.States.h"
-#include "server/domain/Service.Clients.h"
-#include "server/domain/Service.Projects.h"
-#include "server/domain/Service.Tasks.h"
-#include "server/domain/Service.Times.h"
-#include "server/domain/Service.Users.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -571,15 +566,6 @@ void TOVEntityService::RequireOwnUserKept(const std::string& key, const std::str
   RequireOwnUser(user_nr, othersRight);
 }
 
-bool TOVEntityService::SeesTask(const std::string& todo_nr) {
-  return OVIsVisibleTo<TTasksService>(DM, Context(), todo_nr);
-}
-
-void TOVEntityService::RequireVisibleProject(const std::string& project_nr) {
-  if (OVIsGuidSet(project_nr) && !OVIsVisibleTo<TProjectsService>(DM, Context(), project_nr))
-    throw EServiceMissing("Project is not assigned to user");
-}
-
 void TOVEntityService::RequireUnarchivedProject(const std::string& project_nr, const std::string& kept) {
   if (!OVIsGuidSet(project_nr) || StoredRowHolds(kept, {{"project_nr", project_nr}})) return;
   platform::db::Connection& connection = GetConnection();
@@ -591,24 +577,6 @@ void TOVEntityService::RequireUnarchivedProject(const std::string& project_nr, c
   if (!archived.eof())
     throw EServiceInvalidParameter("Project was archived: \"" + OVDBGetProjectFullname(connection, project_nr) +
                                    "\" (" + project_nr + ")");
-}
-
-void TOVEntityService::RequireVisibleTask(const std::string& todo_nr) {
-  if (OVIsGuidSet(todo_nr) && !SeesTask(todo_nr)) throw EServiceMissing("task not found: " + todo_nr);
-}
-
-void TOVEntityService::RequireVisibleClient(const std::string& client_nr) {
-  if (OVIsGuidSet(client_nr) && !OVIsVisibleTo<TClientsService>(DM, Context(), client_nr))
-    throw EServiceMissing("Client not found");
-}
-
-void TOVEntityService::RequireLiveUser(const std::string& user_nr) {
-  RequireLookupKey(UsersEntity(), "user_nr", user_nr);
-}
-
-void TOVEntityService::RequireVisibleTimeRecord(const std::string& times_nr) {
-  if (OVIsGuidSet(times_nr) && !OVIsVisibleTo<TTimesService>(DM, Context(), times_nr))
-    throw EServiceMissing("Timestamp not found");
 }
 
 void TOVEntityService::RequireVisible(const std::string& key) {

@@ -326,11 +326,10 @@ class TOVEntityService : public TServiceBase {
   bool StoredRowHolds(const std::string& kept,
                       std::initializer_list<std::pair<std::string_view, std::string_view>> columnValues);
 
-  // What a written record may name. A user other than the caller only for a caller who holds
+  // The user a written record names: a user other than the caller only for a caller who holds
   // `othersRight` (empty: no right lets a user act for others, only an administrator's session does), else
-  // the rights message; a project or a task only when some list of the caller shows it, else the answers
-  // the time records give ("Project is not assigned to user", "task not found: <key>"). Unset keys (empty
-  // or the marker) pass, except an unset user where `unsetUser` says it is another user's.
+  // the rights message. An unset user (empty or the marker) is the caller, unless `unsetUser` says it is
+  // another user's. (What a record may name of other entities: Service.Visibility.h.)
   enum class TUnsetUser { Own, Other };
   void RequireOwnUser(const std::string& user_nr, std::string_view othersRight, TUnsetUser unsetUser = TUnsetUser::Own);
   // The same rule for an update of the record `key` (in the entity's table, whose user column is
@@ -338,8 +337,6 @@ class TOVEntityService : public TServiceBase {
   // names that user already. An update never moves a record into the name of a user the caller may not
   // act for.
   void RequireOwnUserKept(const std::string& key, const std::string& user_nr, std::string_view othersRight);
-  void RequireVisibleProject(const std::string& project_nr);
-  void RequireVisibleTask(const std::string& todo_nr);
   // The project a new time record, history entry or project item takes, or one a change moves its record
   // onto: never an archived project, whose records the lists leave out, nor a subproject of an archived main
   // project, which is closed with it (OVSQLProjectArchived). Refused with EServiceInvalidParameter "Project
@@ -348,15 +345,6 @@ class TOVEntityService : public TServiceBase {
   // the archiving stays correctable. Unset keys pass. Asked after the caller's access to the project (the
   // message names it) and inside the write's transaction, which reads the project.
   void RequireUnarchivedProject(const std::string& project_nr, const std::string& kept = {});
-  // The same for a client ("Client not found") and a time record ("Timestamp not found"). A key of another
-  // kind of record names none of them and is refused as a missing one.
-  void RequireVisibleClient(const std::string& client_nr);
-  void RequireVisibleTimeRecord(const std::string& times_nr);
-  // A user a record is written for or handed to: a live user (any colleague; the lists name them all), as
-  // RequireLookupKey has it ("User not found"). Unset keys (empty or the marker) pass.
-  void RequireLiveUser(const std::string& user_nr);
-  // Whether some list of the caller shows the task (any visibility his rights allow).
-  bool SeesTask(const std::string& todo_nr);
 
   // Whether the running code is inside a transaction InTransaction opened for this service (not one a
   // caller opened around it).

@@ -6,6 +6,8 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/domain/Entities.States.h"
+#include "server/domain/Service.Users.h"
+#include "server/domain/Service.Visibility.h"
 
 namespace {
 
@@ -123,10 +125,10 @@ void THistoryService::Add(TOVHistory& AHistory) {
   CheckAddRights();
   // No right lets a user keep history in another's name.
   RequireOwnUser(AHistory.USER_NR, {});
-  RequireLiveUser(AHistory.USER_NR);
-  RequireVisibleProject(AHistory.PROJECT_NR);
-  RequireVisibleTask(AHistory.TODO_NR);
-  RequireVisibleTimeRecord(AHistory.TIMES_NR);
+  RequireLookupKey(UsersEntity(), "user_nr", AHistory.USER_NR);
+  OVRequireVisibleProject(DM, Context(), AHistory.PROJECT_NR);
+  OVRequireVisibleTask(DM, Context(), AHistory.TODO_NR);
+  OVRequireVisibleTimeRecord(DM, Context(), AHistory.TIMES_NR);
   InTransaction([&] {
     RequireUnarchivedProject(AHistory.PROJECT_NR);
     AddObject(AHistory, AHistory.HISTORY_NR);
@@ -138,15 +140,15 @@ void THistoryService::Update(TOVHistory& AHistory) {
   InTransaction([&] {
     if (!IsChangeable(AHistory.HISTORY_NR)) throw EServiceMissing(std::string(Entity().notFound));
     RequireOwnUserKept(AHistory.HISTORY_NR, AHistory.USER_NR, {});
-    RequireLiveUser(AHistory.USER_NR);
-    RequireVisibleProject(AHistory.PROJECT_NR);
+    RequireLookupKey(UsersEntity(), "user_nr", AHistory.USER_NR);
+    OVRequireVisibleProject(DM, Context(), AHistory.PROJECT_NR);
     RequireUnarchivedProject(AHistory.PROJECT_NR, AHistory.HISTORY_NR);
-    RequireVisibleTask(AHistory.TODO_NR);
+    OVRequireVisibleTask(DM, Context(), AHistory.TODO_NR);
     // The time record an entry stems from stays as stored (it may be gone since); a new one is checked.
     const platform::db::Query stored = GetConnection().open(
         "select times_nr from history where history_nr = :HISTORY_NR", {{"HISTORY_NR", AHistory.HISTORY_NR}});
     if (stored.eof() || !platform::equalsNoCase(stored.value(0).asText(), AHistory.TIMES_NR))
-      RequireVisibleTimeRecord(AHistory.TIMES_NR);
+      OVRequireVisibleTimeRecord(DM, Context(), AHistory.TIMES_NR);
     UpdateObject(AHistory, AHistory.HISTORY_NR);
   });
 }

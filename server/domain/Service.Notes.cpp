@@ -18,6 +18,7 @@
 #include "server/domain/Service.Tasks.h"
 #include "server/domain/Service.Times.h"
 #include "server/domain/Service.Users.h"
+#include "server/domain/Service.Visibility.h"
 
 namespace {
 
@@ -181,9 +182,9 @@ void TNotesService::RequireReachableAttachment(const TOVNote& ANote, const std::
 }
 
 void TNotesService::RequireReachableReferences(const TOVNote& ANote, const std::string& kept) {
-  RequireVisibleClient(ANote.CLIENT_NR);
-  RequireVisibleProject(ANote.PROJECT_NR);
-  RequireVisibleTask(ANote.TODO_NR);
+  OVRequireVisibleClient(DM, Context(), ANote.CLIENT_NR);
+  OVRequireVisibleProject(DM, Context(), ANote.PROJECT_NR);
+  OVRequireVisibleTask(DM, Context(), ANote.TODO_NR);
   RequireLookupKey(NoteCategoriesCatalogue().entity, "notecategory_nr", ANote.NOTECATEGORY_NR, kept);
   RequireReachableAttachment(ANote, kept);
 }

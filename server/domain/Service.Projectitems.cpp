@@ -16,6 +16,8 @@
 #include "server/domain/Service.CatalogItems.h"
 #include "server/domain/Service.ItemCategories.h"
 #include "server/domain/Service.Itemunits.h"
+#include "server/domain/Service.Users.h"
+#include "server/domain/Service.Visibility.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -257,9 +259,9 @@ void TProjectitemsService::Add(TOVProjectitem& AProjectitem) {
   AProjectitem.CheckInsert();
   // Items in another user's name only for a caller who sees every user's items.
   RequireOwnUser(AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
-  RequireLiveUser(AProjectitem.USER_NR);
-  RequireVisibleProject(AProjectitem.PROJECT_NR);
-  RequireVisibleClient(AProjectitem.CLIENT_NR);
+  RequireLookupKey(UsersEntity(), "user_nr", AProjectitem.USER_NR);
+  OVRequireVisibleProject(DM, Context(), AProjectitem.PROJECT_NR);
+  OVRequireVisibleClient(DM, Context(), AProjectitem.CLIENT_NR);
   RequireLookupKeys(AProjectitem, {});
   InTransaction([&] {
     RequireUnarchivedProject(AProjectitem.PROJECT_NR);
@@ -274,10 +276,10 @@ void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
   InTransaction([&] {
     RequireVisible(AProjectitem.PROJECTITEM_NR);
     RequireOwnUserKept(AProjectitem.PROJECTITEM_NR, AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
-    RequireLiveUser(AProjectitem.USER_NR);
-    RequireVisibleProject(AProjectitem.PROJECT_NR);
+    RequireLookupKey(UsersEntity(), "user_nr", AProjectitem.USER_NR);
+    OVRequireVisibleProject(DM, Context(), AProjectitem.PROJECT_NR);
     RequireUnarchivedProject(AProjectitem.PROJECT_NR, AProjectitem.PROJECTITEM_NR);
-    RequireVisibleClient(AProjectitem.CLIENT_NR);
+    OVRequireVisibleClient(DM, Context(), AProjectitem.CLIENT_NR);
     RequireLookupKeys(AProjectitem, AProjectitem.PROJECTITEM_NR);
     ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
   });

@@ -14,6 +14,7 @@
 #include "server/domain/Entities.Keys.h"
 #include "server/domain/Entities.States.h"
 #include "server/domain/Service.Projecttypes.h"
+#include "server/domain/Service.Visibility.h"
 
 namespace {
 
@@ -303,7 +304,7 @@ void TProjectsService::Add(TOVProject& AProject) {
   if (OVIsGuidEmpty(AProject.PROJECT_NR)) AProject.PROJECT_NR = OVNewGuid();
   InTransaction([&] {
     AProject.CheckInsert();
-    RequireVisibleClient(AProject.Client_Nr);
+    OVRequireVisibleClient(DM, Context(), AProject.Client_Nr);
     CheckParent(AProject, true);
     RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", AProject.ProjectType_Nr);
     AProject.MinutesNeeded = 0;
@@ -344,7 +345,7 @@ void TProjectsService::Update(TOVProject& AProject) {
                              {{"PROJECT_NR", AProject.PROJECT_NR}});
     const bool live = !stored.eof();
     if (!live || !platform::equalsNoCase(stored.value(0).asText(), AProject.Client_Nr))
-      RequireVisibleClient(AProject.Client_Nr);
+      OVRequireVisibleClient(DM, Context(), AProject.Client_Nr);
     CheckParent(AProject, !live || !platform::equalsNoCase(stored.value(1).asText(), AProject.Parent_Project_Nr));
     RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", AProject.ProjectType_Nr, AProject.PROJECT_NR);
     ModifyObject(AProject, AProject.PROJECT_NR);

@@ -15,6 +15,7 @@
 #include "server/domain/Entities.States.h"
 #include "server/domain/Service.TodoCategories.h"
 #include "server/domain/Service.Users.h"
+#include "server/domain/Service.Visibility.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -313,8 +314,8 @@ void TTasksService::Add(TOVTask& ATask) {
   if (!ATask.Context) ATask.Context = Context();
   ATask.CheckInsert();
   // The task may go to a colleague or to the pool, but only on a project the caller sees.
-  RequireVisibleProject(ATask.project_nr);
-  RequireLiveUser(ATask.user_nr);
+  OVRequireVisibleProject(DM, Context(), ATask.project_nr);
+  RequireLookupKey(UsersEntity(), "user_nr", ATask.user_nr);
   RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", ATask.todocategory_nr);
   ATask.MinutesNeeded = 0;
   ATask.notecount = 0;
@@ -343,8 +344,8 @@ void TTasksService::Update(TOVTask& ATask) {
     // A hidden task answers as a missing one before its new project is looked at, so that the answer
     // tells nothing of the task.
     if (!IsVisible(ATask.todo_nr)) throw EServiceMissing(std::string(Entity().notFound));
-    RequireVisibleProject(ATask.project_nr);
-    RequireLiveUser(ATask.user_nr);
+    OVRequireVisibleProject(DM, Context(), ATask.project_nr);
+    RequireLookupKey(UsersEntity(), "user_nr", ATask.user_nr);
     RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", ATask.todocategory_nr, ATask.todo_nr);
     if (takeNumber) ATask.TaskNumber = GetNextTaskNumber();
     // Both statements go through the same visibility check: a body in a format of its own is only left
@@ -419,7 +420,7 @@ void TTasksService::SetUser(const std::string& todo_nr, const std::string& user_
   if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
   InTransaction([&] {
     if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
-    RequireLiveUser(user_nr);
+    RequireLookupKey(UsersEntity(), "user_nr", user_nr);
     ChangeTask(todo_nr, "user_nr = :USER_NR", {{"USER_NR", user_nr}});
   });
 }

@@ -17,6 +17,7 @@
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Entities.States.h"
 #include "server/domain/Service.Projects.h"
+#include "server/domain/Service.Tasks.h"
 
 using ovdescribe_detail::ToValue;
 using platform::db::FieldType;
@@ -74,7 +75,7 @@ std::string TTimeRecordingService::Me() { return OVGetUserNr(Context()); }
 
 std::string TTimeRecordingService::ProjectOfTask(const std::string& todo_nr) {
   // A task the caller does not see names no project, as a missing one does not.
-  if (!SeesTask(todo_nr)) return {};
+  if (!OVIsVisibleTo<TTasksService>(DM, Context(), todo_nr)) return {};
   return OVDBOpenSqlGetFieldValue(GetConnection(), Context(), "select project_nr from todo where todo_nr = :TODONR", "",
                                   "project_nr", {{"TODONR", todo_nr}});
 }
@@ -437,7 +438,8 @@ int TTimeRecordingService::CheckStartableTask(const std::string& todo_nr, const 
   Query task =
       OVDBOpenSql(connection, Context(), "select user_nr, taskstate, donedate from todo where todo_nr = :TODONR",
                   {{"TODONR", todo_nr}});
-  if (task.eof() || !SeesTask(todo_nr)) throw EServiceNotFound("task not found: " + todo_nr);
+  if (task.eof() || !OVIsVisibleTo<TTasksService>(DM, Context(), todo_nr))
+    throw EServiceNotFound("task not found: " + todo_nr);
   const std::string taskName = OVDBGetTaskFullname(connection, todo_nr);
   if (!platform::equalsNoCase(task.value("user_nr").asText(), user))
     throw EServiceRefused("Task \"" + taskName + "\" not assigned to user \"" + OVDBGetUserFullname(connection, user) +

@@ -12,6 +12,7 @@
 #include "server/domain/Service.Activities.h"
 #include "server/domain/Service.Entity.h"
 #include "server/domain/Service.Pricegroups.h"
+#include "server/domain/Service.Visibility.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ void TTimesService::CheckWrittenForUser(const std::string& key, const std::strin
 
 void TTimesService::CheckTaskOfProject(const std::string& todo_nr, const std::string& project_nr) {
   if (!OVIsGuidSet(todo_nr)) return;
-  if (!SeesTask(todo_nr)) throw EServiceMissing("task not found: " + todo_nr);
+  OVRequireVisibleTask(DM, Context(), todo_nr);
   platform::db::Connection& connection = GetConnection();
   const platform::db::Query task = connection.open(
       "select project_nr from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
@@ -377,7 +378,7 @@ void TTimesService::Add(TOVTimestamp& ATimestamp) {
   ATimestamp.CheckInsert();
   platform::db::Connection& connection = GetConnection();
   CheckWriteForUser(ATimestamp.user_nr);
-  RequireVisibleProject(ATimestamp.project_nr);
+  OVRequireVisibleProject(DM, Context(), ATimestamp.project_nr);
   OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
   OVCheckProjectHasTimeAccount(connection, ATimestamp.project_nr);
   CheckTaskOfProject(ATimestamp.todo_nr, ATimestamp.project_nr);
@@ -414,7 +415,7 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     ATimestamp.CheckUpdate();
     CheckWriteForUser(ATimestamp.user_nr);
     const bool projectChanged = !platform::equalsNoCase(stored.project_nr, ATimestamp.project_nr);
-    if (projectChanged) RequireVisibleProject(ATimestamp.project_nr);
+    if (projectChanged) OVRequireVisibleProject(DM, Context(), ATimestamp.project_nr);
     RequireUnarchivedProject(ATimestamp.project_nr, key);
     OVCheckProjectAssignedToUser(connection, ATimestamp.user_nr, ATimestamp.project_nr);
     // The task as stored is the record's business: tasks move between colleagues and into the pool, and a
