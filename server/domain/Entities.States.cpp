@@ -35,6 +35,12 @@ std::string OVSQLFavouriteProject(std::string_view projectColumn, std::string_vi
          " and favouritecounter <> 0)";
 }
 
+std::string OVSQLAssignedProject(std::string_view projectColumn, std::string_view user) {
+  return std::string(projectColumn) +
+         " in (select up.project_nr from userprojects up where up.storniert is null and up.user_nr = " +
+         std::string(user) + ")";
+}
+
 const std::string& OVSQLProjectChainJoin() {
   static const std::string condition = "pp.project_nr = p.parent_project_nr and p.client_nr = c.client_nr";
   return condition;

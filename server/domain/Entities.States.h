@@ -48,6 +48,9 @@ std::string OVSQLProjectInCharge(std::string_view project = "p", std::string_vie
 // The projects the user has marked as favourites; `projectColumn` names the project key the condition tests.
 std::string OVSQLFavouriteProject(std::string_view projectColumn = "p.project_nr",
                                   std::string_view user = ":ovuser_nr");
+// The projects the user is assigned to (a live assignment); `projectColumn` names the project key the condition
+// tests.
+std::string OVSQLAssignedProject(std::string_view projectColumn = "p.project_nr", std::string_view user = ":ovuser_nr");
 
 // A project joined to its main project and its client under the aliases "p", "pp" and "c". Inner joins: a main
 // project or a project without a client names the marker rows, which every database holds.

@@ -94,15 +94,15 @@ std::string TClientsService::BuildClientsSQL(const TClientsServiceFilterParams& 
                              {Userright::ClientsSeeAll, Userright::ClientsSeeOwnWorkgroups,
                               Userright::ClientsSeeProjectsInCharge, Userright::ClientsSeeWorkgroupsInCharge1}))) {
     sql = OVSQLAddWhere(sql,
-                        "(c.creator_nr = :ovuser_nr) or (c.client_nr in (select p.client_nr from projects p,"
-                        "userprojects up where up.project_nr = p.project_nr and up.storniert is null and"
-                        " p.storniert is null and up.user_nr = :ovuser_nr))");
+                        "(c.creator_nr = :ovuser_nr) or (c.client_nr in (select p.client_nr from projects p"
+                        " where p.storniert is null and " +
+                            OVSQLAssignedProject() + "))");
   }
 
   if (OVIsGuidSet(userNr)) {
     const std::string assigned =
-        "c.client_nr in (select p.client_nr from projects p, userprojects up where up.project_nr = p.project_nr"
-        " and p.archived is null and p.storniert is null and up.storniert is null and up.user_nr = :user_nr";
+        "c.client_nr in (select p.client_nr from projects p where p.archived is null and p.storniert is null and " +
+        OVSQLAssignedProject("p.project_nr", ":user_nr");
     if (filter.state == 2)
       sql = OVSQLAddWhere(sql, assigned + " and " + OVSQLProjectIsOpen() + ")");
     else

@@ -41,20 +41,18 @@ std::string DocumentsSelect(bool deletedToo) {
          kDocumentsJoins;
 }
 
-constexpr const char* kOwnDocuments =
-    "d.creator_nr = :ovuser_nr or d.creator_nr = :emptyguid or dp.project_nr in (SELECT DISTINCT up.project_nr"
-    " FROM userprojects up WHERE up.project_nr <> :emptyguid AND up.storniert IS null AND up.user_nr = :ovuser_nr) ";
+const std::string kOwnDocuments =
+    "d.creator_nr = :ovuser_nr or d.creator_nr = :emptyguid or (dp.project_nr <> :emptyguid and " +
+    OVSQLAssignedProject("dp.project_nr") + ") ";
 
 // Who reaches a document by its key, administrators included: its creator, whoever is assigned to the project
 // it is linked to, and whoever is assigned to any project of the client it is linked to. A project without a
 // client names the marker row: that is no client shared with anyone. A right to see all documents lists
 // them, it does not open them.
-constexpr const char* kReachableByKey =
-    "(d.creator_nr = :ovuser_nr)"
-    " or (dp.client_nr <> :emptyguid and dp.client_nr in (select rp.client_nr from userprojects rup, projects rp"
-    " where rup.storniert is null and rup.user_nr = :ovuser_nr and rup.project_nr = rp.project_nr))"
-    " or (dp.project_nr in (select rup.project_nr from userprojects rup where rup.storniert is null"
-    " and rup.user_nr = :ovuser_nr))";
+const std::string kReachableByKey =
+    "(d.creator_nr = :ovuser_nr) or (dp.client_nr <> :emptyguid and dp.client_nr in (select rp.client_nr from"
+    " projects rp where " +
+    OVSQLAssignedProject("rp.project_nr") + ")) or (" + OVSQLAssignedProject("dp.project_nr") + ")";
 
 }  // namespace
 

@@ -54,9 +54,7 @@ THistoryService::THistoryService(TdmMain* AdmMain) : TOVEntityService(AdmMain, H
 std::string THistoryService::VisibleHistorySQL(bool deletedToo) {
   std::string sql = HistorySelect(deletedToo);
   if (OVIsGuidSet(OVGetUserNr(Context()))) {
-    sql = OVSQLAddWhere(sql,
-                        "(h.user_nr = :ovuser_nr) or (h.project_nr in (select up.project_nr from userprojects up"
-                        " where up.storniert is null and up.user_nr = :ovuser_nr ))");
+    sql = OVSQLAddWhere(sql, "(h.user_nr = :ovuser_nr) or (" + OVSQLAssignedProject("h.project_nr") + ")");
   }
   return sql;
 }

@@ -56,9 +56,7 @@ const TRecentStatement& RecentStatement(TPickListsService::TRecent what) {
           OVSQLProjectChainJoin() +
           "  and t.storniert is null and p.storniert is null and"
           " pp.storniert is null and p.archived is null and t.tilltime is not null and " +
-          OVSQLProjectCanStart() +
-          " and t.project_nr in (select up.project_nr from userprojects up where up.user_nr = :RECENTUSER and"
-          " up.storniert is null)",
+          OVSQLProjectCanStart() + " and " + OVSQLAssignedProject("t.project_nr", ":RECENTUSER"),
       OVSQLProjectChainGrouping() + ", p.timeaccount, p.state, p.addtimestampmode ",
       "No recent projects found for user: ", Userright::ProjectsView};
   static const TRecentStatement kTasks{
@@ -169,9 +167,9 @@ platform::db::Query TPickListsService::SearchClients(const std::string& name, in
       limit);
   // Administrators too see only the clients they created or that own one of their assignments.
   sql = OVSQLAddWhere(sql,
-                      "(c.creator_nr = :ovuser_nr) or (c.client_nr in (select p.client_nr from userprojects up,"
-                      "projects p where p.storniert is null  and p.archived is null and up.storniert is null and"
-                      " up.user_nr = :ovuser_nr and up.project_nr = p.project_nr))");
+                      "(c.creator_nr = :ovuser_nr) or (c.client_nr in (select p.client_nr from projects p where"
+                      " p.storniert is null and p.archived is null and " +
+                          OVSQLAssignedProject() + "))");
   std::string match = OVSQLTextSearch({"c.clientname"}, "clientname");
   if (platform::isWholeNumber(name, 18)) match += " or { fn CONVERT( c.clientid , CHAR ) } like :clientname";
   sql = OVSQLAddWhere(sql, match);
@@ -186,11 +184,10 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
   Params params{{"projectname", OVSQLSearchPattern(name)}};
   std::string sql =
       Limited("select DISTINCT {LIMIT} ", limit) + kProjectListColumns +
-      " from clients as c, projects as p, userprojects as up, projects as pp  where " + OVSQLProjectChainJoin() +
-      " and up.project_nr = p.project_nr and (c.client_nr = :ovemptyguid or"
-      " c.storniert is null) and up.storniert is null and p.storniert is null  and p.archived is null  order by"
-      " c.clientname, pp.projectname, p.projectname";
-  sql = OVSQLAddWhere(sql, "up.user_nr = :ovuser_nr");
+      " from clients as c, projects as p, projects as pp  where " + OVSQLProjectChainJoin() +
+      " and (c.client_nr = :ovemptyguid or c.storniert is null) and p.storniert is null  and p.archived is null"
+      "  order by c.clientname, pp.projectname, p.projectname";
+  sql = OVSQLAddWhere(sql, OVSQLAssignedProject());
   if (IsValidGuid(client_nr, false)) {
     params.set("client_nr", client_nr);
     sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");

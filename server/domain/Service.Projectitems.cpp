@@ -135,9 +135,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
   }
   // Keys are compared without case: a caller naming himself in lower case is still himself.
   if (!filter.user_nr.empty() && !platform::equalsNoCase(filter.user_nr, me)) {
-    sql = OVSQLAddWhere(sql,
-                        "pi.user_nr = :user_nr and pi.project_nr in (select project_nr from userprojects where"
-                        " storniert is null and user_nr = :user_nr)");
+    sql = OVSQLAddWhere(sql, "pi.user_nr = :user_nr and " + OVSQLAssignedProject("pi.project_nr", ":user_nr"));
   }
   params.set("user_nr", filter.user_nr);
   params.set("caller_nr", me);

@@ -205,9 +205,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
                               workgroupNarrowing + ")");
     }
     if (visibility == ovvmOwn) {
-      sql = OVSQLAddWhere(sql,
-                          "p.project_nr in (select project_nr from userprojects where user_nr = :ovuser_nr and"
-                          " storniert is null) ");
+      sql = OVSQLAddWhere(sql, OVSQLAssignedProject());
     }
   } else if (workgroupMode == ovwmSingleworkgroup) {
     // The caller's main workgroup bounds every visibility but all; a requested workgroup only narrows.
@@ -223,9 +221,7 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
   if (!workgroupNr.empty()) params.set("workgroup_nr", workgroupNr);
 
   if (OVIsGuidSet(userNr)) {
-    sql = OVSQLAddWhere(sql,
-                        "p.project_nr in (select up.project_nr from userprojects up where up.storniert is null and"
-                        " up.user_nr = :user_nr)");
+    sql = OVSQLAddWhere(sql, OVSQLAssignedProject("p.project_nr", ":user_nr"));
     params.set("user_nr", userNr);
   }
   if (visibility == ovvmInChargeOfProject && HasUserrights(connection, context, {Userright::ProjectsSeeInCharge})) {

@@ -422,8 +422,8 @@ int TTimeRecordingService::CheckStartableProject(const std::string& project, con
     throw EServiceRefused("Project does not have a timeaccount: \"" + projectName + "\" (" + project + ")");
   RequireUnarchivedProject(project);
   if (!OVDBOpenSqlCheckCount(connection, Context(),
-                             "select count(*) from userprojects where user_nr = :USERNR and project_nr = :PROJECTNR "
-                             "and storniert is null",
+                             "select count(*) from projects p where p.project_nr = :PROJECTNR and " +
+                                 OVSQLAssignedProject("p.project_nr", ":USERNR"),
                              {{"USERNR", user}, {"PROJECTNR", project}}))
     throw EServiceRefused("Project \"" + projectName + "\" not assigned to user \"" +
                           OVDBGetUserFullname(connection, user) + "\"");

@@ -25,16 +25,13 @@ platform::web::Json TUserStatisticsService::Totals() {
 
 std::int64_t TUserStatisticsService::ClientCount() {
   return Count(std::string("select count(*) as anzahl from clients where storniert is null and active = 1 and "
-                           "(creator_nr = :ovuser_nr or client_nr in (select p.client_nr from userprojects up, "
-                           "projects p where up.storniert is null and up.user_nr = :ovuser_nr and "
-                           "up.project_nr = p.project_nr and ") +
-               OpenProject() + "))");
+                           "(creator_nr = :ovuser_nr or client_nr in (select p.client_nr from projects p where ") +
+               OVSQLAssignedProject() + " and " + OpenProject() + "))");
 }
 
 std::int64_t TUserStatisticsService::ProjectCount() {
-  return Count(std::string("select count(*) as anzahl from projects p where ") + OpenProject() +
-               " and p.project_nr in (select project_nr from userprojects where user_nr = :ovuser_nr and "
-               "storniert is null)");
+  return Count(std::string("select count(*) as anzahl from projects p where ") + OpenProject() + " and " +
+               OVSQLAssignedProject());
 }
 
 std::int64_t TUserStatisticsService::TaskCount() {
@@ -42,9 +39,7 @@ std::int64_t TUserStatisticsService::TaskCount() {
   // task twice: the assignment is a condition, not a join.
   return Count(std::string("select count(*) as anzahl from todo t, projects p where t.storniert is null and "
                            "t.donedate is null and t.user_nr = :ovuser_nr and t.project_nr = p.project_nr and ") +
-               OpenProject() +
-               " and p.project_nr in (select up.project_nr from userprojects up where up.storniert is null and "
-               "up.user_nr = :ovuser_nr)");
+               OpenProject() + " and " + OVSQLAssignedProject());
 }
 
 std::int64_t TUserStatisticsService::TotalMinutes(TPeriod period) {
@@ -53,8 +48,6 @@ std::int64_t TUserStatisticsService::TotalMinutes(TPeriod period) {
                                                     : "t.fromtime >= :thismonth and t.fromtime < :nextmonth";
   return Count(std::string("select sum(t.minutesneeded) as minutesneeded from times t, projects p where "
                            "t.storniert is null and p.archived is null and p.storniert is null and "
-                           "t.tilltime is not null and t.project_nr = p.project_nr and t.user_nr = :ovuser_nr and "
-                           "t.project_nr in (select up.project_nr from userprojects up where up.storniert is null "
-                           "and up.user_nr = :ovuser_nr) and ") +
-               range);
+                           "t.tilltime is not null and t.project_nr = p.project_nr and t.user_nr = :ovuser_nr and ") +
+               OVSQLAssignedProject("t.project_nr") + " and " + range);
 }
