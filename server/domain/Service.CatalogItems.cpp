@@ -6,6 +6,8 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Service.ItemCategories.h"
+#include "server/domain/Service.Itemunits.h"
 #include "platform/base/Text.h"
 
 const TOVEntityInfo& CatalogItemsEntity() {
@@ -75,6 +77,7 @@ void TCatalogItemsService::Add(TOVCatalogItem& ACatalogitem) {
   CheckAddRights();
   AdoptObject(ACatalogitem);
   ACatalogitem.CheckInsert();
+  RequireLookupKeys(ACatalogitem, {});
   InsertObject(ACatalogitem, ACatalogitem.catalogitem_nr);
 }
 
@@ -84,5 +87,11 @@ void TCatalogItemsService::Update(TOVCatalogItem& ACatalogitem) {
   if (platform::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid))
     throw EServiceMissing(std::string(Entity().notFound));
   ACatalogitem.CheckUpdate();
+  RequireLookupKeys(ACatalogitem, ACatalogitem.catalogitem_nr);
   ModifyObject(ACatalogitem, ACatalogitem.catalogitem_nr);
+}
+
+void TCatalogItemsService::RequireLookupKeys(const TOVCatalogItem& ACatalogitem, const std::string& kept) {
+  RequireLookupKey(ItemunitsCatalogue().entity, "itemunit_nr", ACatalogitem.itemunit_nr, kept);
+  RequireLookupKey(ItemCategoriesCatalogue().entity, "itemcategory_nr", ACatalogitem.itemcategory_nr, kept);
 }

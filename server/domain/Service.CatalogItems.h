@@ -34,4 +34,10 @@ class TCatalogItemsService : public TOVEntityService {
   void Add(TOVCatalogItem& ACatalogitem);
   // Changes a live article; creation date and creator stay as stored.
   void Update(TOVCatalogItem& ACatalogitem);
+
+ private:
+  // The unit and the category an article names: unset, or live rows (RequireLookupKey, "Itemunit not
+  // found"), which a project item on the article then finds; an update passes the article's key as `kept`,
+  // so that the ones it names already may stay.
+  void RequireLookupKeys(const TOVCatalogItem& ACatalogitem, const std::string& kept);
 };

@@ -8,6 +8,9 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.States.h"
+#include "server/domain/Service.Contacts.h"
+#include "server/domain/Service.Pricegroups.h"
+#include "server/domain/Service.Workgroups.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -154,6 +157,7 @@ void TClientsService::Add(TOVClient& AClient) {
   CheckAddRights();
   AdoptObject(AClient);
   AClient.CheckInsert();
+  RequireLookupKeys(AClient, {});
   InTransaction([&] {
     InsertObject(AClient, AClient.CLIENT_NR, [&](platform::db::Params& params) {
       OVClearZeroDateParam(params, "NEW_RELATIONSTATEDATE");
@@ -169,5 +173,16 @@ void TClientsService::Update(TOVClient& AClient) {
   // Authorship is the stored row's, whatever the body carries.
   KeepCreationAudit(AClient, "clients", "client_nr", AClient.CLIENT_NR);
   AClient.CheckUpdate();
-  ModifyObject(AClient, AClient.CLIENT_NR);
+  InTransaction([&] {
+    // A hidden client answers as a missing one before what it names is looked at.
+    if (!IsChangeable(AClient.CLIENT_NR)) throw EServiceMissing(std::string(Entity().notFound));
+    RequireLookupKeys(AClient, AClient.CLIENT_NR);
+    ModifyObject(AClient, AClient.CLIENT_NR);
+  });
+}
+
+void TClientsService::RequireLookupKeys(const TOVClient& AClient, const std::string& kept) {
+  RequireLookupKey(PricegroupsEntity(), "pricetable_id_nr", AClient.pricetable_id_nr, kept);
+  RequireLookupKey(ContactsEntity(), "maincontact_nr", AClient.maincontact_nr, kept);
+  RequireLookupKey(WorkgroupsEntity(), "created_workgroup_nr", AClient.created_workgroup_nr, kept);
 }

@@ -50,4 +50,10 @@ class TClientsService : public TOVEntityService {
   // The list statement and its parameters (exposed for the print path and tests).
   std::string BuildClientsSQL(const TClientsServiceFilterParams& filter, platform::db::Params& params,
                               const std::string& sortField, const std::string& sortDirection);
+
+ private:
+  // The price table, the main contact and the creating workgroup a client names: unset, or live rows
+  // (RequireLookupKey); an update passes the client's key as `kept`, so that the ones it names already may
+  // stay.
+  void RequireLookupKeys(const TOVClient& AClient, const std::string& kept);
 };

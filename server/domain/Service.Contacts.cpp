@@ -2,6 +2,7 @@
 
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVUserrights.h"
+#include "server/domain/Service.Clients.h"
 
 const TOVEntityInfo& ContactsEntity() {
   // An update changes a deleted contact's row too, and leaves it deleted: the modify names no deletion mark.
@@ -57,9 +58,17 @@ std::unique_ptr<TOVContact> TContactsService::GetByNR(const std::string& ACONTAC
 
 void TContactsService::Delete(TOVContact& AContact) { DeleteObjectChecked(AContact); }
 
-void TContactsService::Add(TOVContact& AContact) { AddObject(AContact, AContact.contact_nr); }
+void TContactsService::Add(TOVContact& AContact) {
+  CheckAddRights();
+  RequireLookupKey(ClientsEntity(), "client_nr", AContact.client_nr);
+  AddObject(AContact, AContact.contact_nr);
+}
 
-void TContactsService::Update(TOVContact& AContact) { UpdateObject(AContact, AContact.contact_nr); }
+void TContactsService::Update(TOVContact& AContact) {
+  CheckEditRights();
+  RequireLookupKey(ClientsEntity(), "client_nr", AContact.client_nr, AContact.contact_nr);
+  UpdateObject(AContact, AContact.contact_nr);
+}
 
 void TContactsService::CheckNullParams(platform::db::Params& Cmd) {
   TOVEntityService::CheckNullParams(Cmd);

@@ -27,9 +27,11 @@ class TContactsService : public TOVEntityService {
   std::unique_ptr<TOVContact> GetByNR(const std::string& ACONTACT_NR);
   // Soft-deletes the contact.
   void Delete(TOVContact& AContact);
-  // Stores a new contact; its key (new when empty) is written back into the object.
+  // Stores a new contact; its key (new when empty) is written back into the object. Its client is unset or a
+  // live client (RequireLookupKey, "Client not found"): the lists show only contacts of live clients.
   void Add(TOVContact& AContact);
-  // Changes the live contact; a plain exception "Contact not found" otherwise.
+  // Changes the live contact; a plain exception "Contact not found" otherwise. The client as Add has it, or
+  // the one the stored contact names already.
   void Update(TOVContact& AContact);
   // After the base step: a zero birthday is written as NULL.
   void CheckNullParams(platform::db::Params& Cmd) override;

@@ -525,11 +525,16 @@ std::string TOVEntityService::VisibleKeysCondition(std::string_view column, plat
 void TOVEntityService::RequireLookupKey(const TOVEntityInfo& lookup, std::string_view column, const std::string& key,
                                         const std::string& kept) {
   if (OVIsGuidEmpty(key)) return;
-  if (!IsValidGuid(key, false)) throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
+  RequireKeyForm(column, key);
   if (StoredRowHolds(kept, {{column, key}})) return;
   const std::string sql = "select " + std::string(lookup.keyColumn) + " from " + std::string(lookup.table) + " where " +
                           std::string(lookup.keyColumn) + " = :LOOKUP and storniert is null";
   if (GetConnection().open(sql, {{"LOOKUP", key}}).eof()) throw EServiceMissing(std::string(lookup.notFound));
+}
+
+void TOVEntityService::RequireKeyForm(std::string_view column, const std::string& key) {
+  if (OVIsGuidSet(key) && !IsValidGuid(key, false))
+    throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
 }
 
 bool TOVEntityService::StoredRowHolds(

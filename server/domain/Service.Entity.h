@@ -321,6 +321,10 @@ class TOVEntityService : public TServiceBase {
   // entity's not-found message ("Activity not found"), so that no record is stored that its lists cannot show.
   void RequireLookupKey(const TOVEntityInfo& lookup, std::string_view column, const std::string& key,
                         const std::string& kept = {});
+  // A key a written record names in `column`: unset (empty or the marker) or well-formed, else the same
+  // EServiceInvalidParameter as RequireLookupKey's, whatever the key names: every key of a write answers a
+  // value that is no key alike.
+  static void RequireKeyForm(std::string_view column, const std::string& key);
   // Whether the stored row of `kept` (a key of this entity's table, live or not; empty: none) holds each value
   // in its column already, compared without regard to case: an update may keep what its record names.
   bool StoredRowHolds(const std::string& kept,

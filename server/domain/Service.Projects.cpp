@@ -13,8 +13,12 @@
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
 #include "server/domain/Entities.States.h"
+#include "server/domain/Service.Contacts.h"
+#include "server/domain/Service.Pricegroups.h"
 #include "server/domain/Service.Projecttypes.h"
+#include "server/domain/Service.Users.h"
 #include "server/domain/Service.Visibility.h"
+#include "server/domain/Service.Workgroups.h"
 
 namespace {
 
@@ -302,7 +306,7 @@ void TProjectsService::Add(TOVProject& AProject) {
     AProject.CheckInsert();
     OVRequireVisibleClient(DM, Context(), AProject.Client_Nr);
     CheckParent(AProject, true);
-    RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", AProject.ProjectType_Nr);
+    RequireLookupKeys(AProject, {});
     AProject.MinutesNeeded = 0;
     InsertObject(AProject, AProject.PROJECT_NR, [&](platform::db::Params& params) {
       params.set("NEW_MINUTESNEEDED", platform::db::Value(0));
@@ -343,7 +347,7 @@ void TProjectsService::Update(TOVProject& AProject) {
     if (!live || !platform::equalsNoCase(stored.value(0).asText(), AProject.Client_Nr))
       OVRequireVisibleClient(DM, Context(), AProject.Client_Nr);
     CheckParent(AProject, !live || !platform::equalsNoCase(stored.value(1).asText(), AProject.Parent_Project_Nr));
-    RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", AProject.ProjectType_Nr, AProject.PROJECT_NR);
+    RequireLookupKeys(AProject, AProject.PROJECT_NR);
     ModifyObject(AProject, AProject.PROJECT_NR);
     if (AProject.IsMainProject()) {
       GetConnection().execute(
@@ -354,6 +358,15 @@ void TProjectsService::Update(TOVProject& AProject) {
           {{"CLIENT_NR", AProject.Client_Nr}, {"PROJECT_NR", AProject.PROJECT_NR}});
     }
   });
+}
+
+void TProjectsService::RequireLookupKeys(const TOVProject& AProject, const std::string& kept) {
+  RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", AProject.ProjectType_Nr, kept);
+  RequireLookupKey(UsersEntity(), "user_nr", AProject.user_nr, kept);
+  RequireLookupKey(UsersEntity(), "secondincharge_nr", AProject.secondincharge_nr, kept);
+  RequireLookupKey(PricegroupsEntity(), "pricetable_id_nr", AProject.pricetable_id_nr, kept);
+  RequireLookupKey(ContactsEntity(), "maincontact_nr", AProject.maincontact_nr, kept);
+  RequireLookupKey(WorkgroupsEntity(), "created_workgroup_nr", AProject.created_workgroup_nr, kept);
 }
 
 namespace {

@@ -90,4 +90,8 @@ class TProjectsService : public TOVEntityService {
   // Refuses a parent that is not a live project or whose chain leads back to the project, and a new parent
   // (`newParent`) that no list of the caller shows.
   void CheckParent(const TOVProject& project, bool newParent);
+  // The project type, the users in charge, the price table, the main contact and the creating workgroup a
+  // project names: unset, or live rows (RequireLookupKey); an update passes the project's key as `kept`, so
+  // that the ones it names already may stay.
+  void RequireLookupKeys(const TOVProject& AProject, const std::string& kept);
 };

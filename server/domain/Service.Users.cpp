@@ -17,6 +17,8 @@
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
 #include "server/domain/Entities.States.h"
+#include "server/domain/Service.Pricegroups.h"
+#include "server/domain/Service.Workgroups.h"
 #include "platform/base/Text.h"
 
 namespace {
@@ -225,6 +227,8 @@ void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
   if (!AUser.Context) AUser.Context = Context();
   AUser.CheckInsert();
   if (!initialPassword.empty()) CheckPasswordRules(initialPassword);
+  RequireLookupKey(PricegroupsEntity(), "pricegroup_nr", AUser.pricegroup_nr);
+  RequireLookupKey(WorkgroupsEntity(), "mainworkgroup_nr", AUser.mainworkgroup_nr);
   // The admin flag becomes the session's admin flag at login: only an admin hands it out.
   if (!OVIsAdmin(Context())) AUser.Admin = false;
   // The key is fixed first: it salts the password.
@@ -257,6 +261,7 @@ void TUsersService::Update(TOVUser& AUser) {
     // The user is looked at before what the body says: an unknown key answers as missing, whatever login
     // name the body carries.
     if (!IsChangeable(AUser.USER_NR)) throw EServiceMissing(std::string(Entity().notFound));
+    RequireLookupKey(PricegroupsEntity(), "pricegroup_nr", AUser.pricegroup_nr, AUser.USER_NR);
     if (!adminSession) {
       // Rights that pass every check are an admin's to give: the stored flag stays, and the security level
       // is raised only up to the editor's own.

@@ -61,11 +61,12 @@ class TUsersService : public TOVEntityService {
   // Stores a new user (active, must change the password, level 2, login mode 3) in the default user group.
   // `initialPassword` must meet the password rules and is stored as OVHashPassword salted with the new key;
   // without one the account cannot log in until a password is set. Only an admin session may create
-  // administrators. A login name in use by a live user is refused.
+  // administrators. A login name in use by a live user is refused. The price group and the main workgroup
+  // (which the login token carries) are unset or live rows (RequireLookupKey).
   void Add(TOVUser& AUser, std::string_view initialPassword = {});
   // Never changes the password, the change-password flag, the login mode or the main workgroup. Only an
   // admin session changes the admin flag, raises the security level above its own, and (with a non-empty
-  // `usergroups`) changes the memberships.
+  // `usergroups`) changes the memberships. The price group as Add has it, or the one stored already.
   void Update(TOVUser& AUser);
   // The caller's own password, also the change a first login asks for. The new one must not be empty; the
   // old one must match the stored hash, then the new one must meet the password rules. A wrong old password

@@ -5,6 +5,7 @@
 #include "server/core/OVUserrights.h"
 #include "server/core/OVWorkgroups.h"
 #include "server/domain/Entities.Keys.h"
+#include "server/domain/Service.Users.h"
 
 const TOVEntityInfo& WorkgroupsEntity() {
   // The deputy's active period belongs to the workgroup filters' own writer; the creation audit to the insert.
@@ -119,6 +120,7 @@ void TWorkgroupsService::Add(TOVWorkgroup& AWorkgroup) {
   CheckUserright(GetConnection(), Context(), Userright::WorkgroupsEdit);
   AdoptObject(AWorkgroup);
   AWorkgroup.CheckInsert();
+  RequireLookupKeys(AWorkgroup, {});
   InsertObject(AWorkgroup, AWorkgroup.workgroup_nr);
 }
 
@@ -126,5 +128,15 @@ void TWorkgroupsService::Update(TOVWorkgroup& AWorkgroup) {
   CheckUserright(GetConnection(), Context(), Userright::WorkgroupsEdit);
   AdoptObject(AWorkgroup);
   AWorkgroup.CheckUpdate();
-  ModifyObject(AWorkgroup, AWorkgroup.workgroup_nr);
+  InTransaction([&] {
+    // A hidden workgroup answers as a missing one before what it names is looked at.
+    if (!IsChangeable(AWorkgroup.workgroup_nr)) throw EServiceMissing(std::string(Entity().notFound));
+    RequireLookupKeys(AWorkgroup, AWorkgroup.workgroup_nr);
+    ModifyObject(AWorkgroup, AWorkgroup.workgroup_nr);
+  });
+}
+
+void TWorkgroupsService::RequireLookupKeys(const TOVWorkgroup& AWorkgroup, const std::string& kept) {
+  RequireLookupKey(UsersEntity(), "incharge_nr", AWorkgroup.incharge_nr, kept);
+  RequireLookupKey(UsersEntity(), "secondincharge_nr", AWorkgroup.secondincharge_nr, kept);
 }

@@ -50,4 +50,8 @@ class TWorkgroupsService : public TOVEntityService {
   // The workgroup of the key in the widest list the caller may ask for.
   std::string KeyedSQL(const std::string& workgroup_nr, platform::db::Params& params, bool deletedToo);
   void RequireVisible(const std::string& workgroup_nr);
+  // The user in charge and the deputy a workgroup names, whom the in-charge filters read: unset, or live
+  // users (RequireLookupKey); an update passes the workgroup's key as `kept`, so that the ones it names
+  // already may stay.
+  void RequireLookupKeys(const TOVWorkgroup& AWorkgroup, const std::string& kept);
 };

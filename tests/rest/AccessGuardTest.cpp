@@ -569,17 +569,46 @@ TEST_P(AccessWrites, InsertsNameOnlyWhatTheCallerReaches) {
   EXPECT_EQ(Call("POST", "/api/history", tokens.at(kAdmin), body(history, kProjectOther, kOther)).status, 201);
 }
 
-// Every look-up key a time record, a task or a project item names is unset, or the key of a live row of its
-// table: a key of no row, of a deleted row or of a row of another table is refused as not found, a value
-// that is no key as not valid, on an insert and on a change alike. Nothing is stored or booked, so no record
-// lands outside every list with its minutes counted.
+// Every look-up key a written record names is unset, or the key of a live row of its table: a key of no row,
+// of a deleted row or of a row of another table is refused as not found, a value that is no key as not valid,
+// on an insert and on a change alike. Nothing is stored or booked, so no record lands outside every list with
+// its minutes counted. PLAIN writes his own records of the access world; the administrator the contacts,
+// catalogue items, users, projects, clients and workgroups.
 TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
   const auto tokens = LoginAll(0);
   const std::string& plain = tokens.at(kPlain);
+  const std::string& admin = tokens.at(kAdmin);
+  // The record each entity's writes change, the table it lives in and who writes it. A new record is the
+  // record read back without its key (and without what must differ between two records).
+  struct Target {
+    std::string route, keyField, table, key, token;
+    std::vector<std::string> clearedForNew = {};
+  };
+  const std::string contact = ovtest::Key('7', 690), article = ovtest::Key('7', 691);
+  Exec(*db_, "insert into contacts (contact_nr, client_nr, name) values (:K, :C, 'Kontakt')",
+       {{"K", contact}, {"C", kClientOpen}});
+  Exec(*db_, "insert into catalogitems (catalogitem_nr, itemname, active) values (:K, 'Beratung', 1)",
+       {{"K", article}});
+  auto accessTarget = [&](const std::string& name, const std::string& table) {
+    const TAccessEntity& entity = AccessEntity(name);
+    return Target{entity.route, entity.keyField, table, entity.Record(Placement::Own).key, plain};
+  };
+  const std::map<std::string, Target> targets = {
+      {"times", accessTarget("times", "times")},
+      {"tasks", accessTarget("tasks", "todo")},
+      {"projectitems", accessTarget("projectitems", "projectitems")},
+      {"contacts", {"/api/contacts", "contact_nr", "contacts", contact, admin}},
+      {"catalogitems", {"/api/catalogitems", "catalogitem_nr", "catalogitems", article, admin}},
+      {"users", {"/api/users", "user_nr", "users", kOther, admin, {"loginname"}}},
+      {"projects", {"/api/projects", "project_nr", "projects", kProjectShared, admin, {"parent_project_nr"}}},
+      {"clients", {"/api/clients", "client_nr", "clients", kClientOpen, admin}},
+      {"workgroups", {"/api/workgroups", "workgroup_nr", "workgroups", kWorkgroup1, admin}},
+  };
   // One live and one deleted row of each look-up table.
   struct Lookup {
     std::string entity, field, table, keyColumn, nameColumn, notFound;
-    std::string live, deleted;
+    bool insertOnly = false;  // a change leaves the field as stored, whatever it says
+    std::string live = {}, deleted = {};
   };
   const std::vector<Lookup> lookups = {
       {"times", "activity_nr", "activities", "activity_nr", "activityname", "Activity not found"},
@@ -589,6 +618,22 @@ TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
       {"projectitems", "itemunit_nr", "itemunits", "itemunit_nr", "itemunitname", "Itemunit not found"},
       {"projectitems", "itemcategory_nr", "itemcategory", "itemcategory_nr", "itemcategoryname",
        "Itemcategory not found"},
+      {"contacts", "client_nr", "clients", "client_nr", "clientname", "Client not found"},
+      {"catalogitems", "itemunit_nr", "itemunits", "itemunit_nr", "itemunitname", "Itemunit not found"},
+      {"catalogitems", "itemcategory_nr", "itemcategory", "itemcategory_nr", "itemcategoryname",
+       "Itemcategory not found"},
+      {"users", "pricegroup_nr", "pricegroups", "pricegroup_nr", "pricegroupname", "Pricegroup not found"},
+      {"users", "mainworkgroup_nr", "workgroups", "workgroup_nr", "groupname", "Workgroup not found", true},
+      {"projects", "user_nr", "users", "user_nr", "lastname", "User not found"},
+      {"projects", "secondincharge_nr", "users", "user_nr", "lastname", "User not found"},
+      {"projects", "pricetable_id_nr", "pricegroups", "pricegroup_nr", "pricegroupname", "Pricegroup not found"},
+      {"projects", "maincontact_nr", "contacts", "contact_nr", "name", "Contact not found"},
+      {"projects", "created_workgroup_nr", "workgroups", "workgroup_nr", "groupname", "Workgroup not found"},
+      {"clients", "pricetable_id_nr", "pricegroups", "pricegroup_nr", "pricegroupname", "Pricegroup not found"},
+      {"clients", "maincontact_nr", "contacts", "contact_nr", "name", "Contact not found"},
+      {"clients", "created_workgroup_nr", "workgroups", "workgroup_nr", "groupname", "Workgroup not found"},
+      {"workgroups", "incharge_nr", "users", "user_nr", "lastname", "User not found"},
+      {"workgroups", "secondincharge_nr", "users", "user_nr", "lastname", "User not found"},
   };
   int n = 700;
   std::vector<Lookup> seeded;
@@ -605,23 +650,38 @@ TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
   auto minutes = [&] {
     return Count("select minutesneeded from projects where project_nr = :P", {{"P", kProjectShared}});
   };
-  auto rows = [&](const std::string& entity) {
-    const std::string table = entity == "tasks" ? "todo" : entity;
-    return Count("select count(*) from " + table + " where storniert is null");
+  auto rows = [&](const Target& target) {
+    return Count("select count(*) from " + target.table + " where storniert is null");
   };
+  int added = 0;
   for (const Lookup& lookup : seeded) {
-    const TAccessEntity& entity = AccessEntity(lookup.entity);
-    const TAccessRecord& own = entity.Record(Placement::Own);
-    const std::string route = entity.route;
-    const Answer read = Get(route + "/" + own.key, plain);
+    const Target& target = targets.at(lookup.entity);
+    const std::string& route = target.route;
+    const Answer read = Get(route + "/" + target.key, target.token);
     ASSERT_EQ(read.status, 200) << read.body;
     auto with = [&](const std::string& value, bool asNew) {
       Json body = read.json;
+      bool named = false;
       for (auto& [field, held] : body.items()) {
-        if (Upper(field) == Upper(lookup.field)) held = value;
-        if (asNew && Upper(field) == Upper(entity.keyField)) held = "";
+        if (Upper(field) == Upper(lookup.field)) {
+          held = value;
+          named = true;
+        }
+        if (asNew && Upper(field) == Upper(target.keyField)) held = "";
+      }
+      EXPECT_TRUE(named) << route << " reads no " << lookup.field;
+      if (asNew) {
+        ++added;
+        for (const std::string& field : target.clearedForNew)
+          body[field] = field == "loginname" ? "NEU" + std::to_string(added) : "";
       }
       return body.dump();
+    };
+    auto stored = [&] {
+      const platform::db::Query row = db_->open(
+          "select " + lookup.field + ", storniert from " + target.table + " where " + target.keyField + " = :K",
+          {{"K", target.key}});
+      return row.eof() ? "missing" : Upper(row.value(0).asText()) + (row.value(1).isNull() ? " live" : " deleted");
     };
     struct Refusal {
       std::string what, value;
@@ -634,33 +694,56 @@ TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
         {"a key of another table", kProjectShared, 500, lookup.notFound},
         {"no key", "x1", 400, "Parameter \"" + lookup.field + "\" is not valid. \"x1\""},
     };
-    const std::string before = RowState(entity, own.key);
-    const std::int64_t booked = minutes(), stored = rows(lookup.entity);
+    const std::string before = stored();
+    const std::int64_t booked = minutes(), live = rows(target);
     for (const Refusal& refusal : refusals) {
       SCOPED_TRACE(route + " " + lookup.field + ": " + refusal.what);
-      const Answer added = Call("POST", route, plain, with(refusal.value, true));
-      EXPECT_EQ(added.status, refusal.status) << added.body;
-      EXPECT_NE(Message(added).find(refusal.message), std::string::npos) << added.body;
-      const Answer changed = Call("PUT", route + "/" + own.key, plain, with(refusal.value, false));
-      EXPECT_EQ(changed.status, refusal.status) << changed.body;
-      EXPECT_NE(Message(changed).find(refusal.message), std::string::npos) << changed.body;
+      const Answer posted = Call("POST", route, target.token, with(refusal.value, true));
+      EXPECT_EQ(posted.status, refusal.status) << posted.body;
+      EXPECT_NE(Message(posted).find(refusal.message), std::string::npos) << posted.body;
+      const Answer changed = Call("PUT", route + "/" + target.key, target.token, with(refusal.value, false));
+      if (lookup.insertOnly) {
+        EXPECT_EQ(changed.status, 200) << changed.body;
+      } else {
+        EXPECT_EQ(changed.status, refusal.status) << changed.body;
+        EXPECT_NE(Message(changed).find(refusal.message), std::string::npos) << changed.body;
+      }
     }
-    EXPECT_EQ(RowState(entity, own.key), before) << lookup.field;
-    EXPECT_EQ(rows(lookup.entity), stored) << lookup.field;
+    EXPECT_EQ(stored(), before) << lookup.field;
+    EXPECT_EQ(rows(target), live) << lookup.field;
     EXPECT_EQ(minutes(), booked) << lookup.field;
 
     // A live row is taken, and the record stays in its lists; a row deleted since may stay on a record that
     // names it already.
-    const Answer added = Call("POST", route, plain, with(lookup.live, true));
-    ASSERT_EQ(added.status, 201) << lookup.field << " " << added.body;
-    const Answer changed = Call("PUT", route + "/" + own.key, plain, with(lookup.live, false));
+    const Answer posted = Call("POST", route, target.token, with(lookup.live, true));
+    ASSERT_EQ(posted.status, 201) << lookup.field << " " << posted.body;
+    const Answer changed = Call("PUT", route + "/" + target.key, target.token, with(lookup.live, false));
     ASSERT_EQ(changed.status, 200) << lookup.field << " " << changed.body;
-    EXPECT_EQ(Keys(Get(route + "?pagesize=1000", plain), entity.keyField).count(Upper(own.key)), 1u) << lookup.field;
+    EXPECT_EQ(Keys(Get(route + "?pagesize=1000&visibility=2", target.token), target.keyField).count(Upper(target.key)),
+              1u)
+        << lookup.field;
     Exec(*db_, "update " + lookup.table + " set storniert = '2026-01-06 10:00:00' where " + lookup.keyColumn + " = :K",
          {{"K", lookup.live}});
-    EXPECT_EQ(Call("PUT", route + "/" + own.key, plain, with(lookup.live, false)).status, 200) << lookup.field;
+    EXPECT_EQ(Call("PUT", route + "/" + target.key, target.token, with(lookup.live, false)).status, 200)
+        << lookup.field;
     Exec(*db_, "update " + lookup.table + " set storniert = NULL where " + lookup.keyColumn + " = :K",
          {{"K", lookup.live}});
+  }
+
+  // The keys a time record finds by visibility answer a value that is no key as the look-up keys do.
+  const Target& times = targets.at("times");
+  const Json record = Get(times.route + "/" + times.key, plain).json;
+  for (const std::string field : {"todo_nr", "project_nr", "user_nr"}) {
+    SCOPED_TRACE(field);
+    Json body = record;
+    body[field] = "not-a-key";
+    const Answer changed = Call("PUT", times.route + "/" + times.key, plain, body.dump());
+    body[times.keyField] = "";
+    const Answer posted = Call("POST", times.route, plain, body.dump());
+    for (const Answer& answer : {posted, changed}) {
+      EXPECT_EQ(answer.status, 400) << answer.body;
+      EXPECT_EQ(Message(answer), "Parameter \"" + field + "\" is not valid. \"not-a-key\"") << answer.body;
+    }
   }
 
   // Live recording starts nothing with an activity or price group of no row, and leaves a running record
@@ -674,11 +757,11 @@ TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
     const Answer answer = Call("POST", "/api/jsonrpc", plain, request.dump());
     return answer.json.contains("error") ? answer.json["error"].value("message", std::string()) : "started";
   };
-  const std::int64_t stored = rows("times");
+  const std::int64_t stored = rows(times);
   EXPECT_EQ(start(kMissing, ""), "Activity not found");
   EXPECT_EQ(start("", kMissing), "Pricegroup not found");
   EXPECT_EQ(start("a1", ""), "Parameter \"activity_nr\" is not valid. \"a1\"");
-  EXPECT_EQ(rows("times"), stored);
+  EXPECT_EQ(rows(times), stored);
   EXPECT_EQ(Count("select count(*) from times where user_nr = :U and tilltime is null", {{"U", kPlain}}), 0);
 }
 
