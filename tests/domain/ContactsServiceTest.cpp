@@ -19,7 +19,7 @@ const std::string kAdmin = Key('A', 1);
 const std::string kViewer = Key('A', 2);
 const std::string kMeier = Key('C', 1);
 const std::string kAlpha = Key('C', 2);
-const std::string kGone = Key('C', 3);  // a deleted client
+const std::string kGone = Key('C', 3);  // a client deleted after its contacts were added
 
 class ContactsService : public cataloguetest::CatalogueTest {
  protected:
@@ -31,7 +31,7 @@ class ContactsService : public cataloguetest::CatalogueTest {
     Grant(kViewer, {Userright::ContactsView});
     Client(kMeier, "Meier", 1);
     Client(kAlpha, "Alpha", 1);
-    Client(kGone, "Gone", 1, true);
+    Client(kGone, "Gone", 1);
     admin_ = ovtest::LoggedIn(kAdmin, true);
     viewer_ = ovtest::LoggedIn(kViewer);
   }
@@ -97,6 +97,7 @@ TEST_P(ContactsService, ListJoinsLiveClientsAndKeepsTheContactsOwnColumns) {
   Add(kMeier, "Adler", "Zoe");
   Add(kAlpha, "Zander", "Max");
   const std::string ofGone = Add(kGone, "Gone", "Gina");
+  Exec(*db_, "update clients set storniert = '2026-01-05 10:00:00' where client_nr = :K", {{"K", kGone}});
   auto service = Service<TContactsService>(viewer_.get());
 
   // Client keys order the default list; last and first name within a client.
