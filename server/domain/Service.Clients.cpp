@@ -173,12 +173,7 @@ void TClientsService::Update(TOVClient& AClient) {
   // Authorship is the stored row's, whatever the body carries.
   KeepCreationAudit(AClient, "clients", "client_nr", AClient.CLIENT_NR);
   AClient.CheckUpdate();
-  InTransaction([&] {
-    // A hidden client answers as a missing one before what it names is looked at.
-    if (!IsChangeable(AClient.CLIENT_NR)) throw EServiceMissing(std::string(Entity().notFound));
-    RequireLookupKeys(AClient, AClient.CLIENT_NR);
-    ModifyObject(AClient, AClient.CLIENT_NR);
-  });
+  ModifyObjectChecked(AClient, AClient.CLIENT_NR, [&] { RequireLookupKeys(AClient, AClient.CLIENT_NR); });
 }
 
 void TClientsService::RequireLookupKeys(const TOVClient& AClient, const std::string& kept) {

@@ -427,6 +427,15 @@ void TOVEntityService::ModifyObject(TOVBusinessObjectBase& object, const std::st
   });
 }
 
+void TOVEntityService::ModifyObjectChecked(TOVBusinessObjectBase& object, const std::string& key,
+                                           const std::function<void()>& checks) {
+  InTransaction([&] {
+    if (!IsChangeable(key)) throw EServiceMissing(std::string(info_.notFound));
+    checks();
+    ModifyObject(object, key);
+  });
+}
+
 std::int64_t TOVEntityService::DeleteObject(const TOVBusinessObjectBase& object) {
   platform::db::Connection& connection = GetConnection();
   // The deletion time (:now) and the deleting user (:ovuser_nr) are the statement's macros.

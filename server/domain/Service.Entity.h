@@ -263,6 +263,10 @@ class TOVEntityService : public TServiceBase {
   // The same with a modify statement of the entity's own choice for this call (same parameter names).
   void ModifyObject(TOVBusinessObjectBase& object, const std::string& key, const std::string& statement,
                     const std::function<void(platform::db::Params&)>& entityValues = {});
+  // The same with `checks` of what the record names, in one transaction with the modify and only once the
+  // caller may change the record: a hidden record answers as a missing one before anything it names is
+  // looked at.
+  void ModifyObjectChecked(TOVBusinessObjectBase& object, const std::string& key, const std::function<void()>& checks);
 
   // The soft delete of the object's live row (parameters OLD_ from the object), recording the service's time
   // in storniert and the deleting user in storniertvon_nr. Returns the rows it marked: 0 when the row was

@@ -128,12 +128,8 @@ void TWorkgroupsService::Update(TOVWorkgroup& AWorkgroup) {
   CheckUserright(GetConnection(), Context(), Userright::WorkgroupsEdit);
   AdoptObject(AWorkgroup);
   AWorkgroup.CheckUpdate();
-  InTransaction([&] {
-    // A hidden workgroup answers as a missing one before what it names is looked at.
-    if (!IsChangeable(AWorkgroup.workgroup_nr)) throw EServiceMissing(std::string(Entity().notFound));
-    RequireLookupKeys(AWorkgroup, AWorkgroup.workgroup_nr);
-    ModifyObject(AWorkgroup, AWorkgroup.workgroup_nr);
-  });
+  ModifyObjectChecked(AWorkgroup, AWorkgroup.workgroup_nr,
+                      [&] { RequireLookupKeys(AWorkgroup, AWorkgroup.workgroup_nr); });
 }
 
 void TWorkgroupsService::RequireLookupKeys(const TOVWorkgroup& AWorkgroup, const std::string& kept) {
