@@ -47,13 +47,19 @@ bool InsertsHyphen(PangoLayout* layout) {
   int count = 0;
   const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
   const char* text = pango_layout_get_text(layout);
+  const char* counted = text;  // characters are counted up to here into `at`
+  glong at = 0;
   for (GSList* l = pango_layout_get_lines_readonly(layout); l && l->next; l = l->next) {
     const auto* line = static_cast<const PangoLayoutLine*>(l->next->data);
-    const glong at = g_utf8_pointer_to_offset(text, text + line->start_index);
+    at += g_utf8_pointer_to_offset(counted, text + line->start_index);
+    counted = text + line->start_index;
     if (at < count && (attrs[at].break_inserts_hyphen || attrs[at].break_removes_preceding)) return true;
   }
   return false;
 }
+
+// Bytes of plain text laid out at a time when a text is longer than two of them.
+constexpr size_t kPieceBytes = 4096;
 
 }  // namespace
 
@@ -269,6 +275,13 @@ PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Fo
     for (auto& [k, l] : cache_) g_object_unref(l);
     cache_.clear();
   }
+  PangoLayout* l = newLayout(text, markup, font, pangoWidth, pangoOverhang, align);
+  cache_.emplace(std::move(key), l);
+  return l;
+}
+
+PangoLayout* TextMeasurer::newLayout(std::string_view text, bool markup, const Font& font, int pangoWidth,
+                                     int pangoOverhang, HAlign align) {
   PangoLayout* l = pango_layout_new(context_);
   PangoFontDescription* d = MakeFont(font);
   pango_layout_set_font_description(l, d);
@@ -280,10 +293,10 @@ PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Fo
     pango_attr_list_unref(attrs);
   }
   // Markup comes from MiniHtmlToMarkup and always parses; a text that does not is shown plainly all the same.
-  if (markup && pango_parse_markup(text.c_str(), static_cast<int>(text.size()), 0, nullptr, nullptr, nullptr, nullptr))
-    pango_layout_set_markup(l, text.c_str(), static_cast<int>(text.size()));
+  if (markup && pango_parse_markup(text.data(), static_cast<int>(text.size()), 0, nullptr, nullptr, nullptr, nullptr))
+    pango_layout_set_markup(l, text.data(), static_cast<int>(text.size()));
   else
-    pango_layout_set_text(l, text.c_str(), static_cast<int>(text.size()));
+    pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
   pango_layout_set_width(l, pangoWidth);
   pango_layout_set_wrap(l, PANGO_WRAP_WORD);
   pango_layout_set_alignment(l, align == HAlign::Right    ? PANGO_ALIGN_RIGHT
@@ -301,7 +314,6 @@ PangoLayout* TextMeasurer::layout(const std::string& text, bool markup, const Fo
         break;
       }
     }
-  cache_.emplace(std::move(key), l);
   return l;
 }
 
@@ -374,6 +386,86 @@ bool TextMeasurer::breakLines(const GlyphLine& line, std::string_view text, cons
   return true;
 }
 
+const WrappedText& TextMeasurer::wrap(const std::string& text, bool markup, const Font& font, double width,
+                                      bool wordWrap, double overhang) {
+  const int pangoWidth = width > 0 && wordWrap ? static_cast<int>(width * PANGO_SCALE) : -1;
+  const int pangoOverhang = static_cast<int>(overhang * PANGO_SCALE);
+  const bool pieces = !markup && pangoWidth > 0 && text.size() > 2 * kPieceBytes;
+  std::string key;
+  if (pieces) {
+    key = std::to_string(static_cast<int>(font.size * 100)) + "/" + std::to_string(font.style) + "/" +
+          std::to_string(pangoWidth) + "+" + std::to_string(pangoOverhang) + "/" + text;
+    if (key == longKey_) return long_;
+    longKey_.clear();
+  }
+  WrappedText& out = pieces ? long_ : short_;
+  out.lines.clear();
+  out.hyphen = false;
+  // Adds the lines of `l` but the last `leaveOut`, placed `top` below the text's top and starting at byte `from`;
+  // returns the top of the first line left out (or the bottom of the layout).
+  const auto addLines = [&out](PangoLayout* l, int from, int top, int leaveOut) {
+    const int count = pango_layout_get_line_count(l);
+    PangoLayoutIter* it = pango_layout_get_iter(l);
+    int next = top;
+    for (int i = 0; i < count - leaveOut; ++i, pango_layout_iter_next_line(it)) {
+      const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(it, nullptr, &logical);
+      out.lines.push_back(
+          {{from + line->start_index, line->length, logical.width, top + pango_layout_iter_get_baseline(it)},
+           top + logical.y,
+           logical.height});
+      next = top + logical.y + logical.height;
+    }
+    PangoRectangle logical;
+    if (leaveOut > 0) {
+      pango_layout_iter_get_line_extents(it, nullptr, &logical);
+      next = top + logical.y;
+    } else {
+      pango_layout_get_extents(l, nullptr, &logical);
+      next = std::max(next, top + logical.y + logical.height);
+    }
+    pango_layout_iter_free(it);
+    out.hyphen = out.hyphen || InsertsHyphen(l);
+    return next;
+  };
+  if (!pieces) {
+    out.height = addLines(layout(text, markup, font, width, wordWrap, HAlign::Left, overhang), 0, 0, 0);
+    return out;
+  }
+  int top = 0;
+  for (size_t from = 0, piece = kPieceBytes;;) {
+    size_t end = text.size();
+    if (end - from > piece) {
+      end = from + piece;
+      // Not inside a character, nor between the two of a line break.
+      while (end > from &&
+             ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 || (text[end] == '\n' && text[end - 1] == '\r')))
+        --end;
+    }
+    const bool last = end == text.size();
+    PangoLayout* l = newLayout(std::string_view(text).substr(from, end - from), false, font, pangoWidth, pangoOverhang,
+                               HAlign::Left);
+    const int count = pango_layout_get_line_count(l);
+    if (!last && count < 2) {  // one line longer than the piece: a longer piece
+      g_object_unref(l);
+      piece *= 2;
+      continue;
+    }
+    // The end of the piece cuts its last line short: the next piece starts with that line.
+    const size_t next =
+        last ? end : from + static_cast<size_t>(pango_layout_get_line_readonly(l, count - 1)->start_index);
+    top = addLines(l, static_cast<int>(from), top, last ? 0 : 1);
+    g_object_unref(l);
+    if (last) break;
+    from = next;
+    piece = kPieceBytes;
+  }
+  out.height = top;
+  longKey_ = std::move(key);
+  return out;
+}
+
 double TextMeasurer::textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
                                 std::vector<TextLine>* lines, double overhang) {
   if (text.empty()) return lineHeight(font);
@@ -382,22 +474,12 @@ double TextMeasurer::textHeight(const std::string& text, bool markup, const Font
   if (line && line->oneLine(layoutWidth, static_cast<int>(overhang * PANGO_SCALE))) return lineHeight(font);
   double height = 0;
   if (line && breakLines(*line, text, font, layoutWidth, lines, height)) return height;
-  PangoLayout* l = layout(text, markup, font, width, wordWrap, HAlign::Left, overhang);
-  PangoRectangle logical;
-  pango_layout_get_pixel_extents(l, nullptr, &logical);
+  const WrappedText& wrapped = wrap(text, markup, font, width, wordWrap, overhang);
   // A plain text broken into lines: where pango broke it, so that drawing can set each line from the glyph cache.
   // Not where pango broke a word and added a hyphen that the text does not hold: pango draws that text.
-  if (line && lines && !InsertsHyphen(l)) {
-    PangoLayoutIter* it = pango_layout_get_iter(l);
-    do {
-      const PangoLayoutLine* pl = pango_layout_iter_get_line_readonly(it);
-      PangoRectangle extents;
-      pango_layout_iter_get_line_extents(it, nullptr, &extents);
-      lines->push_back({pl->start_index, pl->length, extents.width, pango_layout_iter_get_baseline(it)});
-    } while (pango_layout_iter_next_line(it));
-    pango_layout_iter_free(it);
-  }
-  return logical.height;
+  if (line && lines && !wrapped.hyphen)
+    for (const LineBox& box : wrapped.lines) lines->push_back(box.line);
+  return PANGO_PIXELS_CEIL(wrapped.height);
 }
 
 double TextMeasurer::textWidth(const std::string& text, bool markup, const Font& font) {
@@ -473,6 +555,35 @@ std::vector<TextWidths> MeasureBandTexts(const Report& report, const Band& band,
     std::vector<Widths> widths;
   };
   std::vector<Seen> seen(memos.size());
+  // Measures a piece of a line in the font: returns its width and widens `word` to its widest word.
+  const auto measurePiece = [&](std::string_view piece, const Font& font, double& word, TextMap<double>& words) {
+    // A plain piece: its words' widths from the positions of its glyphs, all from the glyph cache.
+    if (const GlyphLine* glyphs = measurer.glyphLine(piece, false, font)) {
+      int wordStart = -1;
+      size_t byte = 0;
+      const auto endWord = [&](int x) {
+        if (wordStart >= 0) word = std::max(word, static_cast<double>(PANGO_PIXELS_CEIL(x - wordStart)));
+        wordStart = -1;
+      };
+      for (size_t g = 0; g < glyphs->glyphs.size(); ++g) {
+        const int x = static_cast<int>(std::lround(glyphs->glyphs[g].x * PANGO_SCALE));
+        if (Blank(piece[byte]))
+          endWord(x);
+        else if (wordStart < 0)
+          wordStart = x;
+        byte += static_cast<size_t>(glyphs->clusters[g].num_bytes);
+      }
+      endWord(glyphs->width);
+      return static_cast<double>(PANGO_PIXELS_CEIL(glyphs->width));
+    }
+    ForEachWord(piece, [&](std::string_view w) {
+      auto known = words.find(w);
+      if (known == words.end())
+        known = words.emplace(std::string(w), measurer.textWidth(std::string(w), false, font)).first;
+      word = std::max(word, known->second);
+    });
+    return measurer.textWidth(std::string(piece), false, font);
+  };
   ReportRun run(report);
   const RowSet* rows = run.dataSetOf(band);
   const size_t count = rows ? rows->rowCount() : 0;
@@ -496,33 +607,19 @@ std::vector<TextWidths> MeasureBandTexts(const Report& report, const Band& band,
         at = end + 1;
         while (!line.empty() && Blank(line.back())) line.remove_suffix(1);
         if (line.empty()) continue;
-        // A plain line: its words' widths from the positions of its glyphs, all from the glyph cache.
-        if (const GlyphLine* glyphs = measurer.glyphLine(line, false, memo.font)) {
-          w.line = std::max(w.line, static_cast<double>(PANGO_PIXELS_CEIL(glyphs->width)));
-          int wordStart = -1;
-          size_t byte = 0;
-          const auto endWord = [&](int x) {
-            if (wordStart >= 0) w.word = std::max(w.word, static_cast<double>(PANGO_PIXELS_CEIL(x - wordStart)));
-            wordStart = -1;
-          };
-          for (size_t g = 0; g < glyphs->glyphs.size(); ++g) {
-            const int x = static_cast<int>(std::lround(glyphs->glyphs[g].x * PANGO_SCALE));
-            if (Blank(line[byte]))
-              endWord(x);
-            else if (wordStart < 0)
-              wordStart = x;
-            byte += static_cast<size_t>(glyphs->clusters[g].num_bytes);
+        // A long line is measured a piece at a time, each piece ending before a blank (so that no word is cut),
+        // in a time growing with its length and within what pango's units reach: its width is its pieces'.
+        double lineWidth = 0;
+        for (size_t from = 0; from < line.size();) {
+          size_t to = line.size();
+          if (to - from > 2 * kPieceBytes) {
+            to = line.find(' ', from + kPieceBytes);
+            if (to == std::string_view::npos) to = line.size();
           }
-          endWord(glyphs->width);
-          continue;
+          lineWidth += measurePiece(line.substr(from, to - from), memo.font, w.word, s.words);
+          from = to;
         }
-        w.line = std::max(w.line, measurer.textWidth(std::string(line), false, memo.font));
-        ForEachWord(line, [&](std::string_view word) {
-          auto known = s.words.find(word);
-          if (known == s.words.end())
-            known = s.words.emplace(std::string(word), measurer.textWidth(std::string(word), false, memo.font)).first;
-          w.word = std::max(w.word, known->second);
-        });
+        w.line = std::max(w.line, lineWidth);
       }
       s.texts.emplace(text, s.widths.size());
       s.widths.push_back(w);

@@ -26,6 +26,19 @@ struct TextLine {
   int start = 0, length = 0, width = 0, baseline = 0;
 };
 
+// A line of a wrapped text with its top and height (pango units from the text's top).
+struct LineBox {
+  TextLine line;
+  int top = 0, height = 0;
+};
+
+// The lines of a wrapped text, top to bottom.
+struct WrappedText {
+  std::vector<LineBox> lines;
+  int height = 0;       // pango units
+  bool hyphen = false;  // a line broke inside a word, where pango draws a hyphen that the text does not hold
+};
+
 // Measures and shapes text with pango; one per preparation (not shared between threads).
 class TextMeasurer {
  public:
@@ -41,6 +54,14 @@ class TextMeasurer {
   double textHeight(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
                     std::vector<TextLine>* lines = nullptr, double overhang = 0);
   double textWidth(const std::string& text, bool markup, const Font& font);
+  // The text's lines as layout() breaks it (left-aligned: alignment moves lines, never breaks them). Pango lays a
+  // paragraph out in a time that grows with the square of its length, and one wider than its units reach comes out
+  // wrong: a long plain text is laid out a piece of some thousand bytes at a time instead, the last line of each
+  // piece laid out again at the start of the next, so that every line breaks as in the whole. The lines of the last
+  // long text are kept, so that measuring a text and then splitting it over pages lays it out once. Valid until the
+  // next call.
+  const WrappedText& wrap(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
+                          double overhang = 0);
   // A layout set up for the text (owned by the measurer, valid until the next call). Layouts of recent texts
   // are kept, so that the dates, times and names that repeat from row to row are shaped once.
   PangoLayout* layout(const std::string& text, bool markup, const Font& font, double width, bool wordWrap, HAlign align,
@@ -54,6 +75,9 @@ class TextMeasurer {
  private:
   struct FontGlyphs;
   FontGlyphs& fontGlyphs(const Font& font);
+  // A new layout of the text (owned by the caller), set up as layout() sets it up.
+  PangoLayout* newLayout(std::string_view text, bool markup, const Font& font, int pangoWidth, int pangoOverhang,
+                         HAlign align);
   double lineHeight(const Font& font);
   bool breakLines(const GlyphLine& line, std::string_view text, const Font& font, int layoutWidth,
                   std::vector<TextLine>* lines, double& height);
@@ -63,6 +87,8 @@ class TextMeasurer {
   std::vector<std::pair<std::string, double>> lineHeights_;
   std::unordered_map<int, std::unique_ptr<FontGlyphs>> fonts_;
   std::unique_ptr<GlyphLine> line_;
+  WrappedText short_, long_;  // wrap's lines of the last short and the last long text
+  std::string longKey_;       // what long_ holds the lines of
   struct Word {
     int start;        // bytes
     int left, right;  // pango units

@@ -223,6 +223,22 @@ TEST(TextMeasurerTest, GlyphLinesMatchPangoAndLeaveTheRestToIt) {
   EXPECT_EQ(m.glyphLine("unterstrichen", false, font), nullptr);
 }
 
+// The lines of a pango layout as pango broke them, with their places.
+std::vector<LineBox> PangoLines(PangoLayout* layout) {
+  std::vector<LineBox> lines;
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  do {
+    const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    lines.push_back({{line->start_index, line->length, logical.width, pango_layout_iter_get_baseline(it)},
+                     logical.y,
+                     logical.height});
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+  return lines;
+}
+
 // Plain texts wrapped in a cell break where pango breaks them, each line as wide and on the same baseline, the
 // whole as high; at widths that end exactly on a word as well as between, in every style, and where pango itself
 // must break (hyphens, runs of spaces, words wider than the cell).
@@ -259,14 +275,7 @@ TEST(TextMeasurerTest, WrappedPlainTextsBreakAsPangoBreaksThem) {
         ASSERT_EQ(height, logical.height) << text << " at " << width << " style " << style;
         if (ours.empty()) continue;  // on one line
         std::vector<TextLine> theirs;
-        PangoLayoutIter* it = pango_layout_get_iter(layout);
-        do {
-          const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
-          PangoRectangle extents;
-          pango_layout_iter_get_line_extents(it, nullptr, &extents);
-          theirs.push_back({line->start_index, line->length, extents.width, pango_layout_iter_get_baseline(it)});
-        } while (pango_layout_iter_next_line(it));
-        pango_layout_iter_free(it);
+        for (const LineBox& box : PangoLines(layout)) theirs.push_back(box.line);
         ASSERT_EQ(ours.size(), theirs.size()) << text << " at " << width << " style " << style;
         for (size_t i = 0; i < ours.size(); ++i) {
           EXPECT_EQ(ours[i].start, theirs[i].start) << text << " at " << width << " line " << i;
@@ -279,6 +288,69 @@ TEST(TextMeasurerTest, WrappedPlainTextsBreakAsPangoBreaksThem) {
     }
   }
   EXPECT_GT(compared, 100);
+}
+
+// A long plain text is laid out a piece at a time: it breaks into the very lines that pango gives the whole text
+// (line breaks, a word wider than the cell broken with hyphens, runs of blanks, hyphens and slashes, umlauts),
+// at widths from a word to a few sentences per line.
+TEST(TextMeasurerTest, LongTextsBreakAsPangoBreaksTheWholeText) {
+  TextMeasurer m;
+  Font font;
+  font.size = 9;
+  std::string text;
+  for (int i = 0; text.size() < 30000; ++i) {
+    text += "Besprechung Punkt für Punkt " + std::to_string(i) + ". ";
+    if (i % 17 == 0) text += "Bindestrich-Wort und/oder  zwei Leerzeichen\n";
+    if (i % 29 == 0) text += "Zeile\r\nneu ";
+    if (i % 97 == 0) text += std::string(300, 'x') + " ";
+  }
+  for (double width : {60.0, 151.3, 400.0}) {
+    SCOPED_TRACE(width);
+    const WrappedText ours = m.wrap(text, false, font, width, true, 3);
+    PangoLayout* layout = m.layout(text, false, font, width, true, HAlign::Left, 3);
+    const std::vector<LineBox> theirs = PangoLines(layout);
+    ASSERT_EQ(ours.lines.size(), theirs.size());
+    for (size_t i = 0; i < theirs.size(); ++i) {
+      SCOPED_TRACE("line " + std::to_string(i));
+      EXPECT_EQ(ours.lines[i].line.start, theirs[i].line.start);
+      ASSERT_EQ(ours.lines[i].line.length, theirs[i].line.length);
+      EXPECT_EQ(ours.lines[i].line.width, theirs[i].line.width);
+      EXPECT_EQ(ours.lines[i].line.baseline, theirs[i].line.baseline);
+      EXPECT_EQ(ours.lines[i].top, theirs[i].top);
+      EXPECT_EQ(ours.lines[i].height, theirs[i].height);
+    }
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    EXPECT_EQ(ours.height, logical.height);
+  }
+}
+
+// A text of a million characters, wider as one line than pango's units reach, wraps whole: as many lines as a
+// hundredth of it takes, a hundred times; every byte on one line and in order; no line wider than the cell.
+TEST(TextMeasurerTest, AMillionCharacterTextWrapsWhole) {
+  TextMeasurer m;
+  Font font;
+  font.size = 9;
+  std::string hundredth, whole;
+  for (int i = 0; i < 345; ++i) hundredth += "Besprechung Punkt für Punkt. ";
+  for (int i = 0; i < 100; ++i) whole += hundredth;
+  const double width = 200, overhang = 3;
+  // Heights are whole units: the hundredth's is rounded up once, the whole's a hundred times less.
+  const double small = m.textHeight(hundredth, false, font, width, true, nullptr, overhang);
+  EXPECT_NEAR(m.textHeight(whole, false, font, width, true, nullptr, overhang) / small, 100, 0.1);
+  const size_t lines = m.wrap(hundredth, false, font, width, true, overhang).lines.size();
+  const WrappedText& wrapped = m.wrap(whole, false, font, width, true, overhang);
+  EXPECT_EQ(wrapped.lines.size(), 100 * lines);
+  int end = 0, bottom = 0;
+  for (const LineBox& box : wrapped.lines) {
+    ASSERT_EQ(box.line.start, end);
+    ASSERT_EQ(box.top, bottom);
+    ASSERT_LE(box.line.width, (width + overhang) * PANGO_SCALE);
+    end = box.line.start + box.line.length;
+    bottom = box.top + box.height;
+  }
+  EXPECT_EQ(end, static_cast<int>(whole.size()));
+  EXPECT_EQ(bottom, wrapped.height);
 }
 
 // A long list as users print it: a left-aligned name, right-aligned hours centred in a row made taller by a
