@@ -771,15 +771,11 @@ class Preparer {
     run_.beforeBand(band);
     double h = 0;
     std::vector<Placed> items = layoutBand(band, h);
-    if (mayBreak && band.allowSplit && !page_->endlessHeight && y_ + h > bottomLimit()) {
-      // Only what would not fit on a page of its own is split; anything shorter moves to the next page whole.
-      Placed* tall = tallestStretchedText(items);
-      if (tall && h > bottomLimit() - marginTop_ - headerHeightOnPage_) {
-        placeSplit(items, *tall, h);
-        return;
-      }
-    }
-    if (mayBreak && y_ + h > bottomLimit() && y_ > marginTop_ + headerHeightOnPage_ + 0.5) breakPage();
+    // Only what would not fit on a page of its own is split; anything shorter moves to the next page whole.
+    if (mayBreak && band.allowSplit && !page_->endlessHeight && y_ + h > bottomLimit() &&
+        h > bottomLimit() - marginTop_ - headerHeightOnPage_ && placeSplit(band, items, h))
+      return;
+    if (mayBreak && y_ + h > bottomLimit() && !atPageTop()) breakPage();
     PreparedPage& p = out_.pages.back();
     for (auto& pl : items) {
       pl.item.y += y_;
@@ -797,67 +793,153 @@ class Preparer {
     headerHeightOnPage_ = y_ - before;
   }
 
-  static Placed* tallestStretchedText(std::vector<Placed>& items) {
-    Placed* tallest = nullptr;
-    for (auto& pl : items)
-      if (pl.item.kind == PreparedItem::Kind::Text && (pl.stretchActual || pl.stretchMax) && !pl.item.text.empty() &&
-          (!tallest || pl.item.h > tallest->item.h))
-        tallest = &pl;
-    return tallest;
-  }
+  bool atPageTop() const { return y_ <= marginTop_ + headerHeightOnPage_ + 0.5; }
 
-  // Top and bottom of each line of a memo's text as it prints (report units from the top of the text).
-  std::vector<std::pair<double, double>> lineExtents(const PreparedItem& item) {
-    const auto& memo = static_cast<const Memo&>(*item.source);
-    const double inner = item.w - 2 * memo.gapX;
-    PangoLayout* layout = measurer_.layout(item.text, memo.allowHtml, memo.font, inner, memo.wordWrap && inner > 0,
-                                           memo.hAlign, memo.gapX);
-    std::vector<std::pair<double, double>> lines;
-    PangoLayoutIter* it = pango_layout_get_iter(layout);
-    do {
-      PangoRectangle logical;
-      pango_layout_iter_get_line_extents(it, nullptr, &logical);
-      lines.emplace_back(static_cast<double>(logical.y) / PANGO_SCALE,
-                         static_cast<double>(logical.y + logical.height) / PANGO_SCALE);
-    } while (pango_layout_iter_next_line(it));
-    pango_layout_iter_free(it);
-    return lines;
-  }
+  static double Units(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
 
-  // Prints a band whose text `tall` is taller than a page: the band's other objects and the first lines on this
-  // page, then as many lines as fit on each following page (below its column header), cut between lines.
-  void placeSplit(std::vector<Placed>& items, Placed& tall, double bandHeight) {
-    const auto& memo = static_cast<const Memo&>(*tall.item.source);
-    const std::vector<std::pair<double, double>> lines = lineExtents(tall.item);
-    const double below = std::max(0.0, bandHeight - (tall.item.y + tall.item.h));
-    auto room = [&](double textTop) { return bottomLimit() - textTop - 2 * memo.gapY - 1; };
-    // Not even its first line fits here: the band starts on the next page.
-    if (lines.front().second > room(y_ + tall.item.y) && y_ > marginTop_ + headerHeightOnPage_ + 0.5) breakPage();
-    for (std::size_t from = 0; from < lines.size();) {
-      const bool first = from == 0;
-      PreparedItem part = tall.item;
-      part.y = first ? y_ + tall.item.y : y_;
-      part.x += marginLeft_;
-      const double space = room(part.y);
-      std::size_t to = from + 1;  // at least one line per page, even one taller than the page
-      while (to < lines.size() && lines[to].second - lines[from].first <= space) ++to;
-      part.textPart = true;
-      part.textSkip = lines[from].first;
-      part.h = lines[to - 1].second - lines[from].first + 2 * memo.gapY + 1;
-      PreparedPage& p = out_.pages.back();
+  // A stretched text of a band printed over several pages: its lines and how many of them have printed.
+  struct Flow {
+    Placed* placed;
+    std::string text;  // a plain text, taken from its item: each page's part prints a piece of it
+    std::vector<LineBox> lines;
+    bool hyphen = false;  // pango added a hyphen where it broke a word: pango draws the parts
+    size_t next = 0;
+  };
+
+  // Prints a band taller than a page: each of its stretched texts continues on the following pages (below their
+  // column header) in its own place across the page, cut between two of its lines, as many lines on a page as fit
+  // above the page footer. The band's other objects print with the first part. A cell that stretches to the band's
+  // height is as tall as the band's part on every page, empty once its text has ended, so that the row's fills and
+  // frames run on. A text is laid out once; each page's part of a plain text is the piece of it that its lines
+  // hold, so that drawing a page takes the time of its own lines. False, printing nothing, when the band has no
+  // stretched text to split.
+  bool placeSplit(const Band& band, std::vector<Placed>& items, double bandHeight) {
+    std::vector<Flow> flows;
+    std::vector<int> flowOf(items.size(), -1);
+    double flowsBottom = 0;
+    bool anyText = false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      Placed& pl = items[i];
+      if (pl.item.kind != PreparedItem::Kind::Text || !(pl.stretchActual || pl.stretchMax)) continue;
+      anyText = anyText || !pl.item.text.empty();
+      flowsBottom = std::max(flowsBottom, pl.item.y + pl.item.h);
+      flowOf[i] = static_cast<int>(flows.size());
+      flows.push_back({&pl, {}, {}, false, 0});
+    }
+    if (!anyText) return false;
+    for (Flow& f : flows) {
+      const auto& memo = static_cast<const Memo&>(*f.placed->item.source);
+      const double inner = f.placed->item.w - 2 * memo.gapX;
+      const WrappedText& wrapped =
+          measurer_.wrap(f.placed->item.text, memo.allowHtml, memo.font, inner, memo.wordWrap, memo.gapX);
+      f.lines = wrapped.lines;
+      f.hyphen = wrapped.hyphen;
+      // Markup cannot be cut into pieces: each part of a marked-up text holds it whole and shows only its lines.
+      if (!memo.allowHtml) f.text = std::move(f.placed->item.text);
+    }
+    const double below = std::max(0.0, bandHeight - flowsBottom);
+    for (bool first = true;;) {
+      const double space = bottomLimit() - y_;
+      // The lines of each text that fit on this page: at least one on a page, even one taller than the page.
+      std::vector<size_t> ends(flows.size());
+      double height = first ? band.height : 0;
+      bool fits = true;
+      for (size_t i = 0; i < flows.size(); ++i) {
+        const Flow& f = flows[i];
+        const auto& memo = static_cast<const Memo&>(*f.placed->item.source);
+        const double offset = first ? f.placed->item.y : 0;
+        const double gaps = 2 * memo.gapY + 1;
+        size_t to = f.next;
+        if (to < f.lines.size()) {
+          const int top = f.lines[to].top;
+          auto bottom = [&](size_t line) { return Units(f.lines[line].top + f.lines[line].height - top); };
+          while (to < f.lines.size() && offset + gaps + bottom(to) <= space) ++to;
+          if (to == f.next) {
+            fits = fits && atPageTop();
+            ++to;
+          }
+          height = std::max(height, offset + gaps + bottom(to - 1));
+        }
+        ends[i] = to;
+      }
       if (first)
-        for (auto& pl : items) {
-          if (&pl == &tall) continue;
+        for (size_t i = 0; i < items.size(); ++i)
+          if (flowOf[i] < 0 && !IsBackground(items[i])) {
+            height = std::max(height, items[i].item.y + items[i].item.h);
+            fits = fits && (items[i].item.y + items[i].item.h <= space || atPageTop());
+          }
+      // The band's first part, with its other objects, does not fit here: it starts on the next page.
+      if (!fits) {
+        breakPage();
+        continue;
+      }
+      PreparedPage& p = out_.pages.back();
+      for (size_t i = 0; i < items.size(); ++i) {
+        Placed& pl = items[i];
+        if (flowOf[i] < 0) {
+          if (!first) continue;
+          if (IsBackground(pl)) pl.item.h = height;
           pl.item.y += y_;
           pl.item.x += marginLeft_;
           p.items.push_back(std::move(pl.item));
+          continue;
         }
-      y_ = part.y + part.h;
-      p.items.push_back(std::move(part));
-      from = to;
-      if (from < lines.size()) breakPage();
+        Flow& f = flows[static_cast<size_t>(flowOf[i])];
+        const auto& memo = static_cast<const Memo&>(*pl.item.source);
+        const size_t from = f.next, to = ends[static_cast<size_t>(flowOf[i])];
+        f.next = to;
+        if (from == to && !pl.stretchMax) continue;
+        const double offset = first ? pl.item.y : 0;
+        PreparedItem part = pl.item;
+        part.y = y_ + offset;
+        part.x += marginLeft_;
+        part.textHeight = 0;
+        part.firstLine = part.lineCount = 0;
+        part.h = height - offset;
+        if (from == to) {
+          part.text.clear();
+        } else if (memo.allowHtml) {
+          part.textPart = true;
+          part.textSkip = Units(f.lines[from].top);
+          part.h = Units(f.lines[to - 1].top + f.lines[to - 1].height) - part.textSkip + 2 * memo.gapY + 1;
+        } else {
+          const TextLine& last = f.lines[to - 1].line;
+          const int start = f.lines[from].line.start;
+          part.text = f.text.substr(static_cast<size_t>(start), static_cast<size_t>(last.start + last.length - start));
+          // The blanks a line ends with print as nothing, and a text that ends in one is left to pango.
+          while (!part.text.empty() && part.text.back() == ' ') part.text.pop_back();
+          const int top = f.lines[from].top;
+          const double textHeight = Units(f.lines[to - 1].top + f.lines[to - 1].height - top);
+          if (!pl.stretchMax) part.h = textHeight + 2 * memo.gapY + 1;
+          // Its lines, so that drawing sets them from the glyph cache as it sets any wrapped cell's.
+          if (!f.hyphen) {
+            part.textHeight = static_cast<float>(textHeight);
+            part.firstLine = static_cast<uint32_t>(out_.lines.size());
+            part.lineCount = static_cast<uint32_t>(to - from);
+            const int size = static_cast<int>(part.text.size());
+            for (size_t l = from; l < to; ++l) {
+              TextLine line = f.lines[l].line;
+              line.start = std::min(line.start - start, size);
+              line.length = std::min(line.length, size - line.start);
+              line.baseline -= top;
+              out_.lines.push_back(line);
+            }
+          }
+        }
+        p.items.push_back(std::move(part));
+      }
+      y_ += height;
+      if (std::all_of(flows.begin(), flows.end(), [](const Flow& f) { return f.next == f.lines.size(); })) break;
+      breakPage();
+      first = false;
     }
     y_ += below;
+    return true;
+  }
+
+  // A shape filling its band (a row's background): as tall as each part of a band split over pages.
+  static bool IsBackground(const Placed& pl) {
+    return pl.item.kind == PreparedItem::Kind::Shape && pl.item.source->bandAlign == BandAlign::Client;
   }
 
   std::vector<Placed> layoutBand(const Band& band, double& bandHeight) {

@@ -161,8 +161,8 @@ class Band {
   double top = 0, height = 0;  // top is the design position only; bands print by kind
   bool visible = true;
   bool stretch = false;
-  // A stretched text taller than the space left on a page continues on the next page between two of its lines
-  // (without it, a band always moves to the next page whole).
+  // A band taller than a page starts where it is and its stretched texts continue on the following pages, each
+  // cut between two of its lines and kept in its column (without it, a band always moves to the next page whole).
   bool allowSplit = false;
   Band* child = nullptr;  // printed right after this band
   std::string dataSetName;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <cctype>
 #include <map>
+#include <tuple>
 #include <pango/pangocairo.h>
 
 #include "platform/report/GlyphLine.h"
@@ -484,6 +486,101 @@ TEST(PdfWriterTest, RowsWithAMillionCharacterCommentArePrinted) {
   EXPECT_EQ(reporttest::PdfPages(path), static_cast<int>(kRows));
   for (size_t i = 0; i < kRows; ++i) EXPECT_NE(text.find("Zeile " + std::to_string(i + 1)), std::string::npos) << i;
   EXPECT_NE(text.find("Wort0 "), std::string::npos);
+}
+
+// A row taller than a page in a band that may split: it starts where it is, and each of its long texts continues on
+// the following pages in its own column, below the column header and above the page footer, its words all there
+// and in order; the row's short cell prints once, on its first page; the next row follows the row's end.
+TEST(PdfWriterTest, ARowTallerThanAPageContinuesInItsColumnsAboveTheFooter) {
+  TempDir dir;
+  auto words = [](char letter, int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += std::string(1, letter) + std::to_string(i) + (i % 7 ? " " : ".\n");
+    return text;
+  };
+  constexpr int kA = 1800, kB = 700;  // three pages and more, one and a half
+  auto data = std::make_shared<MemoryRowSet>(std::vector<std::pair<std::string, FieldType>>{
+      {"Name", FieldType::Text}, {"A", FieldType::Text}, {"B", FieldType::Text}});
+  data->addRow({"Zeile1", "kurz", "kurz"});
+  data->addRow({"Zeile2", words('a', kA), words('b', kB)});
+  data->addRow({"Zeile3", "kurz", "kurz"});
+  Report report;
+  report.dataPage = std::make_unique<DataPage>();
+  report.dataPage->dataSets["sqlquery"] = data;
+  Page* page = report.addPage("Page1");
+  page->font.size = 9;
+  auto memo = [&](Band* band, const std::string& text, double leftCm, double widthCm) {
+    auto m = std::make_unique<Memo>();
+    m->name = report.uniqueName("Memo");
+    m->text = text;
+    m->left = leftCm * kUnitsPerCm;
+    m->width = widthCm * kUnitsPerCm;
+    m->height = band->height;
+    m->font = page->font;
+    m->frame.sides = kFrameAll;
+    return band->add(std::move(m));
+  };
+  Band* header = page->addBand(BandKind::ColumnHeader, "Header", 0, 0.6 * kUnitsPerCm);
+  memo(header, "Kopf", 0, 3);
+  Band* master = page->addBand(BandKind::MasterData, "MasterData", 0, 0.5 * kUnitsPerCm);
+  master->dataSet = data;
+  master->dataSetName = "sqlquery";
+  master->stretch = true;
+  master->allowSplit = true;
+  for (const auto& [field, left, width] : {std::tuple{"name", 0.0, 3.0}, {"a", 3.0, 6.0}, {"b", 9.0, 6.0}})
+    memo(master, std::string("[<sqlquery.\"") + field + "\">]", left, width)->stretch = StretchMode::Max;
+  Band* footer = page->addBand(BandKind::PageFooter, "footer", 0, 0.4 * kUnitsPerCm);
+  memo(footer, "Seite [Page#] / [TotalPages#]", 0, 4)->frame.sides = 0;
+  const std::string path = (dir / "split.pdf").string();
+  WritePdf(report, path, "Liste");
+
+  const int pages = reporttest::PdfPages(path);
+  EXPECT_GE(pages, 4);
+  constexpr double kPoints = 72 / 2.54;  // per cm
+  const double margin = 1 * kPoints;
+  const double footerTop = 29.7 * kPoints - margin - 0.4 * kPoints;
+  std::map<char, int> next = {{'a', 1}, {'b', 1}};
+  std::map<std::string, int> rowPage;
+  std::vector<int> heads(static_cast<size_t>(pages) + 1), feet(static_cast<size_t>(pages) + 1);
+  int lastA = 0;
+  double lastAy = 0;
+  for (const auto& w : reporttest::PdfWords(path)) {
+    SCOPED_TRACE(w.text + " on page " + std::to_string(w.page));
+    // The footer's words, "Seite", the numbers and "/", in the footer; nothing else there or below it.
+    if (w.yMax > footerTop + 0.5) {
+      EXPECT_TRUE(w.text == "Seite" || w.text == "/" || w.text.find_first_not_of("0123456789") == std::string::npos);
+      EXPECT_LE(w.yMax, w.pageHeight - margin + 0.5);
+      if (w.text == "Seite") ++feet[static_cast<size_t>(w.page)];
+      continue;
+    }
+    if (w.text == "Kopf") ++heads[static_cast<size_t>(w.page)];
+    if (w.text.rfind("Zeile", 0) == 0) {
+      rowPage[w.text] = w.page;
+      if (w.text == "Zeile3") EXPECT_TRUE(w.page > lastA || (w.page == lastA && w.yMin > lastAy));
+    }
+    const char letter = w.text[0];
+    if ((letter != 'a' && letter != 'b') || w.text.size() < 2 || !std::isdigit(static_cast<unsigned char>(w.text[1])))
+      continue;
+    EXPECT_EQ(std::atoi(w.text.c_str() + 1), next[letter]);
+    next[letter] = std::atoi(w.text.c_str() + 1) + 1;
+    const double left = margin + (letter == 'a' ? 3 : 9) * kPoints;
+    EXPECT_GE(w.xMin, left);
+    EXPECT_LE(w.xMax, left + 6 * kPoints);
+    if (letter == 'a') {
+      lastA = w.page;
+      lastAy = w.yMax;
+    }
+  }
+  EXPECT_EQ(next['a'], kA + 1);
+  EXPECT_EQ(next['b'], kB + 1);
+  EXPECT_EQ(rowPage["Zeile1"], 1);
+  EXPECT_EQ(rowPage["Zeile2"], 1);  // the tall row starts on the page it reached
+  for (int p = 1; p <= pages; ++p) {
+    EXPECT_EQ(heads[static_cast<size_t>(p)], 1) << "page " << p;
+    EXPECT_EQ(feet[static_cast<size_t>(p)], 1) << "page " << p;
+  }
+  EXPECT_NE(reporttest::PdfText(path).find("Seite " + std::to_string(pages) + " / " + std::to_string(pages)),
+            std::string::npos);
 }
 
 TEST(CsvWriterTest, ExactBytes) {
