@@ -348,6 +348,9 @@ std::string OVBuildListPDF(std::shared_ptr<const report::RowSet> rows, const TOV
     report::Band* heading = AddColumnHeaderBand(*page, -1, 1);
     report::Band* master = AddMasterDataBand(*document, *page, "sqlquery", "", 7, 0.5, rows, "MasterData");
     master->stretch = true;
+    // A row taller than a page (a long comment) continues on the following pages instead of running over the
+    // page footer.
+    master->allowSplit = true;
     master->onBeforePrint = "MasterDataOnBeforePrint";
     report::Band* summary = nullptr;
     report::Memo* summaryLabel = nullptr;

@@ -3,6 +3,7 @@
 // the total of the same filter as the JSON list, under the file's own content type; the report file is gone
 // from the report folder after the answer; the signature picture from the POST body; savetodms files the very
 // bytes sent, linked only where the caller may see, and a refused filing leaves neither document nor file.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -561,6 +562,84 @@ TEST_P(PrintApi, TotalsStayInsideTheirColumnsAtTheFontOfTheRows) {
     }
     EXPECT_NEAR(label->yMax - label->yMin, rowHeight, 0.3);  // "Gesamt:" beside them alike
   }
+}
+
+// Comments taller than a page, one of 10,000 characters and one of a million, print whole: every sentence once and
+// in order, each comment continuing over the following pages inside its column; nothing of them lies in the page
+// footer or below the bottom margin, and every page keeps its column headings and its footer.
+TEST_P(PrintApi, ACommentTallerThanAPageContinuesOnTheFollowingPagesInsideItsColumn) {
+  // Numbered sentences up to `characters` characters ("ü" is one character, two bytes), and how many.
+  const auto comment = [](size_t characters) {
+    std::string text;
+    size_t length = 0;
+    int count = 0;
+    for (;;) {
+      const std::string sentence = "Besprechung Punkt für Punkt " + std::to_string(count + 1) + ". ";
+      if (length + sentence.size() - 1 > characters) return std::pair{text, count};
+      text += sentence;
+      length += sentence.size() - 1;
+      ++count;
+    }
+  };
+  const auto [shortComment, shortCount] = comment(10000);
+  const auto [longComment, longCount] = comment(1000000);
+  int n = 70;
+  for (const std::string* text : {&shortComment, &longComment}) {
+    const std::string day = "2025-06-0" + std::to_string(n - 68);
+    Exec(*db_,
+         "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment)"
+         " values (:K, :P, :U, :D, :F, :T, 60, :C)",
+         {{"K", Key('5', n++)},
+          {"P", kProjectAlpha},
+          {"U", kAnna},
+          {"D", day},
+          {"F", day + " 08:00:00"},
+          {"T", day + " 09:00:00"},
+          {"C", *text}});
+  }
+  const Answer answer =
+      Get("/api/times?outputmode=1&daterange=9&daterangefrom=2025-06-01&daterangetill=2025-06-30", anna_);
+  ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  const std::string path = Keep(answer, ".pdf");
+  const int pages = reporttest::PdfPages(path);
+  ASSERT_GT(pages, longCount / 100);
+  std::vector<std::vector<reporttest::PdfWord>> byPage(static_cast<size_t>(pages) + 1);
+  for (auto& w : reporttest::PdfWords(path)) byPage[static_cast<size_t>(w.page)].push_back(std::move(w));
+
+  // The sentences' numbers in reading order: those of the first record, then those of the second.
+  std::vector<int> numbers, expected;
+  for (int i = 1; i <= shortCount; ++i) expected.push_back(i);
+  for (int i = 1; i <= longCount; ++i) expected.push_back(i);
+  constexpr double kMargin = 10 / 25.4 * 72;  // 10 mm in points
+  const std::vector<std::string> headings = {"Datum", "Von", "Bis", "Dauer", "Projekt", "Kommentar"};
+  for (int p = 1; p <= pages; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    const std::vector<reporttest::PdfWord>& words = byPage[static_cast<size_t>(p)];
+    // The footer: the print date and "page / pages" on one line, above the bottom margin; all else above it.
+    const auto date = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == "Druckdatum:"; });
+    ASSERT_NE(date, words.end());
+    std::string footer;
+    for (const auto& w : words) {
+      if (std::abs(w.yMin - date->yMin) < 2) {
+        footer += w.text + " ";
+        EXPECT_LE(w.yMax, w.pageHeight - kMargin + 0.5) << w.text;
+      } else {
+        EXPECT_LT(w.yMax, date->yMin) << w.text << " lies in the footer or below it";
+      }
+      if (w.text.size() > 1 && w.text.back() == '.' && w.text.find_first_not_of("0123456789") == w.text.size() - 1)
+        numbers.push_back(std::atoi(w.text.c_str()));
+    }
+    EXPECT_NE(footer.find(" " + std::to_string(p) + " / " + std::to_string(pages) + " "), std::string::npos) << footer;
+    const std::map<int, PrintedPage> printed = PrintedPages(words, headings);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed.begin()->second.headings.size(), headings.size());
+    ExpectWordsInsideTheirColumns(printed.begin()->second, date->pageWidth - kMargin);
+  }
+  ASSERT_EQ(numbers.size(), expected.size());
+  const auto differ = std::mismatch(numbers.begin(), numbers.end(), expected.begin());
+  EXPECT_EQ(differ.first, numbers.end()) << "sentence " << (differ.second - expected.begin()) << " reads "
+                                         << *differ.first << " instead of " << *differ.second;
+  EXPECT_TRUE(ReportFolderEmptied());
 }
 
 TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
