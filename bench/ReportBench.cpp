@@ -2,8 +2,10 @@
 // process of its own so that its peak resident memory is its alone. Prints seconds (wall and CPU), peak MB and, where
 // LibreOffice (soffice) is installed, the ratio to LibreOffice converting the same rows from CSV. "pdf" is the
 // report engine's PDF of a list whose columns fit the page; "list" and "list10" are the time-record list as
-// its controller prints it (its columns sized to their texts), with the default columns and with ten.
-// Run: report_bench [rows...] [csv|pdf|list|list10|xlsx|ods|xls...] [nooffice] [keep]
+// its controller prints it (its columns sized to their texts), with the default columns and with ten; "bigcomment"
+// is that default list with one more record whose comment has 1,000,000 characters (printed whole, over some
+// hundred pages), shown beside the list without it.
+// Run: report_bench [rows...] [csv|pdf|list|list10|bigcomment|xlsx|ods|xls...] [nooffice] [keep]
 // keep: the written files stay (their folder is printed), to be looked at.
 
 #include <sys/resource.h>
@@ -26,7 +28,8 @@ using namespace platform::report;
 
 namespace {
 
-std::shared_ptr<MemoryRowSet> Rows(size_t n) {
+// The rows of a list, and one more whose comment has `longComment` characters when it is above 0.
+std::shared_ptr<MemoryRowSet> Rows(size_t n, size_t longComment = 0) {
   auto rows = std::make_shared<MemoryRowSet>(
       std::vector<std::pair<std::string, FieldType>>{{"ItemDate", FieldType::Date},
                                                      {"FromTime", FieldType::DateTime},
@@ -49,6 +52,20 @@ std::shared_ptr<MemoryRowSet> Rows(size_t n) {
                   int64_t(15 + 15 * (i % 8)), int64_t(i % 4 == 0 ? 15 : 0), "Kunde " + std::to_string(i % 40), "",
                   "Projekt " + std::to_string(i % 300), "Tätigkeit Nummer " + std::to_string(i) + " mit Überprüfung",
                   kLocations[i % 3], kActivities[i % 4], kPricegroups[i % 3]});
+  }
+  if (longComment > 0) {
+    std::string comment;
+    size_t characters = 0;
+    while (characters < longComment) {
+      comment += "Besprechung Punkt f\xC3\xBCr Punkt. ";
+      characters += 29;
+    }
+    for (; characters > longComment; --characters) {  // the last characters, which are plain ASCII
+      comment.pop_back();
+    }
+    const double day = EncodeDate(2021, 1, 1);
+    rows->addRow({DateTime{day}, DateTime{day + EncodeTime(8, 0, 0)}, DateTime{day + EncodeTime(9, 30, 0)}, int64_t(60),
+                  int64_t(0), "Kunde 1", "", "Projekt 1", comment, kLocations[0], kActivities[0], kPricegroups[0]});
   }
   return rows;
 }
@@ -210,35 +227,42 @@ int main(int argc, char** argv) {
   InitialiseReportEngine();
   const bool office = !skipOffice && HaveLibreOffice();
   if (!office && !skipOffice) std::printf("note: LibreOffice (soffice) is not installed; no comparison is made\n");
-  std::printf("%-8s %8s %10s %10s %10s %12s %8s\n", "format", "rows", "seconds", "cpu s", "peak MB", "LibreOffice",
+  // bigcomment: the list without the record in the LibreOffice column, the ratio to it in the ratio column.
+  std::printf("%-10s %8s %10s %10s %10s %12s %8s\n", "format", "rows", "seconds", "cpu s", "peak MB", "LibreOffice",
               "ratio");
   struct Format {
     const char* name;
-    int type;  // -1: PDF, -2 and -3: the time-record list as its controller prints it, default and ten columns
+    // -1: PDF; -2 and -3: the time-record list as its controller prints it, default and ten columns; -4: the
+    // default list with the one record of a 1,000,000-character comment more
+    int type;
     const char* filter;
   } formats[] = {
       {"csv", kOVExportCSV, nullptr},
       {"pdf", -1, "pdf"},
       {"list", -2, nullptr},
       {"list10", -3, nullptr},
+      {"bigcomment", -4, nullptr},
       {"xlsx", kOVExportXLSX, "xlsx"},
       {"ods", kOVExportODS, "ods"},
       {"xls", kOVExportXLS, "xls:\"MS Excel 97\""}};  // CSV first: the others compare with LibreOffice converting it
   for (size_t n : sizes) {
     std::string csvFile;
+    double listSeconds = -1;  // the default list of these rows, once measured
     for (const Format& f : formats) {
       // CSV always runs: LibreOffice converts it for the comparison.
       if (!only.empty() && f.type != kOVExportCSV && std::find(only.begin(), only.end(), f.name) == only.end())
         continue;
       if (f.type == kOVExportXLS && n > 65535) {
-        std::printf("%-8s %8zu %10s %10s %10s %12s %8s\n", f.name, n, "-", "-", "-", "-", "(over the XLS row limit)");
+        std::printf("%-10s %8zu %10s %10s %10s %12s %8s\n", f.name, n, "-", "-", "-", "-", "(over the XLS row limit)");
         continue;
       }
+      // The big comment is set against the same list without it.
+      if (f.type == -4 && listSeconds < 0) listSeconds = InChild([&] { return TimesListPdf(Rows(n), ""); }).seconds;
       Result r = InChild([&] {
-        auto rows = Rows(n);
+        auto rows = Rows(n, f.type == -4 ? 1000000 : 0);
         std::string file;
-        if (f.type == -2 || f.type == -3) {
-          file = TimesListPdf(rows, f.type == -2 ? "" : kTenColumns);
+        if (f.type <= -2) {
+          file = TimesListPdf(rows, f.type == -3 ? kTenColumns : "");
         } else if (f.type < 0) {
           auto report = ListReport(rows);
           ExportReportToPDF(*report, file);
@@ -249,7 +273,15 @@ int main(int argc, char** argv) {
         return file;
       });
       if (f.type == kOVExportCSV) csvFile = r.file;
+      if (f.type == -2) listSeconds = r.seconds;
       std::string lo = "-", ratio = "-";
+      if (f.type == -4 && listSeconds > 0) {
+        char b[64];
+        std::snprintf(b, sizeof b, "list %.2f", listSeconds);
+        lo = b;
+        std::snprintf(b, sizeof b, "%.2f", r.seconds / listSeconds);
+        ratio = b;
+      }
       if (office && f.filter && !csvFile.empty()) {
         double s = LibreOfficeSeconds(csvFile, f.filter, dir / "lo");
         if (s > 0) {
@@ -260,8 +292,8 @@ int main(int argc, char** argv) {
           ratio = b;
         }
       }
-      std::printf("%-8s %8zu %10.2f %10.2f %10.1f %12s %8s\n", f.name, n, r.seconds, r.cpuSeconds, r.peakMb, lo.c_str(),
-                  ratio.c_str());
+      std::printf("%-10s %8zu %10.2f %10.2f %10.1f %12s %8s\n", f.name, n, r.seconds, r.cpuSeconds, r.peakMb,
+                  lo.c_str(), ratio.c_str());
       std::fflush(stdout);
     }
   }
