@@ -451,8 +451,9 @@ TEST(WebHelp, PlacementBesideTheDialog) {
     EXPECT_EQ(p.help.top, c.dialog.top);
     EXPECT_LE(p.help.height, c.work.height);
     // The buttons sit at the dialog's right end: the help never reaches there.
-    if (p.help.left < p.dialog.left + p.dialog.width && p.help.left + p.help.width > p.dialog.left)
+    if (p.help.left < p.dialog.left + p.dialog.width && p.help.left + p.help.width > p.dialog.left) {
       EXPECT_LE(p.help.left + p.help.width, p.dialog.left + p.dialog.width / 2);
+    }
   }
 }
 

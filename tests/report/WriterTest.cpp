@@ -556,7 +556,9 @@ TEST(PdfWriterTest, ARowTallerThanAPageContinuesInItsColumnsAboveTheFooter) {
     if (w.text == "Kopf") ++heads[static_cast<size_t>(w.page)];
     if (w.text.rfind("Zeile", 0) == 0) {
       rowPage[w.text] = w.page;
-      if (w.text == "Zeile3") EXPECT_TRUE(w.page > lastA || (w.page == lastA && w.yMin > lastAy));
+      if (w.text == "Zeile3") {
+        EXPECT_TRUE(w.page > lastA || (w.page == lastA && w.yMin > lastAy));
+      }
     }
     const char letter = w.text[0];
     if ((letter != 'a' && letter != 'b') || w.text.size() < 2 || !std::isdigit(static_cast<unsigned char>(w.text[1])))

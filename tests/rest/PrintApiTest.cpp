@@ -328,12 +328,6 @@ std::map<int, PrintedPage> PrintedPages(const std::vector<reporttest::PdfWord>& 
   return pages;
 }
 
-// The words of the durations ("1,50 h", "30 min."): right-aligned under a centred heading, they may start left
-// of it.
-bool DurationWord(const std::string& text) {
-  return text == "h" || text == "min." || text.find_first_not_of("0123456789,") == std::string::npos;
-}
-
 // Where each column of a page starts: at its heading, or for the durations (right-aligned under a centred
 // heading) where their leftmost text starts.
 std::vector<double> ColumnStarts(const PrintedPage& page) {
@@ -458,8 +452,9 @@ TEST_P(PrintApi, NoWordIsCutAtAColumnEdge) {
             return w->yMin > starts[r]->yMin - 1 && w->yMin < starts[r + 1]->yMin - 1 && w->text == "Angebot";
           });
           const double lineHeight = starts[r]->yMax - starts[r]->yMin;
-          if (!longComment)
+          if (!longComment) {
             EXPECT_LE(starts[r + 1]->yMin - starts[r]->yMin, 3.5 * lineHeight) << "a row of page " << number;
+          }
         }
         const std::vector<double> columnStarts = ColumnStarts(page);
         std::vector<const reporttest::PdfWord*> column;
