@@ -56,10 +56,14 @@ struct PictureCache {
   }
 };
 
+// Texts are drawn from the measurer's layouts as they were measured, never laid out anew for the page: pango's
+// layout follows the scale of the cairo context it is updated to (pango_cairo_update_layout), and there it gives an
+// empty line a height of its own, so that every blank line of a text would push the rest of it down past the height
+// that its cell was given. The glyphs scale with the page all the same.
+
 // Draws only the lines of a laid-out text that lie between `from` and `to` (units from the text's top), so that a
 // page holding part of a split text carries those lines alone, not the rest hidden.
 void DrawLines(cairo_t* cr, PangoLayout* layout, double left, double top, double from, double to) {
-  pango_cairo_update_layout(cr, layout);
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   do {
     PangoRectangle logical;
@@ -393,7 +397,6 @@ void DrawText(cairo_t* cr, TextMeasurer& m, DrawBatch& batch, const PreparedItem
         left += (innerW - logical.width) / 2;
     }
     cairo_move_to(cr, left, top);
-    pango_cairo_update_layout(cr, layout);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
   }

@@ -473,6 +473,42 @@ TEST(PdfWriterTest, LongListComesBackCompleteAndInPlace) {
   EXPECT_GT(plain[second].yMin, plain[first].yMax - 0.5);
 }
 
+// Texts with blank lines print inside their rows, plain and marked up: a row is as tall as its text is drawn, so
+// that the text's last line ends above the next row, whatever breaks the lines (CR LF, LF, CR) and wherever the
+// blank lines stand, with a line set in the fallback font among them.
+TEST(PdfWriterTest, TextsWithBlankLinesPrintInsideTheirRows) {
+  TempDir dir;
+  constexpr size_t kRows = 12;
+  const std::vector<std::string> comments = {"Absatz 1\r\n\r\nAbsatz 2\r\n\r\nAbsatz 3\r\n\r\n", "\n\n\n",
+                                             "Absatz 1\r\rAbsatz 2\r\r", "Absatz 1\n\n\u2602 Absatz 2\n\n"};
+  for (const std::string& comment : comments)
+    for (bool markup : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(comment) + (markup ? " marked up" : ""));
+      const std::string path = (dir / "blank.pdf").string();
+      WritePdf(*LongList(kRows, markup, comment), path, "Liste");
+      std::map<std::pair<int, int>, const reporttest::PdfWord*> rowStarts, ends;  // by page and row
+      const std::vector<reporttest::PdfWord> words = reporttest::PdfWords(path);
+      for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i].text == "Zeile" && i + 1 < words.size())
+          rowStarts[{words[i].page, std::atoi(words[i + 1].text.c_str())}] = &words[i];
+        // Marked up, a CR alone is no line break: "2Ende1" then.
+        if (const size_t end = words[i].text.find("Ende"); end != std::string::npos)
+          ends[{words[i].page, std::atoi(words[i].text.c_str() + end + 4)}] = &words[i];
+      }
+      EXPECT_EQ(rowStarts.size(), kRows);
+      EXPECT_EQ(ends.size(), kRows) << "a text's end is missing";
+      for (const auto& [row, end] : ends) {
+        const auto start = rowStarts.find(row);
+        ASSERT_NE(start, rowStarts.end()) << "row " << row.second << " ends on another page";
+        EXPECT_GE(end->yMin, start->second->yMin) << "row " << row.second;
+        const auto next = rowStarts.find({row.first, row.second + 1});
+        if (next != rowStarts.end()) {
+          EXPECT_LE(end->yMax, next->second->yMin) << "row " << row.second << " runs into the next";
+        }
+      }
+    }
+}
+
 // Rows with a comment of a million characters, wider as one line than pango's units reach: the rows are printed
 // (a row taller than a page is cut at its bottom, as every band that may not split), never a page left blank.
 TEST(PdfWriterTest, RowsWithAMillionCharacterCommentArePrinted) {
@@ -488,14 +524,15 @@ TEST(PdfWriterTest, RowsWithAMillionCharacterCommentArePrinted) {
   EXPECT_NE(text.find("Wort0 "), std::string::npos);
 }
 
-// A row taller than a page in a band that may split: it starts where it is, and each of its long texts continues on
-// the following pages in its own column, below the column header and above the page footer, its words all there
-// and in order; the row's short cell prints once, on its first page; the next row follows the row's end.
+// A row taller than a page in a band that may split: it starts where it is, and each of its long texts (lines and
+// paragraphs) continues on the following pages in its own column, below the column header and above the page footer,
+// its words all there and in order; the row's short cell prints once, on its first page; the next row follows the row's end.
 TEST(PdfWriterTest, ARowTallerThanAPageContinuesInItsColumnsAboveTheFooter) {
   TempDir dir;
   auto words = [](char letter, int count) {
     std::string text;
-    for (int i = 1; i <= count; ++i) text += std::string(1, letter) + std::to_string(i) + (i % 7 ? " " : ".\n");
+    for (int i = 1; i <= count; ++i)
+      text += std::string(1, letter) + std::to_string(i) + (i % 21 == 0 ? ".\r\n\r\n" : i % 7 ? " " : ".\n");
     return text;
   };
   constexpr int kA = 1800, kB = 700;  // three pages and more, one and a half

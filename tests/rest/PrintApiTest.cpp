@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/base/Text.h"
@@ -26,7 +27,7 @@ namespace {
 class PrintApi : public PrintServerTest {
  protected:
   std::vector<platform::web::ControllerRegistration> Controllers() override {
-    return {OVRestController("TTimesController")};
+    return {OVRestController("TTimesController"), OVRestController("TClientsController")};
   }
 
   void SetUp() override {
@@ -635,6 +636,157 @@ TEST_P(PrintApi, ACommentTallerThanAPageContinuesOnTheFollowingPagesInsideItsCol
   EXPECT_EQ(differ.first, numbers.end()) << "sentence " << (differ.second - expected.begin()) << " reads "
                                          << *differ.first << " instead of " << *differ.second;
   EXPECT_TRUE(ReportFolderEmptied());
+}
+
+// The words of a text as a reader finds them: split at blanks, line and paragraph breaks (U+2028 among them).
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool lineSeparator = text.compare(i, 3, "\u2028") == 0;
+    if (text[i] == ' ' || text[i] == '\r' || text[i] == '\n' || lineSeparator) {
+      if (!words.back().empty()) words.emplace_back();
+      if (lineSeparator) i += 2;
+    } else {
+      words.back() += text[i];
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+// Comments and client infos with paragraphs print whole inside their rows: every line once and in order, below the
+// row's start, above the next row's first text (where the next row's shading begins), above the page footer and
+// the bottom margin; a row taller than a page continues so on the following pages. Blank lines anywhere, CR LF, CR
+// alone, U+2028, a line set in the fallback font, rows of 600 paragraphs and of a million characters.
+TEST_P(PrintApi, TextsWithParagraphsPrintEveryLineInsideTheirRow) {
+  // "Absatz 01 Text", ... (three digits from a hundred paragraphs on: "Absatz001 Zeile"), joined by `between`.
+  const auto paragraphs = [](int count, const std::string& word, const std::string& between) {
+    const int digits = count >= 100 ? 3 : 2;
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+      const std::string number = std::to_string(i);
+      text += (i > 1 ? between : "") + "Absatz" + (digits == 3 ? "" : " ") +
+              std::string(static_cast<size_t>(digits) - number.size(), '0') + number + " " + word;
+    }
+    return text;
+  };
+  // Numbered sentences in paragraphs of twenty, a million characters ("ü" is one character, two bytes).
+  std::string million;
+  for (size_t characters = 0, i = 1; characters < 1000000 - 40; ++i) {
+    const std::string sentence = "Besprechung Punkt für Punkt " + std::to_string(i) + (i % 20 ? ". " : ".\r\n\r\n");
+    million += sentence;
+    characters += sentence.size() - 1;
+  }
+  struct Case {
+    std::string name, text;
+    int orientation = 0;
+    bool client = false;  // the text is a client's info in the clients list, else a time record's comment
+  };
+  const std::vector<Case> cases = {
+      {"three paragraphs", paragraphs(3, "Text", "\r\n\r\n")},
+      {"six paragraphs", paragraphs(6, "Text", "\r\n\r\n")},
+      {"blank lines first", "\n\n\nAbsatz 01 Text"},
+      {"blank lines last", paragraphs(2, "Text", "\r\n\r\n") + "\r\n\r\n\r\n"},
+      {"CR alone", paragraphs(4, "Text", "\r\r")},
+      {"U+2028", paragraphs(4, "Text", "\u2028\u2028")},
+      {"a line in the fallback font", "Absatz 01 Text\r\n\r\n\u2602 Absatz 02 \u2602\r\n\r\nAbsatz 03 Text"},
+      {"600 paragraphs", paragraphs(600, "Zeile", "\r\n\r\n")},
+      {"600 paragraphs landscape", paragraphs(600, "Zeile", "\r\n\r\n"), 1},
+      {"a client's info", paragraphs(6, "Info", "\r\n\r\n"), 0, true},
+      {"a million characters", million},
+  };
+  const std::string admin = Login("ADMIN", "admin1");
+  constexpr double kMargin = 10 / 25.4 * 72;  // 10 mm in points
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.name);
+    // The text's row and a next row; the first column (a date, a client's name) tells where each row starts.
+    std::string target, rowKey;
+    std::vector<std::string> headings;
+    if (c.client) {
+      Exec(*db_, "insert into clients (client_nr, clientname, clientid, active, info) values (:C, :N, 99, 1, :I)",
+           {{"C", Key('C', 50)}, {"N", "Absatzkunde"}, {"I", c.text}});
+      target = "/api/clients?outputmode=1&visibility=2";
+      rowKey = "Absatzkunde";  // before Acme and Beta
+      headings = {"Name", "Nummer"};
+    } else {
+      const std::string day[2] = {"2025-07-" + std::to_string(10 + 2 * n), "2025-07-" + std::to_string(11 + 2 * n)};
+      for (int d : {0, 1})
+        Exec(*db_,
+             "insert into times (times_nr, project_nr, user_nr, itemdate, fromtime, tilltime, minutesneeded, comment)"
+             " values (:K, :P, :U, :D, :F, :T, 60, :C)",
+             {{"K", Key('5', 100 + static_cast<int>(2 * n) + d)},
+              {"P", kProjectAlpha},
+              {"U", kAnna},
+              {"D", day[d]},
+              {"F", day[d] + " 08:00:00"},
+              {"T", day[d] + " 09:00:00"},
+              {"C", d == 0 ? c.text : std::string("Umsetzung")}});
+      target = "/api/times?outputmode=1&daterange=9&daterangefrom=" + day[0] + "&daterangetill=" + day[1] +
+               "&orientation=" + std::to_string(c.orientation);
+      rowKey = day[0].substr(8, 2) + "." + day[0].substr(5, 2) + "." + day[0].substr(0, 4);
+      headings = {"Datum", "Von"};
+    }
+    const Answer answer = Get(target, c.client ? admin : anna_);
+    ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+    const std::string path = Keep(answer, ".pdf");
+    std::vector<std::vector<reporttest::PdfWord>> byPage(static_cast<size_t>(reporttest::PdfPages(path)) + 1);
+    for (auto& w : reporttest::PdfWords(path)) byPage.at(static_cast<size_t>(w.page)).push_back(std::move(w));
+
+    const std::vector<std::string> expected = WordsOf(c.text);
+    const std::set<std::string> vocabulary(expected.begin(), expected.end());
+    std::vector<std::string> read;  // the text's words in reading order
+    bool started = false;
+    for (size_t page = 1; page < byPage.size(); ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      const std::vector<reporttest::PdfWord>& words = byPage[page];
+      const reporttest::PdfWord *footer = nullptr, *first = nullptr, *second = nullptr, *comment = nullptr;
+      for (const auto& w : words) {
+        if (w.text == "Druckdatum:") footer = &w;
+        if (w.text == headings[0] && (!first || w.yMin < first->yMin)) first = &w;
+      }
+      ASSERT_NE(footer, nullptr);
+      ASSERT_NE(first, nullptr);
+      for (const auto& w : words) {
+        if (std::abs(w.yMin - first->yMin) >= 2) continue;
+        if (w.text == headings[1]) second = &w;
+        if (w.text == "Kommentar") comment = &w;
+      }
+      ASSERT_NE(second, nullptr);
+      ASSERT_NE(comment, nullptr);
+      // Where the row starts on this page (below the headings once it continues), and where the next row's first
+      // text begins: the next text of the first column, the totals or the footer.
+      double top = first->yMax;
+      for (const auto& w : words)
+        if (!started && w.text == rowKey && w.xMax < second->xMin) {
+          started = true;
+          top = w.yMin - 0.5;
+        }
+      if (!started) continue;
+      double next = footer->yMin;
+      for (const auto& w : words)
+        if (w.yMin > top + 1.5 && w.yMax < footer->yMin && (w.xMax < second->xMin || w.text == "Gesamt:"))
+          next = std::min(next, w.yMin);
+      std::string outside;
+      for (const auto& w : words) {
+        if (w.xMin < comment->xMin - 0.5 || w.yMin <= first->yMax || !vocabulary.count(w.text)) continue;
+        read.push_back(w.text);
+        if (w.yMin < top || w.yMax > next + 0.01 || w.yMax > w.pageHeight - kMargin + 0.5)
+          outside += w.text + " (" + std::to_string(w.yMin) + " to " + std::to_string(w.yMax) + ") ";
+      }
+      EXPECT_TRUE(outside.empty()) << "outside the row, from " << top << " to " << next << ": "
+                                   << outside.substr(0, 600);
+    }
+    EXPECT_TRUE(started) << rowKey;
+    EXPECT_EQ(read.size(), expected.size());
+    const auto differ = std::mismatch(read.begin(), read.end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differ.first == read.end() && differ.second == expected.end())
+        << "word " << (differ.first - read.begin()) << " reads "
+        << (differ.first == read.end() ? std::string("nothing") : *differ.first) << " instead of "
+        << (differ.second == expected.end() ? std::string("nothing") : *differ.second);
+    EXPECT_TRUE(ReportFolderEmptied());
+    if (c.client) Exec(*db_, "delete from clients where client_nr = :C", {{"C", Key('C', 50)}});
+  }
 }
 
 TEST_P(PrintApi, PostedSignatureIsPrintedAndABadOneRefused) {
