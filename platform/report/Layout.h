@@ -63,7 +63,9 @@ class TextMeasurer {
   const WrappedText& wrap(const std::string& text, bool markup, const Font& font, double width, bool wordWrap,
                           double overhang = 0);
   // A layout set up for the text (owned by the measurer, valid until the next call). Layouts of recent texts
-  // are kept, so that the dates, times and names that repeat from row to row are shaped once.
+  // are kept, so that the dates, times and names that repeat from row to row are shaped once. Draw it as it is:
+  // laid out anew for a cairo context of another scale (pango_cairo_update_layout), its empty lines would take
+  // another height than they were measured with.
   PangoLayout* layout(const std::string& text, bool markup, const Font& font, double width, bool wordWrap, HAlign align,
                       double overhang = 0);
   PangoContext* context() const { return context_; }

@@ -2,7 +2,8 @@
 // a file that an independent reader opens (pdftotext, openpyxl, odfpy, the CSV bytes, xlrd) with the rows and
 // the total of the same filter as the JSON list, under the file's own content type; the report file is gone
 // from the report folder after the answer; the signature picture from the POST body; savetodms files the very
-// bytes sent, linked only where the caller may see, and a refused filing leaves neither document nor file.
+// bytes sent, linked only where the caller may see, and a refused filing leaves neither document nor file. Texts
+// with paragraphs, a time record's comment or a client's info, print every line inside their rows.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
