@@ -1,7 +1,10 @@
 #include "common/OVServiceAccount.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "common/vxIniFile.h"
 #include "common/vxSettings.h"
 #include "common/vxString.h"
 #include "platform/os/ServiceManager.h"
@@ -14,6 +17,35 @@ TOVServiceAccount OVServiceAccountFor(std::string_view storedAccount) {
     return {platform::os::ServiceAccountName(), true};
   if (name == "nt authority\\system") return {};
   return {std::string(storedAccount), false};
+}
+
+std::string OVServiceRunAccount(const std::string& iniFile) {
+  TMemIniFile ini;
+  try {
+    if (!ini.LoadFromFile(iniFile)) return {};
+  } catch (const EIniFileError&) {
+    return {};
+  }
+  if (!ini.ValueExists("ServiceLogin", "Username") && ini.ReadString("general", "StateFolder", "").empty()) return {};
+  std::string user = OVServiceAccountFor(ini.ReadString("ServiceLogin", "Username", "")).user;
+  return user == "root" ? std::string() : user;
+}
+
+bool OVMakeServiceLogFolder(const std::string& iniFile) {
+  const fs::path folder = OVServiceLogFolder(iniFile);
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (!fs::create_directories(folder, ec)) return fs::is_directory(folder, ec);
+  if (const std::string account = OVServiceRunAccount(iniFile); ::geteuid() == 0 && !account.empty()) {
+    try {
+      platform::os::HandOverToAccount({folder}, account);
+    } catch (const std::exception&) {
+      // Root's folder would keep the account's service from logging there: better none.
+      fs::remove(folder, ec);
+      return false;
+    }
+  }
+  return true;
 }
 
 fs::path OVSQLiteDatabaseFile(const std::string& iniFile) {

@@ -18,6 +18,11 @@ struct TOVServiceAccount {
 // the dedicated unprivileged system account, "NT AUTHORITY\System" as root, any other name as that user.
 TOVServiceAccount OVServiceAccountFor(std::string_view storedAccount);
 
+// The account a service of this ini runs under when the settings name one: [ServiceLogin] Username read as
+// OVServiceAccountFor reads it, when the ini has that key or names a [general] StateFolder (which only the install
+// writes, when it hands the service's files to that account). Empty: none named, or root.
+std::string OVServiceRunAccount(const std::string& iniFile);
+
 // The SQLite database file the ini names ([database] DriverID=SQLITE; a relative Database is beside the ini,
 // "ov.sqlite" when missing); empty for the other databases.
 std::filesystem::path OVSQLiteDatabaseFile(const std::string& iniFile);
@@ -26,6 +31,11 @@ std::filesystem::path OVSQLiteDatabaseFile(const std::string& iniFile);
 // folder; [general] LogFolder (its log files), else "logs" beside the ini.
 std::filesystem::path OVServiceStateFolder(const std::string& iniFile);
 std::filesystem::path OVServiceLogFolder(const std::string& iniFile);
+
+// Makes the service's log folder (OVServiceLogFolder) when it is missing, with the folders above it. Made by root
+// for a service whose settings name an account (OVServiceRunAccount), it becomes that account's (0750), as the
+// install leaves it; a folder that cannot be handed over is removed again. Whether the folder is there now.
+bool OVMakeServiceLogFolder(const std::string& iniFile);
 
 // The token secret file of an ini: "<ini name>.jwtsecret" in the service's state folder.
 std::filesystem::path OVTokenSecretFile(const std::string& iniFile);

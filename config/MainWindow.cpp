@@ -636,16 +636,14 @@ void TfrmMainOVCloudServiceConfig::OpenUrl(const std::string& url) {
 
 void TfrmMainOVCloudServiceConfig::OpenLogFolder() {
   // The service's own log folder, as the ini of the service program the record names (else this program's) gives
-  // it: the folder its install made, else "logs" beside it; made when it is missing, as the service makes it.
+  // it: the folder its install made, else "logs" beside it; made when it is missing, as its install makes it.
   std::string ini = iniFileName_;
   if (!wsi_.Exename.empty()) {
     const fs::path program = wsi_.Exename;
     ini = (program.parent_path() / (AnsiLowerCase(program.stem().string()) + ".ini")).string();
   }
   const fs::path folder = OVServiceLogFolder(ini);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (fs::is_directory(folder, ec)) {
+  if (OVMakeServiceLogFolder(ini)) {
     OpenUrl(folder.string());
     return;
   }

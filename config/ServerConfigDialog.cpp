@@ -289,11 +289,10 @@ void TfrmConfigCloudServer::HelpClick() {
 }
 
 void TfrmConfigCloudServer::OpenLogFolder() {
-  // The folder the service's install made for its logs, else "logs" beside it; made when it is missing.
+  // The folder the service's install made for its logs, else "logs" beside it; made when it is missing, as its
+  // install makes it.
   const fs::path folder = OVServiceLogFolder(iniFileName_);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (fs::is_directory(folder, ec)) {
+  if (OVMakeServiceLogFolder(iniFileName_)) {
     ShellOpen(folder.string(), this);
     return;
   }

@@ -1,9 +1,12 @@
 #include "platform/os/Process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +100,35 @@ bool IsProcessOfThisProgram(int pid) {
   // Another file (the program was replaced by an update) or one this account may not see: its name decides.
   const std::string name = ProcLine(proc + "/comm");
   return !name.empty() && name == ProcLine("/proc/self/comm");
+}
+
+void BecomeAccount(const std::string& name) {
+  const auto fail = [&name](const std::string& what) {
+    throw std::runtime_error("Cannot run as the account \"" + name + "\": " + what);
+  };
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  const int looked = ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
+  if (looked != 0) fail(std::string("the user database cannot be read: ") + std::strerror(looked));
+  if (!found) fail("this machine has no such user");
+  const uid_t uid = found->pw_uid;
+  const gid_t gid = found->pw_gid;
+  if (uid == 0) return;  // another name of root: nothing to give up
+  // Groups before the group, the group before the user: once the user is changed, neither may change any more.
+  if (::initgroups(name.c_str(), gid) != 0) fail(std::string("its groups cannot be taken: ") + std::strerror(errno));
+  if (::setgid(gid) != 0) fail(std::string("its group cannot be taken: ") + std::strerror(errno));
+  if (::setuid(uid) != 0) fail(std::string("its user cannot be taken: ") + std::strerror(errno));
+  if (::setuid(0) == 0 || ::seteuid(0) == 0 || (gid != 0 && ::setgid(0) == 0) || ::getuid() != uid ||
+      ::geteuid() != uid || ::getgid() != gid || ::getegid() != gid)
+    fail("root's rights could be taken back");
+  // The change of user made the process one that no process of the account may look into (its /proc entries
+  // root's, no core dump); now that it holds nothing of root's it is the account's like any it starts.
+  ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+  // What a login as the account would set: nothing of root's home is looked for.
+  ::setenv("HOME", found->pw_dir, 1);
+  ::setenv("USER", found->pw_name, 1);
+  ::setenv("LOGNAME", found->pw_name, 1);
 }
 
 }  // namespace platform::os

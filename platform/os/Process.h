@@ -27,4 +27,12 @@ int RunCommand(const std::vector<std::string>& argv, std::string* output,
 // given since to some other program, does not count.
 bool IsProcessOfThisProgram(int pid);
 
+// Makes this process, run as root, the account `name` for good: its supplementary groups as the group database
+// lists them, its group and its user, in that order. Afterwards the process can take none of root's ids back. An
+// account with root's user id leaves the process as it is. HOME, USER and LOGNAME become the account's. Call it
+// while no other thread runs.
+// Throws std::runtime_error, naming the account, when it does not exist, when a step fails, or when root could
+// still be regained.
+void BecomeAccount(const std::string& name);
+
 }  // namespace platform::os

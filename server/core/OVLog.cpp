@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -68,7 +70,10 @@ int OpenDayFile(const TDateTime& now) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR | S_IRGRP);
-  if (gOpenFd < 0) return -1;
+  if (gOpenFd < 0) {
+    OVReportFileLogOff("cannot open \"" + file.string() + "\" for writing: " + std::strerror(errno));
+    return -1;
+  }
   gOpenPath = file.string();
   // A new day's file: the days no longer kept go.
   PruneDailyFiles(folder, program, now, gKeepDays);
@@ -101,6 +106,13 @@ void OVSetLogToStandardError(bool enabled) {
 void OVSetLogDays(int days) {
   std::lock_guard lock(gMutex);
   gKeepDays = days > 0 ? days : 0;
+}
+
+void OVReportFileLogOff(const std::string& reason) {
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) return;
+  const std::string line = "OVCloudService: the file log is off: " + reason + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 
 std::string OVMaskPasswords(std::string_view text) {

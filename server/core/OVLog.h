@@ -22,8 +22,13 @@ void OVSetLogDays(int days);
 
 // Writes "yyyy-mm-dd hh:nn:ss: " + the masked text as one line. Lines of concurrent callers never mix and
 // none is lost: each is appended with a single write under a lock. Files are created readable by the owner
-// only, since they hold statement texts and connection details. Errors are swallowed (the line is lost).
+// only, since they hold statement texts and connection details, and never through a link. Errors are swallowed (the
+// line is lost); a day's file that cannot be opened is reported once (OVReportFileLogOff).
 void OVLog(std::string_view text);
+
+// Says once per process, on standard error, that a file log is off and why (`reason`, e.g. the file that cannot be
+// opened and the system's error); later calls say nothing. The service goes on without the file.
+void OVReportFileLogOff(const std::string& reason);
 
 // Hides password values: after every "password=" and every "pwd=" (without regard to case) each character up
 // to the next ";", carriage return or line feed, or the end, becomes "*" (one per character).

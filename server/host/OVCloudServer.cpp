@@ -1,6 +1,7 @@
 #include "server/host/OVCloudServer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/os/Process.h"
 #include "platform/os/ServiceManager.h"
 #include "server/host/OVJWTSecret.h"
 #include "common/OVServiceAccount.h"
@@ -50,11 +52,11 @@ std::string CutText(const std::string& text, std::size_t n) {
   return text;
 }
 
-// Takes from `path` every right that `allowed` does not give (a missing file is left alone); logs what changed and
-// what could not be changed.
+// Takes from `path` every right that `allowed` does not give (a missing file, and a link, which chmod would follow,
+// are left alone); logs what changed and what could not be changed.
 void LimitFileMode(const fs::path& path, mode_t allowed, const std::function<void(const std::string&)>& log) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return;
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
   const mode_t mode = info.st_mode & 07777;
   if ((mode & ~allowed) == 0) return;
   char from[8], to[8];
@@ -164,6 +166,22 @@ std::string TOVCloudServer::RefuseUnsafeSettingsFile(const std::vector<std::stri
       (starting ? "Error starting OVCloudServer: " : "OVCloudService: ") + ReplaceExact(refusal, "\r", "\n");
   eventLog_.error(failure);
   return failure;
+}
+
+std::string TOVCloudServer::RunAsServiceAccount(const std::vector<std::string>& arguments) {
+  if (::geteuid() != 0) return {};
+  const std::string account = OVServiceRunAccount(iniFile_);
+  if (account.empty()) return {};
+  try {
+    platform::os::BecomeAccount(account);
+    return {};
+  } catch (const std::exception& e) {
+    if (const std::string name = OVFindNameSwitch(arguments); platform::os::IsValidServiceName(name))
+      eventLog_.setSource(name);
+    const std::string failure = std::string("Error starting OVCloudServer: ") + e.what();
+    eventLog_.error(failure);
+    return failure;
+  }
 }
 
 void TOVCloudServer::ServiceCreate(const std::vector<std::string>& arguments) {
@@ -315,7 +333,7 @@ void TOVCloudServer::LimitFileRights() {
   std::error_code ec;
   for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
-    if (it->is_regular_file(typeError)) LimitFileMode(it->path(), 0640, log);
+    if (fs::is_regular_file(it->symlink_status(typeError))) LimitFileMode(it->path(), 0640, log);
   }
 }
 

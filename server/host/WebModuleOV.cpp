@@ -1,11 +1,11 @@
 #include "server/host/WebModuleOV.h"
 
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -15,7 +15,9 @@
 #include "platform/web/SessionStore.h"
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
+#include "server/core/OVLog.h"
 #include "server/core/OVStringListSerializer.h"
+#include "server/host/OVRotatingLogFile.h"
 #include "server/host/OVServiceIni.h"
 #include "server/host/CustomAuth.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -142,11 +144,17 @@ std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& logFolder,
   const std::filesystem::path folder = logFolder;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-      (folder / (programName + ".framework.log")).string(), 1000 * 1024, 10);
+  const std::filesystem::path path = folder / (programName + ".framework.log");
+  auto file = std::make_shared<TOVRotatingLogFile>(path, 1000 * 1024, 10);
   auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
   console->set_level(spdlog::level::warn);
-  auto logger = std::make_shared<spdlog::logger>(programName, spdlog::sinks_init_list{file, console});
+  std::vector<spdlog::sink_ptr> sinks{console};
+  if (file->IsOpen()) {
+    sinks.insert(sinks.begin(), file);
+  } else {
+    OVReportFileLogOff("cannot open \"" + path.string() + "\" for writing: " + std::strerror(file->OpenError()));
+  }
+  auto logger = std::make_shared<spdlog::logger>(programName, sinks.begin(), sinks.end());
   // time stamp, thread id and level left-aligned in 8 places, message, tag
   logger->set_pattern("%Y-%m-%d %H:%M:%S:%e [TID %-8t][%-8l] %v [%n]");
   logger->set_level(spdlog::level::trace);

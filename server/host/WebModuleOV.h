@@ -63,7 +63,9 @@ class TWebModuleOV {
   std::string jwtSecret_;
 };
 
-// The framework log: "<program folder>/logs/<program>.framework.log", 10 backups of 1000 KB, every
-// level; warnings and errors also on standard error. Installed as spdlog's default logger by the first call in a
-// process; later calls return the installed one.
+// The framework log: "<log folder>/<program>.framework.log", 10 backups of 1000 KB ("<program>.framework.1.log" the
+// newest), every level; warnings and errors also on standard error. The file is opened (and, after each rotation,
+// made anew) without following a link, readable by its owner's group at most. One that cannot be opened leaves
+// the log to standard error and says so once (OVReportFileLogOff). Installed as spdlog's default logger by the
+// first call in a process; later calls return the installed one.
 std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& logFolder, const std::string& programName);

@@ -102,6 +102,13 @@ int main(int argc, char** argv) {
       std::cerr << refused << "\n";
       return 1;
     }
+    // Before any file of the service is opened: what it makes is its account's, not root's.
+    if (!command) {
+      if (const std::string failure = server.RunAsServiceAccount(arguments); !failure.empty()) {
+        std::cerr << failure << "\n";
+        return 1;
+      }
+    }
     // Unit start-up, before the service object does anything.
     TOVServiceSettings settings(TOVSettingsReader::Service, server.ProgramFolder());
     settings.Load(ini);

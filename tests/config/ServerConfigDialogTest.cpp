@@ -32,6 +32,7 @@
 #include <netdb.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -558,6 +559,37 @@ TEST_F(ServerConfigDialog, OpenLogsMakesAndOpensTheServicesLogFolder) {
         << shown.toStdString();
   }
   SetShellOpener(nullptr);
+}
+
+// Run as root for a service whose settings name an account, "Öffnen" makes the missing log folder that account's
+// with 0750, as the install leaves it: a folder of root's would keep the service, which runs as the account, from
+// writing its logs there.
+TEST_F(ServerConfigDialog, OpenLogsMakesTheLogFolderTheServiceAccountsWhenRunAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a program run as root makes a folder for another account";
+  const passwd* account = ::getpwnam("nobody");
+  if (!account) GTEST_SKIP() << "this machine has no account \"nobody\"";
+  const uid_t uid = account->pw_uid;
+  std::vector<std::string> opened;
+  SetShellOpener([&opened](const std::string& target) {
+    opened.push_back(target);
+    return true;
+  });
+  const fs::path logs = folder_ / "var" / "log" / "ovaccount";
+  TempFolder::WriteFile(folder_ / "ovcloudservice.ini",
+                        "[general]\nUseLogger=1\nLogFolder=" + logs.string() +
+                            "\n[ServiceLogin]\nUsername=nobody\n[Connection]\nPort=9100\n[database]\nDriverID=MySQL\n"
+                            "Database=ov\n");
+  TfrmConfigCloudServer dialog(nullptr, Ini());
+  QString shown;
+  ConfirmNextMessage(shown);
+  dialog.Field<QPushButton>("btnLoggerOpen")->click();
+  SetShellOpener(nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{logs.string()}) << shown.toStdString();
+  struct stat info {};
+  ASSERT_EQ(::lstat(logs.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_uid, uid);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
 }
 
 // Run as root, a settings file that other users may write is not used: the dialog shows the defaults, and

@@ -262,6 +262,46 @@ struct InstallAccount {
   }
 };
 
+// A system account of the test's own for a test run as root: made with useradd, removed again at the end.
+struct ThrowawayAccount {
+  const std::string name = "ovr" + std::to_string(::getpid());
+  bool made = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  ThrowawayAccount() {
+    if (::geteuid() != 0) return;
+    const std::string options =
+        "--system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin";
+    if (std::system(("useradd " + options + " " + name + " >/dev/null 2>&1").c_str()) != 0) return;
+    if (const passwd* user = ::getpwnam(name.c_str())) {
+      made = true;
+      uid = user->pw_uid;
+      gid = user->pw_gid;
+    }
+  }
+  ~ThrowawayAccount() {
+    if (made) (void)!std::system(("userdel " + name + " 2>/dev/null").c_str());
+  }
+  // Runs `work` in a child process as the account; its result (0: done), or 100 when the switch failed.
+  int Run(const std::function<int()>& work) const {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(100);
+      _exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // The path and everything in it becomes the account's, folders 0750 and files 0640, as an install leaves them.
+  void Own(const fs::path& path) const {
+    (void)!::lchown(path.c_str(), uid, gid);
+    ::chmod(path.c_str(), fs::is_directory(path) ? 0750 : 0640);
+    if (!fs::is_directory(path)) return;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) Own(entry.path());
+  }
+};
+
 // INSTALL writes a confined unit for the service account, hands that account what the service writes, and
 // enables the unit; UNINSTALL stops and disables it before it removes the file (systemctl is a stand-in here
 // that records its calls).
@@ -633,6 +673,160 @@ TEST(ServiceProcess, RootRefusesASettingsFileAnotherUserMayChange) {
   }
   ASSERT_TRUE(service.Start());
   EXPECT_EQ(service.Stop(), 0);
+}
+
+// Started by hand as root (where no systemd starts it), a service whose settings name an account runs as that
+// account, as its unit does: it leaves no file of root's in the account's folders, never writes through a link the
+// account planted for its framework log, and the account's own start afterwards serves. An account that does not
+// exist ends the start with a message naming it.
+TEST(ServiceProcess, RootStartsTheServiceAsTheAccountItsSettingsName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can start the service for another account";
+  ThrowawayAccount account;
+  if (!account.made) GTEST_SKIP() << "useradd cannot make an account on this machine";
+  TempFolder temp;
+  fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const fs::path program = temp.Dir() / "program", state = temp.Dir() / "lib", logs = temp.Dir() / "log";
+  // The folders an install made, the account's, with the database in its state folder.
+  ASSERT_EQ(CreateSqliteDatabase(state / "demo.sqlite", true), 0);
+  fs::create_directories(logs);
+  account.Own(state);
+  account.Own(logs);
+  // A file of root's that the account's group may write: only a link could lead the service's lines there.
+  const fs::path target = temp.Dir() / "roots.txt";
+  WriteFile(target, "root's own\n");
+  ASSERT_EQ(::chown(target.c_str(), 0, account.gid), 0);
+  ::chmod(target.c_str(), 0660);
+  const fs::path link = logs / "OVCloudService.framework.log";
+  ASSERT_EQ(account.Run([&] { return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : 1; }), 0);
+
+  const unsigned short port = FreePort();
+  const auto settings = [&](const std::string& user) {
+    return "[general]\nuselogger=1\nStateFolder=" + state.string() + "\nLogFolder=" + logs.string() +
+           "\n[database]\nDriverID=SQLITE\nDatabase=" + (state / "demo.sqlite").string() +
+           "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n[ServiceLogin]\nUsername=" + user + "\n";
+  };
+  ovtest::ServiceProcess service(program, settings(account.name), port);
+  // The settings file as the install leaves it: root's, read through the account's group.
+  const fs::path ini = program / "ovcloudservice.ini";
+  ASSERT_EQ(::chown(ini.c_str(), 0, account.gid), 0);
+  ::chmod(ini.c_str(), 0640);
+  const auto login = [&](const std::string& user, const std::string& password) {
+    return Call(port, "POST", "/api/login", "", "", {{"jwtusername", user}, {"jwtpassword", password}}).status;
+  };
+
+  ASSERT_TRUE(service.Start()) << ReadFile(program / "output.txt");
+  login("planted-line", "wrong");  // a name the caller sent, logged
+  EXPECT_EQ(login("demo", "demo"), 200);
+  if (::getenv("OVDEBUG")) {
+    std::string log;
+    for (const auto& e : fs::directory_iterator(logs))
+      if (!fs::is_symlink(e.path())) log += ReadFile(e.path());
+    std::cerr << log << ReadFile(program / "output.txt");
+  }
+  EXPECT_EQ(service.Stop(), 0);
+  EXPECT_EQ(ReadFile(target), "root's own\n");
+  EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0660));
+  EXPECT_TRUE(fs::is_symlink(link));
+  for (const fs::path& folder : {state, logs}) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      struct stat info {};
+      ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, account.uid) << entry.path() << " is not the account's";
+    }
+  }
+  const std::string said = ReadFile(program / "output.txt");
+  EXPECT_NE(said.find("the file log is off: cannot open \"" + link.string() + "\""), std::string::npos) << said;
+
+  // The account's own start, as its unit or our supervisor runs it.
+  SupervisorServiceManager manager(temp.Dir() / "supervisor",
+                                   {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
+  ServiceDefinition d;
+  d.name = "OVAccountStart";
+  d.executable = program / "OVCloudService";
+  d.user = account.name;
+  manager.create(d);
+  try {
+    manager.start(d.name);
+  } catch (const ServiceError& e) {
+    FAIL() << e.what() << "\n" << ReadFile(manager.logFile(d.name));
+  }
+  EXPECT_EQ(login("demo", "demo"), 200);
+  manager.stop(d.name);
+  manager.remove(d.name);
+  EXPECT_EQ(ReadFile(target), "root's own\n");
+
+  // An account this machine does not know: the start ends, naming it, before it makes any file.
+  const std::string unknown = account.name + "x";
+  WriteFile(ini, settings(unknown));
+  ::chmod(ini.c_str(), 0640);
+  fs::remove_all(logs);
+  const fs::path output = temp.Dir() / "output.txt";
+  EXPECT_EQ(
+      RunProgram(program / "OVCloudService", {}, {"OV_EVENT_LOG_FILE=" + (temp.Dir() / "events.txt").string()}, output),
+      1);
+  const std::string refused = ReadFile(output);
+  EXPECT_NE(refused.find("Error starting OVCloudServer: Cannot run as the account \"" + unknown + "\""),
+            std::string::npos)
+      << refused;
+  EXPECT_FALSE(fs::exists(logs));
+  const auto events = FileEventSink::ReadFile(temp.Dir() / "events.txt");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].text.find(unknown), std::string::npos) << events[0].text;
+  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+}
+
+// A log file that cannot be opened stops no start: the service serves, and says once on standard error that its
+// file log is off and why.
+TEST(ServiceProcess, ALogThatCannotBeOpenedStopsNoStart) {
+  ThrowawayAccount account;
+  struct Row {
+    const char* what;
+    bool asAccount;  // started as the throwaway account, the log folder root's
+  } rows[] = {{"a log folder that cannot be made", false}, {"a log folder the account may not write", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.asAccount && !account.made) {
+      std::cerr << "skipped: " << row.what << " needs root and useradd\n";
+      continue;
+    }
+    const unsigned short port = FreePort();
+    ProgramFolder folder("");
+    const fs::path& dir = folder.temp.Dir();
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    WriteFile(dir / "blocked", "a file, no folder");
+    const fs::path logs = row.asAccount ? dir / "logs" : dir / "blocked" / "logs";
+    fs::create_directories(dir / "logs");  // root's, 0755
+    // The token secret in the settings: the program folder, where it would be made, is root's.
+    WriteFile(dir / "ovcloudservice.ini", "[general]\nuselogger=1\njwtsecret=" + std::string(64, 's') +
+                                              "\nLogFolder=" + logs.string() +
+                                              "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+    SupervisorServiceManager manager(dir / "state",
+                                     {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
+    ServiceDefinition d;
+    d.name = "OVLogOff";
+    d.executable = folder.program;
+    if (row.asAccount) d.user = account.name;
+    manager.create(d);
+    try {
+      manager.start(d.name);
+    } catch (const ServiceError& e) {
+      ADD_FAILURE() << e.what() << "\n" << ReadFile(manager.logFile(d.name));
+      manager.remove(d.name);
+      continue;
+    }
+    EXPECT_EQ(Get(port, "/index.html").status, 200);
+    manager.stop(d.name);
+    EXPECT_EQ(manager.query(d.name).lastExitCode, 0);
+    const std::string said = ReadFile(manager.logFile(d.name));
+    manager.remove(d.name);
+    const std::string off = "the file log is off: cannot open \"" + logs.string() + "/";
+    const std::size_t at = said.find(off);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find("the file log is off", at + 1), std::string::npos) << "said more than once:\n" << said;
+    EXPECT_EQ(said.find("Failed opening file"), std::string::npos) << said;
+  }
 }
 
 TEST(ServiceSwitches, KnownAndUnknownArguments) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <spdlog/logger.h>
+
+#include <cerrno>
+#include <regex>
 #include <set>
+#include <sstream>
 
 #include "tests/support/HttpClient.h"
 #include "tests/support/Ports.h"
@@ -9,6 +14,7 @@
 #include "platform/web/Jwt.h"
 #include "server/core/OVStringListSerializer.h"
 #include "server/domain/BusinessObject.Users.h"
+#include "server/host/OVRotatingLogFile.h"
 #include "server/host/WebModuleOV.h"
 #include "server/rest/Controller.Routes.h"
 
@@ -280,4 +286,59 @@ TEST(WebModule, SwitchedOffMiddlewares) {
   EXPECT_EQ(context.response().headers.count("Access-Control-Allow-Origin"), 0u);
   EXPECT_EQ(context.response().headers.count("Content-Encoding"), 0u);
   EXPECT_EQ(context.response().body.size(), 4000u);
+}
+
+// The framework log's file moves on to numbered backups before it would outgrow its size, drops the oldest beyond
+// their number, and keeps every line whole in the service's line format. A link planted under a backup's name is
+// moved like a file and dropped as the oldest, never written through; a link at the name it opens leaves it closed.
+TEST(FrameworkLog, RotatesByRenameAndNeverWritesThroughALink) {
+  TempFolder temp;
+  const fs::path target = temp.Dir() / "elsewhere.txt";
+  WriteFile(target, "not a log\n");
+  const fs::path file = temp.Dir() / "OVCloudService.framework.log";
+  {
+    TOVRotatingLogFile probe(file, 1, 1);
+    EXPECT_EQ(probe.Numbered(1), temp.Dir() / "OVCloudService.framework.1.log");
+  }
+  fs::remove(file);
+  fs::create_symlink(target, temp.Dir() / "OVCloudService.framework.1.log");
+  auto sink = std::make_shared<TOVRotatingLogFile>(file, 1000, 3);
+  ASSERT_TRUE(sink->IsOpen());
+  spdlog::logger logger("OVCloudService", sink);
+  logger.set_pattern("%Y-%m-%d %H:%M:%S:%e [TID %-8t][%-8l] %v [%n]");
+  for (int i = 0; i < 60; ++i) logger.info("line {:03} {}", i, std::string(40, 'x'));
+  EXPECT_EQ(ReadFile(target), "not a log\n");
+  std::string all;
+  for (int number = 3; number >= 0; --number) {
+    SCOPED_TRACE(number);
+    const fs::path path = sink->Numbered(number);
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+    EXPECT_LE(fs::file_size(path), 1000u);
+    EXPECT_EQ(fs::status(path).permissions() & (fs::perms::group_write | fs::perms::others_all), fs::perms::none);
+    all += ReadFile(path);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(sink->Numbered(4))));
+  // The newest lines, whole and in order, up to the last one.
+  const std::regex line(
+      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3} \[TID \d+ *\]\[info {4}\] line (\d{3}) x{40} \[OVCloudService\])");
+  std::istringstream lines(all);
+  int expected = -1;
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+    const int number = std::stoi(match[1]);
+    if (expected >= 0) {
+      EXPECT_EQ(number, expected);
+    }
+    expected = number + 1;
+  }
+  EXPECT_EQ(expected, 60);
+
+  // A link where the file is opened: nothing is written, and the reason is given.
+  fs::remove(file);
+  fs::create_symlink(target, file);
+  TOVRotatingLogFile linked(file, 1000, 3);
+  EXPECT_FALSE(linked.IsOpen());
+  EXPECT_EQ(linked.OpenError(), ELOOP);
+  EXPECT_EQ(ReadFile(target), "not a log\n");
 }
