@@ -106,6 +106,10 @@ void BecomeAccount(const std::string& name) {
   const auto fail = [&name](const std::string& what) {
     throw std::runtime_error("Cannot run as the account \"" + name + "\": " + what);
   };
+  const auto failed = [&fail](const char* what) {
+    const int error = errno;
+    fail(std::string(what) + ": " + std::strerror(error));
+  };
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
@@ -116,9 +120,9 @@ void BecomeAccount(const std::string& name) {
   const gid_t gid = found->pw_gid;
   if (uid == 0) return;  // another name of root: nothing to give up
   // Groups before the group, the group before the user: once the user is changed, neither may change any more.
-  if (::initgroups(name.c_str(), gid) != 0) fail(std::string("its groups cannot be taken: ") + std::strerror(errno));
-  if (::setgid(gid) != 0) fail(std::string("its group cannot be taken: ") + std::strerror(errno));
-  if (::setuid(uid) != 0) fail(std::string("its user cannot be taken: ") + std::strerror(errno));
+  if (::initgroups(name.c_str(), gid) != 0) failed("its groups cannot be taken");
+  if (::setgid(gid) != 0) failed("its group cannot be taken");
+  if (::setuid(uid) != 0) failed("its user cannot be taken");
   if (::setuid(0) == 0 || ::seteuid(0) == 0 || (gid != 0 && ::setgid(0) == 0) || ::getuid() != uid ||
       ::geteuid() != uid || ::getgid() != gid || ::getegid() != gid)
     fail("root's rights could be taken back");

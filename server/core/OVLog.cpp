@@ -71,7 +71,8 @@ int OpenDayFile(const TDateTime& now) {
   std::filesystem::create_directories(folder, ec);
   gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR | S_IRGRP);
   if (gOpenFd < 0) {
-    OVReportFileLogOff("cannot open \"" + file.string() + "\" for writing: " + std::strerror(errno));
+    const int error = errno;
+    OVReportFileLogOff("cannot open \"" + file.string() + "\" for writing: " + std::strerror(error));
     return -1;
   }
   gOpenPath = file.string();
