@@ -1,3 +1,4 @@
+#include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 #include "common/vxScrambler.h"
 #include "common/vxString.h"
@@ -238,4 +239,31 @@ TEST_F(ServerConfigJsonFile, ReadingValuesAndMalformedFiles) {
   TempFolder::WriteFile(file, "not json");
   EXPECT_EQ(ReadServerConfig(root, c), TOVServerConfigState::Malformed);
   EXPECT_EQ(c.ApiUrl, "");
+}
+
+// The account a service runs under when root starts it: the one its settings name, the dedicated one for the
+// built-in service accounts; none where the settings name none, or root. A state folder only an install writes says
+// the files were handed to the account of the default login.
+TEST(ServiceRunAccount, NamedInTheSettingsOrByTheInstall) {
+  TempFolder temp;
+  const std::string ini = (temp.Dir() / "ovcloudservice.ini").string();
+  ScopedEnv account("OV_SERVICE_ACCOUNT", "ovtestaccount");
+  struct Row {
+    const char* settings;
+    const char* account;
+  } rows[] = {
+      {"", ""},
+      {"[general]\nLogFolder=/var/log/x\n", ""},
+      {"[ServiceLogin]\nUsername=svc\n", "svc"},
+      {"[ServiceLogin]\nUsername=NT AUTHORITY\\LocalService\n", "ovtestaccount"},
+      {"[ServiceLogin]\nUsername=NT AUTHORITY\\System\n", ""},
+      {"[ServiceLogin]\nUsername=root\n", ""},
+      {"[general]\nStateFolder=/var/lib/x\n", "ovtestaccount"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.settings);
+    TempFolder::WriteFile(ini, row.settings);
+    EXPECT_EQ(OVServiceRunAccount(ini), row.account);
+  }
+  EXPECT_EQ(OVServiceRunAccount((temp.Dir() / "missing.ini").string()), "");
 }
