@@ -170,9 +170,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 // The text of a JSON value as the readers of "serverconfig.json" take it.
-std::string JsonValueText(const nlohmann::json& value) {
+std::string JsonValueText(const nlohmann::ordered_json& value) {
   if (value.is_string()) return value.get<std::string>();
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -332,7 +332,7 @@ std::string GetDocumentRoot(const std::string& iniFileName, bool integrated) {
 
 namespace {
 
-TOVServerConfigState ParseServerConfig(std::string_view documentRoot, nlohmann::json& object) {
+TOVServerConfigState ParseServerConfig(std::string_view documentRoot, nlohmann::ordered_json& object) {
   std::string assets = AddBackslash(documentRoot) + "assets";
   std::error_code ec;
   std::string path = GetServerConfigFileName(documentRoot);
@@ -348,7 +348,7 @@ TOVServerConfigState ParseServerConfig(std::string_view documentRoot, nlohmann::
 }  // namespace
 
 std::string ReadServerConfigValue(std::string_view documentRoot, std::string_view key, std::string_view fallback) {
-  nlohmann::json object;
+  nlohmann::ordered_json object;
   if (ParseServerConfig(documentRoot, object) != TOVServerConfigState::Read) return std::string(fallback);
   auto member = object.find(std::string(key));
   if (member == object.end()) return std::string(fallback);
@@ -361,10 +361,18 @@ std::string ReadServerConfigApiUrl(std::string_view documentRoot, std::string_vi
 }
 
 TOVServerConfigState ReadServerConfig(std::string_view documentRoot, TOVServerConfig& config) {
+  nlohmann::ordered_json object;
+  return ReadServerConfig(documentRoot, config, object);
+}
+
+TOVServerConfigState ReadServerConfig(std::string_view documentRoot, TOVServerConfig& config,
+                                      nlohmann::ordered_json& object) {
   config = TOVServerConfig{};
-  nlohmann::json object;
   TOVServerConfigState state = ParseServerConfig(documentRoot, object);
-  if (state != TOVServerConfigState::Read) return state;
+  if (state != TOVServerConfigState::Read) {
+    object = nlohmann::ordered_json();
+    return state;
+  }
   auto text = [&object](const char* key) {
     auto member = object.find(key);
     return member == object.end() ? std::string() : JsonValueText(*member);

@@ -11,6 +11,8 @@
 
 #include "common/vxIniFile.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -222,6 +224,10 @@ std::string ReadServerConfigApiUrl(std::string_view documentRoot, std::string_vi
 // The whole file as the service reads it at start: whether it was there and parsed; "useapikey" is on for the text
 // "1" or the number 1.
 TOVServerConfigState ReadServerConfig(std::string_view documentRoot, TOVServerConfig& config);
+// The same, and the file's object as it was read (its members in the file's order) for a log of what was found;
+// null unless the state is Read.
+TOVServerConfigState ReadServerConfig(std::string_view documentRoot, TOVServerConfig& config,
+                                      nlohmann::ordered_json& object);
 // The compact JSON text: {"apiurl":...,"apikey":...,"useapikey":"1"|"0","userelogin":"1"|"0"}.
 std::string ServerConfigJson(const TOVServerConfig& config);
 // Replaces the file whole (UTF-8 without byte-order mark). Throws EServerConfigError with

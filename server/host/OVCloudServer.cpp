@@ -11,7 +11,6 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -31,7 +30,6 @@
 #include "server/core/OVSysConfig.h"
 #include "server/reports/OVFuncsFR.h"
 #include "server/status/OVStatusService.h"
-#include "platform/base/JsonParse.h"
 #include "platform/base/Text.h"
 
 namespace fs = std::filesystem;
@@ -209,50 +207,32 @@ void TOVCloudServer::ReadWebClientConfiguration(const TOVServiceSettings& settin
   config.ApiUrl.clear();
   config.useApiKey = false;
   config.ApiKey.clear();
-  fs::path assets = fs::path(config.DocumentRoot) / "assets";
-  fs::path file = assets / "serverconfig.json";
-  Log("  Searching for config file: " + file.string());
-  try {
-    std::error_code ec;
-    if (fs::is_directory(assets, ec) && fs::is_regular_file(file, ec)) {
-      Log("    Config file found: " + file.string());
-      std::ifstream in(file, std::ios::binary);
-      if (!in) throw std::runtime_error("cannot open the file");
-      std::string bytes((std::istreambuf_iterator<char>(in)), {});
-      if (in.bad()) throw std::runtime_error("cannot read the file");
-      Log("    Config file read: " + file.string());
-      nlohmann::ordered_json data;
-      platform::parseJson(bytes, data);
-      if (data.is_object()) {
-        auto shown = data;
-        if (shown.contains("apikey")) {
-          std::string key = shown["apikey"].is_string() ? shown["apikey"].get<std::string>() : shown["apikey"].dump();
-          shown["apikey"] = std::string(key.size(), '*');
-        }
-        Log("    Config data found: " + shown.dump());
-        if (data.contains("apiurl") && data["apiurl"].is_string()) {
-          config.ApiUrl = CutText(data["apiurl"].get<std::string>(), 255);
-        }
-        // The web client's file stores "1"/"0"; a number 1 is read the same way.
-        const auto& use = data.contains("useapikey") ? data["useapikey"] : nlohmann::ordered_json();
-        config.useApiKey = (use.is_string() && use.get<std::string>() == "1") || (use.is_number_integer() && use == 1);
-        if (config.useApiKey && data.contains("apikey") && data["apikey"].is_string()) {
-          config.ApiKey = data["apikey"].get<std::string>();
-        }
-      } else {
-        Log("  ERROR: config data not found: " + file.string());
-      }
+  const std::string file = GetServerConfigFileName(config.DocumentRoot);
+  Log("  Searching for config file: " + file);
+  TOVServerConfig read;
+  nlohmann::ordered_json members;
+  const TOVServerConfigState state = ReadServerConfig(config.DocumentRoot, read, members);
+  if (state == TOVServerConfigState::Missing) {
+    Log("  ERROR: config file not found or can not be read: " + file);
+    config.ApiUrl = CutText(settings.Text(TOVSetting::Readonly_apiurl), 255);
+    config.useApiKey = settings.Boolean(TOVSetting::Readonly_useapikey);
+    if (config.useApiKey) config.ApiKey = settings.Text(TOVSetting::Readonly_apikey);
+  } else {
+    Log("    Config file found: " + file);
+    Log("    Config file read: " + file);
+    if (state == TOVServerConfigState::Read) {
+      // The key itself never reaches the log: as many stars as it has characters.
+      if (auto key = members.find("apikey"); key != members.end())
+        *key = std::string((key->is_string() ? key->get<std::string>() : key->dump()).size(), '*');
+      Log("    Config data found: " + members.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+      config.ApiUrl = CutText(read.ApiUrl, 255);
+      config.useApiKey = read.UseApiKey;
+      if (config.useApiKey) config.ApiKey = read.ApiKey;
     } else {
-      Log("  ERROR: config file not found or can not be read: " + file.string());
-      config.ApiUrl = CutText(settings.Text(TOVSetting::Readonly_apiurl), 255);
-      config.useApiKey = settings.Boolean(TOVSetting::Readonly_useapikey);
-      if (config.useApiKey) config.ApiKey = settings.Text(TOVSetting::Readonly_apikey);
+      Log("  ERROR: config data not found: " + file);
     }
-    Log("    config.apiurl = \"" + config.ApiUrl + "\"");
-  } catch (const std::exception& e) {
-    config.ApiUrl = CutText("Fehler beim Lesen von \"" + file.string() + "\". Fehler: " + e.what(), 255);
-    Log("  " + config.ApiUrl);
   }
+  Log("    config.apiurl = \"" + config.ApiUrl + "\"");
 }
 
 void TOVCloudServer::BuildServer(const TOVServiceSettings& serviceSettings) {

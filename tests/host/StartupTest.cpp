@@ -168,7 +168,7 @@ TEST(StartSettings, WebClientConfigurationFile) {
   struct Row {
     const char* what;
     std::optional<std::string> json;  // none: no file
-    const char* apiUrl;
+    std::string apiUrl;
     bool useApiKey;
     const char* apiKey;
     const char* logged;
@@ -178,6 +178,14 @@ TEST(StartSettings, WebClientConfigurationFile) {
        "Config data found: {\"apiurl\":\"https://api.example/\",\"apikey\":\"*********\",\"useapikey\":\"1\"}"},
       {"number 1 counts", R"({"apiurl":"u","apikey":"k","useapikey":1})", "u", true, "k", "Config data found"},
       {"true does not", R"({"apiurl":"u","apikey":"k","useapikey":true})", "u", false, "", "Config data found"},
+      {"a key not in use is not taken", R"({"apiurl":"u","apikey":"k","useapikey":"0"})", "u", false, "",
+       "Config data found: {\"apiurl\":\"u\",\"apikey\":\"*\",\"useapikey\":\"0\"}"},
+      {"a longer API URL is cut", R"({"apiurl":")" + std::string(300, 'a') + R"("})", std::string(255, 'a'), false, "",
+       "Config data found"},
+      {"byte-order mark", std::string("\xEF\xBB\xBF") + R"({"apiurl":"u"})", "u", false, "",
+       "Config data found: {\"apiurl\":\"u\"}"},
+      {"an API URL of another type is its JSON text", R"({"apiurl":5,"apikey":"k"})", "5", false, "",
+       "Config data found: {\"apiurl\":5,\"apikey\":\"*\"}"},
       {"array", R"([1,2])", "", false, "", "  ERROR: config data not found: "},
       {"malformed", R"({"apiurl":)", "", false, "", "  ERROR: config data not found: "},
       {"nested 100000 levels before the other members",
@@ -195,7 +203,7 @@ TEST(StartSettings, WebClientConfigurationFile) {
     EXPECT_EQ(f.server->config.useApiKey, row.useApiKey) << row.what;
     EXPECT_EQ(f.server->config.ApiKey, row.apiKey) << row.what;
     EXPECT_TRUE(f.Logged(row.logged)) << row.what << "\n" << f.AllLog();
-    EXPECT_TRUE(f.Logged("config.apiurl = \"" + std::string(row.apiUrl) + "\"")) << row.what;
+    EXPECT_TRUE(f.Logged("config.apiurl = \"" + row.apiUrl + "\"")) << row.what;
     // The API key never reaches the log.
     EXPECT_EQ(f.AllLog().find("S3cretKey"), std::string::npos);
     EXPECT_EQ(f.AllLog().find("iniKey"), std::string::npos);
