@@ -241,11 +241,16 @@ TfrmConfigCloudServer::~TfrmConfigCloudServer() {
 
 void TfrmConfigCloudServer::ShowComposedTexts() {
   Field<TvxElidedLabel>("lbIP")->SetFullText(kServerConfigTexts("IP: ") + ipDisplay_);
+  // The folder the service writes its logs to: "logs" beside the settings file, or the one the settings name.
+  const fs::path logs = OVServiceLogFolder(iniFileName_);
   Field<QLabel>("lbLoggerNote")
-      ->setText(kServerConfigTexts(
-                    "Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb deaktiviert sein. Die "
-                    "Protokolldateien finden Sie im Unterordner \"%1\"")
-                    .arg("./logs"));
+      ->setText(logs == fs::path(iniFileName_).parent_path() / "logs"
+                    ? kServerConfigTexts("Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb "
+                                         "deaktiviert sein. Die Protokolldateien finden Sie im Unterordner \"%1\"")
+                          .arg("./logs")
+                    : kServerConfigTexts("Die Protokollierung dient der Fehlersuche und sollte im Produktionsbetrieb "
+                                         "deaktiviert sein. Die Protokolldateien finden Sie im Ordner \"%1\"")
+                          .arg(Q(logs.string())));
 }
 
 void TfrmConfigCloudServer::changeEvent(QEvent* event) {
@@ -397,7 +402,15 @@ void TfrmConfigCloudServer::BuildGeneral() {
   auto* proxyForm = NewForm(proxyPanel);
   proxyForm->setContentsMargins(0, 0, 0, 0);
   AddCaptioned(proxyForm, kServerConfigTexts("Proxyserver"), Edit("edProxyServer"));
-  AddCaptioned(proxyForm, kServerConfigTexts("Port"), Spin("edProxyPort", 1, 65535));
+  auto* proxyPort = Spin("edProxyPort", 1, 65535);
+  AddCaptioned(proxyForm, kServerConfigTexts("Port"), proxyPort);
+  // Only a port typed or stepped replaces the stored one: the spin box shows a stored 0 (no proxy) as 1. Typing
+  // counts even where the text ends as it was.
+  const auto edited = [this] {
+    if (!filling_) proxyPortEdited_ = true;
+  };
+  QObject::connect(proxyPort, &QSpinBox::valueChanged, this, edited);
+  QObject::connect(proxyPort->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, edited);
   AddCaptioned(proxyForm, kServerConfigTexts("Username"), Edit("edProxyUsername"));
   AddCaptioned(proxyForm, kServerConfigTexts("Passwort"), Edit("edProxyPassword", true));
   proxyLayout->addWidget(proxyPanel);
@@ -749,7 +762,7 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
   f.UseLogger = Field<QCheckBox>("cbLogger")->isChecked();
   f.ProxyActive = Field<QCheckBox>("cbProxyActive")->isChecked();
   f.ProxyServer = S(Field<QLineEdit>("edProxyServer")->text());
-  f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
+  f.ProxyPort = proxyPortEdited_ ? Field<QSpinBox>("edProxyPort")->value() : storedProxyPort_;
   f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
   f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
   f.DriverID = Field<QRadioButton>("rbSQLite")->isChecked()   ? kDriverSQLite
@@ -809,6 +822,8 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
   Field<QCheckBox>("cbProxyActive")->setChecked(f.ProxyActive);
   Field<QLineEdit>("edProxyServer")->setText(Q(f.ProxyServer));
   Field<QSpinBox>("edProxyPort")->setValue(f.ProxyPort);
+  storedProxyPort_ = f.ProxyPort;
+  proxyPortEdited_ = false;
   Field<QLineEdit>("edProxyUsername")->setText(Q(f.ProxyUsername));
   Field<QLineEdit>("edProxyPassword")->setText(Q(f.ProxyPassword));
   const QString driver = Q(f.DriverID).toLower();

@@ -212,6 +212,53 @@ TEST_F(ServerConfigDialog, SaveThroughTheFields) {
             R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
 }
 
+// The proxy port field shows what it can (1 to 65535); a save writes back the stored port unless it was typed in.
+// With the proxy on, the port saved must be one.
+TEST_F(ServerConfigDialog, AProxyPortNotTypedInStaysAsStored) {
+  struct Case {
+    const char* name;
+    std::string stored;  // [Proxy] ProxyPort, empty: none
+    bool proxyOn;
+    std::optional<int> typed;
+    const char* saved;  // empty: the save is refused
+  } cases[] = {
+      {"default", "", false, std::nullopt, "0"},
+      {"no proxy", "0", false, std::nullopt, "0"},
+      {"above the range", "70000", false, std::nullopt, "70000"},
+      {"typed while off", "0", false, 8080, "8080"},
+      {"typed back to what it showed", "0", false, 1, "1"},
+      {"stored", "3128", true, std::nullopt, "3128"},
+      {"none while on", "0", true, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string settings =
+        "[Connection]\nPort=9100\n[database]\nDriverID=MySQL\nDatabase=ov\nServer=db1\n"
+        "[readonly]\napiurl=http://h:9100/api\n[Proxy]\nProxyServer=proxy\nProxyActive=" +
+        std::string(c.proxyOn ? "1" : "0") + "\n";
+    if (!c.stored.empty()) settings += "ProxyPort=" + c.stored + "\n";
+    TempFolder::WriteFile(folder_ / "ovcloudservice.ini", settings);
+    TfrmConfigCloudServer dialog(nullptr, Ini());
+    if (c.typed) {
+      auto* port = dialog.Field<QSpinBox>("edProxyPort");
+      port->setFocus();
+      QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(port, QString::number(*c.typed));
+    }
+    QString shown;
+    if (!*c.saved) ConfirmNextMessage(shown);
+    EXPECT_EQ(dialog.Save(), *c.saved != '\0');
+    TMemIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(Ini()));
+    if (*c.saved) {
+      EXPECT_EQ(ini.ReadString("Proxy", "ProxyPort", "missing"), c.saved);
+    } else {
+      EXPECT_TRUE(shown.contains("Der Port muss zwischen 1 und 65535 liegen.")) << shown.toStdString();
+      EXPECT_EQ(ini.ReadString("Proxy", "ProxyPort", "missing"), "0");
+    }
+  }
+}
+
 TEST_F(ServerConfigDialog, OpensOnThePageLeftLastTime) {
   {
     TfrmConfigCloudServer dialog(nullptr, Ini());
@@ -521,7 +568,8 @@ TEST_F(ServerConfigDialog, SaveWithoutTheAssetsFolderNamesItAndEndsWithOk) {
 }
 
 // "Öffnen" of the logging group opens the service's log folder, made when it is missing: "logs" beside the settings
-// file, or the folder the settings name. Only a folder that cannot be made is reported.
+// file, or the folder the settings name; the note beside it names the same folder. Only a folder that cannot be made
+// is reported.
 TEST_F(ServerConfigDialog, OpenLogsMakesAndOpensTheServicesLogFolder) {
   std::vector<std::string> opened;
   SetShellOpener([&opened](const std::string& target) {
@@ -533,11 +581,14 @@ TEST_F(ServerConfigDialog, OpenLogsMakesAndOpensTheServicesLogFolder) {
     std::string logFolder;  // [general] LogFolder, empty: none
     fs::path expected;
     bool made;
+    std::string note;  // how the note ends
   };
   const Case cases[] = {
-      {"", folder_ / "logs", true},
-      {(folder_ / "var" / "log" / "ovtest").string(), folder_ / "var" / "log" / "ovtest", true},
-      {(folder_ / "blocked" / "logs").string(), folder_ / "blocked" / "logs", false},
+      {"", folder_ / "logs", true, "im Unterordner \"./logs\""},
+      {(folder_ / "var" / "log" / "ovtest").string(), folder_ / "var" / "log" / "ovtest", true,
+       "im Ordner \"" + (folder_ / "var" / "log" / "ovtest").string() + "\""},
+      {(folder_ / "blocked" / "logs").string(), folder_ / "blocked" / "logs", false,
+       "im Ordner \"" + (folder_ / "blocked" / "logs").string() + "\""},
   };
   QString shown;  // every case's answer writes here: one still waiting may take a later case's message
   for (const Case& c : cases) {
@@ -548,6 +599,9 @@ TEST_F(ServerConfigDialog, OpenLogsMakesAndOpensTheServicesLogFolder) {
     opened.clear();
     TfrmConfigCloudServer dialog(nullptr, Ini());
     ASSERT_TRUE(dialog.Field<QCheckBox>("cbLogger")->isChecked());
+    const QString note = dialog.Field<QLabel>("lbLoggerNote")->text();
+    EXPECT_TRUE(note.endsWith("Die Protokolldateien finden Sie " + QString::fromStdString(c.note)))
+        << note.toStdString();
     shown.clear();
     ConfirmNextMessage(shown);
     dialog.Field<QPushButton>("btnLoggerOpen")->click();
