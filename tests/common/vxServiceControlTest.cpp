@@ -2,6 +2,7 @@
 // OVCloudService program for the whole round of create, start, query, stop and delete.
 #include "common/vxServiceControl.h"
 
+#include "common/OVStatusRecord.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/os/SharedMemory.h"
 #include "tests/support/Ports.h"
@@ -33,10 +34,11 @@ class ServiceControl : public ::testing::Test {
     SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state", options));
   }
   void TearDown() override {
-    for (const char* name : {"OVCtlTest", "OVCtlReal"}) DeleteWindowsService("", name);
+    for (const std::string& name : {std::string("OVCtlTest"), real}) DeleteWindowsService("", name);
     SetServiceControlManager(nullptr);
   }
   TempFolder temp;
+  const std::string real = "OVCtlReal" + std::to_string(::getpid());  // the real program's service name
 };
 
 }  // namespace
@@ -108,28 +110,30 @@ TEST_F(ServiceControl, TheRealServiceProgramRunsAndStops) {
   fs::create_hard_link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", program, ec);
   if (ec) fs::copy_file(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", program);
   unsigned short port = FreePort();
+  // Its status record is the machine's: a name of this test process's own.
+  const std::string record = OVStatusSharedMemoryName(real);
   TempFolder::WriteFile(temp / "ovcloudservice.ini", "[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
   fs::create_directories(temp / "www");
   TempFolder::WriteFile(temp / "www/index.html", "<p>x</p>");
 
-  ASSERT_TRUE(CreateWindowsService("", program.string(), "OVCtlReal", SERVICE_AUTO_START, "", "", "OV Cloud Test"));
-  EXPECT_EQ(GetWindowsServiceState("", "OVCtlReal"), SERVICE_STOPPED);
-  EXPECT_TRUE(StopWindowsService("", "OVCtlReal"));  // stopping a stopped service
-  ASSERT_TRUE(StartWindowsService("", "OVCtlReal", 59));
-  EXPECT_EQ(GetWindowsServiceState("", "OVCtlReal"), SERVICE_RUNNING);
+  ASSERT_TRUE(CreateWindowsService("", program.string(), real, SERVICE_AUTO_START, "", "", "OV Cloud Test"));
+  EXPECT_EQ(GetWindowsServiceState("", real), SERVICE_STOPPED);
+  EXPECT_TRUE(StopWindowsService("", real));  // stopping a stopped service
+  ASSERT_TRUE(StartWindowsService("", real, 59));
+  EXPECT_EQ(GetWindowsServiceState("", real), SERVICE_RUNNING);
   // The service knows its name: its status thread publishes the record under it.
   auto deadline = Clock::now() + std::chrono::seconds(15);
-  while (!platform::os::SharedMemory::Exists("/OVMMFNotifyCloudOVCtlReal") && Clock::now() < deadline)
+  while (!platform::os::SharedMemory::Exists(record) && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(platform::os::SharedMemory::Exists("/OVMMFNotifyCloudOVCtlReal"));
+  EXPECT_TRUE(platform::os::SharedMemory::Exists(record));
   auto begin = Clock::now();
-  EXPECT_TRUE(StartWindowsService("", "OVCtlReal", 30));  // already running: at once
+  EXPECT_TRUE(StartWindowsService("", real, 30));  // already running: at once
   EXPECT_LT(Clock::now() - begin, std::chrono::seconds(2));
-  EXPECT_TRUE(StopWindowsService("", "OVCtlReal"));
-  EXPECT_EQ(GetWindowsServiceState("", "OVCtlReal"), SERVICE_STOPPED);
-  EXPECT_FALSE(platform::os::SharedMemory::Exists("/OVMMFNotifyCloudOVCtlReal"));
-  EXPECT_TRUE(DeleteWindowsService("", "OVCtlReal"));
-  EXPECT_EQ(GetWindowsServiceState("", "OVCtlReal"), SERVICE_STATE_UNKNOWN);
+  EXPECT_TRUE(StopWindowsService("", real));
+  EXPECT_EQ(GetWindowsServiceState("", real), SERVICE_STOPPED);
+  EXPECT_FALSE(platform::os::SharedMemory::Exists(record));
+  EXPECT_TRUE(DeleteWindowsService("", real));
+  EXPECT_EQ(GetWindowsServiceState("", real), SERVICE_STATE_UNKNOWN);
 }
 
 TEST(ServiceControlWaitCursor, StopShowsTheWaitCursorForTheWholeCall) {

@@ -486,8 +486,14 @@ TEST(Journey, StartWarnsThenShowsWhatTheServiceCounted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     window.Tick();
   } while (window.Record().CommandCount < expected && std::chrono::steady_clock::now() < deadline);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // one more record: nothing else is counted
-  window.Tick();
+  // One more record, written after that one: nothing else is counted.
+  const double written = window.Record().DateTimeLastWrite;
+  const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    window.Tick();
+  } while (window.Record().DateTimeLastWrite <= written && std::chrono::steady_clock::now() < next);
+  EXPECT_GT(window.Record().DateTimeLastWrite, written);
   EXPECT_EQ(window.Record().CommandCount, expected);
   EXPECT_EQ(window.ValueText("Befehle:"), QString::number(expected));
   EXPECT_EQ(window.ValueText("Fehler:"), "0");

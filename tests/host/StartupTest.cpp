@@ -358,13 +358,16 @@ TEST(ServiceStart, OldAndLeftoverReportFilesAreDeletedAndLogged) {
   ScopedEnv config("XDG_CONFIG_HOME", (f.temp.Dir() / "config").string());
   WriteRegUserParam("Configuration", "Logfilepath", TVariant((f.temp.Dir() / "logs").string()));
 
+  auto yesterdaysMidnight = [](std::time_t at) {
+    std::tm midnight{};
+    localtime_r(&at, &midnight);
+    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+    midnight.tm_mday -= 1;
+    midnight.tm_isdst = -1;
+    return std::mktime(&midnight);
+  };
   std::time_t now = std::time(nullptr);
-  std::tm midnight{};
-  localtime_r(&now, &midnight);
-  midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
-  midnight.tm_mday -= 1;
-  midnight.tm_isdst = -1;
-  const std::time_t yesterday = std::mktime(&midnight);
+  const std::time_t yesterday = yesterdaysMidnight(now);
   auto stamp = [&](const char* name, std::time_t at) {
     WriteFile(f.temp.Dir() / name, "x");
     timespec times[2] = {{at, 0}, {at, 0}};
@@ -385,10 +388,13 @@ TEST(ServiceStart, OldAndLeftoverReportFilesAreDeletedAndLogged) {
   bool started = false;
   f.server->ServiceStart(started);
   ASSERT_TRUE(started);
+  // The start takes yesterday's midnight of its own clock: past midnight since the files were stamped, it took
+  // the day after (or either of the two), and then the file of yesterday's first minute is no longer of "yesterday".
+  const bool sameDay = yesterdaysMidnight(std::time(nullptr)) == yesterday;
   EXPECT_FALSE(fs::exists(f.temp.Dir() / "report1.pdf"));
   EXPECT_FALSE(fs::exists(f.temp.Dir() / "REPORT3.PDF"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "report2.pdf"));
-  EXPECT_TRUE(fs::exists(f.temp.Dir() / "report4.pdf"));
+  if (sameDay) EXPECT_TRUE(fs::exists(f.temp.Dir() / "report4.pdf"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "other.pdf"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "report.txt"));
   EXPECT_FALSE(fs::exists(f.temp.Dir() / "reportAb12Cd.pdf"));
@@ -399,7 +405,7 @@ TEST(ServiceStart, OldAndLeftoverReportFilesAreDeletedAndLogged) {
   for (const auto& entry : fs::directory_iterator(f.temp.Dir() / "logs")) log += ReadFile(entry.path());
   EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "report1.pdf").string() + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "REPORT3.PDF").string() + "\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("report4.pdf"), std::string::npos) << log;
+  if (sameDay) EXPECT_EQ(log.find("report4.pdf"), std::string::npos) << log;
   bool stopped = false;
   f.server->ServiceStop(stopped);
 }

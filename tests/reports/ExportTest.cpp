@@ -151,7 +151,9 @@ TEST_F(ExportTest, PrintedListWithHeaderTotalsSignatureAndPageNumbers) {
   const std::string signature = "data:image/png;base64," + reporttest::Base64(reporttest::MakePng(200, 100));
   auto report = TimeRecordList(rows, "Zeitstempel März", signature, true);
   std::string file = "unset";
+  const double dayBefore = Today();  // the print date is the day of the run, which may cross midnight
   ExportReportToPDF(*report, file);
+  const double dayAfter = Today();
   ASSERT_FALSE(file.empty());
   Keep(file);
   EXPECT_EQ(std::filesystem::path(file).parent_path(), dir_.Dir());
@@ -192,8 +194,11 @@ TEST_F(ExportTest, PrintedListWithHeaderTotalsSignatureAndPageNumbers) {
     EXPECT_NE(found, std::string::npos) << "missing or out of order: " << s;
     if (found != std::string::npos) at = found;
   }
-  EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(
-      text, "Druckdatum: " + FormatDateTime("dd.mm.yyyy", Today(), FormatSettings::German())));
+  const auto printedOn = [&text](double day) {
+    return reporttest::ContainsIgnoringBlanks(
+        text, "Druckdatum: " + FormatDateTime("dd.mm.yyyy", day, FormatSettings::German()));
+  };
+  EXPECT_TRUE(printedOn(dayBefore) || printedOn(dayAfter)) << text;
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "1 / 2"));
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(text, "2 / 2"));
   EXPECT_NE(text.find(std::string(32, '_')), std::string::npos);

@@ -16,6 +16,8 @@ class DateEdgesApi : public RestServerTest {
   void SetUp() override {
     RestServerTest::SetUp();
     if (IsSkipped()) return;
+    // The clock stands still for the test: "this year" is the same for the test and the service at New Year too.
+    pin_ = std::make_unique<TOVClockPin>(OVNow());
     // Anna: 60 minutes on the calendar's last day (a Friday), 30 on the Monday of week 49 of this year.
     Record(Key('5', 1), "9999-12-31", 60);
     Record(Key('5', 2), DateOfWeekDay(OVToday().year(), 49, 1).toDateText(), 30);
@@ -38,6 +40,7 @@ class DateEdgesApi : public RestServerTest {
           {"MIN", minutes}});
   }
 
+  std::unique_ptr<TOVClockPin> pin_;
   std::string anna_, admin_;
 };
 

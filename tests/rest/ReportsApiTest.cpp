@@ -4,6 +4,7 @@
 // and exported reports are in ReportPrintApiTest.cpp.
 #include <cstdio>
 
+#include "server/core/OVDateTime.h"
 #include "server/core/datefunc.h"
 #include "server/rest/Controller.ReportMonth.h"
 #include "server/rest/Controller.ReportTotals.h"
@@ -126,6 +127,8 @@ TEST_P(ReportsApi, KeysNamingNothingGiveNoRows) {
 // period then, refuses the parameter; the week and month reports find nothing there. No answer is a failure of
 // the service, and each leaves the next request working.
 TEST_P(ReportsApi, YearsAtAndBeyondTheEndsOfTheCalendar) {
+  // The clock stands still for the test: "this year" is the same for the test and the service at New Year too.
+  const TOVClockPin pin = TOVClockPin::atUTC(OVUTCNow());
   const int year = OVToday().year();
   const TDateTime monday = DateOfWeekDay(year, 3, 1);  // week 3 lies in January of its own year
   Exec(*db_,
