@@ -22,16 +22,27 @@ find_server_tools() {
   ADMIN=$(find_binary mariadb-admin mysqladmin) || { log "mariadb-admin not found"; exit 1; }
 }
 
-# N distinct free loopback ports, one per line (all held open together while they are picked).
+# N distinct free loopback ports, one per line (all held open together while they are picked). They lie below the
+# range the system takes the local ports of outgoing connections from: a node killed by a test starts again on its
+# port while other tests connect to their servers, and none of those connections may have taken it meanwhile.
 free_ports() {
   local count=${1:-1}
   if [ -x /usr/bin/python3 ]; then
     /usr/bin/python3 - "$count" <<'PYTHON'
-import socket, sys
+import random, socket, sys
+try:
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+except (OSError, ValueError, IndexError):
+    low = 32768
+first = 10000 if low > 12000 else 1024
 sockets = []
-for _ in range(int(sys.argv[1])):
+while len(sockets) < int(sys.argv[1]):
     s = socket.socket()
-    s.bind(("127.0.0.1", 0))
+    try:
+        s.bind(("127.0.0.1", random.randrange(first, low)))
+    except OSError:
+        s.close()
+        continue
     sockets.append(s)
 for s in sockets:
     print(s.getsockname()[1])
@@ -41,7 +52,7 @@ PYTHON
   fi
   local port picked=" "
   while [ "$(echo $picked | wc -w)" -lt "$count" ]; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((10000 + RANDOM % 22000))
     case "$picked" in *" $port "*) continue ;; esac
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then picked+="$port "; echo "$port"; fi
   done

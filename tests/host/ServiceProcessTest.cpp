@@ -87,6 +87,7 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   manager.start("OVTestService");  // returns after READY=1
   ServiceStatus running = manager.query("OVTestService");
   EXPECT_EQ(running.state, ServiceState::Running);
+  EXPECT_TRUE(Listens(running.pid, "127.0.0.1", port));
   // "/" belongs to the website controller, which sends the browser on to the start page.
   auto page = Get(port, "/index.html");
   EXPECT_EQ(page.status, 200);
@@ -100,8 +101,7 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
   manager.stop("OVTestService");  // SIGTERM
   ServiceStatus stopped = manager.query("OVTestService");
   EXPECT_EQ(stopped.state, ServiceState::Stopped);
-  EXPECT_EQ(stopped.lastExitCode, 0);
-  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  EXPECT_EQ(stopped.lastExitCode, 0);  // ended, and with it its listeners
   EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService stopped successfully"));
 
   manager.remove("OVTestService");
@@ -123,10 +123,12 @@ TEST(ServiceProcess, SupervisorInstallsStartsStopsAndRemovesTheRealProgram) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// The port is taken on 127.0.0.2 (the program binds 127.0.0.1 first, then that one). What the program did tells the
+// outcome: it ends with 1 before it reports readiness, and says why; whoever listens on 127.0.0.1 is no concern.
 TEST(ServiceProcess, BusyPortFailsTheStartWithoutReadiness) {
-  unsigned short port = FreePort("127.0.0.2");
-  BusyPort busy("127.0.0.2", port);
+  BusyPort busy("127.0.0.2");
   ASSERT_GE(busy.fd, 0);
+  const unsigned short port = busy.port;
   ProgramFolder folder("[connection]\nIP=127.0.0.2\nport=" + std::to_string(port) + "\n");
   SupervisorServiceManager manager(folder.temp.Dir() / "state",
                                    {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
@@ -141,12 +143,15 @@ TEST(ServiceProcess, BusyPortFailsTheStartWithoutReadiness) {
   } catch (const ServiceError& e) {
     EXPECT_NE(std::string(e.what()).find("code 1"), std::string::npos) << e.what();
   }
-  EXPECT_EQ(manager.query("OVBusy").lastExitCode, 1);
-  EXPECT_FALSE(CanConnect("127.0.0.1", port));  // the loopback listener opened first was closed again
+  const ServiceStatus failed = manager.query("OVBusy");
+  EXPECT_EQ(failed.state, ServiceState::Failed);
+  EXPECT_EQ(failed.pid, 0);  // ended on its own, and with it its listeners
+  EXPECT_EQ(failed.lastExitCode, 1);
   auto events = folder.Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, EventType::Error);
   EXPECT_EQ(events[0].text.rfind("Error starting OVCloudServer: ", 0), 0u) << events[0].text;
+  EXPECT_NE(events[0].text.find("in use"), std::string::npos) << events[0].text;
   manager.remove("OVBusy");
 }
 
@@ -184,7 +189,6 @@ TEST(ServiceProcess, AFailedStartPrintsItsReason) {
     // The line printed is the event's text, whole.
     EXPECT_NE(printed.find(events[0].text + "\n"), std::string::npos) << printed;
     EXPECT_FALSE(fs::exists(dir / "missing.sqlite"));
-    EXPECT_FALSE(CanConnect("127.0.0.1", port));
   }
 }
 
@@ -232,16 +236,15 @@ TEST(ServiceProcess, SigtermAndSigintStopDirectRunsAndFreeThePorts) {
     pid_t pid = 0;
     ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!CanConnect("127.0.0.1", port) && std::chrono::steady_clock::now() < deadline) {
+    while (!Listens(pid, "127.0.0.1", port) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(CanConnect("127.0.0.1", port));
+    ASSERT_TRUE(Listens(pid, "127.0.0.1", port));
     ::kill(pid, signal);
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << signal;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << signal;
-    EXPECT_FALSE(CanConnect("127.0.0.1", port)) << signal;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << signal;  // ended, and with it its listeners
     EXPECT_TRUE(folder.HasEvent(EventType::Information, "OVCloudService stopped successfully")) << signal;
     // Whatever umask it was started with, its logs are not for everyone to read.
     for (const auto& log : fs::directory_iterator(folder.temp.Dir() / "logs")) {
@@ -481,7 +484,6 @@ TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {
     if (row.exitCode != 0) {
       EXPECT_NE(text.find("unknown switch \"" + row.arguments.back() + "\""), std::string::npos) << text;
     }
-    EXPECT_FALSE(CanConnect("127.0.0.1", port));
   }
 }
 
@@ -664,7 +666,6 @@ TEST(ServiceProcess, RootRefusesASettingsFileAnotherUserMayChange) {
     EXPECT_EQ(logged[0].source, row.source);
     EXPECT_EQ(logged[0].text.rfind(refusal + row.reason, 0), 0u) << logged[0].text;
     EXPECT_FALSE(fs::exists(dir / "logs")) << "the refused file's log switch was acted on";
-    EXPECT_FALSE(CanConnect("127.0.0.1", port));
     // Made sound again: root's, written by root alone.
     (void)!::chown(ini.c_str(), 0, 0);
     (void)!::chown(dir.c_str(), 0, 0);

@@ -239,16 +239,16 @@ TEST(ServiceStart, StartsServesAndStopsReleasingThePort) {
   bool stopped = false;
   f.server->ServiceStop(stopped);
   EXPECT_TRUE(stopped);
-  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  EXPECT_FALSE(Listens(::getpid(), "127.0.0.1", port));
   EXPECT_TRUE(f.events->contains(EventType::Information, "OVCloudService stopped successfully"));
   EXPECT_TRUE(f.Logged("OVCloudService: Stop(\"InProcess\")"));
 
   // A second start in the same process binds the port again.
   f.server->ServiceStart(started);
   ASSERT_TRUE(started);
-  EXPECT_TRUE(CanConnect("127.0.0.1", port));
+  EXPECT_TRUE(Listens(::getpid(), "127.0.0.1", port));
   f.server->ServiceStop(stopped);
-  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  EXPECT_FALSE(Listens(::getpid(), "127.0.0.1", port));
 }
 
 // The service's static answers go past its middlewares as before: CORS headers on the file and on its 304, and
@@ -285,9 +285,9 @@ TEST(ServiceStart, StaticFilesKeepCorsAndTheApiItsLoginCheck) {
 }
 
 TEST(ServiceStart, BusyPortFailsAndLeavesNothingListening) {
-  unsigned short port = FreePort("127.0.0.2");
-  BusyPort busy("127.0.0.2", port);
+  BusyPort busy("127.0.0.2");
   ASSERT_GE(busy.fd, 0);
+  const unsigned short port = busy.port;
   // 127.0.0.1 binds first, then 127.0.0.2 fails: the first listener must be closed again.
   ServiceFixture f("[connection]\nIP=127.0.0.2\nport=" + std::to_string(port) + "\n");
   f.server->ServiceCreate({});
@@ -302,7 +302,7 @@ TEST(ServiceStart, BusyPortFailsAndLeavesNothingListening) {
   EXPECT_TRUE(f.Logged("Error starting OVCloudServer: "));
   EXPECT_EQ(f.server->StartFailure(), records[0].text);
   EXPECT_FALSE(f.Logged("Started successfully"));
-  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  EXPECT_FALSE(Listens(::getpid(), "127.0.0.1", port));
   EXPECT_EQ(f.server->LServer, nullptr);
 }
 
@@ -336,7 +336,7 @@ TEST(ServiceStart, PlainExtraPortRedirectsToHttpsWhileTlsIsOn) {
   EXPECT_EQ(Get(port, "/").status, 0);
   bool stopped = false;
   f.server->ServiceStop(stopped);
-  EXPECT_FALSE(CanConnect("127.0.0.1", plain));
+  EXPECT_FALSE(Listens(::getpid(), "127.0.0.1", plain));
 }
 
 TEST(ServiceStart, MissingCertificateFailsTheStart) {
@@ -348,7 +348,7 @@ TEST(ServiceStart, MissingCertificateFailsTheStart) {
   f.server->ServiceStart(started);
   EXPECT_FALSE(started);
   EXPECT_TRUE(f.events->contains(EventType::Error, "Error starting OVCloudServer: "));
-  EXPECT_FALSE(CanConnect("127.0.0.1", port));
+  EXPECT_FALSE(Listens(::getpid(), "127.0.0.1", port));
 }
 
 TEST(ServiceStart, OldAndLeftoverReportFilesAreDeletedAndLogged) {
@@ -485,7 +485,7 @@ TEST(ServiceStart, TheSqliteDatabaseMustBeThereWithItsTables) {
     EXPECT_EQ(f.server->StartFailure(), failure);
     EXPECT_TRUE(f.events->contains(EventType::Error, failure));
     EXPECT_TRUE(f.Logged(failure)) << f.AllLog();
-    EXPECT_FALSE(CanConnect("127.0.0.1", port));
+    EXPECT_FALSE(Listens(::getpid(), "127.0.0.1", port));
     EXPECT_EQ(fs::exists(file), existed);
   }
   const unsigned short port = FreePort();

@@ -254,13 +254,15 @@ class ScaleOut : public ::testing::Test {
           dir / "output.txt"));
     }
     for (int i = 0; i < kNodes; ++i)
-      ASSERT_TRUE(WaitUntilServing(ports_[i])) << "instance " << i + 1 << " did not start";
+      ASSERT_TRUE(WaitUntilServing(*instances_[i], ports_[i])) << "instance " << i + 1 << " did not start";
   }
 
-  bool WaitUntilServing(unsigned short port) {
+  // Until the program itself listens on the port (not someone else who took it) and the port answers.
+  bool WaitUntilServing(ovtest::ChildProcess& program, unsigned short port) {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ovtest::Get(port, "/api/system").status == 200) return true;
+    while (std::chrono::steady_clock::now() < deadline && program.running()) {
+      if (ovtest::Listens(program.pid(), "127.0.0.1", port) && ovtest::Get(port, "/api/system").status == 200)
+        return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
@@ -281,7 +283,7 @@ class ScaleOut : public ::testing::Test {
     ovtest::TempFolder::WriteFile(file, config);
     balancer_ = std::make_unique<ovtest::ChildProcess>(std::vector<std::string>{haproxy_, "-db", "-f", file.string()},
                                                        std::vector<std::string>{}, folder_.Dir() / "haproxy.txt");
-    ASSERT_TRUE(WaitUntilServing(balancerPort_))
+    ASSERT_TRUE(WaitUntilServing(*balancer_, balancerPort_))
         << "haproxy did not start: " << ovtest::TempFolder::ReadFile(folder_.Dir() / "haproxy.txt");
   }
 

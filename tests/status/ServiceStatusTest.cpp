@@ -93,6 +93,8 @@ class RunningService {
     return status;
   }
   bool Started() const { return pid_ > 0; }
+  // Whether the program itself listens on that port (on 127.0.0.1).
+  bool Serves(unsigned short port) const { return pid_ > 0 && Listens(pid_, "127.0.0.1", port); }
   // Ends it at once, as a crash would: it cannot remove what it published.
   void Kill() {
     if (pid_ <= 0) return;
@@ -133,7 +135,7 @@ TEST(ServiceStatus, TheRunningServiceCountsEveryRequestAndRemovesItsStatusOnSigt
   unsigned short port = FreePort();
   RunningService service(serviceName, port);
   ASSERT_TRUE(service.Started());
-  ASSERT_TRUE(WaitFor([&] { return CanConnect("127.0.0.1", port); }, 60s));
+  ASSERT_TRUE(WaitFor([&] { return service.Serves(port); }, 60s));
   ASSERT_TRUE(WaitFor([&] { return platform::os::SharedMemory::Exists(shm); }, 5s))
       << "the running service published no status record " << shm;
 
@@ -202,7 +204,7 @@ TEST(ServiceStatus, OneRecordPerServiceNameWhateverTheAccount) {
   const std::string shm = OVStatusSharedMemoryName(name);
   const std::string taken = "belongs to another instance of the service \"" + name + "\", running as process ";
   auto serving = [](RunningService& service, unsigned short port) {
-    return service.Started() && WaitFor([&] { return CanConnect("127.0.0.1", port); }, 60s);
+    return service.Started() && WaitFor([&] { return service.Serves(port); }, 60s);
   };
   // Watched for three seconds, three status-thread rounds of the other instance.
   auto staysWith = [&](unsigned short port) {

@@ -48,6 +48,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { Stop(); }
 
+  pid_t pid() const { return pid_; }  // -1 once it ended (as far as running() or Wait() saw)
+
   bool running() {
     if (pid_ <= 0) return false;
     int status = 0;

@@ -91,7 +91,7 @@ bool ServiceProcess::Start() {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (CanConnect("127.0.0.1", port_)) return true;
+    if (Listens(pid_, "127.0.0.1", port_)) return true;
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;

@@ -20,7 +20,7 @@ class ServiceProcess {
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-  // Starts the program and waits until its port takes connections; false (the program killed) when it
+  // Starts the program and waits until it listens on its port (on 127.0.0.1); false (the program killed) when it
   // ended or did not serve within a minute.
   bool Start();
   // SIGKILL, and waits for the end; removes the status record the program could not remove itself, so that

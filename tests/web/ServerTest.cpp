@@ -208,14 +208,8 @@ TEST(Server, StopFreesThePortAndABindingHandlerAnswersItsOwnRequests) {
   EXPECT_EQ(redirected.status, 301);
   EXPECT_EQ(redirected.header("Location"), "https://example//api/ping");
   server->Stop();
-  // The port can be bound again at once.
-  net::io_context ioc;
-  tcp::acceptor acceptor(ioc);
-  acceptor.open(tcp::v4());
-  acceptor.set_option(net::socket_base::reuse_address(true));
-  boost::system::error_code ec;
-  acceptor.bind(tcp::endpoint(net::ip::make_address("127.0.0.1"), ports[0]), ec);
-  EXPECT_FALSE(ec) << ec.message();
+  // Its listeners are closed at once (whoever takes the ports next is no concern of the test).
+  for (const unsigned short port : ports) EXPECT_FALSE(ovtest::Listens(::getpid(), "127.0.0.1", port)) << port;
 }
 
 TEST(Server, ConnectionCapRefusesExtraConnections) {
@@ -727,7 +721,7 @@ TEST(Server, StopAnswersTheRequestsUnderWayAndClosesIdleConnections) {
   EXPECT_GT(s.running.load(), 0);
   bool refused = false;
   for (int i = 0; i < 200 && !refused; ++i) {
-    refused = !ovtest::CanConnect("127.0.0.1", s.port);
+    refused = !ovtest::Listens(::getpid(), "127.0.0.1", s.port);
     if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(refused);
