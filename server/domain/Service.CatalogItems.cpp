@@ -77,6 +77,7 @@ void TCatalogItemsService::Add(TOVCatalogItem& ACatalogitem) {
   CheckAddRights();
   AdoptObject(ACatalogitem);
   ACatalogitem.CheckInsert();
+  RequireKeyForms(ACatalogitem, TOVWrittenRecord::New);
   RequireLookupKeys(ACatalogitem, {});
   InsertObject(ACatalogitem, ACatalogitem.catalogitem_nr);
 }
@@ -87,6 +88,7 @@ void TCatalogItemsService::Update(TOVCatalogItem& ACatalogitem) {
   if (platform::equalsNoCase(ACatalogitem.catalogitem_nr, kOVEmptyGuid))
     throw EServiceMissing(std::string(Entity().notFound));
   ACatalogitem.CheckUpdate();
+  RequireKeyForms(ACatalogitem, TOVWrittenRecord::Changed);
   RequireLookupKeys(ACatalogitem, ACatalogitem.catalogitem_nr);
   ModifyObject(ACatalogitem, ACatalogitem.catalogitem_nr);
 }

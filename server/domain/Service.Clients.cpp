@@ -157,6 +157,7 @@ void TClientsService::Add(TOVClient& AClient) {
   CheckAddRights();
   AdoptObject(AClient);
   AClient.CheckInsert();
+  RequireKeyForms(AClient, TOVWrittenRecord::New);
   RequireLookupKeys(AClient, {});
   InTransaction([&] {
     InsertObject(AClient, AClient.CLIENT_NR, [&](platform::db::Params& params) {

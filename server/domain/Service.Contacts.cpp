@@ -60,6 +60,7 @@ void TContactsService::Delete(TOVContact& AContact) { DeleteObjectChecked(AConta
 
 void TContactsService::Add(TOVContact& AContact) {
   CheckAddRights();
+  RequireKeyForms(AContact, TOVWrittenRecord::New);
   RequireLookupKey(ClientsEntity(), "client_nr", AContact.client_nr);
   AddObject(AContact, AContact.contact_nr);
 }

@@ -242,6 +242,7 @@ void TDocumentsService::CheckReferences(const TOVDocument& document) {
 void TDocumentsService::Add(TOVDocument& ADocument) {
   CheckAddRights();
   ADocument.CheckInsert();
+  RequireKeyForms(ADocument, TOVWrittenRecord::New);
   CheckFileLink(ADocument);
   CheckReferences(ADocument);
   const std::string key = ADocument.DOCUMENT_NR;
@@ -272,6 +273,7 @@ void TDocumentsService::Update(TOVDocument& ADocument) {
     if (ADocument.password.empty()) ADocument.password = stored.value("password").asText();
   }
   ADocument.CheckUpdate();
+  RequireKeyForms(ADocument, TOVWrittenRecord::Changed);
   CheckFileLink(ADocument);
   CheckReferences(ADocument);
   InTransaction([&] {

@@ -366,6 +366,7 @@ std::int64_t TOVEntityService::InsertRecord(TOVBusinessObjectBase& object, std::
   const std::string keyParam = "NEW_" + std::string(info_.keyColumn);
   platform::db::Value* keyValue = params.find(keyParam);
   const bool keyGiven = keyValue && !keyValue->isNull() && !keyValue->asText().empty();
+  if (keyGiven) RequireKeyForm(platform::lowerAscii(info_.keyColumn), keyValue->asText());
   if (keyValue && !keyGiven) *keyValue = platform::db::Value(OVNewGuid());
   if (entityValues) entityValues(params);
   CheckNullParams(params);
@@ -431,6 +432,7 @@ void TOVEntityService::ModifyObjectChecked(TOVBusinessObjectBase& object, const 
                                            const std::function<void()>& checks) {
   InTransaction([&] {
     if (!IsChangeable(key)) throw EServiceMissing(std::string(info_.notFound));
+    RequireKeyForms(object, TOVWrittenRecord::Changed);
     checks();
     ModifyObject(object, key);
   });
@@ -451,6 +453,7 @@ void TOVEntityService::AddObject(TOVBusinessObjectBase& object, std::string& key
   CheckAddRights();
   AdoptObject(object);
   object.CheckInsert();
+  RequireKeyForms(object, TOVWrittenRecord::New);
   InsertObject(object, key);
 }
 
@@ -459,6 +462,7 @@ void TOVEntityService::UpdateObject(TOVBusinessObjectBase& object, const std::st
   AdoptObject(object);
   KeepCreationAudit(object, info_.table, info_.keyColumn, key);
   object.CheckUpdate();
+  RequireKeyForms(object, TOVWrittenRecord::Changed);
   ModifyObject(object, key);
 }
 
@@ -544,6 +548,25 @@ void TOVEntityService::RequireLookupKey(const TOVEntityInfo& lookup, std::string
 void TOVEntityService::RequireKeyForm(std::string_view column, const std::string& key) {
   if (OVIsGuidSet(key) && !IsValidGuid(key, false))
     throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
+}
+
+void TOVEntityService::RequireKeyForms(const TOVBusinessObjectBase& object, TOVWrittenRecord record) const {
+  using namespace entity_statements;
+  const schema::Table* table = schema::FindTable(info_.table);
+  if (!table) throw std::logic_error("No table " + std::string(info_.table) + " for the keys of its records");
+  const std::vector<WrittenColumn> written = WrittenColumns(info_);
+  for (const TOVProperty& property : object.Properties()) {
+    const schema::Column* described = table->column(property.column);
+    if (!described || described->type != schema::ColumnType::Guid) continue;
+    // A key the write leaves as stored is not looked at; one that only the checks read (the client of a
+    // project item) is named all the same.
+    const WrittenColumn* column = FindWritten(written, property.column);
+    const bool own = platform::equalsNoCase(property.column, info_.keyColumn);
+    if (record == TOVWrittenRecord::New ? column && column->writes == Writes::ModifyOnly
+                                        : own || (column && column->writes == Writes::InsertOnly))
+      continue;
+    RequireKeyForm(property.jsonKey, property.get(object).asText());
+  }
 }
 
 bool TOVEntityService::StoredRowHolds(

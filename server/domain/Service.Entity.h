@@ -202,6 +202,10 @@ struct TOVCascadeStep {
   std::string_view forEach = {};
 };
 
+// The record a write holds: a new one, whose own key the request may give, or a changed one, whose key names
+// the row to change (a key of no row answers as a missing record there).
+enum class TOVWrittenRecord { New, Changed };
+
 class TOVEntityService : public TServiceBase {
  public:
   TOVEntityService(TdmMain* AdmMain, const TOVEntityInfo& info);
@@ -211,6 +215,10 @@ class TOVEntityService : public TServiceBase {
   // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
   // Public, so that an operation on one entity can ask whether the caller sees a record of another.
   bool IsVisible(const std::string& key);
+  // A key a written record names in `column`: unset (empty or the marker) or well-formed, else the same
+  // EServiceInvalidParameter as RequireLookupKey's, whatever the key names: every key of a write answers a
+  // value that is no key alike.
+  static void RequireKeyForm(std::string_view column, const std::string& key);
   // The delete of the entity's system row refused (TOVEntityInfo::systemRow), after the delete right:
   // EServiceException "The System Client {…} can not be deleted". No list shows the system row, so no read by
   // key finds it: a caller that reads a record before deleting it asks this first. Other keys pass unchecked.
@@ -325,10 +333,12 @@ class TOVEntityService : public TServiceBase {
   // entity's not-found message ("Activity not found"), so that no record is stored that its lists cannot show.
   void RequireLookupKey(const TOVEntityInfo& lookup, std::string_view column, const std::string& key,
                         const std::string& kept = {});
-  // A key a written record names in `column`: unset (empty or the marker) or well-formed, else the same
-  // EServiceInvalidParameter as RequireLookupKey's, whatever the key names: every key of a write answers a
-  // value that is no key alike.
-  static void RequireKeyForm(std::string_view column, const std::string& key);
+  // RequireKeyForm for every key the record names in a column of its table that the schema keeps keys in
+  // (the project, the user, the original document, ...; not one the write leaves as stored), and for a new
+  // record for its own key when the request gives one (an empty one still means a new key). Asked where a
+  // write begins, before anything a key names is looked up: a value that is no key answers alike wherever it
+  // stands, and nothing is stored under it.
+  void RequireKeyForms(const TOVBusinessObjectBase& object, TOVWrittenRecord record) const;
   // Whether the stored row of `kept` (a key of this entity's table, live or not; empty: none) holds each value
   // in its column already, compared without regard to case: an update may keep what its record names.
   bool StoredRowHolds(const std::string& kept,

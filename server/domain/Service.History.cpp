@@ -121,6 +121,7 @@ void THistoryService::Delete(TOVHistory& AHistory) {
 
 void THistoryService::Add(TOVHistory& AHistory) {
   CheckAddRights();
+  RequireKeyForms(AHistory, TOVWrittenRecord::New);
   // No right lets a user keep history in another's name.
   RequireOwnUser(AHistory.USER_NR, {});
   RequireLookupKey(UsersEntity(), "user_nr", AHistory.USER_NR);
@@ -135,8 +136,8 @@ void THistoryService::Add(TOVHistory& AHistory) {
 
 void THistoryService::Update(TOVHistory& AHistory) {
   CheckEditRights();
-  InTransaction([&] {
-    if (!IsChangeable(AHistory.HISTORY_NR)) throw EServiceMissing(std::string(Entity().notFound));
+  AdoptObject(AHistory);
+  ModifyObjectChecked(AHistory, AHistory.HISTORY_NR, [&] {
     RequireOwnUserKept(AHistory.HISTORY_NR, AHistory.USER_NR, {});
     RequireLookupKey(UsersEntity(), "user_nr", AHistory.USER_NR);
     OVRequireVisibleProject(DM, Context(), AHistory.PROJECT_NR);
@@ -147,7 +148,9 @@ void THistoryService::Update(TOVHistory& AHistory) {
         "select times_nr from history where history_nr = :HISTORY_NR", {{"HISTORY_NR", AHistory.HISTORY_NR}});
     if (stored.eof() || !platform::equalsNoCase(stored.value(0).asText(), AHistory.TIMES_NR))
       OVRequireVisibleTimeRecord(DM, Context(), AHistory.TIMES_NR);
-    UpdateObject(AHistory, AHistory.HISTORY_NR);
+    // Authorship is the stored row's, whatever the body carries.
+    KeepCreationAudit(AHistory, "history", "history_nr", AHistory.HISTORY_NR);
+    AHistory.CheckUpdate();
   });
 }
 

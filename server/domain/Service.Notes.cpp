@@ -193,6 +193,7 @@ void TNotesService::RequireReachableReferences(const TOVNote& ANote, const std::
 // another: what it completes then comes from records the caller sees.
 void TNotesService::Add(TOVNote& ANote) {
   CheckAddRights();
+  RequireKeyForms(ANote, TOVWrittenRecord::New);
   RequireReachableReferences(ANote, {});
   AddObject(ANote, ANote.NOTE_NR);
 }
@@ -201,6 +202,7 @@ void TNotesService::Update(TOVNote& ANote) {
   CheckEditRights();
   InTransaction([&] {
     RequireVisible(ANote.NOTE_NR);
+    RequireKeyForms(ANote, TOVWrittenRecord::Changed);
     RequireReachableReferences(ANote, ANote.NOTE_NR);
     UpdateObject(ANote, ANote.NOTE_NR);
   });

@@ -236,9 +236,12 @@ std::unique_ptr<TOVProjectitem> TProjectitemsService::GetByNR(const std::string&
   return item;
 }
 
+bool TProjectitemsService::IsChangeable(const std::string& projectitem_nr) {
+  return !OpenVisibleItem(GetConnection(), Context(), projectitem_nr).eof();
+}
+
 void TProjectitemsService::RequireVisible(const std::string& projectitem_nr) {
-  if (OpenVisibleItem(GetConnection(), Context(), projectitem_nr).eof())
-    throw EServiceMissing(std::string(Entity().notFound));
+  if (!IsChangeable(projectitem_nr)) throw EServiceMissing(std::string(Entity().notFound));
 }
 
 void TProjectitemsService::Delete(TOVProjectitem& AProjectitem) {
@@ -255,6 +258,7 @@ void TProjectitemsService::Add(TOVProjectitem& AProjectitem) {
   CheckAddRights();
   AdoptObject(AProjectitem);
   AProjectitem.CheckInsert();
+  RequireKeyForms(AProjectitem, TOVWrittenRecord::New);
   // Items in another user's name only for a caller who sees every user's items.
   RequireOwnUser(AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
   RequireLookupKey(UsersEntity(), "user_nr", AProjectitem.USER_NR);
@@ -271,15 +275,13 @@ void TProjectitemsService::Update(TOVProjectitem& AProjectitem) {
   CheckEditRights();
   AdoptObject(AProjectitem);
   AProjectitem.CheckUpdate();
-  InTransaction([&] {
-    RequireVisible(AProjectitem.PROJECTITEM_NR);
+  ModifyObjectChecked(AProjectitem, AProjectitem.PROJECTITEM_NR, [&] {
     RequireOwnUserKept(AProjectitem.PROJECTITEM_NR, AProjectitem.USER_NR, Userright::ProjectitemsSeeAll);
     RequireLookupKey(UsersEntity(), "user_nr", AProjectitem.USER_NR);
     OVRequireVisibleProject(DM, Context(), AProjectitem.PROJECT_NR);
     RequireUnarchivedProject(AProjectitem.PROJECT_NR, AProjectitem.PROJECTITEM_NR);
     OVRequireVisibleClient(DM, Context(), AProjectitem.CLIENT_NR);
     RequireLookupKeys(AProjectitem, AProjectitem.PROJECTITEM_NR);
-    ModifyObject(AProjectitem, AProjectitem.PROJECTITEM_NR);
   });
 }
 

@@ -74,6 +74,8 @@ class TProjectitemsService : public TOVEntityService {
   // Zero item and invoicing dates become NULL; an empty article, unit or category the marker; an empty
   // user the marker (an item without a user).
   void CheckNullParams(platform::db::Params& Cmd) override;
+  // An item is changed by whoever's list can show it.
+  bool IsChangeable(const std::string& projectitem_nr) override;
 
   // Single values set from the clients' list views: one live item the caller's list can show (else the
   // not-found message), stamped with the caller and the UTC time. Each asks first for the items' edit or add

@@ -300,6 +300,7 @@ void TProjectsService::Add(TOVProject& AProject) {
                   {Userright::ProjectsAdd, Userright::ProjectsAddSecond, Userright::ProjectsAddThird});
   if (!AProject.DM) AProject.DM = DM;
   if (!AProject.Context) AProject.Context = Context();
+  RequireKeyForms(AProject, TOVWrittenRecord::New);
   // The key is fixed first, so that "no parent" and "own key as parent" mean the same from here on.
   if (OVIsGuidEmpty(AProject.PROJECT_NR)) AProject.PROJECT_NR = OVNewGuid();
   InTransaction([&] {
@@ -339,6 +340,7 @@ void TProjectsService::Update(TOVProject& AProject) {
   InTransaction([&] {
     // A hidden project answers as a missing one before what it names is looked at.
     if (!IsChangeable(AProject.PROJECT_NR)) throw EServiceMissing(std::string(Entity().notFound));
+    RequireKeyForms(AProject, TOVWrittenRecord::Changed);
     // A client or parent the project names already stays; a new one must be one the caller sees.
     const platform::db::Query stored =
         GetConnection().open("select client_nr, parent_project_nr from projects where project_nr = :PROJECT_NR",

@@ -313,6 +313,7 @@ void TTasksService::Add(TOVTask& ATask) {
   CheckAddRights();
   if (!ATask.Context) ATask.Context = Context();
   ATask.CheckInsert();
+  RequireKeyForms(ATask, TOVWrittenRecord::New);
   // The task may go to a colleague or to the pool, but only on a project the caller sees.
   OVRequireVisibleProject(DM, Context(), ATask.project_nr);
   RequireLookupKey(UsersEntity(), "user_nr", ATask.user_nr);
@@ -344,6 +345,7 @@ void TTasksService::Update(TOVTask& ATask) {
     // A hidden task answers as a missing one before its new project is looked at, so that the answer
     // tells nothing of the task.
     if (!IsVisible(ATask.todo_nr)) throw EServiceMissing(std::string(Entity().notFound));
+    RequireKeyForms(ATask, TOVWrittenRecord::Changed);
     OVRequireVisibleProject(DM, Context(), ATask.project_nr);
     RequireLookupKey(UsersEntity(), "user_nr", ATask.user_nr);
     RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", ATask.todocategory_nr, ATask.todo_nr);

@@ -366,12 +366,6 @@ void TTimesService::CheckTaskOfProject(const std::string& todo_nr, const std::st
                           OVDBGetProjectFullname(connection, project_nr) + "\"");
 }
 
-void TTimesService::RequireRecordKeyForms(const TOVTimestamp& ATimestamp) {
-  RequireKeyForm("user_nr", ATimestamp.user_nr);
-  RequireKeyForm("project_nr", ATimestamp.project_nr);
-  RequireKeyForm("todo_nr", ATimestamp.todo_nr);
-}
-
 void TTimesService::RequireCatalogueKeys(const std::string& activity_nr, const std::string& pricegroup_nr,
                                          const std::string& kept) {
   RequireLookupKey(ActivitiesEntity(), "activity_nr", activity_nr, kept);
@@ -382,7 +376,7 @@ void TTimesService::Add(TOVTimestamp& ATimestamp) {
   CheckAddRights();
   AdoptObject(ATimestamp);
   ATimestamp.CheckInsert();
-  RequireRecordKeyForms(ATimestamp);
+  RequireKeyForms(ATimestamp, TOVWrittenRecord::New);
   platform::db::Connection& connection = GetConnection();
   CheckWriteForUser(ATimestamp.user_nr);
   OVRequireVisibleProject(DM, Context(), ATimestamp.project_nr);
@@ -420,7 +414,7 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
     ATimestamp.Creator_Nr = stored.creator_nr;
     ATimestamp.Date_Created = stored.date_created;
     ATimestamp.CheckUpdate();
-    RequireRecordKeyForms(ATimestamp);
+    RequireKeyForms(ATimestamp, TOVWrittenRecord::Changed);
     CheckWriteForUser(ATimestamp.user_nr);
     const bool projectChanged = !platform::equalsNoCase(stored.project_nr, ATimestamp.project_nr);
     if (projectChanged) OVRequireVisibleProject(DM, Context(), ATimestamp.project_nr);

@@ -109,9 +109,6 @@ class TTimesService : public TOVEntityService {
   void LockUser(const std::string& user_nr);
   // Inside the user's lock: refuses a running record beside another running record of the user.
   void CheckNoOtherRunning(const std::string& user_nr, const std::string& times_nr);
-  // The user, project and task a record names: unset or well-formed (RequireKeyForm), before any of them is
-  // looked up, so that a value that is no key answers as it does for the activity and the price group.
-  void RequireRecordKeyForms(const TOVTimestamp& ATimestamp);
   // The activity and the price group a record names (RequireLookupKey): unset, or live rows; an update passes
   // the record's key as `kept`, so that the ones it names already may stay.
   void RequireCatalogueKeys(const std::string& activity_nr, const std::string& pricegroup_nr,

@@ -226,6 +226,7 @@ void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
   CheckAddRights();
   if (!AUser.Context) AUser.Context = Context();
   AUser.CheckInsert();
+  RequireKeyForms(AUser, TOVWrittenRecord::New);
   if (!initialPassword.empty()) CheckPasswordRules(initialPassword);
   RequireLookupKey(PricegroupsEntity(), "pricegroup_nr", AUser.pricegroup_nr);
   RequireLookupKey(WorkgroupsEntity(), "mainworkgroup_nr", AUser.mainworkgroup_nr);
@@ -261,6 +262,7 @@ void TUsersService::Update(TOVUser& AUser) {
     // The user is looked at before what the body says: an unknown key answers as missing, whatever login
     // name the body carries.
     if (!IsChangeable(AUser.USER_NR)) throw EServiceMissing(std::string(Entity().notFound));
+    RequireKeyForms(AUser, TOVWrittenRecord::Changed);
     RequireLookupKey(PricegroupsEntity(), "pricegroup_nr", AUser.pricegroup_nr, AUser.USER_NR);
     if (!adminSession) {
       // Rights that pass every check are an admin's to give: the stored flag stays, and the security level

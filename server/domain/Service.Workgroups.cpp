@@ -120,6 +120,7 @@ void TWorkgroupsService::Add(TOVWorkgroup& AWorkgroup) {
   CheckUserright(GetConnection(), Context(), Userright::WorkgroupsEdit);
   AdoptObject(AWorkgroup);
   AWorkgroup.CheckInsert();
+  RequireKeyForms(AWorkgroup, TOVWrittenRecord::New);
   RequireLookupKeys(AWorkgroup, {});
   InsertObject(AWorkgroup, AWorkgroup.workgroup_nr);
 }

@@ -2,6 +2,8 @@
 // the caller's level, deleted, malformed numbers), and the rows the quick adds and the live start leave behind,
 // column by column.
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/base/Text.h"
 #include "server/core/OVUserrights.h"
@@ -229,6 +231,56 @@ TEST_P(QuickAdd, AddNoteFillsProjectAndClientFromTheTask) {
   for (const auto& c : refused) EXPECT_EQ(Answer(writer, "AddNote", c.params), "error: " + c.error) << c.what;
   EXPECT_EQ(db_->open("select count(*) from notes").value(0).asInt(), before);  // nothing stored
   EXPECT_EQ(Answer(adder_, "AddNote", Json::array({"S", kClient, "", ""})), "error: " + kDenied);
+}
+
+// A key a quick add or a filing names is unset or well-formed before anything it names is looked up: a value
+// that is no key is refused as not valid, where the key of no row answers as not found, and nothing is stored.
+TEST_P(QuickAdd, AValueThatIsNoKeyIsRefusedBeforeItIsLookedUp) {
+  AddUser(Key('A', 5), "filer", "Fiona", "Filer",
+          {Userright::ClientsAdd, Userright::ProjectsAdd, Userright::TasksAdd, Userright::NotesAdd,
+           Userright::DocumentsAdd, Userright::ClientsSeeAll, Userright::ProjectsSeeAll, Userright::TasksSeeAll});
+  const std::string token = Login("filer");
+  ASSERT_FALSE(token.empty());
+  const std::string content = "data:text/plain;base64,SGFsbG8=";  // "Hallo"
+  auto stored = [&] {
+    std::string counts;
+    for (const char* table : {"clients", "projects", "todo", "notes", "documents"})
+      counts += std::to_string(db_->open(std::string("select count(*) from ") + table).value(0).asInt()) + " ";
+    return counts;
+  };
+  struct Case {
+    const char* method;
+    std::vector<std::string> params;  // "@" for the value under test
+    const char* field;
+  };
+  const std::vector<Case> cases = {
+      {"AddClient", {"Neu", "@"}, "created_workgroup_nr"},
+      {"AddProject", {"Neu", "@", "", "null", ""}, "client_nr"},
+      {"AddProject", {"Neu", "", "@", "null", ""}, "parent_project_nr"},
+      {"AddProject", {"Neu", kClient, "", "null", "@"}, "created_workgroup_nr"},
+      {"AddTask", {"Neu", "@", ""}, "project_nr"},
+      {"AddTask", {"Neu", kProject, "@"}, "user_nr"},
+      {"AddNote", {"Neu", "@", "", ""}, "client_nr"},
+      {"AddNote", {"Neu", "", "@", ""}, "project_nr"},
+      {"AddNote", {"Neu", "", "", "@"}, "todo_nr"},
+      {"DocumentAddFile", {"@", "", "", "Neu", "neu.txt", "", content}, "client_nr"},
+      {"DocumentAddFile", {"", "@", "", "Neu", "neu.txt", "", content}, "project_nr"},
+      {"DocumentAddFile", {"", "", "@", "Neu", "neu.txt", "", content}, "todo_nr"},
+      {"DocumentAddFile", {"", kProject, "", "Neu", "neu.txt", "@", content}, "documentfolder_nr"},
+  };
+  const std::string before = stored();
+  for (const Case& c : cases) {
+    for (const std::string value : {"abc", "x'; --"}) {
+      Json params = Json::array();
+      for (const std::string& param : c.params) params.push_back(param == "@" ? value : param);
+      EXPECT_EQ(Answer(token, c.method, params),
+                "error: Parameter \"" + std::string(c.field) + "\" is not valid. \"" + value + "\"")
+          << c.method << " " << c.field;
+    }
+  }
+  EXPECT_EQ(stored(), before);
+  // The next request works.
+  EXPECT_EQ(Answer(token, "AddTask", Json::array({"Neu", kProject, ""})).size(), 38u);
 }
 
 // Each quick add and the live start store what they always stored: the values they write themselves, and in

@@ -4,6 +4,7 @@
 // assignment to its project or to another project of its client, whatever the lists show); every other record answers exactly as a missing one and stays as it was.
 // Beside it the writes that name what the caller may not reach, the shared catalogues, and tokens of users who
 // may no longer log in.
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -763,6 +764,140 @@ TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
   EXPECT_EQ(start("a1", ""), "Parameter \"activity_nr\" is not valid. \"a1\"");
   EXPECT_EQ(rows(times), stored);
   EXPECT_EQ(Count("select count(*) from times where user_nr = :U and tilltime is null", {{"U", kPlain}}), 0);
+}
+
+// Every key a write names is unset or well-formed before anything it names is looked up: a value that is no
+// key answers 400 "Parameter "<field>" is not valid" on an insert and on a change alike, where the key of no
+// row answers as not found or as not assigned, and nothing is stored. A new record's own key, when the request
+// gives one, is a well-formed key or refused the same way; a well-formed one is stored as given. A change names
+// its record in the address: a value that is no key there answers as the key of no record does.
+TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  const std::string& admin = tokens.at(kAdmin);
+  const std::string contact = ovtest::Key('7', 890), article = ovtest::Key('7', 891);
+  Exec(*db_, "insert into contacts (contact_nr, client_nr, name) values (:K, :C, 'Kontakt')",
+       {{"K", contact}, {"C", kClientOpen}});
+  Exec(*db_, "insert into catalogitems (catalogitem_nr, itemname, active) values (:K, 'Beratung', 1)",
+       {{"K", article}});
+  ASSERT_EQ(Call("POST", "/api/notes", plain,
+                 Json({{"subject", "Notiz"}, {"project_nr", kProjectShared}, {"notecategory_nr", kOVEmptyGuid}})
+                     .dump())
+                .status,
+            201);
+  const std::string note = db_->open("select note_nr from notes where subject = 'Notiz'").value(0).asText();
+  // A project is changed with the user in charge of it.
+  Exec(*db_, "update projects set user_nr = :U where project_nr = :P", {{"U", kAdmin}, {"P", kProjectShared}});
+  // The record each entity's writes change, its table, who writes it and the keys it names. A new record is
+  // the record read back without its key (and without what must differ between two records).
+  struct Target {
+    std::string route, keyField, table, key, token;
+    std::vector<std::string> keys;
+    std::vector<std::string> insertOnly = {};  // keys a change leaves as stored, whatever it says
+    std::vector<std::string> clearedForNew = {};
+  };
+  auto accessTarget = [&](const std::string& name, const std::string& table, std::vector<std::string> keys) {
+    const TAccessEntity& entity = AccessEntity(name);
+    return Target{entity.route, entity.keyField, table, entity.Record(Placement::Own).key, plain, std::move(keys)};
+  };
+  const std::vector<Target> targets = {
+      accessTarget("times", "times", {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr"}),
+      accessTarget("tasks", "todo", {"project_nr", "user_nr", "todocategory_nr"}),
+      accessTarget("history", "history", {"project_nr", "user_nr", "todo_nr", "times_nr"}),
+      accessTarget("projectitems", "projectitems",
+                   {"project_nr", "client_nr", "user_nr", "catalogitem_nr", "itemunit_nr", "itemcategory_nr"}),
+      accessTarget("documents", "documents", {"originaldocument_nr", "documentfolder_nr"}),
+      {"/api/notes", "note_nr", "notes", note, plain, {"client_nr", "project_nr", "todo_nr", "notecategory_nr"}},
+      {"/api/projects",
+       "project_nr",
+       "projects",
+       kProjectShared,
+       admin,
+       {"client_nr", "parent_project_nr", "projecttype_nr", "user_nr", "secondincharge_nr", "pricetable_id_nr",
+        "maincontact_nr", "created_workgroup_nr"},
+       {},
+       {"parent_project_nr"}},
+      {"/api/clients", "client_nr", "clients", kClientOpen, admin,
+       {"pricetable_id_nr", "maincontact_nr", "created_workgroup_nr"}},
+      {"/api/contacts", "contact_nr", "contacts", contact, admin, {"client_nr"}},
+      {"/api/catalogitems", "catalogitem_nr", "catalogitems", article, admin, {"itemunit_nr", "itemcategory_nr"}},
+      {"/api/users", "user_nr", "users", kOther, admin, {"pricegroup_nr", "mainworkgroup_nr"}, {"mainworkgroup_nr"},
+       {"loginname"}},
+      {"/api/workgroups", "workgroup_nr", "workgroups", kWorkgroup1, admin, {"incharge_nr", "secondincharge_nr"}},
+  };
+  // The rows of the target's table and the target's row as stored, every column.
+  auto state = [&](const Target& target) {
+    std::string text = std::to_string(Count("select count(*) from " + target.table));
+    const platform::db::Query row =
+        db_->open("select * from " + target.table + " where " + target.keyField + " = :K", {{"K", target.key}});
+    for (int field = 0; !row.eof() && field < row.fieldCount(); ++field) text += "|" + row.value(field).asText();
+    return text;
+  };
+  auto notValid = [](const std::string& field, const std::string& value) {
+    return "Parameter \"" + field + "\" is not valid. \"" + value + "\"";
+  };
+  int added = 0;
+  for (const Target& target : targets) {
+    const Answer read = Get(target.route + "/" + target.key, target.token);
+    ASSERT_EQ(read.status, 200) << target.route << " " << read.body;
+    // The record read back with `field` set to `value` (none: as read), as a new record or as a change.
+    auto with = [&](const std::string& field, const std::string& value, bool asNew) {
+      Json body = read.json;
+      bool named = field.empty();
+      for (auto& [name, held] : body.items()) {
+        if (!field.empty() && Upper(name) == Upper(field)) {
+          held = value;
+          named = true;
+        }
+        if (asNew && Upper(name) == Upper(target.keyField) && Upper(field) != Upper(target.keyField)) held = "";
+      }
+      EXPECT_TRUE(named) << target.route << " reads no " << field;
+      if (asNew) {
+        ++added;
+        for (const std::string& cleared : target.clearedForNew)
+          if (cleared != field) body[cleared] = cleared == "loginname" ? "NEU" + std::to_string(added) : "";
+      }
+      return body.dump();
+    };
+    const std::string before = state(target);
+    for (const std::string& field : target.keys) {
+      for (const std::string& value : {std::string("abc"), std::string("x'; --")}) {
+        SCOPED_TRACE(target.route + " " + field + " " + value);
+        const Answer posted = Call("POST", target.route, target.token, with(field, value, true));
+        EXPECT_EQ(posted.status, 400) << posted.body;
+        EXPECT_EQ(Message(posted), notValid(field, value)) << posted.body;
+        if (std::find(target.insertOnly.begin(), target.insertOnly.end(), field) != target.insertOnly.end()) continue;
+        const Answer changed = Call("PUT", target.route + "/" + target.key, target.token, with(field, value, false));
+        EXPECT_EQ(changed.status, 400) << changed.body;
+        EXPECT_EQ(Message(changed), notValid(field, value)) << changed.body;
+      }
+    }
+    // The record's own key: no key is refused, a well-formed new one is taken as it is.
+    for (const std::string& value : {std::string("not a guid"), std::string("x'; --")}) {
+      SCOPED_TRACE(target.route + " own key " + value);
+      const Answer posted = Call("POST", target.route, target.token, with(target.keyField, value, true));
+      EXPECT_EQ(posted.status, 400) << posted.body;
+      EXPECT_EQ(Message(posted), notValid(target.keyField, value)) << posted.body;
+    }
+    // The address names no record: as the key of no record.
+    for (const std::string& value : {std::string("not-a-key"), std::string("x1")}) {
+      SCOPED_TRACE(target.route + " change of " + value);
+      const Answer missing = Call("PUT", target.route + "/" + kMissing, target.token, with("", "", false));
+      const Answer changed = Call("PUT", target.route + "/" + value, target.token, with("", "", false));
+      EXPECT_NE(missing.status, 200) << missing.body;
+      EXPECT_EQ(Neutral(changed, value), Neutral(missing, kMissing));
+    }
+    EXPECT_EQ(state(target), before) << target.route;
+
+    // The next request works: the record as read is changed, and a new one is stored under the key given.
+    EXPECT_EQ(Call("PUT", target.route + "/" + target.key, target.token, with("", "", false)).status, 200)
+        << target.route;
+    const std::string given = ovtest::Key('7', 900 + added);
+    const Answer posted = Call("POST", target.route, target.token, with(target.keyField, given, true));
+    EXPECT_EQ(posted.status, 201) << target.route << " " << posted.body;
+    EXPECT_EQ(Count("select count(*) from " + target.table + " where " + target.keyField + " = :K", {{"K", given}}), 1)
+        << target.route;
+  }
 }
 
 // A note names a live note category, and is attached only to a record of a known table that some list of the
