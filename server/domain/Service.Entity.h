@@ -258,8 +258,8 @@ class TOVEntityService : public TServiceBase {
   const TOVUpdateObject& Statements() const;
 
   // Add, from the filled parameters on: the insert's parameters from the object (NEW_), a new GUID for an
-  // empty key parameter, `entityValues`, CheckNullParams, execute, the key copied back into `key`.
-  // Returns the inserted rows.
+  // empty key parameter (a given one that is no key refused as RequireKeyForm refuses it), `entityValues`,
+  // CheckNullParams, execute, the key copied back into `key`. Returns the inserted rows.
   std::int64_t InsertObject(TOVBusinessObjectBase& object, std::string& key,
                             const std::function<void(platform::db::Params&)>& entityValues = {});
 

@@ -577,7 +577,7 @@ TEST_P(ProjectActions, AddProjectPlacesTheNewProject) {
       {"unknown parent", "boss", {"X", "", Key('B', 99), "", ""}, "error: Parent project not found"},
       {"deleted parent", "boss", {"X", "", kDeleted, "", ""}, "error: Parent project not found"},
       {"unknown client", "boss", {"X", Key('C', 99), "", "", ""}, "error: Client not found"},
-      {"malformed client", "boss", {"X", "abc", "", "", ""}, "error: Client not found"},
+      {"malformed client", "boss", {"X", "abc", "", "", ""}, "error: Parameter \"client_nr\" is not valid. \"abc\""},
       {"no right", "viewer", {"X", kClient, "", "", ""}, "error: " + kDenied},
   };
   ExpectRefused("AddProject", refused);

@@ -781,8 +781,7 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
   Exec(*db_, "insert into catalogitems (catalogitem_nr, itemname, active) values (:K, 'Beratung', 1)",
        {{"K", article}});
   ASSERT_EQ(Call("POST", "/api/notes", plain,
-                 Json({{"subject", "Notiz"}, {"project_nr", kProjectShared}, {"notecategory_nr", kOVEmptyGuid}})
-                     .dump())
+                 Json({{"subject", "Notiz"}, {"project_nr", kProjectShared}, {"notecategory_nr", kOVEmptyGuid}}).dump())
                 .status,
             201);
   const std::string note = db_->open("select note_nr from notes where subject = 'Notiz'").value(0).asText();
@@ -817,11 +816,21 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
         "maincontact_nr", "created_workgroup_nr"},
        {},
        {"parent_project_nr"}},
-      {"/api/clients", "client_nr", "clients", kClientOpen, admin,
+      {"/api/clients",
+       "client_nr",
+       "clients",
+       kClientOpen,
+       admin,
        {"pricetable_id_nr", "maincontact_nr", "created_workgroup_nr"}},
       {"/api/contacts", "contact_nr", "contacts", contact, admin, {"client_nr"}},
       {"/api/catalogitems", "catalogitem_nr", "catalogitems", article, admin, {"itemunit_nr", "itemcategory_nr"}},
-      {"/api/users", "user_nr", "users", kOther, admin, {"pricegroup_nr", "mainworkgroup_nr"}, {"mainworkgroup_nr"},
+      {"/api/users",
+       "user_nr",
+       "users",
+       kOther,
+       admin,
+       {"pricegroup_nr", "mainworkgroup_nr"},
+       {"mainworkgroup_nr"},
        {"loginname"}},
       {"/api/workgroups", "workgroup_nr", "workgroups", kWorkgroup1, admin, {"incharge_nr", "secondincharge_nr"}},
   };
