@@ -198,6 +198,9 @@ TOVCheckStatusThread::~TOVCheckStatusThread() { Stop(); }
 
 void TOVCheckStatusThread::Start() {
   if (thread_.joinable()) return;
+  // Published before the start returns, so that whoever is told the service is ready finds its record; the first
+  // checks, which may take their time-outs, come on the thread.
+  status_->MMFWriteStatus();
   thread_ = std::jthread([this](std::stop_token stop) { Execute(stop); });
 }
 
@@ -215,8 +218,6 @@ void TOVCheckStatusThread::Execute(std::stop_token stop) {
   std::mutex mutex;
   std::condition_variable_any wake;
 
-  // Published before the first checks, which may take their time-outs.
-  status.MMFWriteStatus();
   if (ipInterval >= 0 && status.ExternalIP().empty()) status.CheckExternalIP(stop);
   if (updateInterval >= 0) status.CheckUpdate(stop);
 

@@ -241,15 +241,9 @@ TEST(StatusService, StartPublishesStopEndsTheThreadCloseRemovesTheRecord) {
   config.CheckUpdateInterval = -1;
   OVStatusStart(config);
   ASSERT_NE(OVCloudStatus(), nullptr);
-  // The block exists a moment before its first record is written into it: wait for the record.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  auto published = [&] {
-    return platform::os::SharedMemory::Exists(OVStatusSharedMemoryName(name)) && ReadRecord(name).Port == 9123;
-  };
-  while (!published() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(ReadRecord(name).Port, 9123) << "the thread publishes at once";
+  // The service reports itself ready once the start returns: whoever looks then finds the record.
+  ASSERT_TRUE(platform::os::SharedMemory::Exists(OVStatusSharedMemoryName(name)));
+  EXPECT_EQ(ReadRecord(name).Port, 9123) << "the record is written before the start returns";
   OVStatusStop();
   EXPECT_NE(OVCloudStatus(), nullptr) << "requests still count until the record is closed";
   OVStatusClose();
