@@ -10,6 +10,7 @@
 #include "server/core/OVParameters.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVUserrights.h"
+#include "common/vxString.h"
 #include "server/core/vxServiceFuncs.h"
 #include "server/domain/Entities.States.h"
 #include "platform/base/Text.h"
@@ -546,7 +547,7 @@ void TOVEntityService::RequireLookupKey(const TOVEntityInfo& lookup, std::string
 }
 
 void TOVEntityService::RequireKeyForm(std::string_view column, const std::string& key) {
-  if (OVIsGuidSet(key) && !IsValidGuid(key, false))
+  if (OVIsGuidSet(key) && !IsGUIDText(key))
     throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
 }
 

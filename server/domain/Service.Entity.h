@@ -215,9 +215,9 @@ class TOVEntityService : public TServiceBase {
   // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
   // Public, so that an operation on one entity can ask whether the caller sees a record of another.
   bool IsVisible(const std::string& key);
-  // A key a written record names in `column`: unset (empty or the marker) or well-formed, else the same
-  // EServiceInvalidParameter as RequireLookupKey's, whatever the key names: every key of a write answers a
-  // value that is no key alike.
+  // A key a written record names in `column`: unset (empty or the marker) or a key exactly as it is stored (a
+  // braced GUID and nothing after it), else the same EServiceInvalidParameter as RequireLookupKey's, whatever
+  // the key names: every key of a write answers a value that is no key alike.
   static void RequireKeyForm(std::string_view column, const std::string& key);
   // The delete of the entity's system row refused (TOVEntityInfo::systemRow), after the delete right:
   // EServiceException "The System Client {…} can not be deleted". No list shows the system row, so no read by

@@ -870,7 +870,8 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
     };
     const std::string before = state(target);
     for (const std::string& field : target.keys) {
-      for (const std::string& value : {std::string("abc"), std::string("x'; --")}) {
+      // A key followed by more text is no key either: it would be stored as written.
+      for (const std::string& value : {std::string("abc"), std::string("x'; --"), target.key + ";x"}) {
         SCOPED_TRACE(target.route + " " + field + " " + value);
         const Answer posted = Call("POST", target.route, target.token, with(field, value, true));
         EXPECT_EQ(posted.status, 400) << posted.body;
@@ -882,7 +883,8 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
       }
     }
     // The record's own key: no key is refused, a well-formed new one is taken as it is.
-    for (const std::string& value : {std::string("not a guid"), std::string("x'; --")}) {
+    for (const std::string& value :
+         {std::string("not a guid"), std::string("x'; --"), ovtest::Key('7', 899) + ";x"}) {
       SCOPED_TRACE(target.route + " own key " + value);
       const Answer posted = Call("POST", target.route, target.token, with(target.keyField, value, true));
       EXPECT_EQ(posted.status, 400) << posted.body;
