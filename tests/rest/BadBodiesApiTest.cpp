@@ -1,7 +1,8 @@
 // Bodies no client sends, through the real server on SQLite and MariaDB: arrays nested from a hundred to a million
 // levels deep in every member of a JSON-RPC request and in REST bodies; malformed JSON, wrong types, huge numbers
-// and invalid UTF-8, from several clients at once. Each gets its error answer and the service answers the next
-// call.
+// and invalid UTF-8, from several clients at once; objects of sixty thousand members from more clients than the
+// server has workers while others log in. Each gets its answer and the service answers the next call.
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -192,6 +193,54 @@ TEST_P(BadBodies, BadInputFromSeveralClientsAtOnce) {
   };
   std::vector<std::thread> clients;
   for (int i = 0; i < 6; ++i) clients.emplace_back(client);
+  for (auto& thread : clients) thread.join();
+  for (const std::string& line : wrong) ADD_FAILURE() << line.substr(0, 300);
+  ExpectServiceAnswers();
+}
+
+// Objects of sixty thousand members as a time record, as JSON-RPC parameters by name and as an object
+// parameter, from more clients at once than the server has workers: while they are read, another client is
+// answered again and again (the system's state, a login), and each large body gets its own answer.
+TEST_P(BadBodies, LargeObjectsFromManyClientsLeaveTheServiceToOthers) {
+  std::string object = "{";
+  for (int i = 0; i < 60000; ++i) object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  object += '}';
+  const std::string rpc = R"({"jsonrpc":"2.0","method":"ProjectGetTaskCount","params":@,"id":1})";
+  const struct {
+    const char* what;
+    std::string target;
+    std::string body;
+    std::string answer;  // a part of the answer's text
+  } rows[] = {
+      {"a time record", "/api/times", object, R"("message":"PROJECT_NR must not be empty")"},
+      {"parameters by name", "/api/jsonrpc", Put(rpc, object), R"("message":"Invalid Request: \"params\" must be)"},
+      {"an object parameter", "/api/jsonrpc",
+       Put(rpc, "[{\"project_nr\":\"" + resttest::kProjectAlpha + "\"," + object.substr(1) + "]"), R"("result":)"},
+  };
+
+  std::atomic<int> running = 0;
+  std::mutex mutex;
+  std::vector<std::string> wrong;  // what answered otherwise, with the answer
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 12; ++i) {
+    ++running;
+    clients.emplace_back([&, i] {
+      const auto& row = rows[static_cast<std::size_t>(i) % std::size(rows)];
+      const Answer answer = Call("POST", row.target, admin_, row.body);
+      if (answer.body.find(row.answer) == std::string::npos) {
+        const std::lock_guard lock(mutex);
+        wrong.push_back(std::string(row.what) + ": " + std::to_string(answer.status) + " " + answer.body);
+      }
+      --running;
+    });
+  }
+  int rounds = 0;
+  do {
+    ++rounds;
+    const Answer system = Call("GET", "/api/system");
+    EXPECT_EQ(system.status, 200) << "round " << rounds << ": " << system.body.substr(0, 200);
+    EXPECT_FALSE(Login("BERT", "bert1").empty()) << "round " << rounds;
+  } while (running > 0 && !HasFailure());
   for (auto& thread : clients) thread.join();
   for (const std::string& line : wrong) ADD_FAILURE() << line.substr(0, 300);
   ExpectServiceAnswers();
