@@ -124,16 +124,6 @@ std::string FileDocument(TdmMain& dm, platform::web::WebContext* context, TNewDo
   return link;
 }
 
-// The keys a filing names, each unset or well-formed (TOVEntityService::RequireKeyForm), before any of them is
-// looked up.
-void RequireFilingKeyForms(const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
-                           const std::string& documentfolder_nr) {
-  TOVEntityService::RequireKeyForm("client_nr", client_nr);
-  TOVEntityService::RequireKeyForm("project_nr", project_nr);
-  TOVEntityService::RequireKeyForm("todo_nr", todo_nr);
-  TOVEntityService::RequireKeyForm("documentfolder_nr", documentfolder_nr);
-}
-
 // Logs the failure and passes it on, framed by the START and END lines of the operation.
 template <class Body>
 std::string Logged(Body&& body) {
@@ -249,7 +239,10 @@ std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, 
                                const std::string& filename, const std::string& content,
                                const std::string& documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
-  RequireFilingKeyForms(client_nr, project_nr, todo_nr, documentfolder_nr);
+  TOVEntityService::RequireKeyForms({{"client_nr", client_nr},
+                                     {"project_nr", project_nr},
+                                     {"todo_nr", todo_nr},
+                                     {"documentfolder_nr", documentfolder_nr}});
   return Logged([&] {
     if (filename.empty()) throw EServiceInvalidValue("ERROR - No filename");
     if (content.empty()) throw EServiceInvalidValue("ERROR - No content for file: " + Quoted(filename));
@@ -287,7 +280,10 @@ std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext*
                                          const std::string& title, const std::string& filename,
                                          const std::string& documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
-  RequireFilingKeyForms(client_nr, project_nr, todo_nr, documentfolder_nr);
+  TOVEntityService::RequireKeyForms({{"client_nr", client_nr},
+                                     {"project_nr", project_nr},
+                                     {"todo_nr", todo_nr},
+                                     {"documentfolder_nr", documentfolder_nr}});
   return Logged([&] {
     if (filename.empty()) throw EServiceInvalidValue("ERROR - No filename");
     std::error_code error;

@@ -551,6 +551,11 @@ void TOVEntityService::RequireKeyForm(std::string_view column, const std::string
     throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
 }
 
+void TOVEntityService::RequireKeyForms(
+    std::initializer_list<std::pair<std::string_view, const std::string&>> keys) {
+  for (const auto& [column, key] : keys) RequireKeyForm(column, key);
+}
+
 void TOVEntityService::RequireKeyForms(const TOVBusinessObjectBase& object, TOVWrittenRecord record) const {
   using namespace entity_statements;
   const schema::Table* table = schema::FindTable(info_.table);

@@ -219,6 +219,9 @@ class TOVEntityService : public TServiceBase {
   // braced GUID and nothing after it), else the same EServiceInvalidParameter as RequireLookupKey's, whatever
   // the key names: every key of a write answers a value that is no key alike.
   static void RequireKeyForm(std::string_view column, const std::string& key);
+  // RequireKeyForm for each (name, key) of an operation that names its keys one by one, in their order, before
+  // any of them is looked up.
+  static void RequireKeyForms(std::initializer_list<std::pair<std::string_view, const std::string&>> keys);
   // The delete of the entity's system row refused (TOVEntityInfo::systemRow), after the delete right:
   // EServiceException "The System Client {…} can not be deleted". No list shows the system row, so no read by
   // key finds it: a caller that reads a record before deleting it asks this first. Other keys pass unchecked.

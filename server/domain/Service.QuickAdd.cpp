@@ -1,11 +1,9 @@
 #include "server/domain/Service.QuickAdd.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 
 #include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
@@ -22,12 +20,6 @@
 #include "server/core/OVWorkgroups.h"
 
 namespace {
-
-// The keys a quick add names, each unset or well-formed (TOVEntityService::RequireKeyForm), before any of
-// them is looked up.
-void RequireKeyForms(std::initializer_list<std::pair<std::string_view, const std::string&>> keys) {
-  for (const auto& [name, key] : keys) TOVEntityService::RequireKeyForm(name, key);
-}
 
 void RequireText(std::string_view name, const std::string& value) {
   if (value.empty()) throw EServiceInvalidValue(QuickAddMissingText(name));
@@ -133,7 +125,7 @@ std::string TQuickAddService::AddClient(const std::string& clientname, const std
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ClientsAdd}, {}, true);
   RequireText("clientname", clientname);
-  RequireKeyForms({{"created_workgroup_nr", created_workgroup_nr}});
+  TOVEntityService::RequireKeyForms({{"created_workgroup_nr", created_workgroup_nr}});
   TOVClient client;
   client.Clientname = OVDecodeURLText(clientname);
   client.Active = true;
@@ -161,9 +153,9 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ProjectsAdd}, {}, true);
   RequireText("projectname", projectname);
-  RequireKeyForms({{"client_nr", client_nr},
-                   {"parent_project_nr", parent_project_nr},
-                   {"created_workgroup_nr", created_workgroup_nr}});
+  TOVEntityService::RequireKeyForms({{"client_nr", client_nr},
+                                     {"parent_project_nr", parent_project_nr},
+                                     {"created_workgroup_nr", created_workgroup_nr}});
   // The marker as parent means no parent, as an empty one does: nothing hangs under the system project.
   std::string parent;
   std::string parentClient = OVEmptyGuid();
@@ -243,7 +235,7 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
   RequireText("subject", subject);
   RequireText("project_nr", project_nr);
   RequireText("user_nr", user);
-  RequireKeyForms({{"project_nr", project_nr}, {"user_nr", user}});
+  TOVEntityService::RequireKeyForms({{"project_nr", project_nr}, {"user_nr", user}});
   platform::db::Params params;
   params.set("project_nr", project_nr);
   params.set("user_nr", user);
@@ -289,7 +281,7 @@ std::string TQuickAddService::AddNote(const std::string& subject, const std::str
   RequireText("subject", subject);
   if (client_nr.empty() && project_nr.empty() && todo_nr.empty())
     throw EServiceInvalidValue(QuickAddMissingText("client_nr, project_nr and todo_nr"));
-  RequireKeyForms({{"client_nr", client_nr}, {"project_nr", project_nr}, {"todo_nr", todo_nr}});
+  TOVEntityService::RequireKeyForms({{"client_nr", client_nr}, {"project_nr", project_nr}, {"todo_nr", todo_nr}});
   std::string client = client_nr, project = project_nr, task = todo_nr;
   auto lookup = [&](const std::string& sql, const std::string& key, const char* notFound,
                     bool (*visible)(TdmMain*, platform::web::WebContext*, const std::string&)) {
