@@ -158,10 +158,13 @@ void TOVCloudServer::Log(const std::string& text) const {
 std::string TOVCloudServer::RefuseUnsafeSettingsFile(const std::vector<std::string>& arguments, bool starting) {
   const std::string refusal = SettingsFileRefusal(iniFile_);
   if (refusal.empty()) return {};
+  return RefuseBeforeStart(arguments, (starting ? "Error starting OVCloudServer: " : "OVCloudService: ") +
+                                          ReplaceExact(refusal, "\r", "\n"));
+}
+
+std::string TOVCloudServer::RefuseBeforeStart(const std::vector<std::string>& arguments, const std::string& failure) {
   if (const std::string name = OVFindNameSwitch(arguments); platform::os::IsValidServiceName(name))
     eventLog_.setSource(name);
-  const std::string failure =
-      (starting ? "Error starting OVCloudServer: " : "OVCloudService: ") + ReplaceExact(refusal, "\r", "\n");
   eventLog_.error(failure);
   return failure;
 }
@@ -174,11 +177,7 @@ std::string TOVCloudServer::RunAsServiceAccount(const std::vector<std::string>& 
     platform::os::BecomeAccount(account);
     return {};
   } catch (const std::exception& e) {
-    if (const std::string name = OVFindNameSwitch(arguments); platform::os::IsValidServiceName(name))
-      eventLog_.setSource(name);
-    const std::string failure = std::string("Error starting OVCloudServer: ") + e.what();
-    eventLog_.error(failure);
-    return failure;
+    return RefuseBeforeStart(arguments, std::string("Error starting OVCloudServer: ") + e.what());
   }
 }
 

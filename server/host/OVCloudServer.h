@@ -89,6 +89,9 @@ class TOVCloudServer {
   bool StoppedGracefully = true;
 
  private:
+  // Writes the reason a process run before the start ends with to the system log, under the "-name" switch's name
+  // when it gives a valid one (the ini's name is not read then), and returns it.
+  std::string RefuseBeforeStart(const std::vector<std::string>& arguments, const std::string& failure);
   void Log(const std::string& text) const;
   void ReadWebClientConfiguration(const TOVServiceSettings& settings);
   void BuildServer(const TOVServiceSettings& settings);
