@@ -93,6 +93,17 @@ bool ForceDirectories(const std::string& folder) {
   return fs::is_directory(folder, ec);
 }
 
+std::size_t WriteWhole(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  return written;
+}
+
 int AppendLineToFile(const std::string& fileName, std::string_view line) {
   int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
   if (fd < 0) return errno ? errno : EIO;

@@ -7,6 +7,7 @@
 #include "common/vxVariant.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,10 @@ std::string AddBackslashNonEmpty(std::string_view path);
 std::string RemoveBackslash(std::string_view path);
 // Creates the folder and all missing parents; false when it does not exist afterwards.
 bool ForceDirectories(const std::string& folder);
+
+// Writes all of `bytes` to the open file `fd`, again where a signal cut a write short; returns how many were
+// written before the first failure (errno says why), `bytes.size()` when all were.
+std::size_t WriteWhole(int fd, std::string_view bytes);
 
 // Appends the line and a line break; returns 0 or the errno of the failure. Never throws, takes no lock.
 // The file is opened without following a symbolic link and created with mode 0640.

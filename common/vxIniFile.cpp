@@ -162,15 +162,7 @@ void TMemIniFile::SaveToFile(const std::string& path) const {
   }
 
   std::string text = GetText();
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(kWrite);
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  if (WriteWhole(fd, text) != text.size()) fail(kWrite);
   if (::fsync(fd) != 0) fail(kWrite);
   if (::close(fd) != 0) {
     int error = errno;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/vxFiles.h"
 #include "server/core/OVDateTime.h"
 #include "platform/base/Text.h"
 
@@ -150,17 +151,7 @@ void OVLog(std::string_view text) {
     std::lock_guard lock(gMutex);
     const int fd = gToStandardError ? STDERR_FILENO : OpenDayFile(now);
     if (fd < 0) return;
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-      const ssize_t written = ::write(fd, data, left);
-      if (written <= 0) {
-        if (fd == gOpenFd) CloseOpenFile();  // opened anew with the next line
-        break;
-      }
-      data += written;
-      left -= static_cast<std::size_t>(written);
-    }
+    if (WriteWhole(fd, line) != line.size() && fd == gOpenFd) CloseOpenFile();  // opened anew with the next line
   } catch (...) {
     // The log must never take a request down; the line is lost.
   }

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+
+#include "common/vxFiles.h"
 
 TOVRotatingLogFile::TOVRotatingLogFile(std::filesystem::path file, std::size_t maxSize, int backups)
     : file_(std::move(file)), maxSize_(maxSize), backups_(backups) {
@@ -25,16 +28,7 @@ void TOVRotatingLogFile::sink_it_(const spdlog::details::log_msg& message) {
   formatter_->format(message, line);
   if (fd_ >= 0 && size_ > 0 && size_ + line.size() > maxSize_) Rotate();
   if (fd_ < 0) return;
-  const char* data = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd_, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    left -= static_cast<std::size_t>(written);
-    size_ += static_cast<std::size_t>(written);
-  }
+  size_ += WriteWhole(fd_, std::string_view(line.data(), line.size()));
 }
 
 void TOVRotatingLogFile::Open() {
