@@ -394,7 +394,9 @@ TEST(ServiceStart, OldAndLeftoverReportFilesAreDeletedAndLogged) {
   EXPECT_FALSE(fs::exists(f.temp.Dir() / "report1.pdf"));
   EXPECT_FALSE(fs::exists(f.temp.Dir() / "REPORT3.PDF"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "report2.pdf"));
-  if (sameDay) EXPECT_TRUE(fs::exists(f.temp.Dir() / "report4.pdf"));
+  if (sameDay) {
+    EXPECT_TRUE(fs::exists(f.temp.Dir() / "report4.pdf"));
+  }
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "other.pdf"));
   EXPECT_TRUE(fs::exists(f.temp.Dir() / "report.txt"));
   EXPECT_FALSE(fs::exists(f.temp.Dir() / "reportAb12Cd.pdf"));
@@ -405,7 +407,9 @@ TEST(ServiceStart, OldAndLeftoverReportFilesAreDeletedAndLogged) {
   for (const auto& entry : fs::directory_iterator(f.temp.Dir() / "logs")) log += ReadFile(entry.path());
   EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "report1.pdf").string() + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  Lösche Datei: " + (f.temp.Dir() / "REPORT3.PDF").string() + "\n"), std::string::npos) << log;
-  if (sameDay) EXPECT_EQ(log.find("report4.pdf"), std::string::npos) << log;
+  if (sameDay) {
+    EXPECT_EQ(log.find("report4.pdf"), std::string::npos) << log;
+  }
   bool stopped = false;
   f.server->ServiceStop(stopped);
 }
