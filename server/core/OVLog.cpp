@@ -73,7 +73,7 @@ int OpenDayFile(const TDateTime& now) {
   gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR | S_IRGRP);
   if (gOpenFd < 0) {
     const int error = errno;
-    OVReportFileLogOff("cannot open \"" + file.string() + "\" for writing: " + std::strerror(error));
+    OVReportFileLogOff(TOVFileLog::Day, "cannot open \"" + file.string() + "\" for writing: " + std::strerror(error));
     return -1;
   }
   gOpenPath = file.string();
@@ -110,10 +110,13 @@ void OVSetLogDays(int days) {
   gKeepDays = days > 0 ? days : 0;
 }
 
-void OVReportFileLogOff(const std::string& reason) {
-  static std::atomic<bool> reported{false};
-  if (reported.exchange(true)) return;
-  const std::string line = "OVCloudService: the file log is off: " + reason + "\n";
+void OVReportFileLogOff(TOVFileLog log, const std::string& reason) {
+  static std::atomic<bool> dayReported{false};
+  static std::atomic<bool> frameworkReported{false};
+  const bool day = log == TOVFileLog::Day;
+  if ((day ? dayReported : frameworkReported).exchange(true)) return;
+  const std::string line =
+      std::string("OVCloudService: the ") + (day ? "file log" : "framework log") + " is off: " + reason + "\n";
   (void)!::write(STDERR_FILENO, line.data(), line.size());
 }
 

@@ -26,9 +26,13 @@ void OVSetLogDays(int days);
 // line is lost); a day's file that cannot be opened is reported once (OVReportFileLogOff).
 void OVLog(std::string_view text);
 
-// Says once per process, on standard error, that a file log is off and why (`reason`, e.g. the file that cannot be
-// opened and the system's error); later calls say nothing. The service goes on without the file.
-void OVReportFileLogOff(const std::string& reason);
+// The service's two file logs: the day's file of OVLog and the rotating framework log.
+enum class TOVFileLog { Day, Framework };
+
+// Says once per process and log, on standard error, that this log is off and why (`reason`, e.g. the file that cannot
+// be opened and the system's error): "the file log is off: " for the day's file, "the framework log is off: " for
+// the framework log. Later calls for the same log say nothing. The service goes on without the file.
+void OVReportFileLogOff(TOVFileLog log, const std::string& reason);
 
 // Hides password values: after every "password=" and every "pwd=" (without regard to case) each character up
 // to the next ";", carriage return or line feed, or the end, becomes "*" (one per character).

@@ -152,7 +152,7 @@ std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& logFolder,
   if (file->IsOpen()) {
     sinks.insert(sinks.begin(), file);
   } else {
-    OVReportFileLogOff("cannot open \"" + path.string() + "\" for writing: " + std::strerror(file->OpenError()));
+    OVReportFileLogOff(TOVFileLog::Framework, "cannot open \"" + path.string() + "\" for writing: " + std::strerror(file->OpenError()));
   }
   auto logger = std::make_shared<spdlog::logger>(programName, sinks.begin(), sinks.end());
   // time stamp, thread id and level left-aligned in 8 places, message, tag

@@ -737,7 +737,8 @@ TEST(ServiceProcess, RootStartsTheServiceAsTheAccountItsSettingsName) {
     }
   }
   const std::string said = ReadFile(program / "output.txt");
-  EXPECT_NE(said.find("the file log is off: cannot open \"" + link.string() + "\""), std::string::npos) << said;
+  EXPECT_NE(said.find("the framework log is off: cannot open \"" + link.string() + "\""), std::string::npos) << said;
+  EXPECT_EQ(said.find("the file log is off"), std::string::npos) << said;
 
   // The account's own start, as its unit or our supervisor runs it.
   SupervisorServiceManager manager(temp.Dir() / "supervisor",
@@ -777,14 +778,17 @@ TEST(ServiceProcess, RootStartsTheServiceAsTheAccountItsSettingsName) {
   EXPECT_FALSE(CanConnect("127.0.0.1", port));
 }
 
-// A log file that cannot be opened stops no start: the service serves, and says once on standard error that its
-// file log is off and why.
+// A log file that cannot be opened stops no start: the service serves, and says once on standard error which of
+// its file logs is off and why.
 TEST(ServiceProcess, ALogThatCannotBeOpenedStopsNoStart) {
   ThrowawayAccount account;
   struct Row {
     const char* what;
-    bool asAccount;  // started as the throwaway account, the log folder root's
-  } rows[] = {{"a log folder that cannot be made", false}, {"a log folder the account may not write", true}};
+    bool asAccount;        // started as the throwaway account, the log folder root's
+    bool frameworkOnly;    // the log folder is writable, but the framework log's name is taken by a folder
+  } rows[] = {{"a log folder that cannot be made", false, false},
+              {"a log folder the account may not write", true, false},
+              {"a framework log that cannot be opened", false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.asAccount && !account.made) {
@@ -797,8 +801,9 @@ TEST(ServiceProcess, ALogThatCannotBeOpenedStopsNoStart) {
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                              fs::perms::others_exec);
     WriteFile(dir / "blocked", "a file, no folder");
-    const fs::path logs = row.asAccount ? dir / "logs" : dir / "blocked" / "logs";
+    const fs::path logs = row.asAccount || row.frameworkOnly ? dir / "logs" : dir / "blocked" / "logs";
     fs::create_directories(dir / "logs");  // root's, 0755
+    if (row.frameworkOnly) fs::create_directories(logs / "OVCloudService.framework.log");
     // The token secret in the settings: the program folder, where it would be made, is root's.
     WriteFile(dir / "ovcloudservice.ini", "[general]\nuselogger=1\njwtsecret=" + std::string(64, 's') +
                                               "\nLogFolder=" + logs.string() +
@@ -822,10 +827,30 @@ TEST(ServiceProcess, ALogThatCannotBeOpenedStopsNoStart) {
     EXPECT_EQ(manager.query(d.name).lastExitCode, 0);
     const std::string said = ReadFile(manager.logFile(d.name));
     manager.remove(d.name);
-    const std::string off = "the file log is off: cannot open \"" + logs.string() + "/";
-    const std::size_t at = said.find(off);
-    EXPECT_NE(at, std::string::npos) << said;
-    EXPECT_EQ(said.find("the file log is off", at + 1), std::string::npos) << "said more than once:\n" << said;
+    // Each log that is off is named once, with its own file; a log that works is not named.
+    const struct {
+      const char* log;
+      std::string file;
+      bool off;
+    } logsOff[] = {{"the framework log is off", (logs / "OVCloudService.framework.log").string(), true},
+                   {"the file log is off", logs.string() + "/OVCloudService ", !row.frameworkOnly}};
+    for (const auto& log : logsOff) {
+      const std::size_t at = said.find(std::string(log.log) + ": cannot open \"" + log.file);
+      if (!log.off) {
+        EXPECT_EQ(said.find(log.log), std::string::npos) << said;
+        continue;
+      }
+      EXPECT_NE(at, std::string::npos) << log.log << "\n" << said;
+      EXPECT_EQ(said.find(log.log, at + 1), std::string::npos) << "said more than once:\n" << said;
+    }
+    if (row.frameworkOnly) {
+      // The day's file log goes on.
+      std::string days;
+      for (const auto& entry : fs::directory_iterator(logs))
+        if (entry.is_regular_file() && entry.path().filename().string().rfind("OVCloudService 20", 0) == 0)
+          days += ReadFile(entry.path());
+      EXPECT_FALSE(days.empty()) << "no line in a day's file";
+    }
     EXPECT_EQ(said.find("Failed opening file"), std::string::npos) << said;
   }
 }
