@@ -402,15 +402,11 @@ void TfrmConfigCloudServer::BuildGeneral() {
   auto* proxyForm = NewForm(proxyPanel);
   proxyForm->setContentsMargins(0, 0, 0, 0);
   AddCaptioned(proxyForm, kServerConfigTexts("Proxyserver"), Edit("edProxyServer"));
-  auto* proxyPort = Spin("edProxyPort", 1, 65535);
+  // 0 is no port (the default while there is no proxy): shown as a dash, so the field never shows a port that
+  // would not be saved. A stored port beyond the range shows as the nearest one, and that is the one saved.
+  auto* proxyPort = Spin("edProxyPort", 0, 65535);
+  proxyPort->setSpecialValueText(QStringLiteral("–"));
   AddCaptioned(proxyForm, kServerConfigTexts("Port"), proxyPort);
-  // Only a port typed or stepped replaces the stored one: the spin box shows a stored 0 (no proxy) as 1. Typing
-  // counts even where the text ends as it was.
-  const auto edited = [this] {
-    if (!filling_) proxyPortEdited_ = true;
-  };
-  QObject::connect(proxyPort, &QSpinBox::valueChanged, this, edited);
-  QObject::connect(proxyPort->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, edited);
   AddCaptioned(proxyForm, kServerConfigTexts("Username"), Edit("edProxyUsername"));
   AddCaptioned(proxyForm, kServerConfigTexts("Passwort"), Edit("edProxyPassword", true));
   proxyLayout->addWidget(proxyPanel);
@@ -762,7 +758,7 @@ TOVServerSettingsForm TfrmConfigCloudServer::Form() const {
   f.UseLogger = Field<QCheckBox>("cbLogger")->isChecked();
   f.ProxyActive = Field<QCheckBox>("cbProxyActive")->isChecked();
   f.ProxyServer = S(Field<QLineEdit>("edProxyServer")->text());
-  f.ProxyPort = proxyPortEdited_ ? Field<QSpinBox>("edProxyPort")->value() : storedProxyPort_;
+  f.ProxyPort = Field<QSpinBox>("edProxyPort")->value();
   f.ProxyUsername = S(Field<QLineEdit>("edProxyUsername")->text());
   f.ProxyPassword = S(Field<QLineEdit>("edProxyPassword")->text());
   f.DriverID = Field<QRadioButton>("rbSQLite")->isChecked()   ? kDriverSQLite
@@ -822,8 +818,6 @@ void TfrmConfigCloudServer::SetForm(const TOVServerSettingsForm& f) {
   Field<QCheckBox>("cbProxyActive")->setChecked(f.ProxyActive);
   Field<QLineEdit>("edProxyServer")->setText(Q(f.ProxyServer));
   Field<QSpinBox>("edProxyPort")->setValue(f.ProxyPort);
-  storedProxyPort_ = f.ProxyPort;
-  proxyPortEdited_ = false;
   Field<QLineEdit>("edProxyUsername")->setText(Q(f.ProxyUsername));
   Field<QLineEdit>("edProxyPassword")->setText(Q(f.ProxyPassword));
   const QString driver = Q(f.DriverID).toLower();

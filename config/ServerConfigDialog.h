@@ -123,9 +123,7 @@ class TfrmConfigCloudServer : public QDialog {
   std::string refusalAtOpen_;  // why the settings file was not read when the dialog opened
   QString ipDisplay_;
   bool shown_ = false;
-  bool filling_ = false;          // SetForm is copying a form into the fields
-  int storedProxyPort_ = 0;       // the proxy port the form was filled with
-  bool proxyPortEdited_ = false;  // the proxy port was typed or stepped since
+  bool filling_ = false;  // SetForm is copying a form into the fields
   bool quickStartHelp_ = false;
   bool isWebservice_ = false;
   std::future<void> keysAtOpen_;  // the key list read when the dialog first shows

@@ -212,23 +212,27 @@ TEST_F(ServerConfigDialog, SaveThroughTheFields) {
             R"({"apiurl":"http://h:9100/api","useapikey":"0","userelogin":"0"})");
 }
 
-// The proxy port field shows what it can (1 to 65535); a save writes back the stored port unless it was typed in.
-// With the proxy on, the port saved must be one.
-TEST_F(ServerConfigDialog, AProxyPortNotTypedInStaysAsStored) {
+// The proxy port field shows the port that "Speichern" checks and saves: 0 (no port, the default) as a dash, a
+// stored port beyond the range as the nearest one. With the proxy on, the port must be one.
+TEST_F(ServerConfigDialog, TheProxyPortShownIsThePortCheckedAndSaved) {
   struct Case {
     const char* name;
     std::string stored;  // [Proxy] ProxyPort, empty: none
     bool proxyOn;
     std::optional<int> typed;
+    const char* shown;
     const char* saved;  // empty: the save is refused
   } cases[] = {
-      {"default", "", false, std::nullopt, "0"},
-      {"no proxy", "0", false, std::nullopt, "0"},
-      {"above the range", "70000", false, std::nullopt, "70000"},
-      {"typed while off", "0", false, 8080, "8080"},
-      {"typed back to what it showed", "0", false, 1, "1"},
-      {"stored", "3128", true, std::nullopt, "3128"},
-      {"none while on", "0", true, std::nullopt, ""},
+      {"default", "", false, std::nullopt, "–", "0"},
+      {"no proxy", "0", false, std::nullopt, "–", "0"},
+      {"above the range", "70000", false, std::nullopt, "65535", "65535"},
+      {"above the range, proxy on", "70000", true, std::nullopt, "65535", "65535"},
+      {"below the range", "-5", false, std::nullopt, "–", "0"},
+      {"typed while off", "0", false, 8080, "8080", "8080"},
+      {"typed 1", "0", true, 1, "1", "1"},
+      {"stored", "3128", true, std::nullopt, "3128", "3128"},
+      {"none while on", "0", true, std::nullopt, "–", ""},
+      {"none stored while on", "", true, std::nullopt, "–", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,22 +243,23 @@ TEST_F(ServerConfigDialog, AProxyPortNotTypedInStaysAsStored) {
     if (!c.stored.empty()) settings += "ProxyPort=" + c.stored + "\n";
     TempFolder::WriteFile(folder_ / "ovcloudservice.ini", settings);
     TfrmConfigCloudServer dialog(nullptr, Ini());
+    auto* port = dialog.Field<QSpinBox>("edProxyPort");
     if (c.typed) {
-      auto* port = dialog.Field<QSpinBox>("edProxyPort");
       port->setFocus();
       QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(port, QString::number(*c.typed));
     }
-    QString shown;
-    if (!*c.saved) ConfirmNextMessage(shown);
+    EXPECT_EQ(port->text().toStdString(), c.shown);
+    QString said;
+    if (!*c.saved) ConfirmNextMessage(said);
     EXPECT_EQ(dialog.Save(), *c.saved != '\0');
     TMemIniFile ini;
     ASSERT_TRUE(ini.LoadFromFile(Ini()));
     if (*c.saved) {
       EXPECT_EQ(ini.ReadString("Proxy", "ProxyPort", "missing"), c.saved);
     } else {
-      EXPECT_TRUE(shown.contains("Der Port muss zwischen 1 und 65535 liegen.")) << shown.toStdString();
-      EXPECT_EQ(ini.ReadString("Proxy", "ProxyPort", "missing"), "0");
+      EXPECT_TRUE(said.contains("Der Port muss zwischen 1 und 65535 liegen.")) << said.toStdString();
+      EXPECT_EQ(ini.ReadString("Proxy", "ProxyPort", "missing"), c.stored.empty() ? "missing" : c.stored);
     }
   }
 }
@@ -324,14 +329,18 @@ TEST_F(ServerConfigDialog, RequiredFieldsAndTheirCaptionsAreOrangeWhileEmpty) {
   }
 }
 
-// The port the service can listen on and the proxy's port (1 to 65535), and the addresses: "Auto" and every address
+// The port the service can listen on and the proxy's port (1 to 65535, the proxy's also 0: none), and the addresses: "Auto" and every address
 // of this machine the service can bind, IPv6 ones too.
 TEST_F(ServerConfigDialog, PortAndAddressesAreThoseTheServiceCanListenOn) {
   TfrmConfigCloudServer dialog(nullptr, Ini());
-  for (const char* name : {"edPort", "edProxyPort"}) {
-    SCOPED_TRACE(name);
-    auto* port = dialog.Field<QSpinBox>(name);
-    EXPECT_EQ(port->minimum(), 1);
+  const struct {
+    const char* name;
+    int minimum;  // the proxy's 0 is no port, shown as a dash
+  } ports[] = {{"edPort", 1}, {"edProxyPort", 0}};
+  for (const auto& field : ports) {
+    SCOPED_TRACE(field.name);
+    auto* port = dialog.Field<QSpinBox>(field.name);
+    EXPECT_EQ(port->minimum(), field.minimum);
     EXPECT_EQ(port->maximum(), 65535);
   }
   auto* ip = dialog.Field<QComboBox>("cbIP");
