@@ -701,11 +701,19 @@ class Preparer {
     footerHeight_ = footer && footer->visible && !page->endlessHeight ? footer->height : 0;
 
     newPage();
+    // The title and the bands it chains, then the column header. A band of them that does not fit below the ones
+    // before starts the next page, and a title band that may split and is taller than a page continues there; the
+    // column header comes only after them all.
+    inTitle_ = true;
     for (const Band* b = title; b; b = b->child) {
-      if (b->visible) place(*b);
+      if (b->visible) place(*b, true);
       if (!b->outlineText.empty() && out_.outlineTitle.empty()) out_.outlineTitle = b->outlineText;
     }
-    printColumnHeader();
+    inTitle_ = false;
+    if (header_ && header_->visible && !atPageTop() && y_ + header_->height > bottomLimit())
+      breakPage();
+    else
+      printColumnHeader();
     if (master && master->visible) {
       const RowSet* rows = run_.dataSetOf(*master);
       size_t n = rows ? rows->rowCount() : 0;
@@ -789,7 +797,7 @@ class Preparer {
     newPage();
     headerHeightOnPage_ = 0;
     double before = y_;
-    printColumnHeader();
+    if (!inTitle_) printColumnHeader();
     headerHeightOnPage_ = y_ - before;
   }
 
@@ -1085,6 +1093,7 @@ class Preparer {
   double marginLeft_ = 0, marginTop_ = 0, marginBottom_ = 0, bandWidth_ = 0, footerHeight_ = 0;
   double y_ = 0;
   double headerHeightOnPage_ = 0;
+  bool inTitle_ = false;  // the title's bands are printing: a new page has no column header yet
 };
 
 }  // namespace

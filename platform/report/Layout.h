@@ -1,8 +1,9 @@
 #pragma once
 // Page layout: turns a report into positioned pages.
-// Bands print by kind: the report title and its child chain once at the start, the column header at the top
-// of every page, one master data band per row, the report summary at the end, the page footer at the bottom
-// of every page. "[TotalPages#]" is the true page count (footers are evaluated once the pages are known).
+// Bands print by kind: the report title and its child chain once at the start (continued on the next pages where
+// they do not fit on the first), the column header below them and at the top of every later page, one master data
+// band per row, the report summary at the end, the page footer at the bottom of every page. "[TotalPages#]" is the
+// true page count (footers are evaluated once the pages are known).
 
 #include <memory>
 #include <string>

@@ -354,7 +354,9 @@ std::string MiniHtmlToMarkup(const std::string& text) {
         continue;
       }
     }
+    // CR LF, LF and a CR alone each break the line, as in a plain text.
     if (text[i] == '\r') {
+      if (i + 1 == text.size() || text[i + 1] != '\n') out += '\n';
       ++i;
       continue;
     }

@@ -412,7 +412,12 @@ std::unique_ptr<Report> CreateListReport(std::shared_ptr<const RowSet> dataSet, 
   page->landscape = orientation == 1;
   AddReportStyles(*report, 9);
 
-  Band* titleBand = page->addBand(BandKind::ReportTitle, "ovreport", 0, 2 * kUnitsPerCm);
+  // The title band grows with its title (a long one wraps, one with paragraphs keeps its lines), and whatever
+  // follows moves down; a title taller than a page continues on the next. Half a centimetre stays between the
+  // title and what follows it, a band of its own below the title's.
+  Band* titleBand = page->addBand(BandKind::ReportTitle, "ovreport", 0, 1.5 * kUnitsPerCm);
+  titleBand->stretch = true;
+  titleBand->allowSplit = true;
   {
     auto memo = NewMemo(*report, *page);
     memo->text = "[reporttitle]";
@@ -454,6 +459,9 @@ std::unique_ptr<Report> CreateListReport(std::shared_ptr<const RowSet> dataSet, 
     AddReportHeaderBand(*report, *page, *titleBand, title, clientName, projectName, userName, workgroupName, dateRange,
                         filterName, showSignature, projectNumber, taskSubject, description, bookingArchiveName,
                         qrCodeText);
+  Band* belowTitle = page->addBand(BandKind::Child, report->uniqueName("Child"), 1.5 * kUnitsPerCm, 0.5 * kUnitsPerCm);
+  belowTitle->child = titleBand->child;
+  titleBand->child = belowTitle;
   return report;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cctype>
 #include <map>
+#include <set>
 #include <tuple>
 #include <pango/pangocairo.h>
 
@@ -95,6 +96,9 @@ TEST(MiniHtmlTest, OnlyTheEngineTagsSurvive) {
       {"<span size='99999'>x</span>", "&lt;span size=&apos;99999&apos;&gt;x&lt;/span&gt;",
        "<span size='99999'>x</span>"},
       {"[<sqlquery.\"comment\">]", "[&lt;sqlquery.&quot;comment&quot;&gt;]", "[<sqlquery.\"comment\">]"},
+      // Every line break is LF in markup, a CR alone too; plain texts keep theirs, which pango breaks alike.
+      {"a\r\nb\nc\rd\r", "a\nb\nc\nd\n", "a\r\nb\nc\rd\r"},
+      {"<b>a\r</b>\r\r\nb", "<b>a\n</b>\n\nb", "a\r\r\r\nb"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MiniHtmlToMarkup(c.in), c.markup) << c.in;
@@ -491,7 +495,6 @@ TEST(PdfWriterTest, TextsWithBlankLinesPrintInsideTheirRows) {
       for (size_t i = 0; i < words.size(); ++i) {
         if (words[i].text == "Zeile" && i + 1 < words.size())
           rowStarts[{words[i].page, std::atoi(words[i + 1].text.c_str())}] = &words[i];
-        // Marked up, a CR alone is no line break: "2Ende1" then.
         if (const size_t end = words[i].text.find("Ende"); end != std::string::npos)
           ends[{words[i].page, std::atoi(words[i].text.c_str() + end + 4)}] = &words[i];
       }

@@ -154,7 +154,11 @@ TEST_F(BuilderTest, HeaderBlockRows) {
     }
     ASSERT_NE(header, nullptr) << c.name;
     EXPECT_TRUE(header->visible) << c.name;
-    EXPECT_EQ(report->findBand("ovreport")->child, header) << c.name;
+    // The header follows the title and the space below it.
+    const Band* belowTitle = report->findBand("ovreport")->child;
+    ASSERT_NE(belowTitle, nullptr) << c.name;
+    EXPECT_TRUE(belowTitle->objects.empty()) << c.name;
+    EXPECT_EQ(belowTitle->child, header) << c.name;
     ASSERT_NE(header->child, nullptr);
     EXPECT_NEAR(header->child->height, 0.5 * kUnitsPerCm, 1e-6);
     auto memos = Memos(*header);

@@ -2,9 +2,13 @@
 // lists that write them (and their absence where none are written), output modes, reads by key of missing
 // rows, and the printed lists read back from their PDFs.
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "server/reports/OVFuncsFR.h"
 #include "server/rest/Controller.Routes.h"
@@ -432,6 +436,141 @@ TEST_P(ListsApi, PrintedLists) {
   const Answer print = Call("POST", "/api/clients/print?outputmode=1&visibility=2", admin_, "{}");
   EXPECT_EQ(print.header("Content-Type"), "application/pdf");
   EXPECT_TRUE(reporttest::ContainsIgnoringBlanks(PdfText(print), "Beta"));
+}
+
+namespace {
+
+// The words of a text as a reader finds them: split at blanks and line breaks.
+std::vector<std::string> TitleWords(const std::string& text) {
+  std::vector<std::string> words(1);
+  for (char c : text) {
+    if (c == ' ' || c == '\r' || c == '\n') {
+      if (!words.back().empty()) words.emplace_back();
+    } else {
+      words.back() += c;
+    }
+  }
+  if (words.back().empty()) words.pop_back();
+  return words;
+}
+
+// A text as the value of a query parameter, every byte but letters and digits percent-encoded.
+std::string PercentEncoded(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// A title prints whole above the column headings in every list and report that prints one, portrait and landscape:
+// a long one wraps, one with paragraphs (a CR alone among its breaks) keeps its lines, one taller than a page goes
+// on over the next pages. Every word of it once and in order, above the first heading and outside the page footer;
+// the header's rows, the headings and the first row follow below it.
+TEST_P(ListsApi, ATitlePrintsWholeAboveTheHeadings) {
+  // Anna's time records in the first week of 2021, for her list and reports.
+  for (int day : {4, 5}) {
+    const std::string date = "2021-01-0" + std::to_string(day);
+    Exec(*db_,
+         "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, pricegroup_nr, itemdate,"
+         " fromtime, tilltime, minutesneeded, state) values (:K, :P, :U, :E, :E, :E, :D, :F, :T, 60, 0)",
+         {{"K", Key('5', day)},
+          {"P", kProjectAlpha},
+          {"U", kAnna},
+          {"E", std::string(kOVEmptyGuid)},
+          {"D", date + " 00:00:00"},
+          {"F", date + " 08:00:00"},
+          {"T", date + " 09:00:00"}});
+  }
+  struct List {
+    const char* name;
+    std::string target;
+    const std::string* token;
+    const char* heading;  // a column heading
+    const char* row;      // part of a word of the first row
+  };
+  const std::vector<List> lists = {
+      {"times", "/api/times?daterange=9&daterangefrom=2021-01-01&daterangetill=2021-01-31&showheader=true", &anna_,
+       "Datum", "04.01.2021"},
+      {"tasks", "/api/tasks?visibility=2", &admin_, "Betreff", "Angebot"},
+      {"projects", "/api/projects?visibility=2&showheader=true&client_nr=" + Lower(kClientAcme), &admin_, "Projekt",
+       "Alpha"},
+      {"clients", "/api/clients?visibility=2", &admin_, "Name", "Acme"},
+      {"project items", "/api/projectitems?visibility=2", &admin_, "Erbracht", "Beratung"},
+      {"week", "/api/reportweek?year=2021&week=1&sumupmode=0", &anna_, "Name", "Alpha"},
+      {"month", "/api/reportmonth?year=2021&month=1&sumupmode=0&showheader=true", &anna_, "Name", "Alpha"},
+      {"year", "/api/reportyear?year=2021", &anna_, "Monat", "Januar"},
+      {"totals", "/api/reporttotals?sumupmode=0&daterange=9&daterangefrom=2021-01-01&daterangetill=2021-01-31", &anna_,
+       "Name", "Alpha"},
+  };
+  std::string tall;  // seventy lines: more than a page holds, portrait or landscape
+  for (int i = 1; i <= 70; ++i)
+    tall += (i > 1 ? "\r\n" : "") + std::string(i < 10 ? "Z0" : "Z") + std::to_string(i) + " Titelzeile";
+  const std::vector<std::pair<const char*, std::string>> titles = {
+      {"99 characters",
+       "Monatsliste der Abteilung Entwicklung für den Kunden Müller und Söhne GmbH, alle Projekte im Dezember"},
+      {"paragraphs", "T01 Straße\rT01P0002 Haus\r\n\r\nT02 Zweiter Absatz\r\n\r\nT03 Dritter Absatz"},
+      {"taller than a page", tall},
+  };
+  using reporttest::PdfWord;
+  const auto before = [](const PdfWord& a, const PdfWord& b) {
+    return std::tie(a.page, a.yMin, a.xMin) < std::tie(b.page, b.yMin, b.xMin);
+  };
+  constexpr double kHeadingsAboveMiddle = 0.4 / 2.54 * 72;  // the headings' box: 0.8 cm around their middle
+  const auto check = [&](const List& list, const std::string& title, int orientation) {
+    const Answer answer = Get(
+        list.target + "&outputmode=1&orientation=" + std::to_string(orientation) + "&title=" + PercentEncoded(title),
+        *list.token);
+    ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+    std::vector<PdfWord> words = reporttest::PdfWords(Keep(answer, ".pdf"));
+    std::stable_sort(words.begin(), words.end(), before);
+    std::map<int, double> footer;      // each page's footer top
+    const PdfWord* heading = nullptr;  // the first heading
+    for (const PdfWord& w : words) {
+      if (w.text == "Druckdatum:") footer[w.page] = w.yMin;
+      if (w.text == list.heading && !heading) heading = &w;
+    }
+    ASSERT_NE(heading, nullptr);
+    const double headingsTop = (heading->yMin + heading->yMax) / 2 - kHeadingsAboveMiddle;
+    // What prints above the box of the first headings, outside the page footers: the title's words first, in order,
+    // then the header's rows below its last line.
+    std::vector<const PdfWord*> above;
+    for (const PdfWord& w : words) {
+      if (w.page > heading->page || (w.page == heading->page && w.yMax > headingsTop)) continue;
+      ASSERT_EQ(footer.count(w.page), 1u);
+      if (w.yMin < footer[w.page] - 0.5) above.push_back(&w);
+    }
+    const std::vector<std::string> expected = TitleWords(title);
+    std::vector<std::string> read;
+    for (size_t i = 0; i < std::min(above.size(), expected.size()); ++i) read.push_back(above[i]->text);
+    ASSERT_EQ(read, expected);
+    const PdfWord& last = *above[expected.size() - 1];
+    EXPECT_LE(last.yMax, footer[last.page] + 0.01);
+    for (size_t i = expected.size(); i < above.size(); ++i)
+      EXPECT_TRUE(above[i]->page > last.page || above[i]->yMin >= last.yMax - 0.01)
+          << above[i]->text << " at " << above[i]->yMin << " is not below the title's end at " << last.yMax;
+    // The first row below the headings.
+    const auto row = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) {
+      return w.text.find(list.row) != std::string::npos &&
+             (w.page > heading->page || (w.page == heading->page && w.yMin >= heading->yMax - 0.01));
+    });
+    EXPECT_NE(row, words.end()) << list.row;
+  };
+  for (const List& list : lists)
+    for (const auto& [titleName, title] : titles)
+      for (int orientation : {0, 1}) {
+        SCOPED_TRACE(std::string(list.name) + ", " + titleName + (orientation ? ", landscape" : ", portrait"));
+        check(list, title, orientation);
+      }
+  EXPECT_TRUE(ReportFolderEmptied());
 }
 
 OV_INSTANTIATE_BACKENDS(ListsApi);
