@@ -38,15 +38,15 @@ std::string Xml(const std::string& s) {
   return out;
 }
 
-// Text with line breaks: one paragraph per line.
+// Text with line breaks (CR LF, LF or CR alone): one paragraph per line.
 void AppendParagraphs(std::string& out, std::string_view text) {
   for (;;) {
-    const size_t end = text.find('\n');
+    const size_t end = text.find_first_of("\r\n");
     out += "<text:p>";
     AppendXml(out, text.substr(0, end));
     out += "</text:p>";
     if (end == std::string_view::npos) return;
-    text.remove_prefix(end + 1);
+    text.remove_prefix(text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
   }
 }
 

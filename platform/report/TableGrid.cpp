@@ -144,7 +144,8 @@ class TableGrid::SheetFont {
   // How many lines the text takes in a cell whose text is `width` points wide.
   int lines(std::string_view text, double width) {
     // Any character is at most as wide as the widest Latin one for each of its bytes.
-    if (text.find('\n') == std::string_view::npos && static_cast<double>(text.size()) * widest_ <= width) return 1;
+    if (text.find_first_of("\r\n") == std::string_view::npos && static_cast<double>(text.size()) * widest_ <= width)
+      return 1;
     int lines = 0;
     double x = 0, word = 0;
     bool started = false;
@@ -165,7 +166,8 @@ class TableGrid::SheetFont {
       if (!next) next = text.data() + text.size();
       const gunichar c = g_utf8_get_char_validated(p, next - p);
       p = next;
-      if (c == '\n') {
+      // A line breaks at LF and at a CR alone; the CR of CR LF is nothing of its own.
+      if (c == '\n' || (c == '\r' && (p == text.data() + text.size() || *p != '\n'))) {
         if (word > 0 || !started) place();
         ++lines, x = 0, started = false;
       } else if (c == ' ') {

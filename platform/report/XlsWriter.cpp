@@ -77,7 +77,11 @@ std::u16string Utf16(const std::string& s) {
       cp = (cp << 6) | (cc & 0x3F);
     }
     i += static_cast<size_t>(len);
-    if (cp == '\r') continue;  // line breaks inside a cell are LF alone
+    // Line breaks inside a cell are LF alone: a CR before an LF goes, a CR alone becomes one.
+    if (cp == '\r') {
+      if (i < s.size() && s[i] == '\n') continue;
+      cp = '\n';
+    }
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));

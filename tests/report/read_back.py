@@ -82,7 +82,9 @@ def read_xls(path):
                 cells.append(["s", cell.value])
         rows.append(cells)
     raw = open(path, "rb").read()
-    return {"sheets": book.nsheets, "rows": rows, "merged": [list(m) for m in sh.merged_cells],
+    # Row heights in twips as the ROW records give them (0 where a row has none).
+    heights = [sh.rowinfo_map[r].height if r in sh.rowinfo_map else 0 for r in range(sh.nrows)]
+    return {"sheets": book.nsheets, "rows": rows, "merged": [list(m) for m in sh.merged_cells], "heights": heights,
             "title_in_summary": b"OVWeb-XLS-Report" in raw}
 
 

@@ -437,6 +437,40 @@ TEST_F(ExportTest, CsvIsQuotedSemicolonSeparatedUtf8) {
             "\"02.03.2021\";\"\";\"\"\r\n");
 }
 
+// A CR alone breaks the line of a cell as LF and CR LF do: ODS and XLS cells read back with a line break there
+// (LF alone, as both formats break a line), the title's too, and the XLS rows are as tall as their lines.
+TEST_F(ExportTest, ACrAloneBreaksTheLineOfASpreadsheetCell) {
+  auto rows = TimeRecords(0);
+  const std::vector<std::string> comments = {"Straße\rHaus", "Straße\r\nHaus", "Straße\nHaus", "Straße Haus",
+                                             "Eins\r\rDrei\r"};
+  for (size_t i = 0; i < comments.size(); ++i)
+    rows->addRow({DateTime{EncodeDate(2021, 3, 1) + static_cast<double>(i)}, Value(), Value(), int64_t(60), "", "", "",
+                  comments[i]});
+  auto report = TimeRecordExport(rows, "Liste\rMärz");
+  const std::vector<std::string> shown = {"Straße\nHaus", "Straße\nHaus", "Straße\nHaus", "Straße Haus",
+                                          "Eins\n\nDrei\n"};
+  for (const char* kind : {"ods", "xls"}) {
+    SCOPED_TRACE(kind);
+    std::string file;
+    ExportReportToFile(*report, std::string(kind) == "ods" ? kOVExportODS : kOVExportXLS, file);
+    ASSERT_FALSE(file.empty());
+    Keep(file);
+    const nlohmann::json back = reporttest::ReadBack(kind, file);
+    const auto& r = back["rows"];
+    ASSERT_EQ(r.size(), 2 + comments.size());
+    EXPECT_EQ(r[0][0][1], "Liste\nMärz");
+    for (size_t i = 0; i < comments.size(); ++i) EXPECT_EQ(r[2 + i][2][1], shown[i]) << i;
+    if (std::string(kind) == "xls") {
+      const auto& heights = back["heights"];
+      // A line break makes the row as tall as its two lines, whichever breaks it; a text on one line does not.
+      EXPECT_EQ(heights[2], heights[4]);
+      EXPECT_EQ(heights[3], heights[4]);
+      EXPECT_GT(heights[2].get<int>(), heights[5].get<int>());
+      EXPECT_GT(heights[6].get<int>(), heights[2].get<int>());
+    }
+  }
+}
+
 TEST_F(ExportTest, NoTitleRowForAnEmptyOrUndefinedTitle) {
   for (const char* title : {"", "undefined"}) {
     auto report = TimeRecordExport(TimeRecords(1), title);
