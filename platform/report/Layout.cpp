@@ -19,7 +19,8 @@ constexpr double kPointsToUnits = 96.0 / 72.0;
 
 PangoFontDescription* MakeFont(const Font& font) {
   PangoFontDescription* d = pango_font_description_new();
-  // Every font name maps to Liberation Sans (metric-compatible with Arial); fontconfig falls back to DejaVu.
+  // Every font name maps to Liberation Sans (metric-compatible with Arial); fontconfig falls back to DejaVu, and for
+  // characters that neither has to any installed font that has them (Noto CJK, Symbola).
   pango_font_description_set_family(d, "Liberation Sans,DejaVu Sans,sans-serif");
   double size = font.size > 0 ? font.size : 10;
   pango_font_description_set_absolute_size(d, size * kPointsToUnits * PANGO_SCALE);

@@ -512,6 +512,33 @@ TEST(PdfWriterTest, TextsWithBlankLinesPrintInsideTheirRows) {
     }
 }
 
+// Scripts that the Latin fonts lack print in the fonts that cover them, never as boxes of hex digits: Korean, Chinese
+// and Japanese in a CJK font, emoji in a monochrome emoji font, plain and marked up. The fonts come with the
+// service's Debian packages (fonts-noto-cjk, fonts-symbola).
+TEST(PdfWriterTest, OtherScriptsAndEmojiPrintInFallbackFonts) {
+  const auto installed = [](const std::string& pattern) {
+    return !reporttest::Run("fc-list " + reporttest::Quote(pattern) + " family").output.empty();
+  };
+  if (!installed(":lang=ko") || !installed(":lang=zh-cn") || !installed(":lang=ja") || !installed(":charset=1f600"))
+    GTEST_SKIP() << "fonts for Korean, Chinese, Japanese and emoji are not installed (scripts/install-deps.sh "
+                    "installs fonts-noto-cjk and fonts-symbola)";
+  TempDir dir;
+  const std::vector<std::string> texts = {"한국어", "中文字", "日本語", "ひらがな", "\U0001F600"};
+  std::string comment;
+  for (const std::string& text : texts) comment += text + " ";
+  for (bool markup : {false, true}) {
+    SCOPED_TRACE(markup ? "marked up" : "plain");
+    const std::string path = (dir / "scripts.pdf").string();
+    WritePdf(*LongList(2, markup, comment), path, "Liste");
+    std::set<std::string> words;
+    for (const auto& w : reporttest::PdfWords(path)) words.insert(w.text);
+    for (const std::string& text : texts) EXPECT_EQ(words.count(text), 1u) << text;
+    const std::string fonts = reporttest::Run("pdffonts " + reporttest::Quote(path)).output;
+    EXPECT_NE(fonts.find("CJK"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("Symbola"), std::string::npos) << fonts;
+  }
+}
+
 // Rows with a comment of a million characters, wider as one line than pango's units reach: the rows are printed
 // (a row taller than a page is cut at its bottom, as every band that may not split), never a page left blank.
 TEST(PdfWriterTest, RowsWithAMillionCharacterCommentArePrinted) {
