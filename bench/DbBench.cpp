@@ -48,6 +48,7 @@ void createDatabase(const std::string& file) {
   def.name = "SETUP";
   def.driver = "SQLITE";
   def.database = file;
+  def.createDatabase = true;
   auto c = connect(def);
   c->execute(
       "create table clients (client_nr VARCHAR(38) COLLATE NOCASE primary key, clientname VARCHAR(200), storniert "

@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
   sqlite.name = "BENCH_SQLITE";
   sqlite.driver = "SQLITE";
   sqlite.database = (folder / "demo.sqlite").string();
+  sqlite.createDatabase = true;
   {
     auto connection = platform::db::connect(sqlite);
     schema::CreateSchema(*connection, true);

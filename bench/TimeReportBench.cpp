@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   sqlite.name = "BENCH_SQLITE";
   sqlite.driver = "SQLITE";
   sqlite.database = (dir / "demo.sqlite").string();
+  sqlite.createDatabase = true;
   backends.emplace_back("SQLite", sqlite);
   std::string mariaDbName;
   if (!Env("OV_TEST_MARIADB_USER").empty()) {

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     definition.name = "OVCREATEDB";
     definition.driver = options["driver"];
     definition.database = options["database"];
+    definition.createDatabase = true;
     const schema::Dialect dialect = schema::DialectFromName(definition.driver);
     if (dialect == schema::Dialect::MSSQL)
       return Usage("SQL Server databases are created from db/sql/schema.mssql.sql (see db/README.md)");

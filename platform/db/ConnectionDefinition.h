@@ -12,6 +12,9 @@ struct ConnectionDefinition {
   std::string name;      // e.g. "OVCONNECTION"
   std::string driver;    // "SQLITE", "MYSQL" or "MSSQL" (any case); empty or other: opening fails clearly
   std::string database;  // database name; for SQLITE the file path
+  // SQLITE: a missing file is made (an empty database). Only a program that builds a database asks for it
+  // (ovcreatedb, tests); everywhere else a file missing at its name is an error, never a new empty database.
+  bool createDatabase = false;
   std::string server;    // host name or address; MSSQL may be "host\instance"
   int port = 0;          // 0: the driver's default (3306 for MySQL, 1433 for MSSQL)
   std::string user;

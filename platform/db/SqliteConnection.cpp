@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/base/TextCase.h"
 #include "platform/db/Drivers.h"
@@ -107,12 +108,18 @@ class Connection final : public db::Connection {
  public:
   explicit Connection(const ConnectionDefinition& def) : db::Connection(Dialect::SQLite) {
     if (def.database.empty()) throw DbError("No SQLite database file given");
-    int rc = sqlite3_open_v2(def.database.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(
+        def.database.c_str(), &db_,
+        SQLITE_OPEN_READWRITE | (def.createDatabase ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
       std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       sqlite3_close_v2(db_);
       db_ = nullptr;
+      // A file removed or renamed while the program runs (an install moved it) must not come back as an empty
+      // database at the old name: the caller learns that it is gone.
+      std::error_code ec;
+      if ((rc & 0xff) == SQLITE_CANTOPEN && !std::filesystem::exists(def.database, ec) && !ec)
+        throw DbError("The SQLite database \"" + def.database + "\" does not exist", {}, rc);
       throw DbError(message + " (" + def.database + ")", {}, rc);
     }
     sqlite3_extended_result_codes(db_, 1);

@@ -521,6 +521,7 @@ TEST_F(ServerConfigDialog, EmbeddedDatabaseIsChosenTestedAndSaved) {
   platform::db::ConnectionDefinition file;
   file.driver = "SQLITE";
   file.database = (folder_ / "ov.sqlite").string();
+  file.createDatabase = true;
   {
     auto connection = platform::db::connect(file);
     connection->execute("create table system (patchlevel integer)");

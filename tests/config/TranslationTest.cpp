@@ -291,6 +291,7 @@ TEST_F(Translation, TextsBuiltFromPiecesAreEnglish) {
   definition.name = "TRANSLATIONTEST";
   definition.driver = "SQLITE";
   definition.database = (temp / "ov.sqlite").string();
+  definition.createDatabase = true;
   platform::db::connect(definition)->execute("create table system (patchlevel integer)");
   shown.push_back(TestDatabaseConnection(definition).Message);  // no row
   for (int level : {88, 89}) {

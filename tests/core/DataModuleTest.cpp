@@ -100,6 +100,7 @@ TEST_F(DataModule, ParameterLinesAndDescriptionFollowTheDatabaseKind) {
 // the queries and update objects are found by name.
 TEST_F(DataModule, SetUpOnceThenModulesWorkOnThePool) {
   const std::string file = WriteIni("[database]\nDriverID=SQLITE\nDatabase=data.sqlite\n");
+  std::ofstream(folder_ / "data.sqlite");  // the service's connections open a database, never make one
   OVDBSetupConnectionDef(file);
   OVDBSetupConnectionDef(WriteIni("[database]\nDriverID=MYSQL\nServer=elsewhere\n"));
   const auto definition = platform::db::ConnectionPool::instance().findDefinition(kOVConnectionDefName);

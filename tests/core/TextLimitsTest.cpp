@@ -103,6 +103,7 @@ TEST(TextLimits, TheDataModulesConnectionRefusesALongTextAndWritesNothing) {
   std::filesystem::create_directories(folder);
   const std::string ini = (folder / "ovcloudservice.ini").string();
   std::ofstream(ini) << "[database]\nDriverID=SQLITE\nDatabase=data.sqlite\n";
+  std::ofstream(folder / "data.sqlite");  // the service's connections open a database, never make one
   OVDBSetupConnectionDef(ini);
   {
     TdmMain dm;

@@ -450,6 +450,7 @@ void MakeSqliteFile(const fs::path& file, bool withTable) {
   platform::db::ConnectionDefinition definition;
   definition.driver = "SQLITE";
   definition.database = file.string();
+  definition.createDatabase = true;
   auto connection = platform::db::connect(definition);
   connection->execute(withTable ? "create table users (user_nr varchar(38))" : "pragma user_version = 7");
 }

@@ -64,6 +64,7 @@ class TestDatabase {
       definition_.name = "TEST";
       definition_.driver = "SQLITE";
       definition_.database = (dir_ / "test.db").string();
+      definition_.createDatabase = true;
       return;
     }
     name_ = "ovdbt_" + unique;
