@@ -7,16 +7,31 @@
 #include "common/vxIniFile.h"
 #include "common/vxSettings.h"
 #include "common/vxString.h"
+#include "platform/db/SqliteFile.h"
 #include "platform/os/ServiceManager.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A name of this machine's account without the ".\\" that names the machine.
+std::string_view WithoutThisMachine(std::string_view storedAccount) {
+  return storedAccount.substr(0, 2) == ".\\" ? storedAccount.substr(2) : storedAccount;
+}
+
+}  // namespace
+
+bool OVIsRootAccountName(std::string_view storedAccount) {
+  const std::string name = AnsiLowerCase(std::string(WithoutThisMachine(storedAccount)));
+  return name == "nt authority\\system" || name == "system" || name == "localsystem" || name == "root";
+}
 
 TOVServiceAccount OVServiceAccountFor(std::string_view storedAccount) {
   const std::string name = AnsiLowerCase(std::string(storedAccount));
   if (name.empty() || name == "nt authority\\localservice" || name == "nt authority\\networkservice")
     return {platform::os::ServiceAccountName(), true};
-  if (name == "nt authority\\system") return {};
-  return {std::string(storedAccount), false};
+  if (OVIsRootAccountName(storedAccount)) return {};
+  return {std::string(WithoutThisMachine(storedAccount)), false};
 }
 
 std::string OVServiceRunAccount(const std::string& iniFile) {
@@ -27,8 +42,7 @@ std::string OVServiceRunAccount(const std::string& iniFile) {
     return {};
   }
   if (!ini.ValueExists("ServiceLogin", "Username") && ini.ReadString("general", "StateFolder", "").empty()) return {};
-  std::string user = OVServiceAccountFor(ini.ReadString("ServiceLogin", "Username", "")).user;
-  return user == "root" ? std::string() : user;
+  return OVServiceAccountFor(ini.ReadString("ServiceLogin", "Username", "")).user;
 }
 
 bool OVMakeServiceLogFolder(const std::string& iniFile) {
@@ -105,13 +119,16 @@ void OVGrantServiceReadFiles(const std::string& iniFile, const std::string& acco
 
 namespace {
 
-// A file moves within a file system by name, else by copy; its rights and owner go with it.
+// A file moves within a file system by name, else by a copy beside its new place renamed into it, so that no
+// reader ever finds half of it there; its rights go with it.
 void MoveFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (!ec) return;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  fs::permissions(to, fs::status(from).permissions());
+  const fs::path copy = to.parent_path() / ("." + to.filename().string() + ".moving");
+  fs::copy_file(from, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::status(from).permissions());
+  fs::rename(copy, to);
   fs::remove(from);
 }
 
@@ -132,9 +149,24 @@ std::vector<fs::path> OVServiceWritableFolders(const std::string& iniFile, const
   return paths;
 }
 
+fs::path OVDatabaseAnInstallMoves(const std::string& iniFile, const std::string& account) {
+  if (account.empty()) return {};
+  const fs::path database = OVSQLiteDatabaseFile(iniFile);
+  return !database.empty() && Inside(database, fs::path(iniFile).parent_path()) ? database : fs::path();
+}
+
+void OVRefuseMovingADatabaseInUse(const std::string& iniFile, const std::string& account) {
+  const fs::path database = OVDatabaseAnInstallMoves(iniFile, account);
+  if (database.empty() || !platform::db::SqliteDatabaseInUse(database)) return;
+  throw platform::os::ServiceError("The database " + database.string() +
+                                   " is open in another program (a service started from this folder?): stop the "
+                                   "service first, then install again.");
+}
+
 void OVHandOverServiceFiles(const std::string& iniFile, const std::string& account, const std::string& serviceName,
                             const std::function<void()>& prepare) {
   if (account.empty()) return;
+  OVRefuseMovingADatabaseInUse(iniFile, account);
   const fs::path folder = fs::path(iniFile).parent_path();
   const TOVServiceFolders folders = OVInstallFolders(serviceName);
   const fs::path oldSecret = OVTokenSecretFile(iniFile);
@@ -149,14 +181,12 @@ void OVHandOverServiceFiles(const std::string& iniFile, const std::string& accou
     else
       fs::remove(oldSecret);
   }
-  if (const fs::path database = OVSQLiteDatabaseFile(iniFile); !database.empty() && Inside(database, folder)) {
+  if (const fs::path database = OVDatabaseAnInstallMoves(iniFile, account); !database.empty()) {
     const fs::path moved = folders.state / database.filename();
     if (fs::exists(moved))
       throw platform::os::ServiceError("Cannot move the database " + database.string() + " to " + moved.string() +
                                        ": a file of that name is there");
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-      if (fs::exists(database.string() + suffix)) MoveFile(database.string() + suffix, moved.string() + suffix);
-    }
+    if (fs::exists(database)) platform::db::MoveSqliteDatabase(database, moved);
     WriteIniFileValue(iniFile, "database", "Database", TVariant(moved.string()));
   }
   if (prepare) prepare();

@@ -15,8 +15,14 @@ struct TOVServiceAccount {
 
 // From the account name the install stores ([ServiceLogin] Username, compared without case): the built-in
 // service accounts "NT AUTHORITY\LocalService" (also an empty name) and "NT AUTHORITY\NetworkService" run as
-// the dedicated unprivileged system account, "NT AUTHORITY\System" as root, any other name as that user.
+// the dedicated unprivileged system account, the names of root (OVIsRootAccountName) as root, any other name as
+// that user (".\\" in front, this machine, left out).
 TOVServiceAccount OVServiceAccountFor(std::string_view storedAccount);
+
+// Whether a stored account name means root, compared without case: "NT AUTHORITY\System", which the install
+// dialog writes for "Lokales Systemkonto", its short forms "System" and "LocalSystem" (also with ".\\" in front),
+// and "root".
+bool OVIsRootAccountName(std::string_view storedAccount);
 
 // The account a service of this ini runs under when the settings name one: [ServiceLogin] Username read as
 // OVServiceAccountFor reads it, when the ini has that key or names a [general] StateFolder (which only the install
@@ -65,11 +71,22 @@ struct TOVServiceReadFile {
 // folder). Also while TLS is off, so that switching it on later needs no new install.
 std::vector<TOVServiceReadFile> OVServiceReadFiles(const std::string& iniFile);
 
+// The SQLite database an install for `account` moves into the state folder (OVHandOverServiceFiles): the one the
+// ini names inside the program folder, for an account other than root (empty: root). Empty when it moves none.
+std::filesystem::path OVDatabaseAnInstallMoves(const std::string& iniFile, const std::string& account);
+
+// Run before an install changes anything (unit, folders, ini, files): throws platform::os::ServiceError, saying to
+// stop the service first, when the database the install would move is open in another program (a service
+// started from the program folder by hand). A database in use is never moved: what the service wrote
+// afterwards would be lost with the old file.
+void OVRefuseMovingADatabaseInUse(const std::string& iniFile, const std::string& account);
+
 // Everything an install gives the service's account (empty: root, which needs nothing), so that nothing the account
 // can write is read and acted on by a program run as root:
 // - the state and log folders of OVInstallFolders are made and named in the ini ([general] StateFolder, LogFolder);
-//   a SQLite database in the program folder moves into the state folder (with its journals; the ini then names
-//   it there), and so does a token secret kept beside the ini;
+//   a SQLite database in the program folder moves into the state folder whole (platform::db::MoveSqliteDatabase;
+//   the ini then names it there), and so does a token secret kept beside the ini; nothing is done while that
+//   database is in use (OVRefuseMovingADatabaseInUse);
 // - `prepare` runs (the service program makes its token secret there);
 // - what the service writes becomes the account's (platform::os::HandOverToAccount);
 // - the program folder is closed to the account (platform::os::CloseFolderToAccount): the ini stays root's,

@@ -147,7 +147,7 @@ bool CreateWindowsService(const std::string& machine, const std::string& program
   definition.autoStart = startType == SERVICE_AUTO_START;
   std::string user = account;
   if (user.rfind(".\\", 0) == 0) user.erase(0, 2);
-  if (user.empty() || AnsiLowerCase(user) == "localsystem") {
+  if (user.empty() || OVIsRootAccountName(user)) {
     user.clear();
   } else if (user == platform::os::ServiceAccountName()) {
     definition.systemAccount = true;  // the manager makes it when it is missing

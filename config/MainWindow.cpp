@@ -961,6 +961,18 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
   std::string account = login.Text(TOVSetting::ServiceLogin_Username);
   std::string password;
   if (!ShowServiceLoginDialog(this, account, password)) return;
+  // A database the install would move is never moved while a service has it open: refused before the account,
+  // the unit or any file changes.
+  try {
+    OVRefuseMovingADatabaseInUse(iniFileName_, ServiceManagerAccount(account));
+  } catch (const std::exception& e) {
+    ErrorDlg(kMainWindowTexts("Die Datenbank des Dienstes ist noch geöffnet:\r\r%1\r\rBitte beenden Sie zuerst den "
+                              "Dienst und installieren Sie ihn dann erneut.")
+                     .arg(QString::fromStdString(ShownMessage(e))) +
+                 ServiceSuffix(serviceName_),
+             kMainWindowTexts("Dienst läuft noch"), {}, 0, this);
+    return;
+  }
   try {
     login.SetText(TOVSetting::ServiceLogin_Username, account);
     login.Save(iniFileName_);

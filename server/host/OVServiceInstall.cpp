@@ -90,6 +90,7 @@ int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool sil
     platform::os::CheckServiceName(server.Servicename);
     if (action == TOVInstallAction::Install) {
       const platform::os::ServiceDefinition definition = OVServiceDefinition(server);
+      OVRefuseMovingADatabaseInUse(server.IniFilename(), definition.user);
       manager.create(definition);
       if (!definition.user.empty()) HandOverServiceFiles(server, definition.user);
       server.ServiceAfterInstall();

@@ -34,5 +34,6 @@ platform::os::CommandRunner OVSystemctlRunner();
 
 // Runs the action; returns the process exit code. Messages go to standard output unless silent. An install
 // for an account other than root hands it what the service writes and lets it read the files named in [SSL]
-// (OVHandOverServiceFiles), after making the token secret.
+// (OVHandOverServiceFiles), after making the token secret; it refuses with 1 before it changes anything while the
+// database it would move is in use (OVRefuseMovingADatabaseInUse).
 int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool silent);

@@ -258,6 +258,8 @@ TEST(ServiceRunAccount, NamedInTheSettingsOrByTheInstall) {
       {"[ServiceLogin]\nUsername=NT AUTHORITY\\LocalService\n", "ovtestaccount"},
       {"[ServiceLogin]\nUsername=NT AUTHORITY\\System\n", ""},
       {"[ServiceLogin]\nUsername=root\n", ""},
+      {"[ServiceLogin]\nUsername=System\n", ""},
+      {"[ServiceLogin]\nUsername=.\\svc\n", "svc"},
       {"[general]\nStateFolder=/var/lib/x\n", "ovtestaccount"},
   };
   for (const Row& row : rows) {
@@ -266,4 +268,38 @@ TEST(ServiceRunAccount, NamedInTheSettingsOrByTheInstall) {
     EXPECT_EQ(OVServiceRunAccount(ini), row.account);
   }
   EXPECT_EQ(OVServiceRunAccount((temp.Dir() / "missing.ini").string()), "");
+}
+
+// The names the settings may hold for root: what the install dialog writes for "Lokales Systemkonto", its short
+// forms as an administrator types them, and root's own name, in any case; every one runs the service as root.
+// Names that only resemble them are accounts of their own.
+TEST(ServiceRunAccount, TheFormsOfRoot) {
+  ScopedEnv account("OV_SERVICE_ACCOUNT", "ovtestaccount");
+  struct Row {
+    const char* stored;
+    bool root;
+    const char* user;  // as the service manager and the start take it
+  } rows[] = {
+      {"NT AUTHORITY\\System", true, ""},
+      {"nt authority\\SYSTEM", true, ""},
+      {"System", true, ""},
+      {"SYSTEM", true, ""},
+      {"LocalSystem", true, ""},
+      {".\\LocalSystem", true, ""},
+      {".\\System", true, ""},
+      {"root", true, ""},
+      {"Root", true, ""},
+      {"", false, "ovtestaccount"},
+      {"NT AUTHORITY\\LocalService", false, "ovtestaccount"},
+      {"NT AUTHORITY\\NetworkService", false, "ovtestaccount"},
+      {"systemd-network", false, "systemd-network"},
+      {"rooter", false, "rooter"},
+      {"DOMAIN\\System", false, "DOMAIN\\System"},
+      {".\\svc", false, "svc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored);
+    EXPECT_EQ(OVIsRootAccountName(row.stored), row.root);
+    EXPECT_EQ(OVServiceAccountFor(row.stored).user, row.user);
+  }
 }

@@ -9,8 +9,10 @@
 #include "common/gui/vxTaskDialog.h"
 #include "common/vxServiceControl.h"
 #include "common/vxSettings.h"
+#include "platform/db/Connection.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/os/ServiceManager.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/Ports.h"
 #include "tests/support/StandInUfw.h"
@@ -1076,6 +1078,68 @@ TEST(MainWindow, InstallNamesAnUnknownAccount) {
   EXPECT_TRUE(content.contains("\"ov-kein-konto-4711\" gibt es auf diesem System nicht")) << content.toStdString();
   EXPECT_FALSE(content.contains("Windows")) << content.toStdString();
   EXPECT_EQ(GetWindowsServiceState("", name), 0);
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
+}
+
+// The database an install would move into the state folder is open in another program (a service started by hand
+// from the program folder): the install says to stop the service first and changes nothing, neither the account in
+// the settings nor the registration nor the database.
+TEST(MainWindow, InstallMovesNoDatabaseInUse) {
+  TempFolder temp, var;
+  ScopedEnv stateRoot("OV_STATE_ROOT", (var.Dir() / "lib").string());
+  ScopedEnv logRoot("OV_LOG_ROOT", (var.Dir() / "log").string());
+  const std::string name = "OVCfgInUse" + std::to_string(::getpid());
+  const std::string settings = "[general]\nServicename=" + name + "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n";
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", settings);
+  ASSERT_EQ(ovtest::CreateSqliteDatabase(temp / "ov.sqlite"), 0);
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  // The other program: a connection to the database, kept open until it is killed.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    platform::db::ConnectionDefinition definition;
+    definition.driver = "SQLITE";
+    definition.database = (temp / "ov.sqlite").string();
+    std::unique_ptr<platform::db::Connection> connection;
+    char done = 0;
+    try {
+      connection = platform::db::connect(definition);
+      connection->count("select user_nr from users");
+      done = 1;
+    } catch (...) {}
+    if (::write(ready[1], &done, 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  char done = 0;
+  ASSERT_EQ(::read(ready[0], &done, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_EQ(done, 1);
+
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  QString asked, content;
+  WhenModalShows([&](QWidget* w) {
+    InstallAsUser(w, "nobody", "x");
+    WhenModalShows([&](QWidget* message) {
+      if (auto* l = message->findChild<QLabel*>("instruction")) asked = l->text();
+      for (QLabel* l : message->findChildren<QLabel*>()) content += l->text() + "\n";
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(message)) d->Press(mrOk);
+    });
+  });
+  window.ActionButton("btnInstall")->setEnabled(true);
+  window.ActionButton("btnInstall")->click();
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(asked, "Dienst läuft noch");
+  EXPECT_TRUE(content.contains("Die Datenbank des Dienstes ist noch geöffnet")) << content.toStdString();
+  EXPECT_TRUE(content.contains(QString::fromStdString((temp / "ov.sqlite").string()))) << content.toStdString();
+  EXPECT_EQ(GetWindowsServiceState("", name), 0);
+  EXPECT_EQ(TempFolder::ReadFile(temp / "ovcloudservice.ini"), settings);
+  EXPECT_TRUE(fs::exists(temp / "ov.sqlite"));
+  EXPECT_FALSE(fs::exists(var.Dir() / "lib"));
   SetServiceControlManager(nullptr);
   window.SetForceClose();
 }

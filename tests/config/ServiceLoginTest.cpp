@@ -67,7 +67,9 @@ TEST(ServiceLogin, RegisteredAccountIsTheServiceProgramsOwn) {
       {"NT AUTHORITY\\NetworkService", system, true},
       {"", system, true},
       {"NT AUTHORITY\\System", "", true},
-      {"root", "root", true},
+      {"root", "", true},
+      {"System", "", true},
+      {".\\LocalSystem", "", true},
       {"ov-kein-konto-4711", "ov-kein-konto-4711", false},
   };
   for (const Case& c : cases) {

@@ -21,6 +21,7 @@
 #include "tests/support/Ports.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/TempFolder.h"
+#include "platform/db/Connection.h"
 #include "platform/os/EventLog.h"
 #include "platform/os/ServiceManager.h"
 #include "server/host/OVCloudServer.h"
@@ -441,6 +442,180 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find(" -name OVCloudServer\n"), std::string::npos);
   EXPECT_EQ(unit.find("User="), std::string::npos) << unit;
+}
+
+// A file system of its own for a test run as root (a tmpfs mounted on a folder), unmounted at the end.
+struct OwnFileSystem {
+  TempFolder temp;
+  const fs::path folder = temp.Dir() / "mounted";
+  bool mounted = false;
+  OwnFileSystem() {
+    fs::create_directories(folder);
+    mounted =
+        ::geteuid() == 0 &&
+        std::system(("mount -t tmpfs -o size=256m,mode=0755 ovtest " + folder.string() + " 2>/dev/null").c_str()) == 0;
+  }
+  ~OwnFileSystem() {
+    if (mounted) (void)!std::system(("umount -l " + folder.string()).c_str());
+  }
+};
+
+// An install run beside a service started by hand from the program folder (as after `make run`) moves nothing
+// the service has open: it refuses with 1, saying to stop the service first, before it changes anything (no unit,
+// folder, account, ini or file), and the service goes on booking and listing. Once the service is stopped, the
+// install moves the database whole into the state folder, and the service installed for its account finds there
+// every booking that was answered 201, those made after the refused install among them. Before, the install moved
+// the database away from under the service: across file systems every later booking went into the removed copy,
+// within one the pool made new, empty databases at the old name.
+TEST(ServiceProcess, InstallBesideARunningServiceMovesNothingItHasOpen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root installs for a service account and mounts a file system";
+  struct Row {
+    const char* what;
+    bool ownFileSystem;
+  } rows[] = {{"a program folder on a file system of its own", true}, {"a program folder on one file system", false}};
+  TempFolder demo;
+  ASSERT_EQ(CreateSqliteDatabase(demo.Dir() / "demo.sqlite", true), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    OwnFileSystem mount;
+    if (row.ownFileSystem && !mount.mounted) {
+      std::cerr << "skipped: " << row.what << ": this machine does not let the test mount a tmpfs\n";
+      continue;
+    }
+    TempFolder temp;
+    fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(mount.temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    const fs::path program = row.ownFileSystem ? mount.folder / "program" : temp.Dir() / "program";
+    const fs::path database = program / "demo.sqlite";
+    const fs::path units = temp.Dir() / "units", calls = temp.Dir() / "systemctl.calls";
+    const fs::path state = temp.Dir() / "lib" / "Moved", logs = temp.Dir() / "log" / "Moved";
+    // The folders above them, open to all as /var/lib and /var/log are.
+    for (const char* root : {"lib", "log"}) {
+      fs::create_directories(temp.Dir() / root);
+      fs::permissions(temp.Dir() / root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+    }
+    WriteFile(temp.Dir() / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
+    fs::permissions(temp.Dir() / "systemctl", fs::perms::owner_all);
+    InstallAccount account;
+    const std::vector<std::string> environment = {
+        "OV_SYSTEMD_UNIT_DIR=" + units.string(), "OV_SERVICE_ACCOUNT=" + account.name,
+        "OV_SYSTEMCTL=" + (temp.Dir() / "systemctl").string(), "OV_STATE_ROOT=" + (temp.Dir() / "lib").string(),
+        "OV_LOG_ROOT=" + (temp.Dir() / "log").string()};
+    const unsigned short port = FreePort();
+    ovtest::ServiceProcess service(
+        program,
+        "[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
+            "\n",
+        port);
+    fs::copy_file(demo.Dir() / "demo.sqlite", database);
+    ASSERT_TRUE(service.Start()) << ReadFile(program / "output.txt");
+
+    std::string token, project;
+    const auto logIn = [&] {
+      const HttpAnswer login =
+          Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
+      EXPECT_EQ(login.status, 200) << login.body;
+      token = login.json.value("token", "");
+    };
+    std::vector<std::string> booked;  // the keys of the bookings answered 201
+    const auto book = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        const int n = static_cast<int>(booked.size());
+        const Json record{{"project_nr", project},
+                          {"fromtime", "2026-03-0" + std::to_string(2 + n % 5) + "T08:00:00"},
+                          {"tilltime", "2026-03-0" + std::to_string(2 + n % 5) + "T09:00:00"},
+                          {"comment", "Buchung " + std::to_string(n)}};
+        const HttpAnswer answer = Call(port, "POST", "/api/times", token, record.dump());
+        EXPECT_EQ(answer.status, 201) << answer.body;
+        if (answer.status == 201) booked.push_back(answer.json.value("message", ""));
+      }
+    };
+    const auto listsEveryBooking = [&] {
+      for (const std::string& key : booked) EXPECT_EQ(Call(port, "GET", "/api/times/" + key, token).status, 200) << key;
+      const HttpAnswer list = Call(port, "GET", "/api/times?pagesize=50", token);
+      EXPECT_EQ(list.status, 200) << list.body.substr(0, 300);
+    };
+    logIn();
+    // A project with a time account, which bookings need.
+    const HttpAnswer projects = Call(port, "GET", "/api/projects?pagesize=50", token);
+    ASSERT_EQ(projects.status, 200) << projects.body.substr(0, 300);
+    for (const Json& p : projects.json) {
+      const Json account = p.value("timeaccount", Json());
+      if (project.empty() && (account == 1 || account == true || account == "1")) project = p.value("project_nr", "");
+    }
+    ASSERT_FALSE(project.empty()) << projects.body.substr(0, 600);
+    book(3);
+
+    const std::string iniBefore = ReadFile(program / "ovcloudservice.ini");
+    struct stat databaseBefore {};
+    ASSERT_EQ(::stat(database.c_str(), &databaseBefore), 0);
+    const fs::path output = temp.Dir() / "install.txt";
+    EXPECT_EQ(RunProgram(program / "OVCloudService", {"-name", "Moved", "INSTALL", "SILENT"}, environment, output), 1);
+    const std::string said = ReadFile(output);
+    EXPECT_NE(said.find("The database " + database.string() + " is open in another program"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("stop the service first"), std::string::npos) << said;
+    // Nothing changed.
+    EXPECT_EQ(ReadFile(program / "ovcloudservice.ini"), iniBefore);
+    EXPECT_FALSE(fs::exists(units / "Moved.service"));
+    EXPECT_FALSE(fs::exists(calls));
+    EXPECT_FALSE(fs::exists(state));
+    EXPECT_FALSE(fs::exists(logs));
+    if (account.made) {
+      EXPECT_EQ(::getpwnam(account.name.c_str()), nullptr) << "the install made the account";
+    }
+    struct stat databaseAfter {};
+    ASSERT_EQ(::stat(database.c_str(), &databaseAfter), 0);
+    EXPECT_EQ(databaseAfter.st_ino, databaseBefore.st_ino);
+    EXPECT_EQ(databaseAfter.st_uid, databaseBefore.st_uid);
+
+    // The service books and lists on.
+    book(5);
+    listsEveryBooking();
+    EXPECT_EQ(service.Stop(), 0);
+
+    // Stopped, it is installed: the database moves whole.
+    EXPECT_EQ(RunProgram(program / "OVCloudService", {"-name", "Moved", "INSTALL", "SILENT"}, environment, output), 0)
+        << ReadFile(output);
+    EXPECT_FALSE(fs::exists(database));
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(database.string() + suffix));
+    EXPECT_NE(ReadFile(program / "ovcloudservice.ini").find("Database=" + (state / "demo.sqlite").string()),
+              std::string::npos);
+    {
+      platform::db::ConnectionDefinition moved;
+      moved.driver = "SQLITE";
+      moved.database = (state / "demo.sqlite").string();
+      auto connection = platform::db::connect(moved);
+      EXPECT_EQ(connection->open("PRAGMA integrity_check")[0].asText(), "ok");
+      for (const std::string& key : booked)
+        EXPECT_EQ(connection->count("select times_nr from times where times_nr = :K", {{"K", key}}), 1) << key;
+    }
+    EXPECT_EQ(booked.size(), 8u);
+
+    // The installed service, started for its account, serves them all and books on.
+    SupervisorServiceManager manager(temp.Dir() / "supervisor",
+                                     {std::chrono::milliseconds(60000), std::chrono::milliseconds(15000)});
+    ServiceDefinition d;
+    d.name = "Moved";
+    d.executable = program / "OVCloudService";
+    d.arguments = {"-name", "Moved"};
+    d.user = account.name;
+    manager.create(d);
+    try {
+      manager.start(d.name);
+      logIn();
+      listsEveryBooking();
+      book(1);
+      manager.stop(d.name);
+    } catch (const ServiceError& e) {
+      ADD_FAILURE() << e.what() << "\n" << ReadFile(manager.logFile(d.name));
+    }
+    manager.remove(d.name);
+    EXPECT_EQ(RunProgram(program / "OVCloudService", {"-name", "Moved", "UNINSTALL", "SILENT"}, environment), 0);
+  }
 }
 
 // Where no systemd is told (it does not manage the machine, or the unit folder is not its own), INSTALL and UNINSTALL
