@@ -102,20 +102,60 @@ bool IsProcessOfThisProgram(int pid) {
   return !name.empty() && name == ProcLine("/proc/self/comm");
 }
 
+namespace {
+
+[[noreturn]] void FailToBecome(const std::string& name, const std::string& what) {
+  throw std::runtime_error("Cannot run as the account \"" + name + "\": " + what);
+}
+
+// The user database's entry of an account, with the buffer its texts lie in.
+struct AccountEntry {
+  std::vector<char> buffer = std::vector<char>(16384);
+  passwd entry{};
+  const passwd* found = nullptr;
+};
+
+// Throws as BecomeAccount does when the account cannot be found.
+void LookUpAccount(const std::string& name, AccountEntry& account) {
+  passwd* found = nullptr;
+  const int looked = ::getpwnam_r(name.c_str(), &account.entry, account.buffer.data(), account.buffer.size(), &found);
+  if (looked != 0) FailToBecome(name, std::string("the user database cannot be read: ") + std::strerror(looked));
+  if (!found) FailToBecome(name, "this machine has no such user");
+  account.found = found;
+}
+
+}  // namespace
+
+int AccountReadError(const std::string& name, const std::string& file) {
+  AccountEntry account;
+  LookUpAccount(name, account);
+  const uid_t uid = account.found->pw_uid;
+  const gid_t gid = account.found->pw_gid;
+  if (uid == 0) return 0;
+  const pid_t child = ::fork();
+  if (child < 0) FailToBecome(name, std::string("no process can try it: ") + std::strerror(errno));
+  if (child == 0) {
+    // Exit codes: 0 readable, else the error number of the open; 255 when the account could not be taken.
+    if (::initgroups(name.c_str(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(255);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ::_exit(fd >= 0 ? 0 : errno > 0 && errno < 255 ? errno : EACCES);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
+    FailToBecome(name, "its groups, group and user cannot be taken");
+  return WEXITSTATUS(status);
+}
+
 void BecomeAccount(const std::string& name) {
-  const auto fail = [&name](const std::string& what) {
-    throw std::runtime_error("Cannot run as the account \"" + name + "\": " + what);
-  };
+  const auto fail = [&name](const std::string& what) { FailToBecome(name, what); };
   const auto failed = [&fail](const char* what) {
     const int error = errno;
     fail(std::string(what) + ": " + std::strerror(error));
   };
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  const int looked = ::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found);
-  if (looked != 0) fail(std::string("the user database cannot be read: ") + std::strerror(looked));
-  if (!found) fail("this machine has no such user");
+  AccountEntry account;
+  LookUpAccount(name, account);
+  const passwd* found = account.found;
   const uid_t uid = found->pw_uid;
   const gid_t gid = found->pw_gid;
   if (uid == 0) return;  // another name of root: nothing to give up

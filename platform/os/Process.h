@@ -35,4 +35,11 @@ bool IsProcessOfThisProgram(int pid);
 // still be regained.
 void BecomeAccount(const std::string& name);
 
+// Whether the account `name` may read `file`, tried by a child process that takes the account's groups, group and
+// user as BecomeAccount does and opens the file: the rights of the file and of every folder above it, access
+// lists and groups decide as they will for the account. This process keeps its own. 0 when the account may read
+// it (and for an account with root's user id), else the error number of the open. Call it as root while no other
+// thread runs. Throws std::runtime_error as BecomeAccount does when the account does not exist or cannot be taken.
+int AccountReadError(const std::string& name, const std::string& file);
+
 }  // namespace platform::os

@@ -174,6 +174,13 @@ std::string TOVCloudServer::RunAsServiceAccount(const std::vector<std::string>& 
   const std::string account = OVServiceRunAccount(iniFile_);
   if (account.empty()) return {};
   try {
+    // Every setting is read from the ini after the switch: one the account cannot read would leave them all at
+    // their defaults, and the start would end, if at all, with a reason that names something else.
+    if (const int error = platform::os::AccountReadError(account, iniFile_); error != 0) {
+      return RefuseBeforeStart(arguments, "Error starting OVCloudServer: The account \"" + account +
+                                              "\" cannot read the settings file \"" + iniFile_ +
+                                              "\": " + std::strerror(error));
+    }
     platform::os::BecomeAccount(account);
     return {};
   } catch (const std::exception& e) {

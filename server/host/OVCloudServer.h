@@ -44,8 +44,9 @@ class TOVCloudServer {
   std::string RefuseUnsafeSettingsFile(const std::vector<std::string>& arguments, bool starting);
   // Started by root, a service whose settings name an account (OVServiceRunAccount) runs as that account, as its
   // unit runs it: the process takes the account's groups, group and user (platform::os::BecomeAccount) before it
-  // opens any file of the service. Empty when it runs on (as the account, or as root when none is named); else the
-  // text it ends with, "Error starting OVCloudServer: " and why, also written to the system log.
+  // opens any file of the service, once it has made sure that the account can read the settings file (else it
+  // ends: "… cannot read the settings file …"). Empty when it runs on (as the account, or as root when none is
+  // named); else the text it ends with, "Error starting OVCloudServer: " and why, also written to the system log.
   std::string RunAsServiceAccount(const std::vector<std::string>& arguments);
   // Parses the "-name" switch ("-name X", "-name:X", "-nameX"; also "--name"), else reads the ini.
   // Throws std::invalid_argument for a name that cannot be a service name.

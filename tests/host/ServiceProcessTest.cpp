@@ -953,6 +953,99 @@ TEST(ServiceProcess, RootStartsTheServiceAsTheAccountItsSettingsName) {
   EXPECT_FALSE(CanConnect("127.0.0.1", port));
 }
 
+// Started as root, a service whose settings name an account that cannot read them (root's, 0640, as a layout made
+// by hand leaves them) ends before it gives up root, with one message that names the account and the file, on
+// standard error and in the system log, and makes no file. As the account it would read every setting as its
+// default and end with a reason that names something else (the token secret it could not write). Once the
+// account's group may read the file, the same start serves.
+TEST(ServiceProcess, RootStartEndsWhenTheAccountCannotReadItsSettings) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can start the service for another account";
+  ThrowawayAccount account;
+  if (!account.made) GTEST_SKIP() << "useradd cannot make an account on this machine";
+  TempFolder temp;
+  fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const fs::path state = temp.Dir() / "lib", logs = temp.Dir() / "log";
+  ASSERT_EQ(CreateSqliteDatabase(state / "demo.sqlite", true), 0);
+  fs::create_directories(logs);
+  account.Own(state);
+  account.Own(logs);
+  const unsigned short port = FreePort();
+  const std::string common = "[general]\nStateFolder=" + state.string() + "\nLogFolder=" + logs.string() +
+                             "\n[database]\nDriverID=SQLITE\nDatabase=" + (state / "demo.sqlite").string() +
+                             "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n";
+  struct Row {
+    const char* what;
+    std::string settings;
+  } rows[] = {
+      {"the account named in [ServiceLogin]", common + "[ServiceLogin]\nUsername=" + account.name + "\n"},
+      {"an install's state folder, the default account", common},
+  };
+  ::setenv("OV_SERVICE_ACCOUNT", account.name.c_str(), 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempFolder programFolder;
+    fs::permissions(programFolder.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+    const fs::path program = programFolder.Dir() / "program";
+    ovtest::ServiceProcess service(program, row.settings, port);
+    const fs::path ini = program / "ovcloudservice.ini";
+    ASSERT_EQ(::chown(ini.c_str(), 0, 0), 0);
+    ::chmod(ini.c_str(), 0640);
+
+    EXPECT_FALSE(service.Start());
+    const std::string said = ReadFile(program / "output.txt");
+    const std::string refusal = "Error starting OVCloudServer: The account \"" + account.name +
+                                "\" cannot read the settings file \"" + ini.string() + "\": Permission denied";
+    EXPECT_NE(said.find(refusal), std::string::npos) << said;
+    EXPECT_EQ(said.find("token secret"), std::string::npos) << said;
+    const auto events = FileEventSink::ReadFile(program / "events.txt");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, EventType::Error);
+    EXPECT_EQ(events[0].text, refusal);
+    EXPECT_FALSE(fs::exists(program / "ovcloudservice.jwtsecret"));
+    EXPECT_FALSE(fs::exists(state / "ovcloudservice.jwtsecret"));
+    EXPECT_FALSE(fs::exists(program / "logs"));
+    EXPECT_TRUE(fs::is_empty(logs));
+
+    ASSERT_EQ(::chown(ini.c_str(), 0, account.gid), 0);
+    ASSERT_TRUE(service.Start()) << ReadFile(program / "output.txt");
+    EXPECT_EQ(Call(port, "POST", "/api/login", "", "", {{"jwtusername", "demo"}, {"jwtpassword", "demo"}}).status, 200);
+    EXPECT_EQ(service.Stop(), 0);
+    struct stat secret {};
+    ASSERT_EQ(::stat((state / "ovcloudservice.jwtsecret").c_str(), &secret), 0);
+    EXPECT_EQ(secret.st_uid, account.uid);
+    fs::remove(state / "ovcloudservice.jwtsecret");
+    for (const auto& entry : fs::directory_iterator(logs)) fs::remove_all(entry.path());
+  }
+  ::unsetenv("OV_SERVICE_ACCOUNT");
+}
+
+// The names the settings may hold for root run a service started by root as root, as "NT AUTHORITY\System" does:
+// "System" typed by hand ended the start with "no such user".
+TEST(ServiceProcess, RootStartsWithTheShortNamesOfRootAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a start as root takes the account its settings name";
+  TempFolder temp;
+  const fs::path database = temp.Dir() / "demo.sqlite";
+  ASSERT_EQ(CreateSqliteDatabase(database, true), 0);
+  for (const char* name : {"System", "LocalSystem"}) {
+    SCOPED_TRACE(name);
+    const unsigned short port = FreePort();
+    const fs::path program = temp.Dir() / name;
+    ovtest::ServiceProcess service(program,
+                                   "[database]\nDriverID=SQLITE\nDatabase=" + database.string() +
+                                       "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
+                                       "\n[ServiceLogin]\nUsername=" + name + "\n",
+                                   port);
+    ASSERT_TRUE(service.Start()) << ReadFile(program / "output.txt");
+    EXPECT_EQ(Call(port, "POST", "/api/login", "", "", {{"jwtusername", "demo"}, {"jwtpassword", "demo"}}).status, 200);
+    EXPECT_EQ(service.Stop(), 0);
+    struct stat secret {};
+    ASSERT_EQ(::stat((program / "ovcloudservice.jwtsecret").c_str(), &secret), 0);
+    EXPECT_EQ(secret.st_uid, 0u);
+  }
+}
+
 // A log file that cannot be opened stops no start: the service serves, and says once on standard error which of
 // its file logs is off and why.
 TEST(ServiceProcess, ALogThatCannotBeOpenedStopsNoStart) {
