@@ -23,6 +23,7 @@
 #include "db/DatabaseSetup.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
+#include "platform/db/SqliteFile.h"
 
 namespace {
 
@@ -98,6 +99,12 @@ int main(int argc, char** argv) {
         return 1;
       }
       if (replace) {
+        // A program that has the database open would go on writing into the removed file.
+        if (platform::db::SqliteDatabaseInUse(file)) {
+          std::cerr << "ovcreatedb: " << file.string()
+                    << " is open in another program (a running service?); stop it first, then build it anew\n";
+          return 1;
+        }
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file.string() + suffix);
       }
       if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());

@@ -457,6 +457,16 @@ TEST(CreateDatabaseProgram, CreatesTheDemoDatabaseAndPrintsTheLogins) {
   output.clear();
   EXPECT_NE(run("--driver SQLITE --database '" + file + "'", &output), 0);
   EXPECT_NE(output.find("--replace"), std::string::npos) << output;
+  // Not while another program has it open: that one would go on writing into the removed file.
+  {
+    auto running = db.connect();
+    const std::int64_t times = running->open("select count(*) from times").value(0).asInt();
+    output.clear();
+    EXPECT_EQ(run("--driver SQLITE --database '" + file + "' --replace", &output), 256) << output;
+    EXPECT_NE(output.find("is open in another program"), std::string::npos) << output;
+    EXPECT_EQ(running->open("select count(*) from times").value(0).asInt(), times);
+    EXPECT_EQ(db.connect()->open("select count(*) from times").value(0).asInt(), times);
+  }
   output.clear();
   EXPECT_EQ(run("--driver SQLITE --database '" + file + "' --replace", &output), 0) << output;
   EXPECT_EQ(db.connect()->open("select count(*) from times").value(0).asInt(), 0);
