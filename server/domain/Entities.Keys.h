@@ -1,12 +1,18 @@
-// Keys that a request hands to the project, task and user lists and services. A key from outside enters
-// a statement only after it proved to be a well-formed braced GUID; anything else is refused with a clear
-// message instead of reaching SQL, so no text of a request can change a statement, whether the key is then
-// bound or (for the workgroup filters that write keys as literals) quoted.
+// Keys that a request hands to the lists as filters. A filter key is only ever bound as a parameter (the
+// workgroup filters that write a key as a literal quote only a well-formed one, OVSQLGuidLiteral), so no text
+// of a request can change a statement.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// The key of a filter field: empty for an empty text or the empty marker; the key itself when it is a
-// strict GUID; otherwise EServiceException "Invalid <what> number".
-std::string OVFilterKey(std::string_view value, std::string_view what);
+// The key of a filter field: empty for an empty text or the empty marker (no filter); a braced GUID in the
+// form the service stores keys in (upper case); any other text as given: it names no record, so the list
+// narrowed by it shows none, as a filter that matches nothing does.
+std::string OVFilterKey(std::string_view value);
+
+// The key of a workgroup filter, which the workgroup conditions write into the statement as a literal: as
+// OVFilterKey for a key or none; any other text is refused with EServiceInvalidValue "Invalid workgroup number"
+// before any statement is built. (No query parameter fills it: it comes from the caller's session or from the
+// service itself.)
+std::string OVFilterWorkgroupKey(std::string_view value);

@@ -234,10 +234,10 @@ std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, con
   return linkNr;
 }
 
-std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
-                               const std::string& project_nr, const std::string& todo_nr, const std::string& title,
+std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, std::string client_nr,
+                               std::string project_nr, std::string todo_nr, const std::string& title,
                                const std::string& filename, const std::string& content,
-                               const std::string& documentfolder_nr) {
+                               std::string documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   TOVEntityService::RequireKeyForms({{"client_nr", client_nr},
                                      {"project_nr", project_nr},
@@ -275,10 +275,10 @@ std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, 
   });
 }
 
-std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext* context, const std::string& client_nr,
-                                         const std::string& project_nr, const std::string& todo_nr,
+std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext* context, std::string client_nr,
+                                         std::string project_nr, std::string todo_nr,
                                          const std::string& title, const std::string& filename,
-                                         const std::string& documentfolder_nr) {
+                                         std::string documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   TOVEntityService::RequireKeyForms({{"client_nr", client_nr},
                                      {"project_nr", project_nr},

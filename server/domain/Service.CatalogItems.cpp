@@ -32,8 +32,8 @@ TCatalogItemsService::TCatalogItemsService(TdmMain* AdmMain) : TOVEntityService(
 std::vector<std::unique_ptr<TOVCatalogItem>> TCatalogItemsService::GetAll(
     const TOVPagingParams& paging, const std::string& search, const TCatalogItemsServiceFilterParams& filter) {
   CheckListRights();
-  const std::string categoryNr = OVFilterKey(filter.itemcategory_nr, "itemcategory");
-  const std::string unitNr = OVFilterKey(filter.itemunit_nr, "itemunit");
+  const std::string categoryNr = OVFilterKey(filter.itemcategory_nr);
+  const std::string unitNr = OVFilterKey(filter.itemunit_nr);
   platform::db::Params params;
   std::string sql =
       "SELECT ci.* FROM catalogitems ci WHERE storniert is null and active = 1 and catalogitem_nr <> :emptyguid"

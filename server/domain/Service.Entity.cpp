@@ -367,7 +367,11 @@ std::int64_t TOVEntityService::InsertRecord(TOVBusinessObjectBase& object, std::
   const std::string keyParam = "NEW_" + std::string(info_.keyColumn);
   platform::db::Value* keyValue = params.find(keyParam);
   const bool keyGiven = keyValue && !keyValue->isNull() && !keyValue->asText().empty();
-  if (keyGiven) RequireKeyForm(platform::lowerAscii(info_.keyColumn), keyValue->asText());
+  if (keyGiven) {
+    std::string given = keyValue->asText();
+    RequireKeyForm(platform::lowerAscii(info_.keyColumn), given);
+    *keyValue = platform::db::Value(given);
+  }
   if (keyValue && !keyGiven) *keyValue = platform::db::Value(OVNewGuid());
   if (entityValues) entityValues(params);
   CheckNullParams(params);
@@ -539,24 +543,30 @@ std::string TOVEntityService::VisibleKeysCondition(std::string_view column, plat
 void TOVEntityService::RequireLookupKey(const TOVEntityInfo& lookup, std::string_view column, const std::string& key,
                                         const std::string& kept) {
   if (OVIsGuidEmpty(key)) return;
-  RequireKeyForm(column, key);
-  if (StoredRowHolds(kept, {{column, key}})) return;
+  std::string named = key;
+  RequireKeyForm(column, named);
+  if (StoredRowHolds(kept, {{column, named}})) return;
   const std::string sql = "select " + std::string(lookup.keyColumn) + " from " + std::string(lookup.table) + " where " +
                           std::string(lookup.keyColumn) + " = :LOOKUP and storniert is null";
-  if (GetConnection().open(sql, {{"LOOKUP", key}}).eof()) throw EServiceMissing(std::string(lookup.notFound));
+  if (GetConnection().open(sql, {{"LOOKUP", named}}).eof()) throw EServiceMissing(std::string(lookup.notFound));
 }
 
-void TOVEntityService::RequireKeyForm(std::string_view column, const std::string& key) {
-  if (OVIsGuidSet(key) && !IsGUIDText(key))
-    throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
+void TOVEntityService::RequireKeyForm(std::string_view column, std::string& key) {
+  if (!OVIsGuidSet(key)) return;
+  if (!IsGUIDText(key)) throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
+  key = platform::upperAscii(key);
 }
 
-void TOVEntityService::RequireKeyForms(
-    std::initializer_list<std::pair<std::string_view, const std::string&>> keys) {
+void TOVEntityService::RequireKeyForms(std::initializer_list<std::pair<std::string_view, std::string&>> keys) {
   for (const auto& [column, key] : keys) RequireKeyForm(column, key);
 }
 
-void TOVEntityService::RequireKeyForms(const TOVBusinessObjectBase& object, TOVWrittenRecord record) const {
+std::string TOVEntityService::RecordKey(const std::string& given) const {
+  if (!IsGUIDText(given)) throw EServiceNotFound(std::string(info_.notFound));
+  return platform::upperAscii(given);
+}
+
+void TOVEntityService::RequireKeyForms(TOVBusinessObjectBase& object, TOVWrittenRecord record) const {
   using namespace entity_statements;
   const schema::Table* table = schema::FindTable(info_.table);
   if (!table) throw std::logic_error("No table " + std::string(info_.table) + " for the keys of its records");
@@ -568,10 +578,18 @@ void TOVEntityService::RequireKeyForms(const TOVBusinessObjectBase& object, TOVW
     // project item) is named all the same.
     const WrittenColumn* column = FindWritten(written, property.column);
     const bool own = platform::equalsNoCase(property.column, info_.keyColumn);
-    if (record == TOVWrittenRecord::New ? column && column->writes == Writes::ModifyOnly
-                                        : own || (column && column->writes == Writes::InsertOnly))
+    std::string key = property.get(object).asText();
+    const std::string given = key;
+    if (record == TOVWrittenRecord::Changed && own) {
+      // The changed record's key is its address's (RecordKey): only its spelling is the write's business.
+      if (IsGUIDText(key)) key = platform::upperAscii(key);
+    } else if (record == TOVWrittenRecord::New ? column && column->writes == Writes::ModifyOnly
+                                               : column && column->writes == Writes::InsertOnly) {
       continue;
-    RequireKeyForm(property.jsonKey, property.get(object).asText());
+    } else {
+      RequireKeyForm(property.jsonKey, key);
+    }
+    if (key != given) property.set(object, platform::db::Value(key));
   }
 }
 

@@ -215,13 +215,18 @@ class TOVEntityService : public TServiceBase {
   // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
   // Public, so that an operation on one entity can ask whether the caller sees a record of another.
   bool IsVisible(const std::string& key);
-  // A key a written record names in `column`: unset (empty or the marker) or a key exactly as it is stored (a
-  // braced GUID and nothing after it), else the same EServiceInvalidParameter as RequireLookupKey's, whatever
-  // the key names: every key of a write answers a value that is no key alike.
-  static void RequireKeyForm(std::string_view column, const std::string& key);
+  // A key a written record names in `column`: unset (empty or the marker) or a braced GUID and nothing after
+  // it, else the same EServiceInvalidParameter as RequireLookupKey's, whatever the key names: every key of a
+  // write answers a value that is no key alike. A key is turned into the one form the service stores keys in
+  // (upper case, as OVNewGuid makes them), so that no record's key stands in two spellings.
+  static void RequireKeyForm(std::string_view column, std::string& key);
   // RequireKeyForm for each (name, key) of an operation that names its keys one by one, in their order, before
   // any of them is looked up.
-  static void RequireKeyForms(std::initializer_list<std::pair<std::string_view, const std::string&>> keys);
+  static void RequireKeyForms(std::initializer_list<std::pair<std::string_view, std::string&>> keys);
+  // The key of the record a request names by its address (a read, change or delete by key), in the form the
+  // service stores keys in; a text that is no key can name no record and answers as the key of a missing one
+  // (EServiceNotFound with the not-found message).
+  std::string RecordKey(const std::string& given) const;
   // The delete of the entity's system row refused (TOVEntityInfo::systemRow), after the delete right:
   // EServiceException "The System Client {…} can not be deleted". No list shows the system row, so no read by
   // key finds it: a caller that reads a record before deleting it asks this first. Other keys pass unchecked.
@@ -340,8 +345,9 @@ class TOVEntityService : public TServiceBase {
   // (the project, the user, the original document, ...; not one the write leaves as stored), and for a new
   // record for its own key when the request gives one (an empty one still means a new key). Asked where a
   // write begins, before anything a key names is looked up: a value that is no key answers alike wherever it
-  // stands, and nothing is stored under it.
-  void RequireKeyForms(const TOVBusinessObjectBase& object, TOVWrittenRecord record) const;
+  // stands, and nothing is stored under it. Every key it looks at, the changed record's own key too, is left
+  // in the stored form (RequireKeyForm).
+  void RequireKeyForms(TOVBusinessObjectBase& object, TOVWrittenRecord record) const;
   // Whether the stored row of `kept` (a key of this entity's table, live or not; empty: none) holds each value
   // in its column already, compared without regard to case: an update may keep what its record names.
   bool StoredRowHolds(const std::string& kept,

@@ -166,10 +166,12 @@ constexpr TNoteAttachmentTable kNoteAttachmentTables[] = {
 
 }  // namespace
 
-void TNotesService::RequireReachableAttachment(const TOVNote& ANote, const std::string& kept) {
+void TNotesService::RequireReachableAttachment(TOVNote& ANote, const std::string& kept) {
   const std::string& table = ANote.TABLENAME;
   const std::string& key = ANote.OBJECT_NR;
   if (table.empty() && key.empty()) return;
+  // The record's key is a key of whichever table, in the stored form, before anything is looked up.
+  if (!key.empty()) RequireKeyForm("object_nr", ANote.OBJECT_NR);
   if (StoredRowHolds(kept, {{"tablename", table}, {"object_nr", key}})) return;
   const auto target =
       std::find_if(std::begin(kNoteAttachmentTables), std::end(kNoteAttachmentTables),
@@ -177,11 +179,10 @@ void TNotesService::RequireReachableAttachment(const TOVNote& ANote, const std::
   if (target == std::end(kNoteAttachmentTables))
     throw EServiceInvalidParameter(OVParameterNotValidText("tablename", table));
   if (key.empty()) throw EServiceInvalidParameter(OVParameterMissingText("object_nr"));
-  if (!IsValidGuid(key, false)) throw EServiceInvalidParameter(OVParameterNotValidText("object_nr", key));
   if (!target->shows(DM, Context(), key)) throw EServiceMissing(std::string(target->entity().notFound));
 }
 
-void TNotesService::RequireReachableReferences(const TOVNote& ANote, const std::string& kept) {
+void TNotesService::RequireReachableReferences(TOVNote& ANote, const std::string& kept) {
   OVRequireVisibleClient(DM, Context(), ANote.CLIENT_NR);
   OVRequireVisibleProject(DM, Context(), ANote.PROJECT_NR);
   OVRequireVisibleTask(DM, Context(), ANote.TODO_NR);

@@ -67,6 +67,6 @@ class TNotesService : public TOVEntityService {
   std::string VisibleNotesSQL();
   void RequireVisible(const std::string& note_nr);
   // `kept`: the note's key on an update, whose stored category and attachment may stay.
-  void RequireReachableReferences(const TOVNote& ANote, const std::string& kept);
-  void RequireReachableAttachment(const TOVNote& ANote, const std::string& kept);
+  void RequireReachableReferences(TOVNote& ANote, const std::string& kept);
+  void RequireReachableAttachment(TOVNote& ANote, const std::string& kept);
 };

@@ -42,12 +42,12 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
                           TProjectItemsServiceFilterParams& filter, std::string& sql, bool countOnly,
                           platform::db::Params& params) {
   using namespace Userright;
-  const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
-  const std::string clientNr = OVFilterKey(filter.client_nr, "client");
-  const std::string projectNr = OVFilterKey(filter.project_nr, "project");
-  const std::string categoryNr = OVFilterKey(filter.itemcategory_nr, "itemcategory");
-  const std::string unitNr = OVFilterKey(filter.itemunit_nr, "itemunit");
-  filter.user_nr = OVFilterKey(filter.user_nr, "user");
+  const std::string workgroupNr = OVFilterWorkgroupKey(filter.workgroup_nr);
+  const std::string clientNr = OVFilterKey(filter.client_nr);
+  const std::string projectNr = OVFilterKey(filter.project_nr);
+  const std::string categoryNr = OVFilterKey(filter.itemcategory_nr);
+  const std::string unitNr = OVFilterKey(filter.itemunit_nr);
+  filter.user_nr = OVFilterKey(filter.user_nr);
   const std::string me = OVGetUserNr(context);
   auto holds = [&](std::initializer_list<std::string_view> rights) {
     return HasUserrights(connection, context, rights);
@@ -109,7 +109,7 @@ void BuildProjectitemsSQL(platform::db::Connection& connection, const platform::
       } else if (const std::string main = OVGetMainWorkgroupNr(context); OVIsGuidSet(main)) {
         // The main workgroup comes from the signed token; it is bound all the same.
         sql = OVSQLAddWhere(sql, "p.created_workgroup_nr = :mainworkgroup_nr");
-        params.set("mainworkgroup_nr", OVFilterKey(main, "workgroup"));
+        params.set("mainworkgroup_nr", OVFilterWorkgroupKey(main));
       }
     } else if (mode == ovwmMultiWorkgroup && visibility == ovvmInChargeOfWorkgroup && (byUser || byProject)) {
       sql = OVSQLAddWhere(sql, OwnOrWorkgroup(InChargeWorkgroupFilter(context, byUser ? "pi" : "",

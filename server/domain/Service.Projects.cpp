@@ -117,11 +117,11 @@ std::string TProjectsService::BuildProjectsSQL(const TProjectsServiceFilterParam
                                                const std::string& sortField, const std::string& sortDirection) {
   platform::db::Connection& connection = GetConnection();
   const platform::web::WebContext* context = Context();
-  const std::string clientNr = OVFilterKey(filter.client_nr, "client");
-  const std::string parentNr = OVFilterKey(filter.parent_project_nr, "project");
-  const std::string typeNr = OVFilterKey(filter.projecttype_nr, "project type");
-  const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
-  std::string userNr = OVFilterKey(filter.user_nr, "user");
+  const std::string clientNr = OVFilterKey(filter.client_nr);
+  const std::string parentNr = OVFilterKey(filter.parent_project_nr);
+  const std::string typeNr = OVFilterKey(filter.projecttype_nr);
+  const std::string workgroupNr = OVFilterWorkgroupKey(filter.workgroup_nr);
+  std::string userNr = OVFilterKey(filter.user_nr);
 
   const TOVVisibilityMode visibility = ResolveVisibilityMode(
       connection, context, filter.visibility, Userright::ProjectsSeeAll, Userright::ProjectsSeeOwnWorkgroups,

@@ -120,7 +120,7 @@ std::string TQuickAddService::CreatedWorkgroup(const std::string& created_workgr
   return workgroup;
 }
 
-std::string TQuickAddService::AddClient(const std::string& clientname, const std::string& created_workgroup_nr) {
+std::string TQuickAddService::AddClient(const std::string& clientname, std::string created_workgroup_nr) {
   CreateDatamod();
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ClientsAdd}, {}, true);
@@ -146,9 +146,9 @@ std::string TQuickAddService::AddClient(const std::string& clientname, const std
   return rows > 0 ? client.CLIENT_NR : std::string();
 }
 
-std::string TQuickAddService::AddProject(const std::string& projectname, const std::string& client_nr,
-                                         const std::string& parent_project_nr, const std::string& projectnumber,
-                                         const std::string& created_workgroup_nr) {
+std::string TQuickAddService::AddProject(const std::string& projectname, std::string client_nr,
+                                         std::string parent_project_nr, const std::string& projectnumber,
+                                         std::string created_workgroup_nr) {
   CreateDatamod();
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ProjectsAdd}, {}, true);
@@ -226,12 +226,12 @@ std::string TQuickAddService::AddProject(const std::string& projectname, const s
   return rows > 0 ? project.PROJECT_NR : std::string();
 }
 
-std::string TQuickAddService::AddTask(const std::string& subject, const std::string& project_nr,
+std::string TQuickAddService::AddTask(const std::string& subject, std::string project_nr,
                                       const std::string& user_nr) {
   CreateDatamod();
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::TasksAdd}, {}, true);
-  const std::string user = user_nr.empty() ? ovuser_nr() : user_nr;
+  std::string user = user_nr.empty() ? ovuser_nr() : user_nr;
   RequireText("subject", subject);
   RequireText("project_nr", project_nr);
   RequireText("user_nr", user);
@@ -273,8 +273,8 @@ std::string TQuickAddService::AddTask(const std::string& subject, const std::str
   return rows > 0 ? task.todo_nr : std::string();
 }
 
-std::string TQuickAddService::AddNote(const std::string& subject, const std::string& client_nr,
-                                      const std::string& project_nr, const std::string& todo_nr) {
+std::string TQuickAddService::AddNote(const std::string& subject, std::string client_nr,
+                                      std::string project_nr, std::string todo_nr) {
   CreateDatamod();
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::NotesAdd}, {}, true);

@@ -44,12 +44,12 @@ constexpr std::string_view kNotPool = "(td.user_nr is not null and td.user_nr <>
 std::string BuildTasksSQL(platform::db::Connection& connection, const platform::web::WebContext* context,
                           const TTasksServiceFilterParams& filter, const std::string& sortField, bool countOnly,
                           platform::db::Params& params) {
-  const std::string filterUser = OVFilterKey(filter.user_nr, "user");
-  const std::string projectNr = OVFilterKey(filter.project_nr, "project");
-  const std::string parentNr = OVFilterKey(filter.parent_project_nr, "project");
-  const std::string clientNr = OVFilterKey(filter.client_nr, "client");
-  const std::string categoryNr = OVFilterKey(filter.todocategory_nr, "category");
-  const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
+  const std::string filterUser = OVFilterKey(filter.user_nr);
+  const std::string projectNr = OVFilterKey(filter.project_nr);
+  const std::string parentNr = OVFilterKey(filter.parent_project_nr);
+  const std::string clientNr = OVFilterKey(filter.client_nr);
+  const std::string categoryNr = OVFilterKey(filter.todocategory_nr);
+  const std::string workgroupNr = OVFilterWorkgroupKey(filter.workgroup_nr);
 
   const TOVVisibilityMode visibility = ResolveVisibilityMode(
       connection, context, filter.visibility, Userright::TasksSeeAll, Userright::TasksSeeOwnWorkgroups,

@@ -375,8 +375,9 @@ void TTimesService::RequireCatalogueKeys(const std::string& activity_nr, const s
 void TTimesService::Add(TOVTimestamp& ATimestamp) {
   CheckAddRights();
   AdoptObject(ATimestamp);
-  ATimestamp.CheckInsert();
+  // The keys first: the record's checks read one of them (its booking archive).
   RequireKeyForms(ATimestamp, TOVWrittenRecord::New);
+  ATimestamp.CheckInsert();
   platform::db::Connection& connection = GetConnection();
   CheckWriteForUser(ATimestamp.user_nr);
   OVRequireVisibleProject(DM, Context(), ATimestamp.project_nr);

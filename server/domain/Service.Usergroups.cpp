@@ -37,7 +37,7 @@ std::vector<std::unique_ptr<TOVUsergroup>> TUsergroupsService::GetAll(const TOVP
                                                                       const TUsergroupsServiceFilterParams& filter) {
   platform::db::Params params;
   std::string sql(kAllGroups);
-  if (const std::string named = OVFilterKey(filter.user_nr, "user"); !named.empty()) {
+  if (const std::string named = OVFilterKey(filter.user_nr); !named.empty()) {
     // Another user's memberships only for a caller who may view users; everybody else gets his own.
     const std::string me = OVGetUserNr(Context());
     const bool other =

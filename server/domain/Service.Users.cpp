@@ -121,9 +121,9 @@ std::string TUsersService::BuildUsersSQL(const TUsersServiceFilterParams& filter
                                          const std::string& sortField, const std::string& sortDirection,
                                          bool activeOnly) {
   const platform::web::WebContext* context = Context();
-  const std::string projectNr = OVFilterKey(filter.project_nr, "project");
-  const std::string notInProjectNr = OVFilterKey(filter.not_in_project_nr, "project");
-  const std::string workgroupNr = OVFilterKey(filter.workgroup_nr, "workgroup");
+  const std::string projectNr = OVFilterKey(filter.project_nr);
+  const std::string notInProjectNr = OVFilterKey(filter.not_in_project_nr);
+  const std::string workgroupNr = OVFilterWorkgroupKey(filter.workgroup_nr);
   std::string sql =
       "SELECT user_nr, shortcut as loginname, lastname, firstname, persnr, active, admin, hoursday,"
       " daysweek, lastlogin, changepwonlogin,  date_created, lastchange, creator_nr, lastchangeby_nr,"

@@ -4,6 +4,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
+#include "server/domain/Service.Entity.h"
 
 namespace {
 
@@ -11,6 +12,8 @@ using platform::db::Value;
 
 void Prepare(TOVUsersetting& setting, const platform::web::WebContext* context) {
   if (!setting.Context) setting.Context = context;
+  // A given key is stored as the row's own: a key, in the stored form, or refused.
+  TOVEntityService::RequireKeyForms({{"usersetting_nr", setting.USERSETTING_NR}});
   setting.CheckUpdate();
   if (setting.SETTINGSTYPE == 0) setting.SETTINGSTYPE = 1;
 }

@@ -33,9 +33,9 @@ std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkg
   const bool seesAll = HasUserrights(connection, Context(), {Userright::WorkgroupsSeeAll});
   TOVVisibilityMode visibility = filter.visibility;
   if (visibility != ovvmOwn && visibility != ovvmWorkgroup && !seesAll) visibility = ovvmWorkgroup;
-  std::string userNr = OVFilterKey(filter.user_nr, "user");
+  std::string userNr = OVFilterKey(filter.user_nr);
   if (userNr.empty() || !seesAll || visibility == ovvmOwn) userNr = OVGetUserNr(Context());
-  const std::string projectNr = OVFilterKey(filter.project_nr, "project");
+  const std::string projectNr = OVFilterKey(filter.project_nr);
 
   std::string sql = std::string("SELECT * FROM workgroups wg  WHERE ") +
                     (deletedToo ? "" : "wg.storniert is null and ") +
@@ -61,7 +61,7 @@ std::string TWorkgroupsService::BuildSQL(const std::string& search, const TWorkg
     } else if (const std::string main = OVGetMainWorkgroupNr(Context()); OVIsGuidSet(main)) {
       // The main workgroup comes from the signed token; it is bound all the same.
       sql = OVSQLAddWhere(sql, " wg.workgroup_nr = :mainworkgroup_nr ");
-      params.set("mainworkgroup_nr", OVFilterKey(main, "workgroup"));
+      params.set("mainworkgroup_nr", OVFilterWorkgroupKey(main));
     }
   }
   return sql;

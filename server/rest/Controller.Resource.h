@@ -72,7 +72,7 @@ class TOVResourceController : public TBaseController {
   void GetByKey() {
     std::unique_ptr<Object> object;
     try {
-      object = Read(PathParam(Resource::texts.keyParam));
+      object = Read(RecordKey());
     } catch (const EServiceException& e) {
       throw platform::web::WebException(e.what(), Resource::texts.missingStatus);
     }
@@ -83,8 +83,10 @@ class TOVResourceController : public TBaseController {
     Object object;
     OVReadBody(Context(), object);
     Adopt(object);
-    Resource::Key(object) = PathParam(Resource::texts.keyParam);
-    ChangeByKey([&] { ResourceService().Update(object); });
+    ChangeByKey([&] {
+      Resource::Key(object) = RecordKey();
+      ResourceService().Update(object);
+    });
     RenderStatus(200, Resource::texts.updated);
   }
 
@@ -102,10 +104,10 @@ class TOVResourceController : public TBaseController {
   // answer is built once it has committed.
   void DeleteByKey() {
     auto& service = ResourceService();
-    const std::string key = PathParam(Resource::texts.keyParam);
-    // No read finds a system row, so its refusal comes before the read.
-    service.RefuseSystemRowDelete(key);
     ChangeByKey([&] {
+      const std::string key = RecordKey();
+      // No read finds a system row, so its refusal comes before the read.
+      service.RefuseSystemRowDelete(key);
       service.InTransaction([&] {
         std::unique_ptr<Object> object = Read(key);
         service.Delete(*object);
@@ -120,6 +122,9 @@ class TOVResourceController : public TBaseController {
 
  protected:
   auto& ResourceService() { return this->template Service<typename Resource::ServiceType>(); }
+
+  // The key of the address as the service reads it (a text that is no key answers as a missing record).
+  std::string RecordKey() { return ResourceService().RecordKey(PathParam(Resource::texts.keyParam)); }
 
   // The request's context and data module for the object's check hooks.
   void Adopt(TOVBusinessObjectBase& object) {

@@ -16,7 +16,7 @@ void TUsersController::GetByKey() {
   const std::string& key = PathParam("user_nr");
   std::unique_ptr<TOVUser> user;
   try {
-    user = Read(key == "current" ? OVGetUserNr(&Context()) : key);
+    user = Read(key == "current" ? OVGetUserNr(&Context()) : RecordKey());
   } catch (const EServiceException& e) {
     // A user that is missing or hidden answers 500, as the users resource always has.
     throw platform::web::WebException(e.what(), 500);
@@ -45,8 +45,10 @@ void TUsersController::Create() {
 void TUsersController::UpdateByKey() {
   TOVUser user;
   ReadUser(user, nullptr);
-  user.USER_NR = PathParam(TUsersResource::texts.keyParam);
-  ChangeByKey([&] { ResourceService().Update(user); });
+  ChangeByKey([&] {
+    user.USER_NR = RecordKey();
+    ResourceService().Update(user);
+  });
   RenderStatus(200, TUsersResource::texts.updated);
 }
 

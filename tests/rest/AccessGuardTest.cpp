@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "db/DatabaseSetup.h"
+#include "platform/web/Router.h"
 #include "server/core/OVLoginPermit.h"
 #include "server/core/OVUserrights.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
@@ -770,7 +771,9 @@ TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
 // key answers 400 "Parameter "<field>" is not valid" on an insert and on a change alike, where the key of no
 // row answers as not found or as not assigned, and nothing is stored. A new record's own key, when the request
 // gives one, is a well-formed key or refused the same way; a well-formed one is stored as given. A change names
-// its record in the address: a value that is no key there answers as the key of no record does.
+// its record in the address: a value that is no key there answers as the key of no record does. A key in
+// lower case is the same key: every key of a write, the record's own too, is stored in the one spelling the
+// service gives keys (upper case), and the address finds the record in either.
 TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
   const auto tokens = LoginAll(0);
   const std::string& plain = tokens.at(kPlain);
@@ -799,8 +802,13 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
     const TAccessEntity& entity = AccessEntity(name);
     return Target{entity.route, entity.keyField, table, entity.Record(Placement::Own).key, plain, std::move(keys)};
   };
+  Target times =
+      accessTarget("times", "times", {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr"});
+  // The stored record's booking archive is the record's: a change leaves it as stored.
+  times.keys.push_back("bookingarchive_nr");
+  times.insertOnly.push_back("bookingarchive_nr");
   const std::vector<Target> targets = {
-      accessTarget("times", "times", {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr"}),
+      times,
       accessTarget("tasks", "todo", {"project_nr", "user_nr", "todocategory_nr"}),
       accessTarget("history", "history", {"project_nr", "user_nr", "todo_nr", "times_nr"}),
       accessTarget("projectitems", "projectitems",
@@ -891,7 +899,7 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
       EXPECT_EQ(Message(posted), notValid(target.keyField, value)) << posted.body;
     }
     // The address names no record: as the key of no record.
-    for (const std::string& value : {std::string("not-a-key"), std::string("x1")}) {
+    for (const std::string& value : {std::string("not-a-key"), std::string("x1"), target.key + ";x"}) {
       SCOPED_TRACE(target.route + " change of " + value);
       const Answer missing = Call("PUT", target.route + "/" + kMissing, target.token, with("", "", false));
       const Answer changed = Call("PUT", target.route + "/" + value, target.token, with("", "", false));
@@ -908,7 +916,149 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
     EXPECT_EQ(posted.status, 201) << target.route << " " << posted.body;
     EXPECT_EQ(Count("select count(*) from " + target.table + " where " + target.keyField + " = :K", {{"K", given}}), 1)
         << target.route;
+
+    // Every key in lower case, the new record's own too: stored in upper case, on the insert and on a change
+    // by the address in lower case.
+    const std::string lower = resttest::Lower(ovtest::Key('D', 900 + added));
+    Json spelled = Json::parse(with(target.keyField, lower, true));
+    // The caller's own record (a document is his to read as its creator).
+    if (spelled.contains("creator_nr")) spelled["creator_nr"] = "";
+    for (const std::string& field : target.keys)
+      if (spelled.contains(field) && spelled[field].is_string())
+        spelled[field] = resttest::Lower(spelled[field].get<std::string>());
+    auto stored = [&] {
+      std::map<std::string, std::string> columns;
+      const platform::db::Query row = db_->open("select * from " + target.table + " where " + target.keyField + " = :K",
+                                                {{"K", Upper(lower)}});
+      for (int field = 0; !row.eof() && field < row.fieldCount(); ++field) {
+        const std::string name = resttest::Lower(row.fields()[field].name);
+        if (name == target.keyField ||
+            std::find(target.keys.begin(), target.keys.end(), name) != target.keys.end())
+          columns[name] = row.value(field).asText();
+      }
+      return columns;
+    };
+    auto expectUpper = [&](const char* write) {
+      const auto columns = stored();
+      EXPECT_EQ(columns.count(target.keyField), 1u) << target.route << " " << write;
+      for (const auto& [name, value] : columns)
+        EXPECT_EQ(value, Upper(value)) << target.route << " " << write << " stores " << name << " as given";
+    };
+    const Answer inLower = Call("POST", target.route, target.token, spelled.dump());
+    ASSERT_EQ(inLower.status, 201) << target.route << " " << inLower.body;
+    expectUpper("insert");
+    // A document added here is linked to nothing, so no read or change by key reaches it.
+    if (target.table == "documents") continue;
+    EXPECT_EQ(Get(target.route + "/" + lower, target.token).status, 200) << target.route;
+    const Answer changedInLower = Call("PUT", target.route + "/" + lower, target.token, spelled.dump());
+    EXPECT_EQ(changedInLower.status, 200) << target.route << " " << changedInLower.body;
+    expectUpper("change");
   }
+}
+
+// An address whose key is no key names no record, on every resource and verb: it answers exactly as the key of
+// a missing record, never as a value the write refuses, and changes nothing. A key followed by more text is no
+// key either, whatever record the key before it names.
+TEST_P(AccessWrites, AnAddressThatIsNoKeyAnswersAsAMissingRecord) {
+  const auto tokens = LoginAll(0);
+  const std::string& admin = tokens.at(kAdmin);
+  auto rows = [&] {
+    std::string text;
+    for (const char* table : {"clients", "projects", "todo", "times", "users", "workgroups", "projecttypes"})
+      text += std::to_string(Count(std::string("select count(*) from ") + table + " where storniert is null")) + " ";
+    return text;
+  };
+  const std::string before = rows();
+  int resources = 0;
+  for (const auto& row : OVRestControllerTable()) {
+    const platform::web::ControllerRegistration& controller = row.registration;
+    for (const platform::web::ActionRoute& route : controller.routes) {
+      // The key routes of the resources; user fields are addressed by their table's name, no key.
+      if (route.path.rfind("/($", 0) != 0 || route.path == "/($tablename)") continue;
+      const std::string verb = route.actionName.rfind("Get", 0) == 0      ? "GET"
+                               : route.actionName.rfind("Update", 0) == 0 ? "PUT"
+                                                                           : "DELETE";
+      if (verb == "GET") ++resources;
+      // The body of a change is the same for both keys: the key decides the answer before the body is read.
+      const Answer missing = Call(verb, controller.classPath + "/" + kMissing, admin, "{}");
+      const Answer found = Get(controller.classPath + "/" + kMissing, admin);
+      for (const std::string& value : {kClientOpen + ";x", kMissing + ";x", std::string("x'; --"), std::string("abc")}) {
+        SCOPED_TRACE(verb + " " + controller.classPath + "/" + value);
+        const Answer answer = Call(verb, controller.classPath + "/" + platform::web::PercentEncodePath(value), admin,
+                                   "{}");
+        if (verb == "PUT") {
+          // A change of a missing record may first refuse its empty body; the address alone gives the
+          // not-found answer of a read, with the status of a change.
+          EXPECT_EQ(answer.status, 500) << answer.body;
+          EXPECT_EQ(Message(answer), Message(found)) << answer.body;
+        } else {
+          EXPECT_EQ(Neutral(answer, value), Neutral(missing, kMissing));
+        }
+      }
+    }
+  }
+  EXPECT_GE(resources, 20);
+  EXPECT_EQ(rows(), before);
+}
+
+// A list narrowed by a key that is no key shows nothing, as a key of no record does: the filters convert
+// what the query string gives and never fail (an unreadable number reads as its default), so every list
+// answers 200 with no rows, whichever list and filter it is.
+TEST_P(AccessWrites, AFilterKeyThatIsNoKeyListsNothing) {
+  const auto tokens = LoginAll(0);
+  const std::string& admin = tokens.at(kAdmin);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> filters = {
+      {"/api/users", {"project_nr"}},
+      {"/api/projects", {"client_nr", "parent_project_nr", "projecttype_nr"}},
+      {"/api/tasks", {"client_nr", "project_nr", "parent_project_nr", "todocategory_nr"}},
+      {"/api/projectitems", {"client_nr", "project_nr", "itemcategory_nr", "itemunit_nr"}},
+      {"/api/workgroups", {"project_nr"}},
+      {"/api/catalogitems", {"itemcategory_nr", "itemunit_nr"}},
+      {"/api/usergroups", {"user_nr"}},
+      {"/api/times", {"client_nr", "project_nr", "todo_nr", "projecttype_nr"}},
+      {"/api/notes", {"client_nr", "project_nr", "todo_nr"}},
+      {"/api/history", {"client_nr", "project_nr", "todo_nr"}},
+      {"/api/documents", {"client_nr", "project_nr", "todo_nr", "documentfolder_nr"}},
+      {"/api/contacts", {"client_nr"}},
+  };
+  for (const auto& [route, params] : filters) {
+    for (const std::string& param : params) {
+      for (const std::string& value : {std::string("abc"), kProjectShared + ";x", kClientOpen + "x"}) {
+        const std::string query = route + "?visibility=2&" + param + "=" + platform::web::PercentEncodePath(value);
+        SCOPED_TRACE(query);
+        const Answer list = Get(query, admin);
+        EXPECT_EQ(list.status, 200) << list.body;
+        EXPECT_EQ(list.json, Json::array()) << list.body;
+      }
+    }
+  }
+}
+
+// The user settings' own key: a key in the stored form, or refused as every key of a write is; nothing is
+// stored under a text that is no key.
+TEST_P(AccessWrites, UserSettingsAreStoredUnderAKeyOnly) {
+  const auto tokens = LoginAll(0);
+  const std::string& plain = tokens.at(kPlain);
+  auto settings = [&](const std::string& key) {
+    return Json({{"usersetting_nr", key}, {"type", 1}, {"settings", "{\"language\":\"de\"}"}}).dump();
+  };
+  auto rows = [&] { return Count("select count(*) from usersettings"); };
+  const std::int64_t before = rows();
+  for (const std::string& value : {std::string("x'; --"), std::string("abc"), kMissing + ";x"}) {
+    SCOPED_TRACE(value);
+    for (const char* verb : {"POST", "PUT"}) {
+      const Answer answer = Call(verb, "/api/usersettings", plain, settings(value));
+      EXPECT_EQ(answer.status, 400) << verb << " " << answer.body;
+      EXPECT_EQ(Message(answer), "Parameter \"usersetting_nr\" is not valid. \"" + value + "\"") << verb;
+      EXPECT_EQ(rows(), before) << verb;
+    }
+  }
+  const std::string given = ovtest::Key('D', 990);
+  ASSERT_EQ(Call("POST", "/api/usersettings", plain, settings(resttest::Lower(given))).status, 201);
+  const platform::db::Query stored =
+      db_->open("select usersetting_nr from usersettings where usersetting_nr = :K", {{"K", given}});
+  ASSERT_FALSE(stored.eof());
+  EXPECT_EQ(stored.value(0).asText(), given);
 }
 
 // A note names a live note category, and is attached only to a record of a known table that some list of the
@@ -949,6 +1099,8 @@ TEST_P(AccessWrites, NotesAttachOnlyWhatTheCallerReaches) {
       {"a key without a table", "", ownRecord, marker, 400, "Parameter \"tablename\" is not valid. \"\""},
       {"a table without a key", "times", "", marker, 400, "Parameter \"object_nr\" missing."},
       {"no key", "times", "x1", marker, 400, "Parameter \"object_nr\" is not valid. \"x1\""},
+      {"a key with more after it", "clients", kClientSecret + ";x", marker, 400,
+       "Parameter \"object_nr\" is not valid. \"" + kClientSecret + ";x\""},
       {"a category of no row", "", "", kMissing, 500, "Category not found"},
       {"a project as category", "", "", kProjectShared, 500, "Category not found"},
       {"no category key", "", "", "c1", 400, "Parameter \"notecategory_nr\" is not valid. \"c1\""},
