@@ -178,7 +178,8 @@ TEST_P(ProjectitemsService, FiltersNarrowTheList) {
             }),
             (Keys{I(4)}));  // the whole day, up to 23:30
   EXPECT_EQ(filtered([](auto& f) { f.daterangetill = TDateTime::fromDate(2025, 6, 10); }), (Keys{I(1)}));
-  EXPECT_THROW(filtered([](auto& f) { f.client_nr = "x' or 1=1 --"; }), EServiceInvalidValue);
+  // A key that is no key names no record: bound as given, it lists nothing.
+  EXPECT_EQ(filtered([](auto& f) { f.client_nr = "x' or 1=1 --"; }), Keys{});
 }
 
 TEST_P(ProjectitemsService, UsernameSortOrdersByFirstThenLastNameInTheDirection) {

@@ -322,7 +322,9 @@ TEST_P(ProjectsService, ListShowsExactlyTheRowsOfEachFilterAndVisibility) {
   }
 }
 
-TEST_P(ProjectsService, KeysThatAreNoGuidsAreRefusedBeforeAnySql) {
+// A workgroup filter, which the workgroup conditions write as a literal, is refused unless it is a key; any other
+// filter key is bound as given, so one that is no key names no record and lists nothing.
+TEST_P(ProjectsService, KeysThatAreNoGuidsNeverBecomeStatementText) {
   for (const std::string bad : {"x' or '1'='1", "{:ovuser_nr}", "{E0000000-0000-4000-8000-00000000000'}"}) {
     SCOPED_TRACE(bad);
     TProjectsServiceFilterParams filter;
@@ -334,8 +336,15 @@ TEST_P(ProjectsService, KeysThatAreNoGuidsAreRefusedBeforeAnySql) {
         },
         EServiceInvalidValue);
     filter.workgroup_nr.clear();
-    filter.user_nr = bad;
-    EXPECT_THROW(List(kBoss, filter), EServiceInvalidValue);
+    filter.visibility = ovvmAll;
+    ASSERT_FALSE(List(kBoss, filter).empty());
+    for (std::string TProjectsServiceFilterParams::*key :
+         {&TProjectsServiceFilterParams::user_nr, &TProjectsServiceFilterParams::client_nr,
+          &TProjectsServiceFilterParams::parent_project_nr, &TProjectsServiceFilterParams::projecttype_nr}) {
+      TProjectsServiceFilterParams narrowed = filter;
+      narrowed.*key = bad;
+      EXPECT_EQ(List(kBoss, narrowed), Keys{});
+    }
   }
   // A sort field that is no plain column sorts by the default order.
   auto context = ovtest::LoggedIn(kBoss);
