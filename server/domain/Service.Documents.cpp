@@ -371,14 +371,16 @@ void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const 
   CheckEditRights();
   OVRequireKeyParameter("document_nr", document_nr);
   OVRequireKeyParameter("documentfolder_nr", documentfolder_nr);
+  std::string folder = documentfolder_nr;
+  RequireKeyForms({{"documentfolder_nr", folder}});
   InTransaction([&] {
     RequireVisible(document_nr);
-    RequireLookupKey(DocumentFoldersCatalogue().entity, "documentfolder_nr", documentfolder_nr);
+    RequireLookupKey(DocumentFoldersCatalogue().entity, "documentfolder_nr", folder);
     std::int64_t changed = 0;
     OVDBExecuteSQL(GetConnection(), Context(),
                    "update documents set documentfolder_nr = :DOCUMENTFOLDER_NR, lastchange = :utcnow,"
                    " lastchangeby_nr = :ovuser_nr where document_nr = :DOCUMENT_NR and storniert is null",
-                   platform::db::Params{{"DOCUMENTFOLDER_NR", documentfolder_nr}, {"DOCUMENT_NR", document_nr}},
+                   platform::db::Params{{"DOCUMENTFOLDER_NR", folder}, {"DOCUMENT_NR", document_nr}},
                    &changed);
     if (changed != 1) ThrowNotFound();
   });

@@ -242,7 +242,10 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
   if (field == TField::ProjectType) {
     // Every project list joins its type: a project with a type that does not exist would vanish from them.
     if (value.asText().empty()) OVParameterNotValid("projecttype_nr", value.asText());
-    RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", value.asText());
+    std::string type = value.asText();
+    RequireKeyForms({{"projecttype_nr", type}});
+    RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", type);
+    stored = Value(type);
   }
   if (field == TField::Name) stored = Value(OVDecodeURLText(value.asText()));
   if (!IsVisible(project_nr)) throw EServiceNotFound("project not found: " + project_nr);
@@ -373,11 +376,13 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
   CheckUserrights(connection, Context(), {Userright::ProjectsAssignUsers}, {}, true);
   OVRequireGuidParameter("project_nr", project_nr);
   if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
+  std::string user = user_nr;
+  RequireKeyForms({{"user_nr", user}});
   RequireVisible(project_nr);
   // An assignment of a user that does not exist would be stored but never shown.
   if (!OVDBOpenSqlCheckCount(connection, Context(),
                              "select count(*) from users where storniert is null and user_nr = :USER_NR",
-                             Params{{"USER_NR", user_nr}}))
+                             Params{{"USER_NR", user}}))
     OVParameterNotValid("user_nr", user_nr);
 
   // The projects to assign, all checked before the first write.
@@ -413,7 +418,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
   InTransaction([&] {
     // A cancelled assignment comes back with the price group it had.
     for (const std::string& project : projects)
-      AssignUserToProject(connection, Context(), project, user_nr, {.revivedPricegroupToMarker = false});
+      AssignUserToProject(connection, Context(), project, user, {.revivedPricegroupToMarker = false});
   });
 }
 

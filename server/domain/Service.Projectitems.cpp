@@ -320,13 +320,17 @@ void TProjectitemsService::SetQuantity(const std::string& projectitem_nr, double
 void TProjectitemsService::SetItemunit(const std::string& projectitem_nr, const std::string& itemunit_nr) {
   CheckValueCall(projectitem_nr);
   OVRequireKeyParameter("itemunit_nr", itemunit_nr);
-  ChangeItem(projectitem_nr, "itemunit_nr", platform::db::Value(itemunit_nr),
-             [&] { RequireLookupKey(ItemunitsCatalogue().entity, "itemunit_nr", itemunit_nr); });
+  std::string unit = itemunit_nr;
+  RequireKeyForms({{"itemunit_nr", unit}});
+  ChangeItem(projectitem_nr, "itemunit_nr", platform::db::Value(unit),
+             [&] { RequireLookupKey(ItemunitsCatalogue().entity, "itemunit_nr", unit); });
 }
 
 void TProjectitemsService::SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr) {
   CheckValueCall(projectitem_nr);
   OVRequireKeyParameter("itemcategory_nr", itemcategory_nr);
-  ChangeItem(projectitem_nr, "itemcategory_nr", platform::db::Value(itemcategory_nr),
-             [&] { RequireLookupKey(ItemCategoriesCatalogue().entity, "itemcategory_nr", itemcategory_nr); });
+  std::string category = itemcategory_nr;
+  RequireKeyForms({{"itemcategory_nr", category}});
+  ChangeItem(projectitem_nr, "itemcategory_nr", platform::db::Value(category),
+             [&] { RequireLookupKey(ItemCategoriesCatalogue().entity, "itemcategory_nr", category); });
 }

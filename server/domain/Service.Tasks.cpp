@@ -399,10 +399,12 @@ void TTasksService::SetPriority(const std::string& todo_nr, int priority) {
 void TTasksService::SetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr) {
   CheckValueCall(todo_nr);
   if (!IsValidGuid(todocategory_nr, false)) OVParameterNotValid("todocategory_nr", todocategory_nr);
+  std::string category = todocategory_nr;
+  RequireKeyForms({{"todocategory_nr", category}});
   InTransaction([&] {
     if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
-    RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", todocategory_nr);
-    ChangeTask(todo_nr, "todocategory_nr = :TODOCATEGORY_NR", {{"TODOCATEGORY_NR", todocategory_nr}});
+    RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", category);
+    ChangeTask(todo_nr, "todocategory_nr = :TODOCATEGORY_NR", {{"TODOCATEGORY_NR", category}});
   });
 }
 
@@ -420,10 +422,12 @@ void TTasksService::SetUser(const std::string& todo_nr, const std::string& user_
   CheckValueCall(todo_nr);
   // No default to the caller: a task is assigned on purpose.
   if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
+  std::string user = user_nr;
+  RequireKeyForms({{"user_nr", user}});
   InTransaction([&] {
     if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
-    RequireLookupKey(UsersEntity(), "user_nr", user_nr);
-    ChangeTask(todo_nr, "user_nr = :USER_NR", {{"USER_NR", user_nr}});
+    RequireLookupKey(UsersEntity(), "user_nr", user);
+    ChangeTask(todo_nr, "user_nr = :USER_NR", {{"USER_NR", user}});
   });
 }
 

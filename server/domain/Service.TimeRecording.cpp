@@ -390,6 +390,11 @@ TOVStartRequest TTimeRecordingService::CompleteStartRequest(const TOVStartReques
   // None is the empty marker.
   if (request.activity_nr.empty()) request.activity_nr = kOVEmptyGuid;
   if (request.pricegroup_nr.empty()) request.pricegroup_nr = kOVEmptyGuid;
+  RequireKeyForms({{"user_nr", request.user_nr},
+                   {"project_nr", request.project_nr},
+                   {"todo_nr", request.todo_nr},
+                   {"activity_nr", request.activity_nr},
+                   {"pricegroup_nr", request.pricegroup_nr}});
   return request;
 }
 
@@ -644,13 +649,15 @@ void TTimeRecordingService::SetLocation(const std::string& times_nr, const std::
 // would drop out of every read that joins it.
 void TTimeRecordingService::SetActivity(const std::string& times_nr, const std::string& activity_nr) {
   CheckSetterCall(times_nr);
-  const std::string activity = activity_nr.empty() ? std::string(kOVEmptyGuid) : activity_nr;
+  std::string activity = activity_nr.empty() ? std::string(kOVEmptyGuid) : activity_nr;
+  RequireKeyForms({{"activity_nr", activity}});
   SetField(times_nr, "activity_nr", Value(activity), {}, [&] { RequireCatalogueKeys(activity, {}, times_nr); });
 }
 
 void TTimeRecordingService::SetPricegroup(const std::string& times_nr, const std::string& pricegroup_nr) {
   CheckSetterCall(times_nr);
-  const std::string pricegroup = pricegroup_nr.empty() ? std::string(kOVEmptyGuid) : pricegroup_nr;
+  std::string pricegroup = pricegroup_nr.empty() ? std::string(kOVEmptyGuid) : pricegroup_nr;
+  RequireKeyForms({{"pricegroup_nr", pricegroup}});
   SetField(times_nr, "pricegroup_nr", Value(pricegroup), {}, [&] { RequireCatalogueKeys({}, pricegroup, times_nr); });
 }
 

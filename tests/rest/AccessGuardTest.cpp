@@ -956,6 +956,104 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
   }
 }
 
+// The JSON-RPC writes store every key they are given in the one spelling too: a key in lower case names the
+// same record and is stored in upper case.
+TEST_P(AccessWrites, OperationsStoreTheKeysTheyAreGivenInOneSpelling) {
+  const auto tokens = LoginAll(0);
+  const std::string& admin = tokens.at(kAdmin);
+  const std::string& plain = tokens.at(kPlain);
+  const std::string task = AccessEntity("tasks").Record(Placement::Own).key;
+  const std::string record = AccessEntity("times").Record(Placement::Own).key;
+  const std::string item = AccessEntity("projectitems").Record(Placement::Own).key;
+  const std::string document = AccessEntity("documents").Record(Placement::Own).key;
+  const std::string activity = ovtest::Key('F', 211), pricegroup = ovtest::Key('F', 212),
+                    category = ovtest::Key('F', 213), type = ovtest::Key('F', 214);
+  Exec(*db_, "insert into activities (activity_nr, activityname) values (:K, 'Beratung')", {{"K", activity}});
+  Exec(*db_, "insert into pricegroups (pricegroup_nr, pricegroupname) values (:K, 'Standard')", {{"K", pricegroup}});
+  Exec(*db_, "insert into todocategory (todocategory_nr, categoryname) values (:K, 'Anruf')", {{"K", category}});
+  Exec(*db_, "insert into projecttypes (projecttype_nr, typename) values (:K, 'Wartung')", {{"K", type}});
+  Exec(*db_, "update projects set teamproject = 1 where project_nr = :P", {{"P", kProjectShared}});
+  using resttest::Lower;
+  struct Row {
+    std::string method;
+    Json params;
+    std::string stored;  // the key column written, selected; :R is the method's result where it is a key
+    std::string expected;
+    const std::string* token = nullptr;
+  };
+  const std::vector<Row> rows = {
+      {"TaskSetUser", {task, Lower(kOther)}, "select user_nr from todo where todo_nr = '" + task + "'", kOther},
+      {"TaskSetTodoCategory",
+       {task, Lower(category)},
+       "select todocategory_nr from todo where todo_nr = '" + task + "'",
+       category},
+      {"ProjectitemSetItemunit",
+       {item, Lower(kUnit)},
+       "select itemunit_nr from projectitems where projectitem_nr = '" + item + "'",
+       kUnit},
+      {"ProjectitemSetItemcategory",
+       {item, Lower(kCategory)},
+       "select itemcategory_nr from projectitems where projectitem_nr = '" + item + "'",
+       kCategory},
+      {"DocumentSetDocumentfolder",
+       {document, Lower(kFolder)},
+       "select documentfolder_nr from documents where document_nr = '" + document + "'",
+       kFolder,
+       &plain},
+      {"ProjectSetProjectType",
+       {kProjectShared, Lower(type)},
+       "select projecttype_nr from projects where project_nr = '" + kProjectShared + "'",
+       type},
+      {"TimestampSetActivity",
+       {record, Lower(activity)},
+       "select activity_nr from times where times_nr = '" + record + "'",
+       activity},
+      {"TimestampSetPricegroup",
+       {record, Lower(pricegroup)},
+       "select pricegroup_nr from times where times_nr = '" + record + "'",
+       pricegroup},
+      {"ProjectAssignUser",
+       {kProjectShared, Lower(kNobody), false},
+       "select user_nr from userprojects where storniert is null and user_nr = '" + kNobody + "'",
+       kNobody},
+      {"AddProject",
+       {"Neuprojekt", Lower(kClientOpen), "", "", ""},
+       "select client_nr from projects where project_nr = :R",
+       kClientOpen},
+      {"AddTask", {"Neue Aufgabe", Lower(kProjectShared), Lower(kPlain)}, "select user_nr from todo where todo_nr = :R",
+       kPlain},
+      {"AddNote", {"Neue Notiz", "", Lower(kProjectShared), ""}, "select project_nr from notes where note_nr = :R",
+       kProjectShared},
+      {"DocumentAddFile",
+       {"", Lower(kProjectShared), "", "Brief", "brief.txt", Lower(kFolder), "data:text/plain;base64,SGFsbG8="},
+       "select dp.project_nr from documentprojects dp, documents d where d.document_nr = dp.document_nr and"
+       " d.title = 'Brief'",
+       kProjectShared},
+      {"TimestampStart",
+       {"", "", "", Lower(kProjectShared), "", "", Lower(activity), "", "", 0, 0},
+       "select activity_nr from times where user_nr = '" + kPlain + "' and tilltime is null",
+       activity,
+       &plain},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.method);
+    const Json request = {{"jsonrpc", "2.0"}, {"method", row.method}, {"params", row.params}, {"id", 1}};
+    const Answer answer = Call("POST", "/api/jsonrpc", row.token ? *row.token : admin, request.dump());
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    if (answer.json.contains("error")) {
+      ADD_FAILURE() << answer.body;
+      continue;
+    }
+    const Json& result = answer.json["result"];
+    const std::string key = result.is_string() ? result.get<std::string>() : std::string();
+    const platform::db::Query stored =
+        db_->open(row.stored, row.stored.find(":R") != std::string::npos ? platform::db::Params{{"R", key}}
+                                                                          : platform::db::Params{});
+    ASSERT_FALSE(stored.eof()) << answer.body;
+    EXPECT_EQ(stored.value(0).asText(), row.expected);
+  }
+}
+
 // An address whose key is no key names no record, on every resource and verb: it answers exactly as the key of
 // a missing record, never as a value the write refuses, and changes nothing. A key followed by more text is no
 // key either, whatever record the key before it names.
