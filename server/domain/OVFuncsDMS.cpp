@@ -236,8 +236,7 @@ std::string DMSLinkDocument(TdmMain& dm, platform::web::WebContext* context, con
 
 std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, std::string client_nr,
                                std::string project_nr, std::string todo_nr, const std::string& title,
-                               const std::string& filename, const std::string& content,
-                               std::string documentfolder_nr) {
+                               const std::string& filename, const std::string& content, std::string documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   TOVEntityService::RequireKeyForms({{"client_nr", client_nr},
                                      {"project_nr", project_nr},
@@ -276,9 +275,8 @@ std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, 
 }
 
 std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext* context, std::string client_nr,
-                                         std::string project_nr, std::string todo_nr,
-                                         const std::string& title, const std::string& filename,
-                                         std::string documentfolder_nr) {
+                                         std::string project_nr, std::string todo_nr, const std::string& title,
+                                         const std::string& filename, std::string documentfolder_nr) {
   CheckUserrights(dm.Connection(), context, {Userright::DocumentsEdit, Userright::DocumentsAdd});
   TOVEntityService::RequireKeyForms({{"client_nr", client_nr},
                                      {"project_nr", project_nr},

@@ -42,15 +42,13 @@ TOVDocumentStoreSettings OVGetDocumentStoreSettings();
 // over the limit is refused before it is decoded.
 std::string DMSDocumentAddFile(TdmMain& dm, platform::web::WebContext* context, std::string client_nr,
                                std::string project_nr, std::string todo_nr, const std::string& title,
-                               const std::string& filename, const std::string& content,
-                               std::string documentfolder_nr);
+                               const std::string& filename, const std::string& content, std::string documentfolder_nr);
 
 // Files a file of the server (a generated report); no size limit. The result object's "filename" is the path
 // as given, its "size" the stored `filesize`.
 std::string DMSDocumentAddFileByFilename(TdmMain& dm, platform::web::WebContext* context, std::string client_nr,
-                                         std::string project_nr, std::string todo_nr,
-                                         const std::string& title, const std::string& filename,
-                                         std::string documentfolder_nr);
+                                         std::string project_nr, std::string todo_nr, const std::string& title,
+                                         const std::string& filename, std::string documentfolder_nr);
 
 // Creates the document's live link or moves it. Keys complete each other: a task gives its project, a
 // project its main project and client; keys still empty become the empty marker. Returns the key of the

@@ -380,8 +380,7 @@ void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const 
     OVDBExecuteSQL(GetConnection(), Context(),
                    "update documents set documentfolder_nr = :DOCUMENTFOLDER_NR, lastchange = :utcnow,"
                    " lastchangeby_nr = :ovuser_nr where document_nr = :DOCUMENT_NR and storniert is null",
-                   platform::db::Params{{"DOCUMENTFOLDER_NR", folder}, {"DOCUMENT_NR", document_nr}},
-                   &changed);
+                   platform::db::Params{{"DOCUMENTFOLDER_NR", folder}, {"DOCUMENT_NR", document_nr}}, &changed);
     if (changed != 1) ThrowNotFound();
   });
 }

@@ -226,8 +226,7 @@ std::string TQuickAddService::AddProject(const std::string& projectname, std::st
   return rows > 0 ? project.PROJECT_NR : std::string();
 }
 
-std::string TQuickAddService::AddTask(const std::string& subject, std::string project_nr,
-                                      const std::string& user_nr) {
+std::string TQuickAddService::AddTask(const std::string& subject, std::string project_nr, const std::string& user_nr) {
   CreateDatamod();
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::TasksAdd}, {}, true);
@@ -273,8 +272,8 @@ std::string TQuickAddService::AddTask(const std::string& subject, std::string pr
   return rows > 0 ? task.todo_nr : std::string();
 }
 
-std::string TQuickAddService::AddNote(const std::string& subject, std::string client_nr,
-                                      std::string project_nr, std::string todo_nr) {
+std::string TQuickAddService::AddNote(const std::string& subject, std::string client_nr, std::string project_nr,
+                                      std::string todo_nr) {
   CreateDatamod();
   auto& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::NotesAdd}, {}, true);

@@ -26,16 +26,14 @@ class TQuickAddService : public TServiceBase {
   // main project that gets its first subproject stops recording time itself. Without client it takes the
   // parent's (or the empty marker without parent). A parent or client given must name a live record the
   // caller sees. The workgroup as for AddClient.
-  std::string AddProject(const std::string& projectname, std::string client_nr,
-                         std::string parent_project_nr, const std::string& projectnumber,
-                         std::string created_workgroup_nr);
+  std::string AddProject(const std::string& projectname, std::string client_nr, std::string parent_project_nr,
+                         const std::string& projectnumber, std::string created_workgroup_nr);
   // A new task (already read, priority 3) with the next task number on a live project; the new key.
   // An empty user means the caller.
   std::string AddTask(const std::string& subject, std::string project_nr, const std::string& user_nr);
   // A new note on a client, project or task; a missing project is taken from the task, a missing client
   // from the project. Every key given must name a live record the caller can see.
-  std::string AddNote(const std::string& subject, std::string client_nr, std::string project_nr,
-                      std::string todo_nr);
+  std::string AddNote(const std::string& subject, std::string client_nr, std::string project_nr, std::string todo_nr);
 
  private:
   // A look-up of a record's key by its number: `sql` selects the key of the rows with the number (any

@@ -802,8 +802,7 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
     const TAccessEntity& entity = AccessEntity(name);
     return Target{entity.route, entity.keyField, table, entity.Record(Placement::Own).key, plain, std::move(keys)};
   };
-  Target times =
-      accessTarget("times", "times", {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr"});
+  Target times = accessTarget("times", "times", {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr"});
   // The stored record's booking archive is the record's: a change leaves it as stored.
   times.keys.push_back("bookingarchive_nr");
   times.insertOnly.push_back("bookingarchive_nr");
@@ -928,12 +927,11 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
         spelled[field] = resttest::Lower(spelled[field].get<std::string>());
     auto stored = [&] {
       std::map<std::string, std::string> columns;
-      const platform::db::Query row = db_->open("select * from " + target.table + " where " + target.keyField + " = :K",
-                                                {{"K", Upper(lower)}});
+      const platform::db::Query row =
+          db_->open("select * from " + target.table + " where " + target.keyField + " = :K", {{"K", Upper(lower)}});
       for (int field = 0; !row.eof() && field < row.fieldCount(); ++field) {
         const std::string name = resttest::Lower(row.fields()[field].name);
-        if (name == target.keyField ||
-            std::find(target.keys.begin(), target.keys.end(), name) != target.keys.end())
+        if (name == target.keyField || std::find(target.keys.begin(), target.keys.end(), name) != target.keys.end())
           columns[name] = row.value(field).asText();
       }
       return columns;
@@ -1020,9 +1018,13 @@ TEST_P(AccessWrites, OperationsStoreTheKeysTheyAreGivenInOneSpelling) {
        {"Neuprojekt", Lower(kClientOpen), "", "", ""},
        "select client_nr from projects where project_nr = :R",
        kClientOpen},
-      {"AddTask", {"Neue Aufgabe", Lower(kProjectShared), Lower(kPlain)}, "select user_nr from todo where todo_nr = :R",
+      {"AddTask",
+       {"Neue Aufgabe", Lower(kProjectShared), Lower(kPlain)},
+       "select user_nr from todo where todo_nr = :R",
        kPlain},
-      {"AddNote", {"Neue Notiz", "", Lower(kProjectShared), ""}, "select project_nr from notes where note_nr = :R",
+      {"AddNote",
+       {"Neue Notiz", "", Lower(kProjectShared), ""},
+       "select project_nr from notes where note_nr = :R",
        kProjectShared},
       {"DocumentAddFile",
        {"", Lower(kProjectShared), "", "Brief", "brief.txt", Lower(kFolder), "data:text/plain;base64,SGFsbG8="},
@@ -1048,7 +1050,7 @@ TEST_P(AccessWrites, OperationsStoreTheKeysTheyAreGivenInOneSpelling) {
     const std::string key = result.is_string() ? result.get<std::string>() : std::string();
     const platform::db::Query stored =
         db_->open(row.stored, row.stored.find(":R") != std::string::npos ? platform::db::Params{{"R", key}}
-                                                                          : platform::db::Params{});
+                                                                         : platform::db::Params{});
     ASSERT_FALSE(stored.eof()) << answer.body;
     EXPECT_EQ(stored.value(0).asText(), row.expected);
   }
@@ -1075,15 +1077,16 @@ TEST_P(AccessWrites, AnAddressThatIsNoKeyAnswersAsAMissingRecord) {
       if (route.path.rfind("/($", 0) != 0 || route.path == "/($tablename)") continue;
       const std::string verb = route.actionName.rfind("Get", 0) == 0      ? "GET"
                                : route.actionName.rfind("Update", 0) == 0 ? "PUT"
-                                                                           : "DELETE";
+                                                                          : "DELETE";
       if (verb == "GET") ++resources;
       // The body of a change is the same for both keys: the key decides the answer before the body is read.
       const Answer missing = Call(verb, controller.classPath + "/" + kMissing, admin, "{}");
       const Answer found = Get(controller.classPath + "/" + kMissing, admin);
-      for (const std::string& value : {kClientOpen + ";x", kMissing + ";x", std::string("x'; --"), std::string("abc")}) {
+      for (const std::string& value :
+           {kClientOpen + ";x", kMissing + ";x", std::string("x'; --"), std::string("abc")}) {
         SCOPED_TRACE(verb + " " + controller.classPath + "/" + value);
-        const Answer answer = Call(verb, controller.classPath + "/" + platform::web::PercentEncodePath(value), admin,
-                                   "{}");
+        const Answer answer =
+            Call(verb, controller.classPath + "/" + platform::web::PercentEncodePath(value), admin, "{}");
         if (verb == "PUT") {
           // A change of a missing record may first refuse its empty body; the address alone gives the
           // not-found answer of a read, with the status of a change.
