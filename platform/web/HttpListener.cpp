@@ -1,4 +1,5 @@
-// The listeners: opening the acceptors of a binding and accepting its connections.
+// The listeners: opening the acceptors of a binding and accepting its connections, and the bookkeeping of the
+// connection slots they hand out.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,26 @@ void Bind(Acceptor& acceptor, const tcp::endpoint& endpoint, bool share, boost::
 }
 
 }  // namespace
+
+struct HttpServer::Impl::Newcomer {
+  Newcomer(Socket& socket, Listener& from, std::string peer)
+      : context(&socket.get_executor().context()), listener(&from), address(std::move(peer)) {
+    boost::system::error_code ec;
+    protocol = socket.local_endpoint(ec).protocol();
+    if (!ec) descriptor = socket.release(ec);
+    if (ec) socket.close(ec);
+  }
+  ~Newcomer() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+  Newcomer(const Newcomer&) = delete;
+  Newcomer& operator=(const Newcomer&) = delete;
+  net::io_context* context;
+  Listener* listener;
+  std::string address;
+  tcp protocol = tcp::v4();
+  int descriptor = -1;
+};
 
 void HttpServer::Impl::Listen(const Binding& binding) {
   std::string address = binding.address.empty() ? "0.0.0.0" : binding.address;
@@ -96,13 +117,94 @@ void HttpServer::Impl::Accept(Listener* listener) {
     boost::system::error_code ignored;
     // Answers go out as header and body writes; Nagle would hold the second one for the client's ACK.
     socket.set_option(tcp::no_delay(true), ignored);
-    if (options_.maxConnections != 0 && openConnections_.load() >= options_.maxConnections) {
-      socket.close(ignored);
-    } else {
-      StartSession(std::move(socket), *listener, listener->peer.address().to_string());
+    std::string address = listener->peer.address().to_string();
+    std::shared_ptr<StoppableConnection> givesWay;
+    switch (Admit(address, givesWay)) {
+      case Admission::Admitted:
+        StartSession(std::move(socket), *listener, std::move(address));
+        break;
+      case Admission::Waits:
+        AskToGiveWay(std::move(givesWay), std::make_shared<Newcomer>(socket, *listener, std::move(address)));
+        break;
+      case Admission::Refused:
+        socket.close(ignored);
+        break;
     }
     Accept(listener);
   });
+}
+
+HttpServer::Impl::Admission HttpServer::Impl::Admit(const std::string& address,
+                                                    std::shared_ptr<StoppableConnection>& givesWay) {
+  std::lock_guard lock(slotsMutex_);
+  const bool capped = options_.maxConnectionsPerAddress != 0 && !uncapped_.count(address);
+  if (capped) {
+    auto held = perAddress_.find(address);
+    if (held != perAddress_.end() && held->second >= options_.maxConnectionsPerAddress) return Admission::Refused;
+  }
+  // Counted from here: a newcomer that waits for a slot holds its place, so each takes the slot of another.
+  if (options_.maxConnections != 0 && admitted_ >= options_.maxConnections) {
+    givesWay = TakeOldestIdle();
+    if (!givesWay) return Admission::Refused;
+  }
+  ++admitted_;
+  if (capped) ++perAddress_[address];
+  return givesWay ? Admission::Waits : Admission::Admitted;
+}
+
+// A walk from the oldest: under a flood of idle connections the first one fits. A connection that was asked is
+// passed over until it waits for a request again.
+std::shared_ptr<StoppableConnection> HttpServer::Impl::TakeOldestIdle() {
+  for (StoppableConnection* slot = oldestSlot_; slot; slot = slot->newerSlot) {
+    if (!slot->mayGiveWay.exchange(false)) continue;
+    if (auto connection = slot->slotSelf.lock()) return connection;
+  }
+  return nullptr;
+}
+
+void HttpServer::Impl::AskToGiveWay(std::shared_ptr<StoppableConnection> connection,
+                                    std::shared_ptr<Newcomer> newcomer) {
+  Executor executor = connection->ConnectionExecutor();
+  net::post(executor, [this, connection = std::move(connection), newcomer = std::move(newcomer)]() mutable {
+    if (connection->GiveWay()) {
+      Socket socket(newcomer->context->get_executor());
+      boost::system::error_code ec;
+      if (newcomer->descriptor >= 0) socket.assign(newcomer->protocol, newcomer->descriptor, ec);
+      if (newcomer->descriptor >= 0 && !ec) {
+        newcomer->descriptor = -1;
+        return StartSession(std::move(socket), *newcomer->listener, std::move(newcomer->address));
+      }
+    } else {
+      std::shared_ptr<StoppableConnection> next;
+      {
+        std::lock_guard lock(slotsMutex_);
+        next = TakeOldestIdle();
+      }
+      if (next) return AskToGiveWay(std::move(next), std::move(newcomer));
+    }
+    Leave(nullptr, newcomer->address);
+  });
+}
+
+void HttpServer::Impl::Enlist(const std::shared_ptr<StoppableConnection>& connection) {
+  std::lock_guard lock(slotsMutex_);
+  connection->slotSelf = connection;
+  connection->olderSlot = newestSlot_;
+  (newestSlot_ ? newestSlot_->newerSlot : oldestSlot_) = connection.get();
+  newestSlot_ = connection.get();
+  connection->slotListed = true;
+}
+
+void HttpServer::Impl::Leave(StoppableConnection* connection, const std::string& address) {
+  std::lock_guard lock(slotsMutex_);
+  if (connection && connection->slotListed) {
+    (connection->olderSlot ? connection->olderSlot->newerSlot : oldestSlot_) = connection->newerSlot;
+    (connection->newerSlot ? connection->newerSlot->olderSlot : newestSlot_) = connection->olderSlot;
+    connection->slotListed = false;
+  }
+  if (admitted_ > 0) --admitted_;
+  auto held = perAddress_.find(address);
+  if (held != perAddress_.end() && --held->second == 0) perAddress_.erase(held);
 }
 
 void HttpServer::Impl::StartSession(Socket socket, Listener& listener, std::string clientAddress) {

@@ -52,6 +52,7 @@ void RunPlainSession(Socket socket, HttpServer::Impl& server, const RequestHandl
                      std::string clientAddress) {
   auto session = std::make_shared<PlainSession>(std::move(socket), server, handler, port, std::move(clientAddress));
   if (!server.Track(session)) return session->Close();  // the server stops
+  server.Enlist(session);
   session->Run();
 }
 

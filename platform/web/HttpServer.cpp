@@ -151,6 +151,12 @@ bool HttpServer::Impl::Stop(std::chrono::milliseconds grace) {
   sslContext_.reset();
   stopWaits_ = 0;
   stopNotices_ = 0;
+  {
+    // Newcomers that waited for a slot when the I/O contexts ended left their count behind.
+    std::lock_guard slotsLock(slotsMutex_);
+    admitted_ = 0;
+    perAddress_.clear();
+  }
   return answeredAll;
 }
 

@@ -1,6 +1,7 @@
 // The HTTP/1.1 server: asynchronous I/O on a few threads, each accepting on its own socket of every
 // binding, request handlers on a bounded worker pool (they may block on the database), keep-alive,
-// time-outs on every read and write, a cap on open connections, header and body limits (431/413), a bound
+// time-outs on every read and write, a cap on open connections (the one that waits longest for a request gives way
+// to a new one when all are taken) and on those of one address, header and body limits (431/413), a bound
 // on the memory all request bodies being read or served may take together (503 while it is used up), a
 // check of each request before its body is read ("100 Continue" once it passed), optional TLS 1.2.
 #pragma once
@@ -40,10 +41,21 @@ struct HttpServerOptions {
   std::vector<Binding> bindings;
   TlsOptions tls;
   int listenBacklog = 200;
-  std::size_t maxConnections = 10000;             // 0: no cap
+  // Connections open at once, TLS handshakes included; 0: no cap. When all are taken, the oldest connection with
+  // no request under way (waiting for the first line of its next request, none of it or only part of that line
+  // read; a TLS one in its handshake) is closed to make room for the new one; only when every one has a request
+  // under way is the new connection closed at once.
+  std::size_t maxConnections = 10000;
+  // Connections one client address may hold at once; one more is closed at once. 0: no cap.
+  std::size_t maxConnectionsPerAddress = 0;
+  // Addresses the per-address cap leaves out: proxies and load balancers through which many clients come.
+  std::vector<std::string> uncappedAddresses;
   std::size_t ioThreads = 0;                      // 0: number of cores the process may run on
   std::size_t workerThreads = 0;                  // 0: 4 × those cores, at least 8
   std::chrono::milliseconds readTimeout{30000};   // whole request, and idle time between requests
+  // The first line of a request (from the connect, after a TLS handshake, or from the last answer on) must be in
+  // within this time, at most readTimeout, or the connection is closed. 0: readTimeout alone.
+  std::chrono::milliseconds requestLineTimeout{10000};
   std::chrono::milliseconds writeTimeout{60000};  // each answer
   std::chrono::milliseconds handshakeTimeout{10000};
   std::size_t headerLimit = 16 * 1024;       // larger headers: 431

@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/Cores.h"
@@ -45,6 +47,18 @@ class StoppableConnection {
   virtual void OnServerStop() = 0;
   // The stop waits no longer: the connection closes now, whatever it does.
   virtual void OnServerCut() = 0;
+  // A new connection needs the slot: a connection with no request under way closes (true); one with a request
+  // under way after all stays (false).
+  virtual bool GiveWay() = 0;
+
+  // The server's bookkeeping of the slots, guarded by its slotsMutex_: the connections in the order they came.
+  std::weak_ptr<StoppableConnection> slotSelf;
+  StoppableConnection* olderSlot = nullptr;
+  StoppableConnection* newerSlot = nullptr;
+  bool slotListed = false;
+  // Set by the connection on its own thread: true while it waits for a request (it may still find part of one
+  // read when asked to give way), false while one is under way.
+  std::atomic<bool> mayGiveWay{true};
 };
 
 class HttpServer::Impl {
@@ -53,6 +67,11 @@ class HttpServer::Impl {
     const unsigned cores = platform::usableCores();
     if (options_.ioThreads == 0) options_.ioThreads = cores;
     if (options_.workerThreads == 0) options_.workerThreads = std::max<std::size_t>(8, 4 * cores);
+    for (const std::string& address : options_.uncappedAddresses) {
+      boost::system::error_code ec;
+      auto parsed = net::ip::make_address(address, ec);
+      uncapped_.insert(ec ? address : parsed.to_string());
+    }
   }
 
   void Start();
@@ -70,6 +89,21 @@ class HttpServer::Impl {
     std::lock_guard lock(connectionsMutex_);
     connections_.erase(connection);
   }
+
+  // The slots. Admit counts a new connection from `address` before its session is made (Admitted), or refuses it:
+  // its address holds its share already, or every slot is taken and no connection may give way. When every slot
+  // is taken but one may give way (givesWay), the new connection Waits until it has (AskToGiveWay). Enlist puts a
+  // running session in the order of the slots; Leave, from its destructor, gives its slot back.
+  enum class Admission { Admitted, Waits, Refused };
+  Admission Admit(const std::string& address, std::shared_ptr<StoppableConnection>& givesWay);
+  void Enlist(const std::shared_ptr<StoppableConnection>& connection);
+  void Leave(StoppableConnection* connection, const std::string& address);
+  // A connection accepted while every slot was taken; it holds the descriptor alone (no socket of an I/O context
+  // that might end before it) and closes it unless it gets a slot.
+  struct Newcomer;
+  // Asks `connection`, on its own thread, to give way to the newcomer, then the next that may, until one did and
+  // the newcomer's session starts; when none may, the newcomer is closed.
+  void AskToGiveWay(std::shared_ptr<StoppableConnection> connection, std::shared_ptr<Newcomer> newcomer);
 
   // Counts bytes against bodyMemoryLimit; false (nothing counted) when they do not fit now.
   bool ReserveBodyBytes(std::size_t bytes) {
@@ -104,6 +138,8 @@ class HttpServer::Impl {
   void Accept(Listener* listener);
   // Hands an accepted connection to a new session of its kind, which runs until the connection ends.
   void StartSession(Socket socket, Listener& listener, std::string clientAddress);
+  // The oldest connection that may give way, its flag taken; null when none may. Under slotsMutex_.
+  std::shared_ptr<StoppableConnection> TakeOldestIdle();
   // Runs `call` on every registered connection, each on its own thread; returns once all of them ran it, or
   // after `limit`. False when some had not.
   bool NotifyConnections(void (StoppableConnection::*call)(), std::chrono::milliseconds limit);
@@ -129,6 +165,12 @@ class HttpServer::Impl {
   std::unordered_map<StoppableConnection*, std::weak_ptr<StoppableConnection>> connections_;
   std::atomic<std::size_t> stopWaits_{0};    // requests under way that the stop waits for
   std::atomic<std::size_t> stopNotices_{0};  // notices of the stop not yet run by their connection
+  std::mutex slotsMutex_;  // guards what follows and the slot fields of every connection
+  std::size_t admitted_ = 0;
+  std::unordered_map<std::string, std::size_t> perAddress_;  // only while there is a per-address cap
+  std::unordered_set<std::string> uncapped_;                 // uncappedAddresses, in the form the accept gives
+  StoppableConnection* oldestSlot_ = nullptr;
+  StoppableConnection* newestSlot_ = nullptr;
 };
 
 // A new plain or TLS session on an accepted socket (HttpPlainSession.cpp, HttpTlsSession.cpp).

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,7 @@ class Session : public StoppableConnection {
     ReleaseBody();
     StopWaitDone();
     server_.Untrack(this);
+    server_.Leave(this, clientAddress_);
     --server_.openConnections_;
   }
 
@@ -108,6 +110,12 @@ class Session : public StoppableConnection {
   void OnServerCut() override {
     closing_ = true;
     Self().Close();
+  }
+  bool GiveWay() override {
+    if (closing_ || !waitingForRequest_ || RequestLineIn()) return false;
+    closing_ = true;
+    Self().Close();
+    return true;
   }
 
  protected:
@@ -139,8 +147,24 @@ class Session : public StoppableConnection {
   void OnTimer() {
     timerArmed_ = false;
     if (deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() >= deadline_ && awaitingLine_ && RequestLineIn()) {
+      // The request line came in time: the rest of the request has what is left of the read time-out.
+      awaitingLine_ = false;
+      deadline_ = requestBegan_ + server_.options_.readTimeout;
+    }
     if (Clock::now() >= deadline_) return Self().Close();
     ArmTimer();
+  }
+
+  // The first line of the request being read is in: taken by the parser already (it takes the line once it is
+  // whole), or whole in the buffer. Empty lines before it do not count.
+  bool RequestLineIn() const {
+    if (parser_ && !parser_->get().target().empty()) return true;
+    const auto data = buffer_.data();
+    const char* text = static_cast<const char*>(data.data());
+    std::size_t start = 0;
+    while (start < data.size() && (text[start] == '\r' || text[start] == '\n')) ++start;
+    return start < data.size() && std::memchr(text + start, '\n', data.size() - start) != nullptr;
   }
 
   // The stop no longer waits for this connection's request.
@@ -156,8 +180,12 @@ class Session : public StoppableConnection {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options_.headerLimit));
     parser_->body_limit(server_.options_.bodyLimit);
-    // One time-out for the whole request, headers and body.
-    SetDeadline(server_.options_.readTimeout);
+    // One time-out for the whole request, headers and body; a shorter one for its first line.
+    mayGiveWay.store(true);
+    requestBegan_ = Clock::now();
+    const auto lineTimeout = server_.options_.requestLineTimeout;
+    awaitingLine_ = lineTimeout.count() > 0 && lineTimeout < server_.options_.readTimeout;
+    SetDeadline(awaitingLine_ ? Clock::duration(lineTimeout) : Clock::duration(server_.options_.readTimeout));
     http::async_read_header(Self().Stream(), buffer_, *parser_,
                             beast::bind_front_handler(&Session::OnHeader, Self().shared_from_this()));
   }
@@ -181,6 +209,11 @@ class Session : public StoppableConnection {
   // The headers are in: the request is checked before a byte of its body is read or kept.
   void OnHeader(beast::error_code ec, std::size_t) {
     waitingForRequest_ = false;
+    mayGiveWay.store(false);
+    if (awaitingLine_) {
+      awaitingLine_ = false;
+      deadline_ = requestBegan_ + server_.options_.readTimeout;
+    }
     if (ReadFailed(ec)) return;
     auto context = NewRequestContext();
     if (!FillRequest(context->request())) return SendError(400, "Bad request");
@@ -532,6 +565,8 @@ class Session : public StoppableConnection {
   bool requestRead_ = false;       // the request being answered was read to its end
   bool clientCloses_ = false;      // its client asked to close the connection after it
   bool waitingForRequest_ = true;  // between requests (or before the first); none of its bytes may be read yet
+  bool awaitingLine_ = false;      // the deadline is the request line's, which ends before the read time-out
+  Clock::time_point requestBegan_;  // when the connection began to wait for the request being read
   bool closing_ = false;           // the last answer is written (or the connection failed): it closes
   bool stopCounted_ = false;       // counted into the requests the server's stop waits for
   std::string clientAddress_;

@@ -39,6 +39,7 @@ void RunTlsSession(Socket socket, ssl::context& context, HttpServer::Impl& serve
   auto session =
       std::make_shared<TlsSession>(std::move(socket), context, server, handler, port, std::move(clientAddress));
   if (!server.Track(session)) return session->Close();  // the server stops
+  server.Enlist(session);
   session->Run();
 }
 

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/HeldConnection.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Ports.h"
@@ -212,24 +213,125 @@ TEST(Server, StopFreesThePortAndABindingHandlerAnswersItsOwnRequests) {
   for (const unsigned short port : ports) EXPECT_FALSE(ovtest::Listens(::getpid(), "127.0.0.1", port)) << port;
 }
 
-TEST(Server, ConnectionCapRefusesExtraConnections) {
+namespace {
+
+// Waits until the server holds `count` connections (10 s at most); returns how many it holds.
+std::size_t WaitOpen(HttpServer& server, std::size_t count) {
+  for (int i = 0; i < 1000 && server.OpenConnections() != count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return server.OpenConnections();
+}
+
+const std::string kKeptPing = RawRequest("GET", "/api/ping", "", "", false);
+
+// The ping's answer came on the connection, which stays open.
+bool Pinged(ovtest::HeldConnection& connection) {
+  const std::string head = connection.AnswerHead();
+  return ovtest::RawStatus(head) == 200 && connection.Read(10) == R"({"pong":0})";
+}
+
+}  // namespace
+
+// When every slot is taken, a new connection gets the slot of the oldest one with no request under way: one that
+// sent nothing, then one with part of its request line, then one idle after its answer. One whose request line is
+// in keeps its slot and is answered. When every connection has a request under way, a new one is closed at once.
+TEST(Server, ANewConnectionTakesTheSlotOfTheOldestWithoutARequest) {
   HttpServerOptions options;
-  options.maxConnections = 3;
+  options.maxConnections = 4;
   ovtest::LoopbackServer server(PingEngine(), options);
-  net::io_context ioc;
-  std::vector<tcp::socket> held;
-  for (int i = 0; i < 3; ++i) {
-    held.emplace_back(ioc);
-    held.back().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port()));
+  const unsigned short port = server.port();
+  ovtest::HeldConnection silent(port);
+  ASSERT_EQ(WaitOpen(server.server(), 1), 1u);
+  ovtest::HeldConnection partLine(port, "127.0.0.1", "GET /api/pi");
+  ASSERT_EQ(WaitOpen(server.server(), 2), 2u);
+  ovtest::HeldConnection lineIn(port, "127.0.0.1", "GET /api/ping HTTP/1.1\r\nHost: x\r\n");
+  ASSERT_EQ(WaitOpen(server.server(), 3), 3u);
+  ovtest::HeldConnection idle(port, "127.0.0.1", kKeptPing);
+  ASSERT_TRUE(Pinged(idle));
+  ASSERT_EQ(WaitOpen(server.server(), 4), 4u);
+
+  std::vector<std::unique_ptr<ovtest::HeldConnection>> newcomers;
+  for (ovtest::HeldConnection* givesWay : {&silent, &partLine, &idle}) {
+    newcomers.push_back(std::make_unique<ovtest::HeldConnection>(port, "127.0.0.1", kKeptPing));
+    EXPECT_TRUE(Pinged(*newcomers.back())) << newcomers.size();
+    EXPECT_TRUE(givesWay->ClosedByServer()) << newcomers.size();
   }
-  for (int i = 0; i < 100 && server.server().OpenConnections() < 3; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string refused = ovtest::RawExchange(server.port(), RawRequest("GET", "/api/ping", "", ""));
-  EXPECT_EQ(refused, "");
-  held.clear();
-  for (int i = 0; i < 100 && server.server().OpenConnections() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ovtest::Get(server.port(), "/api/ping").status, 200);
+  EXPECT_TRUE(lineIn.Send("\r\n"));
+  EXPECT_TRUE(Pinged(lineIn));
+  EXPECT_EQ(WaitOpen(server.server(), 4), 4u);
+
+  // Each with a request line in now (given the moment to reach the server): a new one finds no slot.
+  std::vector<ovtest::HeldConnection*> busy = {&lineIn, newcomers[0].get(), newcomers[1].get(), newcomers[2].get()};
+  for (auto* connection : busy) EXPECT_TRUE(connection->Send("GET /api/ping HTTP/1.1\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ovtest::HeldConnection refused(port, "127.0.0.1", kKeptPing);
+  EXPECT_TRUE(refused.ClosedByServer());
+  for (auto* connection : busy) {
+    EXPECT_TRUE(connection->Send("Host: x\r\n\r\n"));
+    EXPECT_TRUE(Pinged(*connection));
+  }
+  EXPECT_EQ(server.server().OpenConnections(), 4u);
+}
+
+// The first line of each request must come within the request-line time-out, though the read time-out of the whole
+// request is far longer: a connection that sends nothing, idles after an answer or dribbles its request line is
+// closed; one whose line came in time has the rest of the read time-out for its headers.
+TEST(Server, TheRequestLineMustComeWithinItsTimeOut) {
+  HttpServerOptions options;
+  options.requestLineTimeout = std::chrono::milliseconds(1000);
+  options.readTimeout = std::chrono::seconds(60);
+  ovtest::LoopbackServer server(PingEngine(), options);
+  const unsigned short port = server.port();
+  ovtest::HeldConnection silent(port);
+  ovtest::HeldConnection keptAlive(port, "127.0.0.1", kKeptPing);
+  ASSERT_TRUE(Pinged(keptAlive));
+  ovtest::HeldConnection dribbling(port);
+  ovtest::HeldConnection slowHeaders(port, "127.0.0.1", "GET /api/ping HTTP/1.1\r\n");
+  // A byte every 100 ms for up to 3 s: the dribbler's never end its line, the slow headers end after 2.5 s.
+  std::thread senders([&] {
+    const std::string header = "X-Slow: " + std::string(16, 's') + "\r\n\r\n";
+    bool dribblerOpen = true;
+    for (std::size_t i = 0; i < 30; ++i) {
+      if (dribblerOpen) dribblerOpen = dribbling.Send("G");
+      if (i < header.size()) slowHeaders.Send(header.substr(i, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  EXPECT_TRUE(silent.ClosedByServer());
+  EXPECT_TRUE(keptAlive.ClosedByServer());
+  EXPECT_TRUE(dribbling.ClosedByServer());
+  EXPECT_TRUE(Pinged(slowHeaders));
+  senders.join();
+  EXPECT_EQ(WaitOpen(server.server(), 1), 1u);  // the slow one, kept alive after its answer
+}
+
+// One address holds at most its share of the connections: one more from it is closed at once, while other addresses
+// get in and an address the cap leaves out holds more; once one of its connections has ended, it gets a new one.
+TEST(Server, OneAddressHoldsAtMostItsShareOfTheConnections) {
+  HttpServerOptions options;
+  options.maxConnections = 64;
+  options.maxConnectionsPerAddress = 8;
+  options.uncappedAddresses = {"127.0.0.3"};
+  ovtest::LoopbackServer server(PingEngine(), options);
+  const unsigned short port = server.port();
+  std::vector<std::unique_ptr<ovtest::HeldConnection>> capped;
+  for (int i = 0; i < 8; ++i) capped.push_back(std::make_unique<ovtest::HeldConnection>(port, "127.0.0.2"));
+  ASSERT_EQ(WaitOpen(server.server(), 8), 8u);
+  ovtest::HeldConnection beyond(port, "127.0.0.2", kKeptPing);
+  EXPECT_TRUE(beyond.ClosedByServer());
+
+  std::vector<std::unique_ptr<ovtest::HeldConnection>> proxied;
+  for (int i = 0; i < 12; ++i) {
+    proxied.push_back(std::make_unique<ovtest::HeldConnection>(port, "127.0.0.3", kKeptPing));
+    EXPECT_TRUE(Pinged(*proxied.back())) << i;
+  }
+  ovtest::HeldConnection other(port, "127.0.0.1", kKeptPing);
+  EXPECT_TRUE(Pinged(other));
+
+  capped.front().reset();
+  ASSERT_EQ(WaitOpen(server.server(), 7 + 12 + 1), 20u);
+  ovtest::HeldConnection again(port, "127.0.0.2", kKeptPing);
+  EXPECT_TRUE(Pinged(again));
 }
 
 // A thousand idle connections and a few that dribble one byte per second neither exhaust the server

@@ -7,8 +7,11 @@
 #include <boost/beast/ssl.hpp>
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "tests/support/HeldConnection.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempFolder.h"
@@ -145,6 +148,29 @@ TEST_F(TlsTest, OnlyTls12IsAccepted) {
   // Plain HTTP sent to the TLS port gets no answer, and the port still serves TLS afterwards.
   EXPECT_EQ(ovtest::RawStatus(ovtest::RawExchange(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n")), 0);
   EXPECT_EQ(TlsGet(port, {TLS1_2_VERSION, TLS1_2_VERSION, "", ""}), 200);
+}
+
+// A TLS connection takes its slot from the accept on: handshakes that never come fill the slots as any connection
+// does, and when all are taken the oldest gives way to a new client.
+TEST_F(TlsTest, HandshakesThatNeverComeGiveWayWhenTheSlotsAreFull) {
+  HttpServerOptions options = Options();
+  options.maxConnections = 2;
+  auto engine = HelloEngine();
+  HttpServer server(options, [engine](WebContext& c) { engine->Handle(c); });
+  server.Start();
+  const unsigned short port = server.BoundPorts().at(0);
+  auto waitOpen = [&](std::size_t count) {
+    for (int i = 0; i < 1000 && server.OpenConnections() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return server.OpenConnections();
+  };
+  ovtest::HeldConnection first(port);
+  ASSERT_EQ(waitOpen(1), 1u);
+  ovtest::HeldConnection second(port);
+  ASSERT_EQ(waitOpen(2), 2u);
+  EXPECT_EQ(TlsGet(port, {TLS1_2_VERSION, TLS1_2_VERSION, "", ""}), 200);
+  EXPECT_TRUE(first.ClosedByServer());
+  EXPECT_FALSE(second.Gone());
 }
 
 TEST_F(TlsTest, ClientCertificateSignedByTheRootIsAccepted) {
