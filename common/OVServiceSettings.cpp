@@ -85,6 +85,14 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     // Exports (printed lists, spreadsheets, CSV) made at once; twice as many more wait. 0: half the cores, 1 to 4.
     // Set by hand.
     {T::Connection_ExportsAtOnce,     "Connection", "ExportsAtOnce",    K::Integer, kNotRead, false, "0",    kSame, false},
+    // Seconds a connection may take to send the first line of a request (from its connect or its last answer on)
+    // before it is closed; 0: the 30 s of the whole request. Set by hand.
+    {T::Connection_RequestLineTimeoutSeconds, "Connection", "RequestLineTimeoutSeconds", K::Integer, kNotRead, false, "10", kSame, false},
+    // Connections one client address may hold at once, of the 10,000 the service takes; 0: no cap. Set by hand.
+    {T::Connection_MaxConnectionsPerAddress,  "Connection", "MaxConnectionsPerAddress",  K::Integer, kNotRead, false, "1000", kSame, false},
+    // Addresses of the proxies and load balancers in front of the service, which that cap leaves out; separated by
+    // CR/LF, ",", ";" or blanks as IP is. Set by hand.
+    {T::Connection_ProxyAddresses,    "Connection", "ProxyAddresses",   K::Text,    kNotRead, false, "",     kSame, false},
 
     {T::Updatecheck_useupdatecheck,      "updatecheck", "useupdatecheck",      K::Boolean, "1", true, "1", kSame, false},
     {T::Updatecheck_updatecheckinterval, "updatecheck", "updatecheckinterval", K::Integer, "1", true, "1", kSame, false},

@@ -118,7 +118,26 @@ TOVServerSettings OVReadServerSettings(const TOVServiceSettings& settings, const
   int megabytes = settings.Integer(TOVSetting::Connection_RequestBodyMemoryMB);
   if (megabytes < 0) megabytes = 256;  // no meaning below zero: the default
   s.requestBodyMemory = static_cast<std::size_t>(megabytes) << 20;
+  const int lineSeconds = settings.Integer(TOVSetting::Connection_RequestLineTimeoutSeconds);
+  if (lineSeconds >= 0) s.requestLineTimeout = std::chrono::seconds(lineSeconds);
+  const int perAddress = settings.Integer(TOVSetting::Connection_MaxConnectionsPerAddress);
+  if (perAddress >= 0) s.maxConnectionsPerAddress = static_cast<std::size_t>(perAddress);
+  for (const auto& address : SplitAddresses(settings.Text(TOVSetting::Connection_ProxyAddresses))) {
+    in_addr v4{};
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) != 1 && ::inet_pton(AF_INET6, address.c_str(), &v6) != 1)
+      throw std::runtime_error("Invalid address \"" + address + "\" in [Connection] ProxyAddresses");
+    s.proxyAddresses.push_back(address);
+  }
   return s;
+}
+
+void OVSetConnectionLimits(const TOVServerSettings& settings, platform::web::HttpServerOptions& options) {
+  options.bodyMemoryLimit = settings.requestBodyMemory;
+  options.maxConnections = settings.maxConnections;
+  options.requestLineTimeout = settings.requestLineTimeout;
+  options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
+  options.uncappedAddresses = settings.proxyAddresses;
 }
 
 bool OVIsValidHostName(const std::string& host) {
@@ -200,7 +219,7 @@ std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(
     std::function<bool(const platform::web::WebRequest&)> runInline) {
   platform::web::HttpServerOptions options;
   options.listenBacklog = 200;
-  options.bodyMemoryLimit = settings.requestBodyMemory;
+  OVSetConnectionLimits(settings, options);
   options.checkHeaders = std::move(checkHeaders);
   options.runInline = std::move(runInline);
   for (const auto& binding : bindings) {

@@ -2,6 +2,7 @@
 // plain extra port to HTTPS.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ struct TOVServerSettings {
   unsigned short plainExtraPort = 80;
   std::string extraPortAddress = "0.0.0.0";    // every address; tests keep to loopback
   std::size_t requestBodyMemory = 256u << 20;  // [Connection] RequestBodyMemoryMB in bytes; 0: no bound
+  std::size_t maxConnections = 10000;          // tests make it smaller
+  std::chrono::seconds requestLineTimeout{10};  // [Connection] RequestLineTimeoutSeconds; 0: the read time-out
+  std::size_t maxConnectionsPerAddress = 1000;  // [Connection] MaxConnectionsPerAddress; 0: no cap
+  std::vector<std::string> proxyAddresses;      // [Connection] ProxyAddresses, each a valid IP address
 };
 
 using TOVLogFunction = std::function<void(const std::string&)>;
@@ -63,8 +68,12 @@ std::vector<TOVBinding> OVFinishBindings(std::vector<TOVBinding> bindings, const
 // A bare file name gets the program folder in front; names with a folder and empty names stay.
 std::string OVSetupSSLFile(const std::string& fileName, const std::string& programFolder);
 
-// The bindings' and TLS settings of the service's settings; bare TLS file names get the program folder.
+// The bindings', TLS and connection settings of the service's settings; bare TLS file names get the program
+// folder. Throws std::runtime_error naming a setting that holds no valid value (a port, a proxy address).
 TOVServerSettings OVReadServerSettings(const TOVServiceSettings& settings, const std::string& programFolder);
+
+// The bounds of connections and request bodies the settings give the HTTP server.
+void OVSetConnectionLimits(const TOVServerSettings& settings, platform::web::HttpServerOptions& options);
 
 // The redirect target for a request on the plain extra port: "https://" host ":" default port,
 // the URL-encoded path and the query. The host comes from the Host header only when it is a valid

@@ -184,6 +184,51 @@ TEST(Bindings, SettingsFromTheIniFile) {
   EXPECT_FALSE(OVReadServerSettings(ini, temp.Dir().string()).sslActive);
 }
 
+// The bounds of connections: each setting read as it stands, its default when it holds no meaning, and a proxy
+// address that is no address fails the start naming the setting. They reach the HTTP server's options.
+TEST(Bindings, ConnectionBoundsFromTheIniFile) {
+  ovtest::TempFolder temp;
+  TOVServiceSettings ini(TOVSettingsReader::Service, temp.Dir().string());
+  struct Case {
+    const char* connection;  // the [Connection] lines
+    std::chrono::seconds requestLineTimeout;
+    std::size_t perAddress;
+    std::vector<std::string> proxies;
+  } cases[] = {
+      {"", std::chrono::seconds(10), 1000, {}},
+      {"RequestLineTimeoutSeconds=3\nMaxConnectionsPerAddress=200\n", std::chrono::seconds(3), 200, {}},
+      {"RequestLineTimeoutSeconds=0\nMaxConnectionsPerAddress=0\n", std::chrono::seconds(0), 0, {}},
+      {"RequestLineTimeoutSeconds=-4\nMaxConnectionsPerAddress=-1\n", std::chrono::seconds(10), 1000, {}},
+      {"RequestLineTimeoutSeconds=soon\nMaxConnectionsPerAddress=many\n", std::chrono::seconds(10), 1000, {}},
+      {"ProxyAddresses=10.0.0.1, 192.168.1.5;fd00::7\n", std::chrono::seconds(10), 1000,
+       {"10.0.0.1", "192.168.1.5", "fd00::7"}},
+  };
+  for (const auto& c : cases) {
+    ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini", std::string("[Connection]\n") + c.connection);
+    ini.Load((temp.Dir() / "ovcloudservice.ini").string());
+    const TOVServerSettings s = OVReadServerSettings(ini, temp.Dir().string());
+    EXPECT_EQ(s.requestLineTimeout, c.requestLineTimeout) << c.connection;
+    EXPECT_EQ(s.maxConnectionsPerAddress, c.perAddress) << c.connection;
+    EXPECT_EQ(s.proxyAddresses, c.proxies) << c.connection;
+    platform::web::HttpServerOptions options;
+    OVSetConnectionLimits(s, options);
+    EXPECT_EQ(options.maxConnections, 10000u);
+    EXPECT_EQ(options.requestLineTimeout, c.requestLineTimeout) << c.connection;
+    EXPECT_EQ(options.maxConnectionsPerAddress, c.perAddress) << c.connection;
+    EXPECT_EQ(options.uncappedAddresses, c.proxies) << c.connection;
+    EXPECT_EQ(options.bodyMemoryLimit, std::size_t{256} << 20);
+  }
+
+  ovtest::WriteFile(temp.Dir() / "ovcloudservice.ini", "[Connection]\nProxyAddresses=10.0.0.1 proxy.example\n");
+  ini.Load((temp.Dir() / "ovcloudservice.ini").string());
+  try {
+    OVReadServerSettings(ini, temp.Dir().string());
+    ADD_FAILURE() << "no error for a proxy address that is none";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Invalid address \"proxy.example\" in [Connection] ProxyAddresses");
+  }
+}
+
 TEST(Redirect, LocationTable) {
   struct Row {
     const char* host;

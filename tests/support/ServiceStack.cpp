@@ -26,6 +26,7 @@ void ServiceStackTest::SetUp() {
   options.bindings.push_back({"127.0.0.1", 0, false, nullptr});
   options.ioThreads = 2;
   options.workerThreads = 10;
+  ServerOptions(options);
   server_ = std::make_unique<LoopbackServer>(engine_, options);
   port_ = server_->port();
 }

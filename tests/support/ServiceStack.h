@@ -44,6 +44,8 @@ class ServiceStackTest : public DatabaseTest {
   virtual void Seed() {}
   // The engine the server runs.
   virtual std::shared_ptr<platform::web::WebEngine> BuildEngine();
+  // The server's options (one loopback binding, 2 I/O threads, 10 workers), changed before it starts.
+  virtual void ServerOptions(platform::web::HttpServerOptions&) {}
 
   // The controllers behind the JWT middleware with the login handler (TCustomAuth reading the settings file;
   // with a connection factory when one is given).
