@@ -156,7 +156,8 @@ HttpServer::Impl::Admission HttpServer::Impl::Admit(const std::string& address,
 // passed over until it waits for a request again.
 std::shared_ptr<StoppableConnection> HttpServer::Impl::TakeOldestIdle() {
   for (StoppableConnection* slot = oldestSlot_; slot; slot = slot->newerSlot) {
-    if (!slot->mayGiveWay.exchange(false)) continue;
+    // Read before it is taken: a walk past busy connections writes none of them.
+    if (!slot->mayGiveWay.load(std::memory_order_relaxed) || !slot->mayGiveWay.exchange(false)) continue;
     if (auto connection = slot->slotSelf.lock()) return connection;
   }
   return nullptr;

@@ -52,7 +52,7 @@ struct HttpServerOptions {
   std::vector<std::string> uncappedAddresses;
   std::size_t ioThreads = 0;                      // 0: number of cores the process may run on
   std::size_t workerThreads = 0;                  // 0: 4 × those cores, at least 8
-  std::chrono::milliseconds readTimeout{30000};   // whole request, and idle time between requests
+  std::chrono::milliseconds readTimeout{30000};   // whole request, and idle time between requests (see below)
   // The first line of a request (from the connect, after a TLS handshake, or from the last answer on) must be in
   // within this time, at most readTimeout, or the connection is closed. 0: readTimeout alone.
   std::chrono::milliseconds requestLineTimeout{10000};
