@@ -120,15 +120,11 @@ void HttpServer::Impl::Accept(Listener* listener) {
     std::string address = listener->peer.address().to_string();
     std::shared_ptr<StoppableConnection> givesWay;
     switch (Admit(address, givesWay)) {
-      case Admission::Admitted:
-        StartSession(std::move(socket), *listener, std::move(address));
-        break;
+      case Admission::Admitted: StartSession(std::move(socket), *listener, std::move(address)); break;
       case Admission::Waits:
         AskToGiveWay(std::move(givesWay), std::make_shared<Newcomer>(socket, *listener, std::move(address)));
         break;
-      case Admission::Refused:
-        socket.close(ignored);
-        break;
+      case Admission::Refused: socket.close(ignored); break;
     }
     Accept(listener);
   });

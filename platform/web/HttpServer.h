@@ -1,7 +1,7 @@
 // The HTTP/1.1 server: asynchronous I/O on a few threads, each accepting on its own socket of every
 // binding, request handlers on a bounded worker pool (they may block on the database), keep-alive,
-// time-outs on every read and write, a cap on open connections (the one that waits longest for a request gives way
-// to a new one when all are taken) and on those of one address, header and body limits (431/413), a bound
+// time-outs on every read and write, a cap on open connections (when all are taken, the oldest one without a request
+// under way gives way to a new one) and on those of one address, header and body limits (431/413), a bound
 // on the memory all request bodies being read or served may take together (503 while it is used up), a
 // check of each request before its body is read ("100 Continue" once it passed), optional TLS 1.2.
 #pragma once
@@ -50,9 +50,9 @@ struct HttpServerOptions {
   std::size_t maxConnectionsPerAddress = 0;
   // Addresses the per-address cap leaves out: proxies and load balancers through which many clients come.
   std::vector<std::string> uncappedAddresses;
-  std::size_t ioThreads = 0;                      // 0: number of cores the process may run on
-  std::size_t workerThreads = 0;                  // 0: 4 × those cores, at least 8
-  std::chrono::milliseconds readTimeout{30000};   // whole request, and idle time between requests (see below)
+  std::size_t ioThreads = 0;                     // 0: number of cores the process may run on
+  std::size_t workerThreads = 0;                 // 0: 4 × those cores, at least 8
+  std::chrono::milliseconds readTimeout{30000};  // whole request, and idle time between requests (see below)
   // The first line of a request (from the connect, after a TLS handshake, or from the last answer on) must be in
   // within this time, at most readTimeout, or the connection is closed. 0: readTimeout alone.
   std::chrono::milliseconds requestLineTimeout{10000};

@@ -165,7 +165,9 @@ class HttpServer::Impl {
   std::unordered_map<StoppableConnection*, std::weak_ptr<StoppableConnection>> connections_;
   std::atomic<std::size_t> stopWaits_{0};    // requests under way that the stop waits for
   std::atomic<std::size_t> stopNotices_{0};  // notices of the stop not yet run by their connection
-  std::mutex slotsMutex_;  // guards what follows and the slot fields of every connection
+
+  // The slots; slotsMutex_ guards what follows and the slot fields of every connection.
+  std::mutex slotsMutex_;
   std::size_t admitted_ = 0;
   std::unordered_map<std::string, std::size_t> perAddress_;  // only while there is a per-address cap
   std::unordered_set<std::string> uncapped_;                 // uncappedAddresses, in the form the accept gives

@@ -565,11 +565,14 @@ class Session : public StoppableConnection {
   bool requestRead_ = false;       // the request being answered was read to its end
   bool clientCloses_ = false;      // its client asked to close the connection after it
   bool waitingForRequest_ = true;  // between requests (or before the first); none of its bytes may be read yet
-  bool awaitingLine_ = false;      // the deadline is the request line's, which ends before the read time-out
-  Clock::time_point requestBegan_;  // when the connection began to wait for the request being read
   bool closing_ = false;           // the last answer is written (or the connection failed): it closes
   bool stopCounted_ = false;       // counted into the requests the server's stop waits for
   std::string clientAddress_;
+
+  // When the connection began to wait for the request being read, and whether its deadline is still the one of
+  // the request's first line (which ends before the read time-out).
+  Clock::time_point requestBegan_;
+  bool awaitingLine_ = false;
 };
 
 }  // namespace platform::web

@@ -45,10 +45,13 @@ struct TOVServerSettings {
   unsigned short plainExtraPort = 80;
   std::string extraPortAddress = "0.0.0.0";    // every address; tests keep to loopback
   std::size_t requestBodyMemory = 256u << 20;  // [Connection] RequestBodyMemoryMB in bytes; 0: no bound
-  std::size_t maxConnections = 10000;          // tests make it smaller
-  std::chrono::seconds requestLineTimeout{10};  // [Connection] RequestLineTimeoutSeconds; 0: the read time-out
-  std::size_t maxConnectionsPerAddress = 1000;  // [Connection] MaxConnectionsPerAddress; 0: no cap
-  std::vector<std::string> proxyAddresses;      // [Connection] ProxyAddresses, each a valid IP address
+
+  // The bounds of connections: the slots (tests make them fewer), [Connection] RequestLineTimeoutSeconds (0: the
+  // read time-out), MaxConnectionsPerAddress (0: no cap) and ProxyAddresses (each a valid IP address).
+  std::size_t maxConnections = 10000;
+  std::chrono::seconds requestLineTimeout{10};
+  std::size_t maxConnectionsPerAddress = 1000;
+  std::vector<std::string> proxyAddresses;
 };
 
 using TOVLogFunction = std::function<void(const std::string&)>;

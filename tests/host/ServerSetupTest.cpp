@@ -200,7 +200,9 @@ TEST(Bindings, ConnectionBoundsFromTheIniFile) {
       {"RequestLineTimeoutSeconds=0\nMaxConnectionsPerAddress=0\n", std::chrono::seconds(0), 0, {}},
       {"RequestLineTimeoutSeconds=-4\nMaxConnectionsPerAddress=-1\n", std::chrono::seconds(10), 1000, {}},
       {"RequestLineTimeoutSeconds=soon\nMaxConnectionsPerAddress=many\n", std::chrono::seconds(10), 1000, {}},
-      {"ProxyAddresses=10.0.0.1, 192.168.1.5;fd00::7\n", std::chrono::seconds(10), 1000,
+      {"ProxyAddresses=10.0.0.1, 192.168.1.5;fd00::7\n",
+       std::chrono::seconds(10),
+       1000,
        {"10.0.0.1", "192.168.1.5", "fd00::7"}},
   };
   for (const auto& c : cases) {
