@@ -190,6 +190,7 @@ void HttpServer::Impl::Enlist(const std::shared_ptr<StoppableConnection>& connec
   (newestSlot_ ? newestSlot_->newerSlot : oldestSlot_) = connection.get();
   newestSlot_ = connection.get();
   connection->slotListed = true;
+  ++openConnections_;
 }
 
 void HttpServer::Impl::Leave(StoppableConnection* connection, const std::string& address) {
@@ -198,6 +199,7 @@ void HttpServer::Impl::Leave(StoppableConnection* connection, const std::string&
     (connection->olderSlot ? connection->olderSlot->newerSlot : oldestSlot_) = connection->newerSlot;
     (connection->newerSlot ? connection->newerSlot->olderSlot : newestSlot_) = connection->olderSlot;
     connection->slotListed = false;
+    --openConnections_;
   }
   if (admitted_ > 0) --admitted_;
   auto held = perAddress_.find(address);

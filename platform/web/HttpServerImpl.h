@@ -93,7 +93,7 @@ class HttpServer::Impl {
   // The slots. Admit counts a new connection from `address` before its session is made (Admitted), or refuses it:
   // its address holds its share already, or every slot is taken and no connection may give way. When every slot
   // is taken but one may give way (givesWay), the new connection Waits until it has (AskToGiveWay). Enlist puts a
-  // running session in the order of the slots; Leave, from its destructor, gives its slot back.
+  // running session in the order of the slots and counts it open; Leave, from its destructor, gives its slot back.
   enum class Admission { Admitted, Waits, Refused };
   Admission Admit(const std::string& address, std::shared_ptr<StoppableConnection>& givesWay);
   void Enlist(const std::shared_ptr<StoppableConnection>& connection);

@@ -86,15 +86,12 @@ class Session : public StoppableConnection {
         localPort_(localPort),
         secure_(secure),
         timer_(executor),
-        clientAddress_(std::move(clientAddress)) {
-    ++server_.openConnections_;
-  }
+        clientAddress_(std::move(clientAddress)) {}
   ~Session() {
     ReleaseBody();
     StopWaitDone();
     server_.Untrack(this);
     server_.Leave(this, clientAddress_);
-    --server_.openConnections_;
   }
 
   Executor ConnectionExecutor() override { return timer_.get_executor(); }
