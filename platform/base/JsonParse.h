@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/MemoryBudget.h"
+
 namespace platform {
 
 // Deepest nesting of arrays and objects accepted: "[]" and "{}" are one level, "[{}]" two. What the service
@@ -20,15 +22,28 @@ namespace platform {
 // kilobytes of stack at most, even under the sanitizers, well inside the 8 MB a request thread has.
 inline constexpr int kJsonNestingLimit = 256;
 
-enum class JsonParseResult { Parsed, Malformed, TooDeep };
+enum class JsonParseResult {
+  Parsed,
+  Malformed,
+  TooDeep,
+  TooLarge,  // the budget refused the memory the value takes: it never could have it
+  Busy,      // the budget refused the memory the value takes: others hold it now
+};
 
 // Parses `text` as one JSON value (no comments, UTF-8 checked) into `value`. On failure `value` is discarded and
 // the result says why; a text that nests too deeply is reported as such even when it is malformed further on.
 // Never throws for any text.
-JsonParseResult parseJson(std::string_view text, nlohmann::json& value);
-JsonParseResult parseJson(std::string_view text, nlohmann::ordered_json& value);
+//
+// With a budget, the memory the value takes is counted against it as the value is built (an estimate of what the
+// allocator hands out for each value: its string or container, the room each container has grown to, and the
+// parser's own room for the longest token while it reads), and the parse stops at the first value the budget
+// refuses. A value parsed stays counted (the caller gives it back when the value is gone); a parse that fails
+// drops what it built and gives back all it counted before it returns.
+JsonParseResult parseJson(std::string_view text, nlohmann::json& value, MemoryBudget* budget = nullptr);
+JsonParseResult parseJson(std::string_view text, nlohmann::ordered_json& value, MemoryBudget* budget = nullptr);
 
-// "malformed JSON" or "JSON nested deeper than 256 levels", for error answers and log lines; empty for Parsed.
+// "malformed JSON", "JSON nested deeper than 256 levels" and the like, for error answers and log lines; empty for
+// Parsed.
 std::string describe(JsonParseResult result);
 
 }  // namespace platform

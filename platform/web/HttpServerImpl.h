@@ -22,6 +22,7 @@
 
 #include "platform/base/Cores.h"
 #include "platform/web/HttpServer.h"
+#include "platform/web/RequestMemory.h"
 
 namespace platform::web {
 
@@ -105,17 +106,9 @@ class HttpServer::Impl {
   // the newcomer's session starts; when none may, the newcomer is closed.
   void AskToGiveWay(std::shared_ptr<StoppableConnection> connection, std::shared_ptr<Newcomer> newcomer);
 
-  // Counts bytes against bodyMemoryLimit; false (nothing counted) when they do not fit now.
-  bool ReserveBodyBytes(std::size_t bytes) {
-    if (options_.bodyMemoryLimit == 0) return true;
-    std::size_t used = bodyBytes_.load();
-    do {
-      if (bytes > options_.bodyMemoryLimit - used) return false;
-    } while (!bodyBytes_.compare_exchange_weak(used, used + bytes));
-    return true;
-  }
-  void ReleaseBodyBytes(std::size_t bytes) {
-    if (options_.bodyMemoryLimit != 0) bodyBytes_ -= bytes;
+  // A request's share of bodyMemoryLimit, counted in bodyBytes_.
+  std::shared_ptr<RequestMemory> NewRequestMemory() {
+    return std::make_shared<RequestMemory>(bodyBytes_, options_.bodyMemoryLimit);
   }
 
   // One acceptor of a binding. Each I/O context has its own acceptor on every binding (one port shared

@@ -246,7 +246,10 @@ class Session : public StoppableConnection {
       bytes = 0;
     }
     if (bound != 0 && bytes > bound) return SendError(413, "Payload too large");
-    if (!server_.ReserveBodyBytes(bytes)) return SendError(503, "Server busy, please retry later", true);
+    // The handler counts what it builds from the body against the same share (a parse of it as JSON).
+    memory_ = server_.NewRequestMemory();
+    context->setMemory(memory_);
+    if (!ReserveBodyBytes(bytes)) return SendError(503, "Server busy, please retry later", true);
     reservedBodyBytes_ = bytes;
     // The room for the first piece of a chunked body: no room at all answers as a full bound always did.
     if (chunkedLimit_ != 0 && !GrowChunkedBody()) return SendError(503, "Server busy, please retry later", true);
@@ -303,7 +306,7 @@ class Session : public StoppableConnection {
   bool GrowChunkedBody() {
     std::string& body = parser_->get().body();
     if (body.capacity() > reservedBodyBytes_) {
-      if (!server_.ReserveBodyBytes(body.capacity() - reservedBodyBytes_)) return false;
+      if (!ReserveBodyBytes(body.capacity() - reservedBodyBytes_)) return false;
       reservedBodyBytes_ = body.capacity();
     }
     if (body.capacity() - body.size() >= NextPiece()) return true;
@@ -312,7 +315,7 @@ class Session : public StoppableConnection {
     // At its limit the parser refuses the piece that would pass it (413) before the string grows.
     if (wanted <= body.capacity()) return true;
     if (wanted > reservedBodyBytes_) {
-      if (!server_.ReserveBodyBytes(wanted - reservedBodyBytes_)) return false;
+      if (!ReserveBodyBytes(wanted - reservedBodyBytes_)) return false;
       reservedBodyBytes_ = wanted;
     }
     // reserve() may round up to twice what it held, past the count: a new string of exactly the counted size
@@ -530,13 +533,20 @@ class Session : public StoppableConnection {
   // for the client's side to close.
   bool NothingLeftToRead() const { return requestRead_ && clientCloses_ && buffer_.size() == 0; }
 
+  // Counts bytes of the body's text in the request's share of the bound; false (nothing counted) when they do not
+  // fit now.
+  bool ReserveBodyBytes(std::size_t bytes) { return memory_->Take(bytes) == platform::MemoryTake::Taken; }
+
+  // The request's body and what was built from it are gone: their count goes.
   void ReleaseBody() {
-    if (reservedBodyBytes_ == 0) return;
-    server_.ReleaseBodyBytes(reservedBodyBytes_);
+    if (!memory_) return;
+    const std::size_t held = std::max(memory_->Held(), reservedBodyBytes_);
+    memory_->Release();
+    memory_.reset();
     // glibc keeps freed blocks below its mmap threshold (at most 32 MiB) in the arena of the thread that
     // freed them, and a body passes through many of those sizes as it grows: after a large body they are
     // handed back, so the process returns near its idle size.
-    if (reservedBodyBytes_ >= kTrimAfterBodyBytes) ::malloc_trim(0);
+    if (held >= kTrimAfterBodyBytes) ::malloc_trim(0);
     reservedBodyBytes_ = 0;
   }
   static constexpr std::size_t kTrimAfterBodyBytes = 4u << 20;
@@ -550,7 +560,8 @@ class Session : public StoppableConnection {
   std::unique_ptr<PendingAnswer> pending_;
   bool keepAlive_ = false;
   bool isHead_ = false;
-  std::size_t reservedBodyBytes_ = 0;              // counted against the server's body memory bound
+  std::shared_ptr<RequestMemory> memory_;          // the request's share of the server's body memory bound
+  std::size_t reservedBodyBytes_ = 0;              // of it, what the body's text holds
   std::size_t chunkedLimit_ = 0;                   // the most a chunked body being read may hold; 0: not such a body
   std::string head_;                               // header block of the answer being written
   std::string body_;                               // its body, when it is held in memory

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/MemoryBudget.h"
+
 namespace platform::web {
 
 class TypeSerializers;
@@ -122,6 +124,11 @@ class WebContext {
   // Free-form values that middleware hands to later steps of the same request.
   std::map<std::string, std::string>& data() { return data_; }
 
+  // The memory the request may take for its body and what is built from it (the server's bound on the bodies in
+  // flight); nullptr when nothing bounds it (a request without a body, a context built by a test).
+  const std::shared_ptr<platform::MemoryBudget>& memory() const { return memory_; }
+  void setMemory(std::shared_ptr<platform::MemoryBudget> memory) { memory_ = std::move(memory); }
+
   // The type serializers of the engine serving the request; nullptr in a context built without one.
   const TypeSerializers* serializers() const { return serializers_; }
   void setSerializers(const TypeSerializers* serializers) { serializers_ = serializers; }
@@ -137,6 +144,7 @@ class WebContext {
   std::string actionName_;
   std::map<std::string, std::string> data_;
   const TypeSerializers* serializers_ = nullptr;
+  std::shared_ptr<platform::MemoryBudget> memory_;
 };
 
 }  // namespace platform::web

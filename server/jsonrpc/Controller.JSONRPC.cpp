@@ -1,5 +1,6 @@
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
+#include "platform/web/RequestMemory.h"
 #include "platform/web/WebRender.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVFuncs.h"
@@ -15,7 +16,10 @@ void TJSONRPCController::HandleRequest() {
     platform::web::RenderError(Context().response(), 401, "JSON-RPC calls need a login");
     return;
   }
-  std::optional<TRpcJson> answer = RpcDispatch(*this, Methods(), Context().request().body);
+  // A body too large for the memory the request may take answers 413 or 503 as the server's own refusals do.
+  TRpcJson document;
+  const auto parsed = platform::web::ParseRequestJson(Context(), document);
+  std::optional<TRpcJson> answer = RpcDispatch(*this, Methods(), parsed, std::move(document));
   if (!answer) {
     Context().response().status = 204;
     Context().response().body.clear();

@@ -120,12 +120,13 @@ TRpcJson RpcResultToJson(TRpcResult result) {
       std::move(result));
 }
 
-std::variant<TRpcRequest, TRpcJson> RpcParseRequest(std::string_view body) {
-  TRpcJson document;
-  switch (const auto parsed = platform::parseJson(body, document)) {
+std::variant<TRpcRequest, TRpcJson> RpcParseRequest(platform::JsonParseResult parsed, TRpcJson&& document) {
+  switch (parsed) {
     case platform::JsonParseResult::Parsed: break;
     case platform::JsonParseResult::Malformed: return RpcErrorResponse(rpcParseError, "Parse error", nullptr);
     case platform::JsonParseResult::TooDeep:
+    case platform::JsonParseResult::TooLarge:
+    case platform::JsonParseResult::Busy:
       return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: " + platform::describe(parsed), nullptr);
   }
   if (document.is_array())
@@ -151,25 +152,25 @@ std::variant<TRpcRequest, TRpcJson> RpcParseRequest(std::string_view body) {
   if (params != document.end()) {
     if (!params->is_array())
       return RpcErrorResponse(rpcInvalidRequest, "Invalid Request: \"params\" must be an array", request.id);
-    request.params = *params;
+    request.params = std::move(*params);
   }
   return request;
 }
 
 std::variant<std::vector<TRpcArgument>, std::string> RpcConvertParams(const std::string& method,
                                                                       const std::vector<TRpcParamType>& types,
-                                                                      const TRpcJson& params) {
+                                                                      TRpcJson&& params) {
   if (params.size() != types.size())
     return "Invalid params: " + method + " takes " + std::to_string(types.size()) + " parameters, got " +
            std::to_string(params.size());
   std::vector<TRpcArgument> arguments;
   arguments.reserve(types.size());
   for (std::size_t i = 0; i < types.size(); ++i) {
-    const TRpcJson& value = params[i];
+    TRpcJson& value = params[i];
     bool ok = false;
     switch (types[i]) {
       case TRpcParamType::String:
-        if ((ok = value.is_string())) arguments.emplace_back(value.get<std::string>());
+        if ((ok = value.is_string())) arguments.emplace_back(std::move(value.get_ref<std::string&>()));
         break;
       case TRpcParamType::Integer:
         if (value.is_number_integer()) {
@@ -193,7 +194,7 @@ std::variant<std::vector<TRpcArgument>, std::string> RpcConvertParams(const std:
         if ((ok = value.is_number())) arguments.emplace_back(value.get<double>());
         break;
       case TRpcParamType::Object:
-        if ((ok = value.is_object())) arguments.emplace_back(value);
+        if ((ok = value.is_object())) arguments.emplace_back(std::move(value));
         break;
     }
     if (!ok)

@@ -11,7 +11,8 @@
 //  - batches (a JSON array as the body) are refused with -32600;
 //  - so is a body that nests arrays and objects deeper than platform::kJsonNestingLimit: it may be valid JSON
 //    (-32700 stays for text that is not), but it is no request of ours, and its "id" is never read;
-//  - every answer, errors included, travels with HTTP status 200.
+//  - every answer, errors included, travels with HTTP status 200; only a body whose value outgrows the memory
+//    the request may take is refused as the server refuses bodies (413, or 503 with Retry-After).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/base/JsonParse.h"
 #include "platform/base/Text.h"
 #include "platform/db/Value.h"
 #include "platform/web/WebError.h"
@@ -216,20 +218,23 @@ struct TRpcRequest {
   bool notification = false;  // no "id" member
 };
 
-// Parses the body; an error response for a body that is no single JSON-RPC 2.0 request.
-std::variant<TRpcRequest, TRpcJson> RpcParseRequest(std::string_view body);
+// The request of a parsed body (`parsed`: how its parse went), its params taken from `document` without a copy; an
+// error response for a body that is no single JSON-RPC 2.0 request.
+std::variant<TRpcRequest, TRpcJson> RpcParseRequest(platform::JsonParseResult parsed, TRpcJson&& document);
 
-// Converts the parameters to the declared types; an error text for a wrong count or type.
+// Converts the parameters to the declared types, taking texts and objects out of `params` without a copy; an
+// error text for a wrong count or type.
 std::variant<std::vector<TRpcArgument>, std::string> RpcConvertParams(const std::string& method,
                                                                       const std::vector<TRpcParamType>& types,
-                                                                      const TRpcJson& params);
+                                                                      TRpcJson&& params);
 
-// Answers one request body against the table. nullopt: a notification, no body. Never throws.
+// Answers one parsed request body against the table. nullopt: a notification, no body. Never throws.
 template <class C>
-std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<C>>& table, std::string_view body) {
-  auto parsed = RpcParseRequest(body);
+std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<C>>& table,
+                                    platform::JsonParseResult parsedBody, TRpcJson&& document) {
+  auto parsed = RpcParseRequest(parsedBody, std::move(document));
   if (auto* error = std::get_if<TRpcJson>(&parsed)) return *error;
-  const TRpcRequest& request = std::get<TRpcRequest>(parsed);
+  TRpcRequest& request = std::get<TRpcRequest>(parsed);
   auto answer = [&](TRpcJson response) -> std::optional<TRpcJson> {
     if (request.notification) return std::nullopt;
     return response;
@@ -240,7 +245,7 @@ std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<
     if (platform::equalsNoCase(candidate.name, request.method)) row = &candidate;
   if (!row) return answer(RpcErrorResponse(rpcMethodNotFound, "Method not found: " + request.method, request.id));
 
-  auto converted = RpcConvertParams(row->name, row->params, request.params);
+  auto converted = RpcConvertParams(row->name, row->params, std::move(request.params));
   if (auto* problem = std::get_if<std::string>(&converted))
     return answer(RpcErrorResponse(rpcInvalidParams, *problem, request.id));
 

@@ -9,6 +9,7 @@
 
 #include "platform/base/JsonParse.h"
 #include "platform/os/TempFiles.h"
+#include "platform/web/RequestMemory.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVLog.h"
 #include "server/domain/Service.Entity.h"
@@ -161,14 +162,14 @@ void TBaseController::ChangeByKey(const std::function<void()>& change) {
   }
 }
 
-void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object) {
+void OVReadBody(platform::web::WebContext& context, TOVDescribedObject& object) {
   OVReadBody(context, [&](const nlohmann::ordered_json& body) { OVObjectFromJson(object, body); });
 }
 
-void OVReadBody(const platform::web::WebContext& context,
+void OVReadBody(platform::web::WebContext& context,
                 const std::function<void(const nlohmann::ordered_json& body)>& read) {
   nlohmann::ordered_json body;
-  if (const auto parsed = platform::parseJson(context.request().body, body);
+  if (const auto parsed = platform::web::ParseRequestJson(context, body);
       parsed != platform::JsonParseResult::Parsed)
     throw platform::web::WebException("Invalid body: " + platform::describe(parsed), 400);
   try {

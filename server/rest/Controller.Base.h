@@ -94,10 +94,11 @@ class TBaseController : public TOVController {
 };
 
 // JSON body of the request into the object; a body that is no JSON object, or a value of the wrong kind,
-// answers 400 naming the key.
-void OVReadBody(const platform::web::WebContext& context, TOVDescribedObject& object);
+// answers 400 naming the key. The parsed body counts against the memory of the request (413 or 503 when it
+// outgrows it, see platform::web::ParseRequestJson).
+void OVReadBody(platform::web::WebContext& context, TOVDescribedObject& object);
 // The JSON body of the request as it came (malformed JSON answers 400), for objects that read members of
 // their own beside their properties; `read` takes it, and a value of the wrong kind it raises as
 // std::invalid_argument answers 400.
-void OVReadBody(const platform::web::WebContext& context,
+void OVReadBody(platform::web::WebContext& context,
                 const std::function<void(const nlohmann::ordered_json& body)>& read);
