@@ -175,6 +175,6 @@ std::vector<unsigned short> HttpServer::BoundPorts() const {
 }
 
 std::size_t HttpServer::OpenConnections() const { return impl_->openConnections_.load(); }
-std::size_t HttpServer::BodyBytesInFlight() const { return impl_->bodyBytes_.load(); }
+std::size_t HttpServer::BodyBytesInFlight() const { return impl_->bodyBytes_.bytes.load(); }
 
 }  // namespace platform::web

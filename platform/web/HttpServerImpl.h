@@ -150,7 +150,7 @@ class HttpServer::Impl {
   std::vector<unsigned short> boundPorts_;  // one per binding, in their order
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> openConnections_{0};
-  std::atomic<std::size_t> bodyBytes_{0};
+  BodyMemoryCount bodyBytes_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
   std::mutex lifecycleMutex_;

@@ -4,32 +4,95 @@
 
 namespace platform::web {
 
+bool RequestMemory::TakeNow(std::size_t bytes, bool waiting) {
+  const std::size_t room = bytes + (waiting ? 0 : count_.wanted.load());
+  std::size_t used = count_.bytes.load();
+  do {
+    if (room > bound_ - std::min(used, bound_)) return false;
+  } while (!count_.bytes.compare_exchange_weak(used, used + bytes));
+  held_ += bytes;
+  return true;
+}
+
 platform::MemoryTake RequestMemory::Take(std::size_t bytes) {
   if (bound_ == 0 || released_) return platform::MemoryTake::Taken;
-  if (bytes > bound_ - held_) return platform::MemoryTake::TooLarge;
-  std::size_t used = inFlight_.load();
-  do {
-    if (bytes > bound_ - used) return platform::MemoryTake::Busy;
-  } while (!inFlight_.compare_exchange_weak(used, used + bytes));
-  held_ += bytes;
+  if (bytes <= ahead_) {
+    ahead_ -= bytes;
+    return platform::MemoryTake::Taken;
+  }
+  if (bytes > bound_ - (held_ - ahead_)) return platform::MemoryTake::TooLarge;
+  const std::size_t missing = bytes - ahead_;
+  const bool waiter = count_.waiter.load() == this;
+  if (TakeNow(missing, waiter)) {
+    ahead_ = 0;
+  } else {
+    if (!waitWhenBusy_ || waitedOut_ || WaitFor(missing) != platform::MemoryTake::Taken)
+      return platform::MemoryTake::Busy;
+    // What it holds again, ahead, when there is room.
+    const std::size_t room = bound_ - std::min(count_.bytes.load(), bound_);
+    const std::size_t ahead = std::min({held_, room, bound_ - held_});
+    ahead_ = 0;
+    if (ahead != 0 && TakeNow(ahead, true)) ahead_ = ahead;
+  }
+  // The others leave it room to grow to twice what it holds.
+  if (count_.waiter.load() == this) count_.wanted = held_;
   return platform::MemoryTake::Taken;
 }
 
+platform::MemoryTake RequestMemory::WaitFor(std::size_t bytes) {
+  const void* none = nullptr;
+  if (count_.waiter.load() != this && !count_.waiter.compare_exchange_strong(none, this))
+    return platform::MemoryTake::Busy;
+  // Give takes the lock before it wakes the waiter, so bytes given back between a try and the wait are not missed.
+  std::unique_lock lock(count_.mutex);
+  count_.wanted = std::max(bytes, held_);
+  const auto until = std::chrono::steady_clock::now() + kBusyWait;
+  while (!TakeNow(bytes, true)) {
+    if (count_.released.wait_until(lock, until) == std::cv_status::timeout && !TakeNow(bytes, true)) {
+      waitedOut_ = true;
+      lock.unlock();
+      WaitWhenBusy(false);
+      return platform::MemoryTake::Busy;
+    }
+  }
+  return platform::MemoryTake::Taken;
+}
+
+void RequestMemory::WaitWhenBusy(bool on) {
+  waitWhenBusy_ = on;
+  if (on) return;
+  if (count_.waiter.load() == this) {
+    count_.wanted = 0;
+    count_.waiter = nullptr;
+  }
+  const std::size_t ahead = ahead_;
+  ahead_ = 0;
+  Give(ahead);
+}
+
 void RequestMemory::Give(std::size_t bytes) {
-  bytes = std::min(bytes, held_);
+  bytes = std::min(bytes, held_ - ahead_);
   if (bytes == 0) return;
   held_ -= bytes;
-  inFlight_ -= bytes;
+  count_.bytes -= bytes;
+  if (count_.waiter.load() != nullptr) {
+    std::lock_guard lock(count_.mutex);
+    count_.released.notify_all();
+  }
 }
 
 void RequestMemory::Release() {
   if (released_) return;
+  WaitWhenBusy(false);
   Give(held_);
   released_ = true;
 }
 
 platform::JsonParseResult ParseRequestJson(WebContext& context, Json& value) {
-  const auto parsed = platform::parseJson(context.request().body, value, context.memory().get());
+  RequestMemory* memory = context.memory().get();
+  if (memory != nullptr) memory->WaitWhenBusy(true);
+  const auto parsed = platform::parseJson(context.request().body, value, memory);
+  if (memory != nullptr) memory->WaitWhenBusy(false);
   if (parsed == platform::JsonParseResult::TooLarge) throw WebException("Payload too large", 413);
   if (parsed == platform::JsonParseResult::Busy) {
     context.response().setHeader("Retry-After", "1");

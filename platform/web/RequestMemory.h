@@ -3,7 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 
 #include "platform/base/JsonParse.h"
 #include "platform/base/MemoryBudget.h"
@@ -12,19 +15,29 @@
 
 namespace platform::web {
 
+// The bytes all requests of a server hold together, and the one request that may wait for others to let go.
+struct BodyMemoryCount {
+  std::atomic<std::size_t> bytes{0};
+  std::mutex mutex;
+  std::condition_variable released;  // some bytes were given back while a request waits
+  std::atomic<const void*> waiter{nullptr};
+  std::atomic<std::size_t> wanted{0};  // room the others leave for the waiting request
+};
+
 // What one request holds of the bound: its body's text while it is read, and what is built from it while the
 // request is handled. Its connection gives it back whole once the answer is written (or the connection ends);
 // the request's handler counts through its context (WebContext::memory). Used by one thread at a time.
 class RequestMemory final : public platform::MemoryBudget {
  public:
-  // Counts against `inFlight`, which every request of the server shares and which must outlive the counting;
-  // `bound` is its limit, 0 for none (nothing is counted).
-  RequestMemory(std::atomic<std::size_t>& inFlight, std::size_t bound) : inFlight_(inFlight), bound_(bound) {}
+  // Counts against `count`, which every request of the server shares and which must outlive the counting; `bound`
+  // is its limit, 0 for none (nothing is counted).
+  RequestMemory(BodyMemoryCount& count, std::size_t bound) : count_(count), bound_(bound) {}
   ~RequestMemory() override { Release(); }
   RequestMemory(const RequestMemory&) = delete;
   RequestMemory& operator=(const RequestMemory&) = delete;
 
-  // TooLarge when the request would hold more than the whole bound; Busy when what is missing is held by others.
+  // TooLarge when the request would hold more than the whole bound; Busy when what is missing is held by others
+  // (after waiting for them when it may, see WaitWhenBusy).
   platform::MemoryTake Take(std::size_t bytes) override;
   void Give(std::size_t bytes) override;
   // The bytes it holds.
@@ -32,11 +45,27 @@ class RequestMemory final : public platform::MemoryBudget {
   // Gives back all it holds; from then on nothing is counted (its request is answered).
   void Release();
 
+  // While on (on a handler's thread, never on an I/O thread), a Take that finds the bound used up by others waits
+  // up to kBusyWait for them to give back what it needs, as long as no other request waits: requests that grow
+  // side by side would otherwise each hold a part of the bound and refuse one another, and none would get
+  // through. From its first wait on, the others take only what leaves it room for what it waits for and to grow
+  // to twice what it holds; they are refused when they cannot and give back what they hold. Once it has what it
+  // waited for, it takes as much again as it holds when there is room, for what it takes next, so that it waits a
+  // few times, not once per piece. Off again, it gives back what it took ahead and leaves the waiting to others.
+  void WaitWhenBusy(bool on);
+  static constexpr std::chrono::milliseconds kBusyWait{3000};
+
  private:
-  std::atomic<std::size_t>& inFlight_;
+  bool TakeNow(std::size_t bytes, bool waiting = false);
+  platform::MemoryTake WaitFor(std::size_t bytes);
+
+  BodyMemoryCount& count_;
   std::size_t bound_;
   std::size_t held_ = 0;
+  std::size_t ahead_ = 0;  // of it, taken ahead by a wait and not yet handed out
   bool released_ = false;
+  bool waitWhenBusy_ = false;
+  bool waitedOut_ = false;  // waited the whole time once: refused at once from then on
 };
 
 // Parses the request's body as JSON into `value`, counted against the memory of the request (when its context has

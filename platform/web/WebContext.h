@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/MemoryBudget.h"
-
 namespace platform::web {
 
+class RequestMemory;
 class TypeSerializers;
 
 // Case-insensitive ordering for header names.
@@ -126,8 +125,8 @@ class WebContext {
 
   // The memory the request may take for its body and what is built from it (the server's bound on the bodies in
   // flight); nullptr when nothing bounds it (a request without a body, a context built by a test).
-  const std::shared_ptr<platform::MemoryBudget>& memory() const { return memory_; }
-  void setMemory(std::shared_ptr<platform::MemoryBudget> memory) { memory_ = std::move(memory); }
+  const std::shared_ptr<RequestMemory>& memory() const { return memory_; }
+  void setMemory(std::shared_ptr<RequestMemory> memory) { memory_ = std::move(memory); }
 
   // The type serializers of the engine serving the request; nullptr in a context built without one.
   const TypeSerializers* serializers() const { return serializers_; }
@@ -144,7 +143,7 @@ class WebContext {
   std::string actionName_;
   std::map<std::string, std::string> data_;
   const TypeSerializers* serializers_ = nullptr;
-  std::shared_ptr<platform::MemoryBudget> memory_;
+  std::shared_ptr<RequestMemory> memory_;
 };
 
 }  // namespace platform::web
