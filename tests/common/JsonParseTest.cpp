@@ -1,14 +1,19 @@
 // The bounded parse of outside JSON: nesting up to the bound parses and what it built can be copied, printed and
 // compared; one level more, or a million, is refused without building it; malformed text is told apart; a member
-// name given again keeps its first place and its last value; a million members and long arrays of objects are read.
+// name given again keeps its first place and its last value; a million members and long arrays of objects are read;
+// with a budget, the memory a value holds is counted against it as it is built, and a value it refuses is dropped.
 #include "platform/base/JsonParse.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
+
+#include "tests/support/LiveHeap.h"
 
 namespace {
 
@@ -157,3 +162,135 @@ TEST(JsonParse, LongObjectsAndArraysOfObjectsAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A budget of a fixed size that counts what is taken and refuses past its size, saying Busy or TooLarge.
+class CountingBudget final : public platform::MemoryBudget {
+ public:
+  CountingBudget(std::size_t size, platform::MemoryTake refusal) : size_(size), refusal_(refusal) {}
+  platform::MemoryTake Take(std::size_t bytes) override {
+    if (bytes > size_ - held_) return refusal_;
+    held_ += bytes;
+    peak_ = std::max(peak_, held_);
+    return platform::MemoryTake::Taken;
+  }
+  void Give(std::size_t bytes) override {
+    ASSERT_LE(bytes, held_);
+    held_ -= bytes;
+  }
+  std::size_t held() const { return held_; }
+  std::size_t peak() const { return peak_; }
+
+ private:
+  std::size_t size_;
+  platform::MemoryTake refusal_;
+  std::size_t held_ = 0;
+  std::size_t peak_ = 0;
+};
+
+// `count` copies of `item` in an array.
+std::string ArrayOf(const std::string& item, std::size_t count) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) (text += i == 0 ? "" : ",") += item;
+  return text + "]";
+}
+
+// One object of `count` members with numbered names of `nameLength` characters.
+std::string FlatObject(std::size_t count, std::size_t nameLength) {
+  std::string text = "{";
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(0, nameLength - name.size(), 'k');
+    text += (i == 0 ? "\"" : ",\"") + name + "\":" + std::to_string(i);
+  }
+  return text + "}";
+}
+
+// The members of an object given twice over.
+std::string Twice(const std::string& object) {
+  return object.substr(0, object.size() - 1) + "," + object.substr(1);
+}
+
+struct Shape {
+  const char* what;
+  std::string text;
+};
+
+std::vector<Shape> Shapes() {
+  return {
+      {"numbers", ArrayOf("12345", 50000)},
+      {"empty objects", ArrayOf("{}", 50000)},
+      {"empty arrays", ArrayOf("[]", 50000)},
+      {"short strings", ArrayOf("\"abc\"", 50000)},
+      {"strings of 40 characters", ArrayOf("\"" + std::string(40, 's') + "\"", 20000)},
+      {"objects of two members", ArrayOf(R"({"a":1,"bb":"x"})", 20000)},
+      {"a flat object", FlatObject(50000, 8)},
+      {"a flat object with long names", FlatObject(20000, 30)},
+      {"a flat object with names given twice", Twice(FlatObject(20000, 8))},
+      {"one long string", "\"" + std::string(1 << 20, 'b') + "\""},
+      {"arrays of numbers", ArrayOf("[1,2,3]", 20000)},
+  };
+}
+
+// The parse counts, against its budget, at least what the value it built holds of the allocator and not much more,
+// and keeps that counted while the value lives; the value is the one the parse builds without a budget.
+template <class BasicJson>
+void CheckCountedMemory() {
+  for (const Shape& shape : Shapes()) {
+    SCOPED_TRACE(shape.what);
+    CountingBudget budget(std::size_t{1} << 40, platform::MemoryTake::TooLarge);
+    BasicJson counted;
+    const std::size_t before = ovtest::LiveHeapBytes();
+    ASSERT_EQ(platform::parseJson(shape.text, counted, &budget), JsonParseResult::Parsed);
+    const std::size_t held = ovtest::LiveHeapBytes() - before;
+    EXPECT_GE(budget.held() + budget.held() / 100 + 16384, held);
+    EXPECT_LE(budget.held(), 2 * held + 65536);
+    // While it parses it counts what it holds at most then: its own room for the longest token and the old and
+    // new room of a container as it grows.
+    EXPECT_LE(budget.peak(), 3 * budget.held() + (shape.text.size() > (1 << 20) ? 8 * shape.text.size() : 65536));
+    BasicJson plain;
+    ASSERT_EQ(platform::parseJson(shape.text, plain), JsonParseResult::Parsed);
+    EXPECT_TRUE(counted == plain);
+  }
+}
+
+// A parse the budget refuses stops, drops what it built at once and gives back all it counted; the result says
+// whether the budget could never have it or could later.
+template <class BasicJson>
+void CheckRefusals() {
+  for (const Shape& shape : Shapes()) {
+    SCOPED_TRACE(shape.what);
+    for (const auto refusal : {platform::MemoryTake::TooLarge, platform::MemoryTake::Busy}) {
+      // Half of what the whole value takes.
+      CountingBudget whole(std::size_t{1} << 40, platform::MemoryTake::TooLarge);
+      BasicJson value;
+      ASSERT_EQ(platform::parseJson(shape.text, value, &whole), JsonParseResult::Parsed);
+      value = BasicJson();
+      CountingBudget half(whole.held() / 2, refusal);
+      const std::size_t before = ovtest::LiveHeapBytes();
+      EXPECT_EQ(platform::parseJson(shape.text, value, &half),
+                refusal == platform::MemoryTake::Busy ? JsonParseResult::Busy : JsonParseResult::TooLarge);
+      EXPECT_TRUE(value.is_discarded());
+      EXPECT_EQ(half.held(), 0u);
+      EXPECT_LE(ovtest::LiveHeapBytes(), before + 4096);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(JsonParse, AValueIsCountedAgainstItsBudgetAsTheMemoryItHolds) {
+  CheckCountedMemory<nlohmann::json>();
+  CheckCountedMemory<nlohmann::ordered_json>();
+}
+
+TEST(JsonParse, AValueTheBudgetRefusesIsDroppedAndItsCountGivenBack) {
+  CheckRefusals<nlohmann::json>();
+  CheckRefusals<nlohmann::ordered_json>();
+  CountingBudget none(0, platform::MemoryTake::TooLarge);
+  nlohmann::json value;
+  EXPECT_EQ(platform::parseJson("[1]", value, &none), JsonParseResult::TooLarge);
+  EXPECT_EQ(platform::parseJson("[1", value, &none), JsonParseResult::TooLarge);
+  EXPECT_EQ(platform::describe(JsonParseResult::TooLarge), "JSON value larger than the memory it may take");
+}

@@ -1,0 +1,291 @@
+// The memory of request bodies, through the real server: a body's JSON value counts against the bound of the
+// bodies in flight beside its text, on REST writes and JSON-RPC calls alike. A value that could never fit is
+// refused 413, one that fits only once others let go 503 with Retry-After, and its count is given back at once;
+// many clients sending bodies of many small values leave the memory the process holds within the bound and a fixed
+// margin while another client is served; what users really send large (a file of the upload bound through
+// DocumentAddFile, a comment of a million characters) passes with the default bound.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "platform/base/Base64.h"
+#include "server/core/OVTextLimits.h"
+#include "server/domain/OVFuncsDMS.h"
+#include "tests/rest/RestTestSupport.h"
+#include "tests/support/LiveHeap.h"
+
+using namespace resttest;
+
+namespace {
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// `count` copies of `item`, separated by commas.
+std::string Items(const std::string& item, std::size_t count) {
+  std::string text;
+  text.reserve(count * (item.size() + 1));
+  for (std::size_t i = 0; i < count; ++i) (text += i == 0 ? "" : ",") += item;
+  return text;
+}
+
+// A time record of no use but for its many values.
+std::string TimesBody(const std::string& values) { return R"({"comment":"x","x":[)" + values + "]}"; }
+std::string RpcBody(const std::string& params) {
+  return R"({"jsonrpc":"2.0","method":"GetUserTotals","id":1,"params":[)" + params + "]}";
+}
+
+// A request with a body whose answer waits until the test sends the rest of it.
+struct HeldRequest {
+  HeldRequest(unsigned short port, const std::string& head, std::size_t sent) : socket(ioc) {
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    net::write(socket, net::buffer(head + std::string(sent, 'u')));
+  }
+  std::string Finish(std::size_t rest) {
+    net::write(socket, net::buffer(std::string(rest, 'u')));
+    std::string raw;
+    boost::system::error_code ec;
+    net::read(socket, net::dynamic_buffer(raw), ec);
+    return raw;
+  }
+  net::io_context ioc;
+  tcp::socket socket;
+};
+
+class BodyMemoryApi : public RestServerTest {
+ protected:
+  std::vector<platform::web::ControllerRegistration> Controllers() override {
+    auto controllers = AllRestControllers();
+    controllers.push_back(JSONRPCControllerRegistration());
+    return controllers;
+  }
+  // The bound of the bodies in flight; 0: the server's default.
+  virtual std::size_t Bound() const { return 16 * kMiB; }
+  void ServerOptions(platform::web::HttpServerOptions& options) override {
+    if (Bound() != 0) options.bodyMemoryLimit = Bound();
+  }
+
+  void SetUp() override {
+    RestServerTest::SetUp();
+    if (IsSkipped()) return;
+    anna_ = Login("ANNA", "anna1");
+    ASSERT_FALSE(anna_.empty());
+  }
+
+  std::size_t InFlight() { return server_->server().BodyBytesInFlight(); }
+
+  // A whole request as a client sends it, with its token and "Connection: close".
+  std::string Raw(const std::string& target, const std::string& body) const {
+    return "POST " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\n" +
+           "Authentication: bearer " + anna_ + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+  }
+
+  std::string anna_;
+};
+
+class BodyMemoryDefaultApi : public BodyMemoryApi {
+ protected:
+  std::size_t Bound() const override { return 0; }
+};
+
+struct LargeBody {
+  const char* what;
+  const char* target;
+  std::string body;
+};
+
+// Bodies of a few MB whose values take more than the 16 MiB bound: a REST write and a JSON-RPC call of each shape.
+std::vector<LargeBody> ValuesLargerThanTheBound() {
+  std::string members = "{";
+  for (int i = 0; i < 400000; ++i) members += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
+  members += "}";
+  return {
+      {"REST, empty objects", "/api/times", TimesBody(Items("{}", 700000))},
+      {"REST, numbers", "/api/times", TimesBody(Items("1", 1500000))},
+      {"REST, short strings", "/api/times", TimesBody(Items("\"ab\"", 500000))},
+      {"REST, a flat object", "/api/times", TimesBody(members)},
+      {"JSON-RPC, empty objects", "/api/jsonrpc", RpcBody(Items("{}", 700000))},
+      {"JSON-RPC, numbers", "/api/jsonrpc", RpcBody(Items("1", 1500000))},
+      {"JSON-RPC, short strings", "/api/jsonrpc", RpcBody(Items("\"ab\"", 500000))},
+      {"JSON-RPC, a flat object", "/api/jsonrpc", RpcBody(members)},
+  };
+}
+
+}  // namespace
+
+// A body whose text fits the bound but whose value could never: 413, nothing stays counted, and the next request is
+// served.
+TEST_P(BodyMemoryApi, AValueLargerThanTheBoundIsRefused413) {
+  for (const LargeBody& large : ValuesLargerThanTheBound()) {
+    SCOPED_TRACE(large.what);
+    ASSERT_LT(large.body.size(), Bound() / 2);
+    const Answer refused = Call("POST", large.target, anna_, large.body);
+    EXPECT_EQ(refused.status, 413) << refused.body.substr(0, 300);
+    EXPECT_EQ(refused.json.value("message", ""), "Payload too large");
+    EXPECT_EQ(InFlight(), 0u);
+    EXPECT_EQ(Get("/api/times?pagesize=1", anna_).status, 200);
+  }
+}
+
+// A body whose value fits the bound alone, while another request holds most of it: 503 with Retry-After, its count
+// given back at once; once the other is answered, the same body is served.
+TEST_P(BodyMemoryApi, AValueThatFitsOnlyWhenOthersLetGoIsRefused503) {
+  const LargeBody bodies[] = {
+      {"REST", "/api/times", TimesBody(Items("{}", 150000))},
+      {"JSON-RPC", "/api/jsonrpc", RpcBody(Items("{}", 150000))},
+  };
+  const std::size_t held = 10 * kMiB;
+  HeldRequest other(port_,
+                    "POST /api/times HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthentication: bearer " + anna_ +
+                        "\r\nContent-Length: " + std::to_string(held) + "\r\n\r\n",
+                    1000);
+  for (int i = 0; i < 500 && InFlight() < held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(InFlight(), held);
+  for (const LargeBody& body : bodies) {
+    SCOPED_TRACE(body.what);
+    const Answer busy = Call("POST", body.target, anna_, body.body);
+    EXPECT_EQ(busy.status, 503) << busy.body.substr(0, 300);
+    EXPECT_EQ(busy.json.value("message", ""), "Server busy, please retry later");
+    EXPECT_EQ(busy.header("Retry-After"), "1");
+    EXPECT_EQ(InFlight(), held);
+  }
+  EXPECT_EQ(ovtest::RawStatus(other.Finish(held - 1000)), 400);
+  EXPECT_EQ(InFlight(), 0u);
+  for (const LargeBody& body : bodies) {
+    SCOPED_TRACE(body.what);
+    const Answer served = Call("POST", body.target, anna_, body.body);
+    EXPECT_TRUE(served.status != 413 && served.status != 503) << served.status << " " << served.body.substr(0, 300);
+    EXPECT_EQ(InFlight(), 0u);
+  }
+}
+
+// Twelve clients send bodies of many small values for some seconds, REST writes and JSON-RPC calls, each of them
+// alone within the bound and two of them not: the memory the process holds stays within the bound and a fixed
+// margin above what it held before (on the old count, only the text of the bodies was bounded and each value took
+// some twenty times its text), the bodies that do not fit are refused 503, and another client's lists are answered
+// all the while.
+TEST_P(BodyMemoryApi, ManyClientsSendingManySmallValuesStayWithinTheBoundWhileOthersAreServed) {
+  const std::string requests[] = {
+      Raw("/api/times", TimesBody(Items("{}", 200000))),
+      Raw("/api/jsonrpc", RpcBody(Items("{}", 200000))),
+      Raw("/api/times", TimesBody(Items("1", 400000))),
+      Raw("/api/jsonrpc", RpcBody(Items("\"ab\"", 150000))),
+  };
+  // Each kind once, alone, so that what the first requests set up (connections, prepared statements) is there
+  // before the count starts.
+  for (const std::string& request : requests) {
+    const int status = ovtest::RawStatus(ovtest::RawExchange(port_, request, std::chrono::seconds(60)));
+    EXPECT_TRUE(status != 0 && status != 413 && status != 503) << status;
+  }
+  EXPECT_EQ(Get("/api/times?pagesize=5", anna_).status, 200);
+  const std::size_t before = ovtest::LiveHeapBytes();
+  std::atomic<bool> running{true};
+  std::atomic<std::size_t> peak{before};
+  std::thread watch([&] {
+    while (running) {
+      const std::size_t now = ovtest::LiveHeapBytes();
+      if (now > peak) peak = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // Six seconds, and on until a dozen bodies got through (a minute at most): the bodies that fit must get
+  // through one after another, not refuse one another for good.
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<int> served{0};
+  const auto sending = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    return now < start + std::chrono::seconds(6) || (served < 12 && now < start + std::chrono::seconds(60));
+  };
+  std::vector<std::map<int, int>> statuses(12);
+  std::vector<std::thread> clients;
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    clients.emplace_back([&, i] {
+      const std::string& request = requests[i % std::size(requests)];
+      while (sending()) {
+        const int status = ovtest::RawStatus(ovtest::RawExchange(port_, request, std::chrono::seconds(60)));
+        ++statuses[i][status];
+        if (status != 0 && status != 413 && status != 503) ++served;
+      }
+    });
+  }
+  std::vector<int> lists;
+  std::chrono::steady_clock::duration slowest{};
+  while (sending()) {
+    const auto start = std::chrono::steady_clock::now();
+    lists.push_back(Get("/api/times?pagesize=5", anna_).status);
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (auto& client : clients) client.join();
+  running = false;
+  watch.join();
+
+  std::map<int, int> total;
+  for (const auto& counts : statuses)
+    for (const auto& [status, count] : counts) total[status] += count;
+  std::string seen;
+  for (const auto& [status, count] : total) seen += " " + std::to_string(status) + " x" + std::to_string(count);
+  SCOPED_TRACE("answers:" + seen);
+  EXPECT_EQ(total[0], 0);
+  EXPECT_EQ(total[413], 0);
+  EXPECT_GT(total[503], 0);
+  EXPECT_GE(served, 12);
+  const std::size_t margin = 32 * kMiB;
+  EXPECT_LE(peak - before, Bound() + margin) << "peak " << (peak - before) / kMiB << " MiB above the start";
+  EXPECT_EQ(InFlight(), 0u);
+  EXPECT_FALSE(lists.empty());
+  for (const int status : lists) EXPECT_EQ(status, 200);
+  EXPECT_LT(slowest, std::chrono::seconds(5));
+}
+
+// What users send large passes with the default bound: a file of the upload bound as Base64 through
+// DocumentAddFile, and a comment of a million characters on a REST write and through JSON-RPC.
+TEST_P(BodyMemoryDefaultApi, AFileOfTheUploadBoundAndAMillionCharacterCommentPass) {
+  const std::string admin = Login("ADMIN", "admin1");
+  std::string file(static_cast<std::size_t>(kDMSMaxUploadSize), '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 7919) >> 3);
+  const Json upload = {{"jsonrpc", "2.0"},
+                       {"method", "DocumentAddFile"},
+                       {"params", Json::array({"", kProjectAlpha, "", "Upload", "upload.bin", "", platform::Base64Encode(file)})},
+                       {"id", 1}};
+  const Answer filed = Call("POST", "/api/jsonrpc", admin, upload.dump());
+  ASSERT_EQ(filed.status, 200) << filed.body.substr(0, 300);
+  ASSERT_TRUE(filed.json.contains("result")) << filed.body.substr(0, 300);
+  EXPECT_EQ(Json::parse(filed.json["result"].get<std::string>()).value("size", 0), kDMSMaxUploadSize)
+      << filed.body.substr(0, 300);
+
+  const std::string comment(kOVMemoMaxLength, 'c');
+  const Json record{{"project_nr", kProjectAlpha},
+                    {"user_nr", kAnna},
+                    {"fromtime", "2026-03-02T08:00:00"},
+                    {"tilltime", "2026-03-02T09:00:00"},
+                    {"comment", comment}};
+  const Answer written = Call("POST", "/api/times", anna_, record.dump());
+  ASSERT_EQ(written.status, 201) << written.body.substr(0, 300);
+  const std::string times = written.json.value("message", "");
+  ASSERT_FALSE(times.empty()) << written.body.substr(0, 300);
+  const Json setComment = {{"jsonrpc", "2.0"},
+                           {"method", "TimestampSetComment"},
+                           {"params", Json::array({times, std::string(kOVMemoMaxLength, 'd')})},
+                           {"id", 2}};
+  const Answer set = Call("POST", "/api/jsonrpc", anna_, setComment.dump());
+  ASSERT_EQ(set.status, 200) << set.body.substr(0, 300);
+  EXPECT_TRUE(set.json.contains("result")) << set.body.substr(0, 300);
+  EXPECT_EQ(db_->open("select comment from times where times_nr = :T", {{"T", times}}).value(0).asText(),
+            std::string(kOVMemoMaxLength, 'd'));
+  EXPECT_EQ(InFlight(), 0u);
+}
+
+// The bound is the server's, whatever the database: one backend shows it.
+INSTANTIATE_TEST_SUITE_P(Backends, BodyMemoryApi, ::testing::Values(ovdbtest::Backend::SQLite),
+                         ovdbtest::backendParamName);
+OV_INSTANTIATE_BACKENDS(BodyMemoryDefaultApi);
