@@ -1,8 +1,16 @@
 #include "platform/web/RequestMemory.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace platform::web {
+
+namespace {
+
+constexpr std::size_t kTrimAfterRefusedBytes = 4u << 20;
+
+}  // namespace
 
 bool RequestMemory::TakeNow(std::size_t bytes, bool waiting) {
   const std::size_t room = bytes + (waiting ? 0 : count_.wanted.load());
@@ -11,6 +19,7 @@ bool RequestMemory::TakeNow(std::size_t bytes, bool waiting) {
     if (room > bound_ - std::min(used, bound_)) return false;
   } while (!count_.bytes.compare_exchange_weak(used, used + bytes));
   held_ += bytes;
+  mostHeld_ = std::max(mostHeld_, held_);
   return true;
 }
 
@@ -91,8 +100,15 @@ void RequestMemory::Release() {
 platform::JsonParseResult ParseRequestJson(WebContext& context, Json& value) {
   RequestMemory* memory = context.memory().get();
   if (memory != nullptr) memory->WaitWhenBusy(true);
+  const std::size_t heldBefore = memory != nullptr ? memory->Held() : 0;
   const auto parsed = platform::parseJson(context.request().body, value, memory);
   if (memory != nullptr) memory->WaitWhenBusy(false);
+  // What a refused parse built is freed; after much of it, the allocator hands it back to the system at once
+  // rather than keep it in the arena of this thread while other requests take more of the bound.
+  if (memory != nullptr &&
+      (parsed == platform::JsonParseResult::TooLarge || parsed == platform::JsonParseResult::Busy) &&
+      memory->MostHeld() - heldBefore >= kTrimAfterRefusedBytes)
+    ::malloc_trim(0);
   if (parsed == platform::JsonParseResult::TooLarge) throw WebException("Payload too large", 413);
   if (parsed == platform::JsonParseResult::Busy) {
     context.response().setHeader("Retry-After", "1");

@@ -40,8 +40,9 @@ class RequestMemory final : public platform::MemoryBudget {
   // (after waiting for them when it may, see WaitWhenBusy).
   platform::MemoryTake Take(std::size_t bytes) override;
   void Give(std::size_t bytes) override;
-  // The bytes it holds.
+  // The bytes it holds, and the most it held at once.
   std::size_t Held() const { return held_; }
+  std::size_t MostHeld() const { return mostHeld_; }
   // Gives back all it holds; from then on nothing is counted (its request is answered).
   void Release();
 
@@ -63,6 +64,7 @@ class RequestMemory final : public platform::MemoryBudget {
   std::size_t bound_;
   std::size_t held_ = 0;
   std::size_t ahead_ = 0;  // of it, taken ahead by a wait and not yet handed out
+  std::size_t mostHeld_ = 0;
   bool released_ = false;
   bool waitWhenBusy_ = false;
   bool waitedOut_ = false;  // waited the whole time once: refused at once from then on
