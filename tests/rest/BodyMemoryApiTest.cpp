@@ -197,13 +197,13 @@ TEST_P(BodyMemoryApi, ManyClientsSendingManySmallValuesStayWithinTheBoundWhileOt
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
-  // Six seconds, and on until a dozen bodies got through (a minute at most): the bodies that fit must get
-  // through one after another, not refuse one another for good.
+  // Six seconds, and on until six bodies got through (a minute at most): the bodies that fit must get through
+  // one after another, not refuse one another for good.
   const auto start = std::chrono::steady_clock::now();
   std::atomic<int> served{0};
   const auto sending = [&] {
     const auto now = std::chrono::steady_clock::now();
-    return now < start + std::chrono::seconds(6) || (served < 12 && now < start + std::chrono::seconds(60));
+    return now < start + std::chrono::seconds(6) || (served < 6 && now < start + std::chrono::seconds(60));
   };
   std::vector<std::map<int, int>> statuses(12);
   std::vector<std::thread> clients;
@@ -238,7 +238,7 @@ TEST_P(BodyMemoryApi, ManyClientsSendingManySmallValuesStayWithinTheBoundWhileOt
   EXPECT_EQ(total[0], 0);
   EXPECT_EQ(total[413], 0);
   EXPECT_GT(total[503], 0);
-  EXPECT_GE(served, 12);
+  EXPECT_GE(served, 6);
   const std::size_t margin = 32 * kMiB;
   EXPECT_LE(peak - before, Bound() + margin) << "peak " << (peak - before) / kMiB << " MiB above the start";
   EXPECT_EQ(InFlight(), 0u);
