@@ -62,7 +62,8 @@ struct HttpServerOptions {
   std::size_t bodyLimit = 64 * 1024 * 1024;  // larger bodies: 413
   // Bytes all request bodies in memory may take together, from the moment the headers are in until the
   // answer is written: a body with a Content-Length counts whole before it is read, a chunked one counts the
-  // memory it holds as it grows (at most bodyLimit and this bound). A body that does not fit now: 503 with
+  // memory it holds as it grows (at most bodyLimit and this bound), and the handler counts what it builds from
+  // the body in the same share (WebContext::memory, ParseRequestJson). A body that does not fit now: 503 with
   // Retry-After (a chunked one once it outgrows what is left); one larger than this bound: 413. 0: no bound.
   std::size_t bodyMemoryLimit = 256 * 1024 * 1024;
   bool keepAlive = true;  // false: close after each answer

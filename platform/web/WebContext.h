@@ -124,7 +124,7 @@ class WebContext {
   std::map<std::string, std::string>& data() { return data_; }
 
   // The memory the request may take for its body and what is built from it (the server's bound on the bodies in
-  // flight); nullptr when nothing bounds it (a request without a body, a context built by a test).
+  // flight); nullptr for a request without a body and a context built by a test.
   const std::shared_ptr<RequestMemory>& memory() const { return memory_; }
   void setMemory(std::shared_ptr<RequestMemory> memory) { memory_ = std::move(memory); }
 
