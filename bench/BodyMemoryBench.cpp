@@ -77,8 +77,9 @@ int Post(unsigned short port, const std::string& target, const std::string& body
   tcp::socket socket(ioc);
   socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
   boost::system::error_code ec;
-  const std::string head = "POST " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
-                           std::to_string(body.size()) + "\r\n\r\n";
+  const std::string head =
+      "POST " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n";
   net::write(socket, std::array<net::const_buffer, 2>{net::buffer(head), net::buffer(body)}, ec);
   std::string answer;
   net::read(socket, net::dynamic_buffer(answer), ec);
@@ -86,9 +87,7 @@ int Post(unsigned short port, const std::string& target, const std::string& body
 }
 
 // The process's peak resident size starts again from what it holds now.
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A JSON text of about `bytes` of each shape.
 std::vector<std::pair<std::string, std::string>> Shapes(std::size_t bytes) {
@@ -99,7 +98,8 @@ std::vector<std::pair<std::string, std::string>> Shapes(std::size_t bytes) {
     return text + close;
   };
   std::string members = "{";
-  for (std::size_t i = 0; members.size() < bytes; ++i) members += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
+  for (std::size_t i = 0; members.size() < bytes; ++i)
+    members += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":1";
   members += "}";
   return {{"numbers", repeated("[", "1", "]")},
           {"empty objects", repeated("[", "{}", "]")},

@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!value.is_discarded() || MostOpenBrackets(text) <= platform::kJsonNestingLimit) std::abort();
       break;
     case platform::JsonParseResult::TooLarge:
-    case platform::JsonParseResult::Busy:
-      std::abort();  // only a parse with a budget is refused for its memory
+    case platform::JsonParseResult::Busy: std::abort();  // only a parse with a budget is refused for its memory
   }
   return 0;
 }

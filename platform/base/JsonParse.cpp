@@ -286,9 +286,9 @@ class BoundedBuilder final : public nlohmann::json_sax<BasicJson> {
 
   BasicJson& root_;
   MemoryBudget* budget_;
-  std::vector<BasicJson*> open_;  // the containers being filled, outermost first
+  std::vector<BasicJson*> open_;              // the containers being filled, outermost first
   std::vector<std::size_t> nameBytesOfOpen_;  // of each: the bytes its members' names hold beyond themselves
-  BasicJson* member_ = nullptr;   // the value of the member named last in the innermost object
+  BasicJson* member_ = nullptr;               // the value of the member named last in the innermost object
   bool tooDeep_ = false;
   MemoryTake refused_ = MemoryTake::Taken;
   std::size_t charged_ = 0;  // bytes the parse holds by the count

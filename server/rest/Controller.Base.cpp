@@ -169,8 +169,7 @@ void OVReadBody(platform::web::WebContext& context, TOVDescribedObject& object) 
 void OVReadBody(platform::web::WebContext& context,
                 const std::function<void(const nlohmann::ordered_json& body)>& read) {
   nlohmann::ordered_json body;
-  if (const auto parsed = platform::web::ParseRequestJson(context, body);
-      parsed != platform::JsonParseResult::Parsed)
+  if (const auto parsed = platform::web::ParseRequestJson(context, body); parsed != platform::JsonParseResult::Parsed)
     throw platform::web::WebException("Invalid body: " + platform::describe(parsed), 400);
   try {
     read(body);

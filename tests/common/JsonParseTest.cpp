@@ -208,9 +208,7 @@ std::string FlatObject(std::size_t count, std::size_t nameLength) {
 }
 
 // The members of an object given twice over.
-std::string Twice(const std::string& object) {
-  return object.substr(0, object.size() - 1) + "," + object.substr(1);
-}
+std::string Twice(const std::string& object) { return object.substr(0, object.size() - 1) + "," + object.substr(1); }
 
 struct Shape {
   const char* what;

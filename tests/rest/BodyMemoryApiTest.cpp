@@ -85,8 +85,7 @@ class BodyMemoryApi : public RestServerTest {
   // A whole request as a client sends it, with its token and "Connection: close".
   std::string Raw(const std::string& target, const std::string& body) const {
     return "POST " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\n" +
-           "Authentication: bearer " + anna_ + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           body;
+           "Authentication: bearer " + anna_ + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
 
   std::string anna_;
@@ -253,10 +252,11 @@ TEST_P(BodyMemoryDefaultApi, AFileOfTheUploadBoundAndAMillionCharacterCommentPas
   const std::string admin = Login("ADMIN", "admin1");
   std::string file(static_cast<std::size_t>(kDMSMaxUploadSize), '\0');
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>((i * 7919) >> 3);
-  const Json upload = {{"jsonrpc", "2.0"},
-                       {"method", "DocumentAddFile"},
-                       {"params", Json::array({"", kProjectAlpha, "", "Upload", "upload.bin", "", platform::Base64Encode(file)})},
-                       {"id", 1}};
+  const Json upload = {
+      {"jsonrpc", "2.0"},
+      {"method", "DocumentAddFile"},
+      {"params", Json::array({"", kProjectAlpha, "", "Upload", "upload.bin", "", platform::Base64Encode(file)})},
+      {"id", 1}};
   const Answer filed = Call("POST", "/api/jsonrpc", admin, upload.dump());
   ASSERT_EQ(filed.status, 200) << filed.body.substr(0, 300);
   ASSERT_TRUE(filed.json.contains("result")) << filed.body.substr(0, 300);
