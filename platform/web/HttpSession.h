@@ -98,7 +98,9 @@ class Session : public StoppableConnection {
 
   void OnServerStop() override {
     if (closing_) return;
-    if (waitingForRequest_ && buffer_.size() == 0) return Self().Close();
+    // Idle: no byte of a request yet, neither in the buffer nor taken by the parser (a request line, or whole
+    // header lines, leave nothing in the buffer once parsed).
+    if (waitingForRequest_ && buffer_.size() == 0 && !(parser_ && parser_->got_some())) return Self().Close();
     if (!stopCounted_) {
       stopCounted_ = true;
       ++server_.stopWaits_;

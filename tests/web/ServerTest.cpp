@@ -810,7 +810,10 @@ struct RawClient {
 TEST(Server, StopAnswersTheRequestsUnderWayAndClosesIdleConnections) {
   StopServer s;
   RawClient idle(s.port);
-  RawClient partial(s.port, "GET /wait/0 HTTP/1.1\r\nHo");
+  // Parts of a header: with half a line in the buffer, and with whole lines only, which the parser has taken.
+  std::vector<std::unique_ptr<RawClient>> partial;
+  for (const char* begun : {"GET /wait/0 HTTP/1.1\r\nHo", "GET /wait/0 HTTP/1.1\r\n", "GET /wait/0 HTTP/1.1\r\nHost: x\r\n"})
+    partial.push_back(std::make_unique<RawClient>(s.port, begun));
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 3; ++i)
     slow.push_back(std::make_unique<RawClient>(s.port, RawRequest("GET", "/wait/1500", "", "", false)));
@@ -828,10 +831,14 @@ TEST(Server, StopAnswersTheRequestsUnderWayAndClosesIdleConnections) {
   }
   EXPECT_TRUE(refused);
 
-  partial.Send("st: x\r\n\r\n");
-  const std::string late = partial.ReadToClose();
-  EXPECT_EQ(ovtest::RawStatus(late), 200) << late;
-  EXPECT_NE(late.find("Connection: close"), std::string::npos) << late;
+  const char* rests[] = {"st: x\r\n\r\n", "Host: x\r\n\r\n", "\r\n"};
+  for (std::size_t i = 0; i < partial.size(); ++i) {
+    SCOPED_TRACE(rests[i]);
+    partial[i]->Send(rests[i]);
+    const std::string late = partial[i]->ReadToClose();
+    EXPECT_EQ(ovtest::RawStatus(late), 200) << late;
+    EXPECT_NE(late.find("Connection: close"), std::string::npos) << late;
+  }
   for (auto& client : slow) {
     const std::string answer = client->ReadToClose();
     EXPECT_EQ(ovtest::RawStatus(answer), 200) << answer;
