@@ -1,8 +1,16 @@
 // SQLite driver: one database file, WAL journal, a busy timeout so that concurrent writers wait instead of
 // failing, and date-times stored as "yyyy-mm-dd hh:nn:ss" text.
+//
+// The write-ahead log is bounded on disk. SQLite's own checkpoint after a commit never waits: while readers
+// come and go without a pause (many clients at once), it cannot copy the last frames back and the log is never
+// started again, so it grows with every commit. Here a commit that finds the log past kWalCheckpointBytes runs
+// a checkpoint that waits for the readers of older frames (at most kWalCheckpointWaitMs) and then empties the
+// log; new readers meanwhile read the database file, so the wait ends as soon as the reads under way have.
+// `journal_size_limit` cuts the file back whenever the log starts again after a checkpoint of SQLite's own.
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -104,6 +112,14 @@ bool looksLikeDateTime(const unsigned char* t, int n) {
   return true;
 }
 
+// The log's size at which a commit waits for a checkpoint, and the file size the log is cut back to.
+constexpr std::int64_t kWalCheckpointBytes = 16 * 1024 * 1024;
+constexpr std::int64_t kJournalSizeLimit = 16 * 1024 * 1024;
+// The longest a commit waits for the readers of older frames (the writers of the database wait as long).
+constexpr int kWalCheckpointWaitMs = 2000;
+// Pages in the log at which SQLite's own checkpoint (which does not wait) runs.
+constexpr int kWalAutoCheckpointPages = 1000;
+
 class Connection final : public db::Connection {
  public:
   explicit Connection(const ConnectionDefinition& def) : db::Connection(Dialect::SQLite) {
@@ -128,6 +144,7 @@ class Connection final : public db::Connection {
       busy = std::stoi(def.option("BusyTimeout", "10000"));
     } catch (...) {}
     sqlite3_busy_timeout(db_, busy);
+    busyTimeoutMs_ = busy;
     std::string fk = def.option("ForeignKeys", "false");
     try {
       exec(def.database == ":memory:" ? "PRAGMA journal_mode=MEMORY" : "PRAGMA journal_mode=WAL");
@@ -135,11 +152,14 @@ class Connection final : public db::Connection {
       // the last ones (never corrupts).
       exec("PRAGMA synchronous=NORMAL");
       exec(std::string("PRAGMA foreign_keys=") + (fk == "true" || fk == "1" || fk == "on" ? "ON" : "OFF"));
+      exec("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimit));
+      pageBytes_ = std::max<std::int64_t>(pragmaNumber("PRAGMA page_size"), 512);
     } catch (...) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
       throw;
     }
+    sqlite3_wal_hook(db_, &Connection::afterCommit, this);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db_, "ov_isoweek", 1, flags, nullptr, isoWeek, nullptr, nullptr, nullptr);
     using platform::TextCase;
@@ -218,6 +238,35 @@ class Connection final : public db::Connection {
 
  private:
   [[noreturn]] void fail(const std::string& sql, int rc) { throw DbError(sqlite3_errmsg(db_), sql, rc); }
+
+  std::int64_t pragmaNumber(const char* sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr) != SQLITE_OK) fail(sql, sqlite3_errcode(db_));
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
+    return sqlite3_step(raw) == SQLITE_ROW ? sqlite3_column_int64(raw, 0) : 0;
+  }
+
+  // Runs after every commit in WAL mode with the pages now in the log (SQLite's own checkpoint is this hook's
+  // default, which this one replaces).
+  static int afterCommit(void* self, sqlite3* db, const char* name, int pages) {
+    static_cast<Connection*>(self)->checkpointIfDue(db, name, pages);
+    return SQLITE_OK;
+  }
+
+  void checkpointIfDue(sqlite3* db, const char* name, int pages) {
+    const std::int64_t logBytes = static_cast<std::int64_t>(pages) * (pageBytes_ + 24);
+    // After a waiting checkpoint that did not finish (a long read held old frames), the next waits only once
+    // the log has grown by as much again, so that the writers are not held at every commit.
+    if (logBytes < kWalCheckpointBytes) retryAtBytes_ = 0;
+    if (logBytes >= kWalCheckpointBytes && logBytes >= retryAtBytes_) {
+      sqlite3_busy_timeout(db, std::min(busyTimeoutMs_, kWalCheckpointWaitMs));
+      const int rc = sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+      sqlite3_busy_timeout(db, busyTimeoutMs_);
+      retryAtBytes_ = rc == SQLITE_OK ? 0 : logBytes + kWalCheckpointBytes;
+    } else if (pages >= kWalAutoCheckpointPages) {
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+  }
 
   void exec(const std::string& sql) {
     char* error = nullptr;
@@ -367,6 +416,10 @@ class Connection final : public db::Connection {
 
   sqlite3* db_ = nullptr;
   StatementCache<Prepared> cache_;
+  int busyTimeoutMs_ = 10000;
+  std::int64_t pageBytes_ = 4096;
+  // The log's size from which the next waiting checkpoint is tried (0: from kWalCheckpointBytes on).
+  std::int64_t retryAtBytes_ = 0;
 };
 
 }  // namespace sqlite

@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestDatabase.h"
 #include "platform/db/ConnectionPool.h"
@@ -359,10 +362,75 @@ TEST(SqlServerOdbc, ARefusedConnectionIsAClearError) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
-TEST(SqliteFile, UsesWalJournal) {
+TEST(SqliteFile, UsesWalJournalWithABoundOnItsFile) {
   TestDatabase db(Backend::SQLite);
   auto c = db.connect();
   EXPECT_EQ(c->open("PRAGMA journal_mode")[0].asText(), "wal");
+  EXPECT_EQ(c->open("PRAGMA journal_size_limit")[0].asInt(), 16 * 1024 * 1024);
+}
+
+// Readers that never pause (a crowd of clients) keep SQLite's own checkpoint from ever finishing, and the log
+// from ever starting again: without a checkpoint that waits for them, every commit makes the -wal file larger.
+// The writers rewrite the same rows (about 1 MB a commit), so that the database itself stays small.
+TEST(SqliteFile, TheLogStaysBoundedWhileReadersNeverPauseAndWritersCommit) {
+  TestDatabase db(Backend::SQLite);
+  constexpr int kRows = 64;
+  constexpr std::int64_t kRowBytes = 16 * 1024;
+  constexpr std::int64_t kToWrite = 128 * 1024 * 1024;
+  {
+    auto c = db.connect();
+    c->execute("create table rows (id INTEGER primary key, payload BLOB)");
+    for (int i = 0; i < kRows; ++i) c->execute("insert into rows (id, payload) values (:I, zeroblob(1))", {{"I", i}});
+  }
+  const std::filesystem::path wal = db.definition().database + "-wal";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::atomic<bool> stop{false}, failed{false};
+  std::atomic<std::int64_t> written{0}, reads{0};
+  std::vector<std::thread> threads;
+  for (int r = 0; r < 8; ++r) {
+    threads.emplace_back([&] {
+      try {
+        auto c = db.connect();
+        while (!stop) {
+          c->open("select max(id), length(payload) from rows where id = 7");
+          ++reads;
+        }
+      } catch (const std::exception&) {
+        failed = true;
+      }
+    });
+  }
+  for (int w = 0; w < 2; ++w) {
+    threads.emplace_back([&, w] {
+      try {
+        auto c = db.connect();
+        for (int round = 0; !stop; ++round) {
+          const Value payload = Value::blob(std::string(kRowBytes, static_cast<char>('a' + (round + w) % 26)));
+          Transaction tx(*c);
+          for (int i = 0; i < kRows; ++i)
+            c->execute("update rows set payload = :P where id = :I", {{"P", payload}, {"I", i}});
+          tx.commit();
+          written += kRows * kRowBytes;
+        }
+      } catch (const std::exception&) {
+        failed = true;
+      }
+    });
+  }
+  std::uintmax_t largest = 0;
+  while (written < kToWrite && std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(wal, ec);
+    if (!ec) largest = std::max(largest, size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop = true;
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(failed);
+  // The test means something only when the writers wrote well past the bound.
+  ASSERT_GE(written, kToWrite * 3 / 4) << reads << " reads, largest -wal file " << largest;
+  EXPECT_LE(largest, 64u * 1024 * 1024) << "largest -wal file; " << written << " bytes written, " << reads << " reads";
+  EXPECT_LE(std::filesystem::file_size(db.definition().database), 4u * 1024 * 1024);
 }
 
 TEST(SqliteFile, AWriterKilledInTheMiddleOfATransactionLeavesNoHalfWrittenRows) {
