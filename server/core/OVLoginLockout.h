@@ -25,12 +25,15 @@ std::mutex& OVLoginUserLock(const std::string& userNr);
 std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr);
 // The same count, read in a transaction of its own that first claims the user's row, so that the checks of
 // one user on different service instances over one database cluster take turns as well. Unless the count
-// locks the user out, a wrong password (`wrongMessage(count)` not empty) is journalled in that transaction.
-// Run again whole when the server rolled it back.
+// locks the user out, a wrong password (`wrongMessage(count)` not empty) is journalled in that transaction,
+// and its row's key put in `journalled` when given. Run again whole when the server rolled it back.
 std::int64_t OVCountLoginFailures(platform::db::Connection& connection, const std::string& userNr,
-                                  const std::function<std::string(std::int64_t failures)>& wrongMessage);
+                                  const std::function<std::string(std::int64_t failures)>& wrongMessage,
+                                  std::string* journalled = nullptr);
+// Removes a wrong password journalled ahead of the check that then found the password right (the row's key).
+void OVWithdrawLoginFailure(platform::db::Connection& connection, const std::string& key);
 // Whether that many failures lock the user out.
 inline bool OVIsLockedOut(std::int64_t failures) { return failures > 2; }
-// One journal row of a login attempt (no user for a refusal before the user is known).
-void OVJournalLogin(platform::db::Connection& connection, const std::optional<std::string>& userNr,
-                    const std::optional<std::string>& message, std::optional<int> code);
+// One journal row of a login attempt (no user for a refusal before the user is known); the row's key.
+std::string OVJournalLogin(platform::db::Connection& connection, const std::optional<std::string>& userNr,
+                           const std::optional<std::string>& message, std::optional<int> code);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "common/OVPasswords.h"
 #include "platform/base/Text.h"
@@ -16,6 +17,7 @@
 #include "server/core/OVLog.h"
 #include "server/core/OVLoginLockout.h"
 #include "server/core/OVLoginPermit.h"
+#include "server/core/OVPasswordGate.h"
 
 static_assert(static_cast<int>(TLoginRefusal::WrongPassword) == kOVLoginWrongPasswordCode);
 
@@ -72,14 +74,72 @@ std::int64_t TLoginService::WorkgroupMode() {
   return query.eof() ? 0 : query.value(0).asInt();
 }
 
+TLoginRefusalJournal::TLoginRefusalJournal(std::size_t perMinute, std::chrono::steady_clock::duration window)
+    : perMinute_(perMinute), window_(window) {}
+
+TLoginRefusalJournal::~TLoginRefusalJournal() {
+  for (const auto& [address, count] : counts_) Report(address, count);
+}
+
+void TLoginRefusalJournal::Report(const std::string& address, const TCount& count) const {
+  if (count.unjournalled == 0) return;
+  OVLog(std::to_string(count.unjournalled) + " refused logins from " + address + " were not journaled");
+}
+
+bool TLoginRefusalJournal::Admit(const std::string& address) {
+  // Addresses seen at most: beyond them (a crowd of addresses within one minute) refusals from new ones are
+  // counted as those of one address, so that neither the table nor the journal grows with them.
+  constexpr std::size_t kMostAddresses = 16384;
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard guard(lock_);
+  auto it = counts_.find(address);
+  if (it == counts_.end() && counts_.size() >= kMostAddresses) {
+    for (auto old = counts_.begin(); old != counts_.end();) {
+      if (now - old->second.since < window_) {
+        ++old;
+        continue;
+      }
+      Report(old->first, old->second);
+      old = counts_.erase(old);
+    }
+  }
+  if (it == counts_.end()) {
+    const std::string key = counts_.size() < kMostAddresses ? address : std::string("other addresses");
+    it = counts_.try_emplace(key, TCount{now}).first;
+  }
+  TCount& count = it->second;
+  if (now - count.since >= window_) {
+    Report(it->first, count);
+    count = TCount{now};
+  }
+  if (count.journalled < perMinute_) {
+    ++count.journalled;
+    return true;
+  }
+  if (count.unjournalled++ == 0) {
+    OVLog("Refused logins from " + it->first + " beyond " + std::to_string(perMinute_) + " a minute are not journaled");
+  }
+  return false;
+}
+
+std::size_t TLoginRefusalJournal::Unjournalled(const std::string& address) const {
+  std::lock_guard guard(lock_);
+  const auto it = counts_.find(address);
+  return it == counts_.end() ? 0 : it->second.unjournalled;
+}
+
+TLoginService::TLoginService(platform::db::Connection& connection, TLoginRefusalJournal* journal, TOVPasswordGate* gate)
+    : db_(connection), journal_(journal), gate_(gate ? *gate : TOVPasswordGate::Service()) {}
+
 // The login's writes run as one transaction, run again whole when the server rolled it back (on a cluster, a
 // commit that lost certification against another instance's write of the same row).
 void TLoginService::RecordRefusal(int code, const std::string& message) {
   OVInRetriedTransaction(db_, [&] { OVJournalLogin(db_, std::nullopt, message, code); });
 }
 
-void TLoginService::RecordSuccess(const std::string& userNr) {
+void TLoginService::RecordSuccess(const std::string& userNr, const std::string& withdrawnTry) {
   OVInRetriedTransaction(db_, [&] {
+    if (!withdrawnTry.empty()) OVWithdrawLoginFailure(db_, withdrawnTry);
     db_.execute("delete from restapilog where date_created < :CUTOFF",
                 {{"CUTOFF", OVToDBDateTime(OVToday().addDays(-30))}});
     db_.execute("update users set lastlogin = :LOGINTIME, LoginComputer = 'Webbrowser' where user_nr = :USER_NR",
@@ -88,9 +148,9 @@ void TLoginService::RecordSuccess(const std::string& userNr) {
   });
 }
 
-void TLoginService::Refuse(TLoginRefusal reason, const std::string& message) {
+void TLoginService::Refuse(TLoginRefusal reason, const std::string& message, const std::string& address) {
   OVLog("  " + message);
-  RecordRefusal(static_cast<int>(reason), message);
+  if (!journal_ || journal_->Admit(address)) RecordRefusal(static_cast<int>(reason), message);
   throw ELoginRefused(reason, message);
 }
 
@@ -98,54 +158,84 @@ TLoginGrant TLoginService::Authenticate(const TLoginAttempt& attempt) {
   using login_service::Format;
   using login_service::kAdministrativeUser;
   const std::string& shownName = attempt.shownName;
+  const std::string& address = attempt.address;
+  auto lockedOut = [&](std::int64_t failures) {
+    return "Too many login failures (" + std::to_string(failures) + ") for user \"" + shownName +
+           "\". Please wait 30 seconds. ";
+  };
+  auto wrongPassword = [&](std::int64_t failures) {
+    return "Wrong password for user \"" + shownName + "\". " + std::to_string(2 - failures) + " more tries left. ";
+  };
 
   if (attempt.apiKeyRequired) {
     const std::string& sent = attempt.sentApiKey;
     if (sent.empty() || attempt.expectedApiKey.empty() || !OVSecretEquals(sent, attempt.expectedApiKey)) {
       // The key a client sent is near-secret: the answer, the log and the journal show only its length.
-      Refuse(TLoginRefusal::WrongApiKey, "Wrong apikey: \"" + std::string(sent.size(), '*') + "\"");
+      Refuse(TLoginRefusal::WrongApiKey, "Wrong apikey: \"" + std::string(sent.size(), '*') + "\"", address);
     }
   }
 
   const std::optional<TOVLoginUser> found = FindUser(attempt.name);
-  if (!found) Refuse(TLoginRefusal::UserNotFound, Format("User \"%s\" not found", shownName));
+  if (!found) Refuse(TLoginRefusal::UserNotFound, Format("User \"%s\" not found", shownName), address);
   const TOVLoginUser& user = *found;
   OVLog("  User entry found: " + user.shortcut + " ");
 
-  std::lock_guard<std::mutex> serialised(OVLoginUserLock(user.user_nr));
-  const bool webLogin = OVIsWebLoginMode(user.loginmode);
-  const bool allowed = OVLoginAllowed(user.loginmode, user.active);
-  // The administrative user still holding the factory password is refused before his password is checked.
-  const bool factoryPassword = allowed && !attempt.factoryPassword.empty() &&
-                               platform::upperAscii(user.shortcut) == kAdministrativeUser &&
-                               OVCheckPassword(attempt.factoryPassword, user.password, user.user_nr);
-  const bool passwordRight =
-      allowed && !factoryPassword && OVCheckPassword(attempt.password, user.password, user.user_nr);
-  auto wrongPassword = [&](std::int64_t failures) {
-    if (!webLogin || user.active != 1 || factoryPassword || passwordRight) return std::string();
-    return "Wrong password for user \"" + shownName + "\". " + std::to_string(2 - failures) + " more tries left. ";
-  };
-  const std::int64_t failures = OVCountLoginFailures(db_, user.user_nr, wrongPassword);
-  if (OVIsLockedOut(failures)) {
-    Refuse(TLoginRefusal::LockedOut, "Too many login failures (" + std::to_string(failures) + ") for user \"" +
-                                         shownName + "\". Please wait 30 seconds. ");
+  // The lock-out comes first and costs no password check: a user locked out is refused at once.
+  if (const std::int64_t failures = OVRecentLoginFailures(db_, user.user_nr); OVIsLockedOut(failures))
+    Refuse(TLoginRefusal::LockedOut, lockedOut(failures), address);
+  if (!OVIsWebLoginMode(user.loginmode)) {
+    Refuse(TLoginRefusal::NoWebLogin, Format("User \"%s\" is not permitted to login as a web user", shownName),
+           address);
   }
-  if (!webLogin)
-    Refuse(TLoginRefusal::NoWebLogin, Format("User \"%s\" is not permitted to login as a web user", shownName));
   OVLog("  Checking login mode: OK ");
-  if (user.active != 1) Refuse(TLoginRefusal::NotActive, Format("User \"%s\" is not active", user.shortcut));
+  if (user.active != 1) Refuse(TLoginRefusal::NotActive, Format("User \"%s\" is not active", user.shortcut), address);
   OVLog("  Checking if user is active: OK ");
-  if (factoryPassword) {
-    Refuse(TLoginRefusal::FactoryPassword,
-           Format("Administrative user \"%s\" is not allowed to login with default password", kAdministrativeUser));
-  }
-  if (!passwordRight) Refuse(TLoginRefusal::WrongPassword, wrongPassword(failures));
-  OVLog("  Password check: OK");
-  OVLog("  User logged in: " + user.user_nr);
 
-  TLoginGrant grant{user, WorkgroupMode()};
-  RecordSuccess(user.user_nr);
-  // The row just allowed a login: whatever was remembered of the user before is out of date.
-  OVForgetLoginPermit(user.user_nr);
-  return grant;
+  std::optional<TOVPasswordGate::TSlot> slot(gate_.Enter());
+  // Counted again where the count is exact, and this try journalled as a wrong password in the same
+  // transaction: of parallel tries for one user (on any instance) at most three within the window get as far
+  // as their password.
+  std::string tryKey;
+  const std::int64_t failures = OVCountLoginFailures(db_, user.user_nr, wrongPassword, &tryKey);
+  if (OVIsLockedOut(failures)) {
+    slot.reset();
+    Refuse(TLoginRefusal::LockedOut, lockedOut(failures), address);
+  }
+  // The try stays a wrong password unless a check below finds otherwise; a failure on the way withdraws it.
+  bool decided = false;
+  try {
+    // The administrative user still holding the factory password is refused before his password is checked.
+    const bool factoryPassword = !attempt.factoryPassword.empty() &&
+                                 platform::upperAscii(user.shortcut) == kAdministrativeUser &&
+                                 OVCheckPassword(attempt.factoryPassword, user.password, user.user_nr);
+    const bool passwordRight = !factoryPassword && OVCheckPassword(attempt.password, user.password, user.user_nr);
+    slot.reset();
+    if (factoryPassword) {
+      OVWithdrawLoginFailure(db_, tryKey);
+      decided = true;
+      Refuse(TLoginRefusal::FactoryPassword,
+             Format("Administrative user \"%s\" is not allowed to login with default password", kAdministrativeUser),
+             address);
+    }
+    if (!passwordRight) {
+      decided = true;
+      Refuse(TLoginRefusal::WrongPassword, wrongPassword(failures), address);
+    }
+    OVLog("  Password check: OK");
+    OVLog("  User logged in: " + user.user_nr);
+
+    TLoginGrant grant{user, WorkgroupMode()};
+    RecordSuccess(user.user_nr, tryKey);
+    decided = true;
+    // The row just allowed a login: whatever was remembered of the user before is out of date.
+    OVForgetLoginPermit(user.user_nr);
+    return grant;
+  } catch (...) {
+    if (!decided) {
+      try {
+        OVWithdrawLoginFailure(db_, tryKey);
+      } catch (...) {}
+    }
+    throw;
+  }
 }

@@ -3,10 +3,16 @@
 // turns the request into a TLoginAttempt and the answer into the session.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+
+class TOVPasswordGate;
 
 namespace platform::db {
 class Connection;
@@ -27,6 +33,7 @@ struct TLoginAttempt {
   std::string expectedApiKey;
   std::string sentApiKey;
   std::string factoryPassword;  // the administrative user's factory password; empty when none is set
+  std::string address;          // the client's address, as the journal's bound counts refusals
 };
 
 // The user a login let in, and the workgroup mode his session carries.
@@ -57,15 +64,55 @@ class ELoginRefused : public std::runtime_error {
   TLoginRefusal reason_;
 };
 
+// The bound on the journal rows of refused logins: a client that sends refused logins without end (unknown
+// names, wrong passwords, a wrong API key) would otherwise grow table `restapilog` by a row each, on a disk
+// that users' data share. The first `perMinute` refusals of one address within a minute are journalled; those
+// beyond are answered as ever but leave no row of their own, and the log says so once for the minute, and how
+// many there were when it is over. The wrong passwords a user's lock-out counts are rows of the user, not of
+// the refusal: they are journalled whatever this bound says. Thread-safe; one per login handler.
+class TLoginRefusalJournal {
+ public:
+  static constexpr std::size_t kDefaultPerMinute = 60;
+  explicit TLoginRefusalJournal(std::size_t perMinute = kDefaultPerMinute,
+                                std::chrono::steady_clock::duration window = std::chrono::minutes(1));
+  ~TLoginRefusalJournal();
+
+  // Whether a refusal of a login from `address` gets its journal row (counted either way).
+  bool Admit(const std::string& address);
+  // Refusals of the address not journalled in its minute so far.
+  std::size_t Unjournalled(const std::string& address) const;
+
+ private:
+  struct TCount {
+    std::chrono::steady_clock::time_point since;
+    std::size_t journalled = 0, unjournalled = 0;
+  };
+  // Says how many refusals of an address's minute were not journalled, when there were any.
+  void Report(const std::string& address, const TCount& count) const;
+
+  const std::size_t perMinute_;
+  const std::chrono::steady_clock::duration window_;
+  mutable std::mutex lock_;
+  std::unordered_map<std::string, TCount> counts_;
+};
+
 class TLoginService {
  public:
-  explicit TLoginService(platform::db::Connection& connection) : db_(connection) {}
+  // Without a journal bound every refusal is journalled; without a gate the process's (TOVPasswordGate::Service).
+  explicit TLoginService(platform::db::Connection& connection, TLoginRefusalJournal* journal = nullptr,
+                         TOVPasswordGate* gate = nullptr);
 
   // Decides a login and journals it. Refusals, in this order: a wrong or missing API key (when one is
   // required), an unknown user, a user locked out after too many wrong passwords, one not permitted to log in
   // from the web, one not active, the administrative user still holding the factory password (refused before
   // his password is checked), a wrong password (journalled, counting towards the lock-out). Throws
   // ELoginRefused; on success records the login and forgets what was remembered of the user's permit.
+  //
+  // Only a login that passed every check before the password's costs a password check, and those checks take
+  // a slot of the gate (EOVLoginsBusy when it has none in time). So that parallel attempts for one user each
+  // count the others' tries without waiting on one another, a try is journalled as a wrong password, in the
+  // transaction that counts the failures, before its password is checked; it is withdrawn again when the
+  // password proves right (or the factory password refuses the user instead).
   TLoginGrant Authenticate(const TLoginAttempt& attempt);
 
   // The user a login name stands for: a user not deleted whose short name equals the name (case ignored), or
@@ -77,14 +124,17 @@ class TLoginService {
   // Journals a refused login (one general row, no user).
   void RecordRefusal(int code, const std::string& message);
   // A successful login of the user, in one transaction: journal rows older than 30 days are purged, the
-  // user's last login is set to now from "Webbrowser", and the login is journalled.
-  void RecordSuccess(const std::string& userNr);
+  // user's last login is set to now from "Webbrowser", and the login is journalled; `withdrawnTry` (the key of
+  // the try journalled ahead of the password check), when given, is withdrawn in the same transaction.
+  void RecordSuccess(const std::string& userNr, const std::string& withdrawnTry = {});
 
  private:
-  // Journals a refusal (one general row) and raises it.
-  [[noreturn]] void Refuse(TLoginRefusal reason, const std::string& message);
+  // Journals a refusal (one general row, unless the journal's bound leaves it out) and raises it.
+  [[noreturn]] void Refuse(TLoginRefusal reason, const std::string& message, const std::string& address);
 
   platform::db::Connection& db_;
+  TLoginRefusalJournal* journal_;
+  TOVPasswordGate& gate_;
 };
 
 // The staff number a login name stands for: an optional sign and up to nine digits, nothing else; -1 when

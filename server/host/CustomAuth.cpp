@@ -15,6 +15,7 @@
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVLoginPermit.h"
+#include "server/core/OVPasswordGate.h"
 #include "server/domain/Service.Login.h"
 
 namespace {
@@ -75,7 +76,7 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   valid = false;
   roles.clear();
   std::shared_ptr<platform::db::Connection> connection = connectionSource_();
-  TLoginService service(*connection);
+  TLoginService service(*connection, journal_.get());
   TLoginAttempt attempt;
   attempt.name = OVDecodeURLText(userName);
   attempt.shownName = userName;
@@ -88,12 +89,16 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
     attempt.sentApiKey = context.request().header("apikey").value_or("");
   }
   attempt.factoryPassword = settings.Text(TOVSetting::General_adminfactorypassword);
+  attempt.address = context.request().clientAddress;
 
   TLoginGrant grant;
   try {
     grant = service.Authenticate(attempt);
   } catch (const ELoginRefused& refused) {
     throw platform::web::WebException(refused.what(), 500, refused.code());
+  } catch (const EOVLoginsBusy& busy) {
+    context.response().setHeader("Retry-After", "1");
+    throw platform::web::WebException(busy.what(), 503);
   }
   const TOVLoginUser& user = grant.user;
   sessionData[kOVSessionUserNr] = user.user_nr;

@@ -5,7 +5,9 @@
 //
 // Refusals are raised as platform::web::WebException with HTTP status 500 and the application error code
 // (1 user not found, 2 no web login, 3 not active, 4 factory password, 5 wrong password, 6 wrong API key,
-// 7 locked out). A success hands the middleware the six session values that travel in the token, and the mark
+// 7 locked out). A login whose password check finds no slot in time (TOVPasswordGate) is answered 503 with
+// Retry-After and counts as no attempt. The handler keeps the bound on the journal rows of refusals per
+// client address (TLoginRefusalJournal) for the service's lifetime. A success hands the middleware the six session values that travel in the token, and the mark
 // of the password the user logged in with. Every request of a token asks the user's row again
 // (OVLoginPermitOf): a user no longer allowed to log in, or whose password changed since, gets 401.
 //
@@ -24,6 +26,7 @@
 
 #include "platform/web/JwtMiddleware.h"
 #include "server/core/OVLoginLockout.h"
+#include "server/domain/Service.Login.h"
 
 namespace platform::db {
 class Connection;
@@ -55,4 +58,5 @@ class TCustomAuth : public platform::web::AuthenticationHandler {
   std::string iniFileName_;
   TConnectionSource connectionSource_;
   std::string stampKey_;
+  std::shared_ptr<TLoginRefusalJournal> journal_ = std::make_shared<TLoginRefusalJournal>();
 };

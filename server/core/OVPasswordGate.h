@@ -1,0 +1,68 @@
+// How many password checks of logins run at once. One check (bcrypt, cost 11) takes a core for about 0.1 s,
+// and anybody may send logins without a token: unbounded, a crowd of them takes every core and the request
+// workers the other requests need. At most `slots` checks run at once; up to `queue` more wait for a free slot
+// in the order they came, each for at most `wait`; any beyond that, and a waiter whose time is up, are refused
+// as busy (503 with Retry-After), as a request body that does not fit is.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+
+// Refused: every slot is taken and the queue is full, or the wait for a slot was too long.
+class EOVLoginsBusy : public std::runtime_error {
+ public:
+  EOVLoginsBusy() : std::runtime_error("Server busy, please retry later") {}
+};
+
+class TOVPasswordGate {
+ public:
+  // A slot held for one login's password checks; given back when it goes.
+  class TSlot {
+   public:
+    TSlot() = default;
+    TSlot(TSlot&& other) noexcept : gate_(other.gate_) { other.gate_ = nullptr; }
+    TSlot& operator=(TSlot&&) = delete;
+    ~TSlot() { Release(); }
+    // Gives the slot back now.
+    void Release();
+
+   private:
+    friend class TOVPasswordGate;
+    explicit TSlot(TOVPasswordGate* gate) : gate_(gate) {}
+    TOVPasswordGate* gate_ = nullptr;
+  };
+
+  // `slots` 0: the default of this machine (DefaultSlots).
+  explicit TOVPasswordGate(std::size_t slots = 0, std::size_t queue = 0,
+                           std::chrono::milliseconds wait = std::chrono::milliseconds(1000));
+  TOVPasswordGate(const TOVPasswordGate&) = delete;
+  TOVPasswordGate& operator=(const TOVPasswordGate&) = delete;
+  ~TOVPasswordGate();
+
+  // Takes a slot, waiting in the queue when all are taken; EOVLoginsBusy when the queue is full or the wait
+  // ends without a slot.
+  TSlot Enter();
+
+  std::size_t Slots() const { return slots_; }
+  // Checks running and waiting now.
+  std::size_t Running() const;
+  std::size_t Waiting() const;
+
+  // Half the cores this process may run on, at least 1.
+  static std::size_t DefaultSlots();
+  // The queue of a gate with that many slots: twice as many.
+  static std::size_t DefaultQueue(std::size_t slots) { return 2 * slots; }
+
+  // The gate of the process's logins.
+  static TOVPasswordGate& Service();
+
+ private:
+  void Leave();
+
+  struct TState;
+  std::size_t slots_, queue_;
+  std::chrono::milliseconds wait_;
+  std::unique_ptr<TState> state_;
+};
