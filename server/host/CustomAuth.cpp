@@ -46,10 +46,12 @@ TOVServiceSettings ReadSettings(const std::string& iniFileName) {
 
 }  // namespace
 
-TCustomAuth::TCustomAuth(std::string iniFileName, TConnectionSource connectionSource, std::string stampKey)
+TCustomAuth::TCustomAuth(std::string iniFileName, TConnectionSource connectionSource, std::string stampKey,
+                         TOVPasswordGate* gate)
     : iniFileName_(iniFileName.empty() ? GetModuleIniFileName() : std::move(iniFileName)),
       connectionSource_(std::move(connectionSource)),
-      stampKey_(std::move(stampKey)) {
+      stampKey_(std::move(stampKey)),
+      gate_(gate) {
   if (!connectionSource_) {
     connectionSource_ = [] {
       auto dm = std::make_shared<TdmMain>();
@@ -76,7 +78,7 @@ void TCustomAuth::OnAuthentication(platform::web::WebContext& context, const std
   valid = false;
   roles.clear();
   std::shared_ptr<platform::db::Connection> connection = connectionSource_();
-  TLoginService service(*connection, journal_.get());
+  TLoginService service(*connection, journal_.get(), gate_);
   TLoginAttempt attempt;
   attempt.name = OVDecodeURLText(userName);
   attempt.shownName = userName;

@@ -31,6 +31,7 @@
 namespace platform::db {
 class Connection;
 }
+class TOVPasswordGate;
 
 class TCustomAuth : public platform::web::AuthenticationHandler {
  public:
@@ -39,9 +40,10 @@ class TCustomAuth : public platform::web::AuthenticationHandler {
 
   // An empty file name means the service's settings file beside the program. `stampKey` keys the mark of the
   // user's stored password that a token carries (the token secret; the same on every instance that shares
-  // tokens): a token whose mark is not that of the password stored now is refused.
+  // tokens): a token whose mark is not that of the password stored now is refused. The password checks pass
+  // `gate` (the process's TOVPasswordGate::Service() without one).
   explicit TCustomAuth(std::string iniFileName = {}, TConnectionSource connectionSource = {},
-                       std::string stampKey = {});
+                       std::string stampKey = {}, TOVPasswordGate* gate = nullptr);
 
   void OnRequest(platform::web::WebContext& context, const std::string& controllerName, const std::string& actionName,
                  bool& authenticationRequired) override;
@@ -58,5 +60,6 @@ class TCustomAuth : public platform::web::AuthenticationHandler {
   std::string iniFileName_;
   TConnectionSource connectionSource_;
   std::string stampKey_;
+  TOVPasswordGate* gate_;
   std::shared_ptr<TLoginRefusalJournal> journal_ = std::make_shared<TLoginRefusalJournal>();
 };

@@ -1,11 +1,17 @@
 // The login through the real HTTP server: the JWT middleware asks TCustomAuth, which checks against a real
 // database. One row per login outcome with status, application code, exact message, journal rows and
 // lastlogin; the lock-out on the test clock; the token's claims read back by an independent JWT library
-// (PyJWT); which controllers need a login.
+// (PyJWT); which controllers need a login; a locked-out login answered without a password check, the password
+// checks' gate answering busy, and the bound on the journal rows of one address's refusals.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <future>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +28,7 @@
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
+#include "server/core/OVPasswordGate.h"
 #include "tests/support/ServiceStack.h"
 
 using ovtest::Exec;
@@ -104,10 +111,7 @@ class LoginOverHttp : public ovtest::ServiceStackTest {
   // the test's own through its connection factory.
   std::shared_ptr<platform::web::WebEngine> BuildEngine() override {
     const std::string name = RegisterConnection();
-    auth_ = std::make_shared<TCustomAuth>(ini_.string(), [name] {
-      auto dm = std::make_shared<TdmMain>(name);
-      return std::shared_ptr<platform::db::Connection>(dm, &dm->Connection());
-    });
+    auth_ = MakeAuth(gate_);
     using platform::web::Action;
     using platform::web::RegisterController;
     std::vector<platform::web::ControllerRegistration> controllers;
@@ -121,6 +125,31 @@ class LoginOverHttp : public ovtest::ServiceStackTest {
         RegisterController<TProbeController>("Controller.Website.TWebSiteController", "/_status",
                                              {{platform::web::kGet, "", "Status", Action(&TProbeController::Get)}}));
     return EngineWithLogin(std::move(controllers), auth_);
+  }
+
+  // The login handler on this test's database, its password checks through `gate`.
+  std::shared_ptr<TCustomAuth> MakeAuth(TOVPasswordGate& gate) {
+    if (connectionName_.empty()) connectionName_ = RegisterConnection();
+    return std::make_shared<TCustomAuth>(
+        ini_.string(),
+        [name = connectionName_] {
+          auto dm = std::make_shared<TdmMain>(name);
+          return std::shared_ptr<platform::db::Connection>(dm, &dm->Connection());
+        },
+        std::string(), &gate);
+  }
+
+  // A user whose stored bcrypt hash has the given cost: a check of its password takes 2^cost rounds (cost 11,
+  // the production's, about 0.1 s; every step up doubles it).
+  void AddUserWithCost(const std::string& nr, const std::string& shortcut, int cost) {
+    std::string hash = OVHashPasswordBcrypt("slow1", nr);
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02d", cost);
+    hash.replace(4, 2, digits);
+    Exec(*db_,
+         "insert into users (user_nr, firstname, lastname, shortcut, password, persnr, loginmode, active, admin,"
+         " securitylevel, mainworkgroup_nr) values (:NR, 'Slow', 'Lastname', :SC, :PW, 0, 3, 1, 0, 7, :WG)",
+         {{"NR", nr}, {"SC", shortcut}, {"PW", hash}, {"WG", kWorkgroup}});
   }
 
   void SeedUsers() {
@@ -179,8 +208,38 @@ class LoginOverHttp : public ovtest::ServiceStackTest {
   }
 
   std::unique_ptr<TOVClockPin> pin_;
+  // One check at a time and room for all that wait, whatever the machine's cores: what a test sends at once
+  // is decided by the lock-out alone.
+  TOVPasswordGate gate_{1, 32, std::chrono::seconds(10)};
+  std::string connectionName_;
   std::shared_ptr<TCustomAuth> auth_;
 };
+
+// A login sent from another loopback address than 127.0.0.1 (the server listens there).
+Answer LoginFrom(const std::string& source, unsigned short port, const std::string& name, const std::string& password) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  timeval timeout{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string raw;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
+    const std::string request = "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\njwtusername: " + name +
+                                "\r\njwtpassword: " + password + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buffer[4096];
+      for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return ovtest::ParseRawAnswer(raw);
+}
 
 struct LoginCase {
   const char* what;
@@ -442,6 +501,91 @@ TEST_P(LoginOverHttp, TheFileLogNeverHoldsPasswordsOrKeys) {
   EXPECT_NE(text.find("  User logged in: " + kWebUser), std::string::npos) << text;
   for (const char* secret : {"client-key-4711", "typed-p4ssword", "secret1", "{B0000000-0000-4000-8000-00000000AB1E}"})
     EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+}
+
+TEST_P(LoginOverHttp, ALockedOutLoginIsAnsweredWithoutCheckingThePassword) {
+  // A check of this user's password takes some seconds (2^17 rounds): a login that made one would show.
+  const std::string slow = Key('A', 20);
+  AddUserWithCost(slow, "SLOW", 17);
+  for (int i = 0; i < 3; ++i) {
+    Exec(*db_,
+         "insert into restapilog (restapilog_nr, user_nr, date_created, type, errorcode) values (:K, :U, :D, 0, 5)",
+         {{"K", Key('B', 10 + i)}, {"U", slow}, {"D", OVToDBDateTime(OVNow().addSeconds(-5 + i))}});
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const Answer locked = Login("slow", "slow1");
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(locked.json.value("apperrorcode", 0), 7) << locked.body;
+  EXPECT_EQ(locked.json.value("message", std::string()),
+            "Too many login failures (3) for user \"slow\". Please wait 30 seconds. ");
+  EXPECT_LT(took, std::chrono::seconds(2)) << "the refusal waited for a password check";
+  EXPECT_EQ(db_->count("select * from restapilog where user_nr = :U", {{"U", slow}}), 3) << "no failure of its own";
+}
+
+TEST_P(LoginOverHttp, APasswordCheckThatFindsNoSlotIsAnsweredBusyAndCountsAsNoTry) {
+  // A server of its own whose gate has one slot and no queue; its one slot is held by a slow check.
+  TOVPasswordGate gate(1, 0, std::chrono::milliseconds(100));
+  const std::string slow = Key('A', 21);
+  AddUserWithCost(slow, "SLOW", 14);
+  std::vector<platform::web::ControllerRegistration> none;
+  ovtest::LoopbackServer server(EngineWithLogin(std::move(none), MakeAuth(gate)));
+  auto login = [&](const std::string& name, const std::string& password) {
+    return ovtest::Call(server.port(), "POST", "/api/login", {}, {},
+                        {{"jwtusername", name}, {"jwtpassword", password}});
+  };
+  auto held = std::async(std::launch::async, [&] { return login("slow", "wrong"); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (gate.Running() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(gate.Running(), 1u);
+
+  const Answer busy = login("webuser", "secret1");
+  EXPECT_EQ(busy.status, 503) << busy.body;
+  EXPECT_EQ(busy.header("Retry-After"), "1");
+  EXPECT_EQ(busy.json.value("message", std::string()), "Server busy, please retry later");
+  EXPECT_EQ(held.get().json.value("apperrorcode", 0), 5) << "the slow check went on";
+  EXPECT_EQ(db_->count("select * from restapilog where user_nr = :U", {{"U", kWebUser}}), 0)
+      << "the busy answer journals no try of the user";
+  EXPECT_EQ(login("webuser", "secret1").status, 200) << "the slot is free again";
+}
+
+TEST_P(LoginOverHttp, RefusalsOfOneAddressBeyondTheBoundLeaveNoRowsButTheLockOutStillCounts) {
+  const std::filesystem::path logs =
+      std::filesystem::temp_directory_path() / ("ovauth-bound-" + std::to_string(::getpid()));
+  OVSetLogFolder(logs.string());
+  OVSetLogging(true);
+  const std::size_t bound = TLoginRefusalJournal::kDefaultPerMinute;
+  for (std::size_t i = 0; i < bound + 20; ++i)
+    EXPECT_EQ(Login("Ghost" + std::to_string(i), "x").json.value("apperrorcode", 0), 1);
+  EXPECT_EQ(db_->count("select * from restapilog where errorcode = 1"), static_cast<std::int64_t>(bound));
+
+  // Every wrong password still counts towards the user's lock-out, with the answers of the journalled ones.
+  for (int left : {2, 1, 0}) {
+    const Answer answer = Login("webuser", "wrong");
+    EXPECT_EQ(answer.json.value("message", std::string()),
+              "Wrong password for user \"webuser\". " + std::to_string(left) + " more tries left. ");
+  }
+  EXPECT_EQ(Login("webuser", "secret1").json.value("apperrorcode", 0), 7);
+  EXPECT_EQ(db_->count("select * from restapilog where errorcode = 5 and user_nr = :U", {{"U", kWebUser}}), 3);
+  EXPECT_EQ(db_->count("select * from restapilog where user_nr is null"), static_cast<std::int64_t>(bound));
+
+  // Another address has its own bound: its one refusal is journalled.
+  const Answer other = LoginFrom("127.0.0.2", port_, "Stranger", "x");
+  EXPECT_EQ(other.json.value("message", std::string()), "User \"Stranger\" not found") << other.body;
+  EXPECT_EQ(db_->count("select * from restapilog where errormessage = 'User \"Stranger\" not found'"), 1);
+  OVSetLogging(false);
+
+  std::string text;
+  for (const auto& file : std::filesystem::directory_iterator(logs)) {
+    std::ifstream in(file.path());
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(logs);
+  const std::string said =
+      "Refused logins from 127.0.0.1 beyond " + std::to_string(bound) + " a minute are not journaled";
+  const std::size_t first = text.find(said);
+  EXPECT_NE(first, std::string::npos) << text.substr(0, 2000);
+  EXPECT_EQ(text.find(said, first + 1), std::string::npos) << "said once";
 }
 
 OV_INSTANTIATE_BACKENDS(LoginOverHttp);
