@@ -1,0 +1,326 @@
+// Journey: a crowd of clients without a token sends logins that are refused, against the real service program on
+// the demo SQLite database. Wrong passwords for one name, then for every name and staff number of the demo team
+// (the administrator's aside), starve no one: meanwhile another client's "/api/system" is answered within 1 s
+// and the administrator's login with a list within 2 s. Unknown names from a few clients and from many leave the
+// database and its log within bounds: what the journal keeps of them is bounded per address, while a single
+// refusal on the quiet service keeps its row.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionDefinition.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/Ports.h"
+#include "tests/support/ServiceProcess.h"
+#include "tests/support/TempFolder.h"
+
+namespace login_flood_test {
+
+using Clock = std::chrono::steady_clock;
+using ovtest::HttpAnswer;
+namespace fs = std::filesystem;
+
+// The demo database in a program folder of its own, with the service running on it.
+struct DemoService {
+  DemoService() {
+    EXPECT_EQ(ovtest::CreateSqliteDatabase(database, true), 0);
+    port = ovtest::FreePort();
+    service = std::make_unique<ovtest::ServiceProcess>(
+        temp.Dir() / "program",
+        "[database]\nDriverID=SQLITE\nDatabase=" + database.string() +
+            "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n",
+        port);
+  }
+  std::uintmax_t FileSize(const std::string& suffix) const {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(database.string() + suffix, ec);
+    return ec ? 0 : size;
+  }
+  // Has the service open as many database connections as a crowd makes it use, before the clock runs: each new
+  // one first reads the whole schema, which under the sanitizers takes a while of its own.
+  void WarmUp() const {
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 64; ++i) clients.emplace_back([this] { ovtest::Call(port, "GET", "/api/system"); });
+    for (auto& client : clients) client.join();
+  }
+  // Rows of the login journal, read beside the running service.
+  std::int64_t JournalRows(const std::string& where = "1 = 1") const {
+    platform::db::ConnectionDefinition definition;
+    definition.driver = "SQLITE";
+    definition.database = database.string();
+    return platform::db::connect(definition)->open("select count(*) from restapilog where " + where).value(0).asInt();
+  }
+
+  ovtest::TempFolder temp;
+  fs::path database = temp.Dir() / "demo.sqlite";
+  unsigned short port = 0;
+  std::unique_ptr<ovtest::ServiceProcess> service;
+};
+
+// A client on one kept-alive connection, as a browser or a script sends request after request; a new connection
+// when the server closed the last.
+class KeptClient {
+ public:
+  explicit KeptClient(unsigned short port) : port_(port) {}
+  ~KeptClient() { Close(); }
+
+  // The answer's status and body; status 0 when none came.
+  HttpAnswer Login(const std::string& name, const std::string& password) {
+    const std::string request = "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\njwtusername: " + name +
+                                "\r\njwtpassword: " + password + "\r\nContent-Length: 0\r\n\r\n";
+    if (fd_ < 0 && !Connect()) return {};
+    HttpAnswer answer;
+    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
+        !Read(answer)) {
+      Close();
+      return {};
+    }
+    return answer;
+  }
+
+ private:
+  bool Connect() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    timeval timeout{60, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+    Close();
+    return false;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    pending_.clear();
+  }
+  bool Fill() {
+    char chunk[8192];
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    pending_.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+  bool Read(HttpAnswer& answer) {
+    std::size_t end;
+    while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
+      if (!Fill()) return false;
+    const std::string head = pending_.substr(0, end + 4);
+    std::size_t length = 0;
+    bool close = false;
+    for (std::size_t at = head.find("\r\n"); at != std::string::npos && at + 2 < head.size();) {
+      const std::size_t next = head.find("\r\n", at + 2);
+      const std::string line = head.substr(at + 2, next - at - 2);
+      if (strncasecmp(line.c_str(), "content-length:", 15) == 0) length = std::stoul(line.substr(15));
+      if (strncasecmp(line.c_str(), "connection:", 11) == 0 && line.find("close") != std::string::npos) close = true;
+      at = next;
+    }
+    while (pending_.size() < head.size() + length)
+      if (!Fill()) return false;
+    answer = ovtest::ParseRawAnswer(pending_.substr(0, head.size() + length));
+    pending_.erase(0, head.size() + length);
+    if (close) Close();
+    return answer.status != 0;
+  }
+
+  unsigned short port_;
+  int fd_ = -1;
+  std::string pending_;
+};
+
+// Clients sending refused logins, each on a thread of its own, until stopped, each attempt once the answer to the
+// one before is in and `pause` has passed; the answers counted by status and application error code. (The clients
+// run on the service's machine: without a pause, a crowd of them would take the cores that the service's answers
+// need, whatever the service does.)
+class Crowd {
+ public:
+  using Names = std::function<std::string(int client, int attempt)>;
+  Crowd(unsigned short port, int clients, std::chrono::milliseconds pause, Names names) {
+    for (int c = 0; c < clients; ++c) {
+      threads_.emplace_back([this, port, c, pause, names] {
+        KeptClient client(port);
+        for (int attempt = 0; !stop_; ++attempt) {
+          const HttpAnswer answer = client.Login(names(c, attempt), "wrong" + std::to_string(attempt));
+          {
+            std::lock_guard guard(lock_);
+            ++answers_[answer.status * 100 + (answer.json.is_object() ? answer.json.value("apperrorcode", 0) : 0)];
+          }
+          if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        }
+      });
+    }
+  }
+  ~Crowd() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    for (auto& thread : threads_)
+      if (thread.joinable()) thread.join();
+  }
+  // Answers of that status (and application code: status × 100 + code), or all.
+  int Count(int key) const {
+    std::lock_guard guard(lock_);
+    const auto it = answers_.find(key);
+    return it == answers_.end() ? 0 : it->second;
+  }
+  int Total() const {
+    std::lock_guard guard(lock_);
+    int total = 0;
+    for (const auto& [key, count] : answers_) total += count;
+    return total;
+  }
+  std::string Summary() const {
+    std::lock_guard guard(lock_);
+    std::string text;
+    for (const auto& [key, count] : answers_) text += std::to_string(key) + ": " + std::to_string(count) + "; ";
+    return text;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  mutable std::mutex lock_;
+  std::map<int, int> answers_;
+  std::vector<std::thread> threads_;
+};
+
+// What another client sees meanwhile, round after round: the system information, and the administrator's login
+// and a list (a busy answer to the login is retried after the time it names, within the same round).
+struct Probe {
+  explicit Probe(unsigned short port) : port(port) {}
+  void Round() {
+    auto started = Clock::now();
+    const HttpAnswer system = ovtest::Call(port, "GET", "/api/system");
+    systemWorst = std::max(systemWorst, Clock::now() - started);
+    if (system.status != 200) failures.push_back("/api/system answered " + std::to_string(system.status));
+
+    started = Clock::now();
+    HttpAnswer login;
+    for (int tries = 0; tries < 3; ++tries) {
+      login = ovtest::Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
+      if (login.status != 503) break;
+      std::this_thread::sleep_for(std::chrono::seconds(std::stoi("0" + login.header("Retry-After"))));
+    }
+    const std::string token = login.json.is_object() ? login.json.value("token", "") : "";
+    const HttpAnswer list = ovtest::Call(port, "GET", "/api/clients", token);
+    loginWorst = std::max(loginWorst, Clock::now() - started);
+    if (login.status != 200 || list.status != 200)
+      failures.push_back("login " + std::to_string(login.status) + ", list " + std::to_string(list.status));
+    ++rounds;
+  }
+  // Rounds until `until`, a short pause between them.
+  void Until(Clock::time_point until) {
+    while (Clock::now() < until) {
+      Round();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  unsigned short port;
+  Clock::duration systemWorst{}, loginWorst{};
+  std::vector<std::string> failures;
+  int rounds = 0;
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+TEST(LoginFlood, WrongPasswordsForOneNameAndForManyKeepNoOneWaiting) {
+  DemoService demo;
+  ASSERT_TRUE(demo.service->Start());
+  demo.WarmUp();
+  // More clients than the service has workers on any machine it runs on here: each one waiting on another's
+  // password check would hold one.
+  constexpr int kClients = 64;
+  constexpr std::chrono::milliseconds kPause(100);
+
+  // One name.
+  Probe one(demo.port);
+  {
+    Crowd crowd(demo.port, kClients, kPause, [](int, int) { return std::string("demo"); });
+    one.Until(Clock::now() + std::chrono::seconds(6));
+    crowd.Stop();
+    EXPECT_GT(crowd.Total(), kClients) << crowd.Summary();
+    // The lock-out stays exact: three wrong passwords within the window, every other attempt refused before
+    // its password (or busy).
+    EXPECT_EQ(crowd.Count(50005), 3) << crowd.Summary();
+    EXPECT_EQ(crowd.Count(50005) + crowd.Count(50007) + crowd.Count(50300), crowd.Total()) << crowd.Summary();
+  }
+  EXPECT_LT(Seconds(one.systemWorst), 1.0) << one.rounds << " rounds";
+  EXPECT_LT(Seconds(one.loginWorst), 2.0) << one.rounds << " rounds";
+  EXPECT_TRUE(one.failures.empty()) << one.failures.front();
+
+  // Every name and staff number of the demo team but the administrator's.
+  const std::vector<std::string> names = {"demo", "2", "mmueller", "3", "jschmidt", "4"};
+  Probe many(demo.port);
+  {
+    Crowd crowd(demo.port, kClients, kPause, [&](int client, int attempt) {
+      return names[static_cast<std::size_t>(client + attempt) % names.size()];
+    });
+    many.Until(Clock::now() + std::chrono::seconds(6));
+    crowd.Stop();
+    EXPECT_GT(crowd.Total(), kClients) << crowd.Summary();
+    EXPECT_EQ(crowd.Count(50005), 0) << "demo is still locked out; " << crowd.Summary();
+  }
+  EXPECT_LT(Seconds(many.systemWorst), 1.0) << many.rounds << " rounds";
+  EXPECT_LT(Seconds(many.loginWorst), 2.0) << many.rounds << " rounds";
+  EXPECT_TRUE(many.failures.empty()) << many.failures.front();
+  EXPECT_EQ(demo.JournalRows("errorcode = 5 and user_nr is not null"), 3);
+}
+
+TEST(LoginFlood, UnknownNamesFromAFewClientsAndFromManyLeaveTheDatabaseAndItsLogWithinBounds) {
+  DemoService demo;
+  ASSERT_TRUE(demo.service->Start());
+  demo.WarmUp();
+  const auto started = Clock::now();
+  // A single refusal on the quiet service keeps its row.
+  const std::int64_t before = demo.JournalRows();
+  const HttpAnswer single =
+      ovtest::Call(demo.port, "POST", "/api/login", "", "", {{"jwtusername", "nobody"}, {"jwtpassword", "x"}});
+  EXPECT_EQ(single.json.value("apperrorcode", 0), 1) << single.body;
+  EXPECT_EQ(demo.JournalRows("errormessage = 'User \"nobody\" not found'"), 1);
+  const std::uintmax_t databaseBefore = demo.FileSize("");
+
+  std::uintmax_t largestLog = 0;
+  int attempts = 0;
+  // A few clients as fast as they are answered, then many with a pause.
+  for (const auto& [clients, pause] :
+       {std::pair{4, std::chrono::milliseconds(0)}, std::pair{64, std::chrono::milliseconds(20)}}) {
+    Crowd crowd(demo.port, clients, pause, [](int client, int attempt) {
+      return "stranger" + std::to_string(client) + "x" + std::to_string(attempt);
+    });
+    for (const auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+      largestLog = std::max(largestLog, demo.FileSize("-wal"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    crowd.Stop();
+    attempts += crowd.Total();
+    EXPECT_EQ(crowd.Count(50001), crowd.Total()) << crowd.Summary();
+  }
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(Clock::now() - started).count();
+  // The stream is far beyond what the journal keeps of one address (60 a minute).
+  ASSERT_GT(attempts, 1000);
+  EXPECT_LE(demo.JournalRows() - before, 60 * (minutes + 1)) << attempts << " refused logins";
+  EXPECT_LE(demo.FileSize(""), databaseBefore + 4 * 1024 * 1024);
+  EXPECT_LE(largestLog, 64u * 1024 * 1024);
+  // And the service still answers as before.
+  EXPECT_EQ(ovtest::Call(demo.port, "GET", "/api/system").status, 200);
+}
+
+}  // namespace login_flood_test
