@@ -18,8 +18,9 @@ inline constexpr int kOVLoginLockoutSeconds = 30;
 // The error code of a wrong password in the journal.
 inline constexpr int kOVLoginWrongPasswordCode = 5;
 
-// Password checks of one user run one after another, so that the failures counted for the lock-out are the
-// ones written by the checks before (a burst of parallel guesses cannot all see the same count).
+// The password changes of one user run one after another, so that the failures counted for the lock-out are the
+// ones written by the changes before (a burst of parallel guesses cannot all see the same count). A login takes
+// no such lock: it journals its try before its password check (see OVCountLoginFailures).
 std::mutex& OVLoginUserLock(const std::string& userNr);
 // The user's wrong passwords within the lock-out window.
 std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr);

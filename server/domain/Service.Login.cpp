@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <mutex>
 #include <string_view>
-#include <utility>
 
 #include "common/OVPasswords.h"
 #include "platform/base/Text.h"
@@ -120,12 +119,6 @@ bool TLoginRefusalJournal::Admit(const std::string& address) {
     OVLog("Refused logins from " + it->first + " beyond " + std::to_string(perMinute_) + " a minute are not journaled");
   }
   return false;
-}
-
-std::size_t TLoginRefusalJournal::Unjournalled(const std::string& address) const {
-  std::lock_guard guard(lock_);
-  const auto it = counts_.find(address);
-  return it == counts_.end() ? 0 : it->second.unjournalled;
 }
 
 TLoginService::TLoginService(platform::db::Connection& connection, TLoginRefusalJournal* journal, TOVPasswordGate* gate)

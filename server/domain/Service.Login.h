@@ -79,8 +79,6 @@ class TLoginRefusalJournal {
 
   // Whether a refusal of a login from `address` gets its journal row (counted either way).
   bool Admit(const std::string& address);
-  // Refusals of the address not journalled in its minute so far.
-  std::size_t Unjournalled(const std::string& address) const;
 
  private:
   struct TCount {
