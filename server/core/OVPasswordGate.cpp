@@ -9,6 +9,7 @@
 
 struct TOVPasswordGate::TState {
   struct TWaiter {
+    const std::string& owner;
     bool granted = false;
   };
 
@@ -36,14 +37,19 @@ std::size_t TOVPasswordGate::Waiting() const {
   return state_->queue.size();
 }
 
-TOVPasswordGate::TSlot TOVPasswordGate::Enter() {
+TOVPasswordGate::TSlot TOVPasswordGate::Enter(const std::string& owner) {
   std::unique_lock guard(state_->lock);
   if (state_->running < slots_ && state_->queue.empty()) {
     ++state_->running;
     return TSlot(this);
   }
   if (state_->queue.size() >= queue_) throw EOVLoginsBusy();
-  TState::TWaiter waiter;
+  if (!owner.empty()) {
+    std::size_t waiting = 0;
+    for (const TState::TWaiter* other : state_->queue) waiting += other->owner == owner;
+    if (waiting >= OwnerShare()) throw EOVLoginsBusy();
+  }
+  TState::TWaiter waiter{owner};
   const auto self = state_->queue.insert(state_->queue.end(), &waiter);
   if (!state_->freed.wait_for(guard, wait_, [&] { return waiter.granted; })) {
     state_->queue.erase(self);

@@ -2,13 +2,16 @@
 // and anybody may send logins without a token: unbounded, a crowd of them takes every core and the request
 // workers the other requests need. At most `slots` checks run at once; up to `queue` more wait for a free slot
 // in the order they came, each for at most `wait`; any beyond that, and a waiter whose time is up, are refused
-// as busy (503 with Retry-After), as a request body that does not fit is.
+// as busy (503 with Retry-After), as a request body that does not fit is. One user (the owner of a check) has at
+// most half the queue waiting (at least one): a crowd of tries for one name cannot fill the queue that the
+// others' logins wait in.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 // Refused: every slot is taken and the queue is full, or the wait for a slot was too long.
 class EOVLoginsBusy : public std::runtime_error {
@@ -41,9 +44,10 @@ class TOVPasswordGate {
   TOVPasswordGate& operator=(const TOVPasswordGate&) = delete;
   ~TOVPasswordGate();
 
-  // Takes a slot, waiting in the queue when all are taken; EOVLoginsBusy when the queue is full or the wait
-  // ends without a slot.
-  TSlot Enter();
+  // Takes a slot for a check of `owner` (a user's key; empty: none), waiting in the queue when all are taken;
+  // EOVLoginsBusy when the queue is full, the owner has his share of it waiting already, or the wait ends without
+  // a slot.
+  TSlot Enter(const std::string& owner = {});
 
   std::size_t Slots() const { return slots_; }
   // Checks running and waiting now.
@@ -52,8 +56,10 @@ class TOVPasswordGate {
 
   // Half the cores this process may run on, at least 1.
   static std::size_t DefaultSlots();
-  // The queue of a gate with that many slots: twice as many.
-  static std::size_t DefaultQueue(std::size_t slots) { return 2 * slots; }
+  // The queue of a gate with that many slots: four times as many.
+  static std::size_t DefaultQueue(std::size_t slots) { return 4 * slots; }
+  // The most checks of one owner that wait at once.
+  std::size_t OwnerShare() const { return queue_ > 1 ? queue_ / 2 : 1; }
 
   // The gate of the process's logins.
   static TOVPasswordGate& Service();

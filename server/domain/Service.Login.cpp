@@ -184,7 +184,7 @@ TLoginGrant TLoginService::Authenticate(const TLoginAttempt& attempt) {
   if (user.active != 1) Refuse(TLoginRefusal::NotActive, Format("User \"%s\" is not active", user.shortcut), address);
   OVLog("  Checking if user is active: OK ");
 
-  std::optional<TOVPasswordGate::TSlot> slot(gate_.Enter());
+  std::optional<TOVPasswordGate::TSlot> slot(gate_.Enter(user.user_nr));
   // Counted again where the count is exact, and this try journalled as a wrong password in the same
   // transaction: of parallel tries for one user (on any instance) at most three within the window get as far
   // as their password.

@@ -59,6 +59,27 @@ TEST(PasswordGate, AWaiterWhoseTimeIsUpIsRefusedAndLeavesTheQueue) {
   EXPECT_EQ(gate.Running(), 0u) << "no slot went to the waiter that left";
 }
 
+TEST(PasswordGate, OneUserHasHalfTheQueueWaitingAndLeavesTheRestToOthers) {
+  TOVPasswordGate gate(1, 4, std::chrono::seconds(60));
+  EXPECT_EQ(gate.OwnerShare(), 2u);
+  std::optional<TOVPasswordGate::TSlot> held(gate.Enter("USER1"));
+  std::vector<std::thread> waiting;
+  for (std::size_t n = 1; n <= 2; ++n) {
+    waiting.emplace_back([&] { TOVPasswordGate::TSlot slot = gate.Enter("USER1"); });
+    WaitUntil([&] { return gate.Waiting() == n; });
+  }
+  EXPECT_THROW(gate.Enter("USER1"), EOVLoginsBusy) << "the user has his share waiting";
+  for (std::size_t n = 3; n <= 4; ++n) {
+    waiting.emplace_back([&] { TOVPasswordGate::TSlot slot = gate.Enter("USER2"); });
+    WaitUntil([&] { return gate.Waiting() == n; });
+  }
+  EXPECT_THROW(gate.Enter("USER3"), EOVLoginsBusy) << "the queue is full";
+  held.reset();
+  for (auto& thread : waiting) thread.join();
+  EXPECT_EQ(gate.Running(), 0u);
+  EXPECT_EQ(TOVPasswordGate(1, 1).OwnerShare(), 1u);
+}
+
 TEST(PasswordGate, ManyCheckersNeverRunMoreThanTheSlots) {
   TOVPasswordGate gate(3, 64, std::chrono::seconds(60));
   std::mutex lock;

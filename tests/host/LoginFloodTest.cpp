@@ -248,12 +248,17 @@ TEST(LoginFlood, WrongPasswordsForOneNameAndForManyKeepNoOneWaiting) {
   // More clients than the service has workers on any machine it runs on here: each one waiting on another's
   // password check would hold one.
   constexpr int kClients = 64;
-  constexpr std::chrono::milliseconds kPause(100);
+  constexpr std::chrono::milliseconds kPause(250);
+
+  // The probes start once a crowd is under way: the first tries for a name are checked as any login is, until
+  // three wrong passwords lock the user out.
+  constexpr std::chrono::seconds kUnderWay(1);
 
   // One name.
   Probe one(demo.port);
   {
     Crowd crowd(demo.port, kClients, kPause, [](int, int) { return std::string("demo"); });
+    std::this_thread::sleep_for(kUnderWay);
     one.Until(Clock::now() + std::chrono::seconds(6));
     crowd.Stop();
     EXPECT_GT(crowd.Total(), kClients) << crowd.Summary();
@@ -273,6 +278,7 @@ TEST(LoginFlood, WrongPasswordsForOneNameAndForManyKeepNoOneWaiting) {
     Crowd crowd(demo.port, kClients, kPause, [&](int client, int attempt) {
       return names[static_cast<std::size_t>(client + attempt) % names.size()];
     });
+    std::this_thread::sleep_for(kUnderWay);
     many.Until(Clock::now() + std::chrono::seconds(6));
     crowd.Stop();
     EXPECT_GT(crowd.Total(), kClients) << crowd.Summary();
