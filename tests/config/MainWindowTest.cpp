@@ -1017,6 +1017,19 @@ void InstallAsUser(QWidget* w, const char* user, const char* password) {
   d->Install();
 }
 
+// Answers the install's account dialog with a user account, then confirms the message the install shows next,
+// keeping its instruction and all its texts.
+void InstallAsUserAndConfirm(const char* user, QString& asked, QString& content) {
+  WhenModalShows([&asked, &content, user](QWidget* w) {
+    InstallAsUser(w, user, "x");
+    WhenModalShows([&asked, &content](QWidget* message) {
+      if (auto* l = message->findChild<QLabel*>("instruction")) asked = l->text();
+      for (QLabel* l : message->findChildren<QLabel*>()) content += l->text() + "\n";
+      if (auto* d = dynamic_cast<TvxTaskDialog*>(message)) d->Press(mrOk);
+    });
+  });
+}
+
 }  // namespace
 
 // A user account: the service is registered to run as that user; the password is kept nowhere.
@@ -1064,14 +1077,7 @@ TEST(MainWindow, InstallNamesAnUnknownAccount) {
   SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
   TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
   QString asked, content;
-  WhenModalShows([&](QWidget* w) {
-    InstallAsUser(w, "ov-kein-konto-4711", "x");
-    WhenModalShows([&](QWidget* message) {
-      if (auto* l = message->findChild<QLabel*>("instruction")) asked = l->text();
-      for (QLabel* l : message->findChildren<QLabel*>()) content += l->text() + "\n";
-      if (auto* d = dynamic_cast<TvxTaskDialog*>(message)) d->Press(mrOk);
-    });
-  });
+  InstallAsUserAndConfirm("ov-kein-konto-4711", asked, content);
   window.ActionButton("btnInstall")->setEnabled(true);
   window.ActionButton("btnInstall")->click();
   EXPECT_EQ(asked, "Unbekanntes Benutzerkonto");
@@ -1121,14 +1127,7 @@ TEST(MainWindow, InstallMovesNoDatabaseInUse) {
   SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
   TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
   QString asked, content;
-  WhenModalShows([&](QWidget* w) {
-    InstallAsUser(w, "nobody", "x");
-    WhenModalShows([&](QWidget* message) {
-      if (auto* l = message->findChild<QLabel*>("instruction")) asked = l->text();
-      for (QLabel* l : message->findChildren<QLabel*>()) content += l->text() + "\n";
-      if (auto* d = dynamic_cast<TvxTaskDialog*>(message)) d->Press(mrOk);
-    });
-  });
+  InstallAsUserAndConfirm("nobody", asked, content);
   window.ActionButton("btnInstall")->setEnabled(true);
   window.ActionButton("btnInstall")->click();
   ::kill(holder, SIGKILL);
