@@ -479,23 +479,41 @@ TEST_P(LoginOverHttp, WhichControllersNeedALogin) {
   EXPECT_EQ(Login("webuser", "secret1").status, 200) << "a login still works";
 }
 
+// The file log written into a folder of its own while it lives; Take ends the logging and gives what was written.
+class FileLogCapture {
+ public:
+  explicit FileLogCapture(const std::string& name)
+      : folder_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    OVSetLogFolder(folder_.string());
+    OVSetLogging(true);
+  }
+  ~FileLogCapture() {
+    OVSetLogging(false);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string Take() {
+    OVSetLogging(false);
+    std::string text;
+    for (const auto& file : std::filesystem::directory_iterator(folder_)) {
+      std::ifstream in(file.path());
+      text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 TEST_P(LoginOverHttp, TheFileLogNeverHoldsPasswordsOrKeys) {
-  const std::filesystem::path logs =
-      std::filesystem::temp_directory_path() / ("ovauth-logs-" + std::to_string(::getpid()));
-  OVSetLogFolder(logs.string());
-  OVSetLogging(true);
+  FileLogCapture log("ovauth-logs");
   WriteIniFileValue(ini_.string(), "readonly", "useapikey", 1);
   Login("webuser", "secret1", std::string("client-key-4711"));
   WriteIniFileValue(ini_.string(), "readonly", "useapikey", 0);
   Login("webuser", "typed-p4ssword");
   Login("webuser", "secret1");
-  OVSetLogging(false);
-  std::string text;
-  for (const auto& file : std::filesystem::directory_iterator(logs)) {
-    std::ifstream in(file.path());
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::filesystem::remove_all(logs);
+  const std::string text = log.Take();
   EXPECT_NE(text.find("OnAuthentication: START"), std::string::npos) << text;
   EXPECT_NE(text.find("  Wrong apikey: \"***************\""), std::string::npos) << text;
   EXPECT_NE(text.find("  User logged in: " + kWebUser), std::string::npos) << text;
@@ -550,10 +568,7 @@ TEST_P(LoginOverHttp, APasswordCheckThatFindsNoSlotIsAnsweredBusyAndCountsAsNoTr
 }
 
 TEST_P(LoginOverHttp, RefusalsOfOneAddressBeyondTheBoundLeaveNoRowsButTheLockOutStillCounts) {
-  const std::filesystem::path logs =
-      std::filesystem::temp_directory_path() / ("ovauth-bound-" + std::to_string(::getpid()));
-  OVSetLogFolder(logs.string());
-  OVSetLogging(true);
+  FileLogCapture log("ovauth-bound");
   const std::size_t bound = TLoginRefusalJournal::kDefaultPerMinute;
   for (std::size_t i = 0; i < bound + 20; ++i)
     EXPECT_EQ(Login("Ghost" + std::to_string(i), "x").json.value("apperrorcode", 0), 1);
@@ -573,14 +588,8 @@ TEST_P(LoginOverHttp, RefusalsOfOneAddressBeyondTheBoundLeaveNoRowsButTheLockOut
   const Answer other = LoginFrom("127.0.0.2", port_, "Stranger", "x");
   EXPECT_EQ(other.json.value("message", std::string()), "User \"Stranger\" not found") << other.body;
   EXPECT_EQ(db_->count("select * from restapilog where errormessage = 'User \"Stranger\" not found'"), 1);
-  OVSetLogging(false);
 
-  std::string text;
-  for (const auto& file : std::filesystem::directory_iterator(logs)) {
-    std::ifstream in(file.path());
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::filesystem::remove_all(logs);
+  const std::string text = log.Take();
   const std::string said =
       "Refused logins from 127.0.0.1 beyond " + std::to_string(bound) + " a minute are not journaled";
   const std::size_t first = text.find(said);
