@@ -4,10 +4,6 @@
 // many clients sending bodies of many small values leave the memory the process holds within the bound and a fixed
 // margin while another client is served; what users really send large (a file of the upload bound through
 // DocumentAddFile, a comment of a million characters) passes with the default bound.
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -18,14 +14,12 @@
 #include "server/core/OVTextLimits.h"
 #include "server/domain/OVFuncsDMS.h"
 #include "tests/rest/RestTestSupport.h"
+#include "tests/support/HeldConnection.h"
 #include "tests/support/LiveHeap.h"
 
 using namespace resttest;
 
 namespace {
-
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -42,23 +36,6 @@ std::string TimesBody(const std::string& values) { return R"({"comment":"x","x":
 std::string RpcBody(const std::string& params) {
   return R"({"jsonrpc":"2.0","method":"GetUserTotals","id":1,"params":[)" + params + "]}";
 }
-
-// A request with a body whose answer waits until the test sends the rest of it.
-struct HeldRequest {
-  HeldRequest(unsigned short port, const std::string& head, std::size_t sent) : socket(ioc) {
-    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    net::write(socket, net::buffer(head + std::string(sent, 'u')));
-  }
-  std::string Finish(std::size_t rest) {
-    net::write(socket, net::buffer(std::string(rest, 'u')));
-    std::string raw;
-    boost::system::error_code ec;
-    net::read(socket, net::dynamic_buffer(raw), ec);
-    return raw;
-  }
-  net::io_context ioc;
-  tcp::socket socket;
-};
 
 class BodyMemoryApi : public RestServerTest {
  protected:
@@ -143,10 +120,11 @@ TEST_P(BodyMemoryApi, AValueThatFitsOnlyWhenOthersLetGoIsRefused503) {
       {"JSON-RPC", "/api/jsonrpc", RpcBody(Items("{}", 150000))},
   };
   const std::size_t held = 10 * kMiB;
-  HeldRequest other(port_,
-                    "POST /api/times HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthentication: bearer " + anna_ +
-                        "\r\nContent-Length: " + std::to_string(held) + "\r\n\r\n",
-                    1000);
+  // Another request whose body comes only when the test sends the rest of it.
+  ovtest::HeldConnection other(port_, "127.0.0.1",
+                               "POST /api/times HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthentication: bearer " +
+                                   anna_ + "\r\nContent-Length: " + std::to_string(held) + "\r\n\r\n" +
+                                   std::string(1000, 'u'));
   for (int i = 0; i < 500 && InFlight() < held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(InFlight(), held);
   for (const LargeBody& body : bodies) {
@@ -157,7 +135,8 @@ TEST_P(BodyMemoryApi, AValueThatFitsOnlyWhenOthersLetGoIsRefused503) {
     EXPECT_EQ(busy.header("Retry-After"), "1");
     EXPECT_EQ(InFlight(), held);
   }
-  EXPECT_EQ(ovtest::RawStatus(other.Finish(held - 1000)), 400);
+  ASSERT_TRUE(other.Send(std::string(held - 1000, 'u')));
+  EXPECT_EQ(ovtest::RawStatus(other.UntilClosed()), 400);
   EXPECT_EQ(InFlight(), 0u);
   for (const LargeBody& body : bodies) {
     SCOPED_TRACE(body.what);

@@ -51,6 +51,15 @@ class HeldConnection {
     text.resize(got);
     return text;
   }
+  // Everything the server sends until it closes the connection, or what came within 10 s.
+  std::string UntilClosed() {
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    std::string text;
+    char piece[65536];
+    boost::system::error_code ec;
+    while (!ec) text.append(piece, ReadSome(piece, sizeof piece, until, ec));
+    return text;
+  }
   // True when the server has closed the connection (or closes it within 10 s) and sent nothing before.
   bool ClosedByServer() {
     char c = 0;
