@@ -88,6 +88,12 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     // Seconds a connection may take to send the first line of a request (from its connect or its last answer on)
     // before it is closed; 0: the 30 s of the whole request. Set by hand.
     {T::Connection_RequestLineTimeoutSeconds, "Connection", "RequestLineTimeoutSeconds", K::Integer, kNotRead, false, "10", kSame, false},
+    // Seconds the whole head of a request (its first line and header fields) may take from its first byte on, however
+    // its bytes come; 0: no bound of its own. Set by hand.
+    {T::Connection_RequestHeadTimeoutSeconds, "Connection", "RequestHeadTimeoutSeconds", K::Integer, kNotRead, false, "10", kSame, false},
+    // Bytes per second a request body must come at, on average, after its first 10 s; a slower one is answered 408.
+    // 0: no minimum. Set by hand.
+    {T::Connection_MinBodyBytesPerSecond,     "Connection", "MinBodyBytesPerSecond",     K::Integer, kNotRead, false, "500", kSame, false},
     // Connections one client address may hold at once, of the 10,000 the service takes; 0: no cap. Set by hand.
     {T::Connection_MaxConnectionsPerAddress,  "Connection", "MaxConnectionsPerAddress",  K::Integer, kNotRead, false, "1000", kSame, false},
     // Addresses of the proxies and load balancers in front of the service, which that cap leaves out; separated by

@@ -65,6 +65,8 @@ enum class TOVSetting {
   Connection_StopGraceSeconds,
   Connection_ExportsAtOnce,
   Connection_RequestLineTimeoutSeconds,
+  Connection_RequestHeadTimeoutSeconds,
+  Connection_MinBodyBytesPerSecond,
   Connection_MaxConnectionsPerAddress,
   Connection_ProxyAddresses,
   Updatecheck_useupdatecheck,

@@ -149,11 +149,14 @@ HttpServer::Impl::Admission HttpServer::Impl::Admit(const std::string& address,
 }
 
 // A walk from the oldest: under a flood of idle connections the first one fits. A connection that was asked is
-// passed over until it waits for a request again.
+// passed over until it is no longer served, or, a body that keeps the rate, until it may fall behind.
 std::shared_ptr<StoppableConnection> HttpServer::Impl::TakeOldestIdle() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   for (StoppableConnection* slot = oldestSlot_; slot; slot = slot->newerSlot) {
     // Read before it is taken: a walk past busy connections writes none of them.
-    if (!slot->mayGiveWay.load(std::memory_order_relaxed) || !slot->mayGiveWay.exchange(false)) continue;
+    if (!slot->mayGiveWay.load(std::memory_order_relaxed) || slot->givesWayFrom.load() > now ||
+        !slot->mayGiveWay.exchange(false))
+      continue;
     if (auto connection = slot->slotSelf.lock()) return connection;
   }
   return nullptr;

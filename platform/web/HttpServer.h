@@ -1,7 +1,8 @@
 // The HTTP/1.1 server: asynchronous I/O on a few threads, each accepting on its own socket of every
 // binding, request handlers on a bounded worker pool (they may block on the database), keep-alive,
-// time-outs on every read and write, a cap on open connections (when all are taken, the oldest one without a request
-// under way gives way to a new one) and on those of one address, header and body limits (431/413), a bound
+// time-outs on every read and write, a bound on the time of a request's head and a minimum rate of its body, a cap
+// on open connections (when all are taken, the oldest one not being served gives way to a new one) and on those of
+// one address, header and body limits (431/413), a bound
 // on the memory all request bodies being read or served may take together (503 while it is used up), a
 // check of each request before its body is read ("100 Continue" once it passed), optional TLS 1.2.
 #pragma once
@@ -41,10 +42,11 @@ struct HttpServerOptions {
   std::vector<Binding> bindings;
   TlsOptions tls;
   int listenBacklog = 200;
-  // Connections open at once, TLS handshakes included; 0: no cap. When all are taken, the oldest connection with
-  // no request under way (waiting for the first line of its next request, none of it or only part of that line
-  // read; a TLS one in its handshake) is closed to make room for the new one; only when every one has a request
-  // under way is the new connection closed at once.
+  // Connections open at once, TLS handshakes included; 0: no cap. When all are taken, the oldest connection that is
+  // not being served is closed to make room for the new one: one in its TLS handshake, one waiting for its next
+  // request, one still sending a request's head, one whose body has come slower than minBodyBytesPerSecond since
+  // its head. A connection whose request is being handled or answered, or whose body keeps the rate, keeps its
+  // slot; only when every one does is the new connection closed at once.
   std::size_t maxConnections = 10000;
   // Connections one client address may hold at once; one more is closed at once. 0: no cap.
   std::size_t maxConnectionsPerAddress = 0;
@@ -56,6 +58,13 @@ struct HttpServerOptions {
   // The first line of a request (from the connect, after a TLS handshake, or from the last answer on) must be in
   // within this time, at most readTimeout, or the connection is closed. 0: readTimeout alone.
   std::chrono::milliseconds requestLineTimeout{10000};
+  // The whole head of a request (its first line and its header fields) must be in within this time from its first
+  // byte, or the connection is closed; the bytes that come do not renew it. 0: no bound of its own.
+  std::chrono::milliseconds requestHeadTimeout{10000};
+  // The least rate at which a body must come: from the end of its head it may take bodyRateGrace and a second for
+  // each minBodyBytesPerSecond that came; a slower one is answered 408 and the connection closed. 0: no minimum.
+  std::size_t minBodyBytesPerSecond = 500;
+  std::chrono::milliseconds bodyRateGrace{10000};
   std::chrono::milliseconds writeTimeout{60000};  // each answer
   std::chrono::milliseconds handshakeTimeout{10000};
   std::size_t headerLimit = 16 * 1024;       // larger headers: 431

@@ -48,8 +48,9 @@ class StoppableConnection {
   virtual void OnServerStop() = 0;
   // The stop waits no longer: the connection closes now, whatever it does.
   virtual void OnServerCut() = 0;
-  // A new connection needs the slot: a connection with no request under way closes (true); one with a request
-  // under way after all stays (false).
+  // A new connection needs the slot: a connection not being served (in its handshake, waiting for a request, still
+  // sending its head, or its body behind the minimum rate) closes (true); one whose request is being handled or
+  // answered, or whose body keeps the rate, stays (false).
   virtual bool GiveWay() = 0;
 
   // The server's bookkeeping of the slots, guarded by its slotsMutex_: the connections in the order they came.
@@ -57,9 +58,13 @@ class StoppableConnection {
   StoppableConnection* olderSlot = nullptr;
   StoppableConnection* newerSlot = nullptr;
   bool slotListed = false;
-  // Set by the connection on its own thread: true while it waits for a request (it may still find part of one
-  // read when asked to give way), false while one is under way.
+  // Set by the connection on its own thread: true while it is not being served (it may find itself served after all
+  // when asked to give way), false while a request of it is handled or answered. A body being read may give way
+  // only from givesWayFrom on (steady-clock ticks): the moment it falls behind the minimum rate, as far as the
+  // connection last looked.
   std::atomic<bool> mayGiveWay{true};
+  std::atomic<std::chrono::steady_clock::rep> givesWayFrom{
+      std::chrono::steady_clock::time_point::min().time_since_epoch().count()};
 };
 
 class HttpServer::Impl {
@@ -131,7 +136,7 @@ class HttpServer::Impl {
   void Accept(Listener* listener);
   // Hands an accepted connection to a new session of its kind, which runs until the connection ends.
   void StartSession(Socket socket, Listener& listener, std::string clientAddress);
-  // The oldest connection that may give way, its flag taken; null when none may. Under slotsMutex_.
+  // The oldest connection that may give way now, its flag taken; null when none may. Under slotsMutex_.
   std::shared_ptr<StoppableConnection> TakeOldestIdle();
   // Runs `call` on every registered connection, each on its own thread; returns once all of them ran it, or
   // after `limit`. False when some had not.

@@ -111,7 +111,12 @@ class Session : public StoppableConnection {
     Self().Close();
   }
   bool GiveWay() override {
-    if (closing_ || !waitingForRequest_ || RequestLineIn()) return false;
+    if (closing_) return false;
+    if (!waitingForRequest_ && !(readingBody_ && BodyBehind())) {
+      // A body that keeps the rate may be asked again once it could have fallen behind.
+      if (readingBody_ && server_.options_.minBodyBytesPerSecond != 0) OfferSlotFrom(BodyBehindFrom());
+      return false;
+    }
     closing_ = true;
     Self().Close();
     return true;
@@ -126,8 +131,9 @@ class Session : public StoppableConnection {
   // the close). Moving the deadline does not touch the timer: the timer is armed only when it is not yet
   // running or must fire earlier, and on firing it follows a deadline that moved on. A busy connection thus
   // sets no kernel timer per request. When the deadline passes, Close() ends the pending operation.
-  void SetDeadline(Clock::duration after) {
-    deadline_ = Clock::now() + after;
+  void SetDeadline(Clock::duration after) { SetDeadlineAt(Clock::now() + after); }
+  void SetDeadlineAt(Clock::time_point at) {
+    deadline_ = at;
     if (!timerArmed_ || deadline_ < timerAt_) ArmTimer();
   }
   // Nothing is waited for (a handler is running).
@@ -146,13 +152,46 @@ class Session : public StoppableConnection {
   void OnTimer() {
     timerArmed_ = false;
     if (deadline_ == Clock::time_point::max()) return;
-    if (Clock::now() >= deadline_ && awaitingLine_ && RequestLineIn()) {
-      // The request line came in time: the rest of the request has what is left of the read time-out.
-      awaitingLine_ = false;
-      deadline_ = requestBegan_ + server_.options_.readTimeout;
+    const auto now = Clock::now();
+    if (now < deadline_) return ArmTimer();
+    if (readingBody_ && !bodyTooSlow_ && server_.options_.minBodyBytesPerSecond != 0) {
+      // The body's time grows with each byte that came: the deadline moves on with it.
+      const auto whole = requestBegan_ + server_.options_.readTimeout;
+      const auto paced = BodyDeadline();
+      if (now < std::min(whole, paced)) return SetDeadlineAt(std::min(whole, paced));
+      if (paced <= whole) return BodyTooSlow();
     }
-    if (Clock::now() >= deadline_) return Self().Close();
-    ArmTimer();
+    Self().Close();
+  }
+
+  // The body came slower than the minimum rate: the read waiting for it is cancelled, and its end answers 408.
+  // Should that read have ended before (its end on the way), the next one answers so; should the connection go
+  // quiet all the same, it closes after two seconds.
+  void BodyTooSlow() {
+    bodyTooSlow_ = true;
+    beast::error_code ec;
+    beast::get_lowest_layer(Self().Stream()).cancel(ec);
+    SetDeadline(std::chrono::seconds(2));
+  }
+
+  // Bytes of the body being read that came so far: those parsed and those still in the buffer.
+  std::size_t BodyReceived() const { return parser_->get().body().size() + buffer_.size(); }
+  // The time one byte of a body may take at the least rate.
+  Clock::duration PerBodyBytes(std::size_t bytes) const {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+        static_cast<double>(bytes) / static_cast<double>(server_.options_.minBodyBytesPerSecond)));
+  }
+  // When the body is due to have come more than it did: the grace and a second for each minimum rate that came.
+  Clock::time_point BodyDeadline() const {
+    return bodyBegan_ + server_.options_.bodyRateGrace + PerBodyBytes(BodyReceived());
+  }
+  // When the body falls behind the minimum rate, counted from the end of its head.
+  Clock::time_point BodyBehindFrom() const { return bodyBegan_ + PerBodyBytes(BodyReceived()); }
+  bool BodyBehind() const { return server_.options_.minBodyBytesPerSecond != 0 && Clock::now() >= BodyBehindFrom(); }
+  // The connection may give way to a new one from `at` on.
+  void OfferSlotFrom(Clock::time_point at) {
+    givesWayFrom.store(at.time_since_epoch().count());
+    mayGiveWay.store(true);
   }
 
   // The first line of the request being read is in: taken by the parser already (it takes the line once it is
@@ -175,25 +214,76 @@ class Session : public StoppableConnection {
 
   void DoRead() {
     waitingForRequest_ = true;
+    readingBody_ = false;
+    bodyTooSlow_ = false;
     requestRead_ = false;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options_.headerLimit));
     parser_->body_limit(server_.options_.bodyLimit);
-    // One time-out for the whole request, headers and body; a shorter one for its first line.
-    mayGiveWay.store(true);
+    // One time-out for the whole request, headers and body; a shorter one for its first line, from now on, and
+    // one for its head, from its first byte on.
+    OfferSlotFrom(Clock::time_point::min());
     requestBegan_ = Clock::now();
     const auto lineTimeout = server_.options_.requestLineTimeout;
     awaitingLine_ = lineTimeout.count() > 0 && lineTimeout < server_.options_.readTimeout;
-    SetDeadline(awaitingLine_ ? Clock::duration(lineTimeout) : Clock::duration(server_.options_.readTimeout));
-    http::async_read_header(Self().Stream(), buffer_, *parser_,
-                            beast::bind_front_handler(&Session::OnHeader, Self().shared_from_this()));
+    headStarted_ = buffer_.size() != 0;  // a request that came behind the last one
+    headBegan_ = requestBegan_;
+    SetDeadlineAt(HeadDeadline());
+    ParseHead();
+  }
+
+  // The head is read here rather than by beast's read of a header, so that each piece of it is seen as it comes:
+  // its first byte starts the head's time-out, its first line ends the line's.
+  void ParseHead() {
+    if (buffer_.size() != 0) {
+      beast::error_code ec;
+      buffer_.consume(parser_->put(buffer_.data(), ec));
+      if (ec != http::error::need_more) return OnHeader(ec, 0);
+      HeadComing();
+    }
+    Self().Stream().async_read_some(buffer_.prepare(beast::read_size(buffer_, 65536)),
+                                    beast::bind_front_handler(&Session::OnHeadPiece, Self().shared_from_this()));
+  }
+
+  void OnHeadPiece(beast::error_code ec, std::size_t bytes) {
+    buffer_.commit(bytes);
+    if (ec == net::error::eof) {
+      // A head cut short is a bad request; a connection closed between requests just ends.
+      ec = http::error::end_of_stream;
+      if (parser_->got_some()) parser_->put_eof(ec);
+    }
+    if (ec) return OnHeader(ec, 0);
+    ParseHead();
+  }
+
+  // Part of the head is in and more is needed.
+  void HeadComing() {
+    if (!headStarted_) {
+      headStarted_ = true;
+      headBegan_ = Clock::now();
+    }
+    if (awaitingLine_ && RequestLineIn()) awaitingLine_ = false;
+    SetDeadlineAt(HeadDeadline());
+  }
+
+  // The earliest of the bounds on the head being read: the whole request's, its first line's while that is not in,
+  // its own from its first byte on.
+  Clock::time_point HeadDeadline() const {
+    const HttpServerOptions& options = server_.options_;
+    Clock::time_point at = requestBegan_ + options.readTimeout;
+    if (awaitingLine_) at = std::min(at, requestBegan_ + options.requestLineTimeout);
+    if (headStarted_ && options.requestHeadTimeout.count() > 0)
+      at = std::min(at, headBegan_ + options.requestHeadTimeout);
+    return at;
   }
 
   // Answers a failed read; false when there was none.
   bool ReadFailed(beast::error_code ec) {
     if (!ec) return false;
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
-        ec == net::error::connection_reset || ec == net::error::eof || ec == ssl::error::stream_truncated) {
+    if (bodyTooSlow_) {
+      SendError(408, "Request timeout");
+    } else if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == net::error::operation_aborted ||
+               ec == net::error::connection_reset || ec == net::error::eof || ec == ssl::error::stream_truncated) {
       Self().Close();
     } else if (ec == http::error::header_limit) {
       SendError(431, "Request header fields too large");
@@ -209,10 +299,10 @@ class Session : public StoppableConnection {
   void OnHeader(beast::error_code ec, std::size_t) {
     waitingForRequest_ = false;
     mayGiveWay.store(false);
-    if (awaitingLine_) {
-      awaitingLine_ = false;
-      deadline_ = requestBegan_ + server_.options_.readTimeout;
-    }
+    // The body has what is left of the read time-out.
+    awaitingLine_ = false;
+    headStarted_ = false;
+    deadline_ = requestBegan_ + server_.options_.readTimeout;
     if (ReadFailed(ec)) return;
     auto context = NewRequestContext();
     if (!FillRequest(context->request())) return SendError(400, "Bad request");
@@ -255,6 +345,7 @@ class Session : public StoppableConnection {
     reservedBodyBytes_ = bytes;
     // The room for the first piece of a chunked body: no room at all answers as a full bound always did.
     if (chunkedLimit_ != 0 && !GrowChunkedBody()) return SendError(503, "Server busy, please retry later", true);
+    BodyBegins();
     if (ExpectsContinue()) {
       // The client holds the body back until it hears that the request got past the checks above.
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -277,7 +368,17 @@ class Session : public StoppableConnection {
     return beast::iequals(expect, "100-continue");
   }
 
+  // From the end of the head the body must come at the minimum rate; until it falls behind, it keeps its slot.
+  void BodyBegins() {
+    readingBody_ = true;
+    bodyBegan_ = Clock::now();
+    if (server_.options_.minBodyBytesPerSecond == 0) return;
+    SetDeadlineAt(std::min(deadline_, BodyDeadline()));
+    OfferSlotFrom(BodyBehindFrom());
+  }
+
   void ReadBody(std::shared_ptr<WebContext> context) {
+    if (bodyTooSlow_) return SendError(408, "Request timeout");
     if (chunkedLimit_ != 0) return ReadChunkedBody(std::move(context));
     http::async_read(Self().Stream(), buffer_, *parser_,
                      beast::bind_front_handler(&Session::OnBody, Self().shared_from_this(), std::move(context)));
@@ -298,6 +399,7 @@ class Session : public StoppableConnection {
 
   void OnChunkedPiece(std::shared_ptr<WebContext> context, beast::error_code ec, std::size_t n) {
     if (ec || parser_->is_done()) return OnBody(std::move(context), ec, n);
+    if (bodyTooSlow_) return SendError(408, "Request timeout");
     if (!GrowChunkedBody()) return SendError(503, "Server busy, please retry later", true);
     ReadChunkedBody(std::move(context));
   }
@@ -330,6 +432,8 @@ class Session : public StoppableConnection {
   }
 
   void OnBody(std::shared_ptr<WebContext> context, beast::error_code ec, std::size_t) {
+    readingBody_ = false;
+    mayGiveWay.store(false);
     if (ReadFailed(ec)) return;
     ClearDeadline();
     requestRead_ = true;
@@ -420,6 +524,8 @@ class Session : public StoppableConnection {
   }
 
   void Write(WebContext& context) {
+    readingBody_ = false;
+    mayGiveWay.store(false);
     // The handler is done with the body: its memory goes now, before the count of it.
     std::string().swap(context.request().body);
     ReleaseBody();
@@ -574,15 +680,21 @@ class Session : public StoppableConnection {
   bool timerArmed_ = false;
   bool requestRead_ = false;       // the request being answered was read to its end
   bool clientCloses_ = false;      // its client asked to close the connection after it
-  bool waitingForRequest_ = true;  // between requests (or before the first); none of its bytes may be read yet
+  bool waitingForRequest_ = true;  // between requests (or before the first), or reading a request's head
+  bool readingBody_ = false;       // reading a request's body
+  bool bodyTooSlow_ = false;       // which came slower than the minimum rate: it is answered 408
   bool closing_ = false;           // the last answer is written (or the connection failed): it closes
   bool stopCounted_ = false;       // counted into the requests the server's stop waits for
   std::string clientAddress_;
 
   // When the connection began to wait for the request being read, and whether its deadline is still the one of
-  // the request's first line (which ends before the read time-out).
+  // the request's first line (which ends before the read time-out); when the first byte of its head came, and
+  // when its head ended and its body began.
   Clock::time_point requestBegan_;
   bool awaitingLine_ = false;
+  bool headStarted_ = false;
+  Clock::time_point headBegan_;
+  Clock::time_point bodyBegan_;
 };
 
 }  // namespace platform::web

@@ -120,6 +120,10 @@ TOVServerSettings OVReadServerSettings(const TOVServiceSettings& settings, const
   s.requestBodyMemory = static_cast<std::size_t>(megabytes) << 20;
   const int lineSeconds = settings.Integer(TOVSetting::Connection_RequestLineTimeoutSeconds);
   if (lineSeconds >= 0) s.requestLineTimeout = std::chrono::seconds(lineSeconds);
+  const int headSeconds = settings.Integer(TOVSetting::Connection_RequestHeadTimeoutSeconds);
+  if (headSeconds >= 0) s.requestHeadTimeout = std::chrono::seconds(headSeconds);
+  const int bodyRate = settings.Integer(TOVSetting::Connection_MinBodyBytesPerSecond);
+  if (bodyRate >= 0) s.minBodyBytesPerSecond = static_cast<std::size_t>(bodyRate);
   const int perAddress = settings.Integer(TOVSetting::Connection_MaxConnectionsPerAddress);
   if (perAddress >= 0) s.maxConnectionsPerAddress = static_cast<std::size_t>(perAddress);
   for (const auto& address : SplitAddresses(settings.Text(TOVSetting::Connection_ProxyAddresses))) {
@@ -136,6 +140,8 @@ void OVSetConnectionLimits(const TOVServerSettings& settings, platform::web::Htt
   options.bodyMemoryLimit = settings.requestBodyMemory;
   options.maxConnections = settings.maxConnections;
   options.requestLineTimeout = settings.requestLineTimeout;
+  options.requestHeadTimeout = settings.requestHeadTimeout;
+  options.minBodyBytesPerSecond = settings.minBodyBytesPerSecond;
   options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
   options.uncappedAddresses = settings.proxyAddresses;
 }

@@ -47,9 +47,12 @@ struct TOVServerSettings {
   std::size_t requestBodyMemory = 256u << 20;  // [Connection] RequestBodyMemoryMB in bytes; 0: no bound
 
   // The bounds of connections: the slots (tests make them fewer), [Connection] RequestLineTimeoutSeconds (0: the
-  // read time-out), MaxConnectionsPerAddress (0: no cap) and ProxyAddresses (each a valid IP address).
+  // read time-out), RequestHeadTimeoutSeconds (0: none of its own), MinBodyBytesPerSecond (0: no minimum),
+  // MaxConnectionsPerAddress (0: no cap) and ProxyAddresses (each a valid IP address).
   std::size_t maxConnections = 10000;
   std::chrono::seconds requestLineTimeout{10};
+  std::chrono::seconds requestHeadTimeout{10};
+  std::size_t minBodyBytesPerSecond = 500;
   std::size_t maxConnectionsPerAddress = 1000;
   std::vector<std::string> proxyAddresses;
 };

@@ -192,16 +192,44 @@ TEST(Bindings, ConnectionBoundsFromTheIniFile) {
   struct Case {
     const char* connection;  // the [Connection] lines
     std::chrono::seconds requestLineTimeout;
+    std::chrono::seconds requestHeadTimeout;
+    std::size_t minBodyRate;
     std::size_t perAddress;
     std::vector<std::string> proxies;
   } cases[] = {
-      {"", std::chrono::seconds(10), 1000, {}},
-      {"RequestLineTimeoutSeconds=3\nMaxConnectionsPerAddress=200\n", std::chrono::seconds(3), 200, {}},
-      {"RequestLineTimeoutSeconds=0\nMaxConnectionsPerAddress=0\n", std::chrono::seconds(0), 0, {}},
-      {"RequestLineTimeoutSeconds=-4\nMaxConnectionsPerAddress=-1\n", std::chrono::seconds(10), 1000, {}},
-      {"RequestLineTimeoutSeconds=soon\nMaxConnectionsPerAddress=many\n", std::chrono::seconds(10), 1000, {}},
+      {"", std::chrono::seconds(10), std::chrono::seconds(10), 500, 1000, {}},
+      {"RequestLineTimeoutSeconds=3\nRequestHeadTimeoutSeconds=7\nMinBodyBytesPerSecond=2000\n"
+       "MaxConnectionsPerAddress=200\n",
+       std::chrono::seconds(3),
+       std::chrono::seconds(7),
+       2000,
+       200,
+       {}},
+      {"RequestLineTimeoutSeconds=0\nRequestHeadTimeoutSeconds=0\nMinBodyBytesPerSecond=0\n"
+       "MaxConnectionsPerAddress=0\n",
+       std::chrono::seconds(0),
+       std::chrono::seconds(0),
+       0,
+       0,
+       {}},
+      {"RequestLineTimeoutSeconds=-4\nRequestHeadTimeoutSeconds=-1\nMinBodyBytesPerSecond=-9\n"
+       "MaxConnectionsPerAddress=-1\n",
+       std::chrono::seconds(10),
+       std::chrono::seconds(10),
+       500,
+       1000,
+       {}},
+      {"RequestLineTimeoutSeconds=soon\nRequestHeadTimeoutSeconds=later\nMinBodyBytesPerSecond=fast\n"
+       "MaxConnectionsPerAddress=many\n",
+       std::chrono::seconds(10),
+       std::chrono::seconds(10),
+       500,
+       1000,
+       {}},
       {"ProxyAddresses=10.0.0.1, 192.168.1.5;fd00::7\n",
        std::chrono::seconds(10),
+       std::chrono::seconds(10),
+       500,
        1000,
        {"10.0.0.1", "192.168.1.5", "fd00::7"}},
   };
@@ -210,12 +238,16 @@ TEST(Bindings, ConnectionBoundsFromTheIniFile) {
     ini.Load((temp.Dir() / "ovcloudservice.ini").string());
     const TOVServerSettings s = OVReadServerSettings(ini, temp.Dir().string());
     EXPECT_EQ(s.requestLineTimeout, c.requestLineTimeout) << c.connection;
+    EXPECT_EQ(s.requestHeadTimeout, c.requestHeadTimeout) << c.connection;
+    EXPECT_EQ(s.minBodyBytesPerSecond, c.minBodyRate) << c.connection;
     EXPECT_EQ(s.maxConnectionsPerAddress, c.perAddress) << c.connection;
     EXPECT_EQ(s.proxyAddresses, c.proxies) << c.connection;
     platform::web::HttpServerOptions options;
     OVSetConnectionLimits(s, options);
     EXPECT_EQ(options.maxConnections, 10000u);
     EXPECT_EQ(options.requestLineTimeout, c.requestLineTimeout) << c.connection;
+    EXPECT_EQ(options.requestHeadTimeout, c.requestHeadTimeout) << c.connection;
+    EXPECT_EQ(options.minBodyBytesPerSecond, c.minBodyRate) << c.connection;
     EXPECT_EQ(options.maxConnectionsPerAddress, c.perAddress) << c.connection;
     EXPECT_EQ(options.uncappedAddresses, c.proxies) << c.connection;
     EXPECT_EQ(options.bodyMemoryLimit, std::size_t{256} << 20);

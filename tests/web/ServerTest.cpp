@@ -230,47 +230,188 @@ bool Pinged(ovtest::HeldConnection& connection) {
   return ovtest::RawStatus(head) == 200 && connection.Read(10) == R"({"pong":0})";
 }
 
+// Sends `piece` on a connection every `every`, at most `times` times, until it is stopped or the connection fails.
+class Trickle {
+ public:
+  Trickle(ovtest::HeldConnection& connection, std::string piece, std::chrono::milliseconds every, int times = 1000)
+      : thread_([this, &connection, piece = std::move(piece), every, times] {
+          for (int i = 0; i < times && !stop_ && connection.Send(piece); ++i) {
+            ++sent_;
+            const auto next = std::chrono::steady_clock::now() + every;
+            while (!stop_ && std::chrono::steady_clock::now() < next)
+              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~Trickle() { Stop(); }
+  // Returns the pieces sent.
+  int Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return sent_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+// The answer on the connection is a 200 with this body; the connection stays open.
+bool Answered(ovtest::HeldConnection& connection, const std::string& body) {
+  const std::string head = connection.AnswerHead();
+  return ovtest::RawStatus(head) == 200 && connection.Read(body.size()) == body;
+}
+
 }  // namespace
 
-// When every slot is taken, a new connection gets the slot of the oldest one with no request under way: one that
-// sent nothing, then one with part of its request line, then one idle after its answer. One whose request line is
-// in keeps its slot and is answered. When every connection has a request under way, a new one is closed at once.
-TEST(Server, ANewConnectionTakesTheSlotOfTheOldestWithoutARequest) {
+// When every slot is taken, a new connection takes the slot of the oldest one not being served: one that sent
+// nothing, one still sending its head, one idle after its answer, one whose body has come slower than the minimum
+// rate, in that order. One whose body keeps the rate, or whose request is being handled, keeps its slot; when every
+// connection is such, a new one is closed at once.
+TEST(Server, ANewConnectionTakesTheSlotOfTheOldestNotBeingServed) {
+  struct Gate {
+    void Open() {
+      if (!open.exchange(true)) opened.set_value();
+    }
+    std::atomic<bool> open{false};
+    std::promise<void> opened;
+    std::shared_future<void> wait = opened.get_future().share();
+  } gate;
+  std::atomic<int> held{0};
   HttpServerOptions options;
-  options.maxConnections = 4;
-  ovtest::LoopbackServer server(PingEngine(), options);
-  const unsigned short port = server.port();
+  options.bindings = {{"127.0.0.1", 0, true, nullptr}};
+  options.maxConnections = 6;
+  options.workerThreads = 8;
+  options.minBodyBytesPerSecond = 1000;
+  options.bodyRateGrace = std::chrono::seconds(60);
+  HttpServer server(options, [&](WebContext& context) {
+    if (context.request().path == "/held") {
+      ++held;
+      gate.wait.wait();
+    }
+    context.response().contentType = "text/plain";
+    context.response().body = std::to_string(context.request().body.size());
+  });
+  server.Start();
+  struct Opener {
+    Gate& gate;
+    ~Opener() { gate.Open(); }  // before the server stops: it waits for its handlers
+  } opener{gate};
+  const unsigned short port = server.BoundPorts().at(0);
+  auto waitHeld = [&](int count) {
+    for (int i = 0; i < 1000 && held < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return held.load();
+  };
+  const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string getHeld = "GET /held HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string upload = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n";
+
   ovtest::HeldConnection silent(port);
-  ASSERT_EQ(WaitOpen(server.server(), 1), 1u);
-  ovtest::HeldConnection partLine(port, "127.0.0.1", "GET /api/pi");
-  ASSERT_EQ(WaitOpen(server.server(), 2), 2u);
-  ovtest::HeldConnection lineIn(port, "127.0.0.1", "GET /api/ping HTTP/1.1\r\nHost: x\r\n");
-  ASSERT_EQ(WaitOpen(server.server(), 3), 3u);
-  ovtest::HeldConnection idle(port, "127.0.0.1", kKeptPing);
-  ASSERT_TRUE(Pinged(idle));
-  ASSERT_EQ(WaitOpen(server.server(), 4), 4u);
+  ASSERT_EQ(WaitOpen(server, 1), 1u);
+  ovtest::HeldConnection headSent(port, "127.0.0.1", "GET / HTTP/1.1\r\nHost: x\r\n");
+  ASSERT_EQ(WaitOpen(server, 2), 2u);
+  ovtest::HeldConnection idle(port, "127.0.0.1", get);
+  ASSERT_TRUE(Answered(idle, "0"));
+  ovtest::HeldConnection bodyBehind(port, "127.0.0.1", upload);
+  ASSERT_EQ(WaitOpen(server, 4), 4u);
+  // Three seconds ahead of the rate at once, then four times the rate.
+  ovtest::HeldConnection bodyOnPace(port, "127.0.0.1", upload + std::string(3000, 'u'));
+  Trickle pace(bodyOnPace, std::string(200, 'u'), std::chrono::milliseconds(50), 400);
+  ASSERT_EQ(WaitOpen(server, 5), 5u);
+  ovtest::HeldConnection busy(port, "127.0.0.1", getHeld);
+  ASSERT_EQ(waitHeld(1), 1);
+  ASSERT_EQ(server.OpenConnections(), 6u);
 
   std::vector<std::unique_ptr<ovtest::HeldConnection>> newcomers;
-  for (ovtest::HeldConnection* givesWay : {&silent, &partLine, &idle}) {
-    newcomers.push_back(std::make_unique<ovtest::HeldConnection>(port, "127.0.0.1", kKeptPing));
-    EXPECT_TRUE(Pinged(*newcomers.back())) << newcomers.size();
+  for (ovtest::HeldConnection* givesWay : {&silent, &headSent, &idle, &bodyBehind}) {
+    newcomers.push_back(std::make_unique<ovtest::HeldConnection>(port, "127.0.0.1", get));
+    EXPECT_TRUE(Answered(*newcomers.back(), "0")) << newcomers.size();
     EXPECT_TRUE(givesWay->ClosedByServer()) << newcomers.size();
   }
-  EXPECT_TRUE(lineIn.Send("\r\n"));
-  EXPECT_TRUE(Pinged(lineIn));
-  EXPECT_EQ(WaitOpen(server.server(), 4), 4u);
+  // The oldest not being served is the first newcomer now, idle after its answer.
+  ovtest::HeldConnection fifth(port, "127.0.0.1", get);
+  EXPECT_TRUE(Answered(fifth, "0"));
+  EXPECT_TRUE(newcomers[0]->ClosedByServer());
+  EXPECT_FALSE(bodyOnPace.Gone());
+  EXPECT_FALSE(busy.Gone());
 
-  // Each with a request line in now (given the moment to reach the server): a new one finds no slot.
-  std::vector<ovtest::HeldConnection*> busy = {&lineIn, newcomers[0].get(), newcomers[1].get(), newcomers[2].get()};
-  for (auto* connection : busy) EXPECT_TRUE(connection->Send("GET /api/ping HTTP/1.1\r\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ovtest::HeldConnection refused(port, "127.0.0.1", kKeptPing);
+  // Every other one with a request being handled: a new connection finds no slot.
+  std::vector<ovtest::HeldConnection*> waiting = {&busy, newcomers[1].get(), newcomers[2].get(), newcomers[3].get(),
+                                                  &fifth};
+  for (std::size_t i = 1; i < waiting.size(); ++i) EXPECT_TRUE(waiting[i]->Send(getHeld));
+  ASSERT_EQ(waitHeld(5), 5);
+  ovtest::HeldConnection refused(port, "127.0.0.1", get);
   EXPECT_TRUE(refused.ClosedByServer());
-  for (auto* connection : busy) {
-    EXPECT_TRUE(connection->Send("Host: x\r\n\r\n"));
-    EXPECT_TRUE(Pinged(*connection));
+  gate.Open();
+  for (auto* connection : waiting) EXPECT_TRUE(Answered(*connection, "0"));
+  const int pieces = pace.Stop();
+  EXPECT_TRUE(bodyOnPace.Send(std::string(100000 - 3000 - 200 * pieces, 'u')));
+  EXPECT_TRUE(Answered(bodyOnPace, "100000"));
+  EXPECT_EQ(server.OpenConnections(), 6u);
+}
+
+// The whole head of a request must be in within its time-out from its first byte on, however its bytes come: a
+// connection that sent its request line and then sends a header line every 200 ms is closed at that bound, while one
+// whose head takes less is answered, and so is one idle for longer than that bound before its head.
+TEST(Server, TheHeadMustComeWithinItsTimeOutFromItsFirstByte) {
+  HttpServerOptions options;
+  options.requestHeadTimeout = std::chrono::milliseconds(2000);
+  options.readTimeout = std::chrono::seconds(60);
+  ovtest::LoopbackServer server(PingEngine(), options);
+  const unsigned short port = server.port();
+  ovtest::HeldConnection keptAlive(port, "127.0.0.1", kKeptPing);
+  ASSERT_TRUE(Pinged(keptAlive));
+  ovtest::HeldConnection trickling(port, "127.0.0.1", "GET /api/ping HTTP/1.1\r\nHost: x\r\n");
+  ovtest::HeldConnection slowHead(port, "127.0.0.1", "GET /api/ping HTTP/1.1\r\n");
+  {
+    Trickle headerLines(trickling, "X-Slow: s\r\n", std::chrono::milliseconds(200));
+    Trickle slowLines(slowHead, "Host: x\r\n\r\n", std::chrono::milliseconds(500), 1);
+    EXPECT_TRUE(trickling.ClosedByServer());
+    EXPECT_TRUE(Pinged(slowHead));
   }
-  EXPECT_EQ(server.server().OpenConnections(), 4u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(keptAlive.Send(kKeptPing));
+  EXPECT_TRUE(Pinged(keptAlive));
+}
+
+// After its grace a body must come at the minimum rate: one that trickles, with a length or in chunks, is answered
+// 408 and closed once it falls behind, while one that comes in pieces at a good rate is answered.
+TEST(Server, ABodySlowerThanTheMinimumRateIsAnswered408) {
+  HttpServerOptions options;
+  options.minBodyBytesPerSecond = 1000;
+  options.bodyRateGrace = std::chrono::milliseconds(500);
+  options.readTimeout = std::chrono::seconds(60);
+  ovtest::LoopbackServer server(PingEngine(), options);
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string piece;  // sent every 100 ms
+    int times;
+    int status;
+    std::string body;  // of a 200
+  } cases[] = {
+      {"a length", "POST /api/ping HTTP/1.1\r\nHost: x\r\nContent-Length: 20000\r\n\r\n", std::string(10, 'u'), 200,
+       408, ""},
+      {"in chunks", "POST /api/ping HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", Chunk(10), 200, 408,
+       ""},
+      {"a good rate", "POST /api/ping HTTP/1.1\r\nHost: x\r\nContent-Length: 6000\r\n\r\n", std::string(300, 'u'), 20,
+       200, R"({"pong":6000})"},
+  };
+  std::vector<std::unique_ptr<ovtest::HeldConnection>> connections;
+  std::vector<std::unique_ptr<Trickle>> trickles;
+  for (const auto& c : cases) {
+    connections.push_back(std::make_unique<ovtest::HeldConnection>(server.port(), "127.0.0.1", c.head));
+    trickles.push_back(
+        std::make_unique<Trickle>(*connections.back(), c.piece, std::chrono::milliseconds(100), c.times));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string head = connections[i]->AnswerHead();
+    EXPECT_EQ(ovtest::RawStatus(head), cases[i].status) << cases[i].name << ": " << head;
+    if (cases[i].status == 200)
+      EXPECT_EQ(connections[i]->Read(cases[i].body.size()), cases[i].body);
+    else
+      EXPECT_NE(head.find("Connection: close"), std::string::npos) << cases[i].name;
+  }
 }
 
 // The first line of each request must come within the request-line time-out, though the read time-out of the whole
@@ -812,7 +953,8 @@ TEST(Server, StopAnswersTheRequestsUnderWayAndClosesIdleConnections) {
   RawClient idle(s.port);
   // Parts of a header: with half a line in the buffer, and with whole lines only, which the parser has taken.
   std::vector<std::unique_ptr<RawClient>> partial;
-  for (const char* begun : {"GET /wait/0 HTTP/1.1\r\nHo", "GET /wait/0 HTTP/1.1\r\n", "GET /wait/0 HTTP/1.1\r\nHost: x\r\n"})
+  for (const char* begun :
+       {"GET /wait/0 HTTP/1.1\r\nHo", "GET /wait/0 HTTP/1.1\r\n", "GET /wait/0 HTTP/1.1\r\nHost: x\r\n"})
     partial.push_back(std::make_unique<RawClient>(s.port, begun));
   std::vector<std::unique_ptr<RawClient>> slow;
   for (int i = 0; i < 3; ++i)
