@@ -94,6 +94,44 @@ int TlsGet(unsigned short port, const Client& client, std::string* body = nullpt
   return static_cast<int>(response.result_int());
 }
 
+// A TLS connection, its handshake done, that sends what the test wants when it wants. Reads wait 10 s at most.
+struct TlsConnection {
+  explicit TlsConnection(unsigned short port) {
+    context.set_verify_mode(ssl::verify_none);
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+    beast::get_lowest_layer(stream).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    beast::error_code ec;
+    stream.handshake(ssl::stream_base::client, ec);
+  }
+  // False when the connection is gone.
+  bool Send(const std::string& text) {
+    beast::error_code ec;
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+    net::write(stream, net::buffer(text), ec);
+    return !ec;
+  }
+  // The status of the answer that comes; 0 when none came.
+  int Status() {
+    beast::error_code ec;
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    http::read_header(stream, buffer, parser, ec);
+    return ec ? 0 : static_cast<int>(parser.get().result_int());
+  }
+  // True when the server closed the connection without sending anything.
+  bool ClosedByServer() {
+    char c = 0;
+    beast::error_code ec;
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+    stream.read_some(net::buffer(&c, 1), ec);
+    return ec == net::error::eof || ec == ssl::error::stream_truncated || ec == net::error::connection_reset;
+  }
+  ssl::context context{ssl::context::tls_client};
+  net::io_context ioc;
+  beast::ssl_stream<beast::tcp_stream> stream{ioc, context};
+};
+
 class TlsTest : public ::testing::Test {
  protected:
   HttpServerOptions Options() {
@@ -151,7 +189,8 @@ TEST_F(TlsTest, OnlyTls12IsAccepted) {
 }
 
 // A TLS connection takes its slot from the accept on: handshakes that never come fill the slots as any connection
-// does, and when all are taken the oldest gives way to a new client.
+// does, and when all are taken the oldest gives way to a new client; so does one through its handshake that is still
+// sending its head.
 TEST_F(TlsTest, HandshakesThatNeverComeGiveWayWhenTheSlotsAreFull) {
   HttpServerOptions options = Options();
   options.maxConnections = 2;
@@ -160,17 +199,51 @@ TEST_F(TlsTest, HandshakesThatNeverComeGiveWayWhenTheSlotsAreFull) {
   server.Start();
   const unsigned short port = server.BoundPorts().at(0);
   auto waitOpen = [&](std::size_t count) {
-    for (int i = 0; i < 1000 && server.OpenConnections() < count; ++i)
+    for (int i = 0; i < 1000 && server.OpenConnections() != count; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return server.OpenConnections();
   };
   ovtest::HeldConnection first(port);
   ASSERT_EQ(waitOpen(1), 1u);
-  ovtest::HeldConnection second(port);
+  TlsConnection headSent(port);
+  ASSERT_TRUE(headSent.Send("GET /api/hello HTTP/1.1\r\nHost: localhost\r\n"));
   ASSERT_EQ(waitOpen(2), 2u);
   EXPECT_EQ(TlsGet(port, {TLS1_2_VERSION, TLS1_2_VERSION, "", ""}), 200);
   EXPECT_TRUE(first.ClosedByServer());
+
+  ASSERT_EQ(waitOpen(1), 1u);  // the client's connection has ended
+  ovtest::HeldConnection second(port);
+  ASSERT_EQ(waitOpen(2), 2u);
+  EXPECT_EQ(TlsGet(port, {TLS1_2_VERSION, TLS1_2_VERSION, "", ""}), 200);
+  EXPECT_TRUE(headSent.ClosedByServer());
   EXPECT_FALSE(second.Gone());
+}
+
+// Over TLS as over plain HTTP: a head whose header lines keep coming is closed at the head's time-out, and a body
+// that does not come at the minimum rate is answered 408.
+TEST_F(TlsTest, SlowHeadsAndBodiesAreBoundedAsOverPlainHttp) {
+  HttpServerOptions options = Options();
+  options.requestHeadTimeout = std::chrono::milliseconds(1000);
+  options.minBodyBytesPerSecond = 1000;
+  options.bodyRateGrace = std::chrono::milliseconds(500);
+  options.readTimeout = std::chrono::seconds(60);
+  auto engine = HelloEngine();
+  HttpServer server(options, [engine](WebContext& c) { engine->Handle(c); });
+  server.Start();
+  const unsigned short port = server.BoundPorts().at(0);
+
+  TlsConnection trickling(port);
+  const auto start = std::chrono::steady_clock::now();
+  bool open = trickling.Send("GET /api/hello HTTP/1.1\r\nHost: localhost\r\n");
+  while (open && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    open = trickling.Send("X-Slow: s\r\n");
+  }
+  EXPECT_FALSE(open) << "still open after 8 s";
+
+  TlsConnection upload(port);
+  ASSERT_TRUE(upload.Send("POST /api/hello HTTP/1.1\r\nHost: localhost\r\nContent-Length: 20000\r\n\r\n"));
+  EXPECT_EQ(upload.Status(), 408);
 }
 
 TEST_F(TlsTest, ClientCertificateSignedByTheRootIsAccepted) {
