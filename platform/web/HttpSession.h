@@ -130,7 +130,8 @@ class Session : public StoppableConnection {
   // The time-out of what the connection waits for now (a request, the writing of an answer, the handshake,
   // the close). Moving the deadline does not touch the timer: the timer is armed only when it is not yet
   // running or must fire earlier, and on firing it follows a deadline that moved on. A busy connection thus
-  // sets no kernel timer per request. When the deadline passes, Close() ends the pending operation.
+  // sets no kernel timer per request. When the deadline passes, Close() ends the pending operation (a body that
+  // came too slowly is answered 408 first).
   void SetDeadline(Clock::duration after) { SetDeadlineAt(Clock::now() + after); }
   void SetDeadlineAt(Clock::time_point at) {
     deadline_ = at;
