@@ -2,6 +2,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,27 @@ struct FormatKey {
 
 // The sheet's part in the package libxlsxwriter writes (one worksheet).
 constexpr const char* kSheetPart = "xl/worksheets/sheet1.xml";
+
+// A reader of the sheet takes "_xHHHH_" in a text for the character of that code (it is how control characters
+// are written, and libxlsxwriter writes them so); a text that holds such a sequence itself keeps it by writing the
+// underscore that starts it as "_x005F_", as Excel does.
+std::string EscapeLiteralEscapes(const std::string& text) {
+  const auto startsEscape = [&](std::size_t at) {
+    if (at + 7 > text.size() || text[at + 1] != 'x' || text[at + 6] != '_') return false;
+    for (std::size_t i = at + 2; i < at + 6; ++i)
+      if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+  };
+  std::string out;
+  std::size_t done = 0;
+  for (std::size_t at = text.find('_'); at != std::string::npos; at = text.find('_', at + 1)) {
+    if (!startsEscape(at)) continue;
+    out.append(text, done, at - done).append("_x005F");
+    done = at;
+  }
+  if (out.empty()) return text;
+  return out.append(text, done, std::string::npos);
+}
 
 // The shortest decimal text that reads back as exactly this double (at most 17 significant digits).
 std::string RoundTripText(double value) {
@@ -215,7 +237,8 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
         lxw_format* f = formatFor(cell, isTitle);
         lxw_error e = LXW_NO_ERROR;
         if (isTitle && c == 0 && row.cells.size() > 1) {
-          e = worksheet_merge_range(ws, r, 0, r, static_cast<lxw_col_t>(row.cells.size() - 1), cell.text.c_str(), f);
+          e = worksheet_merge_range(ws, r, 0, r, static_cast<lxw_col_t>(row.cells.size() - 1),
+                                    EscapeLiteralEscapes(cell.text).c_str(), f);
           if (e) error = e;
           break;
         }
@@ -225,7 +248,9 @@ void WriteXlsx(const Report& report, const std::string& path, const std::string&
             e = worksheet_write_number(ws, r, col, cell.number, f);
             if (!e) numbers.push_back(cell.number);
             break;
-          case GridCell::Type::Text: e = worksheet_write_string(ws, r, col, cell.text.c_str(), f); break;
+          case GridCell::Type::Text:
+            e = worksheet_write_string(ws, r, col, EscapeLiteralEscapes(cell.text).c_str(), f);
+            break;
           case GridCell::Type::Empty:
             if (cell.fill != kColorNone || cell.bold) e = worksheet_write_blank(ws, r, col, f);
             break;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <set>
 #include <thread>
@@ -468,6 +471,86 @@ TEST_F(ExportTest, ACrAloneBreaksTheLineOfASpreadsheetCell) {
       EXPECT_GT(heights[2].get<int>(), heights[5].get<int>());
       EXPECT_GT(heights[6].get<int>(), heights[2].get<int>());
     }
+  }
+}
+
+// The text an XLSX reader shows for a cell's text as the sheet holds it: each "_x" with four hex digits and "_"
+// is the character of that code (UTF-8 here).
+std::string XlsxShownText(const std::string& held) {
+  std::string shown;
+  for (size_t at = 0; at < held.size();) {
+    if (held.compare(at, 2, "_x") == 0 && at + 7 <= held.size() && held[at + 6] == '_' &&
+        std::all_of(held.begin() + static_cast<long>(at) + 2, held.begin() + static_cast<long>(at) + 6,
+                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+      const unsigned code = static_cast<unsigned>(std::stoul(held.substr(at + 2, 4), nullptr, 16));
+      if (code < 0x80) {
+        shown += static_cast<char>(code);
+      } else if (code < 0x800) {
+        shown += static_cast<char>(0xC0 | (code >> 6));
+        shown += static_cast<char>(0x80 | (code & 0x3F));
+      } else {
+        shown += static_cast<char>(0xE0 | (code >> 12));
+        shown += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        shown += static_cast<char>(0x80 | (code & 0x3F));
+      }
+      at += 7;
+    } else {
+      shown += held[at++];
+    }
+  }
+  return shown;
+}
+
+// A text that looks like the spreadsheet's escape of a character ("_x0041_" for "A") is text: every reader shows
+// it as stored, in the title and in the cells, whatever the case of its hex digits and whatever stands around it.
+// XLSX keeps it by escaping the underscore that starts it; ODS has no such escape and keeps it as it is.
+TEST_F(ExportTest, SpreadsheetTextsThatLookLikeEscapesReadBackAsStored) {
+  const std::vector<std::string> comments = {"Lit _x0041_ und _x000D_ Ende",
+                                             "_x005F_",
+                                             "_x005F_x0041_",
+                                             "_xZZZZ_",
+                                             "__x0041__",
+                                             "_x00e4_ klein",
+                                             "_x0041",
+                                             "x0041_",
+                                             "_x_x0041_x_",
+                                             "_X0041_"};
+  auto rows = TimeRecords(0);
+  for (size_t i = 0; i < comments.size(); ++i)
+    rows->addRow({DateTime{EncodeDate(2021, 3, 1) + static_cast<double>(i)}, Value(), Value(), int64_t(60), "", "", "",
+                  comments[i]});
+  const std::string title = "Titel _x0041_";
+  auto report = TimeRecordExport(rows, title);
+  std::vector<std::string> files;
+  for (const auto& [type, kind] : {std::pair{kOVExportXLSX, "xlsx"}, std::pair{kOVExportODS, "ods"}}) {
+    SCOPED_TRACE(kind);
+    std::string file;
+    ExportReportToFile(*report, type, file);
+    ASSERT_FALSE(file.empty());
+    Keep(file);
+    files.push_back(file);
+    const nlohmann::json back = reporttest::ReadBack(kind, file);
+    const auto& r = back["rows"];
+    ASSERT_EQ(r.size(), 2 + comments.size());
+    // openpyxl hands on a cell's text as the sheet holds it: the text a reader shows is that text with each
+    // "_xHHHH_" taken for its character, as the format has it.
+    const auto shown = [&](const nlohmann::json& cell) {
+      const std::string held = cell.get<std::string>();
+      return std::string(kind) == "xlsx" ? XlsxShownText(held) : held;
+    };
+    EXPECT_EQ(shown(r[0][0][1]), title);
+    for (size_t i = 0; i < comments.size(); ++i) EXPECT_EQ(shown(r[2 + i][2][1]), comments[i]) << i;
+  }
+  if (!reporttest::HaveLibreOffice()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  std::string error;
+  const auto sheets = reporttest::LibreOfficeCells(files, dir_.Path(), error);
+  ASSERT_EQ(sheets.size(), files.size()) << error;
+  for (size_t f = 0; f < files.size(); ++f) {
+    SCOPED_TRACE(files[f]);
+    const reporttest::SheetRows& cells = sheets[f];
+    ASSERT_EQ(cells.size(), 2 + comments.size());
+    EXPECT_EQ(cells[0][0], title);
+    for (size_t i = 0; i < comments.size(); ++i) EXPECT_EQ(cells[2 + i].at(2), comments[i]) << i;
   }
 }
 
