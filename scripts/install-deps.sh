@@ -10,9 +10,11 @@ BUILD_PACKAGES=(
   nlohmann-json3-dev libjwt-dev libcrypt-dev libcurl4-openssl-dev
   libspdlog-dev libfmt-dev libsqlite3-dev sqlite3 libmariadb-dev
   unixodbc-dev tdsodbc libcairo2-dev libpango1.0-dev fonts-liberation2 fonts-dejavu-core
-  # What the PDFs print in where the Latin fonts have no glyph: Chinese, Japanese and Korean, and emoji in a
-  # monochrome font (the service prints at run time, so these go wherever it runs).
-  fonts-noto-cjk fonts-symbola
+  # What the PDFs print in where the Latin fonts have no glyph: Chinese, Japanese and Korean, the scripts of
+  # South and South-East Asia, Ethiopic and Tibetan (Thai, Devanagari, Bengali, Tamil, Gujarati, Telugu, Khmer,
+  # Myanmar, Sinhala and the like), and emoji in a monochrome font (the service prints at run time, so these go
+  # wherever it runs).
+  fonts-noto-cjk fonts-noto-core fonts-symbola
   libxlsxwriter-dev libzip-dev libgsf-1-dev libsystemd-dev
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools qt6-webengine-dev
   openssl curl

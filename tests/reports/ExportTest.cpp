@@ -474,6 +474,42 @@ TEST_F(ExportTest, ACrAloneBreaksTheLineOfASpreadsheetCell) {
   }
 }
 
+// The scripts people write in print as letters, in the title and in the rows: each word reads back from the PDF
+// (never as boxes of hex digits), set in a Noto font of its script, which the service's packages install
+// (fonts-noto-core).
+TEST_F(ExportTest, TheScriptsPeopleWriteInPrintAsLetters) {
+  const std::vector<std::pair<const char*, std::string>> scripts = {
+      {"Thai", "ภาษาไทย"},    {"Devanagari", "हिन्दी"}, {"Bengali", "বাংলা"}, {"Tamil", "தமிழ்"},
+      {"Gujarati", "ગુજરાતી"}, {"Telugu", "తెలుగు"},     {"Ethiopic", "አማርኛ"}, {"Khmer", "ខ្មែរ"},
+      {"Myanmar", "မြန်မာ"},   {"Sinhala", "සිංහල"},     {"Tibetan", "བོད"},
+  };
+  std::string text;
+  for (const auto& [script, word] : scripts) text += word + " ";
+  auto rows = TimeRecords(0);
+  rows->addRow({DateTime{EncodeDate(2021, 3, 1)}, Value(), Value(), int64_t(60), "", "", "", text});
+  std::string file;
+  ExportReportToPDF(*TimeRecordList(rows, text), file);
+  ASSERT_FALSE(file.empty());
+  Keep(file);
+  // The text in the order it was drawn, without blanks and line breaks: a reader places a vowel sign set above or
+  // before its letter, or a wide bold glyph, as a word or a line of its own.
+  std::string read;
+  for (char c : reporttest::Run("pdftotext -raw " + reporttest::Quote(file) + " -").output)
+    if (!std::isspace(static_cast<unsigned char>(c))) read += c;
+  const std::string fonts = reporttest::Run("pdffonts " + reporttest::Quote(file)).output;
+  for (const auto& [script, word] : scripts) {
+    SCOPED_TRACE(script);
+    int found = 0;
+    for (size_t at = read.find(word); at != std::string::npos; at = read.find(word, at + 1)) ++found;
+    EXPECT_EQ(found, 2) << word << " in the title and in the row\n" << read;
+    bool inNoto = false;
+    std::istringstream lines(fonts);
+    for (std::string line; std::getline(lines, line);)
+      inNoto = inNoto || (line.find("Noto") != std::string::npos && line.find(script) != std::string::npos);
+    EXPECT_TRUE(inNoto) << fonts;
+  }
+}
+
 // The text an XLSX reader shows for a cell's text as the sheet holds it: each "_x" with four hex digits and "_"
 // is the character of that code (UTF-8 here).
 std::string XlsxShownText(const std::string& held) {
