@@ -703,7 +703,7 @@ class Preparer {
 
     newPage();
     // The title and the bands it chains, then the column header. A band of them that does not fit below the ones
-    // before starts the next page, and a title band that may split and is taller than a page continues there; the
+    // before starts the next page, and one that may split and is taller than a page continues there; the
     // column header comes only after them all.
     inTitle_ = true;
     for (const Band* b = title; b; b = b->child) {
@@ -815,23 +815,34 @@ class Preparer {
     size_t next = 0;
   };
 
-  // Prints a band taller than a page: each of its stretched texts continues on the following pages (below their
-  // column header) in its own place across the page, cut between two of its lines, as many lines on a page as fit
-  // above the page footer. The band's other objects print with the first part. A cell that stretches to the band's
-  // height is as tall as the band's part on every page, empty once its text has ended, so that the row's fills and
-  // frames run on. A text is laid out once; each page's part of a plain text is the piece of it that its lines
-  // hold, so that drawing a page takes the time of its own lines. False, printing nothing, when the band has no
-  // stretched text to split.
+  // Where a piece of a split band lies, in band coordinates: a line of a stretched text with the gaps its part
+  // takes above and below it, or an object that is never cut.
+  struct Piece {
+    double top = 0, bottom = 0;
+  };
+
+  Piece linePiece(const Flow& f, size_t line) const {
+    const auto& memo = static_cast<const Memo&>(*f.placed->item.source);
+    const double top = f.placed->item.y + Units(f.lines[line].top);
+    return {top, top + Units(f.lines[line].height) + 2 * memo.gapY + 1};
+  }
+
+  // Prints a band taller than a page over the following pages (each part below their column header and above the
+  // page footer), cut across the page between lines of its stretched texts and above the objects that do not fit
+  // whole: nothing prints over the page footer or past the page, and what follows below a text (the next row of a
+  // header) follows it onto the next page. Each text continues in its own place across the page. A cell that
+  // stretches to the band's height, and the band's background, are as tall as the band's part on every page, so
+  // that the row's fills and frames run on. A text is laid out once; each page's part of a plain text is the piece
+  // of it that its lines hold, so that drawing a page takes the time of its own lines. False, printing nothing,
+  // when the band has no stretched text to split.
   bool placeSplit(const Band& band, std::vector<Placed>& items, double bandHeight) {
     std::vector<Flow> flows;
     std::vector<int> flowOf(items.size(), -1);
-    double flowsBottom = 0;
     bool anyText = false;
     for (size_t i = 0; i < items.size(); ++i) {
       Placed& pl = items[i];
       if (pl.item.kind != PreparedItem::Kind::Text || !(pl.stretchActual || pl.stretchMax)) continue;
       anyText = anyText || !pl.item.text.empty();
-      flowsBottom = std::max(flowsBottom, pl.item.y + pl.item.h);
       flowOf[i] = static_cast<int>(flows.size());
       flows.push_back({&pl, {}, {}, false, 0});
     }
@@ -846,83 +857,126 @@ class Preparer {
       // Markup cannot be cut into pieces: each part of a marked-up text holds it whole and shows only its lines.
       if (!memo.allowHtml) f.text = std::move(f.placed->item.text);
     }
-    const double below = std::max(0.0, bandHeight - flowsBottom);
-    for (bool first = true;;) {
-      const double space = bottomLimit() - y_;
-      // The lines of each text that fit on this page: at least one on a page, even one taller than the page.
-      std::vector<size_t> ends(flows.size());
-      double height = first ? band.height : 0;
-      bool fits = true;
-      for (size_t i = 0; i < flows.size(); ++i) {
-        const Flow& f = flows[i];
-        const auto& memo = static_cast<const Memo&>(*f.placed->item.source);
-        const double offset = first ? f.placed->item.y : 0;
-        const double gaps = 2 * memo.gapY + 1;
-        size_t to = f.next;
-        if (to < f.lines.size()) {
-          const int top = f.lines[to].top;
-          auto bottom = [&](size_t line) { return Units(f.lines[line].top + f.lines[line].height - top); };
-          while (to < f.lines.size() && offset + gaps + bottom(to) <= space) ++to;
-          if (to == f.next) {
-            fits = fits && atPageTop();
-            ++to;
+    // The objects that are not cut: all but the stretched texts and the band's background. Each prints once.
+    std::vector<size_t> whole;
+    std::vector<bool> printed(items.size(), false);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (flowOf[i] < 0 && !IsBackground(items[i])) whole.push_back(i);
+    const auto wholePiece = [&](size_t i) { return Piece{items[i].item.y, items[i].item.y + items[i].item.h}; };
+    // Calls `visit` with each piece that has not printed yet: the next line of each text, each object not printed.
+    const auto forEachPending = [&](const auto& visit) {
+      for (const Flow& f : flows)
+        if (f.next < f.lines.size()) visit(linePiece(f, f.next));
+      for (size_t i : whole)
+        if (!printed[i]) visit(wholePiece(i));
+    };
+    constexpr double kEpsilon = 1e-6;
+    double cut = 0;  // where this page's part of the band starts
+    for (;;) {
+      // The part ends where the page's room ends, or higher, above the first piece that would cross that line.
+      double end = cut + (bottomLimit() - y_);
+      bool tooTall = false;  // a piece at the part's top is taller than the room
+      for (bool lowered = true; lowered;) {
+        lowered = false;
+        forEachPending([&](const Piece& p) {
+          if (p.bottom <= end + kEpsilon) return;
+          if (p.top <= cut + kEpsilon) {
+            tooTall = true;
+          } else if (p.top < end) {
+            end = p.top;
+            lowered = true;
           }
-          height = std::max(height, offset + gaps + bottom(to - 1));
-        }
-        ends[i] = to;
+        });
       }
-      if (first)
-        for (size_t i = 0; i < items.size(); ++i)
-          if (flowOf[i] < 0 && !IsBackground(items[i])) {
-            height = std::max(height, items[i].item.y + items[i].item.h);
-            fits = fits && (items[i].item.y + items[i].item.h <= space || atPageTop());
-          }
-      // The band's first part, with its other objects, does not fit here: it starts on the next page.
-      if (!fits) {
+      bool anyFits = false;
+      forEachPending([&](const Piece& p) { anyFits = anyFits || p.bottom <= end + kEpsilon; });
+      // Nothing of the band fits below what is on the page, or a piece that fits a page of its own does not fit
+      // here: the part starts on the next page.
+      if ((!anyFits || tooTall) && !atPageTop()) {
         breakPage();
         continue;
       }
+      // What prints here: the pieces above the end, and at a page's top a piece taller than the page (cut off
+      // there, as nothing else can hold it).
+      const auto printsHere = [&](const Piece& p) { return p.bottom <= end + kEpsilon || p.top <= cut + kEpsilon; };
+      std::vector<size_t> ends(flows.size());
+      double partBottom = cut;
+      for (size_t i = 0; i < flows.size(); ++i) {
+        const Flow& f = flows[i];
+        size_t to = f.next;
+        while (to < f.lines.size() && printsHere(linePiece(f, to))) {
+          partBottom = std::max(partBottom, linePiece(f, to).bottom);
+          ++to;
+          if (linePiece(f, to - 1).bottom > end + kEpsilon) break;  // the one line taller than the page
+        }
+        ends[i] = to;
+      }
+      std::vector<size_t> wholeHere;
+      for (size_t i : whole)
+        if (!printed[i] && printsHere(wholePiece(i))) {
+          wholeHere.push_back(i);
+          partBottom = std::max(partBottom, wholePiece(i).bottom);
+        }
+      bool last = true;
+      for (size_t i : whole)
+        last = last && (printed[i] || std::find(wholeHere.begin(), wholeHere.end(), i) != wholeHere.end());
+      for (size_t i = 0; i < flows.size(); ++i) last = last && ends[i] == flows[i].lines.size();
+      if (last) partBottom = std::max(partBottom, bandHeight);
+
       PreparedPage& p = out_.pages.back();
+      const auto put = [&](PreparedItem item, double top) {
+        item.y = y_ + (top - cut);
+        item.x += marginLeft_;
+        p.items.push_back(std::move(item));
+      };
       for (size_t i = 0; i < items.size(); ++i) {
         Placed& pl = items[i];
+        if (IsBackground(pl)) {
+          PreparedItem part = pl.item;
+          part.h = partBottom - cut;
+          put(std::move(part), cut);
+          continue;
+        }
         if (flowOf[i] < 0) {
-          if (!first) continue;
-          if (IsBackground(pl)) pl.item.h = height;
-          pl.item.y += y_;
-          pl.item.x += marginLeft_;
-          p.items.push_back(std::move(pl.item));
+          if (std::find(wholeHere.begin(), wholeHere.end(), i) != wholeHere.end()) {
+            printed[i] = true;
+            put(pl.item, pl.item.y);
+          }
           continue;
         }
         Flow& f = flows[static_cast<size_t>(flowOf[i])];
         const auto& memo = static_cast<const Memo&>(*pl.item.source);
         const size_t from = f.next, to = ends[static_cast<size_t>(flowOf[i])];
         f.next = to;
-        if (from == to && !pl.stretchMax) continue;
-        const double offset = first ? pl.item.y : 0;
         PreparedItem part = pl.item;
-        part.y = y_ + offset;
-        part.x += marginLeft_;
         part.textHeight = 0;
         part.firstLine = part.lineCount = 0;
-        part.h = height - offset;
         if (from == to) {
+          // A cell as tall as the band runs on empty beside the texts that go on.
+          if (!pl.stretchMax || pl.item.y >= partBottom || pl.item.y + pl.item.h <= cut) continue;
+          const double top = std::max(pl.item.y, cut);
           part.text.clear();
-        } else if (memo.allowHtml) {
+          part.h = std::min(pl.item.y + pl.item.h, partBottom) - top;
+          put(std::move(part), top);
+          continue;
+        }
+        const double top = linePiece(f, from).top;
+        part.h =
+            (pl.stretchMax ? std::max(partBottom, linePiece(f, to - 1).bottom) : linePiece(f, to - 1).bottom) - top;
+        if (memo.allowHtml) {
           part.textPart = true;
           part.textSkip = Units(f.lines[from].top);
-          part.h = Units(f.lines[to - 1].top + f.lines[to - 1].height) - part.textSkip + 2 * memo.gapY + 1;
         } else {
-          const TextLine& last = f.lines[to - 1].line;
+          const TextLine& lastLine = f.lines[to - 1].line;
           const int start = f.lines[from].line.start;
-          part.text = f.text.substr(static_cast<size_t>(start), static_cast<size_t>(last.start + last.length - start));
+          part.text =
+              f.text.substr(static_cast<size_t>(start), static_cast<size_t>(lastLine.start + lastLine.length - start));
           // The blanks a line ends with print as nothing, and a text that ends in one is left to pango.
           while (!part.text.empty() && part.text.back() == ' ') part.text.pop_back();
-          const int top = f.lines[from].top;
-          const double textHeight = Units(f.lines[to - 1].top + f.lines[to - 1].height - top);
-          if (!pl.stretchMax) part.h = textHeight + 2 * memo.gapY + 1;
+          const int lineTop = f.lines[from].top;
           // Its lines, so that drawing sets them from the glyph cache as it sets any wrapped cell's.
           if (!f.hyphen) {
-            part.textHeight = static_cast<float>(textHeight);
+            part.textHeight = static_cast<float>(Units(f.lines[to - 1].top + f.lines[to - 1].height - lineTop));
             part.firstLine = static_cast<uint32_t>(out_.lines.size());
             part.lineCount = static_cast<uint32_t>(to - from);
             const int size = static_cast<int>(part.text.size());
@@ -930,19 +984,21 @@ class Preparer {
               TextLine line = f.lines[l].line;
               line.start = std::min(line.start - start, size);
               line.length = std::min(line.length, size - line.start);
-              line.baseline -= top;
+              line.baseline -= lineTop;
               out_.lines.push_back(line);
             }
           }
         }
-        p.items.push_back(std::move(part));
+        put(std::move(part), top);
       }
-      y_ += height;
-      if (std::all_of(flows.begin(), flows.end(), [](const Flow& f) { return f.next == f.lines.size(); })) break;
+      y_ += partBottom - cut;
+      if (last) break;
+      // The next part starts where the first piece still to print starts.
+      double next = 1e300;
+      forEachPending([&](const Piece& piece) { next = std::min(next, piece.top); });
+      cut = next;
       breakPage();
-      first = false;
     }
-    y_ += below;
     return true;
   }
 

@@ -161,8 +161,9 @@ class Band {
   double top = 0, height = 0;  // top is the design position only; bands print by kind
   bool visible = true;
   bool stretch = false;
-  // A band taller than a page starts where it is and its stretched texts continue on the following pages, each
-  // cut between two of its lines and kept in its column (without it, a band always moves to the next page whole).
+  // A band taller than a page starts where it is and goes on over the following pages, cut across the page between
+  // two lines of its stretched texts (each kept in its column) and above any other object that would not fit whole;
+  // what lies below a text follows it (without it, a band always moves to the next page whole).
   bool allowSplit = false;
   Band* child = nullptr;  // printed right after this band
   std::string dataSetName;

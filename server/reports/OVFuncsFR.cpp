@@ -167,7 +167,9 @@ void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std:
       page.addBand(BandKind::Child, report.uniqueName("Child"), header->top + kUnitsPerCm, 0.5 * kUnitsPerCm);
   header->child = spacer;
   header->visible = false;
+  // A header taller than a page (a long search text) goes on over the next pages, as the title does.
   header->stretch = true;
+  header->allowSplit = true;
   titleBand.child = header;
   header->outlineText = title;
 
@@ -224,7 +226,8 @@ void AddReportHeaderBand(Report& report, Page& page, Band& titleBand, const std:
     } else {
       value->font.size = 9;
     }
-    value->wordWrap = r.kind == Project || r.kind == Description;
+    // Every value wraps: a search text (a client's, a project's) may be a word longer than the page is wide.
+    value->wordWrap = true;
     if (r.kind != Client && r.kind != Project) value->gapY = 2;
     value->stretch = labelMemo->stretch;
     value->shiftMode = ShiftMode::Always;

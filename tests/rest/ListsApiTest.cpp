@@ -469,6 +469,38 @@ std::string PercentEncoded(const std::string& text) {
   return out;
 }
 
+using reporttest::PdfWord;
+
+// A printed list as a reader finds it: its words in reading order, each page's footer top ("Druckdatum:"), the
+// first column heading, and the words above that heading's box outside the page footers (title and header).
+struct PrintedList {
+  std::vector<PdfWord> words;
+  std::map<int, double> footer;
+  const PdfWord* heading = nullptr;
+  std::vector<const PdfWord*> above;
+};
+
+PrintedList ReadPrintedList(const std::string& pdf, const std::string& heading) {
+  constexpr double kHeadingsAboveMiddle = 0.4 / 2.54 * 72;  // the headings' box: 0.8 cm around their middle
+  PrintedList list;
+  list.words = reporttest::PdfWords(pdf);
+  std::stable_sort(list.words.begin(), list.words.end(), [](const PdfWord& a, const PdfWord& b) {
+    return std::tie(a.page, a.yMin, a.xMin) < std::tie(b.page, b.yMin, b.xMin);
+  });
+  for (const PdfWord& w : list.words) {
+    if (w.text == "Druckdatum:") list.footer[w.page] = w.yMin;
+    if (w.text == heading && !list.heading) list.heading = &w;
+  }
+  if (!list.heading) return list;
+  const double headingsTop = (list.heading->yMin + list.heading->yMax) / 2 - kHeadingsAboveMiddle;
+  for (const PdfWord& w : list.words) {
+    if (w.page > list.heading->page || (w.page == list.heading->page && w.yMax > headingsTop)) continue;
+    const auto footer = list.footer.find(w.page);
+    if (footer == list.footer.end() || w.yMin < footer->second - 0.5) list.above.push_back(&w);
+  }
+  return list;
+}
+
 }  // namespace
 
 // A title prints whole above the column headings in every list and report that prints one, portrait and landscape:
@@ -520,40 +552,24 @@ TEST_P(ListsApi, ATitlePrintsWholeAboveTheHeadings) {
       {"paragraphs", "T01 Straße\rT01P0002 Haus\r\n\r\nT02 Zweiter Absatz\r\n\r\nT03 Dritter Absatz"},
       {"taller than a page", tall},
   };
-  using reporttest::PdfWord;
-  const auto before = [](const PdfWord& a, const PdfWord& b) {
-    return std::tie(a.page, a.yMin, a.xMin) < std::tie(b.page, b.yMin, b.xMin);
-  };
-  constexpr double kHeadingsAboveMiddle = 0.4 / 2.54 * 72;  // the headings' box: 0.8 cm around their middle
   const auto check = [&](const List& list, const std::string& title, int orientation) {
     const Answer answer = Get(
         list.target + "&outputmode=1&orientation=" + std::to_string(orientation) + "&title=" + PercentEncoded(title),
         *list.token);
     ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
-    std::vector<PdfWord> words = reporttest::PdfWords(Keep(answer, ".pdf"));
-    std::stable_sort(words.begin(), words.end(), before);
-    std::map<int, double> footer;      // each page's footer top
-    const PdfWord* heading = nullptr;  // the first heading
-    for (const PdfWord& w : words) {
-      if (w.text == "Druckdatum:") footer[w.page] = w.yMin;
-      if (w.text == list.heading && !heading) heading = &w;
-    }
-    ASSERT_NE(heading, nullptr);
-    const double headingsTop = (heading->yMin + heading->yMax) / 2 - kHeadingsAboveMiddle;
-    // What prints above the box of the first headings, outside the page footers: the title's words first, in order,
-    // then the header's rows below its last line.
-    std::vector<const PdfWord*> above;
-    for (const PdfWord& w : words) {
-      if (w.page > heading->page || (w.page == heading->page && w.yMax > headingsTop)) continue;
-      ASSERT_EQ(footer.count(w.page), 1u);
-      if (w.yMin < footer[w.page] - 0.5) above.push_back(&w);
-    }
+    const PrintedList printed = ReadPrintedList(Keep(answer, ".pdf"), list.heading);
+    ASSERT_NE(printed.heading, nullptr);
+    const std::vector<PdfWord>& words = printed.words;
+    const PdfWord* heading = printed.heading;
+    const std::map<int, double>& footer = printed.footer;
+    const std::vector<const PdfWord*>& above = printed.above;
+    for (const PdfWord* w : above) ASSERT_EQ(footer.count(w->page), 1u);
     const std::vector<std::string> expected = TitleWords(title);
     std::vector<std::string> read;
     for (size_t i = 0; i < std::min(above.size(), expected.size()); ++i) read.push_back(above[i]->text);
     ASSERT_EQ(read, expected);
     const PdfWord& last = *above[expected.size() - 1];
-    EXPECT_LE(last.yMax, footer[last.page] + 0.01);
+    EXPECT_LE(last.yMax, footer.at(last.page) + 0.01);
     for (size_t i = expected.size(); i < above.size(); ++i)
       EXPECT_TRUE(above[i]->page > last.page || above[i]->yMin >= last.yMax - 0.01)
           << above[i]->text << " at " << above[i]->yMin << " is not below the title's end at " << last.yMax;
@@ -570,6 +586,102 @@ TEST_P(ListsApi, ATitlePrintsWholeAboveTheHeadings) {
         SCOPED_TRACE(std::string(list.name) + ", " + titleName + (orientation ? ", landscape" : ", portrait"));
         check(list, title, orientation);
       }
+  EXPECT_TRUE(ReportFolderEmptied());
+}
+
+// A header taller than a page goes on over the next pages as the title does, portrait and landscape: a search text
+// of seventy lines or of one word of 5,000 characters (clients and projects), a client's name of many lines (the
+// lists and reports that name the client). Every word of its row once and in order below the title and above the
+// column headings, and no word of the list inside a page footer or past the page's edges.
+TEST_P(ListsApi, AHeaderTallerThanAPageGoesOnOverThePages) {
+  std::string lines;  // seventy lines: more than a page holds, portrait or landscape
+  for (int i = 1; i <= 70; ++i)
+    lines += (i > 1 ? "\r\n" : "") + std::string(i < 10 ? "Suche0" : "Suche") + std::to_string(i);
+  std::string word;  // one word of 5,000 characters
+  for (int i = 0; word.size() < 5000; ++i) word += "Wort" + std::to_string(i);
+  word.resize(5000);
+  // A client name of many lines within the 200 characters a name holds: two letters a line.
+  std::string name;
+  for (int i = 0; i < 66; ++i)
+    name += (i > 0 ? "\n" : "") + std::string{static_cast<char>('K' + i / 26), static_cast<char>('a' + i % 26)};
+  Exec(*db_, "update clients set clientname = :N where client_nr = :C", {{"N", name}, {"C", kClientAcme}});
+  Exec(*db_,
+       "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, pricegroup_nr, itemdate,"
+       " fromtime, tilltime, minutesneeded, state) values (:K, :P, :U, :E, :E, :E, :D, :F, :T, 60, 0)",
+       {{"K", Key('5', 1)},
+        {"P", kProjectAlpha},
+        {"U", kAnna},
+        {"E", std::string(kOVEmptyGuid)},
+        {"D", std::string("2021-01-04 00:00:00")},
+        {"F", std::string("2021-01-04 08:00:00")},
+        {"T", std::string("2021-01-04 09:00:00")}});
+  const std::string acme = "&client_nr=" + Lower(kClientAcme);
+  struct Case {
+    const char* name;
+    std::string target;
+    const std::string* token;
+    const char* heading;  // a column heading
+    const char* label;    // the header row's label
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"clients, seventy lines", "/api/clients?visibility=2&clientname=" + PercentEncoded(lines), &admin_, "Name",
+       "Kunde:", lines},
+      {"clients, one long word", "/api/clients?visibility=2&clientname=" + word, &admin_, "Name", "Kunde:", word},
+      {"projects, seventy lines", "/api/projects?visibility=2&projectname=" + PercentEncoded(lines), &admin_, "Projekt",
+       "Projekt:", lines},
+      {"projects, one long word", "/api/projects?visibility=2&projectname=" + word, &admin_, "Projekt",
+       "Projekt:", word},
+      {"projects, the client's name", "/api/projects?visibility=2" + acme, &admin_, "Projekt", "Kunde:", name},
+      {"tasks, the client's name", "/api/tasks?visibility=2" + acme, &admin_, "Betreff", "Kunde:", name},
+      {"times, the client's name", "/api/times?daterange=9&daterangefrom=2021-01-01&daterangetill=2021-01-31" + acme,
+       &anna_, "Datum", "Kunde:", name},
+      {"month, the client's name", "/api/reportmonth?year=2021&month=1&sumupmode=0" + acme, &anna_, "Name",
+       "Kunde:", name},
+  };
+  // The pieces a text prints as, joined: its words, a word broken over lines without the hyphens drawn there.
+  const auto joined = [](const std::vector<std::string>& pieces) {
+    std::string text;
+    for (std::string piece : pieces) {
+      if (piece.size() > 1 && piece.back() == '-') piece.pop_back();
+      text += piece;
+    }
+    return text;
+  };
+  const auto footerWord = [](const std::string& text) {
+    return text == "Druckdatum:" || text.find_first_not_of("0123456789./") == std::string::npos;
+  };
+  for (const Case& c : cases)
+    for (int orientation : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + (orientation ? ", landscape" : ", portrait"));
+      const Answer answer = Get(
+          c.target + "&outputmode=1&showheader=true&title=Kurz&orientation=" + std::to_string(orientation), *c.token);
+      ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+      const PrintedList printed = ReadPrintedList(Keep(answer, ".pdf"), c.heading);
+      ASSERT_NE(printed.heading, nullptr);
+      ASSERT_FALSE(printed.above.empty());
+      EXPECT_EQ(printed.above.front()->text, "Kurz");
+      // The row's value: the words after its label, up to the next label (a word ending in ":").
+      const auto label = std::find_if(printed.above.begin(), printed.above.end(),
+                                      [&](const PdfWord* w) { return w->text == c.label; });
+      ASSERT_NE(label, printed.above.end()) << c.label;
+      std::vector<std::string> value;
+      for (auto w = label + 1; w != printed.above.end() && (*w)->text.back() != ':'; ++w) value.push_back((*w)->text);
+      // Search texts reach the service, and its header, in lower case.
+      const std::string read = Lower(joined(value)), expected = Lower(joined(TitleWords(c.value)));
+      EXPECT_TRUE(read == expected) << "read " << read.size() << " of " << expected.size() << " characters, ending in "
+                                    << read.substr(read.size() > 40 ? read.size() - 40 : 0);
+      EXPECT_GT(printed.heading->page, 1) << "the header is taller than a page";
+      for (const PdfWord& w : printed.words) {
+        EXPECT_TRUE(w.xMin >= -0.01 && w.xMax <= w.pageWidth + 0.01 && w.yMin >= -0.01 && w.yMax <= w.pageHeight + 0.01)
+            << w.text.substr(0, 40) << " past the edge of page " << w.page;
+        const auto footer = printed.footer.find(w.page);
+        ASSERT_NE(footer, printed.footer.end()) << "page " << w.page;
+        if (w.yMax > footer->second + 0.01) {
+          EXPECT_TRUE(footerWord(w.text)) << w.text.substr(0, 40) << " in the footer";
+        }
+      }
+    }
   EXPECT_TRUE(ReportFolderEmptied());
 }
 
