@@ -782,7 +782,7 @@ class Preparer {
     std::vector<Placed> items = layoutBand(band, h);
     // Only what would not fit on a page of its own is split; anything shorter moves to the next page whole.
     if (mayBreak && band.allowSplit && !page_->endlessHeight && y_ + h > bottomLimit() &&
-        h > bottomLimit() - marginTop_ - headerHeightOnPage_ && placeSplit(band, items, h))
+        h > bottomLimit() - marginTop_ - headerHeightOnPage_ && placeSplit(items, h))
       return;
     if (mayBreak && y_ + h > bottomLimit() && !atPageTop()) breakPage();
     PreparedPage& p = out_.pages.back();
@@ -835,7 +835,7 @@ class Preparer {
   // that the row's fills and frames run on. A text is laid out once; each page's part of a plain text is the piece
   // of it that its lines hold, so that drawing a page takes the time of its own lines. False, printing nothing,
   // when the band has no stretched text to split.
-  bool placeSplit(const Band& band, std::vector<Placed>& items, double bandHeight) {
+  bool placeSplit(std::vector<Placed>& items, double bandHeight) {
     std::vector<Flow> flows;
     std::vector<int> flowOf(items.size(), -1);
     bool anyText = false;

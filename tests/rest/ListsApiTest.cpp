@@ -80,6 +80,21 @@ class ListsApi : public PrintServerTest {
 
   std::string PdfText(const Answer& answer) { return reporttest::PdfText(Keep(answer, ".pdf")); }
 
+  // A time record of Anna's on project Alpha, from 8 to 9 o'clock on that day of January 2021.
+  void BookAnHourForAnna(int day) {
+    const std::string date = "2021-01-0" + std::to_string(day);
+    Exec(*db_,
+         "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, pricegroup_nr, itemdate,"
+         " fromtime, tilltime, minutesneeded, state) values (:K, :P, :U, :E, :E, :E, :D, :F, :T, 60, 0)",
+         {{"K", Key('5', day)},
+          {"P", kProjectAlpha},
+          {"U", kAnna},
+          {"E", std::string(kOVEmptyGuid)},
+          {"D", date + " 00:00:00"},
+          {"F", date + " 08:00:00"},
+          {"T", date + " 09:00:00"}});
+  }
+
   std::string admin_, anna_;
 };
 
@@ -509,19 +524,7 @@ PrintedList ReadPrintedList(const std::string& pdf, const std::string& heading) 
 // the header's rows, the headings and the first row follow below it.
 TEST_P(ListsApi, ATitlePrintsWholeAboveTheHeadings) {
   // Anna's time records in the first week of 2021, for her list and reports.
-  for (int day : {4, 5}) {
-    const std::string date = "2021-01-0" + std::to_string(day);
-    Exec(*db_,
-         "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, pricegroup_nr, itemdate,"
-         " fromtime, tilltime, minutesneeded, state) values (:K, :P, :U, :E, :E, :E, :D, :F, :T, 60, 0)",
-         {{"K", Key('5', day)},
-          {"P", kProjectAlpha},
-          {"U", kAnna},
-          {"E", std::string(kOVEmptyGuid)},
-          {"D", date + " 00:00:00"},
-          {"F", date + " 08:00:00"},
-          {"T", date + " 09:00:00"}});
-  }
+  for (int day : {4, 5}) BookAnHourForAnna(day);
   struct List {
     const char* name;
     std::string target;
@@ -605,16 +608,7 @@ TEST_P(ListsApi, AHeaderTallerThanAPageGoesOnOverThePages) {
   for (int i = 0; i < 66; ++i)
     name += (i > 0 ? "\n" : "") + std::string{static_cast<char>('K' + i / 26), static_cast<char>('a' + i % 26)};
   Exec(*db_, "update clients set clientname = :N where client_nr = :C", {{"N", name}, {"C", kClientAcme}});
-  Exec(*db_,
-       "insert into times (times_nr, project_nr, user_nr, todo_nr, activity_nr, pricegroup_nr, itemdate,"
-       " fromtime, tilltime, minutesneeded, state) values (:K, :P, :U, :E, :E, :E, :D, :F, :T, 60, 0)",
-       {{"K", Key('5', 1)},
-        {"P", kProjectAlpha},
-        {"U", kAnna},
-        {"E", std::string(kOVEmptyGuid)},
-        {"D", std::string("2021-01-04 00:00:00")},
-        {"F", std::string("2021-01-04 08:00:00")},
-        {"T", std::string("2021-01-04 09:00:00")}});
+  BookAnHourForAnna(4);
   const std::string acme = "&client_nr=" + Lower(kClientAcme);
   struct Case {
     const char* name;
