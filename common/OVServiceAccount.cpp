@@ -1,9 +1,18 @@
 #include "common/OVServiceAccount.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 
+#include "common/OVInstallSteps.h"
+#include "common/OVServiceSettings.h"
+#include "common/OVStatusRecord.h"
 #include "common/vxIniFile.h"
 #include "common/vxSettings.h"
 #include "common/vxString.h"
@@ -155,44 +164,225 @@ fs::path OVDatabaseAnInstallMoves(const std::string& iniFile, const std::string&
   return !database.empty() && Inside(database, fs::path(iniFile).parent_path()) ? database : fs::path();
 }
 
-void OVRefuseMovingADatabaseInUse(const std::string& iniFile, const std::string& account) {
-  const fs::path database = OVDatabaseAnInstallMoves(iniFile, account);
-  if (database.empty() || !platform::db::SqliteDatabaseInUse(database)) return;
-  throw platform::os::ServiceError("The database " + database.string() +
-                                   " is open in another program (a service started from this folder?): stop the "
-                                   "service first, then install again.");
+namespace {
+
+// Why the account running this program cannot make or replace files in the folder, or in the nearest folder above
+// it that is there (the install makes the missing ones); 0 when it can.
+int FolderWriteError(fs::path folder) {
+  std::error_code ec;
+  while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder.parent_path();
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-void OVHandOverServiceFiles(const std::string& iniFile, const std::string& account, const std::string& serviceName,
-                            const std::function<void()>& prepare) {
+TOVInstallObstacle Obstacle(TOVInstallObstacle::Kind kind, std::string name, fs::path path, fs::path from, int number,
+                            std::string detail) {
+  return {kind, std::move(name), std::move(path), std::move(from), number, std::move(detail)};
+}
+
+// The uppermost of the folders up to `folder` that are missing; empty when `folder` is there.
+fs::path UppermostMissing(const fs::path& folder) {
+  std::error_code ec;
+  fs::path missing;
+  for (fs::path path = folder; path.has_relative_path() && !fs::exists(fs::symlink_status(path, ec));
+       path = path.parent_path())
+    missing = path;
+  return missing;
+}
+
+// What gives the path back its owner, group and mode of now (nothing when it is missing now).
+std::function<void()> OwnerAndModeRestorer(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return [path, info] {
+    if (::lchown(path.c_str(), info.st_uid, info.st_gid) != 0 && errno != ENOENT)
+      throw platform::os::ServiceError("Cannot give " + path.string() + " back its owner: " + std::strerror(errno));
+    if (!S_ISLNK(info.st_mode) && ::chmod(path.c_str(), info.st_mode & 07777) != 0 && errno != ENOENT)
+      throw platform::os::ServiceError("Cannot give " + path.string() + " back its rights: " + std::strerror(errno));
+  };
+}
+
+}  // namespace
+
+std::vector<TOVInstallObstacle> OVInstallObstacles(const std::string& iniFile, const TOVServiceAccount& account,
+                                                   const std::string& serviceName,
+                                                   const std::vector<fs::path>& registrationFolders) {
+  using Kind = TOVInstallObstacle::Kind;
+  std::vector<TOVInstallObstacle> found;
+  std::error_code ec;
+  // A running copy, also one that has opened no file yet: by its status lock, and by the port it listens on.
+  if (const std::optional<int> process = OVRunningServiceProcess(serviceName))
+    found.push_back(Obstacle(Kind::ServiceRunning, serviceName, {}, {}, *process, {}));
+  TOVServiceSettings settings(TOVSettingsReader::Service, fs::path(iniFile).parent_path().string());
+  settings.Load(iniFile);
+  if (const int port = settings.Integer(TOVSetting::Connection_Port);
+      port > 0 && port < 65536 && platform::os::TcpPortInUse(static_cast<unsigned short>(port)))
+    found.push_back(Obstacle(Kind::PortInUse, {}, {}, {}, port, {}));
+  const std::string& user = account.user;
+  if (!user.empty() && ::getpwnam(user.c_str()) == nullptr && (!account.systemAccount || ::geteuid() != 0))
+    found.push_back(Obstacle(Kind::NoAccount, user, {}, {}, 0, {}));
+  if (const int error = FolderWriteError(fs::path(iniFile).parent_path()); error != 0)
+    found.push_back(Obstacle(Kind::NotWritable, {}, fs::path(iniFile).parent_path(), {}, error, {}));
+  for (const fs::path& folder : registrationFolders) {
+    if (const int error = FolderWriteError(folder); error != 0) found.push_back(Obstacle(Kind::NotWritable, {}, folder, {}, error, {}));
+  }
+  if (user.empty()) return found;
+  const TOVServiceFolders folders = OVInstallFolders(serviceName);
+  for (const fs::path& folder : {folders.state, folders.logs}) {
+    if (const int error = FolderWriteError(folder); error != 0) found.push_back(Obstacle(Kind::NotWritable, {}, folder, {}, error, {}));
+  }
+  // What moves into the state folder: never over a file that is there (an earlier install's database or secret).
+  auto taken = [&](const fs::path& target, const fs::path& from) {
+    if (fs::exists(fs::symlink_status(target, ec))) found.push_back(Obstacle(Kind::TargetTaken, {}, target, from, 0, {}));
+  };
+  if (const fs::path database = OVDatabaseAnInstallMoves(iniFile, user); !database.empty() && fs::exists(database, ec)) {
+    try {
+      if (platform::db::SqliteDatabaseInUse(database)) found.push_back(Obstacle(Kind::DatabaseInUse, {}, database, {}, 0, {}));
+    } catch (const std::exception& e) {
+      found.push_back(Obstacle(Kind::Unreadable, {}, database, {}, 0, e.what()));
+    }
+    const fs::path moved = folders.state / database.filename();
+    taken(moved, database);
+    for (const char* suffix : platform::db::kSqliteCompanionSuffixes) taken(moved.string() + suffix, database);
+  }
+  const fs::path secret = OVTokenSecretFile(iniFile), movedSecret = folders.state / secret.filename();
+  if (movedSecret != secret && fs::exists(secret, ec)) {
+    if (::access(secret.c_str(), R_OK) != 0) found.push_back(Obstacle(Kind::Unreadable, {}, secret, {}, errno, {}));
+    taken(movedSecret, secret);
+  }
+  return found;
+}
+
+std::string OVInstallObstacleText(const TOVInstallObstacle& obstacle) {
+  using Kind = TOVInstallObstacle::Kind;
+  const std::string stopFirst = ": stop the service first, then install again.";
+  const std::string reason = obstacle.detail.empty() ? std::strerror(obstacle.number) : obstacle.detail;
+  switch (obstacle.kind) {
+    case Kind::ServiceRunning:
+      return "The service " + obstacle.name + " is running" +
+             (obstacle.number > 0 ? " (process " + std::to_string(obstacle.number) + ")" : std::string()) + stopFirst;
+    case Kind::PortInUse:
+      return "The port " + std::to_string(obstacle.number) +
+             " is in use (by the service, started by hand?)" + stopFirst;
+    case Kind::DatabaseInUse:
+      return "The database " + obstacle.path.string() + " is open in another program (a service started from this "
+             "folder?)" + stopFirst;
+    case Kind::NoAccount:
+      return "The account " + obstacle.name + " does not exist: choose one that does ([ServiceLogin] Username) or "
+             "make it first, then install again.";
+    case Kind::TargetTaken:
+      return "Cannot move " + obstacle.from.string() + " to " + obstacle.path.string() +
+             ": a file of that name is there (left by an earlier install?); move it away, then install again.";
+    case Kind::Unreadable: return "Cannot read " + obstacle.path.string() + ": " + reason;
+    case Kind::NotWritable: return "Cannot write in " + obstacle.path.string() + ": " + reason;
+  }
+  return {};
+}
+
+void OVRefuseInstallObstacles(const std::vector<TOVInstallObstacle>& obstacles) {
+  if (obstacles.empty()) return;
+  std::string text;
+  for (const TOVInstallObstacle& obstacle : obstacles) text += (text.empty() ? "" : "\n") + OVInstallObstacleText(obstacle);
+  throw platform::os::ServiceError(text);
+}
+
+std::function<void()> OVFileRestorer(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return [file] { fs::remove(file); };
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) throw platform::os::ServiceError("Cannot read " + file.string());
+  return [file, text = std::move(text), restore = OwnerAndModeRestorer(file)] {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw platform::os::ServiceError("Cannot write " + file.string() + " back");
+    if (restore) restore();
+  };
+}
+
+void OVHandOverServiceFiles(TOVInstallSteps& steps, const std::string& iniFile, const std::string& account,
+                            const std::string& serviceName, const std::function<void()>& prepare) {
   if (account.empty()) return;
-  OVRefuseMovingADatabaseInUse(iniFile, account);
   const fs::path folder = fs::path(iniFile).parent_path();
   const TOVServiceFolders folders = OVInstallFolders(serviceName);
   const fs::path oldSecret = OVTokenSecretFile(iniFile);
-  fs::create_directories(folders.state);
-  fs::create_directories(folders.logs);
-  WriteIniFileValue(iniFile, "general", "StateFolder", TVariant(folders.state.string()));
-  WriteIniFileValue(iniFile, "general", "LogFolder", TVariant(folders.logs.string()));
+  std::error_code ec;
+  for (const fs::path& made : {folders.state, folders.logs}) {
+    steps.Run("make the folder " + made.string(), [&] { fs::create_directories(made); },
+              [uppermost = UppermostMissing(made)] {
+                if (!uppermost.empty()) fs::remove_all(uppermost);
+              });
+  }
+  steps.OnUndo(OVFileRestorer(iniFile));
+  steps.Run("name the folders in " + iniFile, [&] {
+    WriteIniFileValue(iniFile, "general", "StateFolder", TVariant(folders.state.string()));
+    WriteIniFileValue(iniFile, "general", "LogFolder", TVariant(folders.logs.string()));
+  });
   // What the service wrote beside its program so far goes to its folders.
-  if (const fs::path secret = OVTokenSecretFile(iniFile); secret != oldSecret && fs::exists(oldSecret)) {
-    if (!fs::exists(secret))
-      MoveFile(oldSecret, secret);
-    else
-      fs::remove(oldSecret);
+  if (const fs::path secret = OVTokenSecretFile(iniFile); secret != oldSecret && fs::exists(oldSecret, ec)) {
+    steps.Run(
+        "move the token secret " + oldSecret.string() + " to " + secret.string(),
+        [&] {
+          if (fs::exists(fs::symlink_status(secret, ec)))
+            throw platform::os::ServiceError("a file of that name is there");
+          MoveFile(oldSecret, secret);
+        },
+        [=] { MoveFile(secret, oldSecret); });
   }
   if (const fs::path database = OVDatabaseAnInstallMoves(iniFile, account); !database.empty()) {
     const fs::path moved = folders.state / database.filename();
-    if (fs::exists(moved))
-      throw platform::os::ServiceError("Cannot move the database " + database.string() + " to " + moved.string() +
-                                       ": a file of that name is there");
-    if (fs::exists(database)) platform::db::MoveSqliteDatabase(database, moved);
-    WriteIniFileValue(iniFile, "database", "Database", TVariant(moved.string()));
+    const bool there = fs::exists(database, ec);
+    steps.Run(
+        "move the database " + database.string() + " to " + moved.string(),
+        [&] {
+          if (there) platform::db::MoveSqliteDatabase(database, moved);
+          WriteIniFileValue(iniFile, "database", "Database", TVariant(moved.string()));
+        },
+        [=] {
+          if (there) platform::db::MoveSqliteDatabase(moved, database);
+        });
   }
-  if (prepare) prepare();
-  platform::os::HandOverToAccount(OVServiceWrittenPaths(iniFile), account);
-  platform::os::CloseFolderToAccount(folder, account);
-  // The ini (it holds the database password) is read through the account's group, never by all others.
-  platform::os::GrantReadToAccount(iniFile, account, true);
-  OVGrantServiceReadFiles(iniFile, account);
+  if (prepare) {
+    const fs::path secret = OVTokenSecretFile(iniFile);
+    steps.Run("make the token secret " + secret.string(), prepare, [secret, had = fs::exists(secret, ec)] {
+      if (!had) fs::remove(secret);
+    });
+  }
+  const std::vector<fs::path> written = OVServiceWrittenPaths(iniFile);
+  std::vector<std::function<void()>> owners;
+  for (const fs::path& path : written) {
+    if (auto restore = OwnerAndModeRestorer(path)) owners.push_back(std::move(restore));
+  }
+  steps.Run("hand what the service writes to the account " + account,
+            [&] { platform::os::HandOverToAccount(written, account); },
+            [owners] {
+              for (const auto& restore : owners) restore();
+            });
+  // Only takes rights away from the account: nothing to give back.
+  steps.Run("close the program folder " + folder.string() + " to the account " + account,
+            [&] { platform::os::CloseFolderToAccount(folder, account); });
+  // The ini (it holds the database password) is read through the account's group, never by all others; the
+  // restorer above gives it its owner and mode back.
+  steps.Run("let the account " + account + " read " + iniFile,
+            [&] { platform::os::GrantReadToAccount(iniFile, account, true); });
+  for (const TOVServiceReadFile& file : OVServiceReadFiles(iniFile)) {
+    const fs::path target = fs::weakly_canonical(file.path, ec);
+    steps.Run("let the account " + account + " read " + file.path.string(),
+              [&] { platform::os::GrantReadToAccount(file.path, account, file.secret); },
+              OwnerAndModeRestorer(target));
+  }
+}
+
+void OVInstallService(TOVInstallSteps& steps, const std::string& iniFile, const TOVServiceAccount& account,
+                      const std::string& serviceName, const std::vector<fs::path>& registrationFolders,
+                      const std::function<void()>& prepare, const std::function<void()>& registerService,
+                      std::function<void()> unregisterService) {
+  OVRefuseInstallObstacles(OVInstallObstacles(iniFile, account, serviceName, registrationFolders));
+  const std::string& user = account.user;
+  if (account.systemAccount && !user.empty() && ::getpwnam(user.c_str()) == nullptr) {
+    steps.Run("make the account " + user, [&] { platform::os::EnsureSystemAccount(user); },
+              [user] { platform::os::RemoveSystemAccount(user); });
+  }
+  OVHandOverServiceFiles(steps, iniFile, user, serviceName, prepare);
+  steps.Run("register the service " + serviceName, registerService, std::move(unregisterService));
 }

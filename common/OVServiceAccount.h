@@ -75,25 +75,70 @@ std::vector<TOVServiceReadFile> OVServiceReadFiles(const std::string& iniFile);
 // ini names inside the program folder, for an account other than root (empty: root). Empty when it moves none.
 std::filesystem::path OVDatabaseAnInstallMoves(const std::string& iniFile, const std::string& account);
 
-// Run before an install changes anything (unit, folders, ini, files): throws platform::os::ServiceError, saying to
-// stop the service first, when the database the install would move is open in another program (a service
-// started from the program folder by hand). A database in use is never moved: what the service wrote
-// afterwards would be lost with the old file.
-void OVRefuseMovingADatabaseInUse(const std::string& iniFile, const std::string& account);
+// Something that keeps an install from going ahead, found before it changes anything.
+struct TOVInstallObstacle {
+  enum class Kind {
+    ServiceRunning,  // a service of that name runs (name; number: its process id, 0 when unknown)
+    PortInUse,       // a program listens on the port the service would listen on (number: the port)
+    DatabaseInUse,   // another program has the database open that the install would move (path)
+    NoAccount,       // the account does not exist, and the install cannot make it (name)
+    TargetTaken,     // a file of the name of one the install would move lies in the state folder already (path; from)
+    Unreadable,      // a file the install would move cannot be read (path; number: errno, or 0 with detail)
+    NotWritable,     // a file or folder the install writes cannot be written (path; number: errno)
+  };
+  Kind kind;
+  std::string name;
+  std::filesystem::path path, from;
+  int number = 0;
+  std::string detail;
+};
+
+// Everything an install of the service `serviceName` for `account` needs, checked before it changes anything (the
+// settings file, the database, the token secret, the state and log folders, the account, and the folders in
+// `registrationFolders` where the caller registers the service): no service of that name running (its status
+// lock, OVRunningServiceProcess), nothing listening on its port, the database it would move open in no other
+// program, the account there or one the install may make, no file of the same name in the state folder where it
+// would move one (an earlier install's leftovers are never overwritten), what it moves readable and where it
+// writes writable. Empty when the install may go ahead.
+std::vector<TOVInstallObstacle> OVInstallObstacles(const std::string& iniFile, const TOVServiceAccount& account,
+                                                   const std::string& serviceName,
+                                                   const std::vector<std::filesystem::path>& registrationFolders = {});
+// The obstacle as the service program says it (English), with what to do about it.
+std::string OVInstallObstacleText(const TOVInstallObstacle& obstacle);
+// Throws platform::os::ServiceError with the texts of every obstacle, one a line, when there is one.
+void OVRefuseInstallObstacles(const std::vector<TOVInstallObstacle>& obstacles);
+
+class TOVInstallSteps;
+
+// What takes a file back to what it holds now (its text, owner, group and mode), for TOVInstallSteps; a file
+// missing now is removed.
+std::function<void()> OVFileRestorer(const std::filesystem::path& file);
 
 // Everything an install gives the service's account (empty: root, which needs nothing), so that nothing the account
-// can write is read and acted on by a program run as root:
+// can write is read and acted on by a program run as root, each a step of `steps` that is undone when a later
+// one fails:
 // - the state and log folders of OVInstallFolders are made and named in the ini ([general] StateFolder, LogFolder);
 //   a SQLite database in the program folder moves into the state folder whole (platform::db::MoveSqliteDatabase;
-//   the ini then names it there), and so does a token secret kept beside the ini; nothing is done while that
-//   database is in use (OVRefuseMovingADatabaseInUse);
+//   the ini then names it there), and so does a token secret kept beside the ini;
 // - `prepare` runs (the service program makes its token secret there);
 // - what the service writes becomes the account's (platform::os::HandOverToAccount);
 // - the program folder is closed to the account (platform::os::CloseFolderToAccount): the ini stays root's,
 //   readable to the account's group (0640), and the files the service reads become readable to it
 //   (platform::os::GrantReadToAccount).
-// Throws platform::os::ServiceError (or the file system's error) naming what failed.
-void OVHandOverServiceFiles(const std::string& iniFile, const std::string& account, const std::string& serviceName,
-                            const std::function<void()>& prepare = {});
+// Run after OVInstallObstacles found none. Throws platform::os::ServiceError naming the step that failed.
+void OVHandOverServiceFiles(TOVInstallSteps& steps, const std::string& iniFile, const std::string& account,
+                            const std::string& serviceName, const std::function<void()>& prepare = {});
+
+// The whole install for both programs: refused (OVRefuseInstallObstacles) before anything changes while
+// OVInstallObstacles finds an obstacle; then the dedicated system account is made when missing,
+// OVHandOverServiceFiles runs, and `registerService` writes the registration (unit or supervisor definition),
+// which `unregisterService` takes back. Each is a step of `steps` (the caller's steps before stay undoable too);
+// when one fails, all done before are undone and platform::os::ServiceError names the step. The caller ends with
+// steps.Keep() once it has nothing more to do.
+void OVInstallService(TOVInstallSteps& steps, const std::string& iniFile, const TOVServiceAccount& account,
+                      const std::string& serviceName, const std::vector<std::filesystem::path>& registrationFolders,
+                      const std::function<void()>& prepare, const std::function<void()>& registerService,
+                      std::function<void()> unregisterService);
+
 // Only the files the service reads: run before each start, as a new certificate may have come meanwhile.
 void OVGrantServiceReadFiles(const std::string& iniFile, const std::string& account);

@@ -1,5 +1,7 @@
 #include "common/OVStatusRecord.h"
 
+#include "platform/os/NamedMutex.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -206,4 +208,18 @@ TOVWebserverInfo OVDecodeWebserverInfo(const unsigned char* b) {
 
 std::string OVStatusSharedMemoryName(std::string_view serviceName) {
   return "/OVMMFNotifyCloud" + std::string(serviceName);
+}
+
+std::string OVStatusLockName(std::string_view serviceName) {
+  return "ovcloud.OVMMFNotifyCloud" + std::string(serviceName);
+}
+
+std::optional<int> OVRunningServiceProcess(std::string_view serviceName) {
+  try {
+    platform::os::NamedMutex lock(OVStatusLockName(serviceName), platform::os::NamedMutex::MachineFolder());
+    if (lock.try_lock()) return std::nullopt;  // unlocked at once: the file goes with it
+    return lock.recordedHolder().value_or(0);
+  } catch (const std::exception&) {
+    return std::nullopt;  // no lock folder: no service could have taken it either
+  }
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,3 +100,11 @@ std::string OVCp1252ToUtf8(std::string_view cp1252);
 
 // The shared-memory name of a service's record: "/OVMMFNotifyCloud" + service name.
 std::string OVStatusSharedMemoryName(std::string_view serviceName);
+
+// The name of the lock file (without ".lock", in the lock folder of the whole machine) that the service publishing
+// a record holds from its start until it stops.
+std::string OVStatusLockName(std::string_view serviceName);
+
+// Whether a service of that name runs on this machine, under any account: its lock (OVStatusLockName) is held. The
+// process id its holder recorded, 0 when it recorded none; nothing when no service of that name runs.
+std::optional<int> OVRunningServiceProcess(std::string_view serviceName);

@@ -6,6 +6,7 @@
 #include "config/InfoDialog.h"
 #include "config/OVWebAddresses.h"
 
+#include "common/OVInstallSteps.h"
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 #include "common/gui/vxApplication.h"
@@ -961,67 +962,56 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
   std::string account = login.Text(TOVSetting::ServiceLogin_Username);
   std::string password;
   if (!ShowServiceLoginDialog(this, account, password)) return;
-  // A database the install would move is never moved while a service has it open: refused before the account,
-  // the unit or any file changes.
-  try {
-    OVRefuseMovingADatabaseInUse(iniFileName_, ServiceManagerAccount(account));
-  } catch (const std::exception& e) {
-    ErrorDlg(kMainWindowTexts("Die Datenbank des Dienstes ist noch geöffnet:\r\r%1\r\rBitte beenden Sie zuerst den "
-                              "Dienst und installieren Sie ihn dann erneut.")
-                     .arg(QString::fromStdString(ShownMessage(e))) +
-                 ServiceSuffix(serviceName_),
-             kMainWindowTexts("Dienst läuft noch"), {}, 0, this);
-    return;
-  }
-  try {
-    login.SetText(TOVSetting::ServiceLogin_Username, account);
-    login.Save(iniFileName_);
-  } catch (const std::exception& e) {
-    ErrorDlg(QString::fromStdString(ShownMessage(e)), kMainWindowTexts("Fehler beim Speichern"), {}, 0, this);
-    return;
-  }
-  // The service manager would refuse an account this system does not know; say that rather than blame rights.
-  if (!ServiceAccountExists(account)) {
-    ErrorDlg(kMainWindowTexts(
-                 "Das installieren des Dienstes ist fehlgeschlagen.\r\rDas Benutzerkonto \"%1\" gibt es auf diesem "
-                 "System nicht.\r\rBitte wählen Sie ein vorhandenes Benutzerkonto oder legen Sie es zuerst an.")
-                     .arg(QString::fromStdString(account)) +
-                 ServiceSuffix(serviceName_),
-             kMainWindowTexts("Unbekanntes Benutzerkonto"), {}, 0, this);
-    return;
-  }
+  // Everything the install needs is checked before the account, the registration or any file changes: a copy of
+  // the service that runs (also one that has opened no file yet), its port, its database, the account, the places
+  // the install writes and moves to.
+  const TOVServiceAccount target = OVServiceAccountFor(account);
+  if (ShowInstallObstacles(OVInstallObstacles(iniFileName_, target, serviceName_))) return;
   std::string title = serviceTitle_.empty() ? serviceName_ : serviceTitle_;
-  bool created = false;
-  {
-    Busy busy(this);
-    const std::string user = ServiceManagerAccount(account);
-    created = RunOffThread(
-        [&] { return CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, user, title); });
-  }
-  RefreshState();
-  if (!created) {
-    ErrorDlg(kMainWindowTexts(
-                 "Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
-                 "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
-                 "Benutzer mit entsprechenden Rechten.") +
-                 ServiceSuffix(serviceName_),
-             kMainWindowTexts("Höhere Rechte benötigt"), {}, 0, this);
+  bool refusedByManager = false;
+  try {
+    TOVInstallSteps steps;
+    steps.OnUndo(OVFileRestorer(iniFileName_));
+    steps.Run("save the account in " + iniFileName_, [&] {
+      login.SetText(TOVSetting::ServiceLogin_Username, account);
+      login.Save(iniFileName_);
+    });
+    // As the service program's own install: what the service writes becomes its account's and what it reads (the
+    // certificate and key of [SSL]) readable to it; the program stays ours. A step that fails undoes the others.
+    OVInstallService(
+        steps, iniFileName_, target, serviceName_, {}, {},
+        [&] {
+          Busy busy(this);
+          const std::string user = target.user;
+          if (!RunOffThread([&] {
+                return CreateWindowsService("", program, serviceName_, SERVICE_AUTO_START, password, user, title);
+              })) {
+            refusedByManager = true;
+            throw platform::os::ServiceError("the service manager refused it");
+          }
+        },
+        [this] { DeleteWindowsService("", serviceName_); });
+    steps.Keep();
+  } catch (const std::exception& e) {
+    RefreshState();
+    if (refusedByManager) {
+      ErrorDlg(kMainWindowTexts(
+                   "Das installieren des Dienstes ist fehlgeschlagen.\r\rSie besitzen keine ausreichenden Rechte um "
+                   "einen Systemdienst zu steuern.\r\rBitte verwenden Sie für die Installation des Dienstes einen "
+                   "Benutzer mit entsprechenden Rechten.") +
+                   ServiceSuffix(serviceName_),
+               kMainWindowTexts("Höhere Rechte benötigt"), {}, 0, this);
+    } else {
+      ErrorDlg(kMainWindowTexts("Das installieren des Dienstes ist fehlgeschlagen; alles, was es schon getan hatte, "
+                                "wurde zurückgenommen:\r\r%1")
+                       .arg(QString::fromStdString(ShownMessage(e))) +
+                   ServiceSuffix(serviceName_),
+               kMainWindowTexts("Installation fehlgeschlagen"), {}, 0, this);
+    }
     Tick();
     return;
   }
-  // As the service program's own install: what the service writes becomes its account's and what it reads (the
-  // certificate and key of [SSL]) readable to it; the program stays ours.
-  if (const std::string user = ServiceManagerAccount(account); !user.empty()) {
-    try {
-      OVHandOverServiceFiles(iniFileName_, user, serviceName_);
-    } catch (const std::exception& e) {
-      ErrorDlg(
-          kMainWindowTexts("Die Dateien des Dienstes konnten dem Benutzerkonto \"%1\" nicht übergeben werden:\r\r%2")
-                  .arg(QString::fromStdString(user), QString::fromStdString(ShownMessage(e))) +
-              ServiceSuffix(serviceName_),
-          kMainWindowTexts("Dienstdateien nicht übergeben"), {}, 0, this);
-    }
-  }
+  RefreshState();
   const std::unique_ptr<platform::os::Firewall> firewall = platform::os::RunningFirewall();
   if (firewallAuto_->isChecked() && !firewall) {
     // Nothing filters the ports here: say so instead of adding a rule nowhere.
@@ -1058,6 +1048,66 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
           kMainWindowTexts("Die Installation war erfolgreich.\r\rSoll der OVCloud-Dienst gleich gestartet werden?"),
           kMainWindowTexts("OVCloud-Dienst starten"), mrYes, 0, {}, 0, StartQuestionKey))
     StartClick();
+}
+
+bool TfrmMainOVCloudServiceConfig::ShowInstallObstacles(const std::vector<TOVInstallObstacle>& obstacles) {
+  using Kind = TOVInstallObstacle::Kind;
+  if (obstacles.empty()) return false;
+  auto path = [](const fs::path& p) { return QString::fromStdString(p.string()); };
+  auto reason = [](const TOVInstallObstacle& o) {
+    return QString::fromStdString(o.detail.empty() ? SystemErrorText(o.number) : o.detail);
+  };
+  QStringList running, other;
+  QString account;
+  for (const TOVInstallObstacle& o : obstacles) {
+    switch (o.kind) {
+      case Kind::ServiceRunning:
+        running << (o.number > 0 ? kMainWindowTexts("Der Dienst \"%1\" läuft (Prozess %2).")
+                                       .arg(QString::fromStdString(o.name))
+                                       .arg(o.number)
+                                 : kMainWindowTexts("Der Dienst \"%1\" läuft.").arg(QString::fromStdString(o.name)));
+        break;
+      case Kind::PortInUse:
+        running << kMainWindowTexts("Der Port %1 ist belegt (vom Dienst, von Hand gestartet?).").arg(o.number);
+        break;
+      case Kind::DatabaseInUse:
+        running << kMainWindowTexts("Die Datenbank des Dienstes ist noch geöffnet: \"%1\"").arg(path(o.path));
+        break;
+      case Kind::NoAccount: account = QString::fromStdString(o.name); break;
+      case Kind::TargetTaken:
+        other << kMainWindowTexts("\"%1\" kann nicht nach \"%2\" verschoben werden: dort liegt schon eine Datei dieses "
+                                  "Namens (von einer früheren Installation?). Bitte verschieben Sie sie zuerst.")
+                     .arg(path(o.from), path(o.path));
+        break;
+      case Kind::Unreadable:
+        other << kMainWindowTexts("\"%1\" kann nicht gelesen werden: %2").arg(path(o.path), reason(o));
+        break;
+      case Kind::NotWritable:
+        other << kMainWindowTexts("In \"%1\" kann nicht geschrieben werden: %2").arg(path(o.path), reason(o));
+        break;
+    }
+  }
+  if (!running.isEmpty()) {
+    ErrorDlg(kMainWindowTexts("Der Dienst läuft noch:\r\r%1\r\rBitte beenden Sie zuerst den Dienst und installieren Sie "
+                              "ihn dann erneut.")
+                     .arg(running.join("\r")) +
+                 ServiceSuffix(serviceName_),
+             kMainWindowTexts("Dienst läuft noch"), {}, 0, this);
+  } else if (!account.isEmpty()) {
+    // The service manager would refuse an account this system does not know; say that rather than blame rights.
+    ErrorDlg(kMainWindowTexts(
+                 "Das installieren des Dienstes ist fehlgeschlagen.\r\rDas Benutzerkonto \"%1\" gibt es auf diesem "
+                 "System nicht.\r\rBitte wählen Sie ein vorhandenes Benutzerkonto oder legen Sie es zuerst an.")
+                     .arg(account) +
+                 ServiceSuffix(serviceName_),
+             kMainWindowTexts("Unbekanntes Benutzerkonto"), {}, 0, this);
+  } else {
+    ErrorDlg(kMainWindowTexts("Der Dienst kann so nicht installiert werden; es wurde nichts geändert:\r\r%1")
+                     .arg(other.join("\r")) +
+                 ServiceSuffix(serviceName_),
+             kMainWindowTexts("Installation nicht möglich"), {}, 0, this);
+  }
+  return true;
 }
 
 void TfrmMainOVCloudServiceConfig::UninstallClick() {

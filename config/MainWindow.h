@@ -18,6 +18,8 @@ namespace platform::os {
 class NamedMutex;
 }
 
+struct TOVInstallObstacle;
+
 class QCheckBox;
 class QMenu;
 class QPushButton;
@@ -92,6 +94,8 @@ class TfrmMainOVCloudServiceConfig : public QMainWindow {
   // The service's state and the buttons it enables, read anew before a message is shown over the window.
   void RefreshState();
   void RegisterService();
+  // Says what keeps the install from going ahead, in the window's language; false when nothing does.
+  bool ShowInstallObstacles(const std::vector<TOVInstallObstacle>& obstacles);
   void UninstallClick();
   // "Konfiguration": the dialog, then the offer to restart a running service so that it reads the changes.
   void ConfigClick();

@@ -1,6 +1,7 @@
 #include "platform/db/SqliteFile.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -133,6 +134,23 @@ bool SqliteDatabaseInUse(const fs::path& file) {
   if (!fs::exists(file, ec)) return false;
   Handle db = Open(file);
   return !TakeWhole(db.get(), file);
+}
+
+std::string SqliteWriteProblem(const fs::path& file) {
+  auto account = [] {
+    const passwd* user = ::getpwuid(::geteuid());
+    return user ? std::string(user->pw_name) : std::to_string(::geteuid());
+  };
+  if (::access(file.c_str(), W_OK) != 0)
+    return "The SQLite database \"" + file.string() + "\" is not writable by the account \"" + account() +
+           "\": " + std::strerror(errno);
+  std::error_code ec;
+  const fs::path folder = fs::absolute(file, ec).parent_path();
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "The folder \"" + folder.string() + "\" of the SQLite database \"" + file.string() +
+           "\" is not writable by the account \"" + account() + "\" (its journals are made there): " +
+           std::strerror(errno);
+  return {};
 }
 
 void MoveSqliteDatabase(const fs::path& from, const fs::path& to) {

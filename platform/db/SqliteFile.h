@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace platform::db {
 
@@ -18,6 +19,11 @@ inline constexpr const char* kSqliteCompanionSuffixes[] = {"-wal", "-shm", "-jou
 // writes. An idle connection in rollback mode holds no lock and is not seen; the service's connections are
 // all in WAL mode. False when the file is missing. Throws DbError, naming the file, when it cannot be checked.
 bool SqliteDatabaseInUse(const std::filesystem::path& file);
+
+// Why the account of this process cannot write the database `file` or make its journals in its folder, in the
+// words of a failed start ("The SQLite database "…" is not writable by the account "…": Permission denied"); empty
+// when it can.
+std::string SqliteWriteProblem(const std::filesystem::path& file);
 
 // Moves the database `from` to `to` (a name that must not exist yet) whole, within one file system or across
 // two: it takes the database for itself (no other connection may have it open, and none can open it until the

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +234,31 @@ CommandRunner DefaultCommandRunner() {
   return [](const std::vector<std::string>& argv, std::string* output) { return RunCommand(argv, output); };
 }
 
+bool TcpPortInUse(unsigned short port) {
+  // A socket on the wildcard address overlaps every listener on the port; SO_REUSEADDR lets it past the
+  // connections of an earlier listener that are still closing, never past a listener.
+  auto refused = [](int family, const sockaddr* address, socklen_t size) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int on = 1, off = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    const bool inUse = ::bind(fd, address, size) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return inUse;
+  };
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = htons(port);
+  v4.sin_addr.s_addr = htonl(INADDR_ANY);
+  sockaddr_in6 v6{};
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(port);
+  v6.sin6_addr = in6addr_any;
+  return refused(AF_INET, reinterpret_cast<const sockaddr*>(&v4), sizeof v4) ||
+         refused(AF_INET6, reinterpret_cast<const sockaddr*>(&v6), sizeof v6);
+}
+
 // --- accounts --------------------------------------------------------------------------------------------
 
 namespace {
@@ -309,6 +336,17 @@ void EnsureSystemAccount(const std::string& name, const CommandRunner& runner) {
   if (rc != 0) {
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
     throw ServiceError("The service account " + name + " cannot be made (" + std::to_string(rc) + ")" +
+                       (output.empty() ? "" : ": " + output));
+  }
+}
+
+void RemoveSystemAccount(const std::string& name, const CommandRunner& runner) {
+  CheckServiceName(name);
+  if (!FindAccount(name)) return;
+  std::string output;
+  if (const int rc = runner({"userdel", name}, &output); rc != 0) {
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    throw ServiceError("The service account " + name + " cannot be removed (" + std::to_string(rc) + ")" +
                        (output.empty() ? "" : ": " + output));
   }
 }

@@ -99,6 +99,10 @@ bool IsSystemdRunning();
 std::unique_ptr<ServiceManager> CreateServiceManager();
 std::filesystem::path DefaultSupervisorFolder();
 
+// Whether a program listens on the TCP port of this machine (on any of its addresses, IPv4 or IPv6): a socket
+// for every address cannot be bound to it. False also when the check cannot tell (no right to bind the port).
+bool TcpPortInUse(unsigned short port);
+
 // --- accounts ------------------------------------------------------------------------------------------
 
 // The dedicated unprivileged account the built-in service accounts stand for: "ovcloud", or the one
@@ -113,6 +117,10 @@ CommandRunner DefaultCommandRunner();
 // Makes the system account when it is missing: a system user with a group of its own, no home folder and no
 // login shell. Throws ServiceError when it cannot be made.
 void EnsureSystemAccount(const std::string& name, const CommandRunner& runner = DefaultCommandRunner());
+
+// Removes a system account that EnsureSystemAccount made (an install taken back). Throws ServiceError when it
+// cannot be removed.
+void RemoveSystemAccount(const std::string& name, const CommandRunner& runner = DefaultCommandRunner());
 
 // Lets the account read a file the service only reads (its certificate, its private key), following links to
 // the file itself. Nothing changes when the account can read it already; otherwise the file keeps its owner and

@@ -8,6 +8,7 @@
 
 #include "db/SavedConnection.h"
 #include "platform/db/Error.h"
+#include "platform/db/SqliteFile.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVTextLimits.h"
 #include "server/core/OVUserrights.h"
@@ -97,6 +98,10 @@ void OVDBCheckDatabase(const std::string& iniFileName) {
     empty = connection->open("select count(*) from sqlite_master where type = 'table'").value(0).asInt() == 0;
   }
   if (empty) throw std::runtime_error("The SQLite database \"" + file + "\" is empty: it holds no tables");
+  // Checked now, not at the first booking: a database the service cannot write would let it start and answer
+  // every write (a login writes its journal) with "attempt to write a readonly database".
+  if (const std::string problem = platform::db::SqliteWriteProblem(file); !problem.empty())
+    throw std::runtime_error(problem);
 }
 
 void OVDBSetupConnectionDef(const std::string& iniFileName) {

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVJWTSecret.h"
+#include "common/OVInstallSteps.h"
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
 
@@ -68,58 +70,87 @@ platform::os::ServiceDefinition OVServiceDefinition(const TOVCloudServer& server
   return d;
 }
 
+bool OVInstallsForSupervisor() {
+  const char* units = std::getenv("OV_SYSTEMD_UNIT_DIR");
+  const char* systemctl = std::getenv("OV_SYSTEMCTL");
+  return !(units && *units) && !(systemctl && *systemctl) && !platform::os::IsSystemdRunning();
+}
+
 namespace {
 
-// The service's folders are made and its token secret made in them; then everything the service writes becomes
-// its account's, the program folder is closed to it and what it reads (ini, certificate, key) readable to it.
-void HandOverServiceFiles(const TOVCloudServer& server, const std::string& account) {
-  const std::string& ini = server.IniFilename();
-  OVHandOverServiceFiles(ini, account, server.Servicename, [&] {
-    if (fs::exists(ini)) OVLoadJWTSecret(ini);
-  });
+std::string AccountText(const platform::os::ServiceDefinition& definition) {
+  return " (account " + (definition.user.empty() ? std::string("root") : definition.user) + ")";
+}
+
+// Where no systemd is told, what does start the service.
+std::string HowItStarts(const TOVCloudServer& server) {
+  return "Run it in the foreground: \"" + server.ProgramFile() + "\" -name " + server.Servicename;
 }
 
 }  // namespace
 
 int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool silent) {
-  // The same manager the configuration program installs through: the unit is enabled on install, and
-  // stopped and disabled before it is removed.
-  platform::os::SystemdServiceManager manager(OVSystemdUnitFolder(), OVSystemctlRunner());
+  // The manager the configuration program uses on this machine: systemd's, whose unit is enabled on install and
+  // stopped and disabled before it is removed, or our supervisor's where systemd does not run.
+  const bool supervisor = OVInstallsForSupervisor();
+  std::unique_ptr<platform::os::ServiceManager> manager;
+  std::filesystem::path registration;
+  if (supervisor) {
+    registration = platform::os::DefaultSupervisorFolder();
+    manager = std::make_unique<platform::os::SupervisorServiceManager>(registration);
+  } else {
+    registration = OVSystemdUnitFolder();
+    manager = std::make_unique<platform::os::SystemdServiceManager>(registration, OVSystemctlRunner());
+  }
   const bool told = OVSystemctlReached();
+  const std::string& name = server.Servicename;
   try {
-    platform::os::CheckServiceName(server.Servicename);
+    platform::os::CheckServiceName(name);
     if (action == TOVInstallAction::Install) {
       const platform::os::ServiceDefinition definition = OVServiceDefinition(server);
-      OVRefuseMovingADatabaseInUse(server.IniFilename(), definition.user);
-      manager.create(definition);
-      if (!definition.user.empty()) HandOverServiceFiles(server, definition.user);
+      const std::string& ini = server.IniFilename();
+      TOVInstallSteps steps;
+      OVInstallService(
+          steps, ini, {definition.user, definition.systemAccount}, name, {registration},
+          [&] {
+            // The service program's own token secret, made in the state folder the ini names now.
+            if (fs::exists(ini)) OVLoadJWTSecret(ini);
+          },
+          [&] { manager->create(definition); }, [&manager, name] { manager->remove(name); });
+      steps.Keep();
       server.ServiceAfterInstall();
       if (!silent) {
-        const std::string unit = (OVSystemdUnitFolder() / (server.Servicename + ".service")).string();
-        const std::string account = " (account " + (definition.user.empty() ? "root" : definition.user) + ")";
-        if (told) {
-          std::cout << "The service " << server.Servicename << " was installed and enabled: " << unit << account
-                    << "\n";
+        if (supervisor) {
+          std::cout << "The service " << name << " was installed for the OV Cloud supervisor: "
+                    << (registration / (name + ".json")).string() << AccountText(definition)
+                    << ".\nsystemd does not manage this machine: the service does not start at boot. Start and stop it "
+                       "with the configuration program (\"Starten\", \"Stoppen\").\n";
+        } else if (told) {
+          std::cout << "The service " << name << " was installed and enabled: "
+                    << (registration / (name + ".service")).string() << AccountText(definition) << "\n";
         } else {
-          std::cout << "The unit file of the service " << server.Servicename << " was written: " << unit << account
-                    << ".\nsystemd does not manage this machine (or the unit folder is not its own): the service was "
-                       "neither enabled nor started and does not start at boot. Start it with the configuration "
-                       "program or run the program in the foreground.\n";
+          std::cout << "The unit file of the service " << name << " was written: "
+                    << (registration / (name + ".service")).string() << AccountText(definition)
+                    << ".\nThe unit folder is not systemd's own: the service was neither enabled nor started and does "
+                       "not start at boot. "
+                    << HowItStarts(server) << "\n";
         }
       }
     } else if (action == TOVInstallAction::Uninstall) {
-      const bool installed = fs::exists(OVSystemdUnitFolder() / (server.Servicename + ".service"));
-      if (installed) manager.remove(server.Servicename);
+      const bool installed = supervisor ? manager->query(name).state != platform::os::ServiceState::NotInstalled
+                                        : fs::exists(registration / (name + ".service"));
+      if (installed) manager->remove(name);
       server.ServiceAfterUninstall();
       if (!silent) {
         if (!installed)
-          std::cout << "The service " << server.Servicename << " was not installed.\n";
+          std::cout << "The service " << name << " was not installed.\n";
+        else if (supervisor)
+          std::cout << "The service " << name << " was stopped and removed from the OV Cloud supervisor.\n";
         else if (told)
-          std::cout << "The service " << server.Servicename << " was stopped, disabled and uninstalled.\n";
+          std::cout << "The service " << name << " was stopped, disabled and uninstalled.\n";
         else
-          std::cout << "The unit file of the service " << server.Servicename
-                    << " was removed. systemd does not manage this machine (or the unit folder is not its own): "
-                       "nothing was stopped or disabled.\n";
+          std::cout << "The unit file of the service " << name
+                    << " was removed. The unit folder is not systemd's own: nothing was stopped or disabled.\n";
       }
     }
     return 0;

@@ -32,8 +32,14 @@ bool OVSystemctlReached();
 // The runner for systemctl as the header says.
 platform::os::CommandRunner OVSystemctlRunner();
 
+// Whether INSTALL and UNINSTALL use our supervisor (its definitions in platform::os::DefaultSupervisorFolder, where
+// the configuration program finds and starts the service) instead of a systemd unit: where systemd does not
+// manage the machine and neither $OV_SYSTEMD_UNIT_DIR nor $OV_SYSTEMCTL asks for a unit.
+bool OVInstallsForSupervisor();
+
 // Runs the action; returns the process exit code. Messages go to standard output unless silent. An install
-// for an account other than root hands it what the service writes and lets it read the files named in [SSL]
-// (OVHandOverServiceFiles), after making the token secret; it refuses with 1 before it changes anything while the
-// database it would move is in use (OVRefuseMovingADatabaseInUse).
+// (OVInstallService) first checks everything it needs and refuses with 1, changing nothing, when anything is
+// missing or in use (a running copy of the service, its port, its database); then it makes the account, hands it
+// what the service writes and lets it read the files named in [SSL] (OVHandOverServiceFiles), after making the
+// token secret, and registers the service. A step that fails undoes those before it and ends with 1.
 int OVRunInstallAction(TOVCloudServer& server, TOVInstallAction action, bool silent);

@@ -70,8 +70,6 @@ gid_t GroupId(const std::string& name) {
 
 }  // namespace
 
-std::string OVStatusLockName(const std::string& serviceName) { return "ovcloud.OVMMFNotifyCloud" + serviceName; }
-
 namespace {
 
 bool Open(Mapping& m, const std::string& serviceName) {

@@ -19,9 +19,6 @@
 
 #include "common/OVStatusRecord.h"
 
-// The name of the lock file that guards the record of the service (without ".lock").
-std::string OVStatusLockName(const std::string& serviceName);
-
 // The group that may read the records created from now on; empty: the process's own group.
 void OVMMFSetGroup(const std::string& groupName);
 
