@@ -25,6 +25,7 @@
 #include "platform/os/TempFiles.h"
 #include "common/vxSettings.h"
 #include "server/core/OVDataModule.h"
+#include "server/host/OVServiceTexts.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVSysConfig.h"
 #include "server/domain/OVFuncsDMS.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
   // whichever way the service was started.
   ::umask(::umask(0) | 027);
 
+  // Everything the program prints is English, also what the helpers it shares with the desktop program say.
+  OVUseServiceTexts();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (const std::string unknown = OVFindUnknownSwitch(arguments); !unknown.empty()) {
     const bool help = unknown == "--help" || unknown == "-help" || unknown == "-h" || unknown == "-?";

@@ -765,8 +765,8 @@ TEST(ServiceProcess, CommandsRunAsRootLogToStandardErrorOnly) {
 }
 
 // Run as root, the program acts on no settings file that another user may change, or that lies in a folder another
-// user may change: whatever it was asked to do, it says why on standard error and in the system log, in the words
-// the desktop program uses, and ends with 1 before it acts on any setting (the refused file's log switch among
+// user may change: whatever it was asked to do, it says why on standard error and in the system log, in English as
+// all its other messages (the desktop program's words in its English), and ends with 1 before it acts on any setting (the refused file's log switch among
 // them). A sound file starts the service.
 TEST(ServiceProcess, RootRefusesASettingsFileAnotherUserMayChange) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a program run as root refuses a settings file of another user";
@@ -799,13 +799,13 @@ TEST(ServiceProcess, RootRefusesASettingsFileAnotherUserMayChange) {
        {},
        [&] { ::chmod(ini.c_str(), 0666); },
        "Error starting OVCloudServer: ",
-       "Jeder Benutzer darf sie ändern.",
+       "Every user may change it.",
        "OVCloudServer"},
       {"another user's",
        {"-name", "Second"},
        [&] { (void)!::chown(ini.c_str(), account->pw_uid, 0); },
        "Error starting OVCloudServer: ",
-       "Sie gehört dem Benutzer \"nobody\"",
+       "It belongs to the user \"nobody\"",
        "Second"},
       {"in a folder another group may change",
        {},
@@ -814,13 +814,13 @@ TEST(ServiceProcess, RootRefusesASettingsFileAnotherUserMayChange) {
          ::chmod(dir.c_str(), 0775);
        },
        "Error starting OVCloudServer: ",
-       "Die Gruppe " + groupText + " darf ihren Ordner \"" + dir.string() + "\" ändern.",
+       "The group " + groupText + " may change its folder \"" + dir.string() + "\".",
        "OVCloudServer"},
       {"a new password",
        {"SETPASSWORD", "demo"},
        [&] { ::chmod(ini.c_str(), 0666); },
        "OVCloudService: ",
-       "Jeder Benutzer darf sie ändern.",
+       "Every user may change it.",
        "OVCloudServer"},
   };
   for (const Row& row : rows) {
@@ -831,7 +831,7 @@ TEST(ServiceProcess, RootRefusesASettingsFileAnotherUserMayChange) {
                          temp.Dir() / "input.txt"),
               1);
     const std::string said = ReadFile(output);
-    const std::string refusal = row.said + "Die Einstellungsdatei \"" + ini.string() + "\" wird nicht verwendet. ";
+    const std::string refusal = row.said + "The settings file \"" + ini.string() + "\" is not used. ";
     EXPECT_EQ(said.rfind(refusal + row.reason, 0), 0u) << said;
     EXPECT_NE(said.find("\n    chmod go-w "), std::string::npos) << said;
     EXPECT_EQ(said.find('\r'), std::string::npos);
