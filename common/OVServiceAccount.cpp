@@ -342,12 +342,8 @@ void OVHandOverServiceFiles(TOVInstallSteps& steps, const std::string& iniFile, 
           if (there) platform::db::MoveSqliteDatabase(moved, database);
         });
   }
-  if (prepare) {
-    const fs::path secret = OVTokenSecretFile(iniFile);
-    steps.Run("make the token secret " + secret.string(), prepare, [secret, had = fs::exists(secret, ec)] {
-      if (!had) fs::remove(secret);
-    });
-  }
+  // The service program makes its token secret, or replaces one it cannot use: undone, the file is as it was.
+  if (prepare) steps.Run("prepare the token secret", prepare, OVFileRestorer(OVTokenSecretFile(iniFile)));
   const std::vector<fs::path> written = OVServiceWrittenPaths(iniFile);
   std::vector<std::function<void()>> owners;
   for (const fs::path& path : written) {

@@ -92,16 +92,16 @@ void OVDBCheckDatabase(const std::string& iniFileName) {
   if (!std::filesystem::exists(status)) throw std::runtime_error("The SQLite database \"" + file + "\" does not exist");
   if (!std::filesystem::is_regular_file(status))
     throw std::runtime_error("The SQLite database \"" + file + "\" is not a file");
+  // Checked now, not at the first booking: a database the service cannot write would let it start and answer
+  // every write (a login writes its journal) with "attempt to write a readonly database".
+  if (const std::string problem = platform::db::SqliteWriteProblem(file); !problem.empty())
+    throw std::runtime_error(problem);
   bool empty = std::filesystem::file_size(file, ec) == 0 && !ec;
   if (!empty) {
     const auto connection = platform::db::connect(s.definition);
     empty = connection->open("select count(*) from sqlite_master where type = 'table'").value(0).asInt() == 0;
   }
   if (empty) throw std::runtime_error("The SQLite database \"" + file + "\" is empty: it holds no tables");
-  // Checked now, not at the first booking: a database the service cannot write would let it start and answer
-  // every write (a login writes its journal) with "attempt to write a readonly database".
-  if (const std::string problem = platform::db::SqliteWriteProblem(file); !problem.empty())
-    throw std::runtime_error(problem);
 }
 
 void OVDBSetupConnectionDef(const std::string& iniFileName) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <regex>
@@ -24,6 +25,7 @@
 #include "platform/db/Connection.h"
 #include "platform/os/EventLog.h"
 #include "platform/os/ServiceManager.h"
+#include "common/vxServiceControl.h"
 #include "server/host/OVCloudServer.h"
 #include "server/host/OVServiceInstall.h"
 #include "server/host/OVSetPassword.h"
@@ -639,6 +641,251 @@ TEST(ServiceProcess, InstallWithoutSystemdSaysWhatWasNotDone) {
   EXPECT_EQ(said.find("stopped, disabled"), std::string::npos) << said;
   EXPECT_NE(said.find("was removed"), std::string::npos) << said;
   EXPECT_NE(said.find("nothing was stopped or disabled"), std::string::npos) << said;
+}
+
+namespace {
+
+// Every file under the folder with its owner, mode and a hash of its text, one a line: what an install that changes nothing leaves alone.
+std::string FolderText(const fs::path& folder) {
+  std::string text;
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return "(missing)";
+  std::vector<std::string> lines;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    lines.push_back(entry.path().lexically_relative(folder).string() + " " + std::to_string(info.st_uid) + ":" +
+                    std::to_string(info.st_gid) + " " + std::to_string(info.st_mode & 07777) + " " +
+                    (entry.is_regular_file() ? std::to_string(std::hash<std::string>()(ReadFile(entry.path())))
+                                             : std::string()));
+  }
+  std::sort(lines.begin(), lines.end());
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The places an install writes outside the program folder, made for one test: the unit folder, systemctl's stand-in
+// that records its calls, and the roots of the state and log folders.
+struct InstallPlaces {
+  TempFolder temp;
+  const fs::path units = temp.Dir() / "units", calls = temp.Dir() / "systemctl.calls";
+  const fs::path lib = temp.Dir() / "lib", log = temp.Dir() / "log";
+  InstallAccount account;
+  InstallPlaces() {
+    fs::permissions(temp.Dir(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    WriteFile(temp.Dir() / "systemctl", "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\n");
+    fs::permissions(temp.Dir() / "systemctl", fs::perms::owner_all);
+  }
+  std::vector<std::string> Environment() const {
+    return {"OV_SYSTEMD_UNIT_DIR=" + units.string(), "OV_SERVICE_ACCOUNT=" + account.name,
+            "OV_SYSTEMCTL=" + (temp.Dir() / "systemctl").string(), "OV_STATE_ROOT=" + lib.string(),
+            "OV_LOG_ROOT=" + log.string()};
+  }
+  // Everything an install leaves outside the program folder.
+  std::string Outside() const {
+    return "units: " + FolderText(units) + "calls: " + (fs::exists(calls) ? ReadFile(calls) : "") +
+           "\nlib: " + FolderText(lib) + "log: " + FolderText(log) +
+           (account.made && ::getpwnam(account.name.c_str()) ? "account made\n" : "");
+  }
+};
+
+}  // namespace
+
+// A copy of the service started by hand that has served no request holds no database yet, but its status lock and
+// its port: INSTALL is refused with 1, naming both, changes nothing, and the copy serves on.
+TEST(ServiceProcess, InstallBesideAStartedCopyThatServedNoRequestChangesNothing) {
+  InstallPlaces places;
+  const std::string name = "OVStarted" + std::to_string(::getpid());
+  const unsigned short port = FreePort();
+  const fs::path program = places.temp.Dir() / "program";
+  fs::create_directories(program);
+  ASSERT_EQ(CreateSqliteDatabase(program / "demo.sqlite", true), 0);
+  ovtest::ServiceProcess service(program,
+                                 "[general]\nServicename=" + name +
+                                     "\n[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[connection]\nIP=127.0.0.1\n"
+                                     "port=" + std::to_string(port) + "\n",
+                                 port);
+  ASSERT_TRUE(service.Start());
+  const std::string ini = ReadFile(program / "ovcloudservice.ini"), outside = places.Outside();
+  const fs::path output = places.temp.Dir() / "install.txt";
+  EXPECT_EQ(RunProgram(program / "OVCloudService", {"INSTALL", "SILENT"}, places.Environment(), output), 1);
+  const std::string said = ReadFile(output);
+  EXPECT_NE(said.find("The service " + name + " is running (process "), std::string::npos) << said;
+  EXPECT_NE(said.find("The port " + std::to_string(port) + " is in use"), std::string::npos) << said;
+  EXPECT_NE(said.find(": stop the service first, then install again."), std::string::npos) << said;
+  EXPECT_EQ(ReadFile(program / "ovcloudservice.ini"), ini);
+  EXPECT_EQ(places.Outside(), outside);
+  EXPECT_TRUE(fs::exists(program / "demo.sqlite"));
+  // Its first request finds the database where it was.
+  const HttpAnswer login = Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
+  EXPECT_EQ(login.status, 200) << login.body;
+  EXPECT_EQ(service.Stop(), 0);
+}
+
+// An install that one of its checks refuses changes nothing: no unit, account, folder, settings or file, in the
+// program folder or in the state folder (whose files an earlier install left there are never overwritten).
+TEST(ServiceProcess, InstallChangesNothingWhenACheckFails) {
+  struct Row {
+    const char* what;
+    std::string settings;             // added to the ini
+    const char* left;                 // a file left in the state folder, empty for none
+    std::function<std::string(const fs::path& dir, const fs::path& state)> said;
+  } rows[] = {
+      {"an account that does not exist", "[ServiceLogin]\nUsername=ov-no-such-acct\n", "",
+       [](const fs::path&, const fs::path&) { return std::string("The account ov-no-such-acct does not exist"); }},
+      {"a database of that name in the state folder", "", "demo.sqlite",
+       [](const fs::path& dir, const fs::path& state) {
+         return "Cannot move " + (dir / "demo.sqlite").string() + " to " + (state / "demo.sqlite").string() +
+                ": a file of that name is there";
+       }},
+      {"a token secret of that name in the state folder", "", "ovcloudservice.jwtsecret",
+       [](const fs::path& dir, const fs::path& state) {
+         return "Cannot move " + (dir / "ovcloudservice.jwtsecret").string() + " to " +
+                (state / "ovcloudservice.jwtsecret").string() + ": a file of that name is there";
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    InstallPlaces places;
+    const std::string name = "OVChecked";
+    ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n" + row.settings);
+    const fs::path& dir = folder.temp.Dir();
+    const fs::path state = places.lib / name;
+    ASSERT_EQ(CreateSqliteDatabase(dir / "demo.sqlite"), 0);
+    WriteFile(dir / "ovcloudservice.jwtsecret", "the secret beside the program");
+    if (*row.left) WriteFile(state / row.left, "left by an earlier install");
+    const std::string before = FolderText(dir), outside = places.Outside();
+    const fs::path output = places.temp.Dir() / "install.txt";
+    EXPECT_EQ(RunProgram(folder.program, {"-name", name, "INSTALL", "SILENT"}, places.Environment(), output), 1);
+    const std::string said = ReadFile(output);
+    EXPECT_NE(said.find(row.said(dir, state)), std::string::npos) << said;
+    EXPECT_EQ(FolderText(dir), before);
+    EXPECT_EQ(places.Outside(), outside);
+  }
+}
+
+// A step that fails late (the key of [SSL] belongs to a group the account is not in, so the account cannot be let
+// read it) undoes every step done before it: the account made, the folders, the settings, the moved database and
+// token secret, the owners and rights.
+TEST(ServiceProcess, AFailedInstallStepUndoesTheStepsBeforeIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root hands files to another account and gives a key another group";
+  ThrowawayAccount other;
+  if (!other.made) GTEST_SKIP() << "useradd cannot make an account on this machine";
+  InstallPlaces places;
+  fs::permissions(places.temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[SSL]\nRSAKEY=key.pem\n");
+  const fs::path& dir = folder.temp.Dir();
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  ASSERT_EQ(CreateSqliteDatabase(dir / "demo.sqlite"), 0);
+  WriteFile(dir / "ovcloudservice.jwtsecret", "the secret beside the program");
+  WriteFile(dir / "key.pem", "key");
+  ASSERT_EQ(::chown((dir / "key.pem").c_str(), 0, other.gid), 0);
+  ::chmod((dir / "key.pem").c_str(), 0640);
+  const std::string databaseBefore = platform::db::connect({"", "SQLITE", (dir / "demo.sqlite").string()})
+                                         ->open("select count(*) from users")[0].asText();
+  fs::rename(dir / "demo.sqlite", places.temp.Dir() / "demo.sqlite");  // apart from the text comparison
+  const std::string before = FolderText(dir), outside = places.Outside();
+  fs::rename(places.temp.Dir() / "demo.sqlite", dir / "demo.sqlite");
+
+  const fs::path output = places.temp.Dir() / "install.txt";
+  EXPECT_EQ(RunProgram(folder.program, {"-name", "Undone", "INSTALL", "SILENT"}, places.Environment(), output), 1);
+  const std::string said = ReadFile(output);
+  EXPECT_NE(said.find("The install failed to let the account " + places.account.name + " read " +
+                      (dir / "key.pem").string()),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("; everything it had done was undone"), std::string::npos) << said;
+  ASSERT_TRUE(fs::exists(dir / "demo.sqlite"));
+  EXPECT_EQ(platform::db::connect({"", "SQLITE", (dir / "demo.sqlite").string()})
+                ->open("select count(*) from users")[0]
+                .asText(),
+            databaseBefore);
+  fs::rename(dir / "demo.sqlite", places.temp.Dir() / "demo.sqlite");
+  EXPECT_EQ(FolderText(dir), before);
+  EXPECT_EQ(places.Outside(), outside);
+}
+
+// Where systemd does not manage the machine, INSTALL registers the service with our supervisor, where the desktop
+// program looks: the desktop's service control shows it installed, starts it, stops it; UNINSTALL removes it.
+TEST(ServiceProcess, InstallWithoutSystemdRegistersWithTheSupervisor) {
+  if (IsSystemdRunning()) GTEST_SKIP() << "systemd manages this machine: INSTALL would write a unit of the system";
+  TempFolder supervisor;
+  const std::string name = "OVSupervised" + std::to_string(::getpid());
+  const unsigned short port = FreePort();
+  ProgramFolder folder("[general]\nServicename=" + name +
+                       "\n[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[ServiceLogin]\nUsername=NT "
+                       "AUTHORITY\\System\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n");
+  ASSERT_EQ(CreateSqliteDatabase(folder.temp.Dir() / "demo.sqlite", true), 0);
+  const std::vector<std::string> environment = {"OV_SUPERVISOR_DIR=" + supervisor.Dir().string()};
+  const fs::path output = supervisor.Dir() / "install.txt";
+  EXPECT_EQ(RunProgram(folder.program, {"INSTALL"}, environment, output), 0);
+  const std::string said = ReadFile(output);
+  EXPECT_NE(said.find("was installed for the OV Cloud supervisor: " + (supervisor.Dir() / (name + ".json")).string()),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("Start and stop it with the configuration program"), std::string::npos) << said;
+  // What the desktop program's buttons call, with the manager it makes for this machine.
+  ::setenv("OV_SUPERVISOR_DIR", supervisor.Dir().c_str(), 1);
+  SetServiceControlManager(nullptr);
+  EXPECT_EQ(GetWindowsServiceState("", name), SERVICE_STOPPED);
+  std::string reason;
+  EXPECT_TRUE(StartWindowsService("", name, 30, &reason)) << reason;
+  EXPECT_EQ(Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}}).status, 200);
+  EXPECT_TRUE(StopWindowsService("", name));
+  EXPECT_EQ(RunProgram(folder.program, {"UNINSTALL"}, environment, output), 0);
+  EXPECT_NE(ReadFile(output).find("removed from the OV Cloud supervisor"), std::string::npos) << ReadFile(output);
+  EXPECT_EQ(GetWindowsServiceState("", name), SERVICE_STATE_UNKNOWN);
+  SetServiceControlManager(nullptr);
+  ::unsetenv("OV_SUPERVISOR_DIR");
+}
+
+// A SQLite database the service's account cannot write, or whose folder it cannot make the journals in, fails the
+// start with its reason (before, the service reported running and answered every login with a 500 "attempt to
+// write a readonly database").
+TEST(ServiceProcess, AStartOnADatabaseItCannotWriteFails) {
+  // Root may write anything: run as root, the service takes the account its settings name, which cannot.
+  const bool root = ::geteuid() == 0;
+  ThrowawayAccount account;
+  if (root && !account.made) GTEST_SKIP() << "useradd cannot make an account on this machine";
+  const std::string user = root ? account.name : ::getpwuid(::geteuid())->pw_name;
+  struct Row {
+    const char* what;
+    bool closedFolder;  // else the file is closed
+    std::string said;
+  } rows[] = {{"a database the account may only read", false, "\" is not writable by the account \"" + user + "\""},
+              {"a folder the account cannot make the journals in", true,
+               "\" is not writable by the account \"" + user + "\" (its journals are made there)"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const unsigned short port = FreePort();
+    ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=data/demo.sqlite\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) + "\n" +
+                         (root ? "[ServiceLogin]\nUsername=" + account.name + "\n" : std::string()));
+    const fs::path& dir = folder.temp.Dir();
+    const fs::path data = dir / "data", database = data / "demo.sqlite";
+    ASSERT_EQ(CreateSqliteDatabase(database), 0);
+    if (root) {
+      // The program folder root's and open to read, as an install leaves it; the database the account's or root's.
+      for (const fs::path& path : {dir, data}) ::chmod(path.c_str(), 0755);
+      ::chmod((dir / "ovcloudservice.ini").c_str(), 0644);
+      account.Own(dir / "logs");
+      if (row.closedFolder) (void)!::chown(database.c_str(), account.uid, account.gid);
+      ::chmod(database.c_str(), 0644);  // restored by root
+    } else {
+      ::chmod(row.closedFolder ? data.c_str() : database.c_str(), row.closedFolder ? 0555 : 0444);
+    }
+    const fs::path output = dir / "output.txt";
+    EXPECT_EQ(RunProgram(folder.program, {}, {"OV_EVENT_LOG_FILE=" + folder.events.string()}, output), 1);
+    const std::string printed = ReadFile(output);
+    EXPECT_NE(printed.find("Error starting OVCloudServer: " +
+                           std::string(row.closedFolder ? "The folder \"" + data.string() + "\" of the SQLite database \""
+                                                        : "The SQLite database \"")),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find(row.said), std::string::npos) << printed;
+    ::chmod(data.c_str(), 0755);
+  }
 }
 
 TEST(ServiceProcess, UnknownSwitchesPrintTheUsageInsteadOfStarting) {
