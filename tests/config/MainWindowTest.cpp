@@ -1143,6 +1143,47 @@ TEST(MainWindow, InstallMovesNoDatabaseInUse) {
   window.SetForceClose();
 }
 
+// A copy of the service started by hand from the program folder that has served no request holds no database yet:
+// the install finds it by its status lock and its port, says so in German, and changes nothing.
+TEST(MainWindow, InstallBesideAStartedServiceSaysWhyInGerman) {
+  TempFolder temp, var;
+  ScopedEnv stateRoot("OV_STATE_ROOT", (var.Dir() / "lib").string());
+  ScopedEnv logRoot("OV_LOG_ROOT", (var.Dir() / "log").string());
+  const std::string name = "OVCfgStarted" + std::to_string(::getpid());
+  const unsigned short port = ovtest::FreePort();
+  const std::string settings = "[general]\nServicename=" + name +
+                               "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n[connection]\nIP=127.0.0.1\nport=" +
+                               std::to_string(port) + "\n";
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", settings);
+  ASSERT_EQ(ovtest::CreateSqliteDatabase(temp / "ov.sqlite"), 0);
+  Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
+  ovtest::ChildProcess service({(temp / "OVCloudService").string()}, {}, temp / "output.txt");
+  for (int i = 0; i < 600 && service.running() && !ovtest::Listens(service.pid(), "127.0.0.1", port); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(service.running()) << TempFolder::ReadFile(temp / "output.txt");
+  const std::string iniBefore = TempFolder::ReadFile(temp / "ovcloudservice.ini");
+
+  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
+  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
+  QString asked, content;
+  InstallAsUserAndConfirm("nobody", asked, content);
+  window.ActionButton("btnInstall")->setEnabled(true);
+  window.ActionButton("btnInstall")->click();
+  EXPECT_EQ(asked, "Dienst läuft noch");
+  EXPECT_TRUE(content.contains(QString::fromStdString("Der Dienst \"" + name + "\" läuft (Prozess " +
+                                                      std::to_string(service.pid()) + ").")))
+      << content.toStdString();
+  EXPECT_TRUE(content.contains(QString("Der Port %1 ist belegt").arg(port))) << content.toStdString();
+  EXPECT_FALSE(content.contains("stop the service")) << content.toStdString();
+  EXPECT_EQ(GetWindowsServiceState("", name), 0);
+  EXPECT_EQ(TempFolder::ReadFile(temp / "ovcloudservice.ini"), iniBefore);
+  EXPECT_TRUE(fs::exists(temp / "ov.sqlite"));
+  EXPECT_FALSE(fs::exists(var.Dir() / "lib"));
+  SetServiceControlManager(nullptr);
+  window.SetForceClose();
+  service.Stop();
+}
+
 TEST(MainWindow, InstallRefusesAProgramOthersMayChange) {
   TempFolder temp;
   TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=OVCfgWritable\n");
