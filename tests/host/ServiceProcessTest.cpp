@@ -437,12 +437,15 @@ TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   EXPECT_NE(RunProgram(folder.program, {"-name", "../escape", "INSTALL", "SILENT"}, environment), 0);
   EXPECT_FALSE(fs::exists(dir / "escape.service"));
 
-  // Extra ports below 1024 give the unit the capability to bind them; "Lokales Systemkonto" runs as root.
-  WriteFile(dir / "ovcloudservice.ini", "[connection]\nuseport443=1\n[ServiceLogin]\nUsername=NT AUTHORITY\\System\n");
+  // Extra ports below 1024 give the unit the capability to bind them; "Lokales Systemkonto" runs as root. Without
+  // "-name" the settings name the service (a name of the test's own: a service of the default name may run).
+  const std::string named = "OVNamed" + std::to_string(::getpid());
+  WriteFile(dir / "ovcloudservice.ini", "[general]\nServicename=" + named +
+                                            "\n[connection]\nuseport443=1\n[ServiceLogin]\nUsername=NT AUTHORITY\\System\n");
   EXPECT_EQ(RunProgram(folder.program, {"install", "silent"}, environment), 0);
-  unit = ReadFile(units / "OVCloudServer.service");
+  unit = ReadFile(units / (named + ".service"));
   EXPECT_NE(unit.find("AmbientCapabilities=CAP_NET_BIND_SERVICE\n"), std::string::npos) << unit;
-  EXPECT_NE(unit.find(" -name OVCloudServer\n"), std::string::npos);
+  EXPECT_NE(unit.find(" -name " + named + "\n"), std::string::npos);
   EXPECT_EQ(unit.find("User="), std::string::npos) << unit;
 }
 
