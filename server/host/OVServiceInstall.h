@@ -2,6 +2,8 @@
 // (enabled, so it starts at boot) or stop, disable and remove it. The unit folder is /etc/systemd/system
 // unless $OV_SYSTEMD_UNIT_DIR names another (tests use a temporary folder); systemctl is told only when
 // systemd runs and the folder is its own, or it is the program $OV_SYSTEMCTL names (tests record the calls).
+// Where systemd does not manage the machine, the service is registered with our supervisor instead
+// (OVInstallsForSupervisor), as the configuration program registers it there.
 #pragma once
 
 #include <filesystem>
