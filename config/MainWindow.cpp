@@ -1002,8 +1002,8 @@ void TfrmMainOVCloudServiceConfig::RegisterService() {
                    ServiceSuffix(serviceName_),
                kMainWindowTexts("Höhere Rechte benötigt"), {}, 0, this);
     } else {
-      ErrorDlg(kMainWindowTexts("Das installieren des Dienstes ist fehlgeschlagen; alles, was es schon getan hatte, "
-                                "wurde zurückgenommen:\r\r%1")
+      // The reason names the step that failed and whether all done before it was taken back.
+      ErrorDlg(kMainWindowTexts("Das installieren des Dienstes ist fehlgeschlagen:\r\r%1")
                        .arg(QString::fromStdString(ShownMessage(e))) +
                    ServiceSuffix(serviceName_),
                kMainWindowTexts("Installation fehlgeschlagen"), {}, 0, this);
