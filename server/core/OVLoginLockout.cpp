@@ -1,32 +1,37 @@
 #include "server/core/OVLoginLockout.h"
 
-#include <array>
-#include <cctype>
-#include <functional>
-
 #include "platform/db/Connection.h"
 #include "platform/db/Params.h"
 #include "server/core/OVDateTime.h"
-#include "server/core/BusinessObject.Base.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
-#include "platform/base/Text.h"
 
-namespace {}  // namespace
+namespace {
 
-std::mutex& OVLoginUserLock(const std::string& userNr) {
-  static std::array<std::mutex, 64> locks;
-  return locks[std::hash<std::string>{}(platform::upperAscii(userNr)) % locks.size()];
-}
+platform::db::Value WindowStart() { return OVToDBDateTime(OVNow().addSeconds(-kOVLoginLockoutSeconds)); }
+
+}  // namespace
 
 std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr) {
   platform::db::Query query = connection.open(
       "select count(*) from restapilog where errorcode = :CODE and user_nr = :USER_NR and type = 0"
       " and date_created > :SINCE",
+      {{"CODE", kOVLoginWrongPasswordCode}, {"USER_NR", userNr}, {"SINCE", WindowStart()}});
+  return query.eof() ? 0 : query.value(0).asInt();
+}
+
+TOVLoginTries OVRecentLoginTries(platform::db::Connection& connection, const std::string& userNr) {
+  platform::db::Query query = connection.open(
+      "select type, count(*) from restapilog where errorcode = :CODE and user_nr = :USER_NR"
+      " and type in (0, :UNDERWAY) and date_created > :SINCE group by type",
       {{"CODE", kOVLoginWrongPasswordCode},
        {"USER_NR", userNr},
-       {"SINCE", OVToDBDateTime(OVNow().addSeconds(-kOVLoginLockoutSeconds))}});
-  return query.eof() ? 0 : query.value(0).asInt();
+       {"UNDERWAY", kOVLoginCheckUnderWayType},
+       {"SINCE", WindowStart()}});
+  TOVLoginTries tries;
+  for (; !query.eof(); query.next())
+    (query.value(0).asInt() == 0 ? tries.failures : tries.underWay) = query.value(1).asInt();
+  return tries;
 }
 
 std::string OVJournalLogin(platform::db::Connection& connection, const std::optional<std::string>& userNr,
@@ -44,24 +49,49 @@ std::string OVJournalLogin(platform::db::Connection& connection, const std::opti
   return key;
 }
 
-void OVWithdrawLoginFailure(platform::db::Connection& connection, const std::string& key) {
-  connection.execute("delete from restapilog where restapilog_nr = :LOG_NR and errorcode = :CODE",
-                     {{"LOG_NR", key}, {"CODE", kOVLoginWrongPasswordCode}});
+TOVLoginTries OVBeginPasswordCheck(platform::db::Connection& connection, const std::string& userNr,
+                                   std::string& journalled) {
+  TOVLoginTries tries;
+  OVInRetriedTransaction(connection, [&] {
+    journalled.clear();
+    OVClaimRow(connection, "users", "user_nr", userNr);
+    tries = OVRecentLoginTries(connection, userNr);
+    if (!tries.RoomForACheck()) return;
+    const std::string key = OVNewGuid();
+    connection.execute(
+        "insert into restapilog (restapilog_nr, user_nr, date_created, type, errorcode)"
+        " values (:LOG_NR, :USER_NR, :LOGTIME, :UNDERWAY, :CODE)",
+        {{"LOG_NR", key},
+         {"USER_NR", userNr},
+         {"LOGTIME", OVToDBDateTime(OVNow())},
+         {"UNDERWAY", kOVLoginCheckUnderWayType},
+         {"CODE", kOVLoginWrongPasswordCode}});
+    journalled = key;
+  });
+  return tries;
 }
 
-std::int64_t OVCountLoginFailures(platform::db::Connection& connection, const std::string& userNr,
-                                  const std::function<std::string(std::int64_t failures)>& wrongMessage,
-                                  std::string* journalled) {
+std::int64_t OVRecordWrongPassword(platform::db::Connection& connection, const std::string& userNr,
+                                   const std::string& key,
+                                   const std::function<std::string(std::int64_t failures)>& message) {
   std::int64_t failures = 0;
   OVInRetriedTransaction(connection, [&] {
     OVClaimRow(connection, "users", "user_nr", userNr);
     failures = OVRecentLoginFailures(connection, userNr);
-    if (!OVIsLockedOut(failures)) {
-      const std::string message = wrongMessage(failures);
-      if (message.empty()) return;
-      const std::string key = OVJournalLogin(connection, userNr, message, kOVLoginWrongPasswordCode);
-      if (journalled) *journalled = key;
-    }
+    const std::int64_t changed = connection.execute(
+        "update restapilog set type = 0, errormessage = :MESSAGE, date_created = :LOGTIME"
+        " where restapilog_nr = :LOG_NR and type = :UNDERWAY",
+        {{"MESSAGE", message(failures)},
+         {"LOGTIME", OVToDBDateTime(OVNow())},
+         {"LOG_NR", key},
+         {"UNDERWAY", kOVLoginCheckUnderWayType}});
+    // The row is gone only when somebody cleared the journal meanwhile: the failure still counts.
+    if (changed == 0) OVJournalLogin(connection, userNr, message(failures), kOVLoginWrongPasswordCode);
   });
   return failures;
+}
+
+void OVWithdrawPasswordCheck(platform::db::Connection& connection, const std::string& key) {
+  connection.execute("delete from restapilog where restapilog_nr = :LOG_NR and type = :UNDERWAY",
+                     {{"LOG_NR", key}, {"UNDERWAY", kOVLoginCheckUnderWayType}});
 }

@@ -16,6 +16,7 @@ struct TOVPasswordGate::TState {
   mutable std::mutex lock;
   std::condition_variable freed;
   std::size_t running = 0;
+  std::size_t entered = 0;
   // In arrival order.
   std::list<TWaiter*> queue;
 };
@@ -32,6 +33,11 @@ std::size_t TOVPasswordGate::Running() const {
   return state_->running;
 }
 
+std::size_t TOVPasswordGate::Entered() const {
+  std::lock_guard guard(state_->lock);
+  return state_->entered;
+}
+
 std::size_t TOVPasswordGate::Waiting() const {
   std::lock_guard guard(state_->lock);
   return state_->queue.size();
@@ -41,6 +47,7 @@ TOVPasswordGate::TSlot TOVPasswordGate::Enter(const std::string& owner) {
   std::unique_lock guard(state_->lock);
   if (state_->running < slots_ && state_->queue.empty()) {
     ++state_->running;
+    ++state_->entered;
     return TSlot(this);
   }
   if (state_->queue.size() >= queue_) throw EOVLoginsBusy();
@@ -55,6 +62,7 @@ TOVPasswordGate::TSlot TOVPasswordGate::Enter(const std::string& owner) {
     state_->queue.erase(self);
     throw EOVLoginsBusy();
   }
+  ++state_->entered;
   return TSlot(this);
 }
 

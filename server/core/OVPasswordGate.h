@@ -1,10 +1,11 @@
-// How many password checks of logins run at once. One check (bcrypt, cost 11) takes a core for about 0.1 s,
-// and anybody may send logins without a token: unbounded, a crowd of them takes every core and the request
-// workers the other requests need. At most `slots` checks run at once; up to `queue` more wait for a free slot
-// in the order they came, each for at most `wait`; any beyond that, and a waiter whose time is up, are refused
-// as busy (503 with Retry-After), as a request body that does not fit is. One user (the owner of a check) has at
-// most half the queue waiting (at least one): a crowd of tries for one name cannot fill the queue that the
-// others' logins wait in.
+// How many password checks and hashes run at once: those of logins, the old and the new password of a password
+// change, a new user's password. One (bcrypt, cost 11) takes a core for about 0.1 s, and anybody may send
+// logins without a token: unbounded, a crowd of them takes every core and the request workers the other
+// requests need. At most `slots` run at once; up to `queue` more wait for a free slot in the order they came,
+// each for at most `wait`; any beyond that, and a waiter whose time is up, are refused as busy (503 with
+// Retry-After), as a request body that does not fit is. One user (the owner of a check) has at most half the
+// queue waiting (at least one): a crowd of tries for one name cannot fill the queue that the others' logins
+// wait in.
 #pragma once
 
 #include <chrono>
@@ -50,9 +51,13 @@ class TOVPasswordGate {
   TSlot Enter(const std::string& owner = {});
 
   std::size_t Slots() const { return slots_; }
+  // The longest a check waits for a slot.
+  std::chrono::milliseconds Wait() const { return wait_; }
   // Checks running and waiting now.
   std::size_t Running() const;
   std::size_t Waiting() const;
+  // Slots handed out since the gate was made: the password checks and hashes that ran or run.
+  std::size_t Entered() const;
 
   // Half the cores this process may run on, at least 1.
   static std::size_t DefaultSlots();

@@ -16,6 +16,7 @@
 #include "server/core/OVLog.h"
 #include "server/core/OVLoginLockout.h"
 #include "server/core/OVLoginPermit.h"
+#include "server/core/OVPasswordCheck.h"
 #include "server/core/OVPasswordGate.h"
 
 static_assert(static_cast<int>(TLoginRefusal::WrongPassword) == kOVLoginWrongPasswordCode);
@@ -130,9 +131,8 @@ void TLoginService::RecordRefusal(int code, const std::string& message) {
   OVInRetriedTransaction(db_, [&] { OVJournalLogin(db_, std::nullopt, message, code); });
 }
 
-void TLoginService::RecordSuccess(const std::string& userNr, const std::string& withdrawnTry) {
+void TLoginService::RecordSuccess(const std::string& userNr) {
   OVInRetriedTransaction(db_, [&] {
-    if (!withdrawnTry.empty()) OVWithdrawLoginFailure(db_, withdrawnTry);
     db_.execute("delete from restapilog where date_created < :CUTOFF",
                 {{"CUTOFF", OVToDBDateTime(OVToday().addDays(-30))}});
     db_.execute("update users set lastlogin = :LOGINTIME, LoginComputer = 'Webbrowser' where user_nr = :USER_NR",
@@ -184,51 +184,33 @@ TLoginGrant TLoginService::Authenticate(const TLoginAttempt& attempt) {
   if (user.active != 1) Refuse(TLoginRefusal::NotActive, Format("User \"%s\" is not active", user.shortcut), address);
   OVLog("  Checking if user is active: OK ");
 
-  std::optional<TOVPasswordGate::TSlot> slot(gate_.Enter(user.user_nr));
-  // Counted again where the count is exact, and this try journalled as a wrong password in the same
-  // transaction: of parallel tries for one user (on any instance) at most three within the window get as far
-  // as their password.
-  std::string tryKey;
-  const std::int64_t failures = OVCountLoginFailures(db_, user.user_nr, wrongPassword, &tryKey);
-  if (OVIsLockedOut(failures)) {
-    slot.reset();
-    Refuse(TLoginRefusal::LockedOut, lockedOut(failures), address);
+  // Counted again where the count is exact, and this check journalled as under way in the same transaction: of
+  // parallel tries for one user (on any instance) no more reach their password than he has tries left.
+  TOVPasswordCheck check(db_, user.user_nr, gate_);
+  if (check.LockedOut()) Refuse(TLoginRefusal::LockedOut, lockedOut(check.Failures()), address);
+  // The administrative user still holding the factory password is refused before his password is checked.
+  const bool factoryPassword = !attempt.factoryPassword.empty() &&
+                               platform::upperAscii(user.shortcut) == kAdministrativeUser &&
+                               check.Matches(attempt.factoryPassword, user.password);
+  const bool passwordRight = !factoryPassword && check.Matches(attempt.password, user.password);
+  check.Release();
+  if (factoryPassword) {
+    check.Withdraw();
+    Refuse(TLoginRefusal::FactoryPassword,
+           Format("Administrative user \"%s\" is not allowed to login with default password", kAdministrativeUser),
+           address);
   }
-  // The try stays a wrong password unless a check below finds otherwise; a failure on the way withdraws it.
-  bool decided = false;
-  try {
-    // The administrative user still holding the factory password is refused before his password is checked.
-    const bool factoryPassword = !attempt.factoryPassword.empty() &&
-                                 platform::upperAscii(user.shortcut) == kAdministrativeUser &&
-                                 OVCheckPassword(attempt.factoryPassword, user.password, user.user_nr);
-    const bool passwordRight = !factoryPassword && OVCheckPassword(attempt.password, user.password, user.user_nr);
-    slot.reset();
-    if (factoryPassword) {
-      OVWithdrawLoginFailure(db_, tryKey);
-      decided = true;
-      Refuse(TLoginRefusal::FactoryPassword,
-             Format("Administrative user \"%s\" is not allowed to login with default password", kAdministrativeUser),
-             address);
-    }
-    if (!passwordRight) {
-      decided = true;
-      Refuse(TLoginRefusal::WrongPassword, wrongPassword(failures), address);
-    }
-    OVLog("  Password check: OK");
-    OVLog("  User logged in: " + user.user_nr);
+  if (!passwordRight) {
+    std::string message;
+    check.RecordWrong([&](std::int64_t failures) { return message = wrongPassword(failures); });
+    Refuse(TLoginRefusal::WrongPassword, message, address);
+  }
+  OVLog("  Password check: OK");
+  OVLog("  User logged in: " + user.user_nr);
 
-    TLoginGrant grant{user, WorkgroupMode()};
-    RecordSuccess(user.user_nr, tryKey);
-    decided = true;
-    // The row just allowed a login: whatever was remembered of the user before is out of date.
-    OVForgetLoginPermit(user.user_nr);
-    return grant;
-  } catch (...) {
-    if (!decided) {
-      try {
-        OVWithdrawLoginFailure(db_, tryKey);
-      } catch (...) {}
-    }
-    throw;
-  }
+  TLoginGrant grant{user, WorkgroupMode()};
+  check.Withdraw([&] { RecordSuccess(user.user_nr); });
+  // The row just allowed a login: whatever was remembered of the user before is out of date.
+  OVForgetLoginPermit(user.user_nr);
+  return grant;
 }

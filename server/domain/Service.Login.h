@@ -106,11 +106,10 @@ class TLoginService {
   // his password is checked), a wrong password (journalled, counting towards the lock-out). Throws
   // ELoginRefused; on success records the login and forgets what was remembered of the user's permit.
   //
-  // Only a login that passed every check before the password's costs a password check, and those checks take
-  // a slot of the gate (EOVLoginsBusy when it has none in time). So that parallel attempts for one user each
-  // count the others' tries without waiting on one another, a try is journalled as a wrong password, in the
-  // transaction that counts the failures, before its password is checked; it is withdrawn again when the
-  // password proves right (or the factory password refuses the user instead).
+  // Only a login that passed every check before the password's costs a password check (TOVPasswordCheck): it
+  // is counted against the lock-out again, journalled as a check under way, and checked in a slot of the gate.
+  // Only a wrong password counts as a failure. When the user's checks under way leave no try, the login waits
+  // for them; EOVLoginsBusy (counted as no attempt) when neither a try nor a slot comes free in time.
   TLoginGrant Authenticate(const TLoginAttempt& attempt);
 
   // The user a login name stands for: a user not deleted whose short name equals the name (case ignored), or
@@ -121,10 +120,9 @@ class TLoginService {
   std::int64_t WorkgroupMode();
   // Journals a refused login (one general row, no user).
   void RecordRefusal(int code, const std::string& message);
-  // A successful login of the user, in one transaction: journal rows older than 30 days are purged, the
-  // user's last login is set to now from "Webbrowser", and the login is journalled; `withdrawnTry` (the key of
-  // the try journalled ahead of the password check), when given, is withdrawn in the same transaction.
-  void RecordSuccess(const std::string& userNr, const std::string& withdrawnTry = {});
+  // A successful login of the user, in one transaction (or the caller's): journal rows older than 30 days are
+  // purged, the user's last login is set to now from "Webbrowser", and the login is journalled.
+  void RecordSuccess(const std::string& userNr);
 
  private:
   // Journals a refusal (one general row, unless the journal's bound leaves it out) and raises it.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "platform/db/SqlText.h"
 #include "server/core/OVLoginPermit.h"
@@ -11,6 +10,7 @@
 #include "server/core/OVFuncsSQL.h"
 #include "server/core/OVLoginLockout.h"
 #include "server/core/OVParameters.h"
+#include "server/core/OVPasswordCheck.h"
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVTextLimits.h"
 #include "server/core/OVUserrights.h"
@@ -234,13 +234,13 @@ void TUsersService::Add(TOVUser& AUser, std::string_view initialPassword) {
   if (!OVIsAdmin(Context())) AUser.Admin = false;
   // The key is fixed first: it salts the password.
   if (OVIsGuidEmpty(AUser.USER_NR)) AUser.USER_NR = OVNewGuid();
+  // Hashed before the transaction, which holds no lock while the hash waits for a slot of the gate.
+  const platform::db::Value password = initialPassword.empty()
+                                           ? platform::db::Value::null(platform::db::FieldType::Text)
+                                           : platform::db::Value(OVHashNewPassword(initialPassword, AUser.USER_NR));
   InTransaction([&] {
     CheckLoginnameFree(AUser);
-    InsertObject(AUser, AUser.USER_NR, [&](platform::db::Params& params) {
-      params.set("NEW_PASSWORD", initialPassword.empty()
-                                     ? platform::db::Value::null(platform::db::FieldType::Text)
-                                     : platform::db::Value(OVHashPassword(initialPassword, AUser.USER_NR)));
-    });
+    InsertObject(AUser, AUser.USER_NR, [&](platform::db::Params& params) { params.set("NEW_PASSWORD", password); });
     OVDBExecuteSQL(
         GetConnection(), Context(),
         "insert into userusergroups (userusergroup_nr, user_nr, usergroup_nr, lastchange)"
@@ -335,7 +335,6 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
   // An empty password can never log in (the check refuses it), so storing one would lock the account.
   if (newPassword.empty()) throw EServiceInvalidValue("Parameter \"password_new\" is missing or empty.");
   platform::db::Connection& connection = GetConnection();
-  std::lock_guard<std::mutex> serialised(OVLoginUserLock(me));
   const platform::db::Query row = connection.open(
       "select user_nr, password, changepwonlogin from users where storniert is null"
       " and user_nr = :USER_NR",
@@ -343,19 +342,25 @@ std::string TUsersService::ChangeOwnPassword(const std::string& newPassword, con
   if (row.eof()) throw EServiceMissing("User not found. \"" + me + "\"");
   const std::string userNr = row.value("user_nr").asText();
   const std::string stored = row.value("password").asText();
-  const bool right = OVCheckPassword(oldPassword, stored, userNr);
-  const std::int64_t failures = OVCountLoginFailures(
-      connection, userNr, [&](std::int64_t) { return right ? std::string() : std::string("Wrong old password."); });
-  if (OVIsLockedOut(failures))
-    throw EServiceRefused("Too many login failures (" + std::to_string(failures) + "). Please wait " +
+  // The old password is a guess like a login's: it counts towards the same lock-out, and a user locked out
+  // is refused before it costs a hash.
+  TOVPasswordCheck check(connection, userNr);
+  if (check.LockedOut())
+    throw EServiceRefused("Too many login failures (" + std::to_string(check.Failures()) + "). Please wait " +
                           std::to_string(kOVLoginLockoutSeconds) + " seconds.");
-  if (!right) throw EServiceRefused("Wrong old password.");
+  if (!check.Matches(oldPassword, stored)) {
+    check.RecordWrong([](std::int64_t) { return std::string("Wrong old password."); });
+    throw EServiceRefused("Wrong old password.");
+  }
   CheckPasswordRules(newPassword);
-  OVDBExecuteSQL(connection, Context(),
-                 "update users set password = :PASSWORD, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr,"
-                 " changepwonlogin = case when changepwonlogin = 1 then 0 else changepwonlogin end"
-                 " where user_nr = :USER_NR and storniert is null",
-                 platform::db::Params{{"PASSWORD", OVHashPassword(newPassword, userNr)}, {"USER_NR", userNr}});
+  const std::string hash = check.Hash(newPassword);
+  check.Withdraw([&] {
+    OVDBExecuteSQL(connection, Context(),
+                   "update users set password = :PASSWORD, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr,"
+                   " changepwonlogin = case when changepwonlogin = 1 then 0 else changepwonlogin end"
+                   " where user_nr = :USER_NR and storniert is null",
+                   platform::db::Params{{"PASSWORD", hash}, {"USER_NR", userNr}});
+  });
   // The tokens issued before the change are refused from the next request on.
   OVForgetLoginPermit(userNr);
   return userNr;
@@ -424,12 +429,12 @@ std::string TUsersService::SetPassword(const std::string& loginname, const std::
   if (rows.recordCount() > 1)
     throw EServiceRefused("The login name \"" + loginname + "\" belongs to more than one user");
   const std::string userNr = rows.value(0).asText();
-  std::lock_guard<std::mutex> serialised(OVLoginUserLock(userNr));
   std::int64_t changed = 0;
   OVDBExecuteSQL(connection, Context(),
                  "update users set password = :PASSWORD, changepwonlogin = 1, lastchange = :utcnow,"
                  " lastchangeby_nr = :ovuser_nr where user_nr = :USER_NR and storniert is null",
-                 platform::db::Params{{"PASSWORD", OVHashPassword(password, userNr)}, {"USER_NR", userNr}}, &changed);
+                 platform::db::Params{{"PASSWORD", OVHashNewPassword(password, userNr)}, {"USER_NR", userNr}},
+                 &changed);
   if (changed != 1) throw EServiceNotFound("User not found. \"" + loginname + "\"");
   // Tokens carry the hash they were issued for: with the new one they are refused from the next request on.
   OVForgetLoginPermit(userNr);

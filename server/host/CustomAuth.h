@@ -5,8 +5,8 @@
 //
 // Refusals are raised as platform::web::WebException with HTTP status 500 and the application error code
 // (1 user not found, 2 no web login, 3 not active, 4 factory password, 5 wrong password, 6 wrong API key,
-// 7 locked out). A login whose password check finds no slot in time (TOVPasswordGate) is answered 503 with
-// Retry-After and counts as no attempt. The handler keeps the bound on the journal rows of refusals per
+// 7 locked out). A login whose password check finds no turn in time (the user's checks under way leave no try,
+// or the gate, TOVPasswordGate, has no slot) is answered 503 with Retry-After and counts as no attempt. The handler keeps the bound on the journal rows of refusals per
 // client address (TLoginRefusalJournal) for the service's lifetime. A success hands the middleware the six session values that travel in the token, and the mark
 // of the password the user logged in with. Every request of a token asks the user's row again
 // (OVLoginPermitOf): a user no longer allowed to log in, or whose password changed since, gets 401.

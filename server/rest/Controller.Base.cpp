@@ -12,6 +12,7 @@
 #include "platform/web/RequestMemory.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVLog.h"
+#include "server/core/OVPasswordGate.h"
 #include "server/domain/Service.Entity.h"
 #include "server/rest/Controller.Filters.h"
 
@@ -149,6 +150,9 @@ void TBaseController::RunAction(const std::function<void(platform::web::WebContr
   } catch (const EServiceInvalidParameter& e) {
     throw platform::web::WebException(e.what(), 400);
   } catch (const EOVExportsBusy& e) {
+    Context().response().setHeader("Retry-After", "1");
+    throw platform::web::WebException(e.what(), 503);
+  } catch (const EOVLoginsBusy& e) {
     Context().response().setHeader("Retry-After", "1");
     throw platform::web::WebException(e.what(), 503);
   }

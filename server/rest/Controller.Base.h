@@ -26,8 +26,8 @@ class EWrongPage : public std::runtime_error {
 class TBaseController : public TOVController {
  public:
   // A record that is missing or hidden from the caller (EServiceNotFound) answers 404 with its message, a
-  // request value the service cannot work with (EServiceInvalidParameter) 400, an export the service has no
-  // room for now (EOVExportsBusy) 503 with "Retry-After".
+  // request value the service cannot work with (EServiceInvalidParameter) 400, an export or a password hash the
+  // service has no room for now (EOVExportsBusy, EOVLoginsBusy) 503 with "Retry-After".
   void RunAction(const std::function<void(platform::web::WebController&)>& action) override;
   // Runs the update or delete of a record by its key: a missing or hidden record answers 500 with the
   // not-found message, as the resource tables give for these two verbs (only a read by key answers 404).
