@@ -3,7 +3,8 @@
 // (the administrator's aside), starve no one: meanwhile another client's "/api/system" is answered within 1 s
 // and the administrator's login with a list within 2 s. Unknown names from a few clients and from many leave the
 // database and its log within bounds: what the journal keeps of them is bounded per address, while a single
-// refusal on the quiet service keeps its row.
+// refusal on the quiet service keeps its row. Wrong old passwords of one user's password change from a crowd keep
+// no one waiting either.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -83,8 +84,17 @@ class KeptClient {
 
   // The answer's status and body; status 0 when none came.
   HttpAnswer Login(const std::string& name, const std::string& password) {
-    const std::string request = "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\njwtusername: " + name +
-                                "\r\njwtpassword: " + password + "\r\nContent-Length: 0\r\n\r\n";
+    return Send("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\njwtusername: " + name + "\r\njwtpassword: " +
+                password + "\r\nContent-Length: 0\r\n\r\n");
+  }
+  HttpAnswer Post(const std::string& target, const std::string& token, const std::string& body) {
+    return Send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthentication: bearer " + token +
+                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\n\r\n" + body);
+  }
+
+ private:
+  HttpAnswer Send(const std::string& request) {
     if (fd_ < 0 && !Connect()) return {};
     HttpAnswer answer;
     if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
@@ -95,7 +105,6 @@ class KeptClient {
     return answer;
   }
 
- private:
   bool Connect() {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -147,22 +156,31 @@ class KeptClient {
   std::string pending_;
 };
 
-// Clients sending refused logins, each on a thread of its own, until stopped, each attempt once the answer to the
-// one before is in and `pause` has passed; the answers counted by status and application error code. (The clients
-// run on the service's machine: without a pause, a crowd of them would take the cores that the service's answers
-// need, whatever the service does.)
+// Clients sending refused requests, each on a thread of its own, until stopped, each attempt once the answer to
+// the one before is in and `pause` has passed; the answers counted by a key of each. (The clients run on the
+// service's machine: without a pause, a crowd of them would take the cores that the service's answers need,
+// whatever the service does.)
 class Crowd {
  public:
+  // One attempt of client number `c` on its connection; the key its answer is counted under.
+  using Attempt = std::function<std::string(KeptClient& client, int c, int attempt)>;
   using Names = std::function<std::string(int client, int attempt)>;
-  Crowd(unsigned short port, int clients, std::chrono::milliseconds pause, Names names) {
+  // Logins with wrong passwords for the names, counted by status × 100 + application error code.
+  Crowd(unsigned short port, int clients, std::chrono::milliseconds pause, Names names)
+      : Crowd(port, clients, pause, Attempt([names](KeptClient& client, int c, int attempt) {
+          const HttpAnswer answer = client.Login(names(c, attempt), "wrong" + std::to_string(attempt));
+          return std::to_string(answer.status * 100 +
+                                (answer.json.is_object() ? answer.json.value("apperrorcode", 0) : 0));
+        })) {}
+  Crowd(unsigned short port, int clients, std::chrono::milliseconds pause, Attempt send) {
     for (int c = 0; c < clients; ++c) {
-      threads_.emplace_back([this, port, c, pause, names] {
+      threads_.emplace_back([this, port, c, pause, send] {
         KeptClient client(port);
         for (int attempt = 0; !stop_; ++attempt) {
-          const HttpAnswer answer = client.Login(names(c, attempt), "wrong" + std::to_string(attempt));
+          const std::string key = send(client, c, attempt);
           {
             std::lock_guard guard(lock_);
-            ++answers_[answer.status * 100 + (answer.json.is_object() ? answer.json.value("apperrorcode", 0) : 0)];
+            ++answers_[key];
           }
           if (pause.count() > 0) std::this_thread::sleep_for(pause);
         }
@@ -175,8 +193,9 @@ class Crowd {
     for (auto& thread : threads_)
       if (thread.joinable()) thread.join();
   }
-  // Answers of that status (and application code: status × 100 + code), or all.
-  int Count(int key) const {
+  // Answers of that status (and application code: status × 100 + code), or of that key.
+  int Count(int key) const { return Count(std::to_string(key)); }
+  int Count(const std::string& key) const {
     std::lock_guard guard(lock_);
     const auto it = answers_.find(key);
     return it == answers_.end() ? 0 : it->second;
@@ -190,14 +209,14 @@ class Crowd {
   std::string Summary() const {
     std::lock_guard guard(lock_);
     std::string text;
-    for (const auto& [key, count] : answers_) text += std::to_string(key) + ": " + std::to_string(count) + "; ";
+    for (const auto& [key, count] : answers_) text += key + ": " + std::to_string(count) + "; ";
     return text;
   }
 
  private:
   std::atomic<bool> stop_{false};
   mutable std::mutex lock_;
-  std::map<int, int> answers_;
+  std::map<std::string, int> answers_;
   std::vector<std::thread> threads_;
 };
 
@@ -287,6 +306,39 @@ TEST(LoginFlood, WrongPasswordsForOneNameAndForManyKeepNoOneWaiting) {
   EXPECT_LT(Seconds(many.systemWorst), 1.0) << many.rounds << " rounds";
   EXPECT_LT(Seconds(many.loginWorst), 2.0) << many.rounds << " rounds";
   EXPECT_TRUE(many.failures.empty()) << many.failures.front();
+  EXPECT_EQ(demo.JournalRows("errorcode = 5 and user_nr is not null"), 3);
+}
+
+TEST(LoginFlood, WrongOldPasswordsOfOneUsersPasswordChangeKeepNoOneWaiting) {
+  DemoService demo;
+  ASSERT_TRUE(demo.service->Start());
+  demo.WarmUp();
+  const HttpAnswer login =
+      ovtest::Call(demo.port, "POST", "/api/login", "", "", {{"jwtusername", "demo"}, {"jwtpassword", "demo"}});
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string token = login.json.value("token", "");
+  const std::string change =
+      R"({"jsonrpc":"2.0","id":1,"method":"UserSetPasswordCurrentUser","params":["Neu#2345x","wrong"]})";
+  const std::string wrong = "Wrong old password.", lockedOut = "Too many login failures (3). Please wait 30 seconds.",
+                    busy = "Server busy, please retry later";
+  Probe probe(demo.port);
+  {
+    Crowd crowd(demo.port, 64, std::chrono::milliseconds(250), Crowd::Attempt([&](KeptClient& client, int, int) {
+                  const HttpAnswer answer = client.Post("/api/jsonrpc", token, change);
+                  if (!answer.json.is_object() || !answer.json.contains("error")) return std::to_string(answer.status);
+                  return answer.json["error"].value("message", std::string());
+                }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    probe.Until(Clock::now() + std::chrono::seconds(6));
+    crowd.Stop();
+    EXPECT_GT(crowd.Total(), 64) << crowd.Summary();
+    // Three wrong old passwords lock the user out; every other change is refused before its hash (or busy).
+    EXPECT_EQ(crowd.Count(wrong), 3) << crowd.Summary();
+    EXPECT_EQ(crowd.Count(wrong) + crowd.Count(lockedOut) + crowd.Count(busy), crowd.Total()) << crowd.Summary();
+  }
+  EXPECT_LT(Seconds(probe.systemWorst), 1.0) << probe.rounds << " rounds";
+  EXPECT_LT(Seconds(probe.loginWorst), 2.0) << probe.rounds << " rounds";
+  EXPECT_TRUE(probe.failures.empty()) << probe.failures.front();
   EXPECT_EQ(demo.JournalRows("errorcode = 5 and user_nr is not null"), 3);
 }
 

@@ -1,7 +1,8 @@
 // The login through the real HTTP server: the JWT middleware asks TCustomAuth, which checks against a real
 // database. One row per login outcome with status, application code, exact message, journal rows and
 // lastlogin; the lock-out on the test clock; the token's claims read back by an independent JWT library
-// (PyJWT); which controllers need a login; a locked-out login answered without a password check, the password
+// (PyJWT); which controllers need a login; parallel logins of one user, where only wrong passwords count and
+// checks under way hold the tries left; a locked-out login answered without a password check, the password
 // checks' gate answering busy, and the bound on the journal rows of one address's refusals.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -400,6 +401,7 @@ TEST_P(LoginOverHttp, ThreeWrongPasswordsLockTheUserOutForThirtySeconds) {
 }
 
 TEST_P(LoginOverHttp, ParallelGuessesForOneUserGetAtMostThreeTries) {
+  const std::size_t checked = gate_.Entered();
   std::vector<std::future<Answer>> attempts;
   for (int i = 0; i < 8; ++i)
     attempts.push_back(std::async(std::launch::async, [this] { return Login("webuser", "wrong"); }));
@@ -411,6 +413,66 @@ TEST_P(LoginOverHttp, ParallelGuessesForOneUserGetAtMostThreeTries) {
   }
   EXPECT_EQ(wrong, 3);
   EXPECT_EQ(locked, 5);
+  EXPECT_EQ(gate_.Entered() - checked, 3u) << "a password check beyond the tries left";
+  EXPECT_EQ(db_->count("select * from restapilog where errorcode = 5 and user_nr is not null and type = 0"), 3);
+  EXPECT_EQ(db_->count("select * from restapilog where type <> 0"), 0) << "a check left under way";
+}
+
+TEST_P(LoginOverHttp, RightPasswordsSentAtTheSameMomentAreNeverRefusedAsALockOut) {
+  // Each round: a token, or busy when the turn does not come in time; never a refusal, never a failure row.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::future<Answer>> attempts;
+    for (int i = 0; i < 16; ++i)
+      attempts.push_back(std::async(std::launch::async, [this] { return Login("webuser", "secret1"); }));
+    for (auto& attempt : attempts) {
+      const Answer answer = attempt.get();
+      if (answer.status == 503) {
+        EXPECT_EQ(answer.json.value("message", std::string()), "Server busy, please retry later");
+        continue;
+      }
+      EXPECT_EQ(answer.status, 200) << "round " << round << ": " << answer.body;
+    }
+  }
+  EXPECT_EQ(db_->count("select * from restapilog where errorcode is not null"), 0);
+  EXPECT_EQ(db_->count("select * from restapilog where type <> 0"), 0) << "a check left under way";
+
+  // Two wrong passwords leave one try: right ones sent together still all get in, one after another.
+  for (int left : {2, 1})
+    EXPECT_EQ(Login("webuser", "wrong").json.value("message", std::string()),
+              "Wrong password for user \"webuser\". " + std::to_string(left) + " more tries left. ");
+  std::vector<std::future<Answer>> attempts;
+  for (int i = 0; i < 4; ++i)
+    attempts.push_back(std::async(std::launch::async, [this] { return Login("webuser", "secret1"); }));
+  for (auto& attempt : attempts) EXPECT_EQ(attempt.get().status, 200);
+  EXPECT_EQ(db_->count("select * from restapilog where errorcode = 5 and user_nr is not null"), 2);
+}
+
+TEST_P(LoginOverHttp, ChecksUnderWayOfAProcessThatDiedHoldTheUsersTriesOnlyForTheWindow) {
+  // Three checks of webuser journalled as under way 5 s ago by a process that never ended them.
+  for (int i = 0; i < 3; ++i) {
+    Exec(*db_,
+         "insert into restapilog (restapilog_nr, user_nr, date_created, type, errorcode) values (:K, :U, :D, 1, 5)",
+         {{"K", Key('B', 30 + i)}, {"U", kWebUser}, {"D", OVToDBDateTime(OVNow().addSeconds(-5))}});
+  }
+  TOVPasswordGate gate(1, 4, std::chrono::milliseconds(300));
+  std::vector<platform::web::ControllerRegistration> none;
+  ovtest::LoopbackServer server(EngineWithLogin(std::move(none), MakeAuth(gate)));
+  auto login = [&](const std::string& password) {
+    return ovtest::Call(server.port(), "POST", "/api/login", {}, {},
+                        {{"jwtusername", "webuser"}, {"jwtpassword", password}});
+  };
+  const Answer waited = login("secret1");
+  EXPECT_EQ(waited.status, 503) << waited.body;
+  EXPECT_EQ(waited.header("Retry-After"), "1");
+  EXPECT_EQ(gate.Entered(), 0u) << "no password was checked";
+  EXPECT_EQ(db_->count("select * from restapilog where user_nr = :U", {{"U", kWebUser}}), 3) << "nothing journalled";
+
+  // 31 s after they began they hold nothing any more; they are no failures either.
+  pin_->clock().advance(std::chrono::seconds(26));
+  const Answer in = login("secret1");
+  EXPECT_EQ(in.status, 200) << in.body;
+  EXPECT_EQ(login("wrong").json.value("message", std::string()),
+            "Wrong password for user \"webuser\". 2 more tries left. ");
 }
 
 TEST_P(LoginOverHttp, TokenClaimsAsAnIndependentLibraryReadsThem) {

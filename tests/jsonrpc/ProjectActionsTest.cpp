@@ -1,9 +1,13 @@
 // Client and project operations through the real server on seeded data: the setters, counters, minute
 // totals with their recount, the next project number, the assignment of users to team projects, the quick
 // add of projects and the caller's password change. Hidden and deleted records answer as missing ones.
+#include <chrono>
+#include <future>
 #include <map>
+#include <vector>
 
 #include "server/core/OVLoginLockout.h"
+#include "server/core/OVPasswordGate.h"
 #include "server/core/OVUserrights.h"
 #include "tests/jsonrpc/JsonRpcTestServer.h"
 
@@ -616,6 +620,38 @@ TEST_P(ProjectActions, WrongOldPasswordsCountTowardTheLoginLockOut) {
   // After the window the right old password works again.
   clock_->clock().setLocal(TDateTime::fromParts(2025, 3, 10, 8, 1));
   EXPECT_EQ(Answer("worker", "UserSetPasswordCurrentUser", {"neu1", "pw"}), R"({"user_nr":")" + kWorker + R"("})");
+}
+
+TEST_P(ProjectActions, ParallelWrongOldPasswordsAreCheckedOnlyWhileTriesAreLeft) {
+  const TOVPasswordGate& gate = TOVPasswordGate::Service();
+  const std::size_t checked = gate.Entered();
+  const std::string change =
+      Json{{"jsonrpc", "2.0"}, {"method", "UserSetPasswordCurrentUser"}, {"params", {"neu", "falsch"}}, {"id", 1}}
+          .dump();
+  const std::string lockedOut =
+      "Too many login failures (3). Please wait " + std::to_string(kOVLoginLockoutSeconds) + " seconds.";
+  std::vector<std::future<std::string>> calls;
+  for (int i = 0; i < 8; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] {
+      const HttpResult answer = Post("/api/jsonrpc", change, tokens_["worker"]);
+      return answer.json.is_object() ? answer.json["error"].value("message", answer.body) : answer.body;
+    }));
+  }
+  std::map<std::string, int> answers;
+  for (auto& call : calls) ++answers[call.get()];
+  EXPECT_EQ(answers["Wrong old password."], 3);
+  EXPECT_EQ(answers[lockedOut], 5);
+  EXPECT_EQ(gate.Entered() - checked, 3u) << "an old password checked beyond the tries left";
+
+  // Locked out, a change costs no hash, even of a stored password whose check takes seconds (2^17 rounds).
+  std::string slow = OVHashPasswordBcrypt("pw", kWorker);
+  slow.replace(4, 2, "17");
+  Exec("update users set password = :H where user_nr = :K", {{"H", slow}, {"K", kWorker}});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Answer("worker", "UserSetPasswordCurrentUser", {"neu", "pw"}), "error: " + lockedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the refusal waited for a hash";
+  EXPECT_EQ(gate.Entered() - checked, 3u);
+  EXPECT_EQ(Column("select count(*) from restapilog where type <> 0"), "0") << "a check left under way";
 }
 
 }  // namespace
