@@ -57,6 +57,7 @@ TEST(PasswordGate, AWaiterWhoseTimeIsUpIsRefusedAndLeavesTheQueue) {
   EXPECT_EQ(gate.Waiting(), 0u);
   held.Release();
   EXPECT_EQ(gate.Running(), 0u) << "no slot went to the waiter that left";
+  EXPECT_EQ(gate.Entered(), 1u) << "only the slot handed out counts";
 }
 
 TEST(PasswordGate, OneUserHasHalfTheQueueWaitingAndLeavesTheRestToOthers) {
@@ -102,6 +103,7 @@ TEST(PasswordGate, ManyCheckersNeverRunMoreThanTheSlots) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(done, 24u * 20u);
+  EXPECT_EQ(gate.Entered(), 24u * 20u);
   EXPECT_LE(most, 3u);
   EXPECT_EQ(gate.Running(), 0u);
   EXPECT_GE(TOVPasswordGate::DefaultSlots(), 1u);

@@ -84,13 +84,13 @@ class KeptClient {
 
   // The answer's status and body; status 0 when none came.
   HttpAnswer Login(const std::string& name, const std::string& password) {
-    return Send("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\njwtusername: " + name + "\r\njwtpassword: " +
-                password + "\r\nContent-Length: 0\r\n\r\n");
+    return Send("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\njwtusername: " + name + "\r\njwtpassword: " + password +
+                "\r\nContent-Length: 0\r\n\r\n");
   }
   HttpAnswer Post(const std::string& target, const std::string& token, const std::string& body) {
     return Send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthentication: bearer " + token +
-                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\n\r\n" + body);
+                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                body);
   }
 
  private:
@@ -168,10 +168,10 @@ class Crowd {
   // Logins with wrong passwords for the names, counted by status × 100 + application error code.
   Crowd(unsigned short port, int clients, std::chrono::milliseconds pause, Names names)
       : Crowd(port, clients, pause, Attempt([names](KeptClient& client, int c, int attempt) {
-          const HttpAnswer answer = client.Login(names(c, attempt), "wrong" + std::to_string(attempt));
-          return std::to_string(answer.status * 100 +
-                                (answer.json.is_object() ? answer.json.value("apperrorcode", 0) : 0));
-        })) {}
+                const HttpAnswer answer = client.Login(names(c, attempt), "wrong" + std::to_string(attempt));
+                return std::to_string(answer.status * 100 +
+                                      (answer.json.is_object() ? answer.json.value("apperrorcode", 0) : 0));
+              })) {}
   Crowd(unsigned short port, int clients, std::chrono::milliseconds pause, Attempt send) {
     for (int c = 0; c < clients; ++c) {
       threads_.emplace_back([this, port, c, pause, send] {

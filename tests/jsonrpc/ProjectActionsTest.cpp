@@ -626,8 +626,7 @@ TEST_P(ProjectActions, ParallelWrongOldPasswordsAreCheckedOnlyWhileTriesAreLeft)
   const TOVPasswordGate& gate = TOVPasswordGate::Service();
   const std::size_t checked = gate.Entered();
   const std::string change =
-      Json{{"jsonrpc", "2.0"}, {"method", "UserSetPasswordCurrentUser"}, {"params", {"neu", "falsch"}}, {"id", 1}}
-          .dump();
+      R"({"jsonrpc":"2.0","method":"UserSetPasswordCurrentUser","params":["neu","falsch"],"id":1})";
   const std::string lockedOut =
       "Too many login failures (3). Please wait " + std::to_string(kOVLoginLockoutSeconds) + " seconds.";
   std::vector<std::future<std::string>> calls;
