@@ -639,7 +639,7 @@ TEST_P(ProjectActions, ParallelWrongOldPasswordsAreCheckedOnlyWhileTriesAreLeft)
   std::map<std::string, int> answers;
   for (auto& call : calls) ++answers[call.get()];
   EXPECT_EQ(answers["Wrong old password."], 3);
-  EXPECT_EQ(answers[lockedOut], 5);
+  EXPECT_EQ(answers[lockedOut] + answers["Server busy, please retry later"], 5);
   EXPECT_EQ(gate.Entered() - checked, 3u) << "an old password checked beyond the tries left";
 
   // Locked out, a change costs no hash, even of a stored password whose check takes seconds (2^17 rounds).

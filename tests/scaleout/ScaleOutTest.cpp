@@ -539,9 +539,9 @@ TEST_F(ScaleOut, TokensAndLockOutHoldOnEveryInstance) {
   }
 }
 
-// Wrong passwords sent at once to every instance: each instance serialises its own checks of a user, the
-// database has to serialise those of different instances. No more wrong passwords count than the lock-out
-// allows, and every other guess is refused as locked out.
+// Wrong passwords sent at once to every instance: the checks under way that the database holds, whichever
+// instance journalled them, let no more passwords of the user be checked than tries are left. No more wrong
+// passwords count than the lock-out allows, and every other guess is refused as locked out.
 TEST_F(ScaleOut, ParallelGuessesOnEveryInstanceStopAtTheLockOut) {
   constexpr int kGuesses = 9;
   std::vector<int> codes(kGuesses, 0);
