@@ -59,7 +59,7 @@ class TUsersService : public TOVEntityService {
   // own account cannot be deleted.
   void Delete(TOVUser& AUser);
   // Stores a new user (active, must change the password, level 2, login mode 3) in the default user group.
-  // `initialPassword` must meet the password rules and is stored as OVHashPassword salted with the new key;
+  // `initialPassword` must meet the password rules and is stored hashed (OVHashNewPassword) with the new key;
   // without one the account cannot log in until a password is set. Only an admin session may create
   // administrators. A login name in use by a live user is refused. The price group and the main workgroup
   // (which the login token carries) are unset or live rows (RequireLookupKey).
@@ -71,7 +71,8 @@ class TUsersService : public TOVEntityService {
   // The caller's own password, also the change a first login asks for. The new one must not be empty; the
   // old one must match the stored hash, then the new one must meet the password rules. A wrong old password
   // counts toward the login lock-out, and a user locked out there is refused here as well before any check
-  // of the old password. Resets the must-change flag. Returns the caller's key.
+  // of the old password (TOVPasswordCheck; EOVLoginsBusy when it gets no turn in time). Resets the must-change
+  // flag. Returns the caller's key.
   std::string ChangeOwnPassword(const std::string& newPassword, const std::string& oldPassword);
   // An administrator's step outside any request: gives the live user with this login name (compared without
   // regard to case) a new password, which must meet the password rules of the system record, and makes him
