@@ -99,6 +99,9 @@ constexpr std::array<TOVSettingDef, static_cast<std::size_t>(TOVSetting::Count)>
     // Addresses of the proxies and load balancers in front of the service, which that cap leaves out; separated by
     // CR/LF, ",", ";" or blanks as IP is. Set by hand.
     {T::Connection_ProxyAddresses,    "Connection", "ProxyAddresses",   K::Text,    kNotRead, false, "",     kSame, false},
+    // Percent of the request workers one caller (a user by his token, else a client address) may hold at once, at
+    // least one worker; 0: no share. Set by hand.
+    {T::Connection_CallerShare,       "Connection", "CallerShare",      K::Integer, kNotRead, false, "25",   kSame, false},
 
     {T::Updatecheck_useupdatecheck,      "updatecheck", "useupdatecheck",      K::Boolean, "1", true, "1", kSame, false},
     {T::Updatecheck_updatecheckinterval, "updatecheck", "updatecheckinterval", K::Integer, "1", true, "1", kSame, false},

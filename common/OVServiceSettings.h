@@ -69,6 +69,7 @@ enum class TOVSetting {
   Connection_MinBodyBytesPerSecond,
   Connection_MaxConnectionsPerAddress,
   Connection_ProxyAddresses,
+  Connection_CallerShare,
   Updatecheck_useupdatecheck,
   Updatecheck_updatecheckinterval,
   Updatecheck_updatecheckunit,

@@ -145,6 +145,9 @@ bool HttpServer::Impl::Stop(std::chrono::milliseconds grace) {
   for (auto& thread : threads_) thread.join();
   threads_.clear();
   workers_.reset();
+  // Requests still in their caller's line (their connection cut before it could withdraw them) hold their
+  // connection: it goes now, while its I/O context still exists.
+  if (callerShare_) callerShare_->Clear();
   listeners_.clear();
   boundPorts_.clear();
   iocs_.clear();

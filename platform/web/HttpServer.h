@@ -52,8 +52,19 @@ struct HttpServerOptions {
   std::size_t maxConnectionsPerAddress = 0;
   // Addresses the per-address cap leaves out: proxies and load balancers through which many clients come.
   std::vector<std::string> uncappedAddresses;
-  std::size_t ioThreads = 0;                     // 0: number of cores the process may run on
-  std::size_t workerThreads = 0;                 // 0: 4 × those cores, at least 8
+  std::size_t ioThreads = 0;      // 0: number of cores the process may run on
+  std::size_t workerThreads = 0;  // 0: 4 × those cores, at least 8
+  // The share of the workers one caller may hold at once, in percent of workerThreads (at least one worker); 0 or
+  // 100 and more: no share. Every request on its way to the workers passes it (not those served inline): beyond
+  // the share a caller's requests wait in a line of his own, without a thread, at most callerLine of them for at
+  // most callerWait each, and start in the order they came as his running ones end; one that finds the line full
+  // or whose wait runs out is answered 503 with Retry-After. Other callers' requests go on meanwhile.
+  unsigned callerSharePercent = 0;
+  std::size_t callerLine = 0;  // 0: four times the share, at least 8
+  std::chrono::milliseconds callerWait{5000};
+  // The caller a request counts for, asked on the I/O thread once the whole request is in (so it must never block):
+  // a key of the application's choice. An empty key, an exception or no function: the request's client address.
+  std::function<std::string(const WebRequest&)> callerOf;
   std::chrono::milliseconds readTimeout{30000};  // whole request, and idle time between requests (see below)
   // The first line of a request (from the connect, after a TLS handshake, or from the last answer on) must be in
   // within this time, at most readTimeout, or the connection is closed. 0: readTimeout alone.

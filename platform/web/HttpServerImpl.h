@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/base/Cores.h"
+#include "platform/web/CallerShare.h"
 #include "platform/web/HttpServer.h"
 #include "platform/web/RequestMemory.h"
 
@@ -73,6 +74,11 @@ class HttpServer::Impl {
     const unsigned cores = platform::usableCores();
     if (options_.ioThreads == 0) options_.ioThreads = cores;
     if (options_.workerThreads == 0) options_.workerThreads = std::max<std::size_t>(8, 4 * cores);
+    if (options_.callerSharePercent > 0 && options_.callerSharePercent < 100) {
+      const std::size_t share = std::max<std::size_t>(1, options_.workerThreads * options_.callerSharePercent / 100);
+      const std::size_t line = options_.callerLine > 0 ? options_.callerLine : std::max<std::size_t>(8, 4 * share);
+      callerShare_ = std::make_unique<CallerShare>(share, line);
+    }
     for (const std::string& address : options_.uncappedAddresses) {
       boost::system::error_code ec;
       auto parsed = net::ip::make_address(address, ec);
@@ -110,6 +116,19 @@ class HttpServer::Impl {
   // Asks `connection`, on its own thread, to give way to the newcomer, then the next that may, until one did and
   // the newcomer's session starts; when none may, the newcomer is closed.
   void AskToGiveWay(std::shared_ptr<StoppableConnection> connection, std::shared_ptr<Newcomer> newcomer);
+
+  // The caller a request counts for in callerShare_ (HttpServerOptions::callerOf).
+  std::string CallerOf(const WebRequest& request) const {
+    if (options_.callerOf) {
+      try {
+        std::string caller = options_.callerOf(request);
+        if (!caller.empty()) return caller;
+      } catch (...) {
+        // counted by its address, as a request without a caller of its own
+      }
+    }
+    return request.clientAddress;
+  }
 
   // A request's share of bodyMemoryLimit, counted in bodyBytes_.
   std::shared_ptr<RequestMemory> NewRequestMemory() {
@@ -156,6 +175,7 @@ class HttpServer::Impl {
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> openConnections_{0};
   BodyMemoryCount bodyBytes_;
+  std::unique_ptr<CallerShare> callerShare_;  // null: no share per caller
   std::atomic<bool> running_{false};
   std::atomic<bool> stopping_{false};
   std::mutex lifecycleMutex_;

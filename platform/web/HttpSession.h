@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -107,6 +108,10 @@ class Session : public StoppableConnection {
     }
   }
   void OnServerCut() override {
+    if (waitingTicket_ != 0) {
+      server_.callerShare_->Withdraw(waitingCaller_, std::exchange(waitingTicket_, 0));
+      waitingContext_.reset();
+    }
     closing_ = true;
     Self().Close();
   }
@@ -154,6 +159,7 @@ class Session : public StoppableConnection {
     timerArmed_ = false;
     if (deadline_ == Clock::time_point::max()) return;
     const auto now = Clock::now();
+    if (waitingTicket_ != 0 && now >= deadline_) return TurnNotCome();
     if (now < deadline_) return ArmTimer();
     if (readingBody_ && !bodyTooSlow_ && server_.options_.minBodyBytesPerSecond != 0) {
       // The body's time grows with each byte that came: the deadline moves on with it.
@@ -445,9 +451,32 @@ class Session : public StoppableConnection {
       RunHandler(*context);
       return Write(*context);
     }
-    net::post(*server_.workers_, [self = Self().shared_from_this(), context]() mutable {
+    if (!server_.callerShare_) return RunOnWorker(Self().shared_from_this(), std::move(context), {});
+    // The caller's share of the workers: beyond it the request waits in his line, without a worker.
+    std::string caller = server_.CallerOf(context->request());
+    std::uint64_t ticket = 0;
+    auto start = [self = Self().shared_from_this(), context, caller]() mutable {
+      RunOnWorker(std::move(self), std::move(context), std::move(caller));
+    };
+    switch (server_.callerShare_->Enter(caller, std::move(start), ticket)) {
+      case CallerShare::Turn::Now: return;
+      case CallerShare::Turn::Later:
+        waitingTicket_ = ticket;
+        waitingCaller_ = std::move(caller);
+        waitingContext_ = std::move(context);
+        return SetDeadline(server_.options_.callerWait);
+      case CallerShare::Turn::Refused: return AnswerBusy(*context);
+    }
+  }
+
+  // Hands the request to the worker pool; from any thread. `caller`: the caller whose share it holds, if any.
+  static void RunOnWorker(std::shared_ptr<Derived> self, std::shared_ptr<WebContext> context, std::string caller) {
+    auto& workers = *self->server_.workers_;
+    net::post(workers, [self = std::move(self), context = std::move(context), caller = std::move(caller)]() mutable {
       const std::size_t pagesBefore = ThreadFreshPages();
       self->RunHandler(*context);
+      // The worker is free: the caller's next waiting request may have it.
+      if (!caller.empty()) self->server_.callerShare_->Leave(caller);
       const bool tookMuch = (ThreadFreshPages() - pagesBefore) * PageSize() >= kTrimAfterFreshBytes;
       Executor executor = beast::get_lowest_layer(self->Stream()).get_executor();
       net::post(executor, [self = std::move(self), context = std::move(context)] { self->Write(*context); });
@@ -458,6 +487,22 @@ class Session : public StoppableConnection {
       // and keep it.
       if (tookMuch) ::malloc_trim(0);
     });
+  }
+
+  // The request waited in its caller's line as long as it may: when it is still there, it is answered busy; when
+  // it started meanwhile, its handler runs and nothing is waited for until its answer.
+  void TurnNotCome() {
+    const std::uint64_t ticket = std::exchange(waitingTicket_, 0);
+    std::shared_ptr<WebContext> context = std::move(waitingContext_);
+    ClearDeadline();
+    if (server_.callerShare_->Withdraw(waitingCaller_, ticket)) AnswerBusy(*context);
+  }
+
+  // A request that finds no worker of its caller's share in time; the connection stays (the body is read).
+  void AnswerBusy(WebContext& context) {
+    RenderError(context.response(), 503, "Server busy, please retry later");
+    context.response().setHeader("Retry-After", "1");
+    Write(context);
   }
 
   // Pages the calling thread has touched for the first time since it started (its minor page faults): memory
@@ -527,6 +572,9 @@ class Session : public StoppableConnection {
   void Write(WebContext& context) {
     readingBody_ = false;
     mayGiveWay.store(false);
+    // A request that waited in its caller's line has had its turn.
+    waitingTicket_ = 0;
+    waitingContext_.reset();
     // The handler is done with the body: its memory goes now, before the count of it.
     std::string().swap(context.request().body);
     ReleaseBody();
@@ -687,6 +735,12 @@ class Session : public StoppableConnection {
   bool closing_ = false;           // the last answer is written (or the connection failed): it closes
   bool stopCounted_ = false;       // counted into the requests the server's stop waits for
   std::string clientAddress_;
+
+  // The request waiting in its caller's line for a worker (CallerShare): its place (0: none waits), its caller and
+  // its context, kept for the busy answer should its wait run out.
+  std::uint64_t waitingTicket_ = 0;
+  std::string waitingCaller_;
+  std::shared_ptr<WebContext> waitingContext_;
 
   // When the connection began to wait for the request being read, and whether its deadline is still the one of
   // the request's first line (which ends before the read time-out); when the first byte of its head came, and

@@ -101,13 +101,19 @@ void JwtMiddleware::OnBeforeControllerAction(WebContext& context, const std::str
   if (!authorized) throw WebException("Forbidden", 403);
 }
 
-void JwtMiddleware::Authenticate(WebContext& context) const {
-  auto header = context.request().header(options_.tokenHeader);
+std::string BearerToken(const WebRequest& request, const std::string& header) {
+  auto value = request.header(header);
   static constexpr std::string_view kPrefix = "bearer ";
-  if (!header || header->size() <= kPrefix.size() || strncasecmp(header->c_str(), kPrefix.data(), kPrefix.size()) != 0)
-    throw WebException("Authentication Required", 401);
-  std::string token = header->substr(kPrefix.size());
+  if (!value || value->size() <= kPrefix.size() || strncasecmp(value->c_str(), kPrefix.data(), kPrefix.size()) != 0)
+    return {};
+  std::string token = value->substr(kPrefix.size());
   while (!token.empty() && token.front() == ' ') token.erase(token.begin());
+  return token;
+}
+
+void JwtMiddleware::Authenticate(WebContext& context) const {
+  const std::string token = BearerToken(context.request(), options_.tokenHeader);
+  if (token.empty()) throw WebException("Authentication Required", 401);
 
   JwtClaims claims = verified_.Decode(token, options_.secret, options_.verify);
   auto& user = context.loggedUser();

@@ -50,6 +50,9 @@ struct JwtOptions {
   std::function<void(JwtClaims&)> setupClaims;
 };
 
+// The token of a request's `header` ("bearer <token>", the prefix in any case); empty when it carries none.
+std::string BearerToken(const WebRequest& request, const std::string& header);
+
 class JwtMiddleware : public Middleware {
  public:
   JwtMiddleware(std::shared_ptr<AuthenticationHandler> handler, JwtOptions options);

@@ -253,6 +253,10 @@ void TOVCloudServer::BuildServer(const TOVServiceSettings& serviceSettings) {
     Log("  Initializing SSL");
   }
   bindings_ = OVFinishBindings(OVSetupBindings(settings, *options_.addresses, log), settings);
+  Log("  share of the request workers per caller = " +
+      (settings.callerSharePercent == 0 || settings.callerSharePercent >= 100
+           ? std::string("none")
+           : std::to_string(settings.callerSharePercent) + " %"));
   bool exposed = false;
   for (const auto& binding : bindings_) exposed = exposed || binding.address.rfind("127.", 0) != 0;
   if (!settings.sslActive && exposed) {
@@ -265,7 +269,8 @@ void TOVCloudServer::BuildServer(const TOVServiceSettings& serviceSettings) {
   LServer = OVBuildHttpServer(
       bindings_, settings, [engine](platform::web::WebContext& context) { engine->Handle(context); },
       [engine](platform::web::WebContext& context) { return engine->CheckBeforeBody(context); },
-      [engine](const platform::web::WebRequest& request) { return engine->AnswersWithoutBlocking(request); });
+      [engine](const platform::web::WebRequest& request) { return engine->AnswersWithoutBlocking(request); },
+      WebModule->CallerOf());
   LServer->Start();
   LIOHandleSSL = settings.sslActive;
   if (settings.sslActive) Log("  Initializing SSL: OK");

@@ -133,6 +133,8 @@ TOVServerSettings OVReadServerSettings(const TOVServiceSettings& settings, const
       throw std::runtime_error("Invalid address \"" + address + "\" in [Connection] ProxyAddresses");
     s.proxyAddresses.push_back(address);
   }
+  const int share = settings.Integer(TOVSetting::Connection_CallerShare);
+  if (share >= 0) s.callerSharePercent = static_cast<unsigned>(std::min(share, 100));
   return s;
 }
 
@@ -144,6 +146,7 @@ void OVSetConnectionLimits(const TOVServerSettings& settings, platform::web::Htt
   options.minBodyBytesPerSecond = settings.minBodyBytesPerSecond;
   options.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
   options.uncappedAddresses = settings.proxyAddresses;
+  options.callerSharePercent = settings.callerSharePercent;
 }
 
 bool OVIsValidHostName(const std::string& host) {
@@ -222,12 +225,14 @@ std::string OVRedirectLocation(const std::string& hostHeader, const std::string&
 std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(
     const std::vector<TOVBinding>& bindings, const TOVServerSettings& settings, platform::web::RequestHandler handler,
     std::function<bool(platform::web::WebContext&)> checkHeaders,
-    std::function<bool(const platform::web::WebRequest&)> runInline) {
+    std::function<bool(const platform::web::WebRequest&)> runInline,
+    std::function<std::string(const platform::web::WebRequest&)> callerOf) {
   platform::web::HttpServerOptions options;
   options.listenBacklog = 200;
   OVSetConnectionLimits(settings, options);
   options.checkHeaders = std::move(checkHeaders);
   options.runInline = std::move(runInline);
+  options.callerOf = std::move(callerOf);
   for (const auto& binding : bindings) {
     platform::web::Binding b;
     b.address = binding.address;

@@ -55,6 +55,8 @@ struct TOVServerSettings {
   std::size_t minBodyBytesPerSecond = 500;
   std::size_t maxConnectionsPerAddress = 1000;
   std::vector<std::string> proxyAddresses;
+  // [Connection] CallerShare: percent of the request workers one caller may hold at once (0: no share).
+  unsigned callerSharePercent = 25;
 };
 
 using TOVLogFunction = std::function<void(const std::string&)>;
@@ -78,7 +80,8 @@ std::string OVSetupSSLFile(const std::string& fileName, const std::string& progr
 // folder. Throws std::runtime_error naming a setting that holds no valid value (a port, a proxy address).
 TOVServerSettings OVReadServerSettings(const TOVServiceSettings& settings, const std::string& programFolder);
 
-// The bounds of connections and request bodies the settings give the HTTP server.
+// The bounds of connections, request bodies and each caller's share of the workers the settings give the HTTP
+// server.
 void OVSetConnectionLimits(const TOVServerSettings& settings, platform::web::HttpServerOptions& options);
 
 // The redirect target for a request on the plain extra port: "https://" host ":" default port,
@@ -91,7 +94,9 @@ bool OVIsValidHostName(const std::string& host);
 // The HTTP server for these bindings; requests of redirect bindings get the 302 answer, all others go
 // through checkHeaders (before their body is read) to the handler: on the server's I/O thread when runInline
 // says the handler answers them without blocking (static files), else on the worker pool. Not started.
+// callerOf names the caller a request counts for in the share of the workers (empty: its client address).
 std::unique_ptr<platform::web::HttpServer> OVBuildHttpServer(
     const std::vector<TOVBinding>& bindings, const TOVServerSettings& settings, platform::web::RequestHandler handler,
     std::function<bool(platform::web::WebContext&)> checkHeaders = {},
-    std::function<bool(const platform::web::WebRequest&)> runInline = {});
+    std::function<bool(const platform::web::WebRequest&)> runInline = {},
+    std::function<std::string(const platform::web::WebRequest&)> callerOf = {});

@@ -15,6 +15,7 @@
 #include "platform/web/SessionStore.h"
 #include "common/OVServiceAccount.h"
 #include "common/OVServiceSettings.h"
+#include "server/core/OVFuncs.h"
 #include "server/core/OVLog.h"
 #include "server/core/OVStringListSerializer.h"
 #include "server/host/OVRotatingLogFile.h"
@@ -106,9 +107,7 @@ void TWebModuleOV::WebModuleCreate() {
   web::JwtOptions jwt;
   jwt.secret = jwtSecret_;
   jwt.loginPath = "/api/login";
-  jwt.verify.leewaySeconds = 300;
-  jwt.verify.checkExpiration = jwt.verify.checkNotBefore = jwt.verify.checkIssuedAt = true;
-  jwt.verify.issuer = kOVJWTIssuer;
+  jwt.verify = TokenChecks();
   jwt.setupClaims = [this](web::JwtClaims& claims) { SetupJWTClaims(claims); };
   engine->AddMiddleware(std::make_shared<web::JwtMiddleware>(
       std::make_shared<TCustomAuth>(iniFile_, nullptr, jwtSecret_), std::move(jwt)));
@@ -134,6 +133,32 @@ void TWebModuleOV::SetupJWTClaims(web::JwtClaims& claims) const {
   claims.issuedAt = now;
   long long minutes = (usejwtexpiration && jwtexpiresafter > 0) ? jwtexpiresafter : 365LL * 1440;
   claims.expirationTime = now + minutes * 60;
+}
+
+web::JwtVerifyOptions TWebModuleOV::TokenChecks() {
+  web::JwtVerifyOptions verify;
+  verify.leewaySeconds = 300;
+  verify.checkExpiration = verify.checkNotBefore = verify.checkIssuedAt = true;
+  verify.issuer = kOVJWTIssuer;
+  return verify;
+}
+
+std::function<std::string(const web::WebRequest&)> TWebModuleOV::CallerOf() const {
+  // A cache of its own: the middleware's is private to it, and the I/O threads ask before any middleware runs.
+  auto tokens = std::make_shared<web::JwtVerifiedTokens>();
+  return [tokens, secret = jwtSecret_, header = web::JwtOptions().tokenHeader](const web::WebRequest& request) {
+    const std::string token = web::BearerToken(request, header);
+    if (token.empty()) return std::string();
+    try {
+      const web::JwtClaims claims = tokens->Decode(token, secret, TokenChecks());
+      auto user = claims.custom.find(kOVSessionUserNr);
+      if (user != claims.custom.end() && user->is_string() && !user->get<std::string>().empty())
+        return "user " + user->get<std::string>();
+    } catch (const web::WebException&) {
+      // a token that does not serve: the request counts by its address
+    }
+    return std::string();
+  };
 }
 
 std::shared_ptr<spdlog::logger> BuildServiceLogger(const std::string& logFolder, const std::string& programName) {

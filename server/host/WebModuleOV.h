@@ -3,6 +3,7 @@
 // start and shared read-only by every request; changed settings take effect at the next start.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,6 +38,13 @@ class TWebModuleOV {
   platform::web::WebEngineOptions ConfigureEngine() const;
   // Issuer, not-before (now - 5 min), issued-at (now), expiry (now + lifetime).
   void SetupJWTClaims(platform::web::JwtClaims& claims) const;
+  // The checks of a token on every route: the service's issuer, exp, nbf and iat with 300 s of leeway.
+  static platform::web::JwtVerifyOptions TokenChecks();
+  // The caller a request counts for in the share of the workers (HttpServerOptions::callerOf): "user " and his
+  // key ("ovuser_nr") for a token that passes TokenChecks under this module's secret, so that every token of a
+  // user counts as one caller; empty (its client address) for any other request. Never blocks: a token's
+  // signature is checked once and kept. Serves after the module is gone.
+  std::function<std::string(const platform::web::WebRequest&)> CallerOf() const;
   // The token lifetime in minutes; 365 days when expiry is off or the lifetime is not positive.
   static long long TokenLifetimeMinutes(bool usejwtexpiration, int jwtexpiresafter, int jwtexpiresafterunit);
 
