@@ -4,7 +4,8 @@
 // and the administrator's login with a list within 2 s. Unknown names from a few clients and from many leave the
 // database and its log within bounds: what the journal keeps of them is bounded per address, while a single
 // refusal on the quiet service keeps its row. Wrong old passwords of one user's password change from a crowd keep
-// no one waiting either.
+// no one waiting either. The crowds come from one address, which holds at most its share of the service's workers
+// (beyond it and its line they are answered busy); the other client comes from another.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -56,9 +57,17 @@ struct DemoService {
   }
   // Has the service open as many database connections as a crowd makes it use, before the clock runs: each new
   // one first reads the whole schema, which under the sanitizers takes a while of its own.
+  // The clients come from sixteen addresses, so that none of them meets its share of the workers.
   void WarmUp() const {
     std::vector<std::thread> clients;
-    for (int i = 0; i < 64; ++i) clients.emplace_back([this] { ovtest::Call(port, "GET", "/api/system"); });
+    for (int i = 0; i < 64; ++i) {
+      clients.emplace_back([this, i] {
+        ovtest::HttpRequest request;
+        request.target = "/api/system";
+        request.from = "127.0.1." + std::to_string(1 + i % 16);
+        ovtest::Send(port, request);
+      });
+    }
     for (auto& client : clients) client.join();
   }
   // Rows of the login journal, read beside the running service.
@@ -221,24 +230,36 @@ class Crowd {
 };
 
 // What another client sees meanwhile, round after round: the system information, and the administrator's login
-// and a list (a busy answer to the login is retried after the time it names, within the same round).
+// and a list (a busy answer to the login is retried after the time it names, within the same round). It comes from
+// an address of its own (127.0.0.2): a caller of its own beside the crowd's address, which holds at most its share
+// of the workers.
 struct Probe {
   explicit Probe(unsigned short port) : port(port) {}
+  HttpAnswer Call(const std::string& method, const std::string& target, const std::string& token = {},
+                  ovtest::HeaderList headers = {}) const {
+    ovtest::HttpRequest request;
+    request.method = method;
+    request.target = target;
+    request.from = "127.0.0.2";
+    request.headers = std::move(headers);
+    if (!token.empty()) request.headers.emplace_back("Authentication", "bearer " + token);
+    return ovtest::Send(port, request);
+  }
   void Round() {
     auto started = Clock::now();
-    const HttpAnswer system = ovtest::Call(port, "GET", "/api/system");
+    const HttpAnswer system = Call("GET", "/api/system");
     systemWorst = std::max(systemWorst, Clock::now() - started);
     if (system.status != 200) failures.push_back("/api/system answered " + std::to_string(system.status));
 
     started = Clock::now();
     HttpAnswer login;
     for (int tries = 0; tries < 3; ++tries) {
-      login = ovtest::Call(port, "POST", "/api/login", "", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
+      login = Call("POST", "/api/login", "", {{"jwtusername", "admin"}, {"jwtpassword", "admin"}});
       if (login.status != 503) break;
       std::this_thread::sleep_for(std::chrono::seconds(std::stoi("0" + login.header("Retry-After"))));
     }
     const std::string token = login.json.is_object() ? login.json.value("token", "") : "";
-    const HttpAnswer list = ovtest::Call(port, "GET", "/api/clients", token);
+    const HttpAnswer list = Call("GET", "/api/clients", token);
     loginWorst = std::max(loginWorst, Clock::now() - started);
     if (login.status != 200 || list.status != 200)
       failures.push_back("login " + std::to_string(login.status) + ", list " + std::to_string(list.status));
@@ -368,8 +389,10 @@ TEST(LoginFlood, UnknownNamesFromAFewClientsAndFromManyLeaveTheDatabaseAndItsLog
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     crowd.Stop();
-    attempts += crowd.Total();
-    EXPECT_EQ(crowd.Count(50001), crowd.Total()) << crowd.Summary();
+    // Every one is refused as unknown, but those of the crowd's one address beyond its share of the workers and
+    // its line, which are answered busy.
+    attempts += crowd.Count(50001);
+    EXPECT_EQ(crowd.Count(50001) + crowd.Count(50300), crowd.Total()) << crowd.Summary();
   }
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(Clock::now() - started).count();
   // The stream is far beyond what the journal keeps of one address (60 a minute).

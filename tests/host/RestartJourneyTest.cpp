@@ -97,12 +97,14 @@ struct DemoService {
     port = FreePort();
     service = std::make_unique<ServiceProcess>(temp.Dir() / "program", Settings(120), port);
   }
-  // The exports at once are set here, not left to the machine's cores: the journey runs three exports of one
-  // user side by side, which the default of a two-core machine (one slot, one waiting) refuses in part.
+  // The exports at once and the share of the workers per caller are set here, not left to the machine's cores: the
+  // journey runs three exports and a list of one user side by side, which the defaults of a two-core machine (one
+  // export slot and one waiting; two of the eight workers per caller, the others waiting a few seconds at most)
+  // refuse in part.
   std::string Settings(int graceSeconds) const {
     return "[database]\nDriverID=SQLITE\nDatabase=" + (temp.Dir() / "demo.sqlite").string() +
            "\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
-           "\nStopGraceSeconds=" + std::to_string(graceSeconds) + "\nExportsAtOnce=4\n";
+           "\nStopGraceSeconds=" + std::to_string(graceSeconds) + "\nExportsAtOnce=4\nCallerShare=50\n";
   }
   // Takes effect at the next start.
   void SetGrace(int graceSeconds) const {

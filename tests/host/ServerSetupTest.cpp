@@ -184,8 +184,9 @@ TEST(Bindings, SettingsFromTheIniFile) {
   EXPECT_FALSE(OVReadServerSettings(ini, temp.Dir().string()).sslActive);
 }
 
-// The bounds of connections: each setting read as it stands, its default when it holds no meaning, and a proxy
-// address that is no address fails the start naming the setting. They reach the HTTP server's options.
+// The bounds of connections and the share of the workers per caller (100 at most): each setting read as it stands,
+// its default when it holds no meaning, and a proxy address that is no address fails the start naming the setting.
+// They reach the HTTP server's options.
 TEST(Bindings, ConnectionBoundsFromTheIniFile) {
   ovtest::TempFolder temp;
   TOVServiceSettings ini(TOVSettingsReader::Service, temp.Dir().string());
@@ -196,36 +197,40 @@ TEST(Bindings, ConnectionBoundsFromTheIniFile) {
     std::size_t minBodyRate;
     std::size_t perAddress;
     std::vector<std::string> proxies;
+    unsigned callerShare = 25;
   } cases[] = {
       {"", std::chrono::seconds(10), std::chrono::seconds(10), 500, 1000, {}},
       {"RequestLineTimeoutSeconds=3\nRequestHeadTimeoutSeconds=7\nMinBodyBytesPerSecond=2000\n"
-       "MaxConnectionsPerAddress=200\n",
+       "MaxConnectionsPerAddress=200\nCallerShare=40\n",
        std::chrono::seconds(3),
        std::chrono::seconds(7),
        2000,
        200,
-       {}},
+       {},
+       40},
       {"RequestLineTimeoutSeconds=0\nRequestHeadTimeoutSeconds=0\nMinBodyBytesPerSecond=0\n"
-       "MaxConnectionsPerAddress=0\n",
+       "MaxConnectionsPerAddress=0\nCallerShare=0\n",
        std::chrono::seconds(0),
        std::chrono::seconds(0),
        0,
        0,
-       {}},
+       {},
+       0},
       {"RequestLineTimeoutSeconds=-4\nRequestHeadTimeoutSeconds=-1\nMinBodyBytesPerSecond=-9\n"
-       "MaxConnectionsPerAddress=-1\n",
+       "MaxConnectionsPerAddress=-1\nCallerShare=-5\n",
        std::chrono::seconds(10),
        std::chrono::seconds(10),
        500,
        1000,
        {}},
       {"RequestLineTimeoutSeconds=soon\nRequestHeadTimeoutSeconds=later\nMinBodyBytesPerSecond=fast\n"
-       "MaxConnectionsPerAddress=many\n",
+       "MaxConnectionsPerAddress=many\nCallerShare=half\n",
        std::chrono::seconds(10),
        std::chrono::seconds(10),
        500,
        1000,
        {}},
+      {"CallerShare=250\n", std::chrono::seconds(10), std::chrono::seconds(10), 500, 1000, {}, 100},
       {"ProxyAddresses=10.0.0.1, 192.168.1.5;fd00::7\n",
        std::chrono::seconds(10),
        std::chrono::seconds(10),
@@ -242,6 +247,7 @@ TEST(Bindings, ConnectionBoundsFromTheIniFile) {
     EXPECT_EQ(s.minBodyBytesPerSecond, c.minBodyRate) << c.connection;
     EXPECT_EQ(s.maxConnectionsPerAddress, c.perAddress) << c.connection;
     EXPECT_EQ(s.proxyAddresses, c.proxies) << c.connection;
+    EXPECT_EQ(s.callerSharePercent, c.callerShare) << c.connection;
     platform::web::HttpServerOptions options;
     OVSetConnectionLimits(s, options);
     EXPECT_EQ(options.maxConnections, 10000u);
@@ -250,6 +256,7 @@ TEST(Bindings, ConnectionBoundsFromTheIniFile) {
     EXPECT_EQ(options.minBodyBytesPerSecond, c.minBodyRate) << c.connection;
     EXPECT_EQ(options.maxConnectionsPerAddress, c.perAddress) << c.connection;
     EXPECT_EQ(options.uncappedAddresses, c.proxies) << c.connection;
+    EXPECT_EQ(options.callerSharePercent, c.callerShare) << c.connection;
     EXPECT_EQ(options.bodyMemoryLimit, std::size_t{256} << 20);
   }
 

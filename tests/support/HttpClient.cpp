@@ -29,7 +29,14 @@ HttpAnswer Send(unsigned short port, const HttpRequest& request) {
   beast::tcp_stream stream(ioc);
   stream.expires_after(std::chrono::seconds(20));
   beast::error_code ec;
-  stream.connect(tcp::endpoint(net::ip::make_address(request.address), port), ec);
+  const tcp::endpoint server(net::ip::make_address(request.address), port);
+  if (!request.from.empty()) {
+    const auto from = net::ip::make_address(request.from, ec);
+    if (!ec) stream.socket().open(server.protocol(), ec);
+    if (!ec) stream.socket().bind(tcp::endpoint(from, 0), ec);
+    if (ec) return answer;
+  }
+  stream.connect(server, ec);
   if (ec) return answer;
   http::request<http::string_body> message(http::string_to_verb(request.method), request.target, 11);
   if (message.method() == http::verb::unknown) message.method_string(request.method);

@@ -23,6 +23,7 @@ struct HttpRequest {
   HeaderList headers;
   std::string body;
   std::string address = "127.0.0.1";
+  std::string from;  // the local address the connection comes from (any of 127/8); empty: the system's choice
 };
 
 struct HttpAnswer {

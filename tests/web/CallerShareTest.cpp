@@ -7,14 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/web/WebEngine.h"
 #include "tests/support/HeldConnection.h"
+#include "tests/support/HeldRequests.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -22,37 +21,7 @@ using namespace platform::web;
 
 namespace caller_share_test {
 
-// Requests of "/api/hold" stay in their handler until the test opens the gate; how many are in it at once.
-struct Holds {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool open = false;
-  int running = 0;
-  int most = 0;
-  int served = 0;
-
-  void Hold() {
-    std::unique_lock lock(mutex);
-    most = std::max(most, ++running);
-    changed.notify_all();
-    changed.wait_for(lock, std::chrono::seconds(20), [&] { return open; });
-    --running;
-    ++served;
-    changed.notify_all();
-  }
-  void Open() {
-    std::lock_guard lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
-  // Waits (20 s at most) until `done` holds.
-  template <class Done>
-  bool Until(Done done) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return done(*this); });
-  }
-};
-Holds* gHolds = nullptr;
+ovtest::HeldRequests* gHolds = nullptr;
 
 class HoldController : public WebController {
  public:
@@ -92,7 +61,7 @@ class CallerShare : public ::testing::Test {
   }
   unsigned short port() const { return server_->port(); }
 
-  Holds holds_;
+  ovtest::HeldRequests holds_;
   std::unique_ptr<ovtest::LoopbackServer> server_;
 };
 
@@ -111,7 +80,7 @@ TEST_F(CallerShare, BeyondHisShareACallerWaitsInHisLineAndBeyondItIsRefused) {
   std::vector<std::unique_ptr<ovtest::HeldConnection>> flood;
   for (int i = 0; i < 5; ++i)
     flood.push_back(std::make_unique<ovtest::HeldConnection>(port(), "127.0.0.2", Request("/api/hold")));
-  ASSERT_TRUE(holds_.Until([](Holds& h) { return h.running == 1; }));
+  ASSERT_TRUE(holds_.UntilRunning(1));
 
   // The two beyond the line are answered at once, while the first still runs.
   std::vector<std::string> heads(flood.size());
@@ -129,11 +98,8 @@ TEST_F(CallerShare, BeyondHisShareACallerWaitsInHisLineAndBeyondItIsRefused) {
 
   ovtest::HeldConnection other(port(), "127.0.0.3", Request("/api/quick"));
   EXPECT_EQ(Status(other.AnswerHead()), 200);
-  {
-    std::lock_guard lock(holds_.mutex);
-    EXPECT_EQ(holds_.running, 1) << "the other caller was answered while the first caller's request still ran";
-    EXPECT_EQ(holds_.served, 0);
-  }
+  EXPECT_EQ(holds_.running(), 1) << "the other caller was answered while the first caller's request still ran";
+  EXPECT_EQ(holds_.served(), 0);
 
   holds_.Open();
   for (auto& reader : readers) reader.join();
@@ -148,7 +114,7 @@ TEST_F(CallerShare, BeyondHisShareACallerWaitsInHisLineAndBeyondItIsRefused) {
   }
   EXPECT_EQ(served, 3);
   EXPECT_EQ(busy, 2);
-  EXPECT_EQ(holds_.most, 1);
+  EXPECT_EQ(holds_.most(), 1);
 }
 
 // A waiting request whose wait runs out while the caller's one request still runs is answered 503 with
@@ -156,16 +122,13 @@ TEST_F(CallerShare, BeyondHisShareACallerWaitsInHisLineAndBeyondItIsRefused) {
 TEST_F(CallerShare, AWaitThatRunsOutIsAnsweredBusyAndTheConnectionServesOn) {
   Start(2, 4, std::chrono::milliseconds(300));
   ovtest::HeldConnection first(port(), "127.0.0.2", Request("/api/hold"));
-  ASSERT_TRUE(holds_.Until([](Holds& h) { return h.running == 1; }));
+  ASSERT_TRUE(holds_.UntilRunning(1));
   ovtest::HeldConnection second(port(), "127.0.0.2", Request("/api/quick"));
   const std::string head = second.AnswerHead();
   EXPECT_EQ(Status(head), 503) << head;
   EXPECT_TRUE(RetryAfter(head)) << head;
   EXPECT_EQ(head.find("Connection: close"), std::string::npos) << head;
-  {
-    std::lock_guard lock(holds_.mutex);
-    EXPECT_EQ(holds_.running, 1);
-  }
+  EXPECT_EQ(holds_.running(), 1);
   holds_.Open();
   EXPECT_EQ(Status(first.AnswerHead()), 200);
   second.Read(ContentLength(head));
@@ -180,18 +143,15 @@ TEST_F(CallerShare, RequestsOfOneNamedCallerFromManyAddressesShareHisWorker) {
   std::vector<std::unique_ptr<ovtest::HeldConnection>> named;
   for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.2", "127.0.0.3"})
     named.push_back(std::make_unique<ovtest::HeldConnection>(port(), from, Request("/api/hold", "X-Caller: demo\r\n")));
-  ASSERT_TRUE(holds_.Until([](Holds& h) { return h.running == 1; }));
+  ASSERT_TRUE(holds_.UntilRunning(1));
   ovtest::HeldConnection anonymous(port(), "127.0.0.4", Request("/api/hold"));
-  EXPECT_TRUE(holds_.Until([](Holds& h) { return h.running == 2; }));
+  EXPECT_TRUE(holds_.UntilRunning(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  {
-    std::lock_guard lock(holds_.mutex);
-    EXPECT_EQ(holds_.running, 2) << "one request of the named caller and the anonymous one";
-  }
+  EXPECT_EQ(holds_.running(), 2) << "one request of the named caller and the anonymous one";
   holds_.Open();
   for (auto& connection : named) EXPECT_EQ(Status(connection->AnswerHead()), 200);
   EXPECT_EQ(Status(anonymous.AnswerHead()), 200);
-  EXPECT_EQ(holds_.most, 2);
+  EXPECT_EQ(holds_.most(), 2);
 }
 
 }  // namespace caller_share_test
