@@ -317,7 +317,12 @@ int main(int argc, char** argv) {
   std::printf("%-9s %-10s %7s %10s %10s %6s %8s %10s %10s  %s\n", "share", "flood", "clients", "longest s", "median s",
               "rounds", "failed", "flood 200", "flood 503", "flood other");
   for (const int share : shares) {
-    Service service(built, folder / ("share" + std::to_string(share)), sqlite.database, share);
+    // Each service on a copy of the fresh database: the wrong old passwords of one run leave the administrator
+    // locked out for a while.
+    const fs::path runFolder = folder / ("share" + std::to_string(share));
+    fs::create_directories(runFolder);
+    fs::copy_file(sqlite.database, runFolder / "demo.sqlite", fs::copy_options::overwrite_existing);
+    Service service(built, runFolder, (runFolder / "demo.sqlite").string(), share);
     if (!service.ready()) {
       std::fprintf(stderr, "the service did not start:\n%s", service.Output().c_str());
       return 1;
