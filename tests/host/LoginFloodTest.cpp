@@ -346,6 +346,8 @@ TEST(LoginFlood, WrongOldPasswordsOfOneUsersPasswordChangeKeepNoOneWaiting) {
   {
     Crowd crowd(demo.port, 64, std::chrono::milliseconds(250), Crowd::Attempt([&](KeptClient& client, int, int) {
                   const HttpAnswer answer = client.Post("/api/jsonrpc", token, change);
+                  // Beyond the user's share of the workers and its line: busy before the method is reached.
+                  if (answer.status == 503) return busy;
                   if (!answer.json.is_object() || !answer.json.contains("error")) return std::to_string(answer.status);
                   return answer.json["error"].value("message", std::string());
                 }));
