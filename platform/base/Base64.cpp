@@ -80,26 +80,42 @@ std::optional<std::string> Base64Decode(std::string_view text, Base64Alphabet al
 
 std::string Base64Encode(std::string_view bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
-                            (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
+  out.reserve(Base64EncodedSize(bytes.size()));
+  Base64Writer writer(out);
+  writer.Write(bytes);
+  writer.Finish();
   return out;
+}
+
+void Base64Writer::Write(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  const auto group = [this](std::uint32_t n) {
+    const char digits[4] = {kAlphabet[(n >> 18) & 63], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63],
+                            kAlphabet[n & 63]};
+    out_.append(digits, 4);
+  };
+  std::size_t i = 0;
+  // A group begun in the piece before is completed first.
+  while (carried_ != 0 && i < bytes.size()) {
+    if (carried_ == 2) {
+      group((std::uint32_t{carry_[0]} << 16) | (std::uint32_t{carry_[1]} << 8) | byte(i++));
+      carried_ = 0;
+    } else {
+      carry_[carried_++] = static_cast<unsigned char>(bytes[i++]);
+    }
+  }
+  for (; i + 3 <= bytes.size(); i += 3) group((byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2));
+  for (; i < bytes.size(); ++i) carry_[carried_++] = static_cast<unsigned char>(bytes[i]);
+}
+
+void Base64Writer::Finish() {
+  if (carried_ == 0) return;
+  std::uint32_t n = std::uint32_t{carry_[0]} << 16;
+  if (carried_ == 2) n |= std::uint32_t{carry_[1]} << 8;
+  const char digits[4] = {kAlphabet[(n >> 18) & 63], kAlphabet[(n >> 12) & 63],
+                          carried_ == 2 ? kAlphabet[(n >> 6) & 63] : '=', '='};
+  out_.append(digits, 4);
+  carried_ = 0;
 }
 
 }  // namespace platform

@@ -25,5 +25,23 @@ std::optional<std::uint64_t> Base64DecodedSize(std::string_view text,
 std::optional<std::string> Base64Decode(std::string_view text, Base64Alphabet alphabet = Base64Alphabet::Standard);
 // One line of standard Base64 with padding.
 std::string Base64Encode(std::string_view bytes);
+// The length of that line for `bytes` bytes.
+constexpr std::uint64_t Base64EncodedSize(std::uint64_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// The same line written piece by piece after what a text holds, for bytes that come in pieces (inflated or read
+// from a file) and never lie whole in memory: the pieces together give what Base64Encode gives for all their
+// bytes. The text must outlive the writer; nothing is written after Finish.
+class Base64Writer {
+ public:
+  explicit Base64Writer(std::string& out) : out_(out) {}
+  void Write(std::string_view bytes);
+  // The last group, with its padding.
+  void Finish();
+
+ private:
+  std::string& out_;
+  unsigned char carry_[2] = {0, 0};  // the bytes of a group not complete yet
+  std::size_t carried_ = 0;
+};
 
 }  // namespace platform

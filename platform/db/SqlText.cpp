@@ -571,6 +571,13 @@ std::string translateFunction(std::string_view escape, const std::string& name, 
     if (my) return "CHAR_LENGTH(RTRIM(" + x + "))";
     return "LEN(" + x + ")";
   }
+  if (name == "OCTET_LENGTH") {
+    // The bytes of a blob, without reading them out.
+    std::string x = need(escape, a, 1);
+    if (lite) return "length(" + x + ")";
+    if (my) return "OCTET_LENGTH(" + x + ")";
+    return "DATALENGTH(" + x + ")";
+  }
   if (name == "CONCAT") {
     if (a.size() < 2) badEscape(escape, "expects at least 2 arguments");
     std::string out = my ? "CONCAT(" : "(";

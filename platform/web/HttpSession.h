@@ -46,13 +46,23 @@ inline void ParseQuery(std::string_view query, std::vector<std::pair<std::string
   }
 }
 
+inline constexpr std::size_t kTrimAfterAnswerBytes = 4u << 20;
+
 // The answer being written, kept alive until the write has finished. afterSend runs once the
 // response (and with it an open file) is gone, whether the write succeeded or the connection died.
+// The memory the answer's text holds of the request memory bound goes with it.
 struct PendingAnswer {
   std::shared_ptr<void> response;
   std::function<void()> afterSend;
+  std::shared_ptr<RequestMemory> memory;  // the request's, while it counts the answer
   ~PendingAnswer() {
     response.reset();
+    if (memory) {
+      const std::size_t held = memory->Held();
+      memory->Release();
+      // As after a large body (Session::ReleaseBody): the freed text goes back to the system.
+      if (held >= kTrimAfterAnswerBytes) ::malloc_trim(0);
+    }
     if (afterSend) {
       try {
         afterSend();
@@ -577,10 +587,11 @@ class Session : public StoppableConnection {
     waitingContext_.reset();
     // The handler is done with the body: its memory goes now, before the count of it.
     std::string().swap(context.request().body);
-    ReleaseBody();
+    std::shared_ptr<RequestMemory> answerMemory = ReleaseBody();
     WebResponse& answer = context.response();
     auto pending = std::make_unique<PendingAnswer>();
     pending->afterSend = std::move(answer.afterSend);
+    pending->memory = std::move(answerMemory);
     if (!answer.filePath.empty() && SendFile(answer, pending)) return;
     SendText(answer, std::move(pending));
   }
@@ -658,9 +669,10 @@ class Session : public StoppableConnection {
   }
 
   void OnWrite(bool close, beast::error_code ec, std::size_t) {
-    pending_.reset();
+    // The text goes before the count of it (the pending answer's).
     body_ = std::string();
     sharedBody_.reset();
+    pending_.reset();
     StopWaitDone();
     if (ec) {
       closing_ = true;
@@ -694,17 +706,21 @@ class Session : public StoppableConnection {
   // fit now.
   bool ReserveBodyBytes(std::size_t bytes) { return memory_->Take(bytes) == platform::MemoryTake::Taken; }
 
-  // The request's body and what was built from it are gone: their count goes.
-  void ReleaseBody() {
-    if (!memory_) return;
+  // The request's body and what was built from it are gone: their count goes. The answer's share stays counted
+  // with the memory returned, until the answer has been sent.
+  std::shared_ptr<RequestMemory> ReleaseBody() {
+    if (!memory_) return nullptr;
     const std::size_t held = std::max(memory_->Held(), reservedBodyBytes_);
-    memory_->Release();
+    memory_->ReleaseBody();
+    std::shared_ptr<RequestMemory> answer;
+    if (memory_->Held() != 0) answer = memory_;
     memory_.reset();
     // glibc keeps freed blocks below its mmap threshold (at most 32 MiB) in the arena of the thread that
     // freed them, and a body passes through many of those sizes as it grows: after a large body they are
     // handed back, so the process returns near its idle size.
     if (held >= kTrimAfterBodyBytes) ::malloc_trim(0);
     reservedBodyBytes_ = 0;
+    return answer;
   }
   static constexpr std::size_t kTrimAfterBodyBytes = 4u << 20;
 

@@ -3,6 +3,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 namespace platform::web {
 
@@ -94,7 +96,27 @@ void RequestMemory::Release() {
   if (released_) return;
   WaitWhenBusy(false);
   Give(held_);
+  answer_ = 0;
   released_ = true;
+}
+
+platform::MemoryTake RequestMemory::TakeForAnswer(std::size_t bytes) {
+  const platform::MemoryTake taken = Take(bytes);
+  if (taken == platform::MemoryTake::Taken && bound_ != 0 && !released_) answer_ += bytes;
+  return taken;
+}
+
+void RequestMemory::GiveForAnswer(std::size_t bytes) {
+  bytes = std::min(bytes, answer_);
+  answer_ -= bytes;
+  Give(bytes);
+}
+
+void RequestMemory::ReleaseBody() {
+  if (released_) return;
+  if (answer_ == 0) return Release();
+  WaitWhenBusy(false);
+  Give(held_ - std::min(answer_, held_));
 }
 
 platform::JsonParseResult ParseRequestJson(WebContext& context, Json& value) {
@@ -115,6 +137,28 @@ platform::JsonParseResult ParseRequestJson(WebContext& context, Json& value) {
     throw WebException("Server busy, please retry later", 503);
   }
   return parsed;
+}
+
+void TakeAnswerMemory(WebContext& context, std::size_t bytes) {
+  RequestMemory* memory = context.memory().get();
+  if (memory == nullptr) return;
+  memory->WaitWhenBusy(true);
+  const platform::MemoryTake taken = memory->TakeForAnswer(bytes);
+  memory->WaitWhenBusy(false);
+  if (taken == platform::MemoryTake::Busy) {
+    context.response().setHeader("Retry-After", "1");
+    throw MemoryBusy();
+  }
+  if (taken == platform::MemoryTake::TooLarge) {
+    const auto mib = [](std::size_t n) { return std::to_string((n + (1u << 20) - 1) >> 20); };
+    // What the request holds already is needed beside it.
+    throw std::runtime_error("Answer too large: it takes " + mib(memory->Held() + bytes) + " MiB, more than the " +
+                             mib(memory->Bound()) + " MiB all requests may hold together");
+  }
+}
+
+void GiveAnswerMemory(WebContext& context, std::size_t bytes) {
+  if (RequestMemory* memory = context.memory().get()) memory->GiveForAnswer(bytes);
 }
 
 }  // namespace platform::web

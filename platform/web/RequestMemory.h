@@ -24,9 +24,10 @@ struct BodyMemoryCount {
   std::atomic<std::size_t> wanted{0};  // room the others leave for the waiting request
 };
 
-// What one request holds of the bound: its body's text while it is read, and what is built from it while the
-// request is handled. Its connection gives it back whole once the answer is written (or the connection ends);
-// the request's handler counts through its context (WebContext::memory). Used by one thread at a time.
+// What one request holds of the bound: its body's text while it is read, what is built from it while the request
+// is handled, and the answer's text while it is built and sent. Its connection gives back all but the answer's
+// share once the handler is done, and the rest once the answer is written (or the connection ends); the request's
+// handler counts through its context (WebContext::memory). Used by one thread at a time.
 class RequestMemory final : public platform::MemoryBudget {
  public:
   // Counts against `count`, which every request of the server shares and which must outlive the counting; `bound`
@@ -43,8 +44,19 @@ class RequestMemory final : public platform::MemoryBudget {
   // The bytes it holds, and the most it held at once.
   std::size_t Held() const { return held_; }
   std::size_t MostHeld() const { return mostHeld_; }
+  // The bound it counts against; 0: none.
+  std::size_t Bound() const { return bound_; }
   // Gives back all it holds; from then on nothing is counted (its request is answered).
   void Release();
+
+  // Counts `bytes` of the answer's text (or what is built for it) as Take does; they stay counted past
+  // ReleaseBody, until the answer has been sent (Release).
+  platform::MemoryTake TakeForAnswer(std::size_t bytes);
+  // Gives back bytes of the answer counted before (an answer dropped, a part of it freed before it is sent).
+  void GiveForAnswer(std::size_t bytes);
+  // The handler is done and the body is gone: gives back all but the answer's share, which stays counted until
+  // Release.
+  void ReleaseBody();
 
   // While on (on a handler's thread, never on an I/O thread), a Take that finds the bound used up by others waits
   // up to kBusyWait for them to give back what it needs, as long as no other request waits: requests that grow
@@ -65,6 +77,7 @@ class RequestMemory final : public platform::MemoryBudget {
   std::size_t held_ = 0;
   std::size_t ahead_ = 0;  // of it, taken ahead by a wait and not yet handed out
   std::size_t mostHeld_ = 0;
+  std::size_t answer_ = 0;  // of it, the answer's share
   bool released_ = false;
   bool waitWhenBusy_ = false;
   bool waitedOut_ = false;  // waited the whole time once: refused at once from then on
@@ -75,5 +88,23 @@ class RequestMemory final : public platform::MemoryBudget {
 // the whole bound, 503 "Server busy, please retry later" with "Retry-After: 1" set on the answer while other
 // requests hold what it needs. Otherwise the result of the parse, for the caller to answer in its own way.
 platform::JsonParseResult ParseRequestJson(WebContext& context, Json& value);
+
+// A request is refused for the memory others hold now: 503 "Server busy, please retry later" with "Retry-After: 1",
+// as the server answers a body that does not fit now, whatever the handler answers its other failures with.
+class MemoryBusy : public WebException {
+ public:
+  MemoryBusy() : WebException("Server busy, please retry later", 503) {}
+};
+
+// Counts `bytes` of an answer about to be built (its text, and what it is built from) against the memory of the
+// request, before they are allocated; they stay counted until the answer has been sent, or until the handler gives
+// them back (GiveAnswerMemory). On a handler's thread: a request that finds the bound used up may wait a few
+// seconds for others, as a body's parse does. Throws MemoryBusy (with "Retry-After: 1" set on the answer) when the
+// bytes do not fit now, and std::runtime_error "Answer too large: …" when they would take more than the whole
+// bound: no retry brings them in, so that is a failure of the request's own, answered as its handler answers
+// failures. A request without memory of its own (no body, a context built by a test) counts nothing.
+void TakeAnswerMemory(WebContext& context, std::size_t bytes);
+// Gives back bytes counted by TakeAnswerMemory that are freed before the answer is sent (what it was built from).
+void GiveAnswerMemory(WebContext& context, std::size_t bytes);
 
 }  // namespace platform::web

@@ -13,6 +13,7 @@
 #include "common/vxString.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Params.h"
+#include "platform/web/RequestMemory.h"
 #include "server/core/BusinessObject.Base.h"
 #include "server/core/OVDateTime.h"
 #include "server/core/OVFuncs.h"
@@ -358,4 +359,68 @@ std::optional<TOVDocumentContent> DMSReadDocumentContent(platform::db::Connectio
   if (!in) throw std::runtime_error("ERROR - No access to file: " + Quoted(stored));
   content.bytes.assign(std::istreambuf_iterator<char>(in), {});
   return content;
+}
+
+std::optional<TOVDocumentSource> DMSOpenDocumentContent(platform::db::Connection& connection,
+                                                        platform::web::WebContext* context,
+                                                        const std::string& document_nr) {
+  // The size of the stored content first, without its bytes: they are counted before they are fetched.
+  const platform::db::Query head = OVDBOpenSql(
+      connection, context,
+      "select type, filename, {OCTET_LENGTH(filecontent)} as storedsize from documents where document_nr = :document_nr",
+      {{"document_nr", document_nr}});
+  if (head.eof()) return std::nullopt;
+  TOVDocumentSource source;
+  const std::string stored = head.value("filename").asText();
+  source.fileName = NamePart(stored);
+  if (!DMSIsStoredContentType(static_cast<int>(head.value("type").asInt()))) {
+    source.fileLink = true;
+    source.path_ = DMSResolveDocumentPath(stored);
+    std::error_code error;
+    source.size = fs::file_size(source.path_, error);
+    if (error) throw std::runtime_error("ERROR - No access to file: " + Quoted(stored));
+    return source;
+  }
+  const Value& storedSize = head.value("storedsize");
+  if (storedSize.isNull()) return source;
+  // While the row is fetched, the database's client holds the content once more (SQLite assembles it from its
+  // pages before the row copies it): counted too, and given back once the row holds it alone.
+  const auto counted = static_cast<std::size_t>(storedSize.asInt());
+  if (context != nullptr) {
+    platform::web::TakeAnswerMemory(*context, 2 * counted);
+    source.counted_ = std::shared_ptr<void>(nullptr, [context, counted](void*) {
+      platform::web::GiveAnswerMemory(*context, counted);
+    });
+  }
+  auto row = std::make_shared<const platform::db::Query>(
+      OVDBOpenSql(connection, context, "select filecontent from documents where document_nr = :document_nr",
+                  {{"document_nr", document_nr}}));
+  if (context != nullptr) platform::web::GiveAnswerMemory(*context, counted);
+  if (row->eof() || row->value("filecontent").isNull()) return source;
+  // The file's size comes before its bytes in the answer: one pass inflates into nothing but the count.
+  std::uint64_t size = 0;
+  DecompressStream(row->value("filecontent").bytes(), [&size](std::string_view chunk) { size += chunk.size(); });
+  source.size = size;
+  source.row_ = std::move(row);
+  return source;
+}
+
+void TOVDocumentSource::Read(const std::function<void(std::string_view chunk)>& sink) const {
+  if (!fileLink) {
+    if (row_) DecompressStream(row_->value("filecontent").bytes(), sink);
+    return;
+  }
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) throw std::runtime_error("ERROR - No access to file: " + Quoted(fileName));
+  std::vector<char> buffer(kZlibChunkSize);
+  std::uint64_t left = size;
+  while (left > 0) {
+    in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(left, buffer.size())));
+    const auto read = static_cast<std::size_t>(in.gcount());
+    if (read == 0) break;
+    sink(std::string_view(buffer.data(), read));
+    left -= read;
+  }
+  if (left != 0 || in.peek() != std::char_traits<char>::eof())
+    throw std::runtime_error("ERROR - The file changed while it was read: " + Quoted(fileName));
 }

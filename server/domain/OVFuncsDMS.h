@@ -9,12 +9,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform::db {
 class Connection;
+class Query;
 }
 namespace platform::web {
 class WebContext;
@@ -82,3 +85,30 @@ struct TOVDocumentContent {
 std::optional<TOVDocumentContent> DMSReadDocumentContent(platform::db::Connection& connection,
                                                          const platform::web::WebContext* context,
                                                          const std::string& document_nr);
+
+// A document's file for an answer that carries it, read once and never held whole: the stored content stays
+// compressed as its row holds it and is inflated in chunks, a linked file is read in chunks as it is handed on.
+// What it holds counts against the memory of the request (platform::web::TakeAnswerMemory) until it goes.
+class TOVDocumentSource {
+ public:
+  std::string fileName;  // the name part of `filename`
+  bool fileLink = false;
+  std::uint64_t size = 0;  // the file's bytes
+
+  // Hands the file's bytes to `sink` in order, in chunks. A linked file that is no longer `size` bytes long raises
+  // std::runtime_error.
+  void Read(const std::function<void(std::string_view chunk)>& sink) const;
+
+ private:
+  friend std::optional<TOVDocumentSource> DMSOpenDocumentContent(platform::db::Connection&, platform::web::WebContext*,
+                                                                  const std::string&);
+  std::shared_ptr<const platform::db::Query> row_;  // the row with the compressed content, as it was fetched
+  std::filesystem::path path_;
+  std::shared_ptr<void> counted_;  // gives back the count of stored_ when it goes
+};
+// The content of the document row (any `storniert`) for an answer, as DMSReadDocumentContent reads it; its
+// compressed content is counted against the memory of the request before it is fetched (MemoryBusy when it does
+// not fit now). Checks no rights: the caller does. Corrupt stored content raises EZlibError.
+std::optional<TOVDocumentSource> DMSOpenDocumentContent(platform::db::Connection& connection,
+                                                        platform::web::WebContext* context,
+                                                        const std::string& document_nr);

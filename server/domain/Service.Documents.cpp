@@ -327,27 +327,38 @@ std::string FileExtension(const std::string& fileName) {
 
 }  // namespace
 
-std::string TDocumentsService::Content(const std::string& document_nr) {
+std::optional<TOVDocumentContentText> TDocumentsService::Content(const std::string& document_nr) {
   CheckUserrights(GetConnection(), Context(), {Userright::DocumentsView});
   OVLog("DocumentGetContent: START ");
-  std::string answer;
+  std::optional<TOVDocumentContentText> answer;
   try {
-    std::optional<TOVDocumentContent> content;
-    if (IsVisible(document_nr)) content = DMSReadDocumentContent(GetConnection(), Context(), document_nr);
-    if (!content) {
+    std::optional<TOVDocumentSource> source;
+    if (IsVisible(document_nr)) source = DMSOpenDocumentContent(GetConnection(), Context(), document_nr);
+    if (!source) {
       OVLog("  ERROR - Document not found: " + document_nr + " ");
     } else {
-      OVLog(std::string("  Type: ") + (content->fileLink ? "File Link" : "Database") + " ");
-      if (content->bytes.empty())
-        throw std::runtime_error("ERROR - No content for file: \"" + content->fileName + "\"");
+      OVLog(std::string("  Type: ") + (source->fileLink ? "File Link" : "Database") + " ");
+      if (source->size == 0) throw std::runtime_error("ERROR - No content for file: \"" + source->fileName + "\"");
+      // The object as the JSON library writes it, with an empty content where the Base64 goes.
       platform::web::Json object = platform::web::Json::object();
-      object["filename"] = content->fileName;
-      object["filesize"] = static_cast<std::int64_t>(content->bytes.size());
-      object["filetype"] = FileExtension(content->fileName);
-      object["content"] = platform::Base64Encode(content->bytes);
-      answer = object.dump(-1, ' ', false, platform::web::Json::error_handler_t::replace);
+      object["filename"] = source->fileName;
+      object["filesize"] = static_cast<std::int64_t>(source->size);
+      object["filetype"] = FileExtension(source->fileName);
+      object["content"] = "";
+      std::string text = object.dump(-1, ' ', false, platform::web::Json::error_handler_t::replace);
+      answer.emplace();
+      answer->tail = text.substr(text.size() - 2);
+      text.resize(text.size() - 2);
+      answer->head = std::move(text);
+      answer->base64Size = platform::Base64EncodedSize(source->size);
+      answer->writeBase64 = [source = std::make_shared<TOVDocumentSource>(std::move(*source))](std::string& out) {
+        platform::Base64Writer writer(out);
+        source->Read([&writer](std::string_view chunk) { writer.Write(chunk); });
+        writer.Finish();
+      };
       // Documents are confidential: the log keeps the size of the answer only.
-      OVLog("  Result: " + std::to_string(answer.size()) + " characters ");
+      OVLog("  Result: " + std::to_string(answer->head.size() + answer->base64Size + answer->tail.size()) +
+            " characters ");
     }
   } catch (const std::exception& e) {
     OVLog(std::string("  Exception: ") + e.what() + " ");

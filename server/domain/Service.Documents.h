@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,16 @@ struct TDocumentsServiceFilterParams {
   int orientation = 0;
   std::string title;
   bool showheader = false;
+};
+
+// A document's content as its answer writes it: `head`, then `base64Size` characters of the file's Base64, which
+// `writeBase64` appends to a text (from the stored content or the linked file, which it holds until it goes), then
+// `tail`; the three give the object text {"filename":…,"filesize":…,"filetype":…,"content":"…"}.
+struct TOVDocumentContentText {
+  std::string head;
+  std::uint64_t base64Size = 0;
+  std::function<void(std::string& text)> writeBase64;
+  std::string tail;
 };
 
 // The entity description of documents.
@@ -69,10 +81,12 @@ class TDocumentsService : public TOVEntityService {
 
   // ---- Document transfer for the recording clients ----
   // The document's file as the text of a JSON object {"filename", "filesize", "filetype", "content"
-  // (Base64)}; the empty text for a document that is missing or that the caller's list would not show.
-  // File links are read only from below the store's documents folder. The log names the content's length,
-  // never the content. Needs the documents' view right.
-  std::string Content(const std::string& document_nr);
+  // (Base64)}, ready to be written into an answer; nullopt for a document that is missing or that the caller's list
+  // would not show (answered as the empty text). File links are read only from below the store's documents folder.
+  // The file is read once and never held whole: its stored content, counted against the memory of the request
+  // before it is fetched (platform::web::MemoryBusy when it does not fit now), is inflated into the Base64 text as
+  // it is written. The log names the content's length, never the content. Needs the documents' view right.
+  std::optional<TOVDocumentContentText> Content(const std::string& document_nr);
   // Files an upload through the document store (which checks the change rights and the link targets).
   std::string AddFile(const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
                       const std::string& title, const std::string& filename, const std::string& documentfolder_nr,

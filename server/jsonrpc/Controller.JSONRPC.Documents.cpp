@@ -2,8 +2,10 @@
 #include "server/domain/Service.Documents.h"
 #include "server/jsonrpc/Controller.JSONRPC.h"
 
-std::string TJSONRPCController::DocumentGetContent(const std::string& document_nr) {
-  return Service<TDocumentsService>().Content(document_nr);
+TRpcWrittenText TJSONRPCController::DocumentGetContent(const std::string& document_nr) {
+  std::optional<TOVDocumentContentText> content = Service<TDocumentsService>().Content(document_nr);
+  if (!content) return {};
+  return {std::move(content->head), content->base64Size, std::move(content->writeBase64), std::move(content->tail)};
 }
 
 std::string TJSONRPCController::DocumentAddFile(const std::string& client_nr, const std::string& project_nr,

@@ -19,15 +19,16 @@ void TJSONRPCController::HandleRequest() {
   // A body too large for the memory the request may take answers 413 or 503 as the server's own refusals do.
   TRpcJson document;
   const auto parsed = platform::web::ParseRequestJson(Context(), document);
-  std::optional<TRpcJson> answer = RpcDispatch(*this, Methods(), parsed, std::move(document));
+  // An answer that does not fit the memory now answers 503 with Retry-After (platform::web::MemoryBusy).
+  std::optional<TRpcAnswer> answer = RpcDispatch(Context(), *this, Methods(), parsed, std::move(document));
   if (!answer) {
     Context().response().status = 204;
     Context().response().body.clear();
     Context().response().answered = true;
     return;
   }
-  if (const auto error = answer->find("error"); error != answer->end()) OVLog("JSONRPC ERROR: " + error->dump());
-  Render(*answer, 200);
+  if (!answer->error.is_null()) OVLog("JSONRPC ERROR: " + answer->error.dump());
+  platform::web::RenderJsonText(Context().response(), std::move(answer->text), 200);
 }
 
 platform::web::ControllerRegistration JSONRPCControllerRegistration() {

@@ -155,7 +155,8 @@ class TJSONRPCController : public TOVController {
   TRpcTable SearchLocation(const std::string& location, int numberOfLocations);
 
   // ---- Document transfer ----
-  std::string DocumentGetContent(const std::string& document_nr);
+  // Written straight into the answer (TRpcWrittenText): a document's file is never held twice.
+  TRpcWrittenText DocumentGetContent(const std::string& document_nr);
   std::string DocumentAddFile(const std::string& client_nr, const std::string& project_nr, const std::string& todo_nr,
                               const std::string& title, const std::string& filename,
                               const std::string& documentfolder_nr, const std::string& content);

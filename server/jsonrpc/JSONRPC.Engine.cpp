@@ -112,12 +112,55 @@ TRpcJson RpcResultToJson(TRpcResult result) {
   return std::visit(
       [](auto&& value) -> TRpcJson {
         using V = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<V, TRpcTable>)
+        if constexpr (std::is_same_v<V, TRpcTable>) {
           return value.ToJson();
-        else
+        } else if constexpr (std::is_same_v<V, TRpcWrittenText>) {
+          std::string text = std::move(value.head);
+          if (value.writeMiddle) value.writeMiddle(text);
+          return TRpcJson(text + value.tail);
+        } else {
           return TRpcJson(std::move(value));
+        }
       },
       std::move(result));
+}
+
+std::string RpcResponseText(const TRpcJson& response) {
+  return response.dump(-1, ' ', false, TRpcJson::error_handler_t::replace);
+}
+
+namespace {
+
+// The characters of a text as a JSON string holds them, without its quotes.
+std::string JsonStringCharacters(const std::string& text) {
+  std::string quoted = RpcResponseText(TRpcJson(text));
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+}  // namespace
+
+std::string RpcWrittenTextResponse(platform::web::WebContext& context, TRpcWrittenText result, const TRpcJson& id) {
+  // {"jsonrpc":"2.0","result":"…","id":…} as RpcResponseText writes it.
+  const std::string head = R"({"jsonrpc":"2.0","result":")" + JsonStringCharacters(result.head);
+  const std::string tail = JsonStringCharacters(result.tail) + R"(","id":)" + RpcResponseText(id) + "}";
+  const std::size_t size = head.size() + static_cast<std::size_t>(result.middleSize) + tail.size();
+  platform::web::TakeAnswerMemory(context, size);
+  std::string text;
+  try {
+    text.reserve(size);
+    text += head;
+    if (result.writeMiddle) result.writeMiddle(text);
+    // What the middle was written from goes now, and its count with it.
+    result.writeMiddle = nullptr;
+    if (text.size() != head.size() + result.middleSize)
+      throw std::logic_error("The answer's text is not as long as announced");
+    text += tail;
+  } catch (...) {
+    text = std::string();
+    platform::web::GiveAnswerMemory(context, size);
+    throw;
+  }
+  return text;
 }
 
 std::variant<TRpcRequest, TRpcJson> RpcParseRequest(platform::JsonParseResult parsed, TRpcJson&& document) {

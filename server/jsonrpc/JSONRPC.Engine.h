@@ -12,7 +12,9 @@
 //  - so is a body that nests arrays and objects deeper than platform::kJsonNestingLimit: it may be valid JSON
 //    (-32700 stays for text that is not), but it is no request of ours, and its "id" is never read;
 //  - every answer, errors included, travels with HTTP status 200; only a body whose value outgrows the memory
-//    the request may take is refused as the server refuses bodies (413, or 503 with Retry-After).
+//    the request may take is refused as the server refuses bodies (413, or 503 with Retry-After), and an answer
+//    that does not fit the memory now is refused 503 with Retry-After as well (one that never could is an error
+//    answer of its method).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include "platform/base/JsonParse.h"
 #include "platform/base/Text.h"
 #include "platform/db/Value.h"
+#include "platform/web/RequestMemory.h"
 #include "platform/web/WebError.h"
 #include "server/core/BusinessObject.Json.h"
 #include "server/core/OVDateTime.h"
@@ -98,8 +101,20 @@ TRpcJson RpcDateTimeJson(TDateTime value);
 // ---- Arguments and results ----
 
 using TRpcArgument = std::variant<std::string, std::int32_t, bool, double, TRpcJson>;
-// Text, integer, table, or an object already written as JSON.
-using TRpcResult = std::variant<std::string, std::int32_t, TRpcTable, TRpcJson>;
+
+// A text result too large to hold twice, written straight into the answer's text: `head` and `tail` as any text,
+// and between them `middleSize` characters that `writeMiddle` appends, which a JSON string holds as they stand
+// (ASCII letters, digits and signs, no quote or backslash: Base64, say). The text is counted against the memory of
+// the request before it is allocated; what `writeMiddle` reads from goes with it once the text is written.
+struct TRpcWrittenText {
+  std::string head;
+  std::uint64_t middleSize = 0;
+  std::function<void(std::string& text)> writeMiddle;
+  std::string tail;
+};
+
+// Text, integer, table, an object already written as JSON, or a text written into the answer.
+using TRpcResult = std::variant<std::string, std::int32_t, TRpcTable, TRpcJson, TRpcWrittenText>;
 
 namespace rpc_detail {
 
@@ -144,7 +159,7 @@ Plain<T> ArgumentAs(const TRpcArgument& argument) {
 
 template <class R>
 constexpr TRpcAnswerKind AnswerKindOf() {
-  if constexpr (std::is_same_v<R, std::string>)
+  if constexpr (std::is_same_v<R, std::string> || std::is_same_v<R, TRpcWrittenText>)
     return TRpcAnswerKind::Text;
   else if constexpr (std::is_same_v<R, int> || std::is_same_v<R, std::int32_t>)
     return TRpcAnswerKind::Integer;
@@ -159,7 +174,7 @@ constexpr TRpcAnswerKind AnswerKindOf() {
 template <class R>
 TRpcResult ToResult(R&& value) {
   using P = Plain<R>;
-  if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, TRpcTable>)
+  if constexpr (std::is_same_v<P, std::string> || std::is_same_v<P, TRpcTable> || std::is_same_v<P, TRpcWrittenText>)
     return TRpcResult(std::forward<R>(value));
   else if constexpr (std::is_same_v<P, int> || std::is_same_v<P, std::int32_t>)
     return TRpcResult(std::int32_t{value});
@@ -208,7 +223,20 @@ struct TRpcMethod {
 // {"jsonrpc":"2.0","error":{"code":…,"message":…},"id":…}
 TRpcJson RpcErrorResponse(int code, const std::string& message, const TRpcJson& id);
 TRpcJson RpcSuccessResponse(TRpcJson result, const TRpcJson& id);
+// A result other than a written text as its JSON value.
 TRpcJson RpcResultToJson(TRpcResult result);
+// The text of a response: as the service writes every JSON answer.
+std::string RpcResponseText(const TRpcJson& response);
+// The text of the success response of a written text, written once into a text of its exact length, which is
+// counted against the memory of the request first (platform::web::TakeAnswerMemory: MemoryBusy when it does not
+// fit now, a std::runtime_error when it never could); the same text RpcResponseText writes for the whole text.
+std::string RpcWrittenTextResponse(platform::web::WebContext& context, TRpcWrittenText result, const TRpcJson& id);
+
+// An answer to a request: its text, and its "error" member when it is an error response (null otherwise).
+struct TRpcAnswer {
+  std::string text;
+  TRpcJson error;
+};
 
 // A request object after the framing checks.
 struct TRpcRequest {
@@ -228,16 +256,24 @@ std::variant<std::vector<TRpcArgument>, std::string> RpcConvertParams(const std:
                                                                       const std::vector<TRpcParamType>& types,
                                                                       TRpcJson&& params);
 
-// Answers one parsed request body against the table. nullopt: a notification, no body. Never throws.
+// Answers one parsed request body of the request `context` against the table. nullopt: a notification, no body.
+// Throws only platform::web::MemoryBusy, for an answer that does not fit the memory of the request now.
 template <class C>
-std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<C>>& table,
-                                    platform::JsonParseResult parsedBody, TRpcJson&& document) {
+std::optional<TRpcAnswer> RpcDispatch(platform::web::WebContext& context, C& controller,
+                                      const std::vector<TRpcMethod<C>>& table, platform::JsonParseResult parsedBody,
+                                      TRpcJson&& document) {
+  const auto answerOf = [](TRpcJson response) {
+    TRpcAnswer answer;
+    answer.text = RpcResponseText(response);
+    if (const auto error = response.find("error"); error != response.end()) answer.error = std::move(*error);
+    return answer;
+  };
   auto parsed = RpcParseRequest(parsedBody, std::move(document));
-  if (auto* error = std::get_if<TRpcJson>(&parsed)) return *error;
+  if (auto* error = std::get_if<TRpcJson>(&parsed)) return answerOf(std::move(*error));
   TRpcRequest& request = std::get<TRpcRequest>(parsed);
-  auto answer = [&](TRpcJson response) -> std::optional<TRpcJson> {
+  auto answer = [&](TRpcJson response) -> std::optional<TRpcAnswer> {
     if (request.notification) return std::nullopt;
-    return response;
+    return answerOf(std::move(response));
   };
 
   const TRpcMethod<C>* row = nullptr;
@@ -251,7 +287,13 @@ std::optional<TRpcJson> RpcDispatch(C& controller, const std::vector<TRpcMethod<
 
   try {
     TRpcResult result = row->body.invoke(controller, std::get<std::vector<TRpcArgument>>(converted));
+    if (auto* written = std::get_if<TRpcWrittenText>(&result)) {
+      if (request.notification) return std::nullopt;
+      return TRpcAnswer{RpcWrittenTextResponse(context, std::move(*written), request.id), nullptr};
+    }
     return answer(RpcSuccessResponse(RpcResultToJson(std::move(result)), request.id));
+  } catch (const platform::web::MemoryBusy&) {
+    throw;
   } catch (const ERpcError& e) {
     return answer(RpcErrorResponse(e.code(), e.what(), request.id));
   } catch (const std::exception& e) {

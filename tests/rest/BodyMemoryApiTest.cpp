@@ -3,7 +3,14 @@
 // refused 413, one that fits only once others let go 503 with Retry-After, and its count is given back at once;
 // many clients sending bodies of many small values leave the memory the process holds within the bound and a fixed
 // margin while another client is served; what users really send large (a file of the upload bound through
-// DocumentAddFile, a comment of a million characters) passes with the default bound.
+// DocumentAddFile, a comment of a million characters) passes with the default bound. Answers count as bodies do: a
+// document's content read by many clients at once keeps the process within the bound and a fixed margin, the
+// readers that do not fit now are refused 503 with Retry-After, and the content comes back byte for byte.
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +20,7 @@
 #include "platform/base/Base64.h"
 #include "server/core/OVTextLimits.h"
 #include "server/domain/OVFuncsDMS.h"
+#include "server/domain/vxFuncsZlib.h"
 #include "tests/rest/RestTestSupport.h"
 #include "tests/support/HeldConnection.h"
 #include "tests/support/LiveHeap.h"
@@ -37,6 +45,98 @@ std::string RpcBody(const std::string& params) {
   return R"({"jsonrpc":"2.0","method":"GetUserTotals","id":1,"params":[)" + params + "]}";
 }
 
+// The most the process's live heap reaches above where it stood at the start, watched every millisecond.
+class PeakLiveHeap {
+ public:
+  PeakLiveHeap() : before_(ovtest::LiveHeapBytes()), peak_(before_), watch_([this] {
+    while (running_) {
+      const std::size_t now = ovtest::LiveHeapBytes();
+      if (now > peak_) peak_ = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }) {}
+  ~PeakLiveHeap() { Stop(); }
+  std::size_t Stop() {
+    running_ = false;
+    if (watch_.joinable()) watch_.join();
+    return peak_ - std::min<std::size_t>(peak_, before_);
+  }
+
+ private:
+  std::size_t before_;
+  std::atomic<std::size_t> peak_;
+  std::atomic<bool> running_{true};
+  std::thread watch_;
+};
+
+// A raw request ("Connection: close") whose answer is read in pieces and compared with `expected` as it comes,
+// never held whole: what the test measures is the live heap of its own process, the server's.
+struct StreamedAnswer {
+  int status = 0;
+  bool retryAfter = false;   // "Retry-After: 1"
+  bool bodyAsExpected = false;
+};
+StreamedAnswer ExchangeStreamed(unsigned short port, const std::string& request, std::string_view expected) {
+  namespace net = boost::asio;
+  StreamedAnswer answer;
+  net::io_context ioc;
+  net::ip::tcp::socket socket(ioc);
+  boost::system::error_code ec;
+  socket.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
+  if (!ec) net::write(socket, net::buffer(request), ec);
+  if (ec) return answer;
+  std::string head;
+  std::size_t at = 0;  // bytes of the body compared so far
+  bool same = true;
+  char piece[65536];
+  for (;;) {
+    const std::size_t n = socket.read_some(net::buffer(piece), ec);
+    std::string_view got(piece, n);
+    if (head.find("\r\n\r\n") == std::string::npos) {
+      head.append(got);
+      const std::size_t end = head.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        if (ec) break;
+        continue;
+      }
+      got = std::string_view(head).substr(end + 4);
+    }
+    same = same && at + got.size() <= expected.size() && expected.substr(at, got.size()) == got;
+    at += got.size();
+    if (head.size() > 65536) head.resize(head.find("\r\n\r\n") + 4);
+    if (ec) break;
+  }
+  answer.status = ovtest::RawStatus(head);
+  answer.retryAfter = head.find("\r\nRetry-After: 1\r\n") != std::string::npos;
+  answer.bodyAsExpected = same && at == expected.size();
+  return answer;
+}
+
+// Bytes that do not compress, as most files clients store do not.
+std::string FileBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint64_t state = 88172645463325252ull;
+  for (char& c : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// The answer of DocumentGetContent (id 1) for a file, as the service has always written it: the object text
+// {"filename","filesize","filetype","content"} as the JSON-RPC result.
+std::string ContentAnswer(const std::string& name, const std::string& extension, const std::string& file) {
+  using Json = nlohmann::ordered_json;
+  const Json object = {{"filename", name},
+                       {"filesize", static_cast<std::int64_t>(file.size())},
+                       {"filetype", extension},
+                       {"content", platform::Base64Encode(file)}};
+  const Json answer = {{"jsonrpc", "2.0"}, {"result", object.dump()}, {"id", 1}};
+  return answer.dump();
+}
+
 class BodyMemoryApi : public RestServerTest {
  protected:
   std::vector<platform::web::ControllerRegistration> Controllers() override {
@@ -58,11 +158,43 @@ class BodyMemoryApi : public RestServerTest {
   }
 
   std::size_t InFlight() { return server_->server().BodyBytesInFlight(); }
+  // The same once the last answer has been written: an answer's share goes when the server has written it, a
+  // moment after its client has read it.
+  std::size_t InFlightOnceWritten() {
+    for (int i = 0; i < 500 && InFlight() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return InFlight();
+  }
 
   // A whole request as a client sends it, with its token and "Connection: close".
-  std::string Raw(const std::string& target, const std::string& body) const {
+  std::string Raw(const std::string& target, const std::string& body, const std::string& token = {}) const {
     return "POST " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\n" +
-           "Authentication: bearer " + anna_ + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+           "Authentication: bearer " + (token.empty() ? anna_ : token) +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+
+  // Files a document on project Alpha through DocumentAddFile and gives it the content `file` in its row as the
+  // store keeps it (compressed), so that its size needs no upload of it; its key.
+  std::string FileDocument(const std::string& token, const std::string& name, const std::string& file) {
+    const Json upload = {{"jsonrpc", "2.0"},
+                         {"method", "DocumentAddFile"},
+                         {"params", Json::array({"", kProjectAlpha, "", "Bench", name, "", platform::Base64Encode("x")})},
+                         {"id", 1}};
+    const Answer filed = Call("POST", "/api/jsonrpc", token, upload.dump());
+    EXPECT_EQ(filed.status, 200) << filed.body.substr(0, 300);
+    const std::string document = Json::parse(filed.json.value("result", "{}")).value("document_nr", "");
+    EXPECT_FALSE(document.empty()) << filed.body.substr(0, 300);
+    std::vector<std::uint8_t> stored;
+    CompressStreamToStream(file, stored, kZlibStoreLevel);
+    Exec(*db_, "update documents set filecontent = :C, filesize = :S where document_nr = :D",
+         {{"C", platform::db::Value(std::move(stored))},
+          {"S", static_cast<std::int64_t>(file.size())},
+          {"D", document}});
+    return document;
+  }
+  std::string ContentRequest(const std::string& token, const std::string& document) const {
+    return Raw("/api/jsonrpc", R"({"jsonrpc":"2.0","method":"DocumentGetContent","params":[")" + document +
+                                   R"("],"id":1})",
+               token);
   }
 
   std::string anna_;
@@ -264,7 +396,122 @@ TEST_P(BodyMemoryDefaultApi, AFileOfTheUploadBoundAndAMillionCharacterCommentPas
   EXPECT_EQ(InFlight(), 0u);
 }
 
+// Eight clients read a document of 4 MiB (about 10 MiB to answer: its stored content and the answer's text) for
+// some seconds against the 16 MiB bound: the live heap stays within the bound and a fixed margin (on the old
+// read each answer held the file four times over and was counted nowhere: some 25 MiB each, 200 MiB for eight),
+// the readers that do not fit now are refused 503 with Retry-After, the others get the content byte for byte, and
+// nothing stays counted.
+TEST_P(BodyMemoryApi, ParallelDocumentReadsStayWithinTheBoundAndTheRestAreRefused503) {
+  const std::string admin = Login("ADMIN", "admin1");
+  const std::string file = FileBytes(4 * kMiB + 1);
+  const std::string document = FileDocument(admin, "large.bin", file);
+  const std::string expected = ContentAnswer("large.bin", ".bin", file);
+  const std::string request = ContentRequest(admin, document);
+
+  const StreamedAnswer alone = ExchangeStreamed(port_, request, expected);
+  ASSERT_EQ(alone.status, 200);
+  ASSERT_TRUE(alone.bodyAsExpected);
+  ASSERT_EQ(InFlightOnceWritten(), 0u);
+
+  std::vector<std::map<int, int>> statuses(8);
+  std::atomic<int> wrongBodies{0}, without{0};
+  const auto read = [&](std::chrono::seconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    std::vector<std::thread> clients;
+    for (auto& counts : statuses) {
+      clients.emplace_back([&, &counts = counts] {
+        while (std::chrono::steady_clock::now() < until) {
+          const StreamedAnswer answer = ExchangeStreamed(port_, request, expected);
+          ++counts[answer.status];
+          if (answer.status == 200 && !answer.bodyAsExpected) ++wrongBodies;
+          if (answer.status == 503 && !answer.retryAfter) ++without;
+        }
+      });
+    }
+    for (auto& client : clients) client.join();
+  };
+  // A first round fills the page cache of each of the database's connections (a few MiB each, for good): the
+  // count starts after it.
+  read(std::chrono::seconds(1));
+  PeakLiveHeap peak;
+  read(std::chrono::seconds(3));
+  const std::size_t above = peak.Stop();
+
+  std::map<int, int> total;
+  for (const auto& counts : statuses)
+    for (const auto& [status, count] : counts) total[status] += count;
+  std::string seen;
+  for (const auto& [status, count] : total) seen += " " + std::to_string(status) + " x" + std::to_string(count);
+  SCOPED_TRACE("answers:" + seen);
+  EXPECT_EQ(total.size(), 2u);
+  EXPECT_GE(total[200], 2);
+  EXPECT_GT(total[503], 0);
+  EXPECT_EQ(wrongBodies, 0);
+  EXPECT_EQ(without, 0);
+  EXPECT_LE(above, Bound() + 8 * kMiB) << "peak " << above / kMiB << " MiB above the start";
+  EXPECT_EQ(InFlightOnceWritten(), 0u);
+}
+
+// A document whose answer alone takes more than the whole bound can never be read: a JSON-RPC error naming the
+// memory it takes (no 413, which says the request was too large, nor 503, which asks for a retry that cannot help);
+// nothing stays counted and the next request is served.
+TEST_P(BodyMemoryApi, ADocumentLargerThanTheBoundIsAnErrorOfItsMethod) {
+  const std::string admin = Login("ADMIN", "admin1");
+  const std::string document = FileDocument(admin, "huge.bin", FileBytes(13 * kMiB));
+  const Answer answer = Call("POST", "/api/jsonrpc", admin,
+                             R"({"jsonrpc":"2.0","method":"DocumentGetContent","params":[")" + document + R"("],"id":1})");
+  ASSERT_EQ(answer.status, 200) << answer.body.substr(0, 300);
+  const std::string message = answer.json.contains("error") ? answer.json["error"].value("message", "") : "";
+  EXPECT_TRUE(message.starts_with("Answer too large: it takes ") &&
+              message.ends_with(" MiB, more than the 16 MiB all requests may hold together"))
+      << answer.body.substr(0, 300);
+  EXPECT_EQ(InFlightOnceWritten(), 0u);
+  EXPECT_EQ(Get("/api/times?pagesize=1", anna_).status, 200);
+}
+
 // The bound is the server's, whatever the database: one backend shows it.
 INSTANTIATE_TEST_SUITE_P(Backends, BodyMemoryApi, ::testing::Values(ovdbtest::Backend::SQLite),
                          ovdbtest::backendParamName);
+// Documents filed through DocumentAddFile come back from DocumentGetContent byte for byte, in the answer text the
+// service has always written: sizes at each end of a Base64 group, bytes of every value, a name to escape twice.
+TEST_P(BodyMemoryDefaultApi, DocumentContentsComeBackByteForByte) {
+  const std::string admin = Login("ADMIN", "admin1");
+  struct Case {
+    std::string name, extension;
+    std::size_t size;
+  };
+  const Case cases[] = {{"one.bin", ".bin", 1},
+                        {"two.txt", ".txt", 2},
+                        {"three", "", 3},
+                        {R"(Ang"ebot Müller.pdf)", ".pdf", 700001},
+                        {"large.dat", ".dat", 3 * kMiB + 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = FileBytes(c.size);
+    for (std::size_t i = 0; i < std::min<std::size_t>(file.size(), 256); ++i) file[i] = static_cast<char>(i);
+    const Json upload = {
+        {"jsonrpc", "2.0"},
+        {"method", "DocumentAddFile"},
+        {"params", Json::array({"", kProjectAlpha, "", "Round trip", c.name, "", platform::Base64Encode(file)})},
+        {"id", 1}};
+    const Answer filed = Call("POST", "/api/jsonrpc", admin, upload.dump());
+    ASSERT_EQ(filed.status, 200) << filed.body.substr(0, 300);
+    const std::string document = Json::parse(filed.json.value("result", "{}")).value("document_nr", "");
+    ASSERT_FALSE(document.empty()) << filed.body.substr(0, 300);
+    const Answer read = Call("POST", "/api/jsonrpc", admin,
+                             R"({"jsonrpc":"2.0","method":"DocumentGetContent","params":[")" + document +
+                                 R"("],"id":1})");
+    ASSERT_EQ(read.status, 200);
+    EXPECT_TRUE(read.body == ContentAnswer(c.name, c.extension, file))
+        << read.body.substr(0, 300);
+    const Json object = Json::parse(read.json.value("result", "{}"));
+    EXPECT_TRUE(platform::Base64Decode(object.value("content", "")) == file);
+    EXPECT_EQ(InFlightOnceWritten(), 0u);
+  }
+  // A document the caller does not reach answers the empty text, as ever.
+  const Answer missing = Call("POST", "/api/jsonrpc", admin,
+                              R"({"jsonrpc":"2.0","method":"DocumentGetContent","params":["{00000000-0000-0000-0000-000000000000}"],"id":7})");
+  EXPECT_EQ(missing.body, R"({"jsonrpc":"2.0","result":"","id":7})");
+}
+
 OV_INSTANTIATE_BACKENDS(BodyMemoryDefaultApi);
