@@ -10,7 +10,13 @@
 // EXPORTS_AT_ONCE=n sets the service's [Connection] ExportsAtOnce (a large n: the exports unbounded, to compare).
 // Then, as heavy as an export, rounds of 16, 32 and 64 parallel JSON lists of 100,000 records
 // (GET /api/times?visibility=2&pagesize=100000, some 30 MB each as the administrator), which take export slots.
-// Run: build/bench/bench/export_memory_bench [parallel] [rounds] [pause seconds] [pdf|xlsx|ods|csv|xls|lists...]
+// With "documents": the administrator files a document of 10 MB (the upload bound, bytes that do not compress)
+// through JSON-RPC DocumentAddFile, and rounds of 8, 16, 32 and 64 clients read it with DocumentGetContent again
+// and again for some seconds (its answer some 13 MB): the answers each round got and the resident size, against
+// [Connection] RequestBodyMemoryMB, which the reads count against (BODY_MEMORY_MB=n sets it). The peak counts
+// from the service's start: run it alone.
+// Run: build/bench/bench/export_memory_bench [parallel] [rounds] [pause seconds]
+//      [pdf|xlsx|ods|csv|xls|lists|documents...]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -37,6 +43,7 @@
 
 #include "bench/ProcessMemory.h"
 #include "db/DatabaseSetup.h"
+#include "platform/base/Base64.h"
 #include "platform/base/Calendar.h"
 #include "platform/db/Connection.h"
 #include "tests/support/Ports.h"
@@ -67,12 +74,12 @@ int Connect(unsigned short port) {
 // One request on a connection of its own, read to the end (the server closes it); the body is counted and
 // dropped unless `keepBody`.
 Answer Request(unsigned short port, const std::string& method, const std::string& target, const std::string& headers,
-               bool keepBody = false) {
+               bool keepBody = false, const std::string& body = {}) {
   Answer answer;
   const int fd = Connect(port);
   if (fd < 0) return answer;
   const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                              headers + "Content-Length: 0\r\n\r\n";
+                              headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   for (std::size_t sent = 0; sent < request.size();) {
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) break;
@@ -120,13 +127,14 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   const double pause = argc > 3 ? std::atof(argv[3]) : 2.0;
   std::vector<Format> formats;
-  bool lists = false;
+  bool lists = false, documents = false;
   for (int i = 4; i < argc; ++i) {
     for (const Format& f : kFormats)
       if (std::strcmp(argv[i], f.name) == 0) formats.push_back(f);
     if (std::strcmp(argv[i], "lists") == 0) lists = true;
+    if (std::strcmp(argv[i], "documents") == 0) documents = true;
   }
-  if (formats.empty() && !lists) {
+  if (formats.empty() && !lists && !documents) {
     formats.assign(std::begin(kFormats), std::end(kFormats));
     lists = true;
   }
@@ -155,6 +163,7 @@ int main(int argc, char** argv) {
   fs::create_hard_link(built, program, ec);
   if (ec) fs::copy_file(built, program);
 
+  std::string projectNr;  // the project the bench's document is filed on
   platform::db::ConnectionDefinition sqlite;
   sqlite.name = "BENCH_SQLITE";
   sqlite.driver = "SQLITE";
@@ -167,6 +176,9 @@ int main(int argc, char** argv) {
     std::tm today{};
     ::localtime_r(&now, &today);
     schema::CreateDemoData(*connection, TCivilDate{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday});
+    const platform::db::Query project =
+        connection->open("select project_nr from projects where storniert is null order by projectnumber");
+    if (!project.eof()) projectNr = project.value(0).asText();
   }
   const unsigned short port = ovtest::FreePort();
   {
@@ -174,6 +186,8 @@ int main(int argc, char** argv) {
     ini << "[general]\nServicename=OVExportMemoryBench\nuselogger=0\nuseauthorization=1\n"
         << "[Connection]\nBindToLocalhost=1\nIP=127.0.0.1\nPort=" << port << "\n"
         << (std::getenv("EXPORTS_AT_ONCE") ? std::string("ExportsAtOnce=") + std::getenv("EXPORTS_AT_ONCE") + "\n" : "")
+        << (std::getenv("BODY_MEMORY_MB") ? std::string("RequestBodyMemoryMB=") + std::getenv("BODY_MEMORY_MB") + "\n"
+                                          : "")
         << "[database]\nDriverID=SQLITE\nDatabase=" << sqlite.database << "\n";
   }
 
@@ -276,6 +290,59 @@ int main(int argc, char** argv) {
     std::printf("JSON lists of 100,000 records (pagesize=100000); the round column gives the parallel lists\n");
     for (const int count : {16, 32, 64})
       if (!runRound("list", "/api/times?visibility=2&pagesize=100000", count, count)) return 1;
+  }
+  if (documents) {
+    // Bytes that do not compress, as most stored files.
+    std::string file(10'000'000, '\0');
+    std::uint64_t state = 88172645463325252ull;
+    for (char& c : file) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      c = static_cast<char>(state >> 24);
+    }
+    const std::string json = "Content-Type: application/json\r\n";
+    const Answer filed =
+        Request(port, "POST", "/api/jsonrpc", auth + json, true,
+                R"({"jsonrpc":"2.0","method":"DocumentAddFile","params":["",")" + projectNr +
+                    R"(","","Bench","bench.bin","",")" + platform::Base64Encode(file) + R"("],"id":1})");
+    file = std::string();
+    const std::size_t key = filed.body.find("document_nr");
+    const std::size_t open = key == std::string::npos ? key : filed.body.find('{', key);
+    const std::size_t close = open == std::string::npos ? open : filed.body.find('}', open);
+    if (filed.status != 200 || close == std::string::npos) {
+      std::fprintf(stderr, "DocumentAddFile failed: %d %s\n", filed.status, filed.body.substr(0, 300).c_str());
+      return 1;
+    }
+    const std::string read = R"({"jsonrpc":"2.0","method":"DocumentGetContent","params":[")" +
+                             filed.body.substr(open, close + 1 - open) + R"("],"id":1})";
+    const auto before = Memory(pid);
+    std::printf("DocumentGetContent of a 10 MB document, clients reading for %.0f s; RSS before %.1f MiB\n", 5.0,
+                before.at("VmRSS"));
+    std::printf("%8s %-28s %12s %12s\n", "clients", "answers", "RSS after", "peak RSS");
+    for (const int count : {8, 16, 32, 64}) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      std::vector<std::map<int, int>> statuses(static_cast<std::size_t>(count));
+      std::vector<std::thread> clients;
+      for (auto& counts : statuses)
+        clients.emplace_back([&, &counts = counts] {
+          while (std::chrono::steady_clock::now() < until)
+            ++counts[Request(port, "POST", "/api/jsonrpc", auth + json, false, read).status];
+        });
+      for (auto& client : clients) client.join();
+      std::map<int, int> total;
+      for (const auto& counts : statuses)
+        for (const auto& [status, number] : counts) total[status] += number;
+      std::string seen;
+      for (const auto& [status, number] : total) seen += std::to_string(status) + " x" + std::to_string(number) + " ";
+      const auto now = Memory(pid);
+      if (!now.count("VmRSS")) {
+        std::fprintf(stderr, "the service ended:\n%s", ReadFile(output).c_str());
+        return 1;
+      }
+      std::printf("%8d %-28s %8.1f MiB %8.1f MiB\n", count, seen.c_str(), now.at("VmRSS"), now.at("VmHWM"));
+      std::fflush(stdout);
+    }
   }
   return 0;
 }

@@ -295,6 +295,24 @@ class BoundedBuilder final : public nlohmann::json_sax<BasicJson> {
   std::size_t granted_ = 0;  // bytes taken from the budget: what it holds and the rest of the last step
 };
 
+// Frees from the innermost values outwards, allocating nothing (see dropJson).
+template <class BasicJson>
+void dropValue(BasicJson& value) {
+  if (value.is_array()) {
+    auto& items = value.template get_ref<typename BasicJson::array_t&>();
+    while (!items.empty()) {
+      dropValue(items.back());
+      items.pop_back();
+    }
+  } else if (value.is_object()) {
+    auto& members = value.template get_ref<typename BasicJson::object_t&>();
+    for (auto& member : members) dropValue(member.second);
+    members.clear();
+  }
+  value = nullptr;
+}
+
+
 template <class BasicJson>
 JsonParseResult parseBounded(std::string_view text, BasicJson& value, MemoryBudget* budget) {
   BasicJson parsed;
@@ -306,8 +324,8 @@ JsonParseResult parseBounded(std::string_view text, BasicJson& value, MemoryBudg
   if (complete) complete = BasicJson::sax_parse(text.begin(), text.end(), &builder);
   builder.Uncharge(reader);
   if (builder.tooDeep() || !complete) {
-    // What was built goes before its count.
-    parsed = BasicJson();
+    // What was built goes before its count, without the destructor's uncounted copy of its lists.
+    dropValue(parsed);
     builder.Settle(false);
     value = BasicJson(BasicJson::value_t::discarded);
     if (builder.tooDeep()) return JsonParseResult::TooDeep;
@@ -321,6 +339,9 @@ JsonParseResult parseBounded(std::string_view text, BasicJson& value, MemoryBudg
 }
 
 }  // namespace
+
+void dropJson(nlohmann::json& value) { dropValue(value); }
+void dropJson(nlohmann::ordered_json& value) { dropValue(value); }
 
 JsonParseResult parseJson(std::string_view text, nlohmann::json& value, MemoryBudget* budget) {
   return parseBounded(text, value, budget);

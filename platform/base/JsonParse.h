@@ -42,6 +42,13 @@ enum class JsonParseResult {
 JsonParseResult parseJson(std::string_view text, nlohmann::json& value, MemoryBudget* budget = nullptr);
 JsonParseResult parseJson(std::string_view text, nlohmann::ordered_json& value, MemoryBudget* budget = nullptr);
 
+// Frees a value, leaving null. The library's own destructor first moves the elements of each container it frees
+// into a vector of its own (to free deep values without recursion): for a parsed body of a few million values, as
+// much again as its largest container, which no budget counted. This frees from the innermost values outwards with
+// nothing allocated; the values the parse builds nest at most kJsonNestingLimit deep, so its recursion is bounded.
+void dropJson(nlohmann::json& value);
+void dropJson(nlohmann::ordered_json& value);
+
 // "malformed JSON", "JSON nested deeper than 256 levels" and the like, for error answers and log lines; empty for
 // Parsed.
 std::string describe(JsonParseResult result);

@@ -21,6 +21,7 @@ void TJSONRPCController::HandleRequest() {
   const auto parsed = platform::web::ParseRequestJson(Context(), document);
   // An answer that does not fit the memory now answers 503 with Retry-After (platform::web::MemoryBusy).
   std::optional<TRpcAnswer> answer = RpcDispatch(Context(), *this, Methods(), parsed, std::move(document));
+  platform::dropJson(document);
   if (!answer) {
     Context().response().status = 204;
     Context().response().body.clear();

@@ -140,8 +140,10 @@ constexpr TRpcParamType ParamTypeOf() {
   }
 }
 
+// The argument as the method's parameter takes it: texts and objects by reference into the arguments, so that a
+// parameter of several MB (a document's Base64) is not copied on its way into the method.
 template <class T>
-Plain<T> ArgumentAs(const TRpcArgument& argument) {
+decltype(auto) ArgumentAs(const TRpcArgument& argument) {
   using P = Plain<T>;
   if constexpr (std::is_same_v<P, std::string>)
     return std::get<std::string>(argument);
@@ -279,9 +281,14 @@ std::optional<TRpcAnswer> RpcDispatch(platform::web::WebContext& context, C& con
   const TRpcMethod<C>* row = nullptr;
   for (const auto& candidate : table)
     if (platform::equalsNoCase(candidate.name, request.method)) row = &candidate;
-  if (!row) return answer(RpcErrorResponse(rpcMethodNotFound, "Method not found: " + request.method, request.id));
+  if (!row) {
+    platform::dropJson(request.params);
+    return answer(RpcErrorResponse(rpcMethodNotFound, "Method not found: " + request.method, request.id));
+  }
 
   auto converted = RpcConvertParams(row->name, row->params, std::move(request.params));
+  // What the method does not take of the parameters goes now, without the library's uncounted copy of its list.
+  platform::dropJson(request.params);
   if (auto* problem = std::get_if<std::string>(&converted))
     return answer(RpcErrorResponse(rpcInvalidParams, *problem, request.id));
 

@@ -1,5 +1,7 @@
 #include "server/rest/Controller.Base.h"
 
+#include <memory>
+
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -173,6 +175,9 @@ void OVReadBody(platform::web::WebContext& context, TOVDescribedObject& object) 
 void OVReadBody(platform::web::WebContext& context,
                 const std::function<void(const nlohmann::ordered_json& body)>& read) {
   nlohmann::ordered_json body;
+  // However the read ends, the body goes without the library's uncounted copy of its lists (platform::dropJson).
+  const std::unique_ptr<nlohmann::ordered_json, void (*)(nlohmann::ordered_json*)> drop(
+      &body, [](nlohmann::ordered_json* value) { platform::dropJson(*value); });
   if (const auto parsed = platform::web::ParseRequestJson(context, body); parsed != platform::JsonParseResult::Parsed)
     throw platform::web::WebException("Invalid body: " + platform::describe(parsed), 400);
   try {

@@ -108,6 +108,31 @@ TEST(DocumentCodec, Base64SkipsLineBreaksAndRefusesOtherCharacters) {
   EXPECT_EQ(platform::Base64Decode(platform::Base64Encode(bytes)), bytes);
 }
 
+// Base64 written in pieces, as a document's answer writes it while its content is inflated: every cut of the bytes
+// into pieces (a group split over two or three pieces, empty pieces) gives the line Base64Encode gives, padding and
+// all, and that line is as long as Base64EncodedSize says.
+TEST(DocumentCodec, Base64WrittenInPiecesIsTheWholeLine) {
+  const std::string bytes = RandomBytes(11, 5);
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    const std::string_view all(bytes.data(), size);
+    const std::string whole = platform::Base64Encode(all);
+    EXPECT_EQ(whole.size(), platform::Base64EncodedSize(size));
+    for (std::size_t first = 0; first <= size; ++first) {
+      for (std::size_t second = first; second <= size; ++second) {
+        std::string text = "head:";
+        platform::Base64Writer writer(text);
+        writer.Write(all.substr(0, first));
+        writer.Write(all.substr(first, second - first));
+        writer.Write(all.substr(second));
+        writer.Finish();
+        EXPECT_EQ(text, "head:" + whole) << size << " cut at " << first << " and " << second;
+      }
+    }
+  }
+  EXPECT_EQ(platform::Base64Encode("%PDF-"), "JVBERi0=");
+  EXPECT_EQ(platform::Base64Encode("ab"), "YWI=");
+}
+
 // ---- on a database ----
 
 using DocumentStore = DocumentsTest;
@@ -235,6 +260,19 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
   ASSERT_TRUE(content.has_value());
   EXPECT_TRUE(content->bytes == bytes);
   EXPECT_EQ(content->fileName, "report4711.pdf");
+  // Read for an answer: the same bytes, inflated in several pieces, never whole.
+  const auto opened = DMSOpenDocumentContent(connection, admin_.get(), document);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->size, bytes.size());
+  EXPECT_FALSE(opened->fileLink);
+  std::string pieces;
+  int count = 0;
+  opened->Read([&](std::string_view chunk) {
+    pieces += chunk;
+    ++count;
+  });
+  EXPECT_TRUE(pieces == bytes);
+  EXPECT_GT(count, 1);
   const auto row = db_->open("select filedate, filesize from documents where document_nr = :K", {{"K", document}});
   EXPECT_EQ(row.value("filesize").asInt(), static_cast<std::int64_t>(bytes.size()));
   const auto age = OVNow() - OVFromDBDateTime(row.value("filedate"));
@@ -349,6 +387,18 @@ TEST_P(DocumentStore, FileLinksAreReadOnlyFromBelowTheDocumentsFolder) {
   EXPECT_TRUE(linked->fileLink);
   EXPECT_THROW(DMSReadDocumentContent(dm_->Connection(), user_.get(), Key('4', 2)), std::runtime_error);
   EXPECT_FALSE(DMSReadDocumentContent(dm_->Connection(), user_.get(), Key('4', 9)).has_value());
+  // Read for an answer: the file's bytes as they are when it is opened; a file that changed since is refused.
+  const auto opened = DMSOpenDocumentContent(dm_->Connection(), user_.get(), Key('4', 1));
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_TRUE(opened->fileLink);
+  EXPECT_EQ(opened->size, 6u);
+  std::string pieces;
+  opened->Read([&](std::string_view chunk) { pieces += chunk; });
+  EXPECT_EQ(pieces, "deeper");
+  std::ofstream(store / "sub" / "b.txt", std::ios::app) << "!";
+  EXPECT_THROW(opened->Read([](std::string_view) {}), std::runtime_error);
+  EXPECT_THROW(DMSOpenDocumentContent(dm_->Connection(), user_.get(), Key('4', 2)), std::runtime_error);
+  EXPECT_FALSE(DMSOpenDocumentContent(dm_->Connection(), user_.get(), Key('4', 9)).has_value());
   // Without a documents folder no file link is read at all.
   OVSetDocumentStoreSettings({});
   EXPECT_THROW(DMSResolveDocumentPath("a.txt"), std::runtime_error);

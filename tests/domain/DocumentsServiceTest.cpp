@@ -151,6 +151,13 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssig
   CompressStreamToStream("abc", packed, 6);
   Exec(*db_, "update documents set filecontent = :B",
        {{"B", platform::db::Value::blob(std::string(packed.begin(), packed.end()))}});
+  // The object text of a content as its answer writes it; empty for none.
+  const auto text = [](std::optional<TOVDocumentContentText> content) {
+    if (!content) return std::string();
+    std::string written = content->head;
+    content->writeBase64(written);
+    return written + content->tail;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto service = Service(c.context);
@@ -161,10 +168,10 @@ TEST_P(DocumentsService, GetByNRFindsWhatTheCallerCreatedOrReachesThroughAnAssig
       } catch (const EServiceException& e) {
         EXPECT_STREQ(e.what(), "Document not found");
       }
-      EXPECT_EQ(service->Content(c.document), "");
+      EXPECT_FALSE(service->Content(c.document).has_value());
       continue;
     }
-    const auto content = nlohmann::json::parse(service->Content(c.document));
+    const auto content = nlohmann::json::parse(text(service->Content(c.document)));
     EXPECT_EQ(content.value("filename", ""), "f.pdf");
     EXPECT_EQ(content.value("filesize", 0), 3);
     const auto document = service->GetByNR(c.document);

@@ -200,6 +200,11 @@ class BodyMemoryApi : public RestServerTest {
   std::string anna_;
 };
 
+class BodyMemory64Api : public BodyMemoryApi {
+ protected:
+  std::size_t Bound() const override { return 64 * kMiB; }
+};
+
 class BodyMemoryDefaultApi : public BodyMemoryApi {
  protected:
   std::size_t Bound() const override { return 0; }
@@ -469,8 +474,30 @@ TEST_P(BodyMemoryApi, ADocumentLargerThanTheBoundIsAnErrorOfItsMethod) {
   EXPECT_EQ(Get("/api/times?pagesize=1", anna_).status, 200);
 }
 
+// One body of 900,000 "ab" (some 4.5 MB, near all the 64 MiB bound holds of them) takes no more than the bound and a
+// small margin, over JSON-RPC and REST alike. On the old read its list went through the JSON library's destructor,
+// which moves the elements of a list into a vector of its own before it frees them: 16 bytes a value, some 14 MiB
+// beyond the bound that nothing counted (and so on a refused parse).
+TEST_P(BodyMemory64Api, ABodyOfShortStringsStaysWithinTheBoundOverJsonRpcAndRest) {
+  const LargeBody bodies[] = {
+      {"JSON-RPC", "/api/jsonrpc", RpcBody(Items("\"ab\"", 900000))},
+      {"REST", "/api/times", TimesBody(Items("\"ab\"", 900000))},
+  };
+  for (const LargeBody& body : bodies) {
+    SCOPED_TRACE(body.what);
+    PeakLiveHeap peak;
+    const Answer answer = Call("POST", body.target, anna_, body.body);
+    const std::size_t above = peak.Stop();
+    EXPECT_TRUE(answer.status != 413 && answer.status != 503) << answer.status << " " << answer.body.substr(0, 300);
+    EXPECT_LE(above, Bound() + 2 * kMiB) << "peak " << above / kMiB << " MiB above the start";
+    EXPECT_EQ(InFlight(), 0u);
+  }
+}
+
 // The bound is the server's, whatever the database: one backend shows it.
 INSTANTIATE_TEST_SUITE_P(Backends, BodyMemoryApi, ::testing::Values(ovdbtest::Backend::SQLite),
+                         ovdbtest::backendParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, BodyMemory64Api, ::testing::Values(ovdbtest::Backend::SQLite),
                          ovdbtest::backendParamName);
 // Documents filed through DocumentAddFile come back from DocumentGetContent byte for byte, in the answer text the
 // service has always written: sizes at each end of a Base64 group, bytes of every value, a name to escape twice.
