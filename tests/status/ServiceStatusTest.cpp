@@ -20,6 +20,7 @@
 #include "server/status/OVStatusMapping.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/Ports.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/TempFolder.h"
 
 using namespace ovtest;
@@ -249,4 +250,42 @@ TEST(ServiceStatus, OneRecordPerServiceNameWhateverTheAccount) {
   EXPECT_FALSE(platform::os::SharedMemory::Exists(shm));
   // A clean stop leaves no lock file behind.
   EXPECT_FALSE(fs::exists(platform::os::NamedMutex::MachineFolder() / (OVStatusLockName(name) + ".lock")));
+}
+
+// The tests' own service program, killed: its record goes with it, but a record of another instance of the same
+// name (a service run beside the tests) stays, however the killed program was started.
+TEST(ServiceStatus, AKilledTestProgramRemovesOnlyTheRecordItPublished) {
+  const std::string name = "OVStatusKill" + std::to_string(getpid());
+  const std::string shm = OVStatusSharedMemoryName(name);
+  TempFolder folders;
+  auto settings = [&](unsigned short port) {
+    return "[general]\nServicename=" + name +
+           "\ncheckIPinterval=-1\n[connection]\nIP=127.0.0.1\nport=" + std::to_string(port) +
+           "\n[updatecheck]\nuseupdatecheck=0\n";
+  };
+  {
+    // The other instance: it holds the name's lock and published its record, which names its own program.
+    platform::os::NamedMutex owner(OVStatusLockName(name), platform::os::NamedMutex::MachineFolder());
+    ASSERT_TRUE(owner.try_lock());
+    TOVWebserverInfo record;
+    record.Exename = "/opt/ovcloud/OVCloudService";
+    record.Port = 1;
+    const TOVWebserverInfoBytes bytes = OVEncodeWebserverInfo(record);
+    auto block = platform::os::SharedMemory::Create(shm, kOVWebserverInfoSize, 0600);
+    std::memcpy(block.Data(), bytes.data(), bytes.size());
+
+    const unsigned short port = FreePort();
+    ServiceProcess beside(folders.Dir() / "beside", settings(port), port);
+    ASSERT_TRUE(beside.Start());
+    beside.Kill();
+    EXPECT_EQ(PublishedPort(shm), 1) << "the killed program removed the record of another instance";
+    block.Close();  // the record's creator removes it
+    owner.unlock();
+  }
+  const unsigned short port = FreePort();
+  ServiceProcess alone(folders.Dir() / "alone", settings(port), port);
+  ASSERT_TRUE(alone.Start());
+  ASSERT_TRUE(WaitFor([&] { return PublishedPort(shm) == port; }, 10s));
+  alone.Kill();
+  EXPECT_FALSE(platform::os::SharedMemory::Exists(shm));
 }

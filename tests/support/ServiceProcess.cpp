@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -34,6 +36,21 @@ std::string ServiceNameOf(const std::string& settings) {
   for (std::string line; std::getline(lines, line);)
     if (platform::startsWithNoCase(line, key)) return line.substr(key.size());
   return std::string(kDefaultServiceName);
+}
+
+// The program file a service's status record names (its Exename); empty when there is no record.
+std::string RecordedProgram(const std::string& serviceName) {
+  const int fd = ::shm_open(OVStatusSharedMemoryName(serviceName).c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return {};
+  struct stat st {};
+  void* data = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kOVWebserverInfoSize))
+    data = ::mmap(nullptr, kOVWebserverInfoSize, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (data == MAP_FAILED) return {};
+  const std::string program = OVDecodeWebserverInfo(static_cast<const unsigned char*>(data)).Exename;
+  ::munmap(data, kOVWebserverInfoSize);
+  return program;
 }
 
 }  // namespace
@@ -107,7 +124,14 @@ void ServiceProcess::Kill() {
   if (!Running()) return;
   ::kill(pid_, SIGKILL);
   Wait();
-  ::shm_unlink(OVStatusSharedMemoryName(serviceName_).c_str());
+  // Only the record this program published: another instance of the same name (a service run beside the
+  // tests) keeps its own. The record names the program file by its path, and each folder has a program of its
+  // own (the paths are compared, not the files: the programs are hard links of one built file). The service
+  // names itself by the path the system resolved.
+  std::error_code ec;
+  const fs::path program = fs::canonical(program_, ec);
+  if (!ec && RecordedProgram(serviceName_) == program.string())
+    ::shm_unlink(OVStatusSharedMemoryName(serviceName_).c_str());
 }
 
 int ServiceProcess::Stop() {

@@ -23,8 +23,9 @@ class ServiceProcess {
   // Starts the program and waits until it listens on its port (on 127.0.0.1); false (the program killed) when it
   // ended or did not serve within a minute.
   bool Start();
-  // SIGKILL, and waits for the end; removes the status record the program could not remove itself, so that
-  // no test run leaves records of its killed programs behind.
+  // SIGKILL, and waits for the end; removes the status record the program published and could not remove
+  // itself, so that no test run leaves records of its killed programs behind. A record of another instance of
+  // the same service name (one that names another program file) stays.
   void Kill();
   // SIGTERM; the exit code, or 128 + signal.
   int Stop();
