@@ -1,9 +1,8 @@
 #include "server/core/OVParameters.h"
 
-#include <stdexcept>
-
-#include "server/core/OVFuncs.h"
-#include "server/core/vxServiceFuncs.h"
+#include "common/vxString.h"
+#include "platform/base/Text.h"
+#include "server/core/OVErrors.h"
 
 std::string OVParameterMissingText(std::string_view name) { return "Parameter \"" + std::string(name) + "\" missing."; }
 
@@ -17,11 +16,12 @@ void OVParameterNotValid(std::string_view name, const std::string& value) {
   throw EServiceInvalidValue(OVParameterNotValidText(name, value));
 }
 
-void OVRequireKeyParameter(std::string_view name, const std::string& value) {
-  if (value.empty()) OVParameterMissing(name);
-  if (!IsValidGuid(value, false)) OVParameterNotValid(name, value);
+std::string OVKeyOf(std::string_view name, const std::string& value) {
+  if (!IsGUIDText(value)) throw EServiceInvalidParameter(OVParameterNotValidText(name, value));
+  return platform::upperAscii(value);
 }
 
-void OVRequireGuidParameter(std::string_view name, const std::string& value) {
-  if (!IsValidGuid(value, false)) OVParameterMissing(name);
+std::string OVRequireKeyParameter(std::string_view name, const std::string& value) {
+  if (value.empty()) OVParameterMissing(name);
+  return OVKeyOf(name, value);
 }

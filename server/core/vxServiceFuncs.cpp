@@ -298,13 +298,6 @@ TColor LightenColor(TColor color, int amount) {
   return part(color) | (part(color >> 8) << 8) | (part(color >> 16) << 16);
 }
 
-bool IsValidGuid(std::string_view text, bool normalize) {
-  if (text.empty()) return false;
-  std::string first = GetDelimitedField(text, 1, ";");
-  if (normalize) first = NormalizeGUIDString(first);
-  return IsGUIDText(first);
-}
-
 std::string MakeFilledGuid(int digit) {
   std::string guid = "{00000000-0000-0000-0000-000000000000}";
   if (digit > 0) guid = ReplaceExact(guid, "0", std::to_string(digit));

@@ -53,8 +53,6 @@ bool IsNumeric(std::string_view text, char decimalSeparator = '.');
 TColor LightenColor(TColor color, int amount);
 
 // ---- GUIDs ----
-// False for an empty text; else whether the first ";"-field (normalised with `normalize`) is a braced GUID.
-bool IsValidGuid(std::string_view text, bool normalize);
 // "{00000000-0000-0000-0000-000000000000}" with every "0" replaced by the digit d (for d above 0);
 // MakeFilledGuid(1) is the empty marker GUID that stands for "none".
 std::string MakeFilledGuid(int digit);

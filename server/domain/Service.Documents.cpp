@@ -228,6 +228,12 @@ void TDocumentsService::Delete(TOVDocument& ADocument) {
   });
 }
 
+void TDocumentsService::RequireLinkKeyForms(const TOVDocument& document) {
+  std::string client = document.client_nr, parent = document.Parent_Project_Nr, project = document.project_nr,
+              task = document.todo_nr;
+  RequireKeyForms({{"client_nr", client}, {"parent_project_nr", parent}, {"project_nr", project}, {"todo_nr", task}});
+}
+
 void TDocumentsService::CheckReferences(const TOVDocument& document) {
   // The original of a version is a document the caller sees (else it answers as a missing one); the folder a
   // live folder.
@@ -243,6 +249,7 @@ void TDocumentsService::Add(TOVDocument& ADocument) {
   CheckAddRights();
   ADocument.CheckInsert();
   RequireKeyForms(ADocument, TOVWrittenRecord::New);
+  RequireLinkKeyForms(ADocument);
   CheckFileLink(ADocument);
   CheckReferences(ADocument);
   const std::string key = ADocument.DOCUMENT_NR;
@@ -274,6 +281,7 @@ void TDocumentsService::Update(TOVDocument& ADocument) {
   }
   ADocument.CheckUpdate();
   RequireKeyForms(ADocument, TOVWrittenRecord::Changed);
+  RequireLinkKeyForms(ADocument);
   CheckFileLink(ADocument);
   CheckReferences(ADocument);
   InTransaction([&] {
@@ -329,13 +337,15 @@ std::string FileExtension(const std::string& fileName) {
 
 std::optional<TOVDocumentContentText> TDocumentsService::Content(const std::string& document_nr) {
   CheckUserrights(GetConnection(), Context(), {Userright::DocumentsView});
+  // None given names no document, as a missing one does.
+  const std::string document = document_nr.empty() ? document_nr : OVKeyOf("document_nr", document_nr);
   OVLog("DocumentGetContent: START ");
   std::optional<TOVDocumentContentText> answer;
   try {
     std::optional<TOVDocumentSource> source;
-    if (IsVisible(document_nr)) source = DMSOpenDocumentContent(GetConnection(), Context(), document_nr);
+    if (IsVisible(document)) source = DMSOpenDocumentContent(GetConnection(), Context(), document);
     if (!source) {
-      OVLog("  ERROR - Document not found: " + document_nr + " ");
+      OVLog("  ERROR - Document not found: " + document + " ");
     } else {
       OVLog(std::string("  Type: ") + (source->fileLink ? "File Link" : "Database") + " ");
       if (source->size == 0) throw std::runtime_error("ERROR - No content for file: \"" + source->fileName + "\"");
@@ -380,18 +390,16 @@ std::string TDocumentsService::AddFile(const std::string& client_nr, const std::
 
 void TDocumentsService::SetDocumentfolder(const std::string& document_nr, const std::string& documentfolder_nr) {
   CheckEditRights();
-  OVRequireKeyParameter("document_nr", document_nr);
-  OVRequireKeyParameter("documentfolder_nr", documentfolder_nr);
-  std::string folder = documentfolder_nr;
-  RequireKeyForms({{"documentfolder_nr", folder}});
+  const std::string document = OVRequireKeyParameter("document_nr", document_nr);
+  const std::string folder = OVRequireKeyParameter("documentfolder_nr", documentfolder_nr);
   InTransaction([&] {
-    RequireVisible(document_nr);
+    RequireVisible(document);
     RequireLookupKey(DocumentFoldersCatalogue().entity, "documentfolder_nr", folder);
     std::int64_t changed = 0;
     OVDBExecuteSQL(GetConnection(), Context(),
                    "update documents set documentfolder_nr = :DOCUMENTFOLDER_NR, lastchange = :utcnow,"
                    " lastchangeby_nr = :ovuser_nr where document_nr = :DOCUMENT_NR and storniert is null",
-                   platform::db::Params{{"DOCUMENTFOLDER_NR", folder}, {"DOCUMENT_NR", document_nr}}, &changed);
+                   platform::db::Params{{"DOCUMENTFOLDER_NR", folder}, {"DOCUMENT_NR", document}}, &changed);
     if (changed != 1) ThrowNotFound();
   });
 }

@@ -110,6 +110,9 @@ class TDocumentsService : public TOVEntityService {
   std::int64_t GetNextDocumentNumber();
   // Refuses a file link whose path is not a file below the documents folder.
   void CheckFileLink(const TOVDocument& document);
+  // The links to client, project and task a body names are the store's business and never written here; they
+  // are of the one form all the same, as every key of a write is (RequireKeyForm).
+  static void RequireLinkKeyForms(const TOVDocument& document);
   // What a document names beside its links: its original (a document the caller sees) and its folder.
   void CheckReferences(const TOVDocument& document);
 };

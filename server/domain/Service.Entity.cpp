@@ -552,9 +552,7 @@ void TOVEntityService::RequireLookupKey(const TOVEntityInfo& lookup, std::string
 }
 
 void TOVEntityService::RequireKeyForm(std::string_view column, std::string& key) {
-  if (!OVIsGuidSet(key)) return;
-  if (!IsGUIDText(key)) throw EServiceInvalidParameter(OVParameterNotValidText(column, key));
-  key = platform::upperAscii(key);
+  if (OVIsGuidSet(key)) key = OVKeyOf(column, key);
 }
 
 void TOVEntityService::RequireKeyForms(std::initializer_list<std::pair<std::string_view, std::string&>> keys) {
@@ -566,6 +564,13 @@ std::string TOVEntityService::RecordKey(const std::string& given) const {
   return platform::upperAscii(given);
 }
 
+std::string TOVEntityService::ChangedRecordKey(const std::string& address, const std::string& bodyKey) const {
+  std::string key = RecordKey(address);
+  std::string given = bodyKey;
+  RequireKeyForm(platform::lowerAscii(info_.keyColumn), given);
+  return key;
+}
+
 void TOVEntityService::RequireKeyForms(TOVBusinessObjectBase& object, TOVWrittenRecord record) const {
   using namespace entity_statements;
   const schema::Table* table = schema::FindTable(info_.table);
@@ -574,8 +579,6 @@ void TOVEntityService::RequireKeyForms(TOVBusinessObjectBase& object, TOVWritten
   for (const TOVProperty& property : object.Properties()) {
     const schema::Column* described = table->column(property.column);
     if (!described || described->type != schema::ColumnType::Guid) continue;
-    // A key the write leaves as stored is not looked at; one that only the checks read (the client of a
-    // project item) is named all the same.
     const WrittenColumn* column = FindWritten(written, property.column);
     const bool own = platform::equalsNoCase(property.column, info_.keyColumn);
     std::string key = property.get(object).asText();
@@ -583,11 +586,13 @@ void TOVEntityService::RequireKeyForms(TOVBusinessObjectBase& object, TOVWritten
     if (record == TOVWrittenRecord::Changed && own) {
       // The changed record's key is its address's (RecordKey): only its spelling is the write's business.
       if (IsGUIDText(key)) key = platform::upperAscii(key);
-    } else if (record == TOVWrittenRecord::New ? column && column->writes == Writes::ModifyOnly
-                                               : column && column->writes == Writes::InsertOnly) {
-      continue;
     } else {
+      // Every key the record names is of the one form, also one that only the checks read (the client of a
+      // project item) and one the write leaves as stored, which keeps the object's spelling.
       RequireKeyForm(property.jsonKey, key);
+      if (record == TOVWrittenRecord::New ? column && column->writes == Writes::ModifyOnly
+                                          : column && column->writes == Writes::InsertOnly)
+        continue;
     }
     if (key != given) property.set(object, platform::db::Value(key));
   }

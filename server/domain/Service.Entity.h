@@ -215,10 +215,9 @@ class TOVEntityService : public TServiceBase {
   // Whether any list the caller may ask for (any visibility mode his rights allow) shows the live record.
   // Public, so that an operation on one entity can ask whether the caller sees a record of another.
   bool IsVisible(const std::string& key);
-  // A key a written record names in `column`: unset (empty or the marker) or a braced GUID and nothing after
-  // it, else the same EServiceInvalidParameter as RequireLookupKey's, whatever the key names: every key of a
-  // write answers a value that is no key alike. A key is turned into the one form the service stores keys in
-  // (upper case, as OVNewGuid makes them), so that no record's key stands in two spellings.
+  // A key a written record names in `column`: unset (empty or the marker) stays, anything else is OVKeyOf's:
+  // every key of a write answers a value that is no key alike, and a key is turned into the one form the service
+  // stores keys in (upper case, as OVNewGuid makes them), so that no record's key stands in two spellings.
   static void RequireKeyForm(std::string_view column, std::string& key);
   // RequireKeyForm for each (name, key) of an operation that names its keys one by one, in their order, before
   // any of them is looked up.
@@ -227,6 +226,9 @@ class TOVEntityService : public TServiceBase {
   // service stores keys in; a text that is no key can name no record and answers as the key of a missing one
   // (EServiceNotFound with the not-found message).
   std::string RecordKey(const std::string& given) const;
+  // RecordKey of the address of a change whose body names the record's own key too (`bodyKey`, which the
+  // address's then replaces): that key unset or of the one form (RequireKeyForm), as every key of a write is.
+  std::string ChangedRecordKey(const std::string& address, const std::string& bodyKey) const;
   // The delete of the entity's system row refused (TOVEntityInfo::systemRow), after the delete right:
   // EServiceException "The System Client {…} can not be deleted". No list shows the system row, so no read by
   // key finds it: a caller that reads a record before deleting it asks this first. Other keys pass unchecked.

@@ -1,5 +1,7 @@
 #include "server/domain/Service.NameLookups.h"
 
+#include "common/vxString.h"
+#include "platform/base/Text.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVFuncsNumbering.h"
 #include "server/core/OVFuncsSQL.h"
@@ -23,8 +25,9 @@ std::int64_t Number(const platform::db::Query& q, const char* field) { return q.
 }  // namespace
 
 platform::db::Query TNameLookupsService::OpenByKey(std::string sql, const std::string& keyColumn,
-                                                   const std::string& key, TVisibility visible) {
-  if (!IsValidGuid(key, false)) return {};
+                                                   const std::string& given, TVisibility visible) {
+  if (!IsGUIDText(given)) return {};
+  const std::string key = platform::upperAscii(given);
   CreateDatamod();
   if (visible && !visible(DM, Context(), key)) return {};
   sql = OVSQLAddWhere(sql, keyColumn + " = :KEYNR");

@@ -9,6 +9,7 @@
 #include "server/core/OVSQLMacros.h"
 #include "server/core/OVUserrights.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/domain/Entities.Keys.h"
 #include "server/domain/Entities.States.h"
 #include "server/domain/Service.Entity.h"
 #include "server/domain/Service.Times.h"
@@ -188,13 +189,16 @@ platform::db::Query TPickListsService::SearchProjects(const std::string& name, c
       " and (c.client_nr = :ovemptyguid or c.storniert is null) and p.storniert is null  and p.archived is null"
       "  order by c.clientname, pp.projectname, p.projectname";
   sql = OVSQLAddWhere(sql, OVSQLAssignedProject());
-  if (IsValidGuid(client_nr, false)) {
-    params.set("client_nr", client_nr);
+  // The empty marker as client: the projects of no client. A key that is no key names none.
+  const std::string client =
+      platform::equalsNoCase(client_nr, kOVEmptyGuid) ? std::string(kOVEmptyGuid) : OVFilterKey(client_nr);
+  if (!client.empty()) {
+    params.set("client_nr", client);
     sql = OVSQLAddWhere(sql, "p.client_nr = :client_nr");
-    if (!platform::equalsNoCase(client_nr, kOVEmptyGuid)) sql = OVSQLAddWhere(sql, "p.client_nr  <> :ovemptyguid");
+    if (client != kOVEmptyGuid) sql = OVSQLAddWhere(sql, "p.client_nr  <> :ovemptyguid");
   }
-  if (IsValidGuid(parent_project_nr, false)) {
-    params.set("parent_project_nr", parent_project_nr);
+  if (const std::string parent = OVFilterKey(parent_project_nr); !parent.empty()) {
+    params.set("parent_project_nr", parent);
     sql = OVSQLAddWhere(sql, "p.parent_project_nr = :parent_project_nr");
     sql = OVSQLAddWhere(sql, "p.parent_project_nr  <> p.project_nr");
   }
@@ -217,8 +221,8 @@ platform::db::Query TPickListsService::SearchTasks(const std::string& subject, c
           " c.clientname, pp.projectname, p.projectname, td.text",
       limit);
   sql = OVSQLAddWhere(sql, "td.user_nr = :ovuser_nr");
-  if (IsValidGuid(project_nr, false)) {
-    params.set("project_nr", project_nr);
+  if (const std::string project = OVFilterKey(project_nr); !project.empty()) {
+    params.set("project_nr", project);
     sql = OVSQLAddWhere(sql, "p.project_nr = :project_nr");
   }
   sql = OVSQLAddWhere(sql, OVSQLTextSearch({"td.text"}, "subject"));

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/vxString.h"
 #include "platform/db/SqlText.h"
 #include "server/core/OVFuncs.h"
 #include "server/core/OVWorkgroups.h"
@@ -233,7 +234,7 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   CheckUserrights(connection, Context(), kProjectChange, {}, true);
-  OVRequireKeyParameter("project_nr", project_nr);
+  const std::string project = OVRequireKeyParameter("project_nr", project_nr);
   Value stored = value;
   if (field == TField::Progress && (value.asInt() < 0 || value.asInt() > 100)) {
     throw EServiceInvalidValue("Parameter \"progress\" has to be between 0 and 100. It is " +
@@ -242,13 +243,12 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
   if (field == TField::ProjectType) {
     // Every project list joins its type: a project with a type that does not exist would vanish from them.
     if (value.asText().empty()) OVParameterNotValid("projecttype_nr", value.asText());
-    std::string type = value.asText();
-    RequireKeyForms({{"projecttype_nr", type}});
+    const std::string type = OVKeyOf("projecttype_nr", value.asText());
     RequireLookupKey(ProjecttypesCatalogue().entity, "projecttype_nr", type);
     stored = Value(type);
   }
   if (field == TField::Name) stored = Value(OVDecodeURLText(value.asText()));
-  if (!IsVisible(project_nr)) throw EServiceNotFound("project not found: " + project_nr);
+  if (!IsVisible(project)) throw EServiceNotFound("project not found: " + project);
   const char* column = nullptr;
   for (const TFieldRow& row : kFields)
     if (row.field == field) column = row.column;
@@ -256,19 +256,19 @@ void TProjectActionsService::SetField(const std::string& project_nr, TField fiel
                  std::string("update projects set ") + column +
                      " = :VALUE, lastchange = :utcnow, lastchangeby_nr = :ovuser_nr"
                      " where project_nr = :PROJECT_NR and storniert is null",
-                 Params{{"VALUE", stored}, {"PROJECT_NR", project_nr}});
+                 Params{{"VALUE", stored}, {"PROJECT_NR", project}});
 }
 
 void TProjectActionsService::SetFavorite(const std::string& project_nr, bool favorite) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ProjectsView}, {}, true);
-  OVRequireKeyParameter("project_nr", project_nr);
-  if (!IsVisible(project_nr)) throw EServiceNotFound("project not found: " + project_nr);
+  const std::string project = OVRequireKeyParameter("project_nr", project_nr);
+  if (!IsVisible(project)) throw EServiceNotFound("project not found: " + project);
   OVDBExecuteSQL(connection, Context(),
                  "update userprojects set favouritecounter = :FAVORITE, lastchange = :utcnow"
                  " where project_nr = :PROJECT_NR and user_nr = :ovuser_nr and storniert is null",
-                 Params{{"FAVORITE", favorite ? 1 : 0}, {"PROJECT_NR", project_nr}});
+                 Params{{"FAVORITE", favorite ? 1 : 0}, {"PROJECT_NR", project}});
 }
 
 std::int64_t TProjectActionsService::Count(TCount what, const TKeys& keys) {
@@ -279,8 +279,10 @@ std::int64_t TProjectActionsService::Count(TCount what, const TKeys& keys) {
     if (candidate.what == what) row = &candidate;
   CheckUserrights(connection, Context(), {row->right}, {}, true);
   for (const TCountLevel& level : row->levels) {
-    const std::string& key = KeyOf(level.owner, keys);
-    if (!IsValidGuid(key, false)) continue;
+    // The first level with a key counts; a value that is no key names none.
+    const std::string& given = KeyOf(level.owner, keys);
+    if (!IsGUIDText(given)) continue;
+    const std::string key = platform::upperAscii(given);
     if (!Sees(level.owner, key)) return 0;
     return OVDBOpenSqlGetFieldValue(connection, Context(), level.sql, std::int64_t{0}, {}, Params{{"KEY", key}});
   }
@@ -291,7 +293,7 @@ std::int64_t TProjectActionsService::CountTasks(const TTasksServiceFilterParams&
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::TasksView}, {}, true);
-  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false)) OVParameterMissing("project_nr");
+  if (!IsGUIDText(filter.project_nr) && !IsGUIDText(filter.client_nr)) OVParameterMissing("project_nr");
   TOVDataset query;
   PrepareTasksQuery(connection, Context(), query, filter, true);
   return OVDBOpenSqlGetFieldValue(connection, Context(), query.SQL, std::int64_t{0}, {}, query.Params);
@@ -301,8 +303,7 @@ std::int64_t TProjectActionsService::CountTimes(const TTimesServiceFilterParams&
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::TimesView}, {}, true);
-  if (!IsValidGuid(filter.project_nr, false) && !IsValidGuid(filter.client_nr, false) &&
-      !IsValidGuid(filter.todo_nr, false))
+  if (!IsGUIDText(filter.project_nr) && !IsGUIDText(filter.client_nr) && !IsGUIDText(filter.todo_nr))
     OVParameterMissing("project_nr");
   TOVDataset query;
   PrepareTimesQuery(connection, Context(), query, filter, true);
@@ -316,24 +317,21 @@ std::int64_t TProjectActionsService::SumMinutes(TOwner owner, const std::string&
 std::int64_t TProjectActionsService::MinutesNeeded(TOwner owner, const std::string& key) {
   CreateDatamod();
   CheckUserrights(GetConnection(), Context(), {Userright::TimesView}, {}, true);
-  if (owner == TOwner::Project)
-    OVRequireKeyParameter(KeyName(owner), key);
-  else
-    OVRequireGuidParameter(KeyName(owner), key);
+  const std::string record = OVRequireKeyParameter(KeyName(owner), key);
   // A record the caller does not see answers as a missing one does, as the other reads by key do.
-  if (!Sees(owner, key)) throw EServiceNotFound(NamesOf(owner).word + std::string(" not found: ") + key);
-  return SumMinutes(owner, key);
+  if (!Sees(owner, record)) throw EServiceNotFound(NamesOf(owner).word + std::string(" not found: ") + record);
+  return SumMinutes(owner, record);
 }
 
 std::int64_t TProjectActionsService::RecalcMinutesNeeded(TOwner owner, const std::string& key) {
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::TimesView}, {}, true);
-  OVRequireKeyParameter(KeyName(owner), key);
-  const bool visible = Sees(owner, key);
+  const std::string record = OVRequireKeyParameter(KeyName(owner), key);
+  const bool visible = Sees(owner, record);
   std::int64_t minutes = 0;
   InTransaction([&] {
-    minutes = visible ? SumMinutes(owner, key) : 0;
+    minutes = visible ? SumMinutes(owner, record) : 0;
     if (owner == TOwner::Task)
       CheckUserrights(connection, Context(), {Userright::TasksEdit, Userright::TasksAdd}, {}, true);
     else
@@ -344,7 +342,7 @@ std::int64_t TProjectActionsService::RecalcMinutesNeeded(TOwner owner, const std
                                            " lastchangeby_nr = :ovuser_nr where todo_nr = :KEY"
                                          : "update projects set minutesneeded = :MINUTES, lastchange = :utcnow,"
                                            " lastchangeby_nr = :ovuser_nr where project_nr = :KEY",
-                   Params{{"MINUTES", minutes}, {"KEY", key}});
+                   Params{{"MINUTES", minutes}, {"KEY", record}});
   });
   return minutes;
 }
@@ -374,11 +372,9 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ProjectsAssignUsers}, {}, true);
-  OVRequireGuidParameter("project_nr", project_nr);
-  if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
-  std::string user = user_nr;
-  RequireKeyForms({{"user_nr", user}});
-  RequireVisible(project_nr);
+  const std::string project = OVRequireKeyParameter("project_nr", project_nr);
+  const std::string user = OVKeyOf("user_nr", user_nr);
+  RequireVisible(project);
   // An assignment of a user that does not exist would be stored but never shown.
   if (!OVDBOpenSqlCheckCount(connection, Context(),
                              "select count(*) from users where storniert is null and user_nr = :USER_NR",
@@ -388,7 +384,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
   // The projects to assign, all checked before the first write.
   std::vector<std::string> projects;
   std::set<std::string> seen;
-  std::string current = project_nr;
+  std::string current = project;
   bool isMainProject = false;
   while (seen.insert(platform::upperAscii(current)).second) {
     const platform::db::Query row = OVDBOpenSql(
@@ -399,8 +395,8 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
       throw EServiceRefused("Project is not a team project");
     projects.push_back(current);
     const std::string parent = row.value("parent_project_nr").asText();
-    if (!IsValidGuid(parent, false) || platform::equalsNoCase(parent, current)) {
-      isMainProject = platform::equalsNoCase(parent, project_nr);
+    if (!IsGUIDText(parent) || platform::equalsNoCase(parent, current)) {
+      isMainProject = platform::equalsNoCase(parent, project);
       break;
     }
     current = parent;
@@ -410,7 +406,7 @@ void TProjectActionsService::AssignUser(const std::string& project_nr, const std
         connection, Context(),
         "select project_nr from projects where parent_project_nr = :PROJECT_NR and project_nr <> parent_project_nr"
         " and storniert is null and teamproject = 1",
-        Params{{"PROJECT_NR", project_nr}});
+        Params{{"PROJECT_NR", project}});
     for (const auto& row : subprojects.rows())
       if (seen.insert(platform::upperAscii(row[0].asText())).second) projects.push_back(row[0].asText());
   }
@@ -426,14 +422,13 @@ bool TProjectActionsService::UnassignUser(const std::string& project_nr, const s
   CreateDatamod();
   platform::db::Connection& connection = GetConnection();
   CheckUserrights(connection, Context(), {Userright::ProjectsAssignUsers}, {}, true);
-  const std::string user = user_nr.empty() ? ovuser_nr() : user_nr;
-  OVRequireGuidParameter("project_nr", project_nr);
-  if (!IsValidGuid(user, false)) OVParameterNotValid("user_nr", user);
-  if (!IsVisible(project_nr)) return false;
+  const std::string project = OVRequireKeyParameter("project_nr", project_nr);
+  const std::string user = OVKeyOf("user_nr", user_nr.empty() ? ovuser_nr() : user_nr);
+  if (!IsVisible(project)) return false;
   std::int64_t removed = 0;
   OVDBExecuteSQL(connection, Context(),
                  "update userprojects set storniert = :now, lastchange = :utcnow where storniert is null"
                  " and user_nr = :USER_NR and project_nr = :PROJECT_NR",
-                 Params{{"USER_NR", user}, {"PROJECT_NR", project_nr}}, &removed);
+                 Params{{"USER_NR", user}, {"PROJECT_NR", project}}, &removed);
   return removed > 0;
 }

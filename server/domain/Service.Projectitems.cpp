@@ -306,31 +306,27 @@ void TProjectitemsService::ChangeItem(const std::string& projectitem_nr, std::st
   });
 }
 
-void TProjectitemsService::CheckValueCall(const std::string& projectitem_nr) {
+std::string TProjectitemsService::CheckValueCall(const std::string& projectitem_nr) {
   CheckEditRights();
-  OVRequireKeyParameter("projectitem_nr", projectitem_nr);
+  return OVRequireKeyParameter("projectitem_nr", projectitem_nr);
 }
 
 void TProjectitemsService::SetQuantity(const std::string& projectitem_nr, double quantity) {
-  CheckValueCall(projectitem_nr);
+  const std::string item = CheckValueCall(projectitem_nr);
   if (!std::isfinite(quantity)) OVParameterNotValid("quantity", std::to_string(quantity));
-  ChangeItem(projectitem_nr, "quantity", platform::db::Value(quantity));
+  ChangeItem(item, "quantity", platform::db::Value(quantity));
 }
 
 void TProjectitemsService::SetItemunit(const std::string& projectitem_nr, const std::string& itemunit_nr) {
-  CheckValueCall(projectitem_nr);
-  OVRequireKeyParameter("itemunit_nr", itemunit_nr);
-  std::string unit = itemunit_nr;
-  RequireKeyForms({{"itemunit_nr", unit}});
-  ChangeItem(projectitem_nr, "itemunit_nr", platform::db::Value(unit),
+  const std::string item = CheckValueCall(projectitem_nr);
+  const std::string unit = OVRequireKeyParameter("itemunit_nr", itemunit_nr);
+  ChangeItem(item, "itemunit_nr", platform::db::Value(unit),
              [&] { RequireLookupKey(ItemunitsCatalogue().entity, "itemunit_nr", unit); });
 }
 
 void TProjectitemsService::SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr) {
-  CheckValueCall(projectitem_nr);
-  OVRequireKeyParameter("itemcategory_nr", itemcategory_nr);
-  std::string category = itemcategory_nr;
-  RequireKeyForms({{"itemcategory_nr", category}});
-  ChangeItem(projectitem_nr, "itemcategory_nr", platform::db::Value(category),
+  const std::string item = CheckValueCall(projectitem_nr);
+  const std::string category = OVRequireKeyParameter("itemcategory_nr", itemcategory_nr);
+  ChangeItem(item, "itemcategory_nr", platform::db::Value(category),
              [&] { RequireLookupKey(ItemCategoriesCatalogue().entity, "itemcategory_nr", category); });
 }

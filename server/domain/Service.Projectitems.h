@@ -86,8 +86,8 @@ class TProjectitemsService : public TOVEntityService {
   void SetItemcategory(const std::string& projectitem_nr, const std::string& itemcategory_nr);
 
  private:
-  // The rights and the key form every single-value setter asks for first.
-  void CheckValueCall(const std::string& projectitem_nr);
+  // The rights and the key form every single-value setter asks for first; the key in the stored spelling.
+  std::string CheckValueCall(const std::string& projectitem_nr);
   // Raises the not-found message unless the caller's list can show the item.
   void RequireVisible(const std::string& projectitem_nr);
   // The catalogue item, unit and category the item names (RequireLookupKey); an update passes the item's key

@@ -410,13 +410,13 @@ void TProjectsService::CheckValueRights(TValue value) {
 platform::db::Value TProjectsService::ReadValue(const std::string& project_nr, TValue value) {
   // Rights first, then the key, then the value.
   CheckValueRights(value);
-  OVRequireKeyParameter("project_nr", project_nr);
+  const std::string project = OVRequireKeyParameter("project_nr", project_nr);
   const TProjectValueRow& row = ProjectValueRow(value);
-  if (!IsVisible(project_nr)) return row.fallback;
+  if (!IsVisible(project)) return row.fallback;
   std::string sql = OVSQLAddWhere(row.select, "p.storniert is null and p.project_nr = :PROJECTNR");
   sql = OVSQLAddSecurityLevels(sql, Context(), {"p"});
   platform::db::Params params;
-  params.set("PROJECTNR", project_nr);
+  params.set("PROJECTNR", project);
   const auto query = OVDBOpenSql(GetConnection(), Context(), sql, params);
   if (query.isEmpty() || query.value(0).isNull()) return row.fallback;
   return query.value(0);

@@ -362,9 +362,9 @@ void TTasksService::Update(TOVTask& ATask) {
 
 void TTasksService::TaskNotFound(const std::string& todo_nr) { throw EServiceNotFound("task not found: " + todo_nr); }
 
-void TTasksService::CheckValueCall(const std::string& todo_nr) {
+std::string TTasksService::CheckValueCall(const std::string& todo_nr) {
   CheckEditRights();
-  OVRequireKeyParameter("todo_nr", todo_nr);
+  return OVRequireKeyParameter("todo_nr", todo_nr);
 }
 
 void TTasksService::ChangeTask(const std::string& todo_nr, const std::string& assignments,
@@ -383,65 +383,61 @@ void TTasksService::ChangeTask(const std::string& todo_nr, const std::string& as
 }
 
 void TTasksService::SetTaskState(const std::string& todo_nr, int taskstate) {
-  CheckValueCall(todo_nr);
+  const std::string task = CheckValueCall(todo_nr);
   // One statement, so the done date never disagrees with the state.
-  ChangeTask(todo_nr,
+  ChangeTask(task,
              std::string("taskstate = :TASKSTATE, donedate = ") +
                  (taskstate == kTaskStateDone ? "coalesce(donedate, :now)" : "null"),
              {{"TASKSTATE", taskstate}});
 }
 
 void TTasksService::SetPriority(const std::string& todo_nr, int priority) {
-  CheckValueCall(todo_nr);
-  ChangeTask(todo_nr, "priority = :PRIORITY", {{"PRIORITY", priority}});
+  const std::string task = CheckValueCall(todo_nr);
+  ChangeTask(task, "priority = :PRIORITY", {{"PRIORITY", priority}});
 }
 
 void TTasksService::SetTodoCategory(const std::string& todo_nr, const std::string& todocategory_nr) {
-  CheckValueCall(todo_nr);
-  if (!IsValidGuid(todocategory_nr, false)) OVParameterNotValid("todocategory_nr", todocategory_nr);
-  std::string category = todocategory_nr;
-  RequireKeyForms({{"todocategory_nr", category}});
+  const std::string task = CheckValueCall(todo_nr);
+  const std::string category = OVKeyOf("todocategory_nr", todocategory_nr);
   InTransaction([&] {
-    if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
+    if (!IsVisible(task)) TaskNotFound(task);
     RequireLookupKey(TodoCategoriesCatalogue().entity, "todocategory_nr", category);
-    ChangeTask(todo_nr, "todocategory_nr = :TODOCATEGORY_NR", {{"TODOCATEGORY_NR", category}});
+    ChangeTask(task, "todocategory_nr = :TODOCATEGORY_NR", {{"TODOCATEGORY_NR", category}});
   });
 }
 
 void TTasksService::SetRead(const std::string& todo_nr) {
-  CheckValueCall(todo_nr);
-  ChangeTask(todo_nr, "readdate = coalesce(readdate, :now)", {});
+  const std::string task = CheckValueCall(todo_nr);
+  ChangeTask(task, "readdate = coalesce(readdate, :now)", {});
 }
 
 void TTasksService::SetUnread(const std::string& todo_nr) {
-  CheckValueCall(todo_nr);
-  ChangeTask(todo_nr, "readdate = null", {});
+  const std::string task = CheckValueCall(todo_nr);
+  ChangeTask(task, "readdate = null", {});
 }
 
 void TTasksService::SetUser(const std::string& todo_nr, const std::string& user_nr) {
-  CheckValueCall(todo_nr);
+  const std::string task = CheckValueCall(todo_nr);
   // No default to the caller: a task is assigned on purpose.
-  if (!IsValidGuid(user_nr, false)) OVParameterNotValid("user_nr", user_nr);
-  std::string user = user_nr;
-  RequireKeyForms({{"user_nr", user}});
+  const std::string user = OVKeyOf("user_nr", user_nr);
   InTransaction([&] {
-    if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
+    if (!IsVisible(task)) TaskNotFound(task);
     RequireLookupKey(UsersEntity(), "user_nr", user);
-    ChangeTask(todo_nr, "user_nr = :USER_NR", {{"USER_NR", user}});
+    ChangeTask(task, "user_nr = :USER_NR", {{"USER_NR", user}});
   });
 }
 
 void TTasksService::SetSubject(const std::string& todo_nr, const std::string& subject) {
-  CheckValueCall(todo_nr);
-  ChangeTask(todo_nr, "text = :TEXT", {{"TEXT", subject}});
+  const std::string task = CheckValueCall(todo_nr);
+  ChangeTask(task, "text = :TEXT", {{"TEXT", subject}});
 }
 
 std::string TTasksService::Content(const std::string& todo_nr) {
   CheckListRights();
-  OVRequireKeyParameter("todo_nr", todo_nr);
-  if (!IsVisible(todo_nr)) TaskNotFound(todo_nr);
+  const std::string task = OVRequireKeyParameter("todo_nr", todo_nr);
+  if (!IsVisible(task)) TaskNotFound(task);
   const platform::db::Query row = GetConnection().open(
-      "select comment from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", todo_nr}});
-  if (row.eof()) TaskNotFound(todo_nr);
+      "select comment from todo where todo_nr = :TODO_NR and storniert is null", {{"TODO_NR", task}});
+  if (row.eof()) TaskNotFound(task);
   return row.value(0).asText();
 }

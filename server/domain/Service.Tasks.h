@@ -109,7 +109,7 @@ class TTasksService : public TOVEntityService {
   // One change of a visible live task inside a transaction: `assignments` is the SET list (values bound
   // from `params`, :TODO_NR is the key).
   void ChangeTask(const std::string& todo_nr, const std::string& assignments, platform::db::Params params);
-  // The rights and the key form every single-value setter asks for first.
-  void CheckValueCall(const std::string& todo_nr);
+  // The rights and the key form every single-value setter asks for first; the key in the stored spelling.
+  std::string CheckValueCall(const std::string& todo_nr);
   [[noreturn]] static void TaskNotFound(const std::string& todo_nr);
 };

@@ -380,21 +380,16 @@ std::string TTimeRecordingService::Start(const TOVStartRequest& asked) {
 
 TOVStartRequest TTimeRecordingService::CompleteStartRequest(const TOVStartRequest& asked) {
   TOVStartRequest request = asked;
-  if (request.user_nr.empty()) request.user_nr = Me();
-  OVRequireKeyParameter("user_nr", request.user_nr);
-  if (!IsValidGuid(request.project_nr, false) && IsValidGuid(request.todo_nr, false))
-    request.project_nr = ProjectOfTask(request.todo_nr);
-  OVRequireKeyParameter("project_nr", request.project_nr);
-  if (!request.todo_nr.empty() && !IsValidGuid(request.todo_nr, false)) OVParameterNotValid("todo_nr", request.todo_nr);
+  request.user_nr = OVRequireKeyParameter("user_nr", request.user_nr.empty() ? Me() : request.user_nr);
+  if (!request.todo_nr.empty()) request.todo_nr = OVKeyOf("todo_nr", request.todo_nr);
+  // A task alone names its project.
+  if (request.project_nr.empty() && !request.todo_nr.empty()) request.project_nr = ProjectOfTask(request.todo_nr);
+  request.project_nr = OVRequireKeyParameter("project_nr", request.project_nr);
   OVCheckStorableDate("sStarttime", request.start);
   // None is the empty marker.
   if (request.activity_nr.empty()) request.activity_nr = kOVEmptyGuid;
   if (request.pricegroup_nr.empty()) request.pricegroup_nr = kOVEmptyGuid;
-  RequireKeyForms({{"user_nr", request.user_nr},
-                   {"project_nr", request.project_nr},
-                   {"todo_nr", request.todo_nr},
-                   {"activity_nr", request.activity_nr},
-                   {"pricegroup_nr", request.pricegroup_nr}});
+  RequireKeyForms({{"activity_nr", request.activity_nr}, {"pricegroup_nr", request.pricegroup_nr}});
   return request;
 }
 
@@ -513,7 +508,7 @@ Query TTimeRecordingService::LockRow(const std::string& times_nr) {
 
 std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime split) {
   CheckUserrights(GetConnection(), Context(), {Userright::TimesEdit}, {}, true);
-  OVRequireKeyParameter("times_nr", times_nr);
+  const std::string record = OVRequireKeyParameter("times_nr", times_nr);
   OVCheckStorableDate("sSplitTime", split);
   platform::db::Connection& connection = GetConnection();
   const std::string me = Me();
@@ -522,11 +517,10 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     // The owner's lock first, in the order starts and stops take it: a split and a stop of the same user's
     // record on two instances then meet on the user's row, also across the nodes of a cluster.
     {
-      const Query owned =
-          connection.open("select user_nr from times where times_nr = :TIMESNR", {{"TIMESNR", times_nr}});
+      const Query owned = connection.open("select user_nr from times where times_nr = :TIMESNR", {{"TIMESNR", record}});
       if (!owned.eof()) LockUser(owned.value(0).asText());
     }
-    Query row = LockRow(times_nr);
+    Query row = LockRow(record);
     OVCheckBookingArchive(row.value("bookingarchive_nr").asText());
     const std::string owner = row.value("user_nr").asText();
     if (!platform::equalsNoCase(owner, me) && !CheckUserright(connection, Context(), Userright::TimesSplit, {}, false))
@@ -566,7 +560,7 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
     const int minutes1 = span1 - pause1;
     const std::string ctilog = row.value("ctilog_nr").asText();
 
-    const TBookedRecord before = LockBooked(times_nr);
+    const TBookedRecord before = LockBooked(record);
     OVDBExecuteSQL(connection, Context(),
                    "update times set tilltime = :SPLITTIME, minutesneeded = :MINUTES, minutespause = :PAUSE, "
                    "pausedsince = NULL, tilltimebeforerounding = NULL, lastchange = :utcnow, lastchangeby_nr = "
@@ -575,8 +569,8 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
                           {"MINUTES", minutes1},
                           {"PAUSE", pause1},
                           {"CHANGEDBY", me},
-                          {"TIMESNR", times_nr}});
-    BookChange(before, LockBooked(times_nr));
+                          {"TIMESNR", record}});
+    BookChange(before, LockBooked(record));
     Params second{{"times_nr", newKey},
                   {"fromtime", ToValue(split)},
                   {"itemdate", ToValue((running ? split : till).date())},
@@ -599,7 +593,7 @@ std::string TTimeRecordingService::Split(const std::string& times_nr, TDateTime 
       second.set("minutespause", pause2);
       second.set("pausedsince", Value::null(FieldType::DateTime));
     }
-    CopyRow(times_nr, second);
+    CopyRow(record, second);
   });
   return newKey;
 }
@@ -628,43 +622,43 @@ void TTimeRecordingService::SetField(const std::string& times_nr, std::string_vi
   });
 }
 
-void TTimeRecordingService::CheckSetterCall(const std::string& times_nr) {
+std::string TTimeRecordingService::CheckSetterCall(const std::string& times_nr) {
   CheckUserrights(GetConnection(), Context(), {Userright::TimesEdit, Userright::TimesAdd}, {}, true);
-  OVRequireKeyParameter("times_nr", times_nr);
+  return OVRequireKeyParameter("times_nr", times_nr);
 }
 
 void TTimeRecordingService::SetComment(const std::string& times_nr, const std::string& comment) {
-  CheckSetterCall(times_nr);
-  SetField(times_nr, "comment", Value(OVDecodeURLText(comment)));
+  const std::string record = CheckSetterCall(times_nr);
+  SetField(record, "comment", Value(OVDecodeURLText(comment)));
 }
 
 void TTimeRecordingService::SetLocation(const std::string& times_nr, const std::string& location, double lat,
                                         double lng) {
-  CheckSetterCall(times_nr);
+  const std::string record = CheckSetterCall(times_nr);
   // Both coordinates 0 (or either) means "no position sent": only the text changes.
-  SetField(times_nr, "location", Value(OVDecodeURLText(location)), {lat != 0 && lng != 0, lat, lng});
+  SetField(record, "location", Value(OVDecodeURLText(location)), {lat != 0 && lng != 0, lat, lng});
 }
 
 // An empty activity or price group means none (the marker); anything else must name a live row, or the record
 // would drop out of every read that joins it.
 void TTimeRecordingService::SetActivity(const std::string& times_nr, const std::string& activity_nr) {
-  CheckSetterCall(times_nr);
+  const std::string record = CheckSetterCall(times_nr);
   std::string activity = activity_nr.empty() ? std::string(kOVEmptyGuid) : activity_nr;
   RequireKeyForms({{"activity_nr", activity}});
-  SetField(times_nr, "activity_nr", Value(activity), {}, [&] { RequireCatalogueKeys(activity, {}, times_nr); });
+  SetField(record, "activity_nr", Value(activity), {}, [&] { RequireCatalogueKeys(activity, {}, record); });
 }
 
 void TTimeRecordingService::SetPricegroup(const std::string& times_nr, const std::string& pricegroup_nr) {
-  CheckSetterCall(times_nr);
+  const std::string record = CheckSetterCall(times_nr);
   std::string pricegroup = pricegroup_nr.empty() ? std::string(kOVEmptyGuid) : pricegroup_nr;
   RequireKeyForms({{"pricegroup_nr", pricegroup}});
-  SetField(times_nr, "pricegroup_nr", Value(pricegroup), {}, [&] { RequireCatalogueKeys({}, pricegroup, times_nr); });
+  SetField(record, "pricegroup_nr", Value(pricegroup), {}, [&] { RequireCatalogueKeys({}, pricegroup, record); });
 }
 
 void TTimeRecordingService::SetTimestampState(const std::string& times_nr, int timestampstate) {
-  CheckSetterCall(times_nr);
+  const std::string record = CheckSetterCall(times_nr);
   // The billing states: 0 to bill, 1 not to bill, 2 billed. Anything else would be stored and then read as
   // "no state" by every list, or wrap in the one-byte filter.
   if (timestampstate < 0 || timestampstate > 2) OVParameterNotValid("timestampstate", std::to_string(timestampstate));
-  SetField(times_nr, "state", Value(timestampstate));
+  SetField(record, "state", Value(timestampstate));
 }

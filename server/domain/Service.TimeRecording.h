@@ -80,8 +80,8 @@ class TTimeRecordingService : public TTimesService {
 
  private:
   std::string Me();
-  // The rights and the key form every setter asks for first.
-  void CheckSetterCall(const std::string& times_nr);
+  // The rights and the key form every setter asks for first; the key in the stored spelling.
+  std::string CheckSetterCall(const std::string& times_nr);
   // The users' visibility rule on the users alias "u".
   std::string VisibleUsersCondition(TOVVisibilityMode visibility);
   platform::db::Query OpenRunningRecords(TOVVisibilityMode visibility, const std::string& user_nr,

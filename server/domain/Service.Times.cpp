@@ -402,6 +402,9 @@ void TTimesService::Update(TOVTimestamp& ATimestamp) {
   AdoptObject(ATimestamp);
   platform::db::Connection& connection = GetConnection();
   const std::string key = ATimestamp.TIMES_NR;
+  // The stored row's booking archive replaces the body's, which is yet of the one form as every key of a write.
+  std::string archive = ATimestamp.Bookingarchive_Nr;
+  RequireKeyForms({{"bookingarchive_nr", archive}});
   InTransaction([&] {
     // A record left without an end takes the user's lock first, in the order the live recording takes it.
     const bool running = ATimestamp.tilltime.isZero();

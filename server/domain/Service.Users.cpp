@@ -254,14 +254,13 @@ void TUsersService::Update(TOVUser& AUser) {
   if (!AUser.Context) AUser.Context = Context();
   AUser.CheckUpdate();
   const bool adminSession = OVIsAdmin(Context());
-  if (adminSession) {
-    for (const std::string& group : AUser.usergroups)
-      if (!IsGUIDText(group)) throw EServiceInvalidValue("Invalid user group number");
-  }
+  if (adminSession)
+    for (std::string& group : AUser.usergroups) group = OVKeyOf("usergroups", group);
   InTransaction([&] {
     // The user is looked at before what the body says: an unknown key answers as missing, whatever login
     // name the body carries.
     if (!IsChangeable(AUser.USER_NR)) throw EServiceMissing(std::string(Entity().notFound));
+    if (adminSession) RequireLiveUsergroups(AUser.usergroups);
     RequireKeyForms(AUser, TOVWrittenRecord::Changed);
     RequireLookupKey(PricegroupsEntity(), "pricegroup_nr", AUser.pricegroup_nr, AUser.USER_NR);
     if (!adminSession) {
@@ -283,6 +282,15 @@ void TUsersService::Update(TOVUser& AUser) {
   });
   // After the commit: a request that asks sooner would read the old row and keep it for the next seconds.
   OVForgetLoginPermit(AUser.USER_NR);
+}
+
+void TUsersService::RequireLiveUsergroups(const std::vector<std::string>& groups) {
+  for (const std::string& group : groups) {
+    const platform::db::Query live = GetConnection().open(
+        "select usergroup_nr from usergroups where usergroup_nr = :USERGROUP_NR and storniert is null",
+        {{"USERGROUP_NR", group}});
+    if (live.eof()) throw EServiceInvalidParameter(OVParameterNotValidText("usergroups", group));
+  }
 }
 
 void TUsersService::UpdateUsergroups(const TOVUser& user) {

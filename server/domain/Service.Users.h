@@ -66,7 +66,8 @@ class TUsersService : public TOVEntityService {
   void Add(TOVUser& AUser, std::string_view initialPassword = {});
   // Never changes the password, the change-password flag, the login mode or the main workgroup. Only an
   // admin session changes the admin flag, raises the security level above its own, and (with a non-empty
-  // `usergroups`) changes the memberships. The price group as Add has it, or the one stored already.
+  // `usergroups`) changes the memberships: every group named is a live one (its key in any case), or nothing
+  // changes. The price group as Add has it, or the one stored already.
   void Update(TOVUser& AUser);
   // The caller's own password, also the change a first login asks for. The new one must not be empty; the
   // old one must match the stored hash, then the new one must meet the password rules. A wrong old password
@@ -97,5 +98,8 @@ class TUsersService : public TOVEntityService {
   // the password rules of the system record refuse it.
   void CheckPasswordRules(std::string_view password);
   void CheckLoginnameFree(const TOVUser& user);
+  // EServiceInvalidParameter (REST: 400) for a group that is no live user group: a membership of it would
+  // count for nothing and cancel the real ones.
+  void RequireLiveUsergroups(const std::vector<std::string>& groups);
   void UpdateUsergroups(const TOVUser& user);
 };

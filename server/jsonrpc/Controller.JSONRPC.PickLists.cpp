@@ -74,8 +74,13 @@ TRpcTable TJSONRPCController::GetRecentProjects(const std::string& user_nr, int 
   // This method's two parameter failures carry codes of their own: 2 missing, 1 not valid.
   const std::string user = user_nr.empty() ? Me() : user_nr;
   if (user.empty()) throw ERpcError(2, OVParameterMissingText("user_nr"));
-  if (!IsValidGuid(user, false)) throw ERpcError(1, OVParameterNotValidText("user_nr", user));
-  return Rows(Service<TPickListsService>().Recent(TPickListsService::TRecent::Projects, user, numberOfProjects),
+  std::string key;
+  try {
+    key = OVKeyOf("user_nr", user);
+  } catch (const EServiceInvalidParameter& e) {
+    throw ERpcError(1, e.what());
+  }
+  return Rows(Service<TPickListsService>().Recent(TPickListsService::TRecent::Projects, key, numberOfProjects),
               ProjectList());
 }
 
@@ -93,8 +98,8 @@ TRpcTable TJSONRPCController::GetFavoriteProjects(const std::string& user_nr, in
 
 std::string TJSONRPCController::GetFavoriteProjectsCount(const std::string& user_nr) {
   // No default to the logged user.
-  if (!IsValidGuid(user_nr, false)) ParameterMissing("user_nr");
-  return std::to_string(Service<TPickListsService>().FavoriteProjectsCount(user_nr));
+  const std::string user = OVRequireKeyParameter("user_nr", user_nr);
+  return std::to_string(Service<TPickListsService>().FavoriteProjectsCount(user));
 }
 
 std::string TJSONRPCController::UserClearFavorites() {

@@ -31,8 +31,8 @@ std::unique_ptr<TOVTimestamp> TJSONRPCController::ReadTimestamp(const std::strin
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::GetTimestamp(const std::string& times_nr) {
-  OVRequireKeyParameter("times_nr", times_nr);
-  return Logged([&] { return ReadTimestamp(times_nr, true); });
+  const std::string key = OVRequireKeyParameter("times_nr", times_nr);
+  return Logged([&] { return ReadTimestamp(key, true); });
 }
 
 std::unique_ptr<TOVTimestamp> TJSONRPCController::GetActiveTimestamp(const std::string& user_nr) {

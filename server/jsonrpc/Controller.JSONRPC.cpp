@@ -47,7 +47,5 @@ void TJSONRPCController::ParameterMissing(std::string_view name) {
 }
 
 std::string TJSONRPCController::UserOrMe(const std::string& user_nr) {
-  std::string user = user_nr.empty() ? Me() : user_nr;
-  OVRequireKeyParameter("user_nr", user);
-  return user;
+  return OVRequireKeyParameter("user_nr", user_nr.empty() ? Me() : user_nr);
 }

@@ -84,7 +84,7 @@ class TOVResourceController : public TBaseController {
     OVReadBody(Context(), object);
     Adopt(object);
     ChangeByKey([&] {
-      Resource::Key(object) = RecordKey();
+      Resource::Key(object) = ChangedRecordKey(Resource::Key(object));
       ResourceService().Update(object);
     });
     RenderStatus(200, Resource::texts.updated);
@@ -125,6 +125,10 @@ class TOVResourceController : public TBaseController {
 
   // The key of the address as the service reads it (a text that is no key answers as a missing record).
   std::string RecordKey() { return ResourceService().RecordKey(PathParam(Resource::texts.keyParam)); }
+  // RecordKey for a change whose body names the record's key as well (`bodyKey`).
+  std::string ChangedRecordKey(const std::string& bodyKey) {
+    return ResourceService().ChangedRecordKey(PathParam(Resource::texts.keyParam), bodyKey);
+  }
 
   // The request's context and data module for the object's check hooks.
   void Adopt(TOVBusinessObjectBase& object) {

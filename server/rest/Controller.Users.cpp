@@ -46,7 +46,7 @@ void TUsersController::UpdateByKey() {
   TOVUser user;
   ReadUser(user, nullptr);
   ChangeByKey([&] {
-    user.USER_NR = RecordKey();
+    user.USER_NR = ChangedRecordKey(user.USER_NR);
     ResourceService().Update(user);
   });
   RenderStatus(200, TUsersResource::texts.updated);

@@ -1,6 +1,8 @@
 #include "common/vxFiles.h"
 #include "common/vxSettings.h"
 #include "server/core/vxServiceFuncs.h"
+#include "server/core/OVErrors.h"
+#include "server/core/OVParameters.h"
 #include "tests/support/TempFolder.h"
 
 using ovtest::ScopedEnv;
@@ -138,12 +140,32 @@ TEST(Numbers, IsNumericAndLighten) {
   EXPECT_EQ(LightenColor(0xFF10F0FEu, 0x20), 0x30FFFFu);
 }
 
-TEST(Guids, ValidityAndFilledGuids) {
-  EXPECT_TRUE(IsValidGuid("{36E04AB5-3127-4BEE-96D9-BD0B4F8289E2};tail", false));
-  EXPECT_FALSE(IsValidGuid("36E04AB531274BEE96D9BD0B4F8289E2", false));
-  EXPECT_TRUE(IsValidGuid("36E04AB531274BEE96D9BD0B4F8289E2", true));
-  EXPECT_FALSE(IsValidGuid("", true));
-  EXPECT_FALSE(IsValidGuid("{36E04AB5-3127-4BEE-96D9-BD0B4F8289EZ}", true));
+// A key parameter has one form, for every call that names one: a braced GUID and nothing around it, taken in
+// any case and given back upper case.
+TEST(Guids, KeyParametersHaveOneForm) {
+  const std::string key = "{36E04AB5-3127-4BEE-96D9-BD0B4F8289E2}";
+  EXPECT_EQ(OVKeyOf("todo_nr", key), key);
+  EXPECT_EQ(OVKeyOf("todo_nr", "{36e04ab5-3127-4bee-96d9-bd0b4f8289e2}"), key);
+  EXPECT_EQ(OVRequireKeyParameter("todo_nr", "{36e04ab5-3127-4bee-96d9-bd0b4f8289e2}"), key);
+  for (const std::string refused : {std::string("abc"), key + ";tail", key + ";", key + " ", " " + key,
+                                    std::string("36E04AB531274BEE96D9BD0B4F8289E2"),
+                                    std::string("{36E04AB5-3127-4BEE-96D9-BD0B4F8289EZ}"), std::string()}) {
+    try {
+      (void)OVKeyOf("todo_nr", refused);
+      ADD_FAILURE() << "taken: \"" << refused << "\"";
+    } catch (const EServiceInvalidParameter& e) {
+      EXPECT_EQ(std::string(e.what()), "Parameter \"todo_nr\" is not valid. \"" + refused + "\"");
+    }
+  }
+  try {
+    (void)OVRequireKeyParameter("todo_nr", "");
+    ADD_FAILURE() << "an empty key taken";
+  } catch (const EServiceInvalidValue& e) {
+    EXPECT_EQ(std::string(e.what()), "Parameter \"todo_nr\" missing.");
+  }
+}
+
+TEST(Guids, FilledGuids) {
   EXPECT_EQ(MakeFilledGuid(0), "{00000000-0000-0000-0000-000000000000}");
   EXPECT_EQ(MakeFilledGuid(1), "{11111111-1111-1111-1111-111111111111}");
 }

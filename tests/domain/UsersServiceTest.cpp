@@ -192,7 +192,7 @@ TEST_P(UsersService, UpdateNeverTouchesThePasswordAndOnlyAdminsChangeAdminOrGrou
   EXPECT_EQ(Number("select count(*) from userusergroups where user_nr = :U", {{"U", kMaier}}), 4);
   EXPECT_EQ(Number("select admin from users where user_nr = :U", {{"U", kMaier}}), 1);
   maier->usergroups = {"' or 1=1"};
-  EXPECT_THROW(service.Update(*maier), EServiceInvalidValue);
+  EXPECT_THROW(service.Update(*maier), EServiceInvalidParameter);
 }
 
 TEST_P(UsersService, EveryoneReadsHimselfOnlyAndNothingAnswersAHash) {

@@ -178,7 +178,7 @@ TEST_P(PickLists, Favourites) {
   EXPECT_EQ(Column(Answer(admin_, "GetFavoriteProjects", {kWorker, 10}), "projectname"), (Names{"Web", "Hidden"}));
   EXPECT_EQ(Answer(worker_, "GetFavoriteProjectsCount", {kWorker}), "1");
   EXPECT_EQ(Answer(worker_, "GetFavoriteProjectsCount", {""}), "error: Parameter \"user_nr\" missing.");
-  EXPECT_EQ(Answer(worker_, "GetFavoriteProjectsCount", {"x"}), "error: Parameter \"user_nr\" missing.");
+  EXPECT_EQ(Answer(worker_, "GetFavoriteProjectsCount", {"x"}), "error: Parameter \"user_nr\" is not valid. \"x\"");
   // Another user's marks only for those who may see users: the colleague may not.
   EXPECT_EQ(Answer(colleague_, "GetFavoriteProjectsCount", {kWorker}), "0");
   EXPECT_EQ(Answer(colleague_, "UserClearFavorites", Json::array()), "error: " + kDenied);

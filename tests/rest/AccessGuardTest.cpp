@@ -609,7 +609,7 @@ TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
   // One live and one deleted row of each look-up table.
   struct Lookup {
     std::string entity, field, table, keyColumn, nameColumn, notFound;
-    bool insertOnly = false;  // a change leaves the field as stored, whatever it says
+    bool insertOnly = false;  // a change leaves the field as stored, whatever row it names
     std::string live = {}, deleted = {};
   };
   const std::vector<Lookup> lookups = {
@@ -704,7 +704,8 @@ TEST_P(AccessWrites, WritesNameOnlyLiveLookupRows) {
       EXPECT_EQ(posted.status, refusal.status) << posted.body;
       EXPECT_NE(Message(posted).find(refusal.message), std::string::npos) << posted.body;
       const Answer changed = Call("PUT", route + "/" + target.key, target.token, with(refusal.value, false));
-      if (lookup.insertOnly) {
+      // A key a change leaves as stored is not looked up, but of the one form all the same.
+      if (lookup.insertOnly && refusal.status != 400) {
         EXPECT_EQ(changed.status, 200) << changed.body;
       } else {
         EXPECT_EQ(changed.status, refusal.status) << changed.body;
@@ -795,24 +796,24 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
   struct Target {
     std::string route, keyField, table, key, token;
     std::vector<std::string> keys;
-    std::vector<std::string> insertOnly = {};  // keys a change leaves as stored, whatever it says
     std::vector<std::string> clearedForNew = {};
   };
   auto accessTarget = [&](const std::string& name, const std::string& table, std::vector<std::string> keys) {
     const TAccessEntity& entity = AccessEntity(name);
     return Target{entity.route, entity.keyField, table, entity.Record(Placement::Own).key, plain, std::move(keys)};
   };
-  Target times = accessTarget("times", "times", {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr"});
-  // The stored record's booking archive is the record's: a change leaves it as stored.
-  times.keys.push_back("bookingarchive_nr");
-  times.insertOnly.push_back("bookingarchive_nr");
+  // A key a change leaves as stored (the booking archive of a time record, the main workgroup of a user, the links
+  // of a document) is of the one form all the same.
   const std::vector<Target> targets = {
-      times,
+      accessTarget("times", "times",
+                   {"project_nr", "todo_nr", "user_nr", "activity_nr", "pricegroup_nr", "bookingarchive_nr"}),
       accessTarget("tasks", "todo", {"project_nr", "user_nr", "todocategory_nr"}),
       accessTarget("history", "history", {"project_nr", "user_nr", "todo_nr", "times_nr"}),
       accessTarget("projectitems", "projectitems",
                    {"project_nr", "client_nr", "user_nr", "catalogitem_nr", "itemunit_nr", "itemcategory_nr"}),
-      accessTarget("documents", "documents", {"originaldocument_nr", "documentfolder_nr"}),
+      accessTarget(
+          "documents", "documents",
+          {"originaldocument_nr", "documentfolder_nr", "client_nr", "parent_project_nr", "project_nr", "todo_nr"}),
       {"/api/notes", "note_nr", "notes", note, plain, {"client_nr", "project_nr", "todo_nr", "notecategory_nr"}},
       {"/api/projects",
        "project_nr",
@@ -821,7 +822,6 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
        admin,
        {"client_nr", "parent_project_nr", "projecttype_nr", "user_nr", "secondincharge_nr", "pricetable_id_nr",
         "maincontact_nr", "created_workgroup_nr"},
-       {},
        {"parent_project_nr"}},
       {"/api/clients",
        "client_nr",
@@ -831,14 +831,7 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
        {"pricetable_id_nr", "maincontact_nr", "created_workgroup_nr"}},
       {"/api/contacts", "contact_nr", "contacts", contact, admin, {"client_nr"}},
       {"/api/catalogitems", "catalogitem_nr", "catalogitems", article, admin, {"itemunit_nr", "itemcategory_nr"}},
-      {"/api/users",
-       "user_nr",
-       "users",
-       kOther,
-       admin,
-       {"pricegroup_nr", "mainworkgroup_nr"},
-       {"mainworkgroup_nr"},
-       {"loginname"}},
+      {"/api/users", "user_nr", "users", kOther, admin, {"pricegroup_nr", "mainworkgroup_nr"}, {"loginname"}},
       {"/api/workgroups", "workgroup_nr", "workgroups", kWorkgroup1, admin, {"incharge_nr", "secondincharge_nr"}},
   };
   // The rows of the target's table and the target's row as stored, every column.
@@ -883,19 +876,23 @@ TEST_P(AccessWrites, EveryKeyAWriteNamesIsWellFormed) {
         const Answer posted = Call("POST", target.route, target.token, with(field, value, true));
         EXPECT_EQ(posted.status, 400) << posted.body;
         EXPECT_EQ(Message(posted), notValid(field, value)) << posted.body;
-        if (std::find(target.insertOnly.begin(), target.insertOnly.end(), field) != target.insertOnly.end()) continue;
         const Answer changed = Call("PUT", target.route + "/" + target.key, target.token, with(field, value, false));
         EXPECT_EQ(changed.status, 400) << changed.body;
         EXPECT_EQ(Message(changed), notValid(field, value)) << changed.body;
       }
     }
-    // The record's own key: no key is refused, a well-formed new one is taken as it is.
+    // The record's own key: no key is refused, a well-formed new one is taken as it is; a change, whose address
+    // names the record, refuses it in its body all the same.
     for (const std::string& value :
-         {std::string("not a guid"), std::string("x'; --"), ovtest::Key('7', 899) + ";x"}) {
+         {std::string("not a guid"), std::string("x'; --"), ovtest::Key('7', 899) + ";x", target.key + ";x"}) {
       SCOPED_TRACE(target.route + " own key " + value);
       const Answer posted = Call("POST", target.route, target.token, with(target.keyField, value, true));
       EXPECT_EQ(posted.status, 400) << posted.body;
       EXPECT_EQ(Message(posted), notValid(target.keyField, value)) << posted.body;
+      const Answer changed =
+          Call("PUT", target.route + "/" + target.key, target.token, with(target.keyField, value, false));
+      EXPECT_EQ(changed.status, 400) << changed.body;
+      EXPECT_EQ(Message(changed), notValid(target.keyField, value)) << changed.body;
     }
     // The address names no record: as the key of no record.
     for (const std::string& value : {std::string("not-a-key"), std::string("x1"), target.key + ";x"}) {
@@ -1011,9 +1008,14 @@ TEST_P(AccessWrites, OperationsStoreTheKeysTheyAreGivenInOneSpelling) {
        "select pricegroup_nr from times where times_nr = '" + record + "'",
        pricegroup},
       {"ProjectAssignUser",
-       {kProjectShared, Lower(kNobody), false},
+       {Lower(kProjectShared), Lower(kNobody), false},
        "select user_nr from userprojects where storniert is null and user_nr = '" + kNobody + "'",
        kNobody},
+      // The assignment just made, as stored.
+      {"ProjectAssignUser",
+       {Lower(kProjectShared), Lower(kNobody), false},
+       "select project_nr from userprojects where storniert is null and user_nr = '" + kNobody + "'",
+       kProjectShared},
       {"AddProject",
        {"Neuprojekt", Lower(kClientOpen), "", "", ""},
        "select client_nr from projects where project_nr = :R",
@@ -1054,6 +1056,137 @@ TEST_P(AccessWrites, OperationsStoreTheKeysTheyAreGivenInOneSpelling) {
     ASSERT_FALSE(stored.eof()) << answer.body;
     EXPECT_EQ(stored.value(0).asText(), row.expected);
   }
+}
+
+// Every key parameter of a JSON-RPC method, of a read as of a write, has the one form of a key: a value that is no
+// key, also a key followed by more text, answers "Parameter "<field>" is not valid. "<value>"" and changes
+// nothing; a key in lower case names its record, and a well-formed key of no record answers as a missing one.
+TEST_P(AccessWrites, EveryKeyParameterHasTheOneForm) {
+  const auto tokens = LoginAll(0);
+  const std::string& admin = tokens.at(kAdmin);
+  const std::string& plain = tokens.at(kPlain);
+  const std::string task = AccessEntity("tasks").Record(Placement::Own).key;
+  const std::string record = AccessEntity("times").Record(Placement::Own).key;
+  const std::string item = AccessEntity("projectitems").Record(Placement::Own).key;
+  const std::string document = AccessEntity("documents").Record(Placement::Own).key;
+  const std::string category = ovtest::Key('F', 221);
+  Exec(*db_, "insert into todocategory (todocategory_nr, categoryname) values (:K, 'Anruf')", {{"K", category}});
+  Exec(*db_, "update projects set teamproject = 1 where project_nr = :P", {{"P", kProjectShared}});
+  Exec(*db_, "insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
+       {{"K", ovtest::Key('F', 222)}, {"U", kOther}, {"P", kProjectShared}});
+  struct Row {
+    std::string method;
+    Json params;  // "@" stands for the key under test
+    std::string field, key;
+    const std::string* token = nullptr;
+  };
+  const std::vector<Row> rows = {
+      {"TaskSetPriority", {"@", 3}, "todo_nr", task},
+      {"TaskSetUser", {task, "@"}, "user_nr", kOther},
+      {"TaskSetTodoCategory", {task, "@"}, "todocategory_nr", category},
+      {"TaskGetContent", {"@"}, "todo_nr", task},
+      {"TaskGetMinutesNeeded", {"@"}, "todo_nr", task},
+      {"TaskRecalcMinutesNeeded", {"@"}, "todo_nr", task},
+      {"ProjectSetProgress", {"@", 50}, "project_nr", kProjectShared},
+      {"ProjectSetFavorite", {"@", true}, "project_nr", kProjectShared},
+      {"ProjectGetTimeaccount", {"@"}, "project_nr", kProjectShared},
+      {"ProjectGetMinutesNeeded", {"@"}, "project_nr", kProjectShared},
+      {"ProjectRecalcMinutesNeeded", {"@"}, "project_nr", kProjectShared},
+      {"ProjectAssignUser", {"@", kNobody, false}, "project_nr", kProjectShared},
+      {"ProjectAssignUser", {kProjectShared, "@", false}, "user_nr", kNobody},
+      {"ProjectUnassignUser", {"@", kOther}, "project_nr", kProjectShared},
+      {"ProjectUnassignUser", {kProjectShared, "@"}, "user_nr", kOther},
+      {"ProjectitemSetQuantity", {"@", 2.5}, "projectitem_nr", item},
+      {"ProjectitemSetItemunit", {item, "@"}, "itemunit_nr", kUnit},
+      {"DocumentSetDocumentfolder", {"@", kFolder}, "document_nr", document, &plain},
+      {"DocumentSetDocumentfolder", {document, "@"}, "documentfolder_nr", kFolder, &plain},
+      {"DocumentGetContent", {"@"}, "document_nr", document, &plain},
+      {"TimestampSetComment", {"@", "Notiz"}, "times_nr", record},
+      {"GetTimestamp", {"@"}, "times_nr", record},
+      {"GetActiveTimestamp", {"@"}, "user_nr", kPlain},
+      {"GetRecentProjects", {"@", 5}, "user_nr", kPlain},
+      {"GetFavoriteProjectsCount", {"@"}, "user_nr", kPlain},
+      {"TimestampStart", {"", "", "", "@", "", "", "", "", "", 0, 0}, "project_nr", kProjectShared, &plain},
+  };
+  // What the methods could change.
+  auto state = [&] {
+    std::string text;
+    for (const char* table : {"todo", "times", "projects", "projectitems", "documents", "userprojects"}) {
+      platform::db::Query query = db_->open(std::string("select * from ") + table);
+      for (; !query.eof(); query.next())
+        for (int field = 0; field < query.fieldCount(); ++field) text += query.value(field).asText() + "|";
+    }
+    return text;
+  };
+  auto call = [&](const Row& row, const std::string& value) {
+    Json params = row.params;
+    for (auto& param : params)
+      if (param == "@") param = value;
+    const Json request = {{"jsonrpc", "2.0"}, {"method", row.method}, {"params", params}, {"id", 1}};
+    const Answer answer = Call("POST", "/api/jsonrpc", row.token ? *row.token : admin, request.dump());
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.json.contains("error") ? answer.json["error"].value("message", std::string()) : std::string();
+  };
+  const std::string before = state();
+  for (const Row& row : rows) {
+    for (const std::string& value : {std::string("abc"), row.key + ";x", "x" + row.key}) {
+      SCOPED_TRACE(row.method + " " + row.field + " " + value);
+      EXPECT_EQ(call(row, value), "Parameter \"" + row.field + "\" is not valid. \"" + value + "\"");
+    }
+    EXPECT_EQ(state(), before) << row.method;
+    // A key of no record is of the right form: it answers as a missing record does, and changes nothing.
+    SCOPED_TRACE(row.method + " " + row.field + " of no record");
+    call(row, kMissing);
+    EXPECT_EQ(state(), before) << row.method;
+  }
+  // A key in lower case names its record: the answer is the one of the key in upper case.
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.method + " " + row.field + " in lower case");
+    if (row.method == "TimestampStart") continue;  // a second start would stop the first
+    const std::string lower = call(row, resttest::Lower(row.key));
+    EXPECT_EQ(lower.find("is not valid"), std::string::npos) << lower;
+    EXPECT_EQ(lower, call(row, row.key));
+  }
+}
+
+// The groups an administrator gives a user are live groups named by their key: a value that is no key, or the key
+// of no live group, answers 400 and leaves the user as he was; a key in lower case is stored in upper case.
+TEST_P(AccessWrites, AUsersGroupsAreLiveGroupsNamedByKey) {
+  const auto tokens = LoginAll(0);
+  const std::string& admin = tokens.at(kAdmin);
+  const std::string cancelled = ovtest::Key('F', 231);
+  Exec(*db_, "insert into usergroups (usergroup_nr, groupname, storniert) values (:G, 'Alt', '2026-01-02 03:04:05')",
+       {{"G", cancelled}});
+  const Answer read = Get("/api/users/" + kPlain, admin);
+  ASSERT_EQ(read.status, 200) << read.body;
+  auto memberships = [&] {
+    std::string text;
+    platform::db::Query rows =
+        db_->open("select * from userusergroups where user_nr = :U order by userusergroup_nr", {{"U", kPlain}});
+    for (; !rows.eof(); rows.next())
+      for (int field = 0; field < rows.fieldCount(); ++field) text += rows.value(field).asText() + "|";
+    return text + std::to_string(Count("select count(*) from userusergroups"));
+  };
+  auto change = [&](const Json& groups) {
+    Json body = read.json;
+    body["usergroups"] = groups;
+    return Call("PUT", "/api/users/" + kPlain, admin, body.dump());
+  };
+  const std::string before = memberships();
+  const std::string noGroup = "{ABCDEF01-0000-4000-8000-00000000BA12}";
+  for (const std::string& value : {std::string("abc"), kRecording + ";x", noGroup, cancelled}) {
+    SCOPED_TRACE(value);
+    const Answer changed = change(Json::array({kRecording, value}));
+    EXPECT_EQ(changed.status, 400) << changed.body;
+    EXPECT_EQ(Message(changed), "Parameter \"usergroups\" is not valid. \"" + value + "\"") << changed.body;
+    EXPECT_EQ(memberships(), before);
+  }
+  const Answer lower = change(Json::array({resttest::Lower(kRecording)}));
+  EXPECT_EQ(lower.status, 200) << lower.body;
+  EXPECT_EQ(Count("select count(*) from userusergroups where user_nr = :U and storniert is null and usergroup_nr = :G",
+                  {{"U", kPlain}, {"G", kRecording}}),
+            1);
+  EXPECT_EQ(Count("select count(*) from userusergroups where user_nr = :U and storniert is null", {{"U", kPlain}}), 1);
 }
 
 // An address whose key is no key names no record, on every resource and verb: it answers exactly as the key of
