@@ -560,6 +560,7 @@ void TfrmMainOVCloudServiceConfig::ShowStatus() {
   TStatusLabels labels = FormatStatusLabels(wsi_, res_, LocalNow(), zoneText, exeDate,
                                             {formats.ThousandSeparator, formats.DecimalSeparator}, failedTlsLibraries_);
   MarkStatusUnreadable(labels, res_, statusUnreadable_);
+  MarkLogOff(labels, wsi_, res_, iniFileName_);
   ShowLabels(labels);
 }
 

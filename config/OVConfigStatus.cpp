@@ -1,16 +1,25 @@
 #include "config/OVConfigStatus.h"
 
 #include "platform/base/Calendar.h"
+#include "common/OVServiceAccount.h"
+#include "common/OVServiceSettings.h"
 #include "common/vxFiles.h"
 #include "common/vxString.h"
 #include "common/vxTranslate.h"
 #include "platform/os/SharedMemory.h"
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <openssl/opensslv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 // The main window shows these texts.
@@ -92,6 +101,77 @@ void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& rea
   if (reason.empty() || res < 4 || res > 7) return;
   labels.ip = {kStatusTexts("Status nicht lesbar"), TLabelColour::Red};
   labels.started = {reason, TLabelColour::Red};
+}
+
+namespace {
+
+// Whether `account` (empty: this program's own) may make and remove entries in the folder, by the folder's
+// owner, group and mode as the kernel decides it (root may always).
+bool AccountMayWriteIn(const std::filesystem::path& folder, const std::string& account) {
+  if (account.empty()) return ::access(folder.c_str(), W_OK | X_OK) == 0;
+  const passwd* user = ::getpwnam(account.c_str());
+  // An account that is not there cannot start the service at all: nothing to say about its log.
+  if (!user || user->pw_uid == 0) return true;
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return false;
+  const auto allows = [&](mode_t write, mode_t search) { return (info.st_mode & write) && (info.st_mode & search); };
+  if (info.st_uid == uid) return allows(S_IWUSR, S_IXUSR);
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  if (::getgrouplist(account.c_str(), gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<std::size_t>(count));
+    ::getgrouplist(account.c_str(), gid, groups.data(), &count);
+  }
+  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+  if (info.st_gid == gid || std::find(groups.begin(), groups.end(), info.st_gid) != groups.end())
+    return allows(S_IWGRP, S_IXGRP);
+  return allows(S_IWOTH, S_IXOTH);
+}
+
+}  // namespace
+
+std::string ServiceLogOffReason(const std::string& iniFile, TDateTimeDays started) {
+  namespace fs = std::filesystem;
+  const fs::path folder = OVServiceLogFolder(iniFile);
+  const std::string account = OVServiceRunAccount(iniFile);
+  // The service makes a missing folder with the folders above it: the nearest one there decides.
+  fs::path existing = folder;
+  std::error_code ec;
+  while (!fs::exists(existing, ec) && existing.has_relative_path()) existing = existing.parent_path();
+  if (!fs::is_directory(existing, ec))
+    return WithArgs(kStatusTexts("das Protokollverzeichnis \"%1\" kann nicht angelegt werden: \"%2\" ist kein "
+                                 "Verzeichnis"),
+                    {folder.string(), existing.string()});
+  if (!AccountMayWriteIn(existing, account)) {
+    if (existing != folder)
+      return account.empty()
+                 ? WithArgs(kStatusTexts("das Protokollverzeichnis \"%1\" fehlt und darf nicht angelegt werden"),
+                            {folder.string()})
+                 : WithArgs(kStatusTexts("das Protokollverzeichnis \"%1\" fehlt und das Dienstkonto \"%2\" darf es "
+                                         "nicht anlegen"),
+                            {folder.string(), account});
+    return account.empty()
+               ? WithArgs(kStatusTexts("in das Protokollverzeichnis \"%1\" darf nicht geschrieben werden"),
+                          {folder.string()})
+               : WithArgs(kStatusTexts("das Dienstkonto \"%2\" darf nicht in das Protokollverzeichnis \"%1\" "
+                                       "schreiben"),
+                          {folder.string(), account});
+  }
+  if (started > 0 && FileDateTime(iniFile) > started)
+    return kStatusTexts("die Einstellung wurde nach dem Start des Dienstes geändert, bitte den Dienst neu starten");
+  return kStatusTexts("die Protokolldatei kann nicht geöffnet werden (siehe Fehlerausgabe des Dienstes)");
+}
+
+void MarkLogOff(TStatusLabels& labels, const TOVWebserverInfo& record, int res, const std::string& iniFile) {
+  if (res < 4 || res > 7 || record.DateTimeStarted <= 0 || (record.Options & ovsoLogger)) return;
+  TOVServiceSettings settings(TOVSettingsReader::Config, std::filesystem::path(iniFile).parent_path().string());
+  settings.Load(iniFile);
+  if (settings.Integer(TOVSetting::General_UseLogger) != 1) return;
+  labels.logger = {
+      ", " + kStatusTexts("Protokollierung aus") + ": " + ServiceLogOffReason(iniFile, record.DateTimeStarted),
+      TLabelColour::Red};
 }
 
 std::string FirstAddress(const std::string& addresses) {

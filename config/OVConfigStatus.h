@@ -65,6 +65,15 @@ TStatusLabels FormatStatusLabels(const TOVWebserverInfo& record, int res, TDateT
 // A running service whose record may not be read shows that instead of waiting for a start time that never
 // comes: "IP:" says "Status nicht lesbar", "Gestartet:" gives the reason; both red. Other states stay as they are.
 void MarkStatusUnreadable(TStatusLabels& labels, int res, const std::string& reason);
+// A running service whose settings (`iniFile`, [general] uselogger) switch its file log on while its record says
+// logging is off (its day's file cannot be opened) shows ", Protokollierung aus: <reason>" in red, the reason as
+// ServiceLogOffReason gives it. Other states and records stay as they are.
+void MarkLogOff(TStatusLabels& labels, const TOVWebserverInfo& record, int res, const std::string& iniFile);
+// Why the service of `iniFile` cannot write its day's log file, as far as this program can tell from outside:
+// its log folder (OVServiceLogFolder) cannot be made, or the account it runs under (OVServiceRunAccount; none
+// named: this program's own) may not make or write it; else the settings changed after the start (`started`,
+// the record's start time) and wait for a restart; else the service's standard error tells.
+std::string ServiceLogOffReason(const std::string& iniFile, TDateTimeDays started);
 
 // The TLS libraries the service loads (OpenSSL's, of the major version both programs are built with).
 std::vector<std::string> ServiceTlsLibraries();

@@ -18,7 +18,8 @@
 namespace {
 
 std::atomic<bool> gLogging{false};
-std::mutex gMutex;  // guards the settings and the open file below and serialises the writes
+std::atomic<bool> gDayFileOff{false};  // the last try to open the day's file failed
+std::mutex gMutex;                     // guards the settings and the open file below and serialises the writes
 std::string gFolder;
 std::string gProgramName;
 std::string gOpenPath;  // the day's file held open in gOpenFd
@@ -71,6 +72,7 @@ int OpenDayFile(const TDateTime& now) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   gOpenFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR | S_IRGRP);
+  gDayFileOff.store(gOpenFd < 0);
   if (gOpenFd < 0) {
     const int error = errno;
     OVReportFileLogOff(TOVFileLog::Day, "cannot open \"" + file.string() + "\" for writing: " + std::strerror(error));
@@ -86,6 +88,7 @@ int OpenDayFile(const TDateTime& now) {
 
 void OVSetLogging(bool enabled) { gLogging.store(enabled); }
 bool OVIsLogging() { return gLogging.load(); }
+bool OVIsFileLogOff() { return gDayFileOff.load(); }
 
 void OVSetLogFolder(std::string folder) {
   std::lock_guard lock(gMutex);

@@ -8,6 +8,9 @@
 // The process-wide log switch (off until the start-up reads the settings).
 void OVSetLogging(bool enabled);
 bool OVIsLogging();
+// Whether the day's file could not be opened at the last try (the lines are lost until a try succeeds, on the
+// next line): the status record then tells that the log is off.
+bool OVIsFileLogOff();
 
 // The folder of the daily files (default: "logs" beside the program) and the name before the date
 // (default: the program's file name without extension). For the service's start-up and for tests.

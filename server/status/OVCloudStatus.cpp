@@ -8,6 +8,7 @@
 
 #include "platform/base/Text.h"
 #include "server/core/OVDateTime.h"
+#include "server/core/OVLog.h"
 #include "server/core/datefunc.h"
 #include "server/status/OVStatusMapping.h"
 
@@ -163,7 +164,8 @@ TOVWebserverInfo TOVCloudStatus::BuildStatus() const {
   r.DateTimeStarted = c.DateTimeStarted;
   // TLS shows what the server speaks (sslactive exactly 1). The desktop program reads the compression bit as
   // always set and WebserverUseSSL as never set.
-  r.Options = OVStatusOptions(c.useauthorization, c.UseLogger, c.UseSSL);
+  // Logging is on only while the day's file is written: a log switched on whose file cannot be opened is off.
+  r.Options = OVStatusOptions(c.useauthorization, c.UseLogger && !OVIsFileLogOff(), c.UseSSL);
   r.DatabaseInifile = c.DatabaseInifile;
   r.Database = c.Database;
   r.ApiUrl = c.ApiUrl;

@@ -1,14 +1,20 @@
 #include "config/OVConfigStatus.h"
 
+#include "common/vxFiles.h"
 #include "platform/base/Calendar.h"
 #include "platform/os/SharedMemory.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 TEST(MainWindow, StateTextsAndCaptions) {
   EXPECT_STREQ(ServiceStateText(0), "SERVICE_NOT_FOUND");
@@ -180,6 +186,64 @@ TEST(StatusDisplay, NotStartedYetAndStopped) {
     EXPECT_EQ(stopped.options.text, "-");
     EXPECT_EQ(stopped.tls.text, "");
     EXPECT_EQ(stopped.documentRoot.text, "");
+  }
+}
+
+// A service whose settings switch its file log on while its record says logging is off says so, and why, as far
+// as this program can tell: the log folder cannot be made, or the service's account may not make or write it,
+// or the settings changed after the start; else the service's standard error tells.
+TEST(StatusDisplay, ALogThatIsOffSaysWhy) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "the account \"nobody\", which the settings name as the service's, is missing";
+  ovtest::TempFolder temp;
+  const fs::path dir = temp.Dir();
+  ovtest::WriteFile(dir / "blocked", "a file, no folder");
+  fs::create_directories(dir / "closed");
+  fs::create_directories(dir / "open");
+  fs::permissions(dir / "closed", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "open", fs::perms::all);
+  const std::string ini = (dir / "ovcloudservice.ini").string();
+  TOVWebserverInfo record = Running();
+  const struct {
+    std::string what;
+    fs::path logs;
+    bool uselogger = true;
+    std::uint32_t options = ovsoCompression | ovsoAuthorization;
+    double startedAfterWrite = 1;  // days after the settings were written
+    std::string expected;
+  } rows[] = {
+      {"logging off in the settings", dir / "open", false, ovsoCompression, 1, ""},
+      {"logging on in the record", dir / "open", true, ovsoCompression | ovsoLogger, 1, ", Protokollierung aktiv"},
+      {"a file in the folder's way", dir / "blocked" / "logs", true, ovsoCompression, 1,
+       ", Protokollierung aus: das Protokollverzeichnis \"" + (dir / "blocked" / "logs").string() +
+           "\" kann nicht angelegt werden: \"" + (dir / "blocked").string() + "\" ist kein Verzeichnis"},
+      {"a folder the account may not write", dir / "closed", true, ovsoCompression, 1,
+       ", Protokollierung aus: das Dienstkonto \"nobody\" darf nicht in das Protokollverzeichnis \"" +
+           (dir / "closed").string() + "\" schreiben"},
+      {"a missing folder the account may not make", dir / "closed" / "logs", true, ovsoCompression, 1,
+       ", Protokollierung aus: das Protokollverzeichnis \"" + (dir / "closed" / "logs").string() +
+           "\" fehlt und das Dienstkonto \"nobody\" darf es nicht anlegen"},
+      {"settings changed after the start", dir / "open", true, ovsoCompression, -1,
+       ", Protokollierung aus: die Einstellung wurde nach dem Start des Dienstes geändert, bitte den Dienst neu "
+       "starten"},
+      {"nothing this program can see", dir / "open" / "logs", true, ovsoCompression, 1,
+       ", Protokollierung aus: die Protokolldatei kann nicht geöffnet werden (siehe Fehlerausgabe des Dienstes)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ovtest::WriteFile(ini, "[general]\nUseLogger=" + std::string(row.uselogger ? "1" : "0") +
+                               "\nLogFolder=" + row.logs.string() + "\n[ServiceLogin]\nUsername=nobody\n");
+    record.Options = row.options;
+    record.DateTimeStarted = FileDateTime(ini) + row.startedAfterWrite;
+    TStatusLabels labels = FormatStatusLabels(record, 4, record.DateTimeStarted + 1, "", 0, kGerman);
+    MarkLogOff(labels, record, 4, ini);
+    EXPECT_EQ(labels.logger.text, row.expected);
+    if (!row.expected.empty()) EXPECT_EQ(labels.logger.colour, TLabelColour::Red);
+    // A stopped service says nothing of its log.
+    TStatusLabels stopped = FormatStatusLabels(record, 1, record.DateTimeStarted + 1, "", 0, kGerman);
+    MarkLogOff(stopped, record, 1, ini);
+    EXPECT_EQ(stopped.logger.text, "");
   }
 }
 

@@ -17,9 +17,11 @@
 
 #include "platform/os/SharedMemory.h"
 #include "server/core/OVDateTime.h"
+#include "server/core/OVLog.h"
 #include "server/status/OVCloudStatus.h"
 #include "server/status/OVStatusMapping.h"
 #include "server/status/OVStatusService.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -115,6 +117,31 @@ TEST(StatusRecordWriter, OptionsFollowTheSwitches) {
     EXPECT_EQ(r.Options, static_cast<std::uint32_t>(bits | 1));
     EXPECT_FALSE(r.WebserverUseSSL);
   }
+}
+
+// Logging switched on is off in the record while the day's file cannot be opened (the desktop program then says
+// so), and on again once a line finds its file.
+TEST(StatusRecordWriter, ALogWhoseFileCannotBeOpenedIsOff) {
+  const std::string name = UniqueService("OVStatusLogOff");
+  ovtest::TempFolder folder;
+  ovtest::WriteFile(folder.Dir() / "blocked", "a file, no folder");
+  auto config = SampleConfig(name);
+  config.UseLogger = true;
+  OVSetLogging(true);
+  const struct {
+    std::filesystem::path logs;
+    bool on;
+  } rows[] = {{folder.Dir() / "blocked" / "logs", false}, {folder.Dir() / "logs", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.logs.string());
+    OVSetLogFolder(row.logs.string());
+    OVLog("a line");
+    TOVCloudStatus status(config);
+    ASSERT_TRUE(status.MMFWriteStatus());
+    EXPECT_EQ(ReadRecord(name).Options & ovsoLogger, row.on ? ovsoLogger : 0u);
+  }
+  OVSetLogging(false);
+  OVSetLogFolder({});
 }
 
 TEST(StatusRecordWriter, ConcurrentWritersLeaveAWholeRecord) {
