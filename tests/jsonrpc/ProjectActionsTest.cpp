@@ -361,8 +361,8 @@ TEST_P(ProjectActions, MinuteTotalsCountStoppedLiveRecords) {
       {"missing project", "boss", "ProjectGetMinutesNeeded", "", "error: Parameter \"project_nr\" missing."},
       {"malformed project", "boss", "ProjectGetMinutesNeeded", "x",
        "error: Parameter \"project_nr\" is not valid. \"x\""},
-      {"malformed client", "boss", "ClientGetMinutesNeeded", "x", "error: Parameter \"client_nr\" missing."},
-      {"malformed task", "boss", "TaskGetMinutesNeeded", "x", "error: Parameter \"todo_nr\" missing."},
+      {"malformed client", "boss", "ClientGetMinutesNeeded", "x", "error: Parameter \"client_nr\" is not valid. \"x\""},
+      {"malformed task", "boss", "TaskGetMinutesNeeded", "x", "error: Parameter \"todo_nr\" is not valid. \"x\""},
       {"no right", "worker", "TaskGetMinutesNeeded", kTask, "error: " + kDenied},
   };
   for (const auto& c : cases) EXPECT_EQ(Answer(c.who, c.method, {c.key}), c.answer) << c.what;
@@ -489,7 +489,7 @@ TEST_P(ProjectActions, AssignmentFollowsTheParentChain) {
        {kMain, Key('A', 99), false},
        "error: Parameter \"user_nr\" is not valid. \"" + Key('A', 99) + "\""},
       {"empty user is not the caller", "boss", {kMain, "", false}, "error: Parameter \"user_nr\" is not valid. \"\""},
-      {"malformed project", "boss", {"x", kWorker, false}, "error: Parameter \"project_nr\" missing."},
+      {"malformed project", "boss", {"x", kWorker, false}, "error: Parameter \"project_nr\" is not valid. \"x\""},
       {"no right", "viewer", {kMain, kWorker, false}, "error: " + kDenied},
   };
   ExpectRefused("ProjectAssignUser", refused);

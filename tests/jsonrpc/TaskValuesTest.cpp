@@ -161,7 +161,7 @@ TEST_P(TaskValues, TaskRefusals) {
       {"rights before the key", reader_, "TaskGetContent", {""}, "error: " + kDenied},
       {"empty key", worker_, "TaskSetRead", {""}, "error: Parameter \"todo_nr\" missing."},
       {"malformed key", worker_, "TaskSetUnread", {"12"}, NotValid("todo_nr", "12")},
-      {"key with a tail", worker_, "TaskSetPriority", {kTask + ";x", 1}, notFound + kTask + ";x"},
+      {"key with a tail", worker_, "TaskSetPriority", {kTask + ";x", 1}, NotValid("todo_nr", kTask + ";x")},
       {"missing task", worker_, "TaskSetTaskState", {kMissing, 1}, notFound + kMissing},
       {"another user's task", worker_, "TaskSetSubject", {kOthersTask, "x"}, notFound + kOthersTask},
       {"another user's body", worker_, "TaskGetContent", {kOthersTask}, notFound + kOthersTask},
