@@ -55,6 +55,10 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using ovtest::FreePort;
+
+// The [connection] lines of a service that listens on a free port of its own: an install checks that its port is
+// free, and the default one (9000) may be a running service's of this machine.
+std::string OwnPort() { return "[connection]\nIP=127.0.0.1\nport=" + std::to_string(FreePort()) + "\n"; }
 using ovtest::ScopedEnv;
 using ovtest::TempFolder;
 using Clock = std::chrono::steady_clock;
@@ -1036,7 +1040,7 @@ void InstallAsUserAndConfirm(const char* user, QString& asked, QString& content)
 TEST(MainWindow, InstallUnderAUserAccount) {
   TempFolder temp;
   std::string name = "OVCfgUser" + std::to_string(::getpid());
-  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n" + OwnPort());
   Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
   SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
   TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
@@ -1072,7 +1076,7 @@ TEST(MainWindow, InstallUnderAUserAccount) {
 TEST(MainWindow, InstallNamesAnUnknownAccount) {
   TempFolder temp;
   std::string name = "OVCfgNoUser" + std::to_string(::getpid());
-  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n");
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n" + OwnPort());
   Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
   SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
   TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
@@ -1096,7 +1100,8 @@ TEST(MainWindow, InstallMovesNoDatabaseInUse) {
   ScopedEnv stateRoot("OV_STATE_ROOT", (var.Dir() / "lib").string());
   ScopedEnv logRoot("OV_LOG_ROOT", (var.Dir() / "log").string());
   const std::string name = "OVCfgInUse" + std::to_string(::getpid());
-  const std::string settings = "[general]\nServicename=" + name + "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n";
+  const std::string settings =
+      "[general]\nServicename=" + name + "\n[database]\nDriverID=SQLITE\nDatabase=ov.sqlite\n" + OwnPort();
   TempFolder::WriteFile(temp / "ovcloudservice.ini", settings);
   ASSERT_EQ(ovtest::CreateSqliteDatabase(temp / "ov.sqlite"), 0);
   Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
@@ -1186,7 +1191,7 @@ TEST(MainWindow, InstallBesideAStartedServiceSaysWhyInGerman) {
 
 TEST(MainWindow, InstallRefusesAProgramOthersMayChange) {
   TempFolder temp;
-  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=OVCfgWritable\n");
+  TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=OVCfgWritable\n" + OwnPort());
   fs::copy_file(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
   ::chmod((temp / "OVCloudService").c_str(), 0777);
   SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));

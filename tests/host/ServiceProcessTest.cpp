@@ -40,6 +40,10 @@ namespace {
 
 fs::path BuiltProgram() { return fs::path(OV_BINARY_DIR) / "server/host/OVCloudService"; }
 
+// The [connection] lines of a service that listens on a free port of its own: an install checks that its port is
+// free, and the default one (9000) may be a running service's of this machine.
+std::string OwnPort() { return "[connection]\nIP=127.0.0.1\nport=" + std::to_string(FreePort()) + "\n"; }
+
 struct ProgramFolder {
   TempFolder temp;
   fs::path program;
@@ -313,7 +317,8 @@ struct ThrowawayAccount {
 // that records its calls).
 TEST(ServiceProcess, InstallAndUninstallWriteTheUnitIntoTheGivenFolder) {
   ProgramFolder folder(
-      "[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[SSL]\nSCERT=ovweb_certificate.crt\nRSAKEY=keys/key.pem\n");
+      "[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[SSL]\nSCERT=ovweb_certificate.crt\nRSAKEY=keys/key.pem\n" +
+      OwnPort());
   const fs::path& dir = folder.temp.Dir();
   WriteFile(dir / "demo.sqlite", "");
   // The certificate and key the service reads, as the desktop program makes them: the administrator's own.
@@ -626,7 +631,7 @@ TEST(ServiceProcess, InstallBesideARunningServiceMovesNothingItHasOpen) {
 // Where no systemd is told (it does not manage the machine, or the unit folder is not its own), INSTALL and UNINSTALL
 // say that they wrote or removed the unit file only: nothing was enabled, started, stopped or disabled.
 TEST(ServiceProcess, InstallWithoutSystemdSaysWhatWasNotDone) {
-  ProgramFolder folder("[ServiceLogin]\nUsername=NT AUTHORITY\\System\n");
+  ProgramFolder folder("[ServiceLogin]\nUsername=NT AUTHORITY\\System\n" + OwnPort());
   const fs::path& dir = folder.temp.Dir();
   const fs::path units = dir / "units", output = dir / "output.txt";
   const std::vector<std::string> environment = {"OV_SYSTEMD_UNIT_DIR=" + units.string(), "OV_SYSTEMCTL="};
@@ -751,7 +756,7 @@ TEST(ServiceProcess, InstallChangesNothingWhenACheckFails) {
     SCOPED_TRACE(row.what);
     InstallPlaces places;
     const std::string name = "OVChecked";
-    ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n" + row.settings);
+    ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n" + row.settings + OwnPort());
     const fs::path& dir = folder.temp.Dir();
     const fs::path state = places.lib / name;
     ASSERT_EQ(CreateSqliteDatabase(dir / "demo.sqlite"), 0);
@@ -777,7 +782,7 @@ TEST(ServiceProcess, AFailedInstallStepUndoesTheStepsBeforeIt) {
   InstallPlaces places;
   fs::permissions(places.temp.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
-  ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[SSL]\nRSAKEY=key.pem\n");
+  ProgramFolder folder("[database]\nDriverID=SQLITE\nDatabase=demo.sqlite\n[SSL]\nRSAKEY=key.pem\n" + OwnPort());
   const fs::path& dir = folder.temp.Dir();
   fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                            fs::perms::others_exec);

@@ -299,7 +299,7 @@ TEST_P(DocumentTransfer, Refusals) {
       {"read without rights", reader_, "DocumentGetContent", {document}, "error: " + kDenied},
       {"move without rights", reader_, "DocumentSetDocumentfolder", {document, kFolder}, "error: " + kDenied},
       {"missing document", worker_, "DocumentGetContent", {kMissing}, ""},
-      {"malformed key reads nothing", worker_, "DocumentGetContent", {"abc"}, ""},
+      {"malformed key", worker_, "DocumentGetContent", {"abc"}, R"(error: Parameter "document_nr" is not valid. "abc")"},
       {"empty document key",
        worker_,
        "DocumentSetDocumentfolder",
