@@ -8,25 +8,13 @@
 // share of the workers per caller switched off ([Connection] CallerShare=0) and once with it at the default.
 // Run: build/bench/bench/caller_share_bench [seconds per flood] [clients...]   (defaults: 20, 32 64)
 // SHARES="0 25" sets the CallerShare values compared.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -36,13 +24,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "db/DatabaseSetup.h"
+#include "bench/BenchService.h"
 #include "platform/base/Base64.h"
-#include "platform/base/Calendar.h"
-#include "platform/db/Connection.h"
+#include "tests/support/KeptConnection.h"
 #include "tests/support/Ports.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,149 +43,34 @@ struct Answer {
 // A kept-alive connection from a local address of its own choice; a new one when the server closed the last.
 class Client {
  public:
-  Client(unsigned short port, std::string from) : port_(port), from_(std::move(from)) {}
-  ~Client() { Close(); }
+  Client(unsigned short port, std::string from) : connection_(port, std::move(from), 120) {}
 
   Answer Send(const std::string& method, const std::string& target, const std::string& headers,
               const std::string& body = {}) {
-    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
-                                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (fd_ < 0 && !Connect()) return {};
-      Answer answer;
-      if (Write(request) && Read(answer)) return answer;
-      Close();
-    }
-    return {};
+    const std::string raw = connection_.Exchange(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+                                                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                                                 true);
+    const std::size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) return {};
+    return {raw.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(raw.c_str() + 9) : 0, raw.substr(end + 4)};
   }
 
  private:
-  bool Connect() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from_.c_str(), &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port_);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{120, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0)
-      return true;
-    Close();
-    return false;
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    pending_.clear();
-  }
-  bool Write(const std::string& bytes) {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  bool Fill() {
-    char chunk[1 << 16];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    pending_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-  bool Read(Answer& answer) {
-    std::size_t end;
-    while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
-      if (!Fill()) return false;
-    std::string head = pending_.substr(0, end + 4);
-    for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::size_t at = head.find("content-length:");
-    const std::size_t length = at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 15, nullptr, 10);
-    while (pending_.size() < end + 4 + length)
-      if (!Fill()) return false;
-    answer.status = head.rfind("http/1.1 ", 0) == 0 ? std::atoi(head.c_str() + 9) : 0;
-    answer.body = pending_.substr(end + 4, length);
-    pending_.erase(0, end + 4 + length);
-    if (head.find("connection: close") != std::string::npos) Close();
-    return true;
-  }
-
-  unsigned short port_;
-  std::string from_;
-  int fd_ = -1;
-  std::string pending_;
+  ovtest::KeptConnection connection_;
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int Connect(unsigned short port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
 
 std::string TokenOf(const Answer& login) {
   const Json json = Json::parse(login.body, nullptr, false);
   return json.is_object() ? json.value("token", "") : "";
 }
 
-// The service on the database of `folder` with this share, until destroyed.
-class Service {
- public:
-  Service(const fs::path& built, const fs::path& folder, const std::string& database, int share) : folder_(folder) {
-    fs::create_directories(folder);
-    const fs::path program = folder / "OVCloudService";
-    std::error_code ec;
-    fs::create_hard_link(built, program, ec);
-    if (ec) fs::copy_file(built, program, fs::copy_options::overwrite_existing);
-    port_ = ovtest::FreePort();
-    std::ofstream(folder / "ovcloudservice.ini")
-        << "[general]\nServicename=OVCallerShareBench\nuselogger=0\nuseauthorization=1\n"
-        << "[Connection]\nBindToLocalhost=1\nIP=127.0.0.1\nPort=" << port_ << "\nCallerShare=" << share << "\n"
-        << "[database]\nDriverID=SQLITE\nDatabase=" << database << "\n";
-    std::string programText = program.string();
-    char* args[] = {programText.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    const std::string output = (folder / "output.txt").string();
-    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args, environ) != 0) pid_ = -1;
-    ::posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 600 && pid_ > 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (const int fd = Connect(port_); fd >= 0) {
-        ::close(fd);
-        ready_ = true;
-        break;
-      }
-    }
-  }
-  ~Service() {
-    if (pid_ > 0 && ::kill(pid_, SIGTERM) == 0) ::waitpid(pid_, nullptr, 0);
-  }
-  bool ready() const { return ready_; }
-  unsigned short port() const { return port_; }
-  std::string Output() const { return ReadFile(folder_ / "output.txt"); }
-
- private:
-  fs::path folder_;
-  unsigned short port_ = 0;
-  pid_t pid_ = -1;
-  bool ready_ = false;
-};
+// The settings of a service on `database` with this share of the workers per caller.
+std::string Settings(unsigned short port, const std::string& database, int share) {
+  return "[general]\nServicename=OVCallerShareBench\nuselogger=0\nuseauthorization=1\n[Connection]\n"
+         "BindToLocalhost=1\nIP=127.0.0.1\nPort=" +
+         std::to_string(port) + "\nCallerShare=" + std::to_string(share) + "\n[database]\nDriverID=SQLITE\nDatabase=" +
+         database + "\n";
+}
 
 struct Flood {
   const char* name;
@@ -277,11 +147,8 @@ int main(int argc, char** argv) {
   std::istringstream shareText(std::getenv("SHARES") ? std::getenv("SHARES") : "0 25");
   for (int share; shareText >> share;) shares.push_back(share);
 
-  const fs::path built = fs::canonical("/proc/self/exe").parent_path().parent_path() / "server/host/OVCloudService";
-  if (!fs::exists(built)) {
-    std::fprintf(stderr, "%s is not built\n", built.c_str());
-    return 1;
-  }
+  const fs::path built = ovbench::BuiltService();
+  if (built.empty()) return 1;
   const fs::path folder = fs::temp_directory_path() / ("ov_caller_share_bench_" + std::to_string(::getpid()));
   struct Cleanup {
     fs::path folder;
@@ -291,24 +158,12 @@ int main(int argc, char** argv) {
     }
   } cleanup{folder};
   fs::create_directories(folder);
-
-  platform::db::ConnectionDefinition sqlite;
-  sqlite.name = "BENCH_SQLITE";
-  sqlite.driver = "SQLITE";
-  sqlite.database = (folder / "demo.sqlite").string();
-  sqlite.createDatabase = true;
-  std::string project;
-  {
-    auto connection = platform::db::connect(sqlite);
-    schema::CreateSchema(*connection, true);
-    const std::time_t now = std::time(nullptr);
-    std::tm today{};
-    ::localtime_r(&now, &today);
-    schema::CreateDemoData(*connection, TCivilDate{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday});
-    project = connection->open("select min(project_nr) from projects where project_nr <> parent_project_nr")
-                  .value(0)
-                  .asText();
-  }
+  const std::string database = (folder / "demo.sqlite").string();
+  const std::string project =
+      ovbench::CreateDemoDatabase(database)
+          ->open("select min(project_nr) from projects where project_nr <> parent_project_nr")
+          .value(0)
+          .asText();
 
   std::printf(
       "OVCloudService, demo database, %u cores; each flood %.0f s from 127.0.0.1 (the administrator's token); "
@@ -321,13 +176,14 @@ int main(int argc, char** argv) {
     // locked out for a while.
     const fs::path runFolder = folder / ("share" + std::to_string(share));
     fs::create_directories(runFolder);
-    fs::copy_file(sqlite.database, runFolder / "demo.sqlite", fs::copy_options::overwrite_existing);
-    Service service(built, runFolder, (runFolder / "demo.sqlite").string(), share);
+    fs::copy_file(database, runFolder / "demo.sqlite", fs::copy_options::overwrite_existing);
+    const unsigned short port = ovtest::FreePort();
+    ovbench::RunningService service(built, runFolder, port, Settings(port, (runFolder / "demo.sqlite").string(), share));
     if (!service.ready()) {
       std::fprintf(stderr, "the service did not start:\n%s", service.Output().c_str());
       return 1;
     }
-    Client admin(service.port(), "127.0.0.1");
+    Client admin(port, "127.0.0.1");
     const std::string auth = "Authentication: bearer " +
                              TokenOf(admin.Send("POST", "/api/login", "jwtusername: admin\r\njwtpassword: admin\r\n")) +
                              "\r\n";
@@ -360,7 +216,7 @@ int main(int argc, char** argv) {
                           .dump()},
     };
     for (const Flood& flood : floods)
-      for (const int clients : crowds) Run(service.port(), share, flood, clients, seconds, auth);
+      for (const int clients : crowds) Run(port, share, flood, clients, seconds, auth);
   }
   return 0;
 }

@@ -17,13 +17,7 @@
 // from the service's start: run it alone.
 // Run: build/bench/bench/export_memory_bench [parallel] [rounds] [pause seconds]
 //      [pdf|xlsx|ods|csv|xls|lists|documents...]
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,23 +26,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchService.h"
 #include "bench/ProcessMemory.h"
-#include "db/DatabaseSetup.h"
 #include "platform/base/Base64.h"
-#include "platform/base/Calendar.h"
 #include "platform/db/Connection.h"
 #include "tests/support/Ports.h"
-
-extern char** environ;
 
 namespace {
 
@@ -60,23 +50,12 @@ struct Answer {
   std::string body;       // kept only when asked for
 };
 
-int Connect(unsigned short port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
 // One request on a connection of its own, read to the end (the server closes it); the body is counted and
 // dropped unless `keepBody`.
 Answer Request(unsigned short port, const std::string& method, const std::string& target, const std::string& headers,
                bool keepBody = false, const std::string& body = {}) {
   Answer answer;
-  const int fd = Connect(port);
+  const int fd = ovbench::ConnectLoopback(port);
   if (fd < 0) return answer;
   const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
                               headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -109,11 +88,6 @@ Answer Request(unsigned short port, const std::string& method, const std::string
 
 std::map<std::string, double> Memory(pid_t pid) { return ovbench::ResidentMemory(std::to_string(pid)); }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct Format {
   const char* name;
   int outputmode;
@@ -139,81 +113,42 @@ int main(int argc, char** argv) {
     lists = true;
   }
 
-  // The service program of this build, hard-linked into a program folder of its own beside its settings.
-  const fs::path built = fs::canonical("/proc/self/exe").parent_path().parent_path() / "server/host/OVCloudService";
-  if (!fs::exists(built)) {
-    std::fprintf(stderr, "%s is not built\n", built.c_str());
-    return 1;
-  }
+  const fs::path built = ovbench::BuiltService();
+  if (built.empty()) return 1;
   const fs::path folder = fs::temp_directory_path() / ("ov_export_memory_bench_" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  // The folder goes, and a service still running is ended, however the bench ends.
-  pid_t pid = -1;
+  // The folder goes, and the service is ended before it, however the bench ends.
   struct Cleanup {
     const fs::path& folder;
-    const pid_t& pid;
     ~Cleanup() {
-      if (pid > 0 && ::kill(pid, SIGTERM) == 0) ::waitpid(pid, nullptr, 0);
       std::error_code ignored;
       fs::remove_all(folder, ignored);
     }
-  } cleanup{folder, pid};
-  const fs::path program = folder / "OVCloudService";
-  std::error_code ec;
-  fs::create_hard_link(built, program, ec);
-  if (ec) fs::copy_file(built, program);
+  } cleanup{folder};
 
+  const std::string database = (folder / "demo.sqlite").string();
   std::string projectNr;  // the project the bench's document is filed on
-  platform::db::ConnectionDefinition sqlite;
-  sqlite.name = "BENCH_SQLITE";
-  sqlite.driver = "SQLITE";
-  sqlite.database = (folder / "demo.sqlite").string();
-  sqlite.createDatabase = true;
   {
-    auto connection = platform::db::connect(sqlite);
-    schema::CreateSchema(*connection, true);
-    const std::time_t now = std::time(nullptr);
-    std::tm today{};
-    ::localtime_r(&now, &today);
-    schema::CreateDemoData(*connection, TCivilDate{today.tm_year + 1900, today.tm_mon + 1, today.tm_mday});
-    const platform::db::Query project =
-        connection->open("select project_nr from projects where storniert is null order by projectnumber");
+    const platform::db::Query project = ovbench::CreateDemoDatabase(database)->open(
+        "select project_nr from projects where storniert is null order by projectnumber");
     if (!project.eof()) projectNr = project.value(0).asText();
   }
   const unsigned short port = ovtest::FreePort();
-  {
-    std::ofstream ini(folder / "ovcloudservice.ini");
-    ini << "[general]\nServicename=OVExportMemoryBench\nuselogger=0\nuseauthorization=1\n"
-        << "[Connection]\nBindToLocalhost=1\nIP=127.0.0.1\nPort=" << port << "\n"
-        << (std::getenv("EXPORTS_AT_ONCE") ? std::string("ExportsAtOnce=") + std::getenv("EXPORTS_AT_ONCE") + "\n" : "")
-        << (std::getenv("BODY_MEMORY_MB") ? std::string("RequestBodyMemoryMB=") + std::getenv("BODY_MEMORY_MB") + "\n"
-                                          : "")
-        << "[database]\nDriverID=SQLITE\nDatabase=" << sqlite.database << "\n";
-  }
-
-  std::string programText = program.string();
-  char* args[] = {programText.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  ::posix_spawn_file_actions_init(&actions);
-  const std::string output = (folder / "output.txt").string();
-  ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (::posix_spawn(&pid, args[0], &actions, nullptr, args, environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", programText.c_str());
-    pid = -1;
+  std::ostringstream settings;
+  settings << "[general]\nServicename=OVExportMemoryBench\nuselogger=0\nuseauthorization=1\n"
+           << "[Connection]\nBindToLocalhost=1\nIP=127.0.0.1\nPort=" << port << "\n"
+           << (std::getenv("EXPORTS_AT_ONCE") ? std::string("ExportsAtOnce=") + std::getenv("EXPORTS_AT_ONCE") + "\n"
+                                              : "")
+           << (std::getenv("BODY_MEMORY_MB") ? std::string("RequestBodyMemoryMB=") + std::getenv("BODY_MEMORY_MB") + "\n"
+                                             : "")
+           << "[database]\nDriverID=SQLITE\nDatabase=" << database << "\n";
+  // The service program of this build, hard-linked into a program folder of its own beside its settings.
+  const ovbench::RunningService service(built, folder, port, settings.str());
+  if (!service.ready()) {
+    std::fprintf(stderr, "the service did not start:\n%s", service.Output().c_str());
     return 1;
   }
-  ::posix_spawn_file_actions_destroy(&actions);
-  int fd = -1;
-  for (int i = 0; i < 600 && fd < 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    fd = Connect(port);
-  }
-  if (fd < 0) {
-    std::fprintf(stderr, "the service did not start:\n%s", ReadFile(output).c_str());
-    return 1;
-  }
-  ::close(fd);
+  const pid_t pid = service.pid();
 
   const Answer login = Request(port, "POST", "/api/login", "jwtusername: admin\r\njwtpassword: admin\r\n", true);
   const std::size_t at = login.body.find("\"token\":\"");
@@ -261,7 +196,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::duration<double>(pause));
     const auto later = Memory(pid);
     if (!now.count("VmRSS") || !later.count("VmRSS")) {
-      std::fprintf(stderr, "the service ended:\n%s", ReadFile(output).c_str());
+      std::fprintf(stderr, "the service ended:\n%s", service.Output().c_str());
       return false;
     }
     std::map<int, int> statuses;
@@ -337,7 +272,7 @@ int main(int argc, char** argv) {
       for (const auto& [status, number] : total) seen += std::to_string(status) + " x" + std::to_string(number) + " ";
       const auto now = Memory(pid);
       if (!now.count("VmRSS")) {
-        std::fprintf(stderr, "the service ended:\n%s", ReadFile(output).c_str());
+        std::fprintf(stderr, "the service ended:\n%s", service.Output().c_str());
         return 1;
       }
       std::printf("%8d %-28s %8.1f MiB %8.1f MiB\n", count, seen.c_str(), now.at("VmRSS"), now.at("VmHWM"));

@@ -1034,6 +1034,28 @@ void InstallAsUserAndConfirm(const char* user, QString& asked, QString& content)
   });
 }
 
+// A window on the settings in `folder`, with the services registered in its "state" folder, until destroyed.
+struct InstallWindow {
+  struct Services {
+    explicit Services(const fs::path& folder) {
+      SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(folder / "state"));
+    }
+    ~Services() { SetServiceControlManager(nullptr); }
+  };
+  explicit InstallWindow(const fs::path& folder) : services(folder), window((folder / "ovcloudservice.ini").string()) {}
+  ~InstallWindow() { window.SetForceClose(); }
+  // The install asked for as `user`; `asked` and `content` keep the title and the texts of the message it answers.
+  void InstallAs(const char* user) {
+    InstallAsUserAndConfirm(user, asked, content);
+    window.ActionButton("btnInstall")->setEnabled(true);
+    window.ActionButton("btnInstall")->click();
+  }
+
+  Services services;
+  TfrmMainOVCloudServiceConfig window;
+  QString asked, content;
+};
+
 }  // namespace
 
 // A user account: the service is registered to run as that user; the password is kept nowhere.
@@ -1078,18 +1100,13 @@ TEST(MainWindow, InstallNamesAnUnknownAccount) {
   std::string name = "OVCfgNoUser" + std::to_string(::getpid());
   TempFolder::WriteFile(temp / "ovcloudservice.ini", "[general]\nServicename=" + name + "\n" + OwnPort());
   Link(fs::path(OV_BINARY_DIR) / "server/host/OVCloudService", temp / "OVCloudService");
-  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-  QString asked, content;
-  InstallAsUserAndConfirm("ov-kein-konto-4711", asked, content);
-  window.ActionButton("btnInstall")->setEnabled(true);
-  window.ActionButton("btnInstall")->click();
-  EXPECT_EQ(asked, "Unbekanntes Benutzerkonto");
-  EXPECT_TRUE(content.contains("\"ov-kein-konto-4711\" gibt es auf diesem System nicht")) << content.toStdString();
-  EXPECT_FALSE(content.contains("Windows")) << content.toStdString();
+  InstallWindow install(temp.Dir());
+  install.InstallAs("ov-kein-konto-4711");
+  EXPECT_EQ(install.asked, "Unbekanntes Benutzerkonto");
+  EXPECT_TRUE(install.content.contains("\"ov-kein-konto-4711\" gibt es auf diesem System nicht"))
+      << install.content.toStdString();
+  EXPECT_FALSE(install.content.contains("Windows")) << install.content.toStdString();
   EXPECT_EQ(GetWindowsServiceState("", name), 0);
-  SetServiceControlManager(nullptr);
-  window.SetForceClose();
 }
 
 // The database an install would move into the state folder is open in another program (a service started by hand
@@ -1129,23 +1146,18 @@ TEST(MainWindow, InstallMovesNoDatabaseInUse) {
   ::close(ready[1]);
   EXPECT_EQ(done, 1);
 
-  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-  QString asked, content;
-  InstallAsUserAndConfirm("nobody", asked, content);
-  window.ActionButton("btnInstall")->setEnabled(true);
-  window.ActionButton("btnInstall")->click();
+  InstallWindow install(temp.Dir());
+  install.InstallAs("nobody");
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
-  EXPECT_EQ(asked, "Dienst läuft noch");
-  EXPECT_TRUE(content.contains("Die Datenbank des Dienstes ist noch geöffnet")) << content.toStdString();
-  EXPECT_TRUE(content.contains(QString::fromStdString((temp / "ov.sqlite").string()))) << content.toStdString();
+  EXPECT_EQ(install.asked, "Dienst läuft noch");
+  EXPECT_TRUE(install.content.contains("Die Datenbank des Dienstes ist noch geöffnet")) << install.content.toStdString();
+  EXPECT_TRUE(install.content.contains(QString::fromStdString((temp / "ov.sqlite").string())))
+      << install.content.toStdString();
   EXPECT_EQ(GetWindowsServiceState("", name), 0);
   EXPECT_EQ(TempFolder::ReadFile(temp / "ovcloudservice.ini"), settings);
   EXPECT_TRUE(fs::exists(temp / "ov.sqlite"));
   EXPECT_FALSE(fs::exists(var.Dir() / "lib"));
-  SetServiceControlManager(nullptr);
-  window.SetForceClose();
 }
 
 // A copy of the service started by hand from the program folder that has served no request holds no database yet:
@@ -1168,24 +1180,21 @@ TEST(MainWindow, InstallBesideAStartedServiceSaysWhyInGerman) {
   ASSERT_TRUE(service.running()) << TempFolder::ReadFile(temp / "output.txt");
   const std::string iniBefore = TempFolder::ReadFile(temp / "ovcloudservice.ini");
 
-  SetServiceControlManager(std::make_shared<platform::os::SupervisorServiceManager>(temp / "state"));
-  TfrmMainOVCloudServiceConfig window((temp / "ovcloudservice.ini").string());
-  QString asked, content;
-  InstallAsUserAndConfirm("nobody", asked, content);
-  window.ActionButton("btnInstall")->setEnabled(true);
-  window.ActionButton("btnInstall")->click();
-  EXPECT_EQ(asked, "Dienst läuft noch");
-  EXPECT_TRUE(content.contains(QString::fromStdString("Der Dienst \"" + name + "\" läuft (Prozess " +
-                                                      std::to_string(service.pid()) + ").")))
-      << content.toStdString();
-  EXPECT_TRUE(content.contains(QString("Der Port %1 ist belegt").arg(port))) << content.toStdString();
-  EXPECT_FALSE(content.contains("stop the service")) << content.toStdString();
-  EXPECT_EQ(GetWindowsServiceState("", name), 0);
+  {
+    InstallWindow install(temp.Dir());
+    install.InstallAs("nobody");
+    const QString& content = install.content;
+    EXPECT_EQ(install.asked, "Dienst läuft noch");
+    EXPECT_TRUE(content.contains(QString::fromStdString("Der Dienst \"" + name + "\" läuft (Prozess " +
+                                                        std::to_string(service.pid()) + ").")))
+        << content.toStdString();
+    EXPECT_TRUE(content.contains(QString("Der Port %1 ist belegt").arg(port))) << content.toStdString();
+    EXPECT_FALSE(content.contains("stop the service")) << content.toStdString();
+    EXPECT_EQ(GetWindowsServiceState("", name), 0);
+  }
   EXPECT_EQ(TempFolder::ReadFile(temp / "ovcloudservice.ini"), iniBefore);
   EXPECT_TRUE(fs::exists(temp / "ov.sqlite"));
   EXPECT_FALSE(fs::exists(var.Dir() / "lib"));
-  SetServiceControlManager(nullptr);
-  window.SetForceClose();
   service.Stop();
 }
 

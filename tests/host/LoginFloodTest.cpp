@@ -7,11 +7,6 @@
 // no one waiting either. The crowds come from one address, which holds at most its share of the service's workers
 // (beyond it and its line they are answered busy); the other client comes from another.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +24,7 @@
 #include "platform/db/ConnectionDefinition.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HttpClient.h"
+#include "tests/support/KeptConnection.h"
 #include "tests/support/Ports.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/TempFolder.h"
@@ -88,8 +84,7 @@ struct DemoService {
 // when the server closed the last.
 class KeptClient {
  public:
-  explicit KeptClient(unsigned short port) : port_(port) {}
-  ~KeptClient() { Close(); }
+  explicit KeptClient(unsigned short port) : connection_(port) {}
 
   // The answer's status and body; status 0 when none came.
   HttpAnswer Login(const std::string& name, const std::string& password) {
@@ -103,66 +98,9 @@ class KeptClient {
   }
 
  private:
-  HttpAnswer Send(const std::string& request) {
-    if (fd_ < 0 && !Connect()) return {};
-    HttpAnswer answer;
-    if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()) ||
-        !Read(answer)) {
-      Close();
-      return {};
-    }
-    return answer;
-  }
+  HttpAnswer Send(const std::string& request) { return ovtest::ParseRawAnswer(connection_.Exchange(request)); }
 
-  bool Connect() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    timeval timeout{60, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
-    Close();
-    return false;
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    pending_.clear();
-  }
-  bool Fill() {
-    char chunk[8192];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    pending_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-  bool Read(HttpAnswer& answer) {
-    std::size_t end;
-    while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
-      if (!Fill()) return false;
-    const std::string head = pending_.substr(0, end + 4);
-    std::size_t length = 0;
-    bool close = false;
-    for (std::size_t at = head.find("\r\n"); at != std::string::npos && at + 2 < head.size();) {
-      const std::size_t next = head.find("\r\n", at + 2);
-      const std::string line = head.substr(at + 2, next - at - 2);
-      if (strncasecmp(line.c_str(), "content-length:", 15) == 0) length = std::stoul(line.substr(15));
-      if (strncasecmp(line.c_str(), "connection:", 11) == 0 && line.find("close") != std::string::npos) close = true;
-      at = next;
-    }
-    while (pending_.size() < head.size() + length)
-      if (!Fill()) return false;
-    answer = ovtest::ParseRawAnswer(pending_.substr(0, head.size() + length));
-    pending_.erase(0, head.size() + length);
-    if (close) Close();
-    return answer.status != 0;
-  }
-
-  unsigned short port_;
-  int fd_ = -1;
-  std::string pending_;
+  ovtest::KeptConnection connection_;
 };
 
 // Clients sending refused requests, each on a thread of its own, until stopped, each attempt once the answer to

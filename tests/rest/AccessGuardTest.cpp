@@ -433,6 +433,19 @@ class AccessWrites : public AccessGuard {
   std::int64_t Count(const std::string& sql, const platform::db::Params& params = {}) {
     return db_->open(sql, params).value(0).asInt();
   }
+  // The own records of the kinds the JSON-RPC methods name, and a task category of the key given; the shared
+  // project becomes a team project.
+  struct OwnRecords {
+    std::string task, record, item, document, category;
+  };
+  OwnRecords SeedOwnRecords(int categoryKey) {
+    OwnRecords own{AccessEntity("tasks").Record(Placement::Own).key, AccessEntity("times").Record(Placement::Own).key,
+                   AccessEntity("projectitems").Record(Placement::Own).key,
+                   AccessEntity("documents").Record(Placement::Own).key, ovtest::Key('F', categoryKey)};
+    Exec(*db_, "insert into todocategory (todocategory_nr, categoryname) values (:K, 'Anruf')", {{"K", own.category}});
+    Exec(*db_, "update projects set teamproject = 1 where project_nr = :P", {{"P", kProjectShared}});
+    return own;
+  }
 
   const std::string kUnit = ovtest::Key('F', 201), kCategory = ovtest::Key('F', 202), kFolder = ovtest::Key('F', 203);
   const std::string kRecording = ovtest::Key('B', 121);
@@ -957,17 +970,12 @@ TEST_P(AccessWrites, OperationsStoreTheKeysTheyAreGivenInOneSpelling) {
   const auto tokens = LoginAll(0);
   const std::string& admin = tokens.at(kAdmin);
   const std::string& plain = tokens.at(kPlain);
-  const std::string task = AccessEntity("tasks").Record(Placement::Own).key;
-  const std::string record = AccessEntity("times").Record(Placement::Own).key;
-  const std::string item = AccessEntity("projectitems").Record(Placement::Own).key;
-  const std::string document = AccessEntity("documents").Record(Placement::Own).key;
+  const auto [task, record, item, document, category] = SeedOwnRecords(213);
   const std::string activity = ovtest::Key('F', 211), pricegroup = ovtest::Key('F', 212),
-                    category = ovtest::Key('F', 213), type = ovtest::Key('F', 214);
+                    type = ovtest::Key('F', 214);
   Exec(*db_, "insert into activities (activity_nr, activityname) values (:K, 'Beratung')", {{"K", activity}});
   Exec(*db_, "insert into pricegroups (pricegroup_nr, pricegroupname) values (:K, 'Standard')", {{"K", pricegroup}});
-  Exec(*db_, "insert into todocategory (todocategory_nr, categoryname) values (:K, 'Anruf')", {{"K", category}});
   Exec(*db_, "insert into projecttypes (projecttype_nr, typename) values (:K, 'Wartung')", {{"K", type}});
-  Exec(*db_, "update projects set teamproject = 1 where project_nr = :P", {{"P", kProjectShared}});
   using resttest::Lower;
   struct Row {
     std::string method;
@@ -1065,13 +1073,7 @@ TEST_P(AccessWrites, EveryKeyParameterHasTheOneForm) {
   const auto tokens = LoginAll(0);
   const std::string& admin = tokens.at(kAdmin);
   const std::string& plain = tokens.at(kPlain);
-  const std::string task = AccessEntity("tasks").Record(Placement::Own).key;
-  const std::string record = AccessEntity("times").Record(Placement::Own).key;
-  const std::string item = AccessEntity("projectitems").Record(Placement::Own).key;
-  const std::string document = AccessEntity("documents").Record(Placement::Own).key;
-  const std::string category = ovtest::Key('F', 221);
-  Exec(*db_, "insert into todocategory (todocategory_nr, categoryname) values (:K, 'Anruf')", {{"K", category}});
-  Exec(*db_, "update projects set teamproject = 1 where project_nr = :P", {{"P", kProjectShared}});
+  const auto [task, record, item, document, category] = SeedOwnRecords(221);
   Exec(*db_, "insert into userprojects (userproject_nr, user_nr, project_nr) values (:K, :U, :P)",
        {{"K", ovtest::Key('F', 222)}, {"U", kOther}, {"P", kProjectShared}});
   struct Row {
