@@ -216,6 +216,11 @@ struct LargeBody {
   std::string body;
 };
 
+// The same items sent as a REST write and as a JSON-RPC call.
+std::vector<LargeBody> BothWays(const std::string& items) {
+  return {{"REST", "/api/times", TimesBody(items)}, {"JSON-RPC", "/api/jsonrpc", RpcBody(items)}};
+}
+
 // Bodies of a few MB whose values take more than the 16 MiB bound: a REST write and a JSON-RPC call of each shape.
 std::vector<LargeBody> ValuesLargerThanTheBound() {
   std::string members = "{";
@@ -252,10 +257,7 @@ TEST_P(BodyMemoryApi, AValueLargerThanTheBoundIsRefused413) {
 // A body whose value fits the bound alone, while another request holds most of it: 503 with Retry-After, its count
 // given back at once; once the other is answered, the same body is served.
 TEST_P(BodyMemoryApi, AValueThatFitsOnlyWhenOthersLetGoIsRefused503) {
-  const LargeBody bodies[] = {
-      {"REST", "/api/times", TimesBody(Items("{}", 150000))},
-      {"JSON-RPC", "/api/jsonrpc", RpcBody(Items("{}", 150000))},
-  };
+  const std::vector<LargeBody> bodies = BothWays(Items("{}", 150000));
   const std::size_t held = 10 * kMiB;
   // Another request whose body comes only when the test sends the rest of it.
   ovtest::HeldConnection other(port_, "127.0.0.1",
@@ -479,10 +481,7 @@ TEST_P(BodyMemoryApi, ADocumentLargerThanTheBoundIsAnErrorOfItsMethod) {
 // which moves the elements of a list into a vector of its own before it frees them: 16 bytes a value, some 14 MiB
 // beyond the bound that nothing counted (and so on a refused parse).
 TEST_P(BodyMemory64Api, ABodyOfShortStringsStaysWithinTheBoundOverJsonRpcAndRest) {
-  const LargeBody bodies[] = {
-      {"JSON-RPC", "/api/jsonrpc", RpcBody(Items("\"ab\"", 900000))},
-      {"REST", "/api/times", TimesBody(Items("\"ab\"", 900000))},
-  };
+  const std::vector<LargeBody> bodies = BothWays(Items("\"ab\"", 900000));
   for (const LargeBody& body : bodies) {
     SCOPED_TRACE(body.what);
     PeakLiveHeap peak;
