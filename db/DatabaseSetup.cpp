@@ -176,6 +176,27 @@ DemoSummary CreateDemoData(Connection& connection, TCivilDate today, int scale) 
   DemoSummary summary;
   Sequence random(static_cast<std::uint64_t>(todayNumber));
 
+  // The demo data (some 25 MB, each row with its keys and indexes) is written in one transaction. SQLite keeps the
+  // original of every page a statement in it changes, in a temporary file unless told otherwise: a gigabyte of
+  // writes in all. In memory, that copy takes one statement's pages. The connection's own setting is given back.
+  struct StatementJournalInMemory {
+    Connection& connection;
+    const std::int64_t before;
+    explicit StatementJournalInMemory(Connection& c)
+        : connection(c), before(c.open("PRAGMA temp_store").value(0).asInt()) {
+      connection.execute("PRAGMA temp_store=MEMORY");
+    }
+    ~StatementJournalInMemory() {
+      try {
+        connection.execute("PRAGMA temp_store=" + std::to_string(before));
+      } catch (const std::exception&) {
+        // the connection keeps its temporary data in memory
+      }
+    }
+  };
+  std::optional<StatementJournalInMemory> journalInMemory;
+  if (DialectOf(connection) == Dialect::SQLite) journalInMemory.emplace(connection);
+
   platform::db::Transaction transaction(connection);
 
   // -- Users, groups and rights --

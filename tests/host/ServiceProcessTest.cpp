@@ -653,7 +653,17 @@ TEST(ServiceProcess, InstallWithoutSystemdSaysWhatWasNotDone) {
 
 namespace {
 
-// Every file under the folder with its owner, mode and a hash of its text, one a line: what an install that changes nothing leaves alone.
+// A regular file's content as a hash, or, for one over 1 MiB (the program in a sanitized build takes some hundred),
+// its size and time of change: such a file is not read again and again.
+std::string FileFingerprint(const fs::path& file, const struct stat& info) {
+  if (info.st_size > (1 << 20))
+    return std::to_string(info.st_size) + "@" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+  return std::to_string(std::hash<std::string>()(ReadFile(file)));
+}
+
+// Every file under the folder with its owner, mode and fingerprint, one a line: what an install that changes nothing
+// leaves alone.
 std::string FolderText(const fs::path& folder) {
   std::string text;
   std::error_code ec;
@@ -664,8 +674,7 @@ std::string FolderText(const fs::path& folder) {
     ::lstat(entry.path().c_str(), &info);
     lines.push_back(entry.path().lexically_relative(folder).string() + " " + std::to_string(info.st_uid) + ":" +
                     std::to_string(info.st_gid) + " " + std::to_string(info.st_mode & 07777) + " " +
-                    (entry.is_regular_file() ? std::to_string(std::hash<std::string>()(ReadFile(entry.path())))
-                                             : std::string()));
+                    (entry.is_regular_file() ? FileFingerprint(entry.path(), info) : std::string()));
   }
   std::sort(lines.begin(), lines.end());
   for (const std::string& line : lines) text += line + "\n";
