@@ -216,6 +216,16 @@ struct LargeBody {
   std::string body;
 };
 
+// The answers of every client counted by status, and the same as a text (" 200 x3 503 x1") for a trace.
+std::pair<std::map<int, int>, std::string> AllAnswers(const std::vector<std::map<int, int>>& statuses) {
+  std::map<int, int> total;
+  for (const auto& counts : statuses)
+    for (const auto& [status, count] : counts) total[status] += count;
+  std::string seen;
+  for (const auto& [status, count] : total) seen += " " + std::to_string(status) + " x" + std::to_string(count);
+  return {total, seen};
+}
+
 // The same items sent as a REST write and as a JSON-RPC call.
 std::vector<LargeBody> BothWays(const std::string& items) {
   return {{"REST", "/api/times", TimesBody(items)}, {"JSON-RPC", "/api/jsonrpc", RpcBody(items)}};
@@ -346,11 +356,7 @@ TEST_P(BodyMemoryApi, ManyClientsSendingManySmallValuesStayWithinTheBoundWhileOt
   running = false;
   watch.join();
 
-  std::map<int, int> total;
-  for (const auto& counts : statuses)
-    for (const auto& [status, count] : counts) total[status] += count;
-  std::string seen;
-  for (const auto& [status, count] : total) seen += " " + std::to_string(status) + " x" + std::to_string(count);
+  auto [total, seen] = AllAnswers(statuses);
   SCOPED_TRACE("answers:" + seen);
   EXPECT_EQ(total[0], 0);
   EXPECT_EQ(total[413], 0);
@@ -444,11 +450,7 @@ TEST_P(BodyMemoryApi, ParallelDocumentReadsStayWithinTheBoundAndTheRestAreRefuse
   read(std::chrono::seconds(3));
   const std::size_t above = peak.Stop();
 
-  std::map<int, int> total;
-  for (const auto& counts : statuses)
-    for (const auto& [status, count] : counts) total[status] += count;
-  std::string seen;
-  for (const auto& [status, count] : total) seen += " " + std::to_string(status) + " x" + std::to_string(count);
+  auto [total, seen] = AllAnswers(statuses);
   SCOPED_TRACE("answers:" + seen);
   EXPECT_EQ(total.size(), 2u);
   EXPECT_GE(total[200], 2);
