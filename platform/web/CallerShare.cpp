@@ -12,10 +12,7 @@ CallerShare::Turn CallerShare::Enter(const std::string& caller, std::function<vo
     std::lock_guard lock(mutex_);
     Caller& entry = callers_[caller];
     if (entry.running >= perCaller_) {
-      if (entry.line.size() >= waitingPerCaller_) {
-        if (entry.running == 0 && entry.line.empty()) callers_.erase(caller);
-        return Turn::Refused;
-      }
+      if (entry.line.size() >= waitingPerCaller_) return Turn::Refused;
       ticket = ++lastTicket_;
       entry.line.emplace_back(ticket, std::move(start));
       return Turn::Later;
