@@ -338,29 +338,6 @@ fs::path DMSResolveDocumentPath(std::string_view storedName) {
   return real;
 }
 
-std::optional<TOVDocumentContent> DMSReadDocumentContent(platform::db::Connection& connection,
-                                                         const platform::web::WebContext* context,
-                                                         const std::string& document_nr) {
-  const platform::db::Query row = OVDBOpenSql(
-      connection, context, "select type, filename, filecontent from documents where document_nr = :document_nr",
-      {{"document_nr", document_nr}});
-  if (row.eof()) return std::nullopt;
-  TOVDocumentContent content;
-  const std::string stored = row.value("filename").asText();
-  content.fileName = NamePart(stored);
-  if (DMSIsStoredContentType(static_cast<int>(row.value("type").asInt()))) {
-    const Value& blob = row.value("filecontent");
-    if (!blob.isNull()) DecompressStream(blob.bytes(), content.bytes);
-    return content;
-  }
-  content.fileLink = true;
-  const fs::path path = DMSResolveDocumentPath(stored);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("ERROR - No access to file: " + Quoted(stored));
-  content.bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return content;
-}
-
 std::optional<TOVDocumentSource> DMSOpenDocumentContent(platform::db::Connection& connection,
                                                         platform::web::WebContext* context,
                                                         const std::string& document_nr) {

@@ -74,18 +74,6 @@ std::filesystem::path DMSResolveDocumentPath(std::string_view storedName);
 // Whether a document of this `type` keeps its content in the row (0, 1 and 4) rather than in a file.
 bool DMSIsStoredContentType(int type);
 
-// A document's file: the name part of `filename` and the bytes (inflated, or read from the confined file).
-struct TOVDocumentContent {
-  std::string fileName;
-  std::string bytes;
-  bool fileLink = false;
-};
-// Reads the content of the document row (any `storniert`); nullopt when there is no row. Checks no rights:
-// the caller does. Corrupt stored content raises EZlibError.
-std::optional<TOVDocumentContent> DMSReadDocumentContent(platform::db::Connection& connection,
-                                                         const platform::web::WebContext* context,
-                                                         const std::string& document_nr);
-
 // A document's file for an answer that carries it, read once and never held whole: the stored content stays
 // compressed as its row holds it and is inflated in chunks, a linked file is read in chunks as it is handed on.
 // What it holds counts against the memory of the request (platform::web::TakeAnswerMemory) until it goes.
@@ -106,9 +94,10 @@ class TOVDocumentSource {
   std::filesystem::path path_;
   std::shared_ptr<void> counted_;  // gives back the count of stored_ when it goes
 };
-// The content of the document row (any `storniert`) for an answer, as DMSReadDocumentContent reads it; its
-// compressed content is counted against the memory of the request before it is fetched (MemoryBusy when it does
-// not fit now). Checks no rights: the caller does. Corrupt stored content raises EZlibError.
+// The content of the document row (any `storniert`) for an answer; nullopt when there is no row. Its compressed
+// content is counted against the memory of the request before it is fetched (MemoryBusy when it does not fit now).
+// A linked file is found through DMSResolveDocumentPath. Checks no rights: the caller does. Corrupt stored content
+// raises EZlibError.
 std::optional<TOVDocumentSource> DMSOpenDocumentContent(platform::db::Connection& connection,
                                                         platform::web::WebContext* context,
                                                         const std::string& document_nr);

@@ -17,6 +17,13 @@ using namespace doctest;
 
 namespace {
 
+// The whole file a document source hands on.
+std::string WholeContent(const TOVDocumentSource& source) {
+  std::string bytes;
+  source.Read([&bytes](std::string_view chunk) { bytes += chunk; });
+  return bytes;
+}
+
 std::string ToText(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string Message(const std::function<void()>& action) {
@@ -175,9 +182,9 @@ TEST_P(DocumentStore, UploadOfADataUrlStoresItsBytesCompressedAndLinked) {
   EXPECT_EQ(link.value("todo_nr").asText(), kTask);
   EXPECT_EQ(AttachmentCount(kTask), 1);
 
-  const auto content = DMSReadDocumentContent(connection, user_.get(), document);
+  const auto content = DMSOpenDocumentContent(connection, user_.get(), document);
   ASSERT_TRUE(content.has_value());
-  EXPECT_EQ(content->bytes, "%PDF-");
+  EXPECT_EQ(WholeContent(*content), "%PDF-");
   EXPECT_FALSE(content->fileLink);
   // Numbers go on from the highest, deleted documents included.
   Exec(*db_, "update documents set storniert = :D, documentnumber = 41 where document_nr = :K",
@@ -256,13 +263,10 @@ TEST_P(DocumentStore, ServerFilesOfSomeMegabytesRoundTrip) {
   EXPECT_EQ(json["size"], bytes.size());
   const std::string document = json["document_nr"];
   EXPECT_TRUE(Inflate(StoredBlob(document)) == bytes);
-  const auto content = DMSReadDocumentContent(connection, admin_.get(), document);
-  ASSERT_TRUE(content.has_value());
-  EXPECT_TRUE(content->bytes == bytes);
-  EXPECT_EQ(content->fileName, "report4711.pdf");
   // Read for an answer: the same bytes, inflated in several pieces, never whole.
   const auto opened = DMSOpenDocumentContent(connection, admin_.get(), document);
   ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(opened->fileName, "report4711.pdf");
   EXPECT_EQ(opened->size, bytes.size());
   EXPECT_FALSE(opened->fileLink);
   std::string pieces;
@@ -381,13 +385,7 @@ TEST_P(DocumentStore, FileLinksAreReadOnlyFromBelowTheDocumentsFolder) {
        {{"K", Key('4', 1)}, {"F", "sub/b.txt"}});
   Exec(*db_, "insert into documents (document_nr, title, filename, type) values (:K, 't', :F, 3)",
        {{"K", Key('4', 2)}, {"F", "/etc/passwd"}});
-  const auto linked = DMSReadDocumentContent(dm_->Connection(), user_.get(), Key('4', 1));
-  ASSERT_TRUE(linked.has_value());
-  EXPECT_EQ(linked->bytes, "deeper");
-  EXPECT_TRUE(linked->fileLink);
-  EXPECT_THROW(DMSReadDocumentContent(dm_->Connection(), user_.get(), Key('4', 2)), std::runtime_error);
-  EXPECT_FALSE(DMSReadDocumentContent(dm_->Connection(), user_.get(), Key('4', 9)).has_value());
-  // Read for an answer: the file's bytes as they are when it is opened; a file that changed since is refused.
+  // The file's bytes as they are when it is opened; a file that changed since is refused.
   const auto opened = DMSOpenDocumentContent(dm_->Connection(), user_.get(), Key('4', 1));
   ASSERT_TRUE(opened.has_value());
   EXPECT_TRUE(opened->fileLink);
