@@ -12,14 +12,6 @@ platform::db::Value WindowStart() { return OVToDBDateTime(OVNow().addSeconds(-kO
 
 }  // namespace
 
-std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr) {
-  platform::db::Query query = connection.open(
-      "select count(*) from restapilog where errorcode = :CODE and user_nr = :USER_NR and type = 0"
-      " and date_created > :SINCE",
-      {{"CODE", kOVLoginWrongPasswordCode}, {"USER_NR", userNr}, {"SINCE", WindowStart()}});
-  return query.eof() ? 0 : query.value(0).asInt();
-}
-
 TOVLoginTries OVRecentLoginTries(platform::db::Connection& connection, const std::string& userNr) {
   platform::db::Query query = connection.open(
       "select type, count(*) from restapilog where errorcode = :CODE and user_nr = :USER_NR"
@@ -34,16 +26,21 @@ TOVLoginTries OVRecentLoginTries(platform::db::Connection& connection, const std
   return tries;
 }
 
+std::int64_t OVRecentLoginFailures(platform::db::Connection& connection, const std::string& userNr) {
+  return OVRecentLoginTries(connection, userNr).failures;
+}
+
 std::string OVJournalLogin(platform::db::Connection& connection, const std::optional<std::string>& userNr,
-                           const std::optional<std::string>& message, std::optional<int> code) {
+                           const std::optional<std::string>& message, std::optional<int> code, int type) {
   using platform::db::Value;
   std::string key = OVNewGuid();
   connection.execute(
       "insert into restapilog (restapilog_nr, user_nr, date_created, type, errormessage, errorcode)"
-      " values (:LOG_NR, :USER_NR, :LOGTIME, 0, :MESSAGE, :CODE)",
+      " values (:LOG_NR, :USER_NR, :LOGTIME, :TYPE, :MESSAGE, :CODE)",
       {{"LOG_NR", key},
        {"USER_NR", userNr ? Value(*userNr) : Value::null(platform::db::FieldType::Text)},
        {"LOGTIME", OVToDBDateTime(OVNow())},
+       {"TYPE", type},
        {"MESSAGE", message ? Value(*message) : Value::null(platform::db::FieldType::Text)},
        {"CODE", code ? Value(*code) : Value::null(platform::db::FieldType::Integer)}});
   return key;
@@ -57,16 +54,8 @@ TOVLoginTries OVBeginPasswordCheck(platform::db::Connection& connection, const s
     OVClaimRow(connection, "users", "user_nr", userNr);
     tries = OVRecentLoginTries(connection, userNr);
     if (!tries.RoomForACheck()) return;
-    const std::string key = OVNewGuid();
-    connection.execute(
-        "insert into restapilog (restapilog_nr, user_nr, date_created, type, errorcode)"
-        " values (:LOG_NR, :USER_NR, :LOGTIME, :UNDERWAY, :CODE)",
-        {{"LOG_NR", key},
-         {"USER_NR", userNr},
-         {"LOGTIME", OVToDBDateTime(OVNow())},
-         {"UNDERWAY", kOVLoginCheckUnderWayType},
-         {"CODE", kOVLoginWrongPasswordCode}});
-    journalled = key;
+    journalled =
+        OVJournalLogin(connection, userNr, std::nullopt, kOVLoginWrongPasswordCode, kOVLoginCheckUnderWayType);
   });
   return tries;
 }

@@ -55,6 +55,7 @@ std::int64_t OVRecordWrongPassword(platform::db::Connection& connection, const s
                                    const std::function<std::string(std::int64_t failures)>& message);
 // Removes the row of the check under way `key` (its password was right, or another refusal decided).
 void OVWithdrawPasswordCheck(platform::db::Connection& connection, const std::string& key);
-// One journal row of a login attempt (no user for a refusal before the user is known); the row's key.
+// One journal row of a login attempt (no user for a refusal before the user is known) of `type` (0: an attempt
+// decided, kOVLoginCheckUnderWayType: a password check under way); the row's key.
 std::string OVJournalLogin(platform::db::Connection& connection, const std::optional<std::string>& userNr,
-                           const std::optional<std::string>& message, std::optional<int> code);
+                           const std::optional<std::string>& message, std::optional<int> code, int type = 0);
