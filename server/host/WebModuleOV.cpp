@@ -146,11 +146,12 @@ web::JwtVerifyOptions TWebModuleOV::TokenChecks() {
 std::function<std::string(const web::WebRequest&)> TWebModuleOV::CallerOf() const {
   // A cache of its own: the middleware's is private to it, and the I/O threads ask before any middleware runs.
   auto tokens = std::make_shared<web::JwtVerifiedTokens>();
-  return [tokens, secret = jwtSecret_, header = web::JwtOptions().tokenHeader](const web::WebRequest& request) {
+  return [tokens, secret = jwtSecret_, header = web::JwtOptions().tokenHeader,
+          checks = TokenChecks()](const web::WebRequest& request) {
     const std::string token = web::BearerToken(request, header);
     if (token.empty()) return std::string();
     try {
-      const web::JwtClaims claims = tokens->Decode(token, secret, TokenChecks());
+      const web::JwtClaims claims = tokens->Decode(token, secret, checks);
       auto user = claims.custom.find(kOVSessionUserNr);
       if (user != claims.custom.end() && user->is_string() && !user->get<std::string>().empty())
         return "user " + user->get<std::string>();
